@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// Failures are exceptions. Every failure of the system's own derives from AppFailure, whose
+// message() is the text a screen shows after its prefix ("Load error: " + message()).
+class AppFailure : public std::exception {
+public:
+    explicit AppFailure(QString message);
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// The backend could not be reached: connection refused or reset, time-out, DNS, TLS, or an
+// edge page in place of the backend's answer.
+class NetworkFailure : public AppFailure {
+public:
+    using AppFailure::AppFailure;
+};
+
+// The backend answered and refused: HTTP status with the body's code, message, details and hint.
+class BackendRefusal : public AppFailure {
+public:
+    BackendRefusal(int status, QString code, QString message, QString details = {}, QString hint = {});
+    int status() const { return m_status; }
+    const QString& code() const { return m_code; }
+    const QString& details() const { return m_details; }
+    const QString& hint() const { return m_hint; }
+
+private:
+    int m_status;
+    QString m_code;
+    QString m_details;
+    QString m_hint;
+};
+
+// The auth service refused: wrong password, expired code, missing session...
+class AuthFailure : public AppFailure {
+public:
+    AuthFailure(QString message, int status = 0, QString code = {});
+    int status() const { return m_status; }
+    const QString& code() const { return m_code; }
+
+private:
+    int m_status;
+    QString m_code;
+};
+
+// An operation called in a state that does not allow it.
+class StateError : public AppFailure {
+public:
+    using AppFailure::AppFailure;
+};
+
+// An argument that the operation cannot take.
+class ArgumentError : public AppFailure {
+public:
+    using AppFailure::AppFailure;
+};
+
+// Categories can only be rebuilt or changed in some ways with a connection.
+class CategoryNeedsInternet : public AppFailure {
+public:
+    CategoryNeedsInternet() : AppFailure(QStringLiteral("CategoryNeedsInternet")) {}
+};
+
+// The text of any exception, for screens and reports.
+QString failureText(const std::exception_ptr& error);

@@ -1,0 +1,56 @@
+#include "widgets/transient_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+TransientBar::TransientBar(QWidget* window, Kind kind) : QFrame(window), m_label(new QLabel(this)), m_timer(new QTimer(this)), m_kind(kind)
+{
+    setObjectName(QStringLiteral("transientBar"));
+    setProperty("barKind", kind == Kind::Failure ? "failure" : kind == Kind::Success ? "success" : "info");
+    setAutoFillBackground(true);
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 10, 16, 10);
+    m_label->setWordWrap(true);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_label);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &QObject::deleteLater);
+    window->installEventFilter(this);
+}
+
+TransientBar* TransientBar::show(QWidget* anchor, const QString& text, Kind kind, int durationMs)
+{
+    if (!anchor)
+        return nullptr;
+    QWidget* window = anchor->window();
+    for (auto* old : window->findChildren<TransientBar*>(QString(), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    auto* bar = new TransientBar(window, kind);
+    bar->m_label->setText(text);
+    bar->place();
+    bar->QFrame::show();
+    bar->raise();
+    bar->m_timer->start(durationMs);
+    return bar;
+}
+
+QString TransientBar::text() const { return m_label->text(); }
+
+bool TransientBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void TransientBar::place()
+{
+    auto* window = parentWidget();
+    const int width = qMin(window->width() - 32, 640);
+    setFixedWidth(qMax(width, 120));
+    adjustSize();
+    move((window->width() - this->width()) / 2, window->height() - height() - 24);
+}
