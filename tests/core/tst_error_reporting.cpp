@@ -283,7 +283,10 @@ private slots:
         QCOMPARE(client.captureMessage(QStringLiteral("one more"), QStringLiteral("error"), {}), SentryClient::kEmptyEventId);
 
         receiver.dropConnections = false;
-        QTRY_COMPARE_WITH_TIMEOUT(client.pendingCount(), 0, 15000);
+        // A real event loop (QTRY's polling sleeps between turns and would make this slow).
+        while (client.pendingCount() > 0 && finished.wait(5000)) {
+        }
+        QCOMPARE(client.pendingCount(), 0);
         QStringList sent;
         for (const Receiver::Request& r : receiver.requests)
             sent << readEnvelope(r.body).event["event_id"].toString();
