@@ -142,6 +142,15 @@ private slots:
         QVERIFY(Zawgyi::normalise(text) != text);
     }
 
+    void brokenTextPassesUnchanged()
+    {
+        // A lone surrogate (broken UTF-16) makes no rule match; the text is kept as it was.
+        const QString text = QString(QChar(0xD800)) + cp("1031 1000 102C");
+        QVERIFY(!Zawgyi::looksLikeZawgyi(text));
+        QCOMPARE(Zawgyi::normalise(text), text);
+        QCOMPARE(Zawgyi::toUnicode(text), text);
+    }
+
     void convertedTextIsStable()
     {
         // Unicode output never reads as Zawgyi again, so normalising twice changes nothing.
