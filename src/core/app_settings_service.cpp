@@ -1,0 +1,106 @@
+#include "core/app_settings_service.h"
+
+#include "core/daily_alert_notifier.h"
+#include "core/f.h"
+#include "core/failures.h"
+
+#include <QSettings>
+
+#include <optional>
+
+namespace {
+QSettings* g_store = nullptr;
+
+std::optional<QString> readText(const QString& key)
+{
+    const QVariant v = AppSettingsService::store().value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+}  // namespace
+
+void AppSettingsService::setStore(QSettings* store) { g_store = store; }
+
+QSettings& AppSettingsService::store()
+{
+    if (g_store)
+        return *g_store;
+    static QSettings appStore;  // the application's own preferences (organisation and app name)
+    return appStore;
+}
+
+void AppSettingsService::loadAll()
+{
+    loadPhotoStorage();
+    loadLanguage();
+    loadBurmeseDigits();
+    DailyAlertNotifier::loadSetting();
+}
+
+void AppSettingsService::loadLanguage()
+{
+    const auto stored = readText(kLanguageKey);
+    if (!stored)
+        return;
+    appLanguageNotifier().set(*stored == AppLanguageX::name(AppLanguage::my) ? AppLanguage::my : AppLanguage::en);
+}
+
+void AppSettingsService::loadBurmeseDigits()
+{
+    const bool on = readBool(kBurmeseDigitsKey, false);
+    F::setBurmeseDigits(on);
+    burmeseDigitsNotifier().set(on);
+}
+
+void AppSettingsService::loadPhotoStorage()
+{
+    const auto stored = readText(kPhotoStorageKey);
+    if (!stored)
+        return;
+    ItemPhotoService::locationNotifier().set(PhotoStorageLocationX::fromName(*stored).value_or(PhotoStorageLocation::local));
+}
+
+void AppSettingsService::setLanguage(AppLanguage language)
+{
+    appLanguageNotifier().set(language);
+    write({{kLanguageKey, AppLanguageX::name(language)}});
+}
+
+void AppSettingsService::setBurmeseDigits(bool on)
+{
+    F::setBurmeseDigits(on);
+    burmeseDigitsNotifier().set(on);
+    write({{kBurmeseDigitsKey, on}});
+}
+
+void AppSettingsService::setPhotoStorage(PhotoStorageLocation location)
+{
+    ItemPhotoService::locationNotifier().set(location);
+    write({{kPhotoStorageKey, PhotoStorageLocationX::name(location)}});
+}
+
+bool AppSettingsService::readBool(const QString& key, bool fallback)
+{
+    const QVariant v = store().value(key);
+    if (!v.isValid())
+        return fallback;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    const QString text = v.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    return fallback;
+}
+
+void AppSettingsService::write(const QList<QPair<QString, QVariant>>& values)
+{
+    QSettings& s = store();
+    for (const auto& [key, value] : values)
+        s.setValue(key, value);
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        throw AppFailure(QStringLiteral("The device settings could not be saved"));
+}

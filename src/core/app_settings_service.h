@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/item_photo_service.h"
+#include "l10n/app_language.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+class QSettings;
+
+// The device settings: language, Burmese digits, photo storage place (and theme and font size).
+// A loader per setting reads the preferences store into its app-wide notifier at start-up; a
+// setter changes the notifier first, so screens react at once, then stores the value. Screens
+// listen to the notifiers, never to the store.
+class AppSettingsService {
+public:
+    static inline const QString kLanguageKey = QStringLiteral("app_language");
+    static inline const QString kBurmeseDigitsKey = QStringLiteral("burmese_digits");
+    static inline const QString kPhotoStorageKey = QStringLiteral("photo_storage_location");
+    static inline const QString kDailyAlertsKey = QStringLiteral("daily_alerts_enabled");
+
+    // The preferences store. By default the application's own QSettings; tests put a store on a
+    // temporary file in its place (nullptr goes back to the default). The store is not owned.
+    static void setStore(QSettings* store);
+    static QSettings& store();
+
+    // Loads every device setting in start-up order (daily alerts included).
+    static void loadAll();
+
+    // Absent: notifier unchanged. Unknown text: English.
+    static void loadLanguage();
+    // Absent: Latin digits. Sets the digit flag of F, then burmeseDigitsNotifier.
+    static void loadBurmeseDigits();
+    // Absent: notifier unchanged (the photo service's own default applies). Unknown text: local.
+    static void loadPhotoStorage();
+
+    // Each setter changes its notifier, then writes; a store that cannot be written throws AppFailure.
+    static void setLanguage(AppLanguage language);
+    static void setBurmeseDigits(bool on);
+    static void setPhotoStorage(PhotoStorageLocation location);
+
+    // A stored bool: true/false (any case), 1/0; the fallback when absent or anything else.
+    static bool readBool(const QString& key, bool fallback);
+
+private:
+    static void write(const QList<QPair<QString, QVariant>>& values);
+};
