@@ -6,6 +6,9 @@
 
 #include <QSettings>
 
+#include <QColor>
+
+#include <limits>
 #include <optional>
 
 namespace {
@@ -18,6 +21,21 @@ std::optional<QString> readText(const QString& key)
         return std::nullopt;
     return v.toString();
 }
+
+// A stored 32-bit ARGB colour, or nothing when absent or not such an integer.
+std::optional<QColor> readColor(const QString& key)
+{
+    const QVariant v = AppSettingsService::store().value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong n = v.toString().trimmed().toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<qint32>::min() || n > qlonglong(std::numeric_limits<quint32>::max()))
+        return std::nullopt;
+    return QColor::fromRgba(QRgb(quint32(n)));  // a signed 32-bit value is read as its bit pattern
+}
+
+qlonglong argbOf(const QColor& color) { return qlonglong(quint32(color.rgba())); }
 }  // namespace
 
 void AppSettingsService::setStore(QSettings* store) { g_store = store; }
@@ -32,10 +50,33 @@ QSettings& AppSettingsService::store()
 
 void AppSettingsService::loadAll()
 {
+    loadFontSize();
+    loadAppTheme();
     loadPhotoStorage();
     loadLanguage();
     loadBurmeseDigits();
     DailyAlertNotifier::loadSetting();
+}
+
+void AppSettingsService::loadFontSize()
+{
+    const auto stored = readText(kFontSizeKey);
+    if (!stored)
+        return;
+    fontSizeNotifier().set(AppFontSizeX::fromName(*stored, AppFontSize::medium));
+}
+
+void AppSettingsService::loadAppTheme()
+{
+    const auto mode = readText(kThemeModeKey);
+    if (!mode)
+        return;
+    const AppBrightness brightness = AppThemeSettings::brightnessFromName(*mode);
+    const AppThemeSettings base =
+        brightness == AppBrightness::light ? AppThemeSettings::lightDefault() : AppThemeSettings::darkDefault();
+    appThemeNotifier().set(AppThemeSettings(brightness, readColor(kThemeBgKey).value_or(base.bg()),
+                                            readColor(kThemeCardKey).value_or(base.card()),
+                                            readColor(kThemeAccentKey).value_or(base.accent())));
 }
 
 void AppSettingsService::loadLanguage()
@@ -65,6 +106,21 @@ void AppSettingsService::setLanguage(AppLanguage language)
 {
     appLanguageNotifier().set(language);
     write({{kLanguageKey, AppLanguageX::name(language)}});
+}
+
+void AppSettingsService::setAppTheme(const AppThemeSettings& theme)
+{
+    appThemeNotifier().set(theme);
+    write({{kThemeModeKey, AppThemeSettings::brightnessName(theme.brightness())},
+           {kThemeBgKey, argbOf(theme.bg())},
+           {kThemeCardKey, argbOf(theme.card())},
+           {kThemeAccentKey, argbOf(theme.accent())}});
+}
+
+void AppSettingsService::setFontSize(AppFontSize size)
+{
+    fontSizeNotifier().set(size);
+    write({{kFontSizeKey, AppFontSizeX::name(size)}});
 }
 
 void AppSettingsService::setBurmeseDigits(bool on)
