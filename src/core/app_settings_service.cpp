@@ -3,6 +3,7 @@
 #include "core/daily_alert_notifier.h"
 #include "core/f.h"
 #include "core/failures.h"
+#include "platform/preferences.h"
 
 #include <QSettings>
 
@@ -12,11 +13,11 @@
 #include <optional>
 
 namespace {
-QSettings* g_store = nullptr;
+QSettings& store() { return Preferences::store(); }
 
 std::optional<QString> readText(const QString& key)
 {
-    const QVariant v = AppSettingsService::store().value(key);
+    const QVariant v = store().value(key);
     if (!v.isValid())
         return std::nullopt;
     return v.toString();
@@ -25,7 +26,7 @@ std::optional<QString> readText(const QString& key)
 // A stored 32-bit ARGB colour, or nothing when absent or not such an integer.
 std::optional<QColor> readColor(const QString& key)
 {
-    const QVariant v = AppSettingsService::store().value(key);
+    const QVariant v = store().value(key);
     if (!v.isValid())
         return std::nullopt;
     bool ok = false;
@@ -37,16 +38,6 @@ std::optional<QColor> readColor(const QString& key)
 
 qlonglong argbOf(const QColor& color) { return qlonglong(quint32(color.rgba())); }
 }  // namespace
-
-void AppSettingsService::setStore(QSettings* store) { g_store = store; }
-
-QSettings& AppSettingsService::store()
-{
-    if (g_store)
-        return *g_store;
-    static QSettings appStore;  // the application's own preferences (organisation and app name)
-    return appStore;
-}
 
 void AppSettingsService::loadAll()
 {

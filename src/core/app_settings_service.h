@@ -10,12 +10,11 @@
 #include <QString>
 #include <QVariant>
 
-class QSettings;
-
 // The device settings: theme, font size, photo storage place, language and Burmese digits.
 // A loader per setting reads the preferences store into its app-wide notifier at start-up; a
 // setter changes the notifier first, so screens react at once, then stores the value. Screens
-// listen to the notifiers, never to the store.
+// listen to the notifiers, never to the store. The store is the device's Preferences store
+// (tests install one on a temporary file with Preferences::setStore).
 class AppSettingsService {
 public:
     static inline const QString kThemeModeKey = QStringLiteral("app_theme_mode");
@@ -27,11 +26,6 @@ public:
     static inline const QString kBurmeseDigitsKey = QStringLiteral("burmese_digits");
     static inline const QString kPhotoStorageKey = QStringLiteral("photo_storage_location");
     static inline const QString kDailyAlertsKey = QStringLiteral("daily_alerts_enabled");
-
-    // The preferences store. By default the application's own QSettings; tests put a store on a
-    // temporary file in its place (nullptr goes back to the default). The store is not owned.
-    static void setStore(QSettings* store);
-    static QSettings& store();
 
     // Loads every device setting in start-up order (daily alerts included).
     static void loadAll();

@@ -6,6 +6,7 @@
 #include "core/theme/app_font_size.h"
 #include "core/theme/app_theme_settings.h"
 #include "l10n/app_language.h"
+#include "platform/preferences.h"
 #include "support/test_support.h"
 
 #include <QSettings>
@@ -61,14 +62,13 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        m_store = std::make_unique<QSettings>(m_dir->filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-        AppSettingsService::setStore(m_store.get());
+        m_path = m_dir->filePath(QStringLiteral("prefs.ini"));
+        Preferences::setStore(std::make_unique<QSettings>(m_path, QSettings::IniFormat));
         resetNotifiers();
     }
     void cleanup()
     {
-        AppSettingsService::setStore(nullptr);
-        m_store.reset();
+        Preferences::setStore(nullptr);
         m_dir.reset();
         resetNotifiers();
     }
@@ -139,12 +139,11 @@ private slots:
         QFETCH(QString, expected);
         {
             // Written and read back through the file, as on a real device.
-            QSettings writer(m_store->fileName(), QSettings::IniFormat);
+            QSettings writer(m_path, QSettings::IniFormat);
             for (auto it = stored.cbegin(); it != stored.cend(); ++it)
                 writer.setValue(it.key(), it.value());
         }
-        m_store = std::make_unique<QSettings>(m_store->fileName(), QSettings::IniFormat);
-        AppSettingsService::setStore(m_store.get());
+        Preferences::setStore(std::make_unique<QSettings>(m_path, QSettings::IniFormat));
         if (preset)
             presetNotifiers();
         AppSettingsService::loadAll();
@@ -157,7 +156,7 @@ private slots:
         auto watch = [&](const ObservableBase& notifier, const QString& key) {
             connect(&notifier, &ObservableBase::changed, this, [&seen, key] {
                 // The notifier changes before the value is written.
-                seen << key + (AppSettingsService::store().contains(key) ? QStringLiteral(":stored") : QStringLiteral(":new"));
+                seen << key + (Preferences::store().contains(key) ? QStringLiteral(":stored") : QStringLiteral(":new"));
             });
         };
         watch(appLanguageNotifier(), QStringLiteral("app_language"));
@@ -186,7 +185,7 @@ private slots:
         disconnect(&ItemPhotoService::locationNotifier(), nullptr, this, nullptr);
 
         // The stored form, read straight from the file.
-        QSettings file(m_store->fileName(), QSettings::IniFormat);
+        QSettings file(m_path, QSettings::IniFormat);
         QCOMPARE(file.value("app_language").toString(), QStringLiteral("en"));
         QCOMPARE(file.value("app_font_size").toString(), QStringLiteral("small"));
         QCOMPARE(file.value("app_theme_mode").toString(), QStringLiteral("dark"));
@@ -212,8 +211,7 @@ private slots:
             QFile f(blocker);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        QSettings broken(blocker + QStringLiteral("/prefs.ini"), QSettings::IniFormat);
-        AppSettingsService::setStore(&broken);
+        Preferences::setStore(std::make_unique<QSettings>(blocker + QStringLiteral("/prefs.ini"), QSettings::IniFormat));
         QSignalSpy spy(&appLanguageNotifier(), &ObservableBase::changed);
         QVERIFY_THROWS_EXCEPTION(AppFailure, AppSettingsService::setLanguage(AppLanguage::my));
         QCOMPARE(spy.count(), 1);
@@ -222,7 +220,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QSettings> m_store;
+    QString m_path;
 };
 
 TOLVANE_TEST_MAIN(TstAppSettings)
