@@ -15,8 +15,7 @@ class TstDeepLinks : public QObject {
 private slots:
     void init()
     {
-        Preferences::setStore(std::make_unique<QSettings>(dir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat));
-        Preferences::store().clear();
+        useFreshPreferences(dir);
     }
 
     void handle_data()

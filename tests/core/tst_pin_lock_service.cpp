@@ -30,8 +30,7 @@ private slots:
         auto s = std::make_unique<MemorySecureStore>();
         store = s.get();
         SecureStore::setShared(std::move(s));
-        Preferences::setStore(std::make_unique<QSettings>(prefsDir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
-        Preferences::store().clear();
+        useFreshPreferences(prefsDir);
     }
 
     void hashVector()

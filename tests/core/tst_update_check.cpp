@@ -25,8 +25,7 @@ private slots:
     {
         server = new LoopbackHttpServer(this);
         UpdateCheckService::setManifestUrl(server->url(QStringLiteral("/tolvane/latest.json")));
-        Preferences::setStore(std::make_unique<QSettings>(dir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat));
-        Preferences::store().clear();
+        useFreshPreferences(dir);
         UpdateBannerService::pending().set(std::nullopt);
     }
     void cleanup() { delete server; }

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "platform/preferences.h"
+
 QString testOutputDir()
 {
     const QString dir = QStringLiteral(TOLVANE_TEST_OUTPUT_DIR);
@@ -12,4 +14,10 @@ QString saveScreenshot(QWidget* widget, const QString& name)
     const QString path = testOutputDir() + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
+}
+
+void useFreshPreferences(const QTemporaryDir& dir)
+{
+    Preferences::setStore(std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+    Preferences::store().clear();
 }

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -16,6 +17,9 @@ T runTask(QCoro::Task<T>&& task)
     return QCoro::waitFor(std::move(task));
 }
 inline void runTask(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
+// Points the preferences store at an empty file in dir, so each test starts from a fresh device.
+void useFreshPreferences(const QTemporaryDir& dir);
 
 // Folder for screenshots and other files tests leave to be looked at.
 QString testOutputDir();
