@@ -51,6 +51,9 @@ void TransientBar::place()
     auto* window = parentWidget();
     const int width = qMin(window->width() - 32, 640);
     setFixedWidth(qMax(width, 120));
-    adjustSize();
+    // Height for the width actually given (a wrapped label's own size hint is for a narrower box).
+    ensurePolished();
+    const int barHeight = hasHeightForWidth() ? heightForWidth(this->width()) : sizeHint().height();
+    resize(this->width(), qMax(barHeight, minimumSizeHint().height()));
     move((window->width() - this->width()) / 2, window->height() - height() - 24);
 }
