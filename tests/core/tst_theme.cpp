@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(AppThemeSettings)
@@ -68,7 +69,7 @@ QWidget* samplePage()
     auto* page = new QWidget;
     page->setProperty("page", true);
     page->setAutoFillBackground(true);
-    page->resize(520, 720);
+    page->resize(520, 820);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(18, 12, 18, 18);
     layout->setSpacing(10);
@@ -97,6 +98,9 @@ QWidget* samplePage()
     empty->setPlaceholderText(Tx{"Search items", "ပစ္စည်းရှာရန်"});
     auto* combo = new QComboBox;
     combo->addItem(Tx{"Retail", "လက်လီ"});
+    auto* editableCombo = new QComboBox;
+    editableCombo->setEditable(true);
+    editableCombo->addItem(Tx{"Kyat", "ကျပ်"});
     auto* spin = new QSpinBox;
     spin->setValue(12);
     auto* statusRow = new QHBoxLayout;
@@ -112,7 +116,7 @@ QWidget* samplePage()
     statusRow->addStretch();
     auto* error = new QLabel(Tx{"Amount is required", "ပမာဏ ထည့်ရန်လိုသည်"});
     error->setProperty("role", "error");
-    for (QWidget* w : std::initializer_list<QWidget*>{title, muted, fieldLabel, name, empty, combo, spin})
+    for (QWidget* w : std::initializer_list<QWidget*>{title, muted, fieldLabel, name, empty, combo, editableCombo, spin})
         cardLayout->addWidget(w);
     cardLayout->addLayout(statusRow);
     cardLayout->addWidget(error);
@@ -133,7 +137,27 @@ QWidget* samplePage()
     auto* body = new QLabel(Tx{"Stock count for 12 items is saved.", "ပစ္စည်း ၁၂ မျိုး၏ လက်ကျန်စာရင်းကို သိမ်းဆည်းပြီးပါပြီ။"});
     body->setWordWrap(true);
     layout->addWidget(body);
+    auto* mutedCard = new QFrame;
+    mutedCard->setProperty("card", "muted");
+    auto* mutedLayout = new QVBoxLayout(mutedCard);
+    mutedLayout->addWidget(new QLabel(Tx{"Cash drawer is open", "ငွေအံဆွဲ ဖွင့်ထားသည်"}));
+    layout->addWidget(mutedCard);
     layout->addStretch();
+
+    auto* nav = new QFrame;
+    nav->setProperty("nav", "bar");
+    auto* navLayout = new QHBoxLayout(nav);
+    navLayout->setContentsMargins(6, 6, 6, 6);
+    for (const Tx& text : {Tx{"Stock", "ပစ္စည်း"}, Tx{"Stock OUT", "ရောင်းမည်"}, Tx{"More", "နောက်ထပ်"}}) {
+        auto* item = new QToolButton;
+        item->setText(text);
+        item->setCheckable(true);
+        item->setChecked(navLayout->count() == 1);
+        item->setProperty("nav", "item");
+        item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        navLayout->addWidget(item);
+    }
+    layout->addWidget(capWidthBar(nav));
     return page;
 }
 
@@ -400,6 +424,14 @@ private slots:
         QCOMPARE(pixelAt(primary), hex(settings.accent()));
         QCOMPARE(pixelAt(input), hex(settings.input()));
         QCOMPARE(QApplication::palette().color(QPalette::Highlight), settings.accent());
+
+        TransientBar* bar = TransientBar::show(&page, QStringLiteral("Saved"), TransientBar::Kind::Success);
+        QApplication::processEvents();
+        const QImage withBar = page.grab().toImage();
+        const QColor expectedBar = settings.brightness() == AppBrightness::dark
+            ? ColorMath::blendOver(settings.card(), Qt::white, 0.06) : settings.card();
+        QCOMPARE(hex(QColor(withBar.pixel(bar->geometry().left() + 6, bar->geometry().center().y()))), hex(expectedBar));
+        QCOMPARE(bar->height(), bar->heightForWidth(bar->width())); // one line, no empty rows
     }
 
     void themeAnimatorSteps()
@@ -571,10 +603,11 @@ private slots:
         std::unique_ptr<QWidget> page(samplePage());
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(QFileInfo::exists(saveScreenshot(page.get(), tag)));
         TransientBar::show(page.get(), Tx{"Could not save: no connection", "သိမ်း၍မရပါ - အင်တာနက်မရှိပါ"}, TransientBar::Kind::Failure);
         QApplication::processEvents();
-        const QString path = saveScreenshot(page.get(), QString::fromLatin1(QTest::currentDataTag()));
-        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(QFileInfo::exists(saveScreenshot(page.get(), tag + QStringLiteral("_bar"))));
     }
 };
 

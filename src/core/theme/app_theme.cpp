@@ -189,6 +189,9 @@ QString AppTheme::styleSheet(double textScale) const
              QStringLiteral("image: url(\"%1\"); width: 12px; height: 12px;").arg(down));
         rule(QStringLiteral("QAbstractSpinBox::up-arrow"), QStringLiteral("image: url(\"%1\"); width: 12px; height: 12px;").arg(up));
     }
+    // The editor inside an editable combo box or a spin box is part of its box, not a field of its own.
+    rule(QStringLiteral("QAbstractSpinBox QLineEdit, QAbstractSpinBox QLineEdit:focus, QComboBox QLineEdit, QComboBox QLineEdit:focus"),
+         QStringLiteral("background: transparent; border: none; padding: 0px; border-radius: 0px;"));
     rule(QStringLiteral("QComboBox QAbstractItemView"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; selection-background-color: %4; selection-color: %5;")
              .arg(css(s.surface), css(s.onSurface), css(s.outline), css(s.primaryContainer), css(s.onPrimaryContainer)));
