@@ -16,9 +16,21 @@ WidthCap::WidthCap(QWidget* child, int maxWidth, Mode mode, QWidget* parent)
                       child->sizePolicy().verticalPolicy());
 }
 
+namespace {
+
+// The child's preferred size within its own minimum and maximum (a plain widget has no hint).
+QSize ownSize(const QWidget* child)
+{
+    const QSize hint = child->sizeHint();
+    return QSize(qBound(child->minimumWidth(), qMax(hint.width(), 0), child->maximumWidth()),
+                 qBound(child->minimumHeight(), qMax(hint.height(), 0), child->maximumHeight()));
+}
+
+} // namespace
+
 QSize WidthCap::sizeHint() const
 {
-    QSize hint = m_child->sizeHint();
+    QSize hint = ownSize(m_child);
     hint.setWidth(qMin(hint.width(), m_maxWidth));
     return hint;
 }
@@ -30,7 +42,7 @@ QSize WidthCap::minimumSizeHint() const
         hint = QSize(0, 0);
     hint.setWidth(qMin(qMax(hint.width(), m_child->minimumWidth()), m_maxWidth));
     if (m_mode == Mode::BottomBar)
-        hint.setHeight(m_child->sizeHint().height());
+        hint.setHeight(ownSize(m_child).height());
     return hint;
 }
 
@@ -54,10 +66,10 @@ void WidthCap::place()
     const QSizePolicy policy = m_child->sizePolicy();
     int width = std::min({this->width(), m_maxWidth, m_child->maximumWidth()});
     if (!(policy.horizontalPolicy() & QSizePolicy::GrowFlag))
-        width = qMin(width, qMax(m_child->sizeHint().width(), m_child->minimumWidth()));
+        width = qMin(width, ownSize(m_child).width());
     int height = qMin(this->height(), m_child->maximumHeight());
     if (m_mode == Mode::BottomBar || !(policy.verticalPolicy() & QSizePolicy::GrowFlag))
-        height = qMin(height, qMax(m_child->sizeHint().height(), m_child->minimumHeight()));
+        height = qMin(height, ownSize(m_child).height());
     const int x = (this->width() - width) / 2;
     const int y = m_mode == Mode::BottomBar ? this->height() - height : (this->height() - height) / 2;
     m_child->setGeometry(x, y, width, height);

@@ -49,8 +49,12 @@ bool TransientBar::eventFilter(QObject* watched, QEvent* event)
 void TransientBar::place()
 {
     auto* window = parentWidget();
-    const int width = qMin(window->width() - 32, 640);
+    // Floating: 20 px from the sides, 16 px from the bottom.
+    const int width = qMin(window->width() - 40, 640);
     setFixedWidth(qMax(width, 120));
-    adjustSize();
-    move((window->width() - this->width()) / 2, window->height() - height() - 24);
+    // Height for the width actually given (a wrapped label's own size hint is for a narrower box).
+    ensurePolished();
+    const int barHeight = hasHeightForWidth() ? heightForWidth(this->width()) : sizeHint().height();
+    resize(this->width(), qMax(barHeight, minimumSizeHint().height()));
+    move((window->width() - this->width()) / 2, window->height() - height() - 16);
 }

@@ -3,6 +3,7 @@
 #include "core/theme/color_math.h"
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -101,12 +102,10 @@ QColor AppColors::tunedForCard(const QColor& color) const
     return current;
 }
 
-const AppColors& AppColors::inForce()
+AppColors AppColors::inForce()
 {
-    auto& slot = inForceSlot();
-    if (!slot)
-        slot = fromSettings(appThemeNotifier().value());
-    return *slot;
+    const auto& slot = inForceSlot();
+    return slot ? *slot : fromSettings(appThemeNotifier().value());
 }
 
 void AppColors::setInForce(const AppColors& colors) { inForceSlot() = colors; }

@@ -49,8 +49,8 @@ public:
     QColor tunedForCard(const QColor& color) const;
 
     // The record of the theme applied to the application (set by AppTheme::applyTo and by the
-    // theme animation at every step). Before any theme is applied: the notifier's current theme.
-    static const AppColors& inForce();
+    // theme animation at every step). Until a theme is applied: the notifier's current theme.
+    static AppColors inForce();
     static void setInForce(const AppColors& colors);
 
 private:

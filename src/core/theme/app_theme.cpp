@@ -2,6 +2,7 @@
 
 #include "core/theme/app_fonts.h"
 #include "core/theme/color_math.h"
+#include "core/theme/theme_icons.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -168,13 +169,32 @@ QString AppTheme::styleSheet(double textScale) const
                      .arg(css(c.input()), css(c.inputTextColor()), css(inputBorder()), css(s.primary), css(s.onPrimary)));
     rule(QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus"),
          QStringLiteral("border: 2px solid %1; padding: 7px 11px;").arg(css(c.accent())));
+    rule(QStringLiteral("QComboBox:focus, QAbstractSpinBox:focus"), QStringLiteral("padding-right: 29px;"));
     rule(QStringLiteral("QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled"),
          QStringLiteral("color: %1;").arg(css(c.secondaryText())));
-    rule(QStringLiteral("QComboBox::drop-down"), QStringLiteral("border: none; width: 26px;"));
+    // Drop-down and step buttons sit inside the rounded outline; their arrows are drawn in the
+    // input text colour.
+    rule(QStringLiteral("QComboBox"), QStringLiteral("padding-right: 30px;"));
+    rule(QStringLiteral("QComboBox::drop-down"),
+         QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 30px; border: none; background: transparent;"));
+    rule(QStringLiteral("QAbstractSpinBox"), QStringLiteral("padding-right: 30px;"));
+    rule(QStringLiteral("QAbstractSpinBox::up-button"),
+         QStringLiteral("subcontrol-origin: border; subcontrol-position: top right; width: 30px; border: none; background: transparent;"));
+    rule(QStringLiteral("QAbstractSpinBox::down-button"),
+         QStringLiteral("subcontrol-origin: border; subcontrol-position: bottom right; width: 30px; border: none; background: transparent;"));
+    const QString down = ThemeIcons::arrowPath(ThemeIcons::Arrow::Down, c.inputTextColor());
+    const QString up = ThemeIcons::arrowPath(ThemeIcons::Arrow::Up, c.inputTextColor());
+    if (!down.isEmpty() && !up.isEmpty()) {
+        rule(QStringLiteral("QComboBox::down-arrow, QAbstractSpinBox::down-arrow"),
+             QStringLiteral("image: url(\"%1\"); width: 12px; height: 12px;").arg(down));
+        rule(QStringLiteral("QAbstractSpinBox::up-arrow"), QStringLiteral("image: url(\"%1\"); width: 12px; height: 12px;").arg(up));
+    }
+    // The editor inside an editable combo box or a spin box is part of its box, not a field of its own.
+    rule(QStringLiteral("QAbstractSpinBox QLineEdit, QAbstractSpinBox QLineEdit:focus, QComboBox QLineEdit, QComboBox QLineEdit:focus"),
+         QStringLiteral("background: transparent; border: none; padding: 0px; border-radius: 0px;"));
     rule(QStringLiteral("QComboBox QAbstractItemView"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; selection-background-color: %4; selection-color: %5;")
              .arg(css(s.surface), css(s.onSurface), css(s.outline), css(s.primaryContainer), css(s.onPrimaryContainer)));
-    rule(QStringLiteral("QAbstractSpinBox::up-button, QAbstractSpinBox::down-button"), QStringLiteral("border: none; width: 20px;"));
 
     // Buttons.
     rule(QStringLiteral("QPushButton"),

@@ -33,7 +33,8 @@ struct AppColorScheme {
 //
 // Style-sheet selectors for screens (set with widget->setProperty(name, value) before the widget
 // is shown; after a change call style()->unpolish(w); style()->polish(w)):
-//   QWidget[page="true"]          a page: page colour background
+//   QWidget[page="true"]          a page: page colour background (a QWidget subclass also needs
+//                                 setAttribute(Qt::WA_StyledBackground) for the sheet to paint it)
 //   QFrame[card="true"]           a card: card colour, radius 22, 1 px border
 //   QFrame[card="muted"]          a muted card (mutedCardBg), radius 18, no border
 //   QFrame[dialog="true"]         a dialog panel: card colour, radius 22, 1 px border
@@ -56,6 +57,10 @@ struct AppColorScheme {
 //   QFrame#transientBar[barKind="failure"|"success"|"info"]   the transient message bar
 // Inputs (QLineEdit, QTextEdit, QPlainTextEdit, spin boxes, QComboBox, date edits) need no property:
 // they are filled with the input colour with a radius-14 outline that turns accent on focus.
+//
+// The root application creates one ThemeAnimator (theme_animator.h) and calls start(): it applies
+// the notifiers' theme and text size at once and follows their changes. Pages are switched with
+// PageTransition::switchTo (page_transition.h). Widgets that paint themselves use app_colors.h.
 class AppTheme {
 public:
     static AppTheme from(const AppThemeSettings& settings);

@@ -4,6 +4,8 @@
 
 #include <QHashFunctions>
 
+#include <utility>
+
 AppThemeSettings::AppThemeSettings(AppBrightness brightness, QColor bg, QColor card, QColor accent)
     : m_brightness(brightness), m_bg(std::move(bg)), m_card(std::move(card)), m_accent(std::move(accent))
 {

@@ -26,6 +26,9 @@ void ThemeAnimator::start()
     m_from = AppColors::fromSettings(m_target);
     m_fromBrightness = m_target.brightness();
     apply(m_target.brightness(), m_from);
+    if (m_listening)
+        return;
+    m_listening = true;
     appThemeNotifier().listen(this, [this](const AppThemeSettings& settings) { animateTo(settings); });
     fontSizeNotifier().listen(this, [this](AppFontSize) {
         // Re-apply whatever is in force (mid-animation too) at the new size.

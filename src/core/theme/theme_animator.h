@@ -22,7 +22,8 @@ public:
 
     explicit ThemeAnimator(QApplication& app, QObject* parent = nullptr);
 
-    // Applies the notifiers' current values now and follows their changes from then on.
+    // Applies the notifiers' current values now and follows their changes from then on (once;
+    // a second call only re-applies).
     void start();
     // Animates from the colours in force to target.
     void animateTo(const AppThemeSettings& target);
@@ -46,4 +47,5 @@ private:
     AppColors m_from;
     AppBrightness m_fromBrightness;
     AppBrightness m_brightnessInForce;
+    bool m_listening = false;
 };
