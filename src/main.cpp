@@ -1,7 +1,9 @@
 #include "app/main_window.h"
 #include "core/build_config.h"
 #include "core/deep_link_service.h"
+#include "core/app_settings_service.h"
 #include "core/error_reporting.h"
+#include "core/theme/theme_animator.h"
 #include "platform/deep_link_channel.h"
 
 #include <QApplication>
@@ -29,6 +31,12 @@ int main(int argc, char* argv[])
         DeepLinkChannel::registerScheme();
         DeepLinkService::init();
     }
+
+    // Device settings in their order (font size, theme, photo place, language, digits, alerts),
+    // then the theme follows its notifiers for the rest of the run.
+    AppSettingsService::loadAll();
+    ThemeAnimator theme(app);
+    theme.start();
 
     MainWindow window;
     window.show();
