@@ -558,9 +558,7 @@ private slots:
         const Row written = obj(row.toUtf8().constData());
         const SyncTable& t = *kSyncTablesByName.value(table);
         m_local->upsertRows(table, {written});
-        const QString key = LocalDb::encodeValue(ColType::text, written.value(t.pk)).index() == 3
-                                ? std::get<QString>(LocalDb::encodeValue(ColType::text, written.value(t.pk)))
-                                : QString();
+        const QString key = written.value(t.pk).toVariant().toString();  // 42 -> "42"
         QCOMPARE(scalar(db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(column, table, t.pk), {key}), stored);
         QCOMPARE(m_local->readRow(table, key), std::optional<Row>(written));  // the doc is the row, whole
     }
