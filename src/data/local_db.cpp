@@ -23,6 +23,7 @@ namespace {
 
 const QString kMemoryPath = QStringLiteral(":memory:");
 constexpr int kCacheKiB = 32768;
+constexpr qint64 kMmapBytes = 256LL * 1024 * 1024;
 constexpr qint64 kBulkIndexThreshold = 5000;
 
 // The SQLite columns of a mirrored table before "doc": its promoted columns, led by the key
@@ -175,12 +176,8 @@ void bindRow(SqliteStatement& statement, const SyncTable& table, const QList<Syn
         } catch (const ArgumentError& e) {
             throw ArgumentError(QStringLiteral("%1.%2: %3").arg(table.name, c.name, e.message()));
         }
-        if (c.name == table.pk) {
-            if (isSqlNull(value))
-                throw ArgumentError(QStringLiteral("A row of \"%1\" has no \"%2\"").arg(table.name, table.pk));
-            if (!std::holds_alternative<QString>(value))
-                value = textOf(row.value(c.name));
-        }
+        if (c.name == table.pk && isSqlNull(value))  // the key is a text column: NULL only when absent
+            throw ArgumentError(QStringLiteral("A row of \"%1\" has no \"%2\"").arg(table.name, table.pk));
         statement.bind(index++, value);
     }
     statement.bindUtf8Text(index, doc);
@@ -242,8 +239,11 @@ void LocalDb::_open()
             db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         } catch (const SqliteError&) {
         }
-        // A page cache large enough for a big pull's index updates (the default is 2 MB).
+        // A page cache large enough for a big pull's index updates (the default is 2 MB), and
+        // reads through a memory map, so the index builds after a first pull scan the table
+        // without copying every page.
         db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
+        db->exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMmapBytes));
         const int version = db->userVersion();
         if (version != kSchemaVersion) {
             SqliteTransaction transaction(*db, SqliteTransaction::Mode::exclusive);
