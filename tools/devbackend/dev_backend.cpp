@@ -271,6 +271,8 @@ void DevBackend::insertRows(const QString& shopId, const QString& table, const Q
     try {
         for (const QJsonValue& v : rows)
             d->store.insert(t, shopId, v.toObject(), DevStore::Conflict::Merge, {}, false);
+        // Seeded rows often carry their own keys: keep later generated keys clear of them.
+        d->store.resyncIdentities();
         d->store.commit();
     } catch (...) {
         d->store.rollback();
@@ -365,16 +367,20 @@ void DevBackend::registerBuiltinRpcs()
         const QJsonObject own = p.value(QStringLiteral("permissions")).toObject();
         for (auto it = own.begin(); it != own.end(); ++it)
             permissions.insert(it.key(), it.value());
-        return QJsonObject{{"role", p.value(QStringLiteral("role"))},
+        auto field = [&p](const char* key) {
+            const QJsonValue v = p.value(QLatin1String(key));
+            return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+        };
+        return QJsonObject{{"role", field("role")},
                            {"is_active", p.value(QStringLiteral("is_active")).toBool(true)},
                            {"permissions", permissions},
                            {"overrides", own},
-                           {"position_title", p.value(QStringLiteral("position_title"))},
-                           {"full_name", p.value(QStringLiteral("full_name"))},
-                           {"email", p.value(QStringLiteral("email"))},
-                           {"role_id", p.value(QStringLiteral("role_id"))},
+                           {"position_title", field("position_title")},
+                           {"full_name", field("full_name")},
+                           {"email", field("email")},
+                           {"role_id", field("role_id")},
                            {"role_name", QJsonValue::Null},
-                           {"shop_id", p.value(QStringLiteral("shop_id"))}};
+                           {"shop_id", field("shop_id")}};
     });
 
     // Moves every identity sequence past the largest stored key (after a restore).
