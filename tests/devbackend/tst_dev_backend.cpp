@@ -169,6 +169,7 @@ private slots:
         QTest::newRow("lt time as instant") << "created_at=lt.2024-05-01T12:00:00Z" << QStringList{A, D};
         QTest::newRow("eq time other offset") << "created_at=eq.2024-05-01T17:30:00.000Z" << QStringList{B};
         QTest::newRow("like is case-sensitive") << "name_mm=like.*an*" << QStringList{B};
+        QTest::newRow("like one character") << "name_mm=like.Appl_" << QStringList{A};
         QTest::newRow("like no match") << "name_mm=like.B*" << QStringList{};
         QTest::newRow("ilike") << "name_mm=ilike.B*" << QStringList{B};
         QTest::newRow("like literal comma") << "name_mm=like.Cherry, *" << QStringList{C};
