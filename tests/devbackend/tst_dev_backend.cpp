@@ -629,10 +629,9 @@ private slots:
         }
         QCOMPARE(send(QStringLiteral("GET"), QStringLiteral("/rest/v1/items")).status, 200);
 
-        // Qt sends a request once more when a reused connection closes before any answer, so
-        // the drop hits both attempts.
+        // Qt sends a request once more when the connection closes before any answer; that resend
+        // belongs to the same call and is dropped too.
         DevBackend::Fault drop;
-        drop.count = 2;
         drop.dropConnection = true;
         m_backend->injectFault(QStringLiteral("/rest/v1/rpc/create_customer_v1"), drop);
         const int before = m_backend->rows(QStringLiteral("customers"), m_shop1).size();
@@ -641,6 +640,22 @@ private slots:
         QCOMPARE(a.status, 0);
         QVERIFY(a.error != QNetworkReply::NoError);
         QCOMPARE(m_backend->rows(QStringLiteral("customers"), m_shop1).size(), before);
+        a = send(QStringLiteral("POST"), QStringLiteral("/rest/v1/rpc/create_customer_v1"), {},
+                 "{\"p_client_op_id\":\"op-drop\",\"p_name\":\"Dropped\"}");
+        QCOMPARE(a.status, 200);
+        QCOMPARE(m_backend->rows(QStringLiteral("customers"), m_shop1).size(), before + 1);
+
+        // An answer lost after the write was applied: the resend with the same op id gets the first answer.
+        drop.applyBeforeDrop = true;
+        m_backend->injectFault(QStringLiteral("/rest/v1/rpc/create_customer_v1"), drop);
+        const QByteArray call = "{\"p_client_op_id\":\"op-lost\",\"p_name\":\"Lost answer\"}";
+        a = send(QStringLiteral("POST"), QStringLiteral("/rest/v1/rpc/create_customer_v1"), {}, call);
+        QCOMPARE(a.status, 0);
+        QCOMPARE(m_backend->rows(QStringLiteral("customers"), m_shop1).size(), before + 2);
+        a = send(QStringLiteral("POST"), QStringLiteral("/rest/v1/rpc/create_customer_v1"), {}, call);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.json.object().value(QStringLiteral("name")).toString(), QStringLiteral("Lost answer"));
+        QCOMPARE(m_backend->rows(QStringLiteral("customers"), m_shop1).size(), before + 2);
 
         DevBackend::Fault slow;
         slow.delayMs = 300;
