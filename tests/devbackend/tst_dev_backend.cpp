@@ -728,6 +728,27 @@ private slots:
         QVERIFY(*DevTime::parse(next.value(QStringLiteral("updated_at")).toString()) > *DevTime::parse(lastStamp));
     }
 
+    void testEndpoints()
+    {
+        DevBackend::Options o;
+        o.testEndpoints = true;
+        DevBackend b(o);
+        QVERIFY(b.start());
+        auto post = [&](const QString& path, const QJsonObject& body) {
+            return send(b, QStringLiteral("POST"), path, {}, QJsonDocument(body).toJson(QJsonDocument::Compact), {}, QString());
+        };
+        const QString user = post(QStringLiteral("/__test/users"), {{"email", "t@x.com"}, {"password", "pw-t-1234"}})
+                                 .json.object().value(QStringLiteral("id")).toString();
+        const QString shop = post(QStringLiteral("/__test/shops"), {{"name", "T"}, {"admin_user_id", user}})
+                                 .json.object().value(QStringLiteral("id")).toString();
+        QCOMPARE(post(QStringLiteral("/__test/rows/categories"), {{"shop_id", shop}, {"rows", QJsonArray{QJsonObject{{"name", "Tools"}}}}}).status, 204);
+        const QString token = post(QStringLiteral("/__test/token"), {{"user_id", user}}).json.object().value(QStringLiteral("access_token")).toString();
+        const Answer a = send(b, QStringLiteral("GET"), QStringLiteral("/rest/v1/categories"), QStringLiteral("select=name"), {}, {}, token);
+        QCOMPARE(a.body, QByteArray("[{\"name\":\"Tools\"}]"));
+        // Off by default.
+        QCOMPARE(send(QStringLiteral("POST"), QStringLiteral("/__test/users"), {}, "{}").status, 404);
+    }
+
     // The command-line program starts on a free port, seeds the demo shop and answers.
     void commandLine()
     {
