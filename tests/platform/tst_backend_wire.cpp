@@ -552,6 +552,15 @@ private slots:
             << QByteArray(R"({"code":"PGRST303","message":"JWT expired","details":null,"hint":null})")
             << QByteArray("WWW-Authenticate: Bearer error=\"invalid_token\", error_description=\"JWT expired\"\r\n")
             << "PGRST303" << "JWT expired";
+        QTest::newRow("bad request") << 400 << QByteArray("Bad Request") << QByteArray("application/json")
+                                     << QByteArray(R"({"code":"42703","message":"column items.nope does not exist"})")
+                                     << QByteArray() << "42703" << "column items.nope does not exist";
+        QTest::newRow("conflict") << 409 << QByteArray("Conflict") << QByteArray("application/json")
+                                  << QByteArray(R"({"code":"23505","message":"duplicate key"})") << QByteArray() << "23505"
+                                  << "duplicate key";
+        QTest::newRow("teapot") << 418 << QByteArray("I'm a teapot") << QByteArray("application/json")
+                                << QByteArray(R"({"code":"PT418","message":"short and stout"})") << QByteArray() << "PT418"
+                                << "short and stout";
         QTest::newRow("not found") << 404 << QByteArray("Not Found") << QByteArray("application/json")
                                    << QByteArray(R"({"code":"PGRST205","message":"Could not find the table"})") << QByteArray()
                                    << "PGRST205" << "Could not find the table";
