@@ -59,6 +59,7 @@ public:
     bool closeAfterAnswer = false;
     QByteArray lastRequestHead;
     bool bodySent = false;
+    int requestCount = 0;
 
     CannedServer()
     {
@@ -106,6 +107,7 @@ private:
         if (m_buffer.size() < end + 4 + length)
             return;
         m_buffer.clear();
+        ++requestCount;
         m_socket = socket;
         bodySent = false;
         switch (mode) {
@@ -536,6 +538,33 @@ private slots:
             QVERIFY2(f.message().contains(QStringLiteral("127.0.0.1")), qPrintable(f.message()));
         }
         QVERIFY(clock.elapsed() < 5000);
+    }
+
+    // Qt resends a request by itself when the connection drops before the answer. A write may
+    // already have been carried out then, so writes fail instead; reads may be resent.
+    void droppedWriteIsNotSentAgain_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("rpc") << true;
+        QTest::newRow("read") << false;
+    }
+    void droppedWriteIsNotSentAgain()
+    {
+        QFETCH(bool, write);
+        CannedServer server;
+        server.mode = CannedServer::Mode::CloseWithoutAnswer;
+        BackendClient client(server.url(), QStringLiteral("pk"));
+        const std::exception_ptr error = failureOf([&] {
+            if (write)
+                runTask(client.rpc(QStringLiteral("checkout_v1"), QJsonObject{{QStringLiteral("p_client_op_id"), 1}}));
+            else
+                runTask(client.restGet(QStringLiteral("items"), {}));
+        });
+        QVERIFY_THROWS_EXCEPTION(NetworkFailure, std::rethrow_exception(error));
+        if (write)
+            QCOMPARE(server.requestCount, 1);
+        else
+            QVERIFY(server.requestCount >= 1);
     }
 
     void refusalsOverTheSocket_data()
