@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QIODevice>
 #include <QObject>
+#include <QPointer>
 
 #include <cstring>
 #include <utility>
@@ -22,7 +23,7 @@ signals:
 
 // Deletes a reply that was never handed to a response (the coroutine ended by a failure).
 struct ReplyGuard {
-    QNetworkReply* reply;
+    QPointer<QNetworkReply> reply;  // the manager deletes its replies when it goes first
     ~ReplyGuard()
     {
         if (reply) {
