@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+class DevStore;
+class DevBackendPrivate;
+
+// A refusal answered in the REST error shape {code, message, details, hint} with its HTTP status.
+// RPC handlers throw it (through RpcContext::refuse); the REST layer throws it for bad requests.
+class DevRefusal : public std::exception {
+public:
+    DevRefusal(int status, QString code, QString message, QJsonValue details = QJsonValue::Null,
+               QJsonValue hint = QJsonValue::Null);
+    const char* what() const noexcept override { return m_what.constData(); }
+    QJsonObject body() const;
+
+    int status;
+    QString code;
+    QString message;
+    QJsonValue details;
+    QJsonValue hint;
+
+private:
+    QByteArray m_what;
+};
+
+// What an RPC handler sees: the caller's shop and user, the database and row helpers that keep
+// the shop scope and stamp updated_at. Every write of one call runs inside one transaction that
+// is rolled back when the handler throws.
+class RpcContext {
+public:
+    RpcContext(DevStore& store, QString shopId, QString userId, QString memberRole);
+
+    const QString& shopId() const { return m_shopId; }
+    const QString& userId() const { return m_userId; }
+    const QString& memberRole() const { return m_role; }  // "admin" or "staff"
+    sqlite3* db() const;
+    DevStore& store() const { return m_store; }
+
+    [[noreturn]] void refuse(int status, const QString& code, const QString& message,
+                             const QJsonValue& details = QJsonValue::Null,
+                             const QJsonValue& hint = QJsonValue::Null) const;
+
+    // Row helpers over the catalogue tables, scoped to shopId(). insertRow fills the key (a new
+    // UUID when absent), shop_id, created_at (when the table has it and it is absent) and
+    // updated_at, and answers the stored row; a duplicate key refuses with 409 / 23505.
+    QJsonObject insertRow(const QString& table, const QJsonObject& row);
+    // Merges the patch into the row with that key; nothing when the shop has no such row.
+    std::optional<QJsonObject> updateRow(const QString& table, const QString& key, const QJsonObject& patch);
+    std::optional<QJsonObject> row(const QString& table, const QString& key) const;
+    QJsonArray rows(const QString& table) const;
+    bool deleteRow(const QString& table, const QString& key);
+
+    static QString newId();  // random UUID without braces
+
+private:
+    DevStore& m_store;
+    QString m_shopId;
+    QString m_userId;
+    QString m_role;
+};
+
+// The local stand-in for the hosted backend: REST (/rest/v1), RPC (/rest/v1/rpc), auth
+// (/auth/v1) and storage (/storage/v1) over SQLite, on 127.0.0.1 only. For integration tests and
+// for trying the app locally; never shipped.
+class DevBackend : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        quint16 port = 0;         // 0 picks a free port
+        QString dataDir;          // empty: a temporary folder removed with the backend
+        QString key;              // the apikey every request must carry; empty: a random key
+        bool testEndpoints = false;  // serve /__test/... helpers over HTTP
+        int maxRows = 1000;       // the REST row cap
+    };
+
+    struct Fault {
+        int count = 1;            // how many of the next calls to the prefix it hits
+        int status = 0;           // answer this status (REST error shape with code/message)
+        QString code;
+        QString message;
+        bool dropConnection = false;  // close the socket without an answer
+        int delayMs = 0;          // wait before answering (alone: then answer normally)
+    };
+
+    struct RecordedRequest {
+        QString method;
+        QString path;             // decoded path, e.g. "/rest/v1/items"
+        QByteArray query;         // raw (still percent-encoded) query string
+        QMap<QByteArray, QByteArray> headers;  // lower-case names
+        QByteArray body;
+    };
+
+    using RpcHandler = std::function<QJsonValue(RpcContext&, const QJsonObject& args)>;
+
+    explicit DevBackend(Options options, QObject* parent = nullptr);
+    ~DevBackend() override;
+
+    bool start();                 // opens the data and listens; false on failure (see errorText)
+    QString errorText() const;
+    quint16 port() const;
+    QString url() const;          // "http://127.0.0.1:PORT"
+    QString key() const;
+    QString dataDir() const;
+
+    // Test set-up. createUser answers the new user's id; a repeated e-mail answers the existing id.
+    QString createUser(const QString& email, const QString& password, bool confirmed = true);
+    QString createShop(const QString& name, const QString& adminUserId);  // also makes the admin member and the shop_profile row
+    void addMember(const QString& shopId, const QString& userId, const QString& role = "staff",
+                   bool active = true);  // adds or changes the membership
+    QString accessTokenFor(const QString& userId, const QString& aal = "aal1", int ttlSeconds = 3600);
+    QJsonObject sessionFor(const QString& userId);  // a full auth session JSON (with a refresh token)
+    void insertRows(const QString& shopId, const QString& table, const QJsonArray& rows);  // stamps updated_at
+    QJsonArray rows(const QString& table, const QString& shopId);  // ordered by updated_at
+
+    // The next f.count calls whose path starts with pathPrefix (e.g. "/rest/v1/rpc/checkout_v1")
+    // fail as the fault says. Faults are checked in the order they were injected.
+    void injectFault(const QString& pathPrefix, Fault f);
+    void clearFaults();
+
+    // Every request received, in order (also those hit by a fault).
+    QList<RecordedRequest> requests() const;
+    int requestCount(const QString& pathPrefix) const;
+    void clearRequests();
+
+    // Registers an RPC function. offlineWrite: the call must carry "p_client_op_id", and a repeated
+    // op id of the same shop answers the first answer without running the handler again.
+    void registerRpc(const QString& name, RpcHandler handler, bool offlineWrite = false);
+
+    DevStore& store();
+
+private:
+    std::unique_ptr<DevBackendPrivate> d;
+};
