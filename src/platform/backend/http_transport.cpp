@@ -1,0 +1,3 @@
+#include "platform/backend/http_transport.h"
+
+HttpTransport::~HttpTransport() = default;

@@ -1,0 +1,130 @@
+#include "platform/backend/network_transport.h"
+
+#include "core/failures.h"
+
+#include <QCoroSignal>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+
+namespace {
+
+// Wakes the sending coroutine when the reply's head arrived or the reply finished.
+class HeadWaiter : public QObject {
+    Q_OBJECT
+signals:
+    void ready();
+};
+
+// Deletes a reply that was never handed to a response (the coroutine ended by a failure).
+struct ReplyGuard {
+    QNetworkReply* reply;
+    ~ReplyGuard()
+    {
+        if (reply) {
+            reply->disconnect();
+            if (!reply->isFinished())
+                reply->abort();
+            reply->deleteLater();
+        }
+    }
+};
+
+bool headArrived(const QNetworkReply& reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return false;
+    // While a redirect is being followed the head of the next answer is still to come.
+    switch (status.toInt()) {
+    case 301: case 302: case 303: case 307: case 308:
+        return !reply.hasRawHeader("Location");
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+NetworkTransport::NetworkTransport() = default;
+NetworkTransport::~NetworkTransport() = default;
+
+QString NetworkTransport::transportErrorText(const QNetworkReply& reply)
+{
+    const QNetworkReply::NetworkError error = reply.error();
+    if (error == QNetworkReply::NoError)
+        return {};
+    const int code = int(error);
+    // 200-299 and 400-499 are HTTP answers with an error status: the server did answer.
+    const bool httpLevel = (code >= 200 && code < 300) || (code >= 400 && code < 500);
+    if (httpLevel && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return {};
+
+    const QString host = reply.url().host();
+    const QString detail = reply.errorString();
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Connection refused by %1").arg(host);
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Connection closed by %1 before the answer was complete").arg(host);
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Failed host lookup: %1").arg(host);
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("Connection timed out: %1 did not answer").arg(host);
+    case QNetworkReply::OperationCanceledError: {
+        // Only the transfer time-out cancels a reply that someone still waits for.
+        const int seconds = (reply.request().transferTimeout() + 999) / 1000;
+        return QStringLiteral("Connection timed out: %1 did not answer within %2 seconds").arg(host).arg(seconds);
+    }
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("Secure connection to %1 failed: %2").arg(host, detail);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("Network is unreachable: %1").arg(detail);
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return QStringLiteral("Connection through the proxy failed: %1").arg(detail);
+    default:
+        break;
+    }
+    if (code >= 300 && code < 400)
+        return QStringLiteral("The answer from %1 could not be read: %2").arg(host, detail);
+    return QStringLiteral("Network error with %1: %2").arg(host, detail);
+}
+
+QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest request)
+{
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setTransferTimeout(int(m_timeout.count()));
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    ReplyGuard guard{request.method == "GET" && request.body.isEmpty()
+                         ? m_manager.get(networkRequest)
+                         : m_manager.sendCustomRequest(networkRequest, request.method, request.body)};
+    QNetworkReply* reply = guard.reply;
+
+    HeadWaiter waiter;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &waiter, &HeadWaiter::ready);
+    QObject::connect(reply, &QNetworkReply::finished, &waiter, &HeadWaiter::ready);
+    while (!reply->isFinished() && !headArrived(*reply))
+        co_await qCoro(&waiter, &HeadWaiter::ready);
+    QObject::disconnect(reply, nullptr, &waiter, nullptr);
+
+    if (reply->isFinished()) {
+        const QString failure = transportErrorText(*reply);
+        if (!failure.isEmpty())
+            throw NetworkFailure(failure);
+        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            throw NetworkFailure(QStringLiteral("No answer from %1").arg(reply->url().host()));
+    }
+    guard.reply = nullptr;
+    co_return std::make_unique<HttpResponse>(reply);
+}
+
+#include "network_transport.moc"
