@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 #include "core/build_config.h"
+#include "core/deep_link_service.h"
+#include "platform/deep_link_channel.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -13,6 +15,17 @@ int main(int argc, char* argv[])
 
     // --smoke: start, build the window, and leave; the test suite runs this offscreen.
     const bool smoke = QApplication::arguments().contains(QStringLiteral("--smoke"));
+
+    if (!smoke) {
+        // A link opened while the app runs goes to the running instance; this start then ends.
+        const auto link = DeepLinkChannel::linkFromArguments(QApplication::arguments());
+        if (link && DeepLinkChannel::forwardToRunningInstance(*link))
+            return 0;
+        DeepLinkChannel::instance().setInitialLink(link);
+        DeepLinkChannel::instance().listen();
+        DeepLinkChannel::registerScheme();
+        DeepLinkService::init();
+    }
 
     MainWindow window;
     window.show();

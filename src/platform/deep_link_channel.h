@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+
+class QLocalServer;
+
+// How "tolvane://" links reach the app on a desktop: the system starts the program with the link
+// as an argument. When the app is already running, the new process hands the link to the
+// running one over a local socket and leaves.
+class DeepLinkChannel : public QObject {
+    Q_OBJECT
+public:
+    static DeepLinkChannel& instance();
+
+    static QString defaultServerName();
+    static std::optional<QString> linkFromArguments(const QStringList& arguments);
+
+    // Sends the link to a running instance; true when one took it (this process should exit).
+    static bool forwardToRunningInstance(const QString& link, const QString& serverName = defaultServerName());
+
+    // Starts receiving links from later starts of the program.
+    bool listen(const QString& serverName = defaultServerName());
+    void close();
+
+    void setInitialLink(std::optional<QString> link) { m_initialLink = std::move(link); }
+    std::optional<QString> initialLink() const { return m_initialLink; }
+
+    // Tells the system that "tolvane:" links open this program (per user, no administrator rights).
+    static void registerScheme();
+
+signals:
+    void linkReceived(const QString& link);
+
+private:
+    using QObject::QObject;
+    QLocalServer* m_server = nullptr;
+    std::optional<QString> m_initialLink;
+};

@@ -1,0 +1,91 @@
+#include "core/deep_link_service.h"
+#include "core/pending_invite_service.h"
+#include "platform/deep_link_channel.h"
+#include "platform/preferences.h"
+#include "support/test_support.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+class TstDeepLinks : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void init()
+    {
+        Preferences::setStore(std::make_unique<QSettings>(dir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat));
+        Preferences::store().clear();
+    }
+
+    void handle_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QString>("stored");  // empty: nothing waiting
+        QTest::newRow("code") << QStringList{"tolvane://join?code=ABC123"} << "ABC123";
+        QTest::newRow("blanks trimmed") << QStringList{"tolvane://join?code=%20%20XY7%20"} << "XY7";
+        QTest::newRow("no code") << QStringList{"tolvane://join"} << "";
+        QTest::newRow("blank code") << QStringList{"tolvane://join?code=%20"} << "";
+        QTest::newRow("other host") << QStringList{"tolvane://pay?code=ABC"} << "";
+        QTest::newRow("other scheme") << QStringList{"https://join?code=ABC"} << "";
+        QTest::newRow("second replaces first") << QStringList{"tolvane://join?code=ONE", "tolvane://join?code=TWO"} << "TWO";
+        QTest::newRow("bad link after good one") << QStringList{"tolvane://join?code=ONE", "tolvane://join?code="} << "ONE";
+    }
+    void handle()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QString, stored);
+        for (const QString& link : links)
+            runTask(DeepLinkService::_handle(link));
+        const auto waiting = runTask(PendingInviteService::get());
+        QCOMPARE(waiting.value_or(QString()), stored);
+        runTask(PendingInviteService::clear());
+        QVERIFY(!runTask(PendingInviteService::get()).has_value());
+    }
+
+    void startLinkIsStoredByInit()
+    {
+        DeepLinkChannel::instance().setInitialLink(QStringLiteral("tolvane://join?code=START"));
+        runTask(DeepLinkService::init());
+        QCOMPARE(runTask(PendingInviteService::get()).value_or(QString()), QStringLiteral("START"));
+        DeepLinkChannel::instance().setInitialLink(std::nullopt);
+    }
+
+    void linkArgument()
+    {
+        QCOMPARE(DeepLinkChannel::linkFromArguments({"tolvane", "--x", "tolvane://join?code=A"}).value_or(QString()),
+                 QStringLiteral("tolvane://join?code=A"));
+        QVERIFY(!DeepLinkChannel::linkFromArguments({"tolvane://join?code=A"}).has_value());  // argument 0 is the program
+    }
+
+    // A second start of the program hands its link to the running one.
+    void linkReachesRunningInstance()
+    {
+        const QString name = QStringLiteral("tolvane-test-%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(DeepLinkChannel::instance().listen(name));
+        runTask(DeepLinkService::init());
+        QProcess second;
+        second.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--forward"), name, QStringLiteral("tolvane://join?code=%20FROM2ND")});
+        QVERIFY(second.waitForStarted());
+        QTRY_COMPARE(runTask(PendingInviteService::get()).value_or(QString()), QStringLiteral("FROM2ND"));
+        QTRY_COMPARE(second.state(), QProcess::NotRunning);
+        QCOMPARE(second.exitCode(), 0);  // the running instance confirmed it
+        DeepLinkChannel::instance().close();
+        // With nobody listening, the link is not taken and the new start goes on by itself.
+        QVERIFY(!DeepLinkChannel::forwardToRunningInstance(QStringLiteral("tolvane://join?code=X"), name));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--forward") == 0) {
+        QCoreApplication app(argc, argv);
+        return DeepLinkChannel::forwardToRunningInstance(QString::fromUtf8(argv[3]), QString::fromUtf8(argv[2])) ? 0 : 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TstDeepLinks tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_deep_links.moc"
