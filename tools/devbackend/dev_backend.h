@@ -9,7 +9,8 @@
 #include <QObject>
 #include <QString>
 
-#include <exception>
+#include "dev_refusal.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,25 +18,6 @@
 struct sqlite3;
 class DevStore;
 class DevBackendPrivate;
-
-// A refusal answered in the REST error shape {code, message, details, hint} with its HTTP status.
-// RPC handlers throw it (through RpcContext::refuse); the REST layer throws it for bad requests.
-class DevRefusal : public std::exception {
-public:
-    DevRefusal(int status, QString code, QString message, QJsonValue details = QJsonValue::Null,
-               QJsonValue hint = QJsonValue::Null);
-    const char* what() const noexcept override { return m_what.constData(); }
-    QJsonObject body() const;
-
-    int status;
-    QString code;
-    QString message;
-    QJsonValue details;
-    QJsonValue hint;
-
-private:
-    QByteArray m_what;
-};
 
 // What an RPC handler sees: the caller's shop and user, the database and row helpers that keep
 // the shop scope and stamp updated_at. Every write of one call runs inside one transaction that
@@ -49,6 +31,9 @@ public:
     const QString& memberRole() const { return m_role; }  // "admin" or "staff"
     sqlite3* db() const;
     DevStore& store() const { return m_store; }
+
+    // Refuses (403 / 42501) unless the caller is an active member of a shop.
+    void requireMember() const;
 
     [[noreturn]] void refuse(int status, const QString& code, const QString& message,
                              const QJsonValue& details = QJsonValue::Null,
@@ -143,5 +128,6 @@ public:
     DevStore& store();
 
 private:
+    void registerBuiltinRpcs();
     std::unique_ptr<DevBackendPrivate> d;
 };

@@ -1,0 +1,652 @@
+#include "dev_backend.h"
+
+#include "dev_auth.h"
+#include "dev_catalogue.h"
+#include "dev_http.h"
+#include "dev_rest.h"
+#include "dev_storage.h"
+#include "dev_store.h"
+
+#include <QDir>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+
+// ---- RpcContext ----
+
+RpcContext::RpcContext(DevStore& store, QString shopId, QString userId, QString memberRole)
+    : m_store(store), m_shopId(std::move(shopId)), m_userId(std::move(userId)), m_role(std::move(memberRole))
+{
+}
+
+sqlite3* RpcContext::db() const
+{
+    return m_store.db();
+}
+
+void RpcContext::requireMember() const
+{
+    if (m_shopId.isEmpty())
+        refuse(403, QStringLiteral("42501"), QStringLiteral("the caller is not an active member of a shop"));
+}
+
+void RpcContext::refuse(int status, const QString& code, const QString& message, const QJsonValue& details,
+                        const QJsonValue& hint) const
+{
+    throw DevRefusal(status, code, message, details, hint);
+}
+
+namespace {
+
+const DevTable& tableOrRefuse(const QString& name)
+{
+    const DevTable* t = DevCatalogue::find(name);
+    if (!t || !t->viewOf.isEmpty() || t->computed)
+        throw DevRefusal(404, QStringLiteral("42P01"), QStringLiteral("relation \"public.%1\" does not exist").arg(name));
+    return *t;
+}
+
+QByteArray jsonValueText(const QJsonValue& v)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QJsonValue jsonValueFromText(const QByteArray& text)
+{
+    return QJsonDocument::fromJson("[" + text + "]").array().first();
+}
+
+DevHttpResponse restError(const DevRefusal& e)
+{
+    return DevHttpResponse::json(e.status, QJsonDocument(e.body()));
+}
+
+DevHttpResponse gatewayError(const QString& message, const QString& hint)
+{
+    return DevHttpResponse::json(401, QJsonDocument(QJsonObject{{"message", message}, {"hint", hint}}));
+}
+
+}  // namespace
+
+QJsonObject RpcContext::insertRow(const QString& table, const QJsonObject& row)
+{
+    requireMember();
+    return m_store.insert(tableOrRefuse(table), m_shopId, row).row;
+}
+
+std::optional<QJsonObject> RpcContext::updateRow(const QString& table, const QString& key, const QJsonObject& patch)
+{
+    requireMember();
+    return m_store.update(tableOrRefuse(table), m_shopId, key, patch);
+}
+
+std::optional<QJsonObject> RpcContext::row(const QString& table, const QString& key) const
+{
+    if (m_shopId.isEmpty())
+        return std::nullopt;
+    return m_store.find(tableOrRefuse(table), m_shopId, key);
+}
+
+QJsonArray RpcContext::rows(const QString& table) const
+{
+    if (m_shopId.isEmpty())
+        return {};
+    return m_store.rows(tableOrRefuse(table), m_shopId);
+}
+
+bool RpcContext::deleteRow(const QString& table, const QString& key)
+{
+    requireMember();
+    return m_store.remove(tableOrRefuse(table), m_shopId, key);
+}
+
+QString RpcContext::newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// ---- DevBackend ----
+
+struct Membership {
+    QString shopId;
+    QString role;
+    bool active = false;
+};
+
+struct RpcEntry {
+    DevBackend::RpcHandler handler;
+    bool offlineWrite = false;
+};
+
+struct FaultEntry {
+    QString prefix;
+    DevBackend::Fault fault;
+};
+
+class DevBackendPrivate {
+public:
+    DevBackend::Options options;
+    std::unique_ptr<QTemporaryDir> tempDir;
+    QString dataDir;
+    QString error;
+    DevStore store;
+    std::unique_ptr<DevAuth> auth;
+    std::unique_ptr<DevRest> rest;
+    std::unique_ptr<DevStorage> storage;
+    std::unique_ptr<DevHttpServer> server;
+    quint16 port = 0;
+    QList<FaultEntry> faults;
+    QList<DevBackend::RecordedRequest> requests;
+    QHash<QString, RpcEntry> rpcs;
+    bool started = false;
+
+    DevHttpResponse handle(const DevHttpRequest& req);
+    DevHttpResponse route(const DevHttpRequest& req);
+    DevHttpResponse handleRpc(const DevHttpRequest& req, const QString& name);
+    DevHttpResponse handleTest(const DevHttpRequest& req, const QString& sub, DevBackend& backend);
+    Membership membership(const QString& userId);
+    // The caller of a REST or RPC request, or the 401 answer.
+    std::optional<DevHttpResponse> caller(const DevHttpRequest& req, DevCaller* out, Membership* member);
+    DevBackend* q = nullptr;
+};
+
+DevBackend::DevBackend(Options options, QObject* parent) : QObject(parent), d(std::make_unique<DevBackendPrivate>())
+{
+    d->options = std::move(options);
+    d->q = this;
+    if (d->options.key.isEmpty())
+        d->options.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    registerBuiltinRpcs();
+}
+
+DevBackend::~DevBackend() = default;
+
+bool DevBackend::start()
+{
+    if (d->started)
+        return true;
+    if (d->options.dataDir.isEmpty()) {
+        d->tempDir = std::make_unique<QTemporaryDir>();
+        if (!d->tempDir->isValid()) {
+            d->error = QStringLiteral("cannot make a temporary folder");
+            return false;
+        }
+        d->dataDir = d->tempDir->path();
+    } else {
+        d->dataDir = QDir(d->options.dataDir).absolutePath();
+        if (!QDir().mkpath(d->dataDir)) {
+            d->error = QStringLiteral("cannot make the data folder %1").arg(d->dataDir);
+            return false;
+        }
+    }
+    if (!d->store.open(QDir(d->dataDir).filePath(QStringLiteral("devbackend.db")), &d->error))
+        return false;
+    const QByteArray secret = DevAuth::loadOrCreateSecret(d->dataDir, &d->error);
+    if (secret.isEmpty())
+        return false;
+
+    d->server = std::make_unique<DevHttpServer>([this](const DevHttpRequest& r) { return d->handle(r); });
+    auto tcp = std::make_unique<QTcpServer>();
+    if (!tcp->listen(QHostAddress::LocalHost, d->options.port)) {
+        d->error = tcp->errorString();
+        return false;
+    }
+    d->port = tcp->serverPort();
+    d->server->bind(tcp.release());
+    const QString issuer = url() + QStringLiteral("/auth/v1");
+    d->auth = std::make_unique<DevAuth>(d->store, secret, issuer);
+    d->rest = std::make_unique<DevRest>(d->store, d->options.maxRows);
+    d->storage = std::make_unique<DevStorage>(d->store, QDir(d->dataDir).filePath(QStringLiteral("storage")));
+    d->started = true;
+    return true;
+}
+
+QString DevBackend::errorText() const { return d->error; }
+quint16 DevBackend::port() const { return d->port; }
+QString DevBackend::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(d->port); }
+QString DevBackend::key() const { return d->options.key; }
+QString DevBackend::dataDir() const { return d->dataDir; }
+DevStore& DevBackend::store() { return d->store; }
+
+QString DevBackend::createUser(const QString& email, const QString& password, bool confirmed)
+{
+    return d->auth->createUser(email, password, confirmed);
+}
+
+QString DevBackend::createShop(const QString& name, const QString& adminUserId)
+{
+    const QString shopId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    d->store.begin();
+    d->store.exec(QStringLiteral("INSERT INTO _shops (id, name, created_by, created_at) VALUES (?, ?, ?, ?)"),
+                  {shopId, name, adminUserId, DevTime::format(DevTime::nowMicros())});
+    d->store.insert(*DevCatalogue::find(QStringLiteral("shop_profile")), shopId,
+                    QJsonObject{{"shop_id", shopId}, {"shop_name", name}});
+    d->store.commit();
+    if (!adminUserId.isEmpty())
+        addMember(shopId, adminUserId, QStringLiteral("admin"), true);
+    return shopId;
+}
+
+void DevBackend::addMember(const QString& shopId, const QString& userId, const QString& role, bool active)
+{
+    const DevTable& profiles = *DevCatalogue::find(QStringLiteral("profiles"));
+    const auto email = d->store.query(QStringLiteral("SELECT email FROM _users WHERE id = ?"), {userId});
+    d->store.begin();
+    const auto existing = d->store.query(QStringLiteral("SELECT doc FROM %1 WHERE pk = ?").arg(DevStore::sqlTable(profiles)), {userId});
+    QJsonObject row;
+    if (!existing.isEmpty())
+        row = QJsonDocument::fromJson(existing.first().value(0).toString().toUtf8()).object();
+    d->store.exec(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(DevStore::sqlTable(profiles)), {userId});
+    row.remove(QStringLiteral("shop_id"));
+    row.remove(QStringLiteral("updated_at"));
+    row.insert(QStringLiteral("id"), userId);
+    row.insert(QStringLiteral("role"), role);
+    row.insert(QStringLiteral("is_active"), active);
+    if (!email.isEmpty())
+        row.insert(QStringLiteral("email"), email.first().value(0).toString());
+    d->store.insert(profiles, shopId, row, DevStore::Conflict::Fail, {}, false);
+    d->store.commit();
+}
+
+QString DevBackend::accessTokenFor(const QString& userId, const QString& aal, int ttlSeconds)
+{
+    return d->auth->accessToken(userId, aal, ttlSeconds);
+}
+
+QJsonObject DevBackend::sessionFor(const QString& userId)
+{
+    return d->auth->newSession(userId);
+}
+
+void DevBackend::insertRows(const QString& shopId, const QString& table, const QJsonArray& rows)
+{
+    const DevTable& t = tableOrRefuse(table);
+    d->store.begin();
+    try {
+        for (const QJsonValue& v : rows)
+            d->store.insert(t, shopId, v.toObject(), DevStore::Conflict::Merge, {}, false);
+        d->store.commit();
+    } catch (...) {
+        d->store.rollback();
+        throw;
+    }
+}
+
+QJsonArray DevBackend::rows(const QString& table, const QString& shopId)
+{
+    const DevTable* t = DevCatalogue::find(table);
+    if (!t)
+        return {};
+    return d->store.rows(*t, shopId);
+}
+
+void DevBackend::injectFault(const QString& pathPrefix, Fault f)
+{
+    d->faults.append({pathPrefix, f});
+}
+
+void DevBackend::clearFaults()
+{
+    d->faults.clear();
+}
+
+QList<DevBackend::RecordedRequest> DevBackend::requests() const
+{
+    return d->requests;
+}
+
+int DevBackend::requestCount(const QString& pathPrefix) const
+{
+    int n = 0;
+    for (const auto& r : d->requests) {
+        if (r.path.startsWith(pathPrefix))
+            ++n;
+    }
+    return n;
+}
+
+void DevBackend::clearRequests()
+{
+    d->requests.clear();
+}
+
+void DevBackend::registerRpc(const QString& name, RpcHandler handler, bool offlineWrite)
+{
+    d->rpcs.insert(name, RpcEntry{std::move(handler), offlineWrite});
+}
+
+void DevBackend::registerBuiltinRpcs()
+{
+    // Creates a customer of the caller's shop and answers the stored row (with its new id).
+    registerRpc(
+        QStringLiteral("create_customer_v1"),
+        [](RpcContext& ctx, const QJsonObject& a) -> QJsonValue {
+            const QString name = a.value(QStringLiteral("p_name")).toString().trimmed();
+            if (name.isEmpty())
+                ctx.refuse(400, QStringLiteral("P0001"), QStringLiteral("A customer needs a name"));
+            QJsonObject row{{"name", name},
+                            {"phone", a.value(QStringLiteral("p_phone"))},
+                            {"address", a.value(QStringLiteral("p_address"))},
+                            {"customer_type", a.value(QStringLiteral("p_customer_type"))},
+                            {"debt", 0},
+                            {"is_deleted", false}};
+            const QJsonValue created = a.value(QStringLiteral("p_created_at"));
+            if (created.isString() && !created.toString().isEmpty())
+                row.insert(QStringLiteral("created_at"), created);
+            for (auto it = row.begin(); it != row.end();) {
+                if (it.value().isUndefined())
+                    it = row.erase(it);
+                else
+                    ++it;
+            }
+            return ctx.insertRow(QStringLiteral("customers"), row);
+        },
+        true);
+
+    // The caller's membership and rights (also for a deactivated member, so the app can say so).
+    registerRpc(QStringLiteral("get_my_access"), [](RpcContext& ctx, const QJsonObject&) -> QJsonValue {
+        const DevTable& profiles = *DevCatalogue::find(QStringLiteral("profiles"));
+        const auto r = ctx.store().query(QStringLiteral("SELECT doc FROM %1 WHERE pk = ?").arg(DevStore::sqlTable(profiles)),
+                                         {ctx.userId()});
+        if (r.isEmpty())
+            return QJsonValue(QJsonValue::Null);
+        const QJsonObject p = QJsonDocument::fromJson(r.first().value(0).toString().toUtf8()).object();
+        const bool admin = p.value(QStringLiteral("role")).toString() == u"admin";
+        QJsonObject permissions;
+        for (const char* module : {"dashboard", "stock", "customers", "customerCredit", "sales", "reports", "movementHistory",
+                                   "supplierCredit", "expenses", "returns", "categories", "restockList"})
+            permissions.insert(QLatin1String(module), admin);
+        const QJsonObject own = p.value(QStringLiteral("permissions")).toObject();
+        for (auto it = own.begin(); it != own.end(); ++it)
+            permissions.insert(it.key(), it.value());
+        return QJsonObject{{"role", p.value(QStringLiteral("role"))},
+                           {"is_active", p.value(QStringLiteral("is_active")).toBool(true)},
+                           {"permissions", permissions},
+                           {"overrides", own},
+                           {"position_title", p.value(QStringLiteral("position_title"))},
+                           {"full_name", p.value(QStringLiteral("full_name"))},
+                           {"email", p.value(QStringLiteral("email"))},
+                           {"role_id", p.value(QStringLiteral("role_id"))},
+                           {"role_name", QJsonValue::Null},
+                           {"shop_id", p.value(QStringLiteral("shop_id"))}};
+    });
+
+    // Moves every identity sequence past the largest stored key (after a restore).
+    registerRpc(QStringLiteral("resync_identity_sequences"), [](RpcContext& ctx, const QJsonObject&) -> QJsonValue {
+        ctx.requireMember();
+        ctx.store().resyncIdentities();
+        return QJsonValue(QJsonValue::Undefined);
+    });
+}
+
+// ---- request handling ----
+
+Membership DevBackendPrivate::membership(const QString& userId)
+{
+    Membership m;
+    const DevTable& profiles = *DevCatalogue::find(QStringLiteral("profiles"));
+    const auto r = store.query(QStringLiteral("SELECT shop_id, doc FROM %1 WHERE pk = ?").arg(DevStore::sqlTable(profiles)), {userId});
+    if (r.isEmpty())
+        return m;
+    const QJsonObject doc = QJsonDocument::fromJson(r.first().value(1).toString().toUtf8()).object();
+    m.shopId = r.first().value(0).toString();
+    m.role = doc.value(QStringLiteral("role")).toString();
+    m.active = doc.value(QStringLiteral("is_active")).toBool(true);
+    return m;
+}
+
+std::optional<DevHttpResponse> DevBackendPrivate::caller(const DevHttpRequest& req, DevCaller* out, Membership* member)
+{
+    const QByteArray authz = req.header("authorization");
+    QByteArray token;
+    if (authz.size() > 7 && authz.left(7).toLower() == "bearer ")
+        token = authz.mid(7).trimmed();
+    auto refuse = [](const char* code, const QString& message, const QByteArray& description) {
+        DevHttpResponse r = DevHttpResponse::json(401, QJsonDocument(QJsonObject{{"code", QLatin1String(code)},
+                                                                                 {"message", message},
+                                                                                 {"details", QJsonValue::Null},
+                                                                                 {"hint", QJsonValue::Null}}));
+        r.setHeader("www-authenticate", "Bearer error=\"invalid_token\", error_description=\"" + description + "\"");
+        return r;
+    };
+    if (token.isEmpty() || token == options.key.toUtf8())
+        return refuse("PGRST302", QStringLiteral("Anonymous access is disabled"), "Anonymous access is disabled");
+    const DevAuth::TokenCheck check = auth->verify(token);
+    if (check.state == DevAuth::TokenState::Expired)
+        return refuse("PGRST303", QStringLiteral("JWT expired"), "JWT expired");
+    if (check.state != DevAuth::TokenState::Valid)
+        return refuse("PGRST301", QStringLiteral("JWT cryptographic operation failed"), "JWT cryptographic operation failed");
+    out->userId = check.claims.value(QStringLiteral("sub")).toString();
+    *member = membership(out->userId);
+    if (member->active) {
+        out->shopId = member->shopId;
+        out->role = member->role;
+    }
+    return std::nullopt;
+}
+
+DevHttpResponse DevBackendPrivate::handle(const DevHttpRequest& req)
+{
+    DevBackend::RecordedRequest rec{req.method, req.path, req.rawQuery, req.headers, req.body};
+    requests.append(rec);
+
+    int delay = 0;
+    for (qsizetype i = 0; i < faults.size(); ++i) {
+        FaultEntry& f = faults[i];
+        if (!req.path.startsWith(f.prefix) || f.fault.count <= 0)
+            continue;
+        const DevBackend::Fault fault = f.fault;
+        if (--f.fault.count <= 0)
+            faults.removeAt(i);
+        if (fault.dropConnection) {
+            DevHttpResponse r;
+            r.dropConnection = true;
+            r.delayMs = fault.delayMs;
+            return r;
+        }
+        if (fault.status != 0) {
+            DevHttpResponse r = DevHttpResponse::json(
+                fault.status, QJsonDocument(QJsonObject{{"code", fault.code.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(fault.code)},
+                                                        {"message", fault.message},
+                                                        {"details", QJsonValue::Null},
+                                                        {"hint", QJsonValue::Null}}));
+            r.delayMs = fault.delayMs;
+            return r;
+        }
+        delay = fault.delayMs;
+        break;
+    }
+    DevHttpResponse r;
+    try {
+        r = route(req);
+    } catch (const DevRefusal& e) {
+        r = restError(e);
+    }
+    r.delayMs = delay;
+    return r;
+}
+
+DevHttpResponse DevBackendPrivate::route(const DevHttpRequest& req)
+{
+    if (req.method == u"OPTIONS")
+        return DevHttpResponse::empty(204);
+    QByteArray apikey = req.header("apikey");
+    if (apikey.isEmpty())
+        apikey = req.param(QStringLiteral("apikey")).toUtf8();
+    if (apikey.isEmpty() && !req.path.startsWith(QStringLiteral("/storage/v1/object/public/")))
+        return gatewayError(QStringLiteral("No API key found in request"),
+                            QStringLiteral("No `apikey` request header or url param was found."));
+    if (!apikey.isEmpty() && apikey != options.key.toUtf8())
+        return gatewayError(QStringLiteral("Invalid API key"),
+                            QStringLiteral("Double check your Supabase `anon` or `service_role` API key."));
+
+    DevHttpRequest clean = req;
+    clean.params.removeIf([](const QPair<QString, QString>& p) { return p.first == u"apikey"; });
+
+    if (req.path.startsWith(QStringLiteral("/auth/v1/")))
+        return auth->handle(clean, req.path.mid(9));
+    if (req.path.startsWith(QStringLiteral("/storage/v1/"))) {
+        QString userId;
+        bool expired = false;
+        const QByteArray authz = req.header("authorization");
+        if (authz.size() > 7 && authz.left(7).toLower() == "bearer ") {
+            const auto check = auth->verify(authz.mid(7).trimmed());
+            if (check.state == DevAuth::TokenState::Valid)
+                userId = check.claims.value(QStringLiteral("sub")).toString();
+            expired = check.state == DevAuth::TokenState::Expired;
+        }
+        return storage->handle(clean, req.path.mid(12), userId, expired);
+    }
+    if (req.path.startsWith(QStringLiteral("/__test/")) && options.testEndpoints)
+        return handleTest(clean, req.path.mid(8), *q);
+    if (req.path.startsWith(QStringLiteral("/rest/v1/rpc/")))
+        return handleRpc(clean, req.path.mid(13));
+    if (req.path.startsWith(QStringLiteral("/rest/v1/"))) {
+        DevCaller who;
+        Membership member;
+        if (auto refused = caller(clean, &who, &member))
+            return *refused;
+        return rest->handle(clean, req.path.mid(9), who);
+    }
+    return DevHttpResponse::json(404, QJsonDocument(QJsonObject{{"message", "no route matched"}}));
+}
+
+DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QString& name)
+{
+    DevCaller who;
+    Membership member;
+    if (auto refused = caller(req, &who, &member))
+        return *refused;
+    const auto entry = rpcs.constFind(name);
+    if (entry == rpcs.constEnd())
+        return restError(DevRefusal(404, QStringLiteral("PGRST202"),
+                                    QStringLiteral("Could not find the function public.%1 in the schema cache").arg(name),
+                                    QStringLiteral("Searched for the function public.%1 with the given parameters, but no matches were found in the schema cache.").arg(name),
+                                    QJsonValue::Null));
+    QJsonObject args;
+    if (req.method == u"POST") {
+        if (!req.body.trimmed().isEmpty()) {
+            QJsonParseError err{};
+            const QJsonDocument doc = QJsonDocument::fromJson(req.body, &err);
+            if (err.error != QJsonParseError::NoError || !doc.isObject())
+                return restError(DevRefusal(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
+            args = doc.object();
+        }
+    } else if (req.method == u"GET") {
+        for (const auto& p : req.params)
+            args.insert(p.first, p.second);
+    } else {
+        return restError(DevRefusal(405, QStringLiteral("PGRST101"), QStringLiteral("Cannot use the %1 method on RPC").arg(req.method)));
+    }
+
+    const bool offline = entry->offlineWrite;
+    QString opId;
+    if (offline) {
+        opId = args.value(QStringLiteral("p_client_op_id")).toString();
+        if (opId.isEmpty())
+            return restError(DevRefusal(400, QStringLiteral("22023"), QStringLiteral("p_client_op_id is required")));
+        if (who.shopId.isEmpty())
+            return restError(DevRefusal(403, QStringLiteral("42501"), QStringLiteral("the caller is not an active member of a shop")));
+    }
+
+    QJsonValue answer;
+    store.begin();
+    try {
+        bool replay = false;
+        if (offline) {
+            const auto seen = store.query(QStringLiteral("SELECT fn, answer FROM _client_ops WHERE shop_id = ? AND op_id = ?"),
+                                          {who.shopId, opId});
+            if (!seen.isEmpty()) {
+                if (seen.first().value(0).toString() != name)
+                    throw DevRefusal(409, QStringLiteral("23505"),
+                                     QStringLiteral("client operation %1 was already used by %2").arg(opId, seen.first().value(0).toString()));
+                const QByteArray text = seen.first().value(1).toString().toUtf8();
+                answer = text.isEmpty() ? QJsonValue(QJsonValue::Undefined) : jsonValueFromText(text);
+                replay = true;
+            }
+        }
+        if (!replay) {
+            RpcContext ctx(store, who.shopId, who.userId, who.role);
+            answer = entry->handler(ctx, args);
+            if (offline)
+                store.exec(QStringLiteral("INSERT INTO _client_ops (shop_id, op_id, fn, answer, created_at) VALUES (?, ?, ?, ?, ?)"),
+                           {who.shopId, opId, name,
+                            answer.isUndefined() ? QString() : QString::fromUtf8(jsonValueText(answer)),
+                            DevTime::format(DevTime::nowMicros())});
+        }
+        store.commit();
+    } catch (const DevRefusal& e) {
+        store.rollback();
+        return restError(e);
+    } catch (const std::exception& e) {
+        store.rollback();
+        return restError(DevRefusal(500, QStringLiteral("XX000"), QString::fromUtf8(e.what())));
+    }
+    if (answer.isUndefined())
+        return DevHttpResponse::empty(204);
+    DevHttpResponse r;
+    r.status = 200;
+    r.body = jsonValueText(answer);
+    r.setHeader("content-type", "application/json; charset=utf-8");
+    return r;
+}
+
+DevHttpResponse DevBackendPrivate::handleTest(const DevHttpRequest& req, const QString& sub, DevBackend& backend)
+{
+    const QJsonObject b = QJsonDocument::fromJson(req.body).object();
+    auto ok = [](const QJsonValue& v) {
+        DevHttpResponse r;
+        r.status = 200;
+        r.body = jsonValueText(v);
+        r.setHeader("content-type", "application/json; charset=utf-8");
+        return r;
+    };
+    if (sub == u"users" && req.method == u"POST")
+        return ok(QJsonObject{{"id", backend.createUser(b.value(QStringLiteral("email")).toString(),
+                                                        b.value(QStringLiteral("password")).toString(),
+                                                        b.value(QStringLiteral("confirmed")).toBool(true))}});
+    if (sub == u"shops" && req.method == u"POST")
+        return ok(QJsonObject{{"id", backend.createShop(b.value(QStringLiteral("name")).toString(),
+                                                        b.value(QStringLiteral("admin_user_id")).toString())}});
+    if (sub == u"members" && req.method == u"POST") {
+        backend.addMember(b.value(QStringLiteral("shop_id")).toString(), b.value(QStringLiteral("user_id")).toString(),
+                          b.value(QStringLiteral("role")).toString(QStringLiteral("staff")),
+                          b.value(QStringLiteral("active")).toBool(true));
+        return DevHttpResponse::empty(204);
+    }
+    if (sub == u"token" && req.method == u"POST")
+        return ok(QJsonObject{{"access_token", backend.accessTokenFor(b.value(QStringLiteral("user_id")).toString(),
+                                                                      b.value(QStringLiteral("aal")).toString(QStringLiteral("aal1")),
+                                                                      b.value(QStringLiteral("ttl")).toInt(3600))}});
+    if (sub.startsWith(QStringLiteral("rows/"))) {
+        const QString table = sub.mid(5);
+        if (req.method == u"POST") {
+            backend.insertRows(b.value(QStringLiteral("shop_id")).toString(), table, b.value(QStringLiteral("rows")).toArray());
+            return DevHttpResponse::empty(204);
+        }
+        if (req.method == u"GET")
+            return ok(backend.rows(table, req.param(QStringLiteral("shop_id"))));
+    }
+    if (sub == u"faults" && req.method == u"POST") {
+        DevBackend::Fault f;
+        f.count = b.value(QStringLiteral("count")).toInt(1);
+        f.status = b.value(QStringLiteral("status")).toInt(0);
+        f.code = b.value(QStringLiteral("code")).toString();
+        f.message = b.value(QStringLiteral("message")).toString();
+        f.dropConnection = b.value(QStringLiteral("drop")).toBool(false);
+        f.delayMs = b.value(QStringLiteral("delay_ms")).toInt(0);
+        backend.injectFault(b.value(QStringLiteral("path_prefix")).toString(), f);
+        return DevHttpResponse::empty(204);
+    }
+    if (sub == u"faults" && req.method == u"DELETE") {
+        backend.clearFaults();
+        return DevHttpResponse::empty(204);
+    }
+    return DevHttpResponse::json(404, QJsonDocument(QJsonObject{{"message", "no such test endpoint"}}));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class QTcpSocket;
+
+// One request as the stand-in's handlers see it.
+struct DevHttpRequest {
+    QString method;                                 // "GET", "POST", ...
+    QString path;                                   // decoded path
+    QByteArray rawQuery;                            // still percent-encoded
+    QList<QPair<QString, QString>> params;          // decoded ("+" is a blank), in order
+    QMap<QByteArray, QByteArray> headers;           // lower-case names
+    QByteArray body;
+
+    QByteArray header(const char* name) const { return headers.value(QByteArray(name)); }
+    QString param(const QString& name) const;
+    bool hasParam(const QString& name) const;
+};
+
+// One answer. dropConnection closes the socket without writing anything.
+struct DevHttpResponse {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool dropConnection = false;
+    int delayMs = 0;
+
+    static DevHttpResponse json(int status, const QJsonDocument& doc);
+    static DevHttpResponse empty(int status);
+    void setHeader(const QByteArray& name, const QByteArray& value);
+};
+
+// HTTP/1.1 on QAbstractHttpServer: hands each parsed request to the handler and writes the
+// answer itself (delays and dropped connections included).
+class DevHttpServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<DevHttpResponse(const DevHttpRequest&)>;
+    explicit DevHttpServer(Handler handler, QObject* parent = nullptr);
+
+    static QList<QPair<QString, QString>> parseQuery(const QByteArray& raw);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    static void send(QTcpSocket* socket, const DevHttpResponse& response, bool head);
+    Handler m_handler;
+};

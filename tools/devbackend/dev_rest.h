@@ -1,0 +1,27 @@
+#pragma once
+
+#include "dev_http.h"
+
+#include <QString>
+
+class DevStore;
+
+// Who is asking: the signed-in user and, when they are an active member, their shop.
+struct DevCaller {
+    QString userId;
+    QString shopId;   // empty: no active membership (reads see nothing, writes are refused)
+    QString role;     // "admin" or "staff"
+};
+
+// The REST resources /rest/v1/<table>: select lists with embeds, filters, logic trees, order,
+// paging, counts, insert, upsert, update and delete, translated to SQL over the store. Every
+// request sees and changes only the caller's shop.
+class DevRest {
+public:
+    DevRest(DevStore& store, int maxRows);
+    DevHttpResponse handle(const DevHttpRequest& request, const QString& resource, const DevCaller& caller);
+
+private:
+    DevStore& m_store;
+    int m_maxRows;
+};

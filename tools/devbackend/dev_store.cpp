@@ -1,0 +1,687 @@
+#include "dev_store.h"
+
+#include "dev_refusal.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace {
+
+QString jsonText(const QJsonObject& o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject parseDoc(const QVariant& v)
+{
+    return QJsonDocument::fromJson(v.toString().toUtf8()).object();
+}
+
+DevRefusal badInput(const QString& type, const QJsonValue& v)
+{
+    QString text = v.isString() ? v.toString()
+                                : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    return DevRefusal(400, QStringLiteral("22P02"),
+                      QStringLiteral("invalid input syntax for type %1: \"%2\"").arg(type, text));
+}
+
+// pg_ts(text): epoch microseconds of a stored time text, NULL when it is none.
+void pgTs(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                           sqlite3_value_bytes(argv[0]));
+    const auto micros = DevTime::parse(text);
+    if (micros)
+        sqlite3_result_int64(ctx, *micros);
+    else
+        sqlite3_result_null(ctx);
+}
+
+// pg_like(value, pattern, caseInsensitive): the database's LIKE ("%" any run, "_" one character,
+// backslash escapes the next character), case-sensitive unless asked otherwise.
+void pgLike(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                            sqlite3_value_bytes(argv[0]));
+    const QString pattern = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
+                                              sqlite3_value_bytes(argv[1]));
+    const bool ci = sqlite3_value_int(argv[2]) != 0;
+    QString rx;
+    rx.reserve(pattern.size() * 2 + 8);
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == u'\\' && i + 1 < pattern.size())
+            rx += QRegularExpression::escape(QString(pattern.at(++i)));
+        else if (c == u'%')
+            rx += QStringLiteral(".*");
+        else if (c == u'_')
+            rx += u'.';
+        else
+            rx += QRegularExpression::escape(QString(c));
+    }
+    QRegularExpression re(QRegularExpression::anchoredPattern(rx),
+                          QRegularExpression::DotMatchesEverythingOption
+                              | (ci ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption));
+    sqlite3_result_int(ctx, re.match(value).hasMatch() ? 1 : 0);
+}
+
+void bindAll(sqlite3_stmt* st, const QVariantList& args)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant& v = args.at(i);
+        const int idx = i + 1;
+        if (v.isNull() || !v.isValid()) {
+            sqlite3_bind_null(st, idx);
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            sqlite3_bind_int(st, idx, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            sqlite3_bind_int64(st, idx, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(st, idx, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray b = v.toString().toUtf8();
+            sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
+
+DevRefusal::DevRefusal(int status_, QString code_, QString message_, QJsonValue details_, QJsonValue hint_)
+    : status(status_), code(std::move(code_)), message(std::move(message_)), details(std::move(details_)),
+      hint(std::move(hint_)), m_what((code + QStringLiteral(": ") + message).toUtf8())
+{
+}
+
+QJsonObject DevRefusal::body() const
+{
+    return QJsonObject{{"code", code}, {"message", message}, {"details", details}, {"hint", hint}};
+}
+
+// ---- time ----
+
+qint64 DevTime::nowMicros()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1000;
+}
+
+QString DevTime::format(qint64 micros)
+{
+    qint64 secs = micros / 1000000;
+    qint64 frac = micros % 1000000;
+    if (frac < 0) {
+        frac += 1000000;
+        --secs;
+    }
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+    QString out = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (frac != 0) {
+        QString f = QStringLiteral("%1").arg(frac, 6, 10, QLatin1Char('0'));
+        while (f.endsWith(u'0'))
+            f.chop(1);
+        out += u'.' + f;
+    }
+    return out + QStringLiteral("+00:00");
+}
+
+std::optional<qint64> DevTime::parse(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)?$)"));
+    const auto m = re.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    int h = 0, mi = 0, s = 0;
+    qint64 frac = 0;
+    if (!m.captured(4).isEmpty()) {
+        h = m.captured(4).toInt();
+        mi = m.captured(5).toInt();
+        s = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+        if (h > 24 || mi > 59 || s > 60 || (h == 24 && (mi || s)))
+            return std::nullopt;
+        QString f = m.captured(7);
+        if (!f.isEmpty()) {
+            f = (f + QStringLiteral("000000")).left(6);
+            frac = f.toLongLong();
+        }
+    }
+    qint64 offsetSecs = 0;
+    const QString zone = m.captured(8);
+    if (!zone.isEmpty() && zone.compare(QLatin1String("z"), Qt::CaseInsensitive) != 0) {
+        const int sign = zone.at(0) == u'-' ? -1 : 1;
+        QString digits = zone.mid(1);
+        digits.remove(u':');
+        const int oh = digits.left(2).toInt();
+        const int om = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        offsetSecs = sign * (oh * 3600 + om * 60);
+    }
+    const qint64 days = QDate(1970, 1, 1).daysTo(date);
+    const qint64 secs = days * 86400 + h * 3600 + mi * 60 + s - offsetSecs;
+    return secs * 1000000 + frac;
+}
+
+// ---- database ----
+
+DevStore::~DevStore()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+bool DevStore::open(const QString& file, QString* error)
+{
+    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+        != SQLITE_OK) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(m_db, "pg_ts", 1, flags, nullptr, pgTs, nullptr, nullptr);
+    sqlite3_create_function(m_db, "pg_like", 3, flags, nullptr, pgLike, nullptr, nullptr);
+    try {
+        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        createSchema();
+        m_lastStamp = meta(QStringLiteral("last_stamp")).toLongLong();
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+void DevStore::createSchema()
+{
+    begin();
+    for (const DevTable& t : DevCatalogue::all()) {
+        if (!t.viewOf.isEmpty() || t.computed)
+            continue;
+        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (pk TEXT PRIMARY KEY, shop_id TEXT, "
+                            "updated_at INTEGER NOT NULL, doc TEXT NOT NULL)").arg(sqlTable(t)));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"i_%1_shop\" ON %2 (shop_id, updated_at, pk)")
+                 .arg(t.name, sqlTable(t)));
+    }
+    // The sales report: one row per Myanmar-time day (UTC + 6:30) and item of the sales that were
+    // not reversed, with quantity, revenue and profit (absent once an item has no purchase price).
+    exec(QStringLiteral(
+        "CREATE VIEW IF NOT EXISTS \"t_v_sales_report\" AS "
+        "SELECT day || '|' || item_id AS pk, shop_id, MAX(updated_at) AS updated_at, "
+        "json_object('shop_id', shop_id, 'day', day, 'item_id', item_id, 'name_mm', name_mm, "
+        "'category', category, 'sub_category', sub_category, 'qty', total(qty), "
+        "'revenue', total(line_total), "
+        "'profit', CASE WHEN COUNT(purchase_price) = COUNT(*) THEN total(line_total - qty * purchase_price) END) AS doc "
+        "FROM (SELECT m.shop_id AS shop_id, m.updated_at AS updated_at, "
+        "date(pg_ts(json_extract(m.doc, '$.moved_at')) / 1000000 + 23400, 'unixepoch') AS day, "
+        "json_extract(m.doc, '$.item_id') AS item_id, json_extract(i.doc, '$.name_mm') AS name_mm, "
+        "json_extract(i.doc, '$.category') AS category, json_extract(i.doc, '$.sub_category') AS sub_category, "
+        "COALESCE(json_extract(m.doc, '$.qty'), 0) AS qty, COALESCE(json_extract(m.doc, '$.line_total'), 0) AS line_total, "
+        "json_extract(i.doc, '$.purchase_price') AS purchase_price "
+        "FROM \"t_stock_movements\" m JOIN \"t_items\" i ON i.pk = json_extract(m.doc, '$.item_id') AND i.shop_id = m.shop_id "
+        "WHERE json_extract(m.doc, '$.reason') = 'SALE' AND json_extract(m.doc, '$.direction') = 'OUT' "
+        "AND COALESCE(json_extract(m.doc, '$.is_reversed'), 0) = 0 AND json_extract(m.doc, '$.moved_at') IS NOT NULL) "
+        "GROUP BY shop_id, day, item_id"));
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _meta (key TEXT PRIMARY KEY, value TEXT)"));
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, "
+                        "password_hash TEXT NOT NULL, salt TEXT NOT NULL, confirmed_at TEXT, created_at TEXT NOT NULL, "
+                        "updated_at TEXT NOT NULL, last_sign_in_at TEXT, user_metadata TEXT NOT NULL DEFAULT '{}')"));
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+                        "aal TEXT NOT NULL, created_at TEXT NOT NULL)"));
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _refresh_tokens (token_hash TEXT PRIMARY KEY, session_id TEXT NOT NULL, "
+                        "user_id TEXT NOT NULL, revoked INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)"));
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _shops (id TEXT PRIMARY KEY, name TEXT NOT NULL, "
+                        "created_by TEXT, created_at TEXT NOT NULL)"));
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _client_ops (shop_id TEXT NOT NULL, op_id TEXT NOT NULL, "
+                        "fn TEXT NOT NULL, answer TEXT NOT NULL, created_at TEXT NOT NULL, PRIMARY KEY (shop_id, op_id))"));
+    commit();
+}
+
+QList<QVariantList> DevStore::query(const QString& sql, const QVariantList& args)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        const QString err = QString::fromUtf8(sqlite3_errmsg(m_db));
+        throw DevRefusal(500, QStringLiteral("XX000"), QStringLiteral("database error: ") + err);
+    }
+    bindAll(st, args);
+    QList<QVariantList> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const int n = sqlite3_column_count(st);
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER: row << QVariant(qint64(sqlite3_column_int64(st, i))); break;
+            case SQLITE_FLOAT: row << QVariant(sqlite3_column_double(st, i)); break;
+            case SQLITE_TEXT:
+                row << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                                  sqlite3_column_bytes(st, i)));
+                break;
+            case SQLITE_BLOB:
+                row << QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                                           sqlite3_column_bytes(st, i)));
+                break;
+            default: row << QVariant(); break;
+            }
+        }
+        out << row;
+    }
+    const QString err = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw DevRefusal(500, QStringLiteral("XX000"), QStringLiteral("database error: ") + err);
+    return out;
+}
+
+void DevStore::exec(const QString& sql, const QVariantList& args)
+{
+    query(sql, args);
+}
+
+qint64 DevStore::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+void DevStore::begin()
+{
+    exec(QStringLiteral("SAVEPOINT sp%1").arg(m_depth));
+    ++m_depth;
+}
+
+void DevStore::commit()
+{
+    --m_depth;
+    exec(QStringLiteral("RELEASE sp%1").arg(m_depth));
+}
+
+void DevStore::rollback()
+{
+    --m_depth;
+    exec(QStringLiteral("ROLLBACK TO sp%1").arg(m_depth));
+    exec(QStringLiteral("RELEASE sp%1").arg(m_depth));
+}
+
+QString DevStore::meta(const QString& key) const
+{
+    const auto rows = const_cast<DevStore*>(this)->query(QStringLiteral("SELECT value FROM _meta WHERE key = ?"), {key});
+    return rows.isEmpty() ? QString() : rows.first().value(0).toString();
+}
+
+void DevStore::setMeta(const QString& key, const QString& value)
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO _meta (key, value) VALUES (?, ?)"), {key, value});
+}
+
+qint64 DevStore::nextStamp()
+{
+    m_lastStamp = std::max(DevTime::nowMicros(), m_lastStamp + 1);
+    setMeta(QStringLiteral("last_stamp"), QString::number(m_lastStamp));
+    return m_lastStamp;
+}
+
+qint64 DevStore::nextIdentity(const QString& table)
+{
+    const QString key = QStringLiteral("seq.") + table;
+    const qint64 next = meta(key).toLongLong() + 1;
+    setMeta(key, QString::number(next));
+    return next;
+}
+
+void DevStore::resyncIdentities()
+{
+    for (const DevTable& t : DevCatalogue::all()) {
+        if (!t.identity || !t.viewOf.isEmpty())
+            continue;
+        const auto r = query(QStringLiteral("SELECT MAX(CAST(pk AS INTEGER)) FROM %1").arg(sqlTable(t)));
+        const qint64 top = r.isEmpty() ? 0 : r.first().value(0).toLongLong();
+        const QString key = QStringLiteral("seq.") + t.name;
+        if (top > meta(key).toLongLong())
+            setMeta(key, QString::number(top));
+    }
+}
+
+// ---- values ----
+
+QString DevStore::keyText(const QJsonValue& v)
+{
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    return v.toString();
+}
+
+QJsonValue DevStore::coerce(const DevTable& t, const DevColumn& c, const QJsonValue& v)
+{
+    Q_UNUSED(t);
+    if (v.isNull() || v.isUndefined())
+        return QJsonValue::Null;
+    const QString typeName = DevCatalogue::typeName(c.type);
+    switch (c.type) {
+    case DevType::Json:
+        return v;
+    case DevType::Text:
+        if (v.isString())
+            return v;
+        if (v.isDouble())
+            return QString::number(v.toDouble(), 'g', 17);
+        if (v.isBool())
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return QString::fromUtf8(QJsonDocument::fromVariant(v.toVariant()).toJson(QJsonDocument::Compact));
+    case DevType::Uuid: {
+        const QString s = v.isString() ? v.toString() : QString();
+        const QUuid u = QUuid::fromString(s);
+        if (!v.isString() || u.isNull())
+            throw badInput(typeName, v);
+        return u.toString(QUuid::WithoutBraces);
+    }
+    case DevType::Int: {
+        if (v.isDouble()) {
+            const double d = v.toDouble();
+            if (std::floor(d) != d)
+                throw badInput(typeName, QString::number(d, 'g', 17));
+            return QJsonValue(qint64(d));
+        }
+        if (v.isString()) {
+            bool ok = false;
+            const qint64 n = v.toString().trimmed().toLongLong(&ok);
+            if (ok)
+                return QJsonValue(n);
+        }
+        throw badInput(typeName, v);
+    }
+    case DevType::Num: {
+        if (v.isDouble())
+            return v;
+        if (v.isString()) {
+            bool ok = false;
+            const double d = v.toString().trimmed().toDouble(&ok);
+            if (ok && std::isfinite(d))
+                return QJsonValue(d);
+        }
+        throw badInput(typeName, v);
+    }
+    case DevType::Bool: {
+        if (v.isBool())
+            return v;
+        if (v.isString()) {
+            const QString s = v.toString().trimmed().toLower();
+            if (s == u"true" || s == u"t" || s == u"yes" || s == u"on" || s == u"1")
+                return true;
+            if (s == u"false" || s == u"f" || s == u"no" || s == u"off" || s == u"0")
+                return false;
+        }
+        throw badInput(typeName, v);
+    }
+    case DevType::Ts: {
+        const auto micros = v.isString() ? DevTime::parse(v.toString()) : std::nullopt;
+        if (!micros)
+            throw DevRefusal(400, QStringLiteral("22007"),
+                             QStringLiteral("invalid input syntax for type timestamp with time zone: \"%1\"")
+                                 .arg(v.isString() ? v.toString() : QString::number(v.toDouble())));
+        return DevTime::format(*micros);
+    }
+    case DevType::Date: {
+        const QDate d = v.isString() ? QDate::fromString(v.toString().trimmed().left(10), Qt::ISODate) : QDate();
+        if (!d.isValid())
+            throw DevRefusal(400, QStringLiteral("22007"),
+                             QStringLiteral("invalid input syntax for type date: \"%1\"").arg(v.toString()));
+        return d.toString(Qt::ISODate);
+    }
+    }
+    return v;
+}
+
+// ---- rows ----
+
+void DevStore::checkUniques(const DevTable& t, const QString& shopId, const QJsonObject& row, const QString& key)
+{
+    for (const QStringList& unique : t.uniques) {
+        QStringList where;
+        QVariantList args{shopId, key};
+        bool anyNull = false;
+        QStringList values;
+        for (const QString& col : unique) {
+            const QJsonValue v = row.value(col);
+            if (v.isNull() || v.isUndefined()) {
+                anyNull = true;
+                break;
+            }
+            where << QStringLiteral("json_extract(doc, ?) = ?");
+            args << (QStringLiteral("$.") + col) << v.toVariant();
+            values << (v.isString() ? v.toString() : QString::number(v.toDouble()));
+        }
+        if (anyNull)
+            continue;
+        const auto hit = query(QStringLiteral("SELECT 1 FROM %1 WHERE shop_id = ? AND pk != ? AND %2 LIMIT 1")
+                                   .arg(sqlTable(t), where.join(QStringLiteral(" AND "))),
+                               args);
+        if (!hit.isEmpty()) {
+            throw DevRefusal(409, QStringLiteral("23505"),
+                             QStringLiteral("duplicate key value violates unique constraint \"%1_shop_id_%2_key\"")
+                                 .arg(t.base(), unique.join(u'_')),
+                             QStringLiteral("Key (shop_id, %1)=(%2, %3) already exists.")
+                                 .arg(unique.join(QStringLiteral(", ")), shopId, values.join(QStringLiteral(", "))));
+        }
+    }
+}
+
+void DevStore::checkReferencesOf(const DevTable& t, const QString& shopId, const QJsonObject& row)
+{
+    for (auto it = t.foreignKeys.cbegin(); it != t.foreignKeys.cend(); ++it) {
+        const QJsonValue v = row.value(it.key());
+        if (v.isNull() || v.isUndefined())
+            continue;
+        const DevTable* target = DevCatalogue::find(it.value());
+        if (!target)
+            continue;
+        const auto hit = query(QStringLiteral("SELECT 1 FROM %1 WHERE pk = ? AND shop_id = ?").arg(sqlTable(*target)),
+                               {keyText(v), shopId});
+        if (hit.isEmpty()) {
+            throw DevRefusal(409, QStringLiteral("23503"),
+                             QStringLiteral("insert or update on table \"%1\" violates foreign key constraint \"%1_%2_fkey\"")
+                                 .arg(t.base(), it.key()),
+                             QStringLiteral("Key (%1)=(%2) is not present in table \"%3\".")
+                                 .arg(it.key(), keyText(v), target->name));
+        }
+    }
+}
+
+void DevStore::store(const DevTable& t, const QString& key, const QString& shopId, QJsonObject& row, bool insert)
+{
+    const qint64 stamp = nextStamp();
+    row.insert(QStringLiteral("updated_at"), DevTime::format(stamp));
+    if (insert)
+        exec(QStringLiteral("INSERT INTO %1 (pk, shop_id, updated_at, doc) VALUES (?, ?, ?, ?)").arg(sqlTable(t)),
+             {key, shopId, stamp, jsonText(row)});
+    else
+        exec(QStringLiteral("UPDATE %1 SET updated_at = ?, doc = ? WHERE pk = ?").arg(sqlTable(t)),
+             {stamp, jsonText(row), key});
+}
+
+DevStore::WriteOutcome DevStore::insert(const DevTable& t, const QString& shopId, const QJsonObject& input,
+                                        Conflict conflict, const QStringList& onConflict, bool checkReferences)
+{
+    QJsonObject row;
+    for (auto it = input.begin(); it != input.end(); ++it) {
+        const DevColumn* c = t.column(it.key());
+        if (!c)
+            throw DevRefusal(400, QStringLiteral("PGRST204"),
+                             QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(it.key(), t.name));
+        row.insert(it.key(), coerce(t, *c, it.value()));
+    }
+    if (t.pk != QLatin1String("shop_id")) {
+        const QJsonValue given = row.value(QStringLiteral("shop_id"));
+        if (!given.isNull() && !given.isUndefined() && given.toString() != shopId)
+            throw DevRefusal(403, QStringLiteral("42501"),
+                             QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(t.base()));
+    }
+    row.insert(QStringLiteral("shop_id"), shopId);
+    const QJsonValue pkValue = row.value(t.pk);
+    if (pkValue.isNull() || pkValue.isUndefined()) {
+        if (t.identity)
+            row.insert(t.pk, QJsonValue(nextIdentity(t.base())));
+        else if (t.column(t.pk)->type == DevType::Uuid)
+            row.insert(t.pk, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        else
+            throw DevRefusal(400, QStringLiteral("23502"),
+                             QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
+                                 .arg(t.pk, t.base()));
+    }
+    if (t.hasColumn(QStringLiteral("created_at")) && (row.value(QStringLiteral("created_at")).isNull()
+                                                      || row.value(QStringLiteral("created_at")).isUndefined()))
+        row.insert(QStringLiteral("created_at"), DevTime::format(DevTime::nowMicros()));
+
+    // The row that conflicts: by the key, or by the named unique columns.
+    QString key = keyText(row.value(t.pk));
+    QString existingKey;
+    QString existingShop;
+    const QStringList target = onConflict.isEmpty() ? QStringList{t.pk} : onConflict;
+    if (target == QStringList{t.pk}) {
+        const auto hit = query(QStringLiteral("SELECT pk, shop_id FROM %1 WHERE pk = ?").arg(sqlTable(t)), {key});
+        if (!hit.isEmpty()) {
+            existingKey = hit.first().value(0).toString();
+            existingShop = hit.first().value(1).toString();
+        }
+    } else {
+        QStringList where;
+        QVariantList args{shopId};
+        for (const QString& col : target) {
+            where << QStringLiteral("json_extract(doc, ?) = ?");
+            args << (QStringLiteral("$.") + col) << row.value(col).toVariant();
+        }
+        const auto hit = query(QStringLiteral("SELECT pk, shop_id FROM %1 WHERE shop_id = ? AND %2 LIMIT 1")
+                                   .arg(sqlTable(t), where.join(QStringLiteral(" AND "))),
+                               args);
+        if (!hit.isEmpty()) {
+            existingKey = hit.first().value(0).toString();
+            existingShop = hit.first().value(1).toString();
+        }
+    }
+
+    if (!existingKey.isEmpty()) {
+        if (conflict == Conflict::Fail || existingShop != shopId) {
+            if (existingShop != shopId && conflict != Conflict::Fail)
+                throw DevRefusal(403, QStringLiteral("42501"),
+                                 QStringLiteral("new row violates row-level security policy (USING expression) for table \"%1\"")
+                                     .arg(t.base()));
+            throw DevRefusal(409, QStringLiteral("23505"),
+                             QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(t.base()),
+                             QStringLiteral("Key (%1)=(%2) already exists.").arg(target.join(QStringLiteral(", ")), key));
+        }
+        auto current = find(t, shopId, existingKey);
+        if (conflict == Conflict::Ignore)
+            return {current.value_or(QJsonObject{}), false, false};
+        QJsonObject merged = current.value_or(QJsonObject{});
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (it.key() == QLatin1String("created_at") && !input.contains(QStringLiteral("created_at")))
+                continue;
+            if (it.key() == t.pk && target != QStringList{t.pk})
+                continue;
+            merged.insert(it.key(), it.value());
+        }
+        checkUniques(t, shopId, merged, existingKey);
+        if (checkReferences)
+            checkReferencesOf(t, shopId, merged);
+        store(t, existingKey, shopId, merged, false);
+        return {merged, false, true};
+    }
+    checkUniques(t, shopId, row, key);
+    if (checkReferences)
+        checkReferencesOf(t, shopId, row);
+    store(t, key, shopId, row, true);
+    return {row, true, true};
+}
+
+std::optional<QJsonObject> DevStore::update(const DevTable& t, const QString& shopId, const QString& key,
+                                            const QJsonObject& patch, bool checkReferences)
+{
+    auto current = find(t, shopId, key);
+    if (!current)
+        return std::nullopt;
+    QJsonObject row = *current;
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        const DevColumn* c = t.column(it.key());
+        if (!c)
+            throw DevRefusal(400, QStringLiteral("PGRST204"),
+                             QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(it.key(), t.name));
+        if (it.key() == QLatin1String("updated_at"))
+            continue;
+        QJsonValue v = coerce(t, *c, it.value());
+        if (it.key() == QLatin1String("shop_id") && v.toString() != shopId)
+            throw DevRefusal(403, QStringLiteral("42501"),
+                             QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(t.base()));
+        if (it.key() == t.pk && keyText(v) != key)
+            throw DevRefusal(400, QStringLiteral("42P10"),
+                             QStringLiteral("the key column \"%1\" of \"%2\" cannot be changed here").arg(t.pk, t.base()));
+        row.insert(it.key(), v);
+    }
+    checkUniques(t, shopId, row, key);
+    if (checkReferences)
+        checkReferencesOf(t, shopId, row);
+    store(t, key, shopId, row, false);
+    return row;
+}
+
+bool DevStore::remove(const DevTable& t, const QString& shopId, const QString& key)
+{
+    exec(QStringLiteral("DELETE FROM %1 WHERE pk = ? AND shop_id = ?").arg(sqlTable(t)), {key, shopId});
+    return changes() > 0;
+}
+
+std::optional<QJsonObject> DevStore::find(const DevTable& t, const QString& shopId, const QString& key)
+{
+    const auto r = query(QStringLiteral("SELECT doc FROM %1 WHERE pk = ? AND shop_id = ?").arg(sqlTable(t)), {key, shopId});
+    if (r.isEmpty())
+        return std::nullopt;
+    return parseDoc(r.first().value(0));
+}
+
+QJsonArray DevStore::rows(const DevTable& t, const QString& shopId)
+{
+    QJsonArray out;
+    const auto r = query(QStringLiteral("SELECT doc FROM %1 WHERE shop_id = ? ORDER BY updated_at, pk").arg(sqlTable(t)),
+                         {shopId});
+    for (const auto& row : r)
+        out.append(parseDoc(row.value(0)));
+    return out;
+}

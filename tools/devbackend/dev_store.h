@@ -1,0 +1,91 @@
+#pragma once
+
+#include "dev_catalogue.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+struct sqlite3;
+
+// Time text as the hosted database writes timestamptz into JSON: "2024-05-01T10:00:00.123456+00:00"
+// (trailing zeros of the fraction dropped, no fraction when it is zero).
+class DevTime {
+public:
+    static qint64 nowMicros();
+    static QString format(qint64 epochMicros);
+    // Reads ISO-8601 date-times with "T" or a blank, Z or a numeric offset (none: UTC), up to nine
+    // fraction digits; a bare date is UTC midnight. Nothing on malformed text.
+    static std::optional<qint64> parse(const QString& text);
+};
+
+// The stand-in's SQLite database: one table per catalogue table (key, shop, stamp, the row as
+// JSON), the users, sessions, memberships, idempotency answers and counters. Everything runs on
+// the thread that made it. Statements bind every value; names come from the catalogue only.
+class DevStore {
+public:
+    DevStore() = default;
+    ~DevStore();
+    DevStore(const DevStore&) = delete;
+    DevStore& operator=(const DevStore&) = delete;
+
+    bool open(const QString& file, QString* error);  // ":memory:" for a private in-memory database
+    sqlite3* db() const { return m_db; }
+
+    // Plain SQL with bound parameters (QVariant: null, integer, double, text, bytes).
+    QList<QVariantList> query(const QString& sql, const QVariantList& args = {});
+    void exec(const QString& sql, const QVariantList& args = {});
+    qint64 changes() const;
+
+    // Nested transactions (savepoints); rollback undoes the innermost one.
+    void begin();
+    void commit();
+    void rollback();
+
+    QString meta(const QString& key) const;
+    void setMeta(const QString& key, const QString& value);
+
+    // A stamp strictly above every earlier one (also across restarts), in microseconds.
+    qint64 nextStamp();
+    qint64 nextIdentity(const QString& table);
+    void resyncIdentities();  // moves every sequence past the largest stored key
+
+    static QString sqlTable(const DevTable& t) { return QStringLiteral("\"t_%1\"").arg(t.base()); }
+
+    // Row operations within one shop. Values are checked and converted to the column types
+    // (400 with 22P02 and friends); unknown columns refuse with 400 / PGRST204.
+    enum class Conflict { Fail, Merge, Ignore };
+    struct WriteOutcome {
+        QJsonObject row;
+        bool inserted = false;
+        bool written = true;  // false when an ignored duplicate left the row alone
+    };
+    WriteOutcome insert(const DevTable& t, const QString& shopId, const QJsonObject& row,
+                        Conflict conflict = Conflict::Fail, const QStringList& onConflict = {},
+                        bool checkReferences = true);
+    std::optional<QJsonObject> update(const DevTable& t, const QString& shopId, const QString& key,
+                                      const QJsonObject& patch, bool checkReferences = true);
+    bool remove(const DevTable& t, const QString& shopId, const QString& key);
+    std::optional<QJsonObject> find(const DevTable& t, const QString& shopId, const QString& key);
+    QJsonArray rows(const DevTable& t, const QString& shopId);  // ordered by updated_at, key
+
+    // Converts one value for a column as the database would cast it; throws DevRefusal.
+    static QJsonValue coerce(const DevTable& t, const DevColumn& c, const QJsonValue& v);
+    static QString keyText(const QJsonValue& v);  // key column value as stored in the key column
+
+private:
+    void createSchema();
+    void checkUniques(const DevTable& t, const QString& shopId, const QJsonObject& row, const QString& key);
+    void checkReferencesOf(const DevTable& t, const QString& shopId, const QJsonObject& row);
+    void store(const DevTable& t, const QString& key, const QString& shopId, QJsonObject& row, bool insert);
+
+    sqlite3* m_db = nullptr;
+    int m_depth = 0;
+    qint64 m_lastStamp = 0;
+};
