@@ -1,0 +1,624 @@
+#include "data/local_db.h"
+
+#include "core/failures.h"
+#include "core/iso_time.h"
+#include "data/sqlite_error.h"
+#include "data/sqlite_transaction.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <cmath>
+#include <utility>
+
+const QString LocalDb::kFileName = QStringLiteral("tolvane_offline.db");
+
+namespace {
+
+const QString kMemoryPath = QStringLiteral(":memory:");
+
+// The SQLite columns of a mirrored table before "doc": its promoted columns, led by the key
+// as text when the key itself is not promoted.
+QList<SyncColumn> storageColumns(const SyncTable& table)
+{
+    QList<SyncColumn> columns = table.columns;
+    if (!table.isPromoted(table.pk))
+        columns.prepend(SyncColumn{table.pk, ColType::text});
+    return columns;
+}
+
+QString upsertSql(const SyncTable& table)
+{
+    QStringList names;
+    QStringList marks;
+    for (const SyncColumn& c : storageColumns(table)) {
+        names << c.name;
+        marks << QStringLiteral("?");
+    }
+    names << QStringLiteral("doc");
+    marks << QStringLiteral("?");
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+        .arg(table.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+QString deleteByKeySql(const SyncTable& table)
+{
+    return QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table.name, table.pk);
+}
+
+// " col1 = ? AND col2 = ?" for the conditions' columns (checked promoted by the caller).
+QString whereClause(const QJsonObject& conditions)
+{
+    QStringList parts;
+    for (auto it = conditions.begin(); it != conditions.end(); ++it)
+        parts << it.key() + QStringLiteral(" = ?");
+    return parts.join(QStringLiteral(" AND "));
+}
+
+bool isAbsent(const QJsonValue& value) { return value.isNull() || value.isUndefined(); }
+
+QString numberText(double d)
+{
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+        return QString::number(qint64(d));
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+// The text form of a JSON value: strings as they are, numbers without a needless ".0",
+// flags as "true"/"false", lists and maps as compact JSON.
+QString textOf(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return numberText(value.toDouble());
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        return {};
+    }
+}
+
+// Typed digits: Myanmar digits read as ASCII ones, surrounding white space ignored.
+std::optional<double> parseNumber(const QString& text)
+{
+    QString normalised = text.trimmed();
+    for (QChar& c : normalised) {
+        if (c.unicode() >= 0x1040 && c.unicode() <= 0x1049)
+            c = QChar(u'0' + (c.unicode() - 0x1040));
+    }
+    bool ok = false;
+    const double d = normalised.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return d;
+}
+
+qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// True when an ISO-8601 text names its zone ("Z" or an offset after the time).
+bool hasZone(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    if (t.size() <= 10)
+        return false;  // a date alone
+    const QStringView time = t.mid(11);
+    for (const QChar c : time) {
+        if (c == u'Z' || c == u'z' || c == u'+' || c == u'-')
+            return true;
+    }
+    return false;
+}
+
+// Milliseconds since the epoch of an ISO-8601 text; a text without a zone is local time.
+std::optional<qint64> parseTimestampMs(QStringView text)
+{
+    const auto micros = IsoTime::parseMicros(text);
+    if (!micros)
+        return std::nullopt;
+    const qint64 ms = floorDiv(*micros, 1000);
+    if (hasZone(text))
+        return ms;
+    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);
+    return local.isValid() ? std::optional<qint64>(local.toMSecsSinceEpoch()) : std::nullopt;
+}
+
+Row decodeDoc(const QByteArray& doc) { return QJsonDocument::fromJson(doc).object(); }
+
+QByteArray encodeDoc(const Row& row) { return QJsonDocument(row).toJson(QJsonDocument::Compact); }
+
+// Binds a row's storage columns (1..n) and its doc (n+1). A row without a key cannot be kept:
+// SQLite would accept NULL keys and pile up rows that nothing can address.
+void bindRow(SqliteStatement& statement, const SyncTable& table, const QList<SyncColumn>& columns, const Row& row,
+             const QByteArray& doc)
+{
+    int index = 1;
+    for (const SyncColumn& c : columns) {
+        SqlValue value;
+        try {
+            value = LocalDb::encodeValue(c.type, row.value(c.name));
+        } catch (const ArgumentError& e) {
+            throw ArgumentError(QStringLiteral("%1.%2: %3").arg(table.name, c.name, e.message()));
+        }
+        if (c.name == table.pk) {
+            if (isSqlNull(value))
+                throw ArgumentError(QStringLiteral("A row of \"%1\" has no \"%2\"").arg(table.name, table.pk));
+            if (!std::holds_alternative<QString>(value))
+                value = textOf(row.value(c.name));
+        }
+        statement.bind(index++, value);
+    }
+    statement.bindUtf8Text(index, doc);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening and schema
+
+LocalDb& LocalDb::instance()
+{
+    static LocalDb db;
+    return db;
+}
+
+LocalDb::LocalDb(QString path) : m_path(std::move(path)) {}
+
+QString LocalDb::defaultPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(folder).filePath(kFileName);
+}
+
+QString LocalDb::path() const { return m_path.isEmpty() ? defaultPath() : m_path; }
+
+void LocalDb::setPath(const QString& path)
+{
+    close();
+    m_path = path;
+}
+
+void LocalDb::close() { m_db.reset(); }
+
+void LocalDb::init() { _database(); }
+
+SqliteDb& LocalDb::_database()
+{
+    if (!m_db)
+        _open();
+    return *m_db;
+}
+
+void LocalDb::_open()
+{
+    const QString file = path();
+    if (file != kMemoryPath) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw StateError(QStringLiteral("Cannot create the folder of the local database: ") + folder);
+    }
+    auto db = std::make_unique<SqliteDb>(file);  // a failed open leaves m_db empty: the next use retries
+    try {
+        // Write-ahead logging: one sync per commit and readers never blocked; ignored where
+        // the file system cannot do it.
+        try {
+            db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        } catch (const SqliteError&) {
+        }
+        const int version = db->userVersion();
+        if (version != kSchemaVersion) {
+            SqliteTransaction transaction(*db, SqliteTransaction::Mode::exclusive);
+            if (version == 0) {
+                _createSchema(*db);
+            } else if (version < kSchemaVersion) {
+                _upgradeSchema(*db);
+                _createSchema(*db);
+                _emptyMirror(*db);
+            }
+            // A newer file keeps its tables; only its stored version is set back.
+            db->setUserVersion(kSchemaVersion);
+            transaction.commit();
+        }
+    } catch (...) {
+        db->close();
+        throw;
+    }
+    m_db = std::move(db);
+}
+
+QStringList LocalDb::schemaStatements()
+{
+    QStringList statements;
+    for (const SyncTable& table : kSyncTables) {
+        QStringList definitions;
+        if (!table.isPromoted(table.pk))
+            definitions << table.pk + QStringLiteral(" TEXT PRIMARY KEY");
+        for (const SyncColumn& c : table.columns) {
+            QString definition = c.name + QLatin1Char(' ') + sqliteTypeOf(c.type);
+            if (c.name == table.pk)
+                definition += QStringLiteral(" PRIMARY KEY");
+            definitions << definition;
+        }
+        definitions << QStringLiteral("doc TEXT NOT NULL");
+        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                          .arg(table.name, definitions.join(QStringLiteral(", ")));
+        for (const SyncColumn& c : table.columns) {
+            if (c.name != table.pk)
+                statements << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_%2 ON %1 (%2)").arg(table.name, c.name);
+        }
+        static const QList<std::pair<QString, QStringList>> kComposite = {
+            {QStringLiteral("stock_movements"), {QStringLiteral("item_id"), QStringLiteral("direction")}},
+            {QStringLiteral("stock_movements"), {QStringLiteral("moved_at"), QStringLiteral("reason")}},
+            {QStringLiteral("items"), {QStringLiteral("is_deleted"), QStringLiteral("name_mm")}},
+        };
+        for (const auto& [tableName, columns] : kComposite) {
+            if (tableName == table.name)
+                statements << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_%2 ON %1 (%3)")
+                                  .arg(table.name, columns.join(QLatin1Char('_')), columns.join(QStringLiteral(", ")));
+        }
+    }
+    statements << QStringLiteral("CREATE TABLE IF NOT EXISTS _sync_meta (key TEXT PRIMARY KEY, value TEXT)")
+               << QStringLiteral("CREATE TABLE IF NOT EXISTS _outbox (id TEXT PRIMARY KEY, kind TEXT NOT NULL, "
+                                 "payload TEXT NOT NULL, created_at INTEGER NOT NULL, status TEXT NOT NULL DEFAULT "
+                                 "'pending', attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, last_attempt_at "
+                                 "INTEGER, shop_id TEXT, seq INTEGER NOT NULL DEFAULT 0)")
+               << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_created ON _outbox (created_at)")
+               << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_seq ON _outbox (seq)")
+               << QStringLiteral("CREATE TABLE IF NOT EXISTS _pending_drops (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                 "table_name TEXT NOT NULL, pk TEXT NOT NULL)")
+               << QStringLiteral("CREATE TABLE IF NOT EXISTS _pull_stage (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                 "table_name TEXT NOT NULL, doc TEXT NOT NULL)")
+               << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pull_stage_table ON _pull_stage (table_name, seq)")
+               << QStringLiteral("CREATE TABLE IF NOT EXISTS _local_photos (item_id TEXT PRIMARY KEY, shop_id TEXT "
+                                 "NOT NULL, file_name TEXT NOT NULL, taken_at INTEGER NOT NULL, cloud_path TEXT, "
+                                 "pending_upload INTEGER NOT NULL DEFAULT 0)")
+               << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_photos_pending ON _local_photos (shop_id, "
+                                 "pending_upload)")
+               << QStringLiteral("CREATE TABLE IF NOT EXISTS _id_map (local_id TEXT PRIMARY KEY, table_name TEXT NOT "
+                                 "NULL, server_id TEXT NOT NULL, created_at INTEGER NOT NULL)");
+    return statements;
+}
+
+void LocalDb::_createSchema(SqliteDb& db)
+{
+    for (const QString& statement : schemaStatements())
+        db.exec(statement);
+}
+
+void LocalDb::_upgradeSchema(SqliteDb& db)
+{
+    for (const SyncTable& table : kSyncTables) {
+        const QStringList existing = db.tableColumns(table.name);
+        if (existing.isEmpty())
+            continue;  // not created yet: the creation step makes it whole
+        for (const SyncColumn& c : table.columns) {
+            if (!existing.contains(c.name))
+                db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table.name, c.name, sqliteTypeOf(c.type)));
+        }
+    }
+    // Queued writes keep their shop and their order. A file that never had an outbox gets a
+    // fresh one from the creation step.
+    const QStringList outbox = db.tableColumns(QStringLiteral("_outbox"));
+    if (outbox.isEmpty())
+        return;
+    if (!outbox.contains(QStringLiteral("shop_id"))) {
+        db.exec(QStringLiteral("ALTER TABLE _outbox ADD COLUMN shop_id TEXT"));
+        if (db.tableExists(QStringLiteral("_sync_meta")))
+            db.exec(QStringLiteral("UPDATE _outbox SET shop_id = (SELECT value FROM _sync_meta WHERE key = 'shop_id') "
+                                   "WHERE shop_id IS NULL"));
+    }
+    if (!outbox.contains(QStringLiteral("seq"))) {
+        db.exec(QStringLiteral("ALTER TABLE _outbox ADD COLUMN seq INTEGER NOT NULL DEFAULT 0"));
+        db.exec(QStringLiteral("UPDATE _outbox SET seq = rowid WHERE seq = 0"));
+    }
+}
+
+void LocalDb::_emptyMirror(SqliteDb& db)
+{
+    SqliteTransaction transaction(db);
+    for (const SyncTable& table : kSyncTables)
+        db.exec(QStringLiteral("DELETE FROM ") + table.name);
+    db.exec(QStringLiteral("DELETE FROM _sync_meta WHERE key <> 'shop_id'"));
+    db.exec(QStringLiteral("DELETE FROM _pull_stage"));
+    db.exec(QStringLiteral("DELETE FROM _pending_drops"));
+    transaction.commit();
+}
+
+void LocalDb::clearMirror() { _emptyMirror(_database()); }
+
+// ---------------------------------------------------------------------------------------------
+// Metadata
+
+std::optional<QString> LocalDb::getMeta(const QString& key)
+{
+    auto statement = _database().cached(QStringLiteral("SELECT value FROM _sync_meta WHERE key = ? LIMIT 1"));
+    statement->bind(1, key);
+    if (!statement->step() || statement->isNull(0))
+        return std::nullopt;
+    return statement->columnText(0);
+}
+
+void LocalDb::setMeta(const QString& key, const std::optional<QString>& value)
+{
+    SqliteDb& db = _database();
+    if (!value) {
+        auto statement = db.cached(QStringLiteral("DELETE FROM _sync_meta WHERE key = ?"));
+        statement->bind(1, key).run();
+        return;
+    }
+    auto statement = db.cached(QStringLiteral("INSERT OR REPLACE INTO _sync_meta (key, value) VALUES (?, ?)"));
+    statement->bind(1, key).bind(2, *value).run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row codec and row operations
+
+SqlValue LocalDb::encodeValue(ColType type, const QJsonValue& value)
+{
+    if (isAbsent(value))
+        return std::monostate{};
+    switch (type) {
+    case ColType::text:
+        return textOf(value);
+    case ColType::number: {
+        if (value.isDouble())
+            return value.toDouble();
+        const QString text = textOf(value);
+        if (const auto d = parseNumber(text))
+            return *d;
+        throw ArgumentError(QStringLiteral("\"%1\" is not a number").arg(text));
+    }
+    case ColType::boolean: {
+        if (value.isBool())
+            return qint64(value.toBool() ? 1 : 0);
+        const QString text = textOf(value).toLower();
+        if (text == QLatin1String("true") || text == QLatin1String("1"))
+            return qint64(1);
+        if (text == QLatin1String("false") || text == QLatin1String("0"))
+            return qint64(0);
+        return std::monostate{};
+    }
+    case ColType::timestamp: {
+        if (value.isDouble()) {
+            const double ms = value.toDouble();
+            if (!std::isfinite(ms) || std::fabs(ms) > 9.0e18)
+                return std::monostate{};
+            return qint64(ms);  // cut toward zero
+        }
+        if (value.isString()) {
+            if (const auto ms = parseTimestampMs(value.toString()))
+                return *ms;
+        }
+        return std::monostate{};
+    }
+    }
+    return std::monostate{};
+}
+
+std::optional<Row> LocalDb::readRow(const QString& table, const QString& key)
+{
+    const SyncTable* t = findSyncTable(table);
+    if (!t)
+        return std::nullopt;
+    auto statement = _database().cached(QStringLiteral("SELECT doc FROM %1 WHERE %2 = ? LIMIT 1").arg(t->name, t->pk));
+    statement->bind(1, key);
+    if (!statement->step())
+        return std::nullopt;
+    return decodeDoc(statement->columnUtf8(0));
+}
+
+void LocalDb::upsertRows(const QString& table, const Rows& rows)
+{
+    const SyncTable* t = findSyncTable(table);
+    if (!t || rows.isEmpty())
+        return;
+    SqliteDb& db = _database();
+    const QList<SyncColumn> columns = storageColumns(*t);
+    SqliteTransaction transaction(db);
+    auto statement = db.cached(upsertSql(*t));
+    for (const Row& row : rows) {
+        bindRow(*statement, *t, columns, row, encodeDoc(row));
+        statement->run();
+        statement->reset();
+    }
+    transaction.commit();
+}
+
+void LocalDb::insertLocalRow(const QString& table, const Row& row) { upsertRows(table, {row}); }
+
+void LocalDb::deleteLocalRow(const QString& table, const QString& key)
+{
+    const SyncTable* t = findSyncTable(table);
+    if (!t)
+        return;
+    auto statement = _database().cached(deleteByKeySql(*t));
+    statement->bind(1, key).run();
+}
+
+void LocalDb::_checkConditionColumns(const SyncTable& table, const QJsonObject& conditions)
+{
+    for (auto it = conditions.begin(); it != conditions.end(); ++it) {
+        if (!table.isPromoted(it.key()))
+            throw ArgumentError(QStringLiteral("\"%1\" is not a promoted column on \"%2\", so it cannot be filtered on. "
+                                               "Add it to that table in kSyncTables first.")
+                                    .arg(it.key(), table.name));
+    }
+}
+
+namespace {
+void bindConditions(SqliteStatement& statement, const SyncTable& table, const QJsonObject& conditions)
+{
+    int index = 1;
+    for (auto it = conditions.begin(); it != conditions.end(); ++it)
+        statement.bind(index++, LocalDb::encodeValue(*table.typeOf(it.key()), it.value()));
+}
+}  // namespace
+
+int LocalDb::patchLocalRowsWhere(const QString& table, const QJsonObject& conditions, const QJsonObject& patch)
+{
+    const SyncTable* t = findSyncTable(table);
+    if (!t || conditions.isEmpty() || patch.isEmpty())
+        return 0;
+    _checkConditionColumns(*t, conditions);
+    SqliteDb& db = _database();
+    SqliteStatement select = db.prepare(QStringLiteral("SELECT doc FROM %1 WHERE %2").arg(t->name, whereClause(conditions)));
+    bindConditions(select, *t, conditions);
+    Rows rows;
+    while (select.step()) {
+        Row row = decodeDoc(select.columnUtf8(0));
+        for (auto it = patch.begin(); it != patch.end(); ++it)
+            row.insert(it.key(), it.value());
+        rows << row;
+    }
+    upsertRows(t->name, rows);
+    return int(rows.size());
+}
+
+int LocalDb::deleteLocalRowsWhere(const QString& table, const QJsonObject& conditions)
+{
+    const SyncTable* t = findSyncTable(table);
+    if (!t || conditions.isEmpty())
+        return 0;
+    _checkConditionColumns(*t, conditions);
+    SqliteDb& db = _database();
+    SqliteStatement statement = db.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t->name, whereClause(conditions)));
+    bindConditions(statement, *t, conditions);
+    statement.run();
+    return int(db.changes());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pending drops and the pull stage
+
+void LocalDb::recordPendingDrops(const QList<PendingDrop>& drops)
+{
+    if (drops.isEmpty())
+        return;
+    SqliteDb& db = _database();
+    SqliteTransaction transaction(db);
+    auto statement = db.cached(QStringLiteral("INSERT INTO _pending_drops (table_name, pk) VALUES (?, ?)"));
+    for (const PendingDrop& drop : drops) {
+        statement->bind(1, drop.table).bind(2, drop.pk).run();
+        statement->reset();
+    }
+    transaction.commit();
+}
+
+int LocalDb::pendingDropCount()
+{
+    const SqlValue n = _database().scalar(QStringLiteral("SELECT COUNT(*) AS n FROM _pending_drops"));
+    return std::holds_alternative<qint64>(n) ? int(std::get<qint64>(n)) : 0;
+}
+
+void LocalDb::stagePulledRows(const QString& table, const Rows& rows)
+{
+    const SyncTable* t = findSyncTable(table);
+    if (!t || rows.isEmpty())
+        return;
+    SqliteDb& db = _database();
+    SqliteTransaction transaction(db);
+    auto statement = db.cached(QStringLiteral("INSERT INTO _pull_stage (table_name, doc) VALUES (?, ?)"));
+    for (const Row& row : rows) {
+        statement->bind(1, t->name).bindUtf8Text(2, encodeDoc(row)).run();
+        statement->reset();
+    }
+    transaction.commit();
+}
+
+void LocalDb::clearStagedTable(const QString& table)
+{
+    _database().exec(QStringLiteral("DELETE FROM _pull_stage WHERE table_name = ?"), {table});
+}
+
+void LocalDb::clearPullStage() { _database().exec(QStringLiteral("DELETE FROM _pull_stage")); }
+
+void LocalDb::writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written)
+{
+    const QList<SyncColumn> columns = storageColumns(table);
+    auto statement = db.cached(upsertSql(table));
+    for (const QByteArray& doc : docs) {
+        const QJsonDocument parsed = QJsonDocument::fromJson(doc);
+        const Row row = parsed.object();
+        // A staged row is the backend's own; one without its key cannot be addressed and is left out.
+        if (!parsed.isObject() || isAbsent(row.value(table.pk)))
+            continue;
+        bindRow(*statement, table, columns, row, doc);  // the staged text is already the row's JSON
+        statement->run();
+        statement->reset();
+        if (written)
+            ++*written;
+    }
+}
+
+int LocalDb::applyStagedPull(const QSet<QString>& tables)
+{
+    SqliteDb& db = _database();
+    SqliteTransaction transaction(db, SqliteTransaction::Mode::immediate);
+
+    {
+        SqliteStatement drops = db.prepare(QStringLiteral("SELECT table_name, pk FROM _pending_drops ORDER BY seq"));
+        while (drops.step()) {
+            const SyncTable* t = findSyncTable(drops.columnText(0));
+            if (!t)
+                continue;
+            auto remove = db.cached(deleteByKeySql(*t));
+            remove->bind(1, drops.columnText(1)).run();
+        }
+    }
+
+    int written = 0;
+    for (const SyncTable& table : kSyncTables) {
+        if (!tables.contains(table.name))
+            continue;
+        QList<QByteArray> keptPending;
+        if (table.fullRefresh) {
+            SqliteStatement all = db.prepare(QStringLiteral("SELECT doc FROM ") + table.name);
+            while (all.step()) {
+                QByteArray doc = all.columnUtf8(0);
+                if (decodeDoc(doc).value(QStringLiteral("_pending")).toBool(false))
+                    keptPending << doc;
+            }
+            db.exec(QStringLiteral("DELETE FROM ") + table.name);
+        }
+        // Pages in stage order, so a large pull is never held in memory at once. The pages are
+        // read by sequence number rather than by offset, which stays linear on big stages.
+        auto page = db.cached(QStringLiteral(
+            "SELECT seq, doc FROM _pull_stage WHERE table_name = ? AND seq > ? ORDER BY seq ASC LIMIT ?"));
+        qint64 lastSeq = -1;
+        for (;;) {
+            page->reset();
+            page->bind(1, table.name).bind(2, lastSeq).bind(3, qint64(kApplyPageSize));
+            QList<QByteArray> docs;
+            docs.reserve(kApplyPageSize);
+            while (page->step()) {
+                lastSeq = page->columnInt64(0);
+                docs << page->columnUtf8(1);
+            }
+            page->reset();
+            writeDocs(db, table, docs, &written);
+            if (docs.size() < kApplyPageSize)
+                break;
+        }
+        if (!keptPending.isEmpty())
+            writeDocs(db, table, keptPending, nullptr);  // the device's unsent rows win over the pull
+    }
+
+    db.exec(QStringLiteral("DELETE FROM _pull_stage"));
+    db.exec(QStringLiteral("DELETE FROM _pending_drops"));
+    transaction.commit();
+    return written;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/row.h"
+#include "data/sqlite_db.h"
+#include "data/sync_tables.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One optimistic local row that the next applied pull must delete.
+struct PendingDrop {
+    QString table;
+    QString pk;
+};
+
+// The device's one SQLite database: the mirror of the sixteen catalogue tables (each row kept
+// whole as JSON in "doc" beside its promoted columns) and the private bookkeeping tables
+// (_sync_meta, _outbox, _pending_drops, _pull_stage, _local_photos, _id_map).
+//
+// All calls run on the UI thread and are synchronous; the database opens on first use and
+// stays open for the run. A failed open is forgotten, so the next use tries again. Table and
+// column names reach SQL only from the catalogue; values only as bound parameters.
+class LocalDb {
+public:
+    static constexpr int kSchemaVersion = 5;
+    static constexpr int kApplyPageSize = 500;
+    static const QString kFileName;  // "tolvane_offline.db"
+
+    // The process-wide instance, created on first use; its file is in the documents folder.
+    static LocalDb& instance();
+
+    // A database at path (":memory:" for a private in-memory one); an empty path means the
+    // default file in the documents folder.
+    explicit LocalDb(QString path = {});
+    LocalDb(const LocalDb&) = delete;
+    LocalDb& operator=(const LocalDb&) = delete;
+
+    static QString defaultPath();
+    QString path() const;
+    // Closes the database and makes the next use open the file at path (tests, diagnostics).
+    void setPath(const QString& path);
+    bool isOpen() const { return m_db != nullptr; }
+    void close();
+
+    void init();  // opens the database when it is not open yet
+    SqliteDb& _database();
+
+    std::optional<QString> getMeta(const QString& key);
+    void setMeta(const QString& key, const std::optional<QString>& value);  // nothing deletes the key
+    void clearMirror();
+
+    // Row codec and row operations on mirrored tables. A table outside the catalogue does
+    // nothing and yields nothing (or 0).
+    static SqlValue encodeValue(ColType type, const QJsonValue& value);
+    std::optional<Row> readRow(const QString& table, const QString& key);
+    void upsertRows(const QString& table, const Rows& rows);
+    void insertLocalRow(const QString& table, const Row& row);
+    void deleteLocalRow(const QString& table, const QString& key);
+    int patchLocalRowsWhere(const QString& table, const QJsonObject& conditions, const QJsonObject& patch);
+    int deleteLocalRowsWhere(const QString& table, const QJsonObject& conditions);
+
+    // Pending drops and the pull stage.
+    void recordPendingDrops(const QList<PendingDrop>& drops);
+    int pendingDropCount();
+    void stagePulledRows(const QString& table, const Rows& rows);
+    void clearStagedTable(const QString& table);
+    void clearPullStage();
+    // In one transaction: removes the pending drops, writes the staged rows of the named tables
+    // (a full-refresh table keeps only its rows still marked "_pending"), empties the stage and
+    // the drops. Yields the number of staged rows written.
+    int applyStagedPull(const QSet<QString>& tables);
+
+    // The statements that create the schema, in order (all "IF NOT EXISTS").
+    static QStringList schemaStatements();
+
+private:
+    void _open();
+    static void _createSchema(SqliteDb& db);
+    static void _upgradeSchema(SqliteDb& db);
+    static void _emptyMirror(SqliteDb& db);
+    static void _checkConditionColumns(const SyncTable& table, const QJsonObject& conditions);
+    void writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written);
+
+    QString m_path;
+    std::unique_ptr<SqliteDb> m_db;
+};
