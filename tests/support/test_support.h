@@ -3,19 +3,68 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
+#include <QEventLoop>
 #include <QString>
 #include <QTest>
 #include <QWidget>
 
+#include <exception>
+#include <optional>
 #include <utility>
 
-// Runs a task to its end inside a test, spinning the event loop meanwhile.
+namespace test_detail {
+// Awaits the task and records its value or its failure, then stops the loop.
+template <typename T>
+QCoro::Task<> settle(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error, bool& done,
+                     QEventLoop& loop)
+{
+    try {
+        value.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+inline QCoro::Task<> settle(QCoro::Task<> task, std::exception_ptr& error, bool& done, QEventLoop& loop)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+}  // namespace test_detail
+
+// Runs a task to its end inside a test, spinning the event loop meanwhile, and rethrows its
+// failure. (QCoro::waitFor never returns when the task throws.)
 template <typename T>
 T runTask(QCoro::Task<T>&& task)
 {
-    return QCoro::waitFor(std::move(task));
+    QEventLoop loop;
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    test_detail::settle(std::move(task), value, error, done, loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
 }
-inline void runTask(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+inline void runTask(QCoro::Task<>&& task)
+{
+    QEventLoop loop;
+    std::exception_ptr error;
+    bool done = false;
+    test_detail::settle(std::move(task), error, done, loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+}
 
 // Folder for screenshots and other files tests leave to be looked at.
 QString testOutputDir();
