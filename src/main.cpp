@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "core/build_config.h"
 #include "core/deep_link_service.h"
+#include "core/error_reporting.h"
 #include "platform/deep_link_channel.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(BuildConfig::kAppName);
     QApplication::setApplicationVersion(BuildConfig::kVersion);
     QApplication::setOrganizationName(BuildConfig::kAppName);
+    // Error reporting comes up first, so that everything after it can report.
+    ErrorReporting::start();
 
     // --smoke: start, build the window, and leave; the test suite runs this offscreen.
     const bool smoke = QApplication::arguments().contains(QStringLiteral("--smoke"));

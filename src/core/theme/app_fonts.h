@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFont>
+#include <QStringList>
+
+// The application font. Latin text keeps the system's UI font; Myanmar glyphs come from the
+// first installed Myanmar font of a fixed order, through the font's family list (a family
+// later in the list serves the characters the earlier ones lack). No font file ships with the app.
+class AppFonts {
+public:
+    // Body text size, in logical pixels, before the text scale.
+    static constexpr double kBasePixelSize = 14.0;
+
+    // Myanmar families in the order they are tried on this platform:
+    // Windows "Myanmar Text" first; elsewhere "Noto Sans Myanmar", then "Padauk".
+    static QStringList myanmarFamilies();
+    // The font's family list: the system UI family, then every installed Myanmar family of
+    // myanmarFamilies() (all of them when none is installed, so a later install is still found).
+    static QStringList familyList();
+    // The application font at the given text scale (0.88, 1.0, 1.18).
+    static QFont uiFont(double textScale);
+    // A body-relative size in logical pixels at the given scale (14 px at 1.0 -> 14).
+    static int scaledPixels(double pixels, double textScale);
+};

@@ -1,0 +1,3 @@
+#include "l10n/gen/app_localizations_my.h"
+
+QString AppLocalizationsMy::pick(const Tx& text) const { return text.my; }
