@@ -22,6 +22,9 @@ const QString LocalDb::kFileName = QStringLiteral("tolvane_offline.db");
 namespace {
 
 const QString kMemoryPath = QStringLiteral(":memory:");
+constexpr int kCacheKiB = 32768;
+constexpr qint64 kMmapBytes = 256LL * 1024 * 1024;
+constexpr qint64 kBulkIndexThreshold = 5000;
 
 // The SQLite columns of a mirrored table before "doc": its promoted columns, led by the key
 // as text when the key itself is not promoted.
@@ -45,6 +48,27 @@ QString upsertSql(const SyncTable& table)
     marks << QStringLiteral("?");
     return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
         .arg(table.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+// The indexes of a mirrored table (name, columns): one per promoted column but the key, in
+// column order, then the composite ones.
+QList<std::pair<QString, QStringList>> mirrorIndexes(const SyncTable& table)
+{
+    static const QList<std::pair<QString, QStringList>> kComposite = {
+        {QStringLiteral("stock_movements"), {QStringLiteral("item_id"), QStringLiteral("direction")}},
+        {QStringLiteral("stock_movements"), {QStringLiteral("moved_at"), QStringLiteral("reason")}},
+        {QStringLiteral("items"), {QStringLiteral("is_deleted"), QStringLiteral("name_mm")}},
+    };
+    QList<std::pair<QString, QStringList>> indexes;
+    for (const SyncColumn& c : table.columns) {
+        if (c.name != table.pk)
+            indexes.append({QStringLiteral("idx_%1_%2").arg(table.name, c.name), {c.name}});
+    }
+    for (const auto& [tableName, columns] : kComposite) {
+        if (tableName == table.name)
+            indexes.append({QStringLiteral("idx_%1_%2").arg(table.name, columns.join(QLatin1Char('_'))), columns});
+    }
+    return indexes;
 }
 
 QString deleteByKeySql(const SyncTable& table)
@@ -152,12 +176,8 @@ void bindRow(SqliteStatement& statement, const SyncTable& table, const QList<Syn
         } catch (const ArgumentError& e) {
             throw ArgumentError(QStringLiteral("%1.%2: %3").arg(table.name, c.name, e.message()));
         }
-        if (c.name == table.pk) {
-            if (isSqlNull(value))
-                throw ArgumentError(QStringLiteral("A row of \"%1\" has no \"%2\"").arg(table.name, table.pk));
-            if (!std::holds_alternative<QString>(value))
-                value = textOf(row.value(c.name));
-        }
+        if (c.name == table.pk && isSqlNull(value))  // the key is a text column: NULL only when absent
+            throw ArgumentError(QStringLiteral("A row of \"%1\" has no \"%2\"").arg(table.name, table.pk));
         statement.bind(index++, value);
     }
     statement.bindUtf8Text(index, doc);
@@ -219,6 +239,11 @@ void LocalDb::_open()
             db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         } catch (const SqliteError&) {
         }
+        // A page cache large enough for a big pull's index updates (the default is 2 MB), and
+        // reads through a memory map, so the index builds after a first pull scan the table
+        // without copying every page.
+        db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
+        db->exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMmapBytes));
         const int version = db->userVersion();
         if (version != kSchemaVersion) {
             SqliteTransaction transaction(*db, SqliteTransaction::Mode::exclusive);
@@ -256,20 +281,9 @@ QStringList LocalDb::schemaStatements()
         definitions << QStringLiteral("doc TEXT NOT NULL");
         statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
                           .arg(table.name, definitions.join(QStringLiteral(", ")));
-        for (const SyncColumn& c : table.columns) {
-            if (c.name != table.pk)
-                statements << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_%2 ON %1 (%2)").arg(table.name, c.name);
-        }
-        static const QList<std::pair<QString, QStringList>> kComposite = {
-            {QStringLiteral("stock_movements"), {QStringLiteral("item_id"), QStringLiteral("direction")}},
-            {QStringLiteral("stock_movements"), {QStringLiteral("moved_at"), QStringLiteral("reason")}},
-            {QStringLiteral("items"), {QStringLiteral("is_deleted"), QStringLiteral("name_mm")}},
-        };
-        for (const auto& [tableName, columns] : kComposite) {
-            if (tableName == table.name)
-                statements << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_%2 ON %1 (%3)")
-                                  .arg(table.name, columns.join(QLatin1Char('_')), columns.join(QStringLiteral(", ")));
-        }
+        for (const auto& [name, columns] : mirrorIndexes(table))
+            statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                              .arg(name, table.name, columns.join(QStringLiteral(", ")));
     }
     statements << QStringLiteral("CREATE TABLE IF NOT EXISTS _sync_meta (key TEXT PRIMARY KEY, value TEXT)")
                << QStringLiteral("CREATE TABLE IF NOT EXISTS _outbox (id TEXT PRIMARY KEY, kind TEXT NOT NULL, "
@@ -594,6 +608,19 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables)
             }
             db.exec(QStringLiteral("DELETE FROM ") + table.name);
         }
+        // A pull that brings at least as many rows as the table holds (a first sync, a rebuilt
+        // mirror) builds the secondary indexes once afterwards instead of growing each of them
+        // row by row, which is several times faster. It stays inside the one transaction.
+        const SqlValue staged = db.scalar(QStringLiteral("SELECT COUNT(*) FROM _pull_stage WHERE table_name = ?"),
+                                          {table.name});
+        const SqlValue existing = db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table.name);
+        const bool rebuildIndexes = std::get<qint64>(staged) >= kBulkIndexThreshold
+                                    && std::get<qint64>(staged) >= std::get<qint64>(existing);
+        const auto indexes = mirrorIndexes(table);
+        if (rebuildIndexes) {
+            for (const auto& index : indexes)
+                db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + index.first);
+        }
         // Pages in stage order, so a large pull is never held in memory at once. The pages are
         // read by sequence number rather than by offset, which stays linear on big stages.
         auto page = db.cached(QStringLiteral(
@@ -615,6 +642,11 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables)
         }
         if (!keptPending.isEmpty())
             writeDocs(db, table, keptPending, nullptr);  // the device's unsent rows win over the pull
+        if (rebuildIndexes) {
+            for (const auto& [name, columns] : indexes)
+                db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                            .arg(name, table.name, columns.join(QStringLiteral(", "))));
+        }
     }
 
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));

@@ -55,10 +55,10 @@ QStringList texts(SqliteDb& db, const QString& sql)
     return out;
 }
 
-// Every mirrored row of every table, so a failed apply can be shown to change nothing.
+// Every mirrored row of every table and the schema, so a failed apply can be shown to change nothing.
 QStringList mirrorSnapshot(SqliteDb& db)
 {
-    QStringList out;
+    QStringList out = texts(db, "SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master ORDER BY name");
     for (const SyncTable& t : kSyncTables) {
         SqliteStatement s = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(t.name, t.pk));
         while (s.step()) {
@@ -90,6 +90,8 @@ QString oldOutbox(bool withShop)
 void buildOldFile(const QString& path, int version, bool withOutbox)
 {
     SqliteDb db(path);
+    db.exec("PRAGMA synchronous = OFF");  // a fixture: no need to wait for the disk
+    SqliteTransaction transaction(db);
     QStringList ddl;
     if (version <= 3) {
         ddl << "CREATE TABLE _sync_meta (key TEXT PRIMARY KEY, value TEXT)"
@@ -138,6 +140,7 @@ void buildOldFile(const QString& path, int version, bool withOutbox)
     if (db.tableExists("_id_map"))
         db.exec("INSERT INTO _id_map VALUES ('local:1', 'customers', 'c-9', 7)");
     db.setUserVersion(version);
+    transaction.commit();
 }
 
 }  // namespace
@@ -445,7 +448,8 @@ private slots:
         db().exec("INSERT INTO _local_photos (item_id, shop_id, file_name, taken_at) VALUES ('i1', 's', 'f', 1)");
 
         m_local->clearMirror();
-        QCOMPARE(mirrorSnapshot(db()), QStringList());
+        for (const SyncTable& t : kSyncTables)
+            QCOMPARE(count(db(), "SELECT COUNT(*) FROM " + t.name), 0);
         QCOMPARE(texts(db(), "SELECT key FROM _sync_meta"), QStringList{"shop_id"});
         QCOMPARE(m_local->pendingDropCount(), 0);
         QCOMPARE(count(db(), "SELECT COUNT(*) FROM _pull_stage"), 0);
@@ -554,9 +558,7 @@ private slots:
         const Row written = obj(row.toUtf8().constData());
         const SyncTable& t = *kSyncTablesByName.value(table);
         m_local->upsertRows(table, {written});
-        const QString key = LocalDb::encodeValue(ColType::text, written.value(t.pk)).index() == 3
-                                ? std::get<QString>(LocalDb::encodeValue(ColType::text, written.value(t.pk)))
-                                : QString();
+        const QString key = written.value(t.pk).toVariant().toString();  // 42 -> "42"
         QCOMPARE(scalar(db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(column, table, t.pk), {key}), stored);
         QCOMPARE(m_local->readRow(table, key), std::optional<Row>(written));  // the doc is the row, whole
     }
@@ -740,19 +742,23 @@ private slots:
     void failedApplyChangesNothing_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::newRow("text in a number column of a later table") << "number";
-        QTest::newRow("SQLite refuses a row mid-way") << "trigger";
+        QTest::addColumn<int>("newItems");  // from 5,000 on the item indexes are rebuilt after the rows
+        QTest::newRow("text in a number column of a later table") << "number" << 1100;
+        QTest::newRow("SQLite refuses a row mid-way") << "trigger" << 1100;
+        QTest::newRow("bulk: text in a number column") << "number" << 6000;
+        QTest::newRow("bulk: SQLite refuses a row mid-way") << "trigger" << 6000;
     }
     void failedApplyChangesNothing()
     {
         QFETCH(QString, fault);
+        QFETCH(int, newItems);
         m_local->upsertRows("categories", {obj(R"({"id":"c1","name":"before"})")});
         m_local->upsertRows("items", {obj(R"({"id":"i1","name_mm":"dropped?"})"), obj(R"({"id":"i2","name_mm":"old"})")});
         m_local->upsertRows("restock_items", {obj(R"({"id":"r1","is_done":false})")});
         m_local->recordPendingDrops({{"items", "i1"}});
         m_local->stagePulledRows("categories", {obj(R"({"id":"c1","name":"after"})")});
         Rows items;
-        for (int i = 0; i < 1100; ++i)
+        for (int i = 0; i < newItems; ++i)
             items << QJsonObject{{"id", QStringLiteral("n%1").arg(i)}, {"name_mm", "new"}};
         items << obj(R"({"id":"i2","name_mm":"boom"})");
         m_local->stagePulledRows("items", items);
@@ -777,8 +783,11 @@ private slots:
             m_local->clearStagedTable("stock_movements");
         else
             db().exec("DROP TRIGGER refuse");
-        QCOMPARE(m_local->applyStagedPull(all), 1103);
+        QCOMPARE(m_local->applyStagedPull(all), newItems + 3);
         QCOMPARE(m_local->readRow("items", "i1"), std::nullopt);
+        QCOMPARE(count(db(), "SELECT COUNT(*) FROM items WHERE name_mm = 'new'"), newItems);
+        QCOMPARE(count(db(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'items'"),
+                 11 + 1);  // ten promoted columns, one composite, the key
         QCOMPARE(m_local->readRow("categories", "c1")->value("name").toString(), "after");
         QCOMPARE(m_local->readRow("restock_items", "r1"), std::nullopt);
     }
