@@ -1,17 +1,12 @@
 #include "data/edge_error_client.h"
 
+#include "core/error_reporting.h"
 #include "core/failures.h"
 #include "platform/backend/backend_client.h"
 
 #include <utility>
 
 namespace {
-
-EdgeErrorClient::BreadcrumbSink& _sink()
-{
-    static EdgeErrorClient::BreadcrumbSink sink;
-    return sink;
-}
 
 const QByteArray* _find(const HttpResponse::Headers& headers, const char* name)
 {
@@ -51,31 +46,29 @@ QCoro::Task<std::unique_ptr<HttpResponse>> EdgeErrorClient::send(HttpRequest req
     } catch (...) {
     }
 
-    const QByteArray* typeHeader = _find(response->headers(), "content-type");
-    const QString contentType = typeHeader ? QString::fromUtf8(*typeHeader) : QStringLiteral("no content-type");
     const int status = response->status();
-
-    if (const auto& sink = _sink()) {
-        QJsonObject data{
-            {QStringLiteral("status"), status},
-            {QStringLiteral("path"), url.path()},
-            {QStringLiteral("contentType"), contentType},
-        };
-        if (const QByteArray* mitigated = _find(response->headers(), "cf-mitigated"))
-            data.insert(QStringLiteral("cfMitigated"), QString::fromUtf8(*mitigated));
-        try {
-            sink(QStringLiteral("edge answered in place of the server"), QStringLiteral("http"), data);
-        } catch (...) {
-        }
-    }
+    const QJsonObject data = breadcrumbData(status, url.path(), response->headers());
+    ErrorReporting::breadcrumb(QStringLiteral("edge answered in place of the server"), QStringLiteral("http"), data);
+    const QString contentType = data.value(QStringLiteral("contentType")).toString();
 
     throw NetworkFailure(QStringLiteral("Cloudflare answered in place of the server (HTTP %1, %2)")
                              .arg(QString::number(status), contentType));
+}
+
+QJsonObject EdgeErrorClient::breadcrumbData(int status, const QString& path, const HttpResponse::Headers& headers)
+{
+    const QByteArray* type = _find(headers, "content-type");
+    QJsonObject data{
+        {QStringLiteral("status"), status},
+        {QStringLiteral("path"), path},
+        {QStringLiteral("contentType"), type ? QString::fromUtf8(*type) : QStringLiteral("no content-type")},
+    };
+    if (const QByteArray* mitigated = _find(headers, "cf-mitigated"))
+        data.insert(QStringLiteral("cfMitigated"), QString::fromUtf8(*mitigated));
+    return data;
 }
 
 void EdgeErrorClient::install(BackendClient& client)
 {
     client.setTransport(std::make_shared<EdgeErrorClient>(client.transport()));
 }
-
-void EdgeErrorClient::setBreadcrumbSink(BreadcrumbSink sink) { _sink() = std::move(sink); }

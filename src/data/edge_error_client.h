@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class BackendClient;
@@ -17,10 +16,6 @@ class BackendClient;
 // Failures of the inner transport pass through unchanged.
 class EdgeErrorClient : public HttpTransport {
 public:
-    // Receives the breadcrumb left for every edge page (message, category, data); start-up
-    // connects it to the error reporting. Without one nothing is recorded.
-    using BreadcrumbSink = std::function<void(const QString& message, const QString& category, const QJsonObject& data)>;
-
     explicit EdgeErrorClient(std::shared_ptr<HttpTransport> inner);
 
     QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override;
@@ -33,9 +28,12 @@ public:
     // in any case; false without a content type.
     static bool isEdgeErrorPage(const HttpResponse::Headers& headers);
 
+    // The data of the breadcrumb left for an edge page ("edge answered in place of the
+    // server", category "http"): status, path, contentType, and cfMitigated when present.
+    static QJsonObject breadcrumbData(int status, const QString& path, const HttpResponse::Headers& headers);
+
     // Wraps the client's current transport.
     static void install(BackendClient& client);
-    static void setBreadcrumbSink(BreadcrumbSink sink);
 
 private:
     std::shared_ptr<HttpTransport> m_inner;

@@ -380,7 +380,7 @@ private slots:
     void failedRunStaysFailed()
     {
         backend->injectFault(QStringLiteral("/rest/v1/items_readable"),
-                             refused(409, "23505", "duplicate key"));
+                             refused(400, "PGRST100", "bad filter"));
         DbQuery q = Db::from(QStringLiteral("items")).select();
         std::exception_ptr caught;
         q.catchError([&](const std::exception_ptr& e) { caught = e; });
@@ -389,7 +389,7 @@ private slots:
         QVERIFY2(first.failedWith<BackendRefusal>(), qPrintable(first.errorText()));
         QCOMPARE(first.error, second.error);
         QCOMPARE(caught, first.error);
-        QCOMPARE(first.errorText(), QStringLiteral("duplicate key"));
+        QCOMPARE(first.errorText(), QStringLiteral("bad filter"));
         QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/")), 1);
         QVERIFY(ConnectivityService::isOnline());
     }
@@ -535,40 +535,29 @@ private slots:
     {
         QTest::addColumn<QByteArray>("response");
         QTest::addColumn<QString>("failure");  // empty: passed on
-        QTest::addColumn<QJsonObject>("breadcrumb");
         QTest::newRow("challenge: cf-mitigated and html")
             << httpAnswer("403 Forbidden", "cf-mitigated: challenge\r\nContent-Type: text/html; charset=UTF-8\r\n", "<html></html>")
-            << "Cloudflare answered in place of the server (HTTP 403, text/html; charset=UTF-8)"
-            << QJsonObject{{"status", 403}, {"path", "/rest/v1/profiles"}, {"contentType", "text/html; charset=UTF-8"}, {"cfMitigated", "challenge"}};
+            << "Cloudflare answered in place of the server (HTTP 403, text/html; charset=UTF-8)";
         QTest::newRow("html in upper case with status 200")
             << httpAnswer("200 OK", "Content-Type: TEXT/HTML\r\n", "hi")
-            << "Cloudflare answered in place of the server (HTTP 200, TEXT/HTML)"
-            << QJsonObject{{"status", 200}, {"path", "/rest/v1/profiles"}, {"contentType", "TEXT/HTML"}};
+            << "Cloudflare answered in place of the server (HTTP 200, TEXT/HTML)";
         QTest::newRow("cf-mitigated alone")
             << httpAnswer("503 Service Unavailable", "cf-mitigated: block\r\n", "")
-            << "Cloudflare answered in place of the server (HTTP 503, no content-type)"
-            << QJsonObject{{"status", 503}, {"path", "/rest/v1/profiles"}, {"contentType", "no content-type"}, {"cfMitigated", "block"}};
+            << "Cloudflare answered in place of the server (HTTP 503, no content-type)";
         QTest::newRow("json 502 passes")
             << httpAnswer("502 Bad Gateway", "Content-Type: application/json\r\n", "{\"code\":\"PGRST000\",\"message\":\"gateway x\"}")
-            << QString() << QJsonObject();
+            << QString();
     }
 
     void edgePages()
     {
         QFETCH(QByteArray, response);
         QFETCH(QString, failure);
-        QFETCH(QJsonObject, breadcrumb);
         CannedHttpServer server(response);
         QVERIFY(server.isListening());
         BackendClient edgeClient(server.url(), QStringLiteral("key"));
         EdgeErrorClient::install(edgeClient);
         BackendClient::setShared(&edgeClient);
-        QJsonObject seen;
-        EdgeErrorClient::setBreadcrumbSink([&](const QString& message, const QString& category, const QJsonObject& data) {
-            QCOMPARE(message, QStringLiteral("edge answered in place of the server"));
-            QCOMPARE(category, QStringLiteral("http"));
-            seen = data;
-        });
 
         // A table without a local copy: the failure reaches the caller.
         const Outcome out = outcomeOf(Db::from(QStringLiteral("profiles")).select());
@@ -582,7 +571,6 @@ private slots:
             QVERIFY(ConnectivityService::isNetworkError(out.error));
             QVERIFY(!ConnectivityService::isOnline());
         }
-        QCOMPARE(seen, breadcrumb);
 
         // A mirrored table: an edge page counts as a dropped connection and the local copy answers.
         resetOnlineState();
@@ -590,8 +578,17 @@ private slots:
         QCOMPARE(items.error == nullptr, !failure.isEmpty());
         QCOMPARE(local.calls, failure.isEmpty() ? 0 : 1);
 
-        EdgeErrorClient::setBreadcrumbSink({});
         BackendClient::setShared(client.get());
+    }
+
+    void edgeBreadcrumb()
+    {
+        const HttpResponse::Headers challenge{{"Content-Type", "text/html"}, {"CF-Mitigated", "challenge"}};
+        QCOMPARE(EdgeErrorClient::breadcrumbData(403, "/rest/v1/items_readable", challenge),
+                 (QJsonObject{{"status", 403}, {"path", "/rest/v1/items_readable"}, {"contentType", "text/html"},
+                              {"cfMitigated", "challenge"}}));
+        QCOMPARE(EdgeErrorClient::breadcrumbData(200, "/x", {}),
+                 (QJsonObject{{"status", 200}, {"path", "/x"}, {"contentType", "no content-type"}}));
     }
 
     void edgeErrorPageTest_data()
