@@ -1,0 +1,103 @@
+#include "data/db.h"
+
+#include "core/failures.h"
+#include "data/connectivity_service.h"
+#include "data/offline_unavailable.h"
+#include "data/remote_query.h"
+#include "data/sync_tables.h"
+#include "platform/backend/backend_client.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <utility>
+
+namespace {
+
+Db::LocalRunner& _localRunner()
+{
+    static Db::LocalRunner runner;
+    return runner;
+}
+
+Rows _rowsFrom(const QJsonValue& answer, const QString& resource)
+{
+    if (!answer.isArray())
+        throw AppFailure(QStringLiteral("The server answered a read of \"%1\" with something other than rows").arg(resource));
+    const QJsonArray array = answer.toArray();
+    Rows rows;
+    rows.reserve(array.size());
+    for (const QJsonValue& item : array) {
+        if (!item.isObject())
+            throw AppFailure(QStringLiteral("The server answered a read of \"%1\" with something other than rows").arg(resource));
+        rows.append(item.toObject());
+    }
+    return rows;
+}
+
+}  // namespace
+
+DbQueryBuilder Db::from(const QString& table, bool preferLocal) { return DbQueryBuilder(table, preferLocal); }
+
+bool Db::isMirrored(const QString& table) { return kSyncTablesByName.contains(table); }
+
+QString Db::serverReadName(const QString& table)
+{
+    if (table == QLatin1String("items"))
+        return QStringLiteral("items_readable");
+    if (table == QLatin1String("stock_movements"))
+        return QStringLiteral("stock_movements_readable");
+    return table;
+}
+
+void Db::setLocalRunner(LocalRunner runner) { _localRunner() = std::move(runner); }
+bool Db::hasLocalRunner() { return static_cast<bool>(_localRunner()); }
+
+QCoro::Task<Rows> Db::runLocal(QuerySpec spec)
+{
+    const LocalRunner runner = _localRunner();  // a copy: the frame keeps it while it runs
+    if (!runner)
+        throw OfflineUnavailable(spec.table);
+    co_return co_await runner(spec);
+}
+
+QCoro::Task<Rows> Db::runRemote(QuerySpec spec)
+{
+    // Both checks fail before anything is sent, so they are not told to the online state.
+    const RemoteQuery::Params params = RemoteQuery::params(spec);
+    BackendClient* client = BackendClient::shared();
+    if (!client)
+        throw StateError(QStringLiteral("The backend client is not set up"));
+    const QString resource = serverReadName(spec.table);
+
+    std::exception_ptr failure;
+    try {
+        const QJsonValue answer = co_await client->restGet(resource, params);
+        Rows rows = _rowsFrom(answer, resource);
+        ConnectivityService::reportSuccess();
+        co_return rows;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ConnectivityService::reportFailure(failure);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<Rows> Db::run(QuerySpec spec, bool preferLocal)
+{
+    const bool mirrored = isMirrored(spec.table);
+    if (mirrored && (preferLocal || !ConnectivityService::isOnline()))
+        co_return co_await runLocal(std::move(spec));
+
+    std::exception_ptr failure;
+    try {
+        co_return co_await runRemote(spec);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // runRemote has told the online state already; a network failure on a mirrored table is
+    // answered from the local copy, anything else reaches the caller as it came.
+    if (mirrored && ConnectivityService::isNetworkError(failure))
+        co_return co_await runLocal(std::move(spec));
+    std::rethrow_exception(failure);
+}

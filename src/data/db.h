@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/row.h"
+#include "data/db_query_builder.h"
+#include "data/query_spec.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+// The one road by which screens and services read shop data. A query is recorded first and
+// only routed when it is awaited:
+// - to the local copy when the table is mirrored and the caller prefers local or the app is
+//   offline (ConnectivityService::isOnline); the online state is not told anything;
+// - otherwise to the backend's REST interface; its outcome is reported to ConnectivityService,
+//   and a network failure on a mirrored table is answered from the local copy instead.
+// A table without a local copy always goes to the backend. Writes never go through here.
+class Db {
+public:
+    using LocalRunner = std::function<QCoro::Task<Rows>(const QuerySpec&)>;
+
+    static DbQueryBuilder from(const QString& table, bool preferLocal = false);
+
+    // True when the table is one of the mirrored tables of the local copy.
+    static bool isMirrored(const QString& table);
+    // The backend resource reads of the table go to: the readable views of items and
+    // stock_movements, the table itself otherwise.
+    static QString serverReadName(const QString& table);
+
+    // The local query engine. Until one is installed (no local store: it failed to open, or it
+    // is not built yet) every local run fails with OfflineUnavailable for the query's table,
+    // and that failure reaches the caller like any failure of a local run.
+    static void setLocalRunner(LocalRunner runner);
+    static bool hasLocalRunner();
+
+    // Runs a recorded query (the execution behind DbQuery). Public for the local sales view
+    // and for tests.
+    static QCoro::Task<Rows> run(QuerySpec spec, bool preferLocal);
+    static QCoro::Task<Rows> runLocal(QuerySpec spec);
+    static QCoro::Task<Rows> runRemote(QuerySpec spec);
+};
