@@ -30,7 +30,8 @@ OtpOrbitField::OtpOrbitField(QWidget* parent, bool autofocus, int length)
 {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches the input; a click is handled by mousePressEvent (ignored while verifying).
+    setFocusPolicy(Qt::TabFocus);
     setFocusProxy(m_input);
     setCursor(Qt::IBeamCursor);
 
