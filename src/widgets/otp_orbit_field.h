@@ -17,8 +17,12 @@ class QVariantAnimation;
 class OtpOrbitField : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 190;
-    static constexpr int kCentreY = 95;
+    // The field's own area is 190 px high with its centre line at 95; the orbit of a wide field
+    // reaches past that area, so the widget adds kOverflow px above and below it.
+    static constexpr int kArea = 190;
+    static constexpr int kOverflow = 12;
+    static constexpr int kHeight = kArea + 2 * kOverflow;
+    static constexpr int kCentreY = 95 + kOverflow;
     static constexpr int kGap = 8;
     static constexpr int kMorphMs = 420;
     static constexpr int kSpinMs = 2600;

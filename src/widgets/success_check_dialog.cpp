@@ -41,6 +41,8 @@ SuccessCheckDialog::SuccessCheckDialog(const QString& message, QWidget* parent)
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setWordWrap(true);
     m_label->setMaximumWidth(320);
+    // One line when it fits; wrap only past 320 px.
+    m_label->setMinimumWidth(qMin(320, QFontMetrics(font).horizontalAdvance(message) + 4));
     m_label->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(messageColor().name(QColor::HexArgb)));
     layout->addWidget(m_label, 0, Qt::AlignHCenter);
 
