@@ -227,6 +227,31 @@ private slots:
         QCOMPARE(hex(statusFill(dangerColor())).left(3), QString(ColorMath::isDarkSurface(settings.card()) ? "#29" : "#1A"));
     }
 
+    void mutedAndGradients()
+    {
+        const AppColors dark = AppColors::fromSettings(AppThemeSettings::darkDefault());
+        const AppColors light = AppColors::fromSettings(AppThemeSettings::lightDefault());
+        QCOMPARE(hex(dark.mutedCardBg()), QString("#FF3C4B5C")); // 7 % white over #2D3D50
+        QCOMPARE(hex(light.mutedCardBg()), QString("#FFEDEDED")); // 7 % black over white
+        QCOMPARE(hex(dark.statusBorder(dark.dangerColor())), QString("#61FF5252"));
+        QCOMPARE(hex(light.statusFill(light.successColor())), QString("#1A0F7A45"));
+
+        auto stops = [](const QLinearGradient& g) {
+            QStringList out;
+            for (const QGradientStop& stop : g.stops())
+                out << hex(stop.second);
+            return out;
+        };
+        // Dark page: under 35 % black, then under 8 % white; light page: under 55 % white, then 6 % black.
+        QCOMPARE(stops(dark.pageGradient()), (QStringList{hex(ColorMath::blendOver(argb(0xFF001F3F), Qt::black, 0.35)),
+                                                          hex(ColorMath::blendOver(argb(0xFF001F3F), Qt::white, 0.08))}));
+        QCOMPARE(stops(light.pageGradient()), (QStringList{"#FFFAFBFB", hex(ColorMath::blendOver(argb(0xFFF4F5F7), Qt::black, 0.06))}));
+        QCOMPARE(dark.pageGradient().finalStop(), QPointF(1, 1));
+        // Gold 28 % toward white, gold, gold 28 % toward black.
+        QCOMPARE(stops(dark.accentSheenGradient()), (QStringList{"#FFE0C56F", "#FFD4AF37", "#FF997E28"}));
+        QCOMPARE(dark.accentSheenGradient().finalStop(), QPointF(1, 0));
+    }
+
     void darkTest_data()
     {
         QTest::addColumn<QColor>("colour");
