@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -174,11 +173,7 @@ void SearchableChoiceSheet::applyFilter()
     m_stack->setCurrentIndex(m_list->count() == 0 ? 1 : 0);
     if (m_list->count() > 0) {
         m_list->setCurrentRow(currentRow >= 0 ? currentRow : 0);
-        // Once laid out at its real height, bring the current entry into view.
-        QTimer::singleShot(0, m_list, [list = m_list] {
-            if (list->currentItem())
-                list->scrollToItem(list->currentItem());
-        });
+        m_list->scrollToTop();
     }
 }
 

@@ -213,6 +213,10 @@ private slots:
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Space);
         QCOMPARE(tapped.count(), 2);
+        QVERIFY(sheetOf(page.get()));
+        QTest::keyClick(sheetOf(page.get())->searchBox(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheetOf(page.get()));
+        QCOMPARE(chosen, QVariant(QStringLiteral("cat-4"))); // dismissing keeps the choice
     }
 
     void screenshots_data()
