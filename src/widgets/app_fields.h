@@ -1,0 +1,13 @@
+#pragma once
+
+#include "widgets/app_input_decoration.h"
+
+class QLineEdit;
+
+// The one decoration of every text field of the app (label, hint, icons; fill and outline from
+// the theme). appDialogInput is the same decoration for fields inside dialogs.
+//
+//   auto* email = new QLineEdit(card);
+//   appInput(email, Tx{"Email", "အီးမေးလ်"}, {.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}});
+AppInputDecoration* appInput(QLineEdit* edit, const Tx& label, const AppInputDecoration::Options& options = {});
+AppInputDecoration* appDialogInput(QLineEdit* edit, const Tx& label, const AppInputDecoration::Options& options = {});

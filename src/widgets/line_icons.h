@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QRectF>
+
+class QPainter;
+
+// The few line pictograms of the shared components, drawn with the painter in any colour and
+// size, so no icon files ship with the app and every icon takes its colour from the theme.
+class LineIcons {
+public:
+    enum class Icon {
+        Check,        // a rounded check mark
+        CheckCircle,  // a filled circle holding a check
+        Search,       // a magnifying glass
+        SearchOff,    // a struck-through magnifying glass
+        ChevronRight, // ">"
+        ArrowDropDown,// a small filled triangle pointing down
+        ClearAll,     // three stepped lines
+        QrScanner,    // four corner brackets around a bar
+    };
+
+    // Paints icon into rect (a square works best) in color.
+    static void paint(QPainter& painter, Icon icon, const QRectF& rect, const QColor& color);
+    // The icon as a device-pixel-ratio-aware pixmap of size x size logical pixels.
+    static QPixmap pixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio = 2.0);
+};

@@ -1,0 +1,226 @@
+#include "widgets/modal_overlay.h"
+
+#include "widgets/scale_fade_effect.h"
+
+#include <QApplication>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace {
+
+// The standard dimming barrier: black at 54 % once fully shown.
+constexpr double kBarrierAlpha = 0.54;
+
+QPixmap blurredCopy(const QPixmap& source, double radius)
+{
+    if (source.isNull())
+        return source;
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(source);
+    item->setTransformationMode(Qt::SmoothTransformation);
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(radius * source.devicePixelRatio());
+    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    QImage image(source.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(), QRectF(0, 0, source.width(), source.height()));
+    }
+    QPixmap result = QPixmap::fromImage(image);
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    return result;
+}
+
+} // namespace
+
+ModalOverlay::ModalOverlay(QWidget* window, const Options& options) : QWidget(window), m_options(options)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(options.barrierLabel);
+    window->installEventFilter(this);
+}
+
+ModalOverlay::~ModalOverlay()
+{
+    if (!m_finished) {
+        m_finished = true;
+        emit finished(QVariant());
+    }
+}
+
+ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const Builder& builder)
+{
+    if (!context)
+        return nullptr;
+    QWidget* window = context->window();
+    auto* overlay = new ModalOverlay(window, options);
+    overlay->m_previousFocus = QApplication::focusWidget();
+    if (options.blur) {
+        // A Gaussian of sigma 5 as a radius of the toolkit's blur; the entrance fades it in.
+        overlay->m_snapshot = window->grab();
+        overlay->m_blurred = blurredCopy(overlay->m_snapshot, 12.0);
+    }
+    overlay->setGeometry(window->rect());
+    overlay->m_panel = builder(*overlay);
+    if (overlay->m_panel) {
+        overlay->m_panel->setParent(overlay);
+        if (options.presentation == Presentation::Dialog) {
+            overlay->m_effect = new ScaleFadeEffect(overlay->m_panel);
+            overlay->m_panel->setGraphicsEffect(overlay->m_effect);
+        }
+    }
+    overlay->setProgress(0.0);
+    overlay->show();
+    overlay->raise();
+    if (overlay->m_panel) {
+        overlay->m_panel->show();
+        // The first focusable widget of the panel takes the keyboard, else the overlay itself.
+        QWidget* first = overlay->m_panel->focusWidget();
+        if (!first) {
+            const auto children = overlay->m_panel->findChildren<QWidget*>();
+            for (QWidget* child : children) {
+                if (child->focusPolicy() & Qt::TabFocus && child->isEnabled()) {
+                    first = child;
+                    break;
+                }
+            }
+        }
+        if (first)
+            first->setFocus(Qt::OtherFocusReason);
+        else
+            overlay->setFocus(Qt::OtherFocusReason);
+    }
+    connect(qApp, &QApplication::focusChanged, overlay, [overlay](QWidget*, QWidget* now) {
+        // Keep the keyboard inside the overlay while it is open (Tab must not reach the page behind).
+        if (!overlay->m_closing && now && now != overlay && now->window() == overlay->window() && !overlay->isAncestorOf(now))
+            overlay->setFocus(Qt::OtherFocusReason);
+    });
+
+    overlay->m_animation = new QVariantAnimation(overlay);
+    overlay->m_animation->setStartValue(0.0);
+    overlay->m_animation->setEndValue(1.0);
+    overlay->m_animation->setDuration(options.durationMs);
+    connect(overlay->m_animation, &QVariantAnimation::valueChanged, overlay,
+            [overlay](const QVariant& value) { overlay->setProgress(value.toDouble()); });
+    connect(overlay->m_animation, &QVariantAnimation::finished, overlay, [overlay] {
+        if (overlay->m_closing)
+            overlay->deleteLater();
+        else if (overlay->m_effect)
+            overlay->m_effect->setEnabled(false); // crisp text once settled
+    });
+    overlay->m_animation->start();
+    return overlay;
+}
+
+void ModalOverlay::close(const QVariant& result)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (m_effect)
+        m_effect->setEnabled(true);
+    if (m_panel)
+        m_panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_previousFocus)
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    finish(result);
+    m_animation->stop();
+    m_animation->setDirection(QAbstractAnimation::Backward);
+    m_animation->setCurrentTime(int(m_t * m_options.durationMs));
+    m_animation->start();
+}
+
+void ModalOverlay::finish(const QVariant& result)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit finished(result);
+}
+
+void ModalOverlay::setProgress(double t)
+{
+    m_t = qBound(0.0, t, 1.0);
+    const double curved = m_options.curve.valueForProgress(m_t);
+    if (m_effect) {
+        m_effect->setOpacity(m_options.fadeCurved ? curved : m_t);
+        m_effect->setScale(m_options.scaleFrom + (1.0 - m_options.scaleFrom) * curved);
+    }
+    place();
+    update();
+}
+
+void ModalOverlay::place()
+{
+    if (!m_panel)
+        return;
+    const QRect area = rect();
+    if (m_options.presentation == Presentation::Dialog) {
+        const QSize maxSize = area.size() - QSize(48, 48);
+        QSize size = m_panel->sizeHint().expandedTo(m_panel->minimumSizeHint());
+        size = size.boundedTo(maxSize).expandedTo(m_panel->minimumSize());
+        if (m_panel->hasHeightForWidth())
+            size.setHeight(qMin(qMax(size.height(), m_panel->heightForWidth(size.width())), maxSize.height()));
+        m_panel->setGeometry(QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size));
+    } else {
+        const int width = qMin(area.width(), m_options.sheetMaxWidth);
+        // The sheet's column takes the given share of the window; the drag handle and the outer
+        // space above and below it come on top.
+        const int height = qMin(area.height(), int(area.height() * m_options.sheetHeightFraction) + 44);
+        const double curved = m_options.curve.valueForProgress(m_t);
+        const int y = area.height() - int(height * curved);
+        m_panel->setGeometry((area.width() - width) / 2, y, width, height);
+    }
+}
+
+void ModalOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!m_blurred.isNull()) {
+        painter.drawPixmap(rect(), m_snapshot);
+        painter.setOpacity(m_t); // the blur deepens with the raw progress
+        painter.drawPixmap(rect(), m_blurred);
+        painter.setOpacity(1.0);
+    }
+    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * kBarrierAlpha * m_t)));
+}
+
+void ModalOverlay::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (m_panel && m_panel->geometry().contains(event->position().toPoint()))
+        return;
+    if (m_options.barrierDismissible)
+        close();
+}
+
+void ModalOverlay::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (m_options.escapeDismisses)
+            close();
+        return;
+    }
+    // Keys the panel did not take never reach the page behind.
+    event->accept();
+}
+
+bool ModalOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}

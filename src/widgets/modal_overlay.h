@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QEasingCurve>
+#include <QImage>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QVariantAnimation;
+class ScaleFadeEffect;
+
+// An in-window modal layer: it covers the whole window with a dimming barrier (optionally over a
+// blurred snapshot of the page) and shows one panel, either centred (a dialog that fades in and
+// grows) or at the bottom (a sheet that slides up). It closes with a result, delivered once
+// through finished(); an invalid QVariant means "closed without a value".
+class ModalOverlay : public QWidget {
+    Q_OBJECT
+public:
+    enum class Presentation { Dialog, BottomSheet };
+    struct Options {
+        Presentation presentation = Presentation::Dialog;
+        bool barrierDismissible = true; // a click on the barrier closes without a value
+        bool escapeDismisses = true;    // Esc closes without a value
+        bool blur = false;              // blur the page behind (sigma grows to 5 with the entrance)
+        int durationMs = 220;
+        double scaleFrom = 1.0;         // dialogs grow from this scale to 1
+        QEasingCurve curve = QEasingCurve::OutCubic; // for the scale (and the opacity when fadeCurved)
+        bool fadeCurved = true;         // opacity follows the curve; else it is the raw progress
+        QString barrierLabel;           // accessible name of the barrier
+        int sheetMaxWidth = 640;
+        double sheetHeightFraction = 0.72;
+    };
+    // Builds the panel; it may keep the overlay reference to close it with a value.
+    using Builder = std::function<QWidget*(ModalOverlay& overlay)>;
+
+    // Opens over the window that holds context. Returns nullptr when context is null.
+    static ModalOverlay* open(QWidget* context, const Options& options, const Builder& builder);
+    ~ModalOverlay() override;
+
+    // Starts the exit; the first call wins, later ones do nothing.
+    void close(const QVariant& result = QVariant());
+    bool isClosing() const { return m_closing; }
+    QWidget* panel() const { return m_panel; }
+    // Raw entrance progress, 0 to 1.
+    double progress() const { return m_t; }
+    const Options& options() const { return m_options; }
+
+signals:
+    // Once, when the overlay starts closing (or is destroyed without having closed).
+    void finished(const QVariant& result);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ModalOverlay(QWidget* window, const Options& options);
+    void setProgress(double t);
+    void place();
+    void finish(const QVariant& result);
+
+    Options m_options;
+    QPixmap m_snapshot;
+    QPixmap m_blurred;
+    QWidget* m_panel = nullptr;
+    ScaleFadeEffect* m_effect = nullptr;
+    QVariantAnimation* m_animation = nullptr;
+    QPointer<QWidget> m_previousFocus;
+    double m_t = 0.0;
+    bool m_closing = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,300 @@
+#include "widgets/searchable_choice_sheet.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
+#include "l10n/retranslatable.h"
+#include "widgets/app_fields.h"
+#include "widgets/choice_entry_delegate.h"
+#include "widgets/line_icons.h"
+
+#include <QCoroSignal>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSeparator = QStringLiteral(" \u2022 ");
+const char* const kKind = "kind";
+} // namespace
+
+QPair<QString, QString> SearchableChoiceSheet::splitLabel(const QString& label)
+{
+    const QStringList pieces = label.split(kSeparator);
+    if (pieces.size() < 2)
+        return {label, QString()};
+    const QString rest = pieces.mid(1).join(kSeparator);
+    return {pieces.first(), rest.trimmed().isEmpty() ? QString() : rest};
+}
+
+SearchableChoiceSheet::SearchableChoiceSheet(const QVariant& current, const QVariantList& options, const LabelOf& labelOf,
+                                             const Tx& title, bool allowClear, const Tx& clearLabel, QWidget* parent)
+    : QFrame(parent), m_current(current), m_title(title), m_clearLabel(clearLabel), m_titleLabel(new QLabel(this)),
+      m_search(new QLineEdit(this)), m_stack(new QStackedWidget(this)), m_list(new QListWidget(m_stack)),
+      m_emptyIcon(new QLabel), m_emptyTitle(new QLabel), m_emptySubtitle(new QLabel)
+{
+    setObjectName(QStringLiteral("searchableChoiceSheet"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    for (const QVariant& option : options) {
+        const QString label = labelOf ? labelOf(option) : option.toString();
+        m_entries.append(Entry{option, label, label.toLower()});
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    // The drag handle takes the top 24 px; then the content's own 4 px.
+    layout->setContentsMargins(18, 24 + 4, 18, 16);
+    layout->setSpacing(0);
+
+    QFont titleFont = m_titleLabel->font();
+    titleFont.setPixelSize(21);
+    titleFont.setWeight(QFont::Black);
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(accentColor().name(QColor::HexArgb)));
+    layout->addWidget(m_titleLabel);
+    layout->addSpacing(14);
+
+    appInput(m_search, Tx::same("Search"), {.hint = Tx(), .prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}, .suffixIcon = {}});
+    m_search->installEventFilter(this);
+    layout->addWidget(m_search);
+
+    if (allowClear) {
+        layout->addSpacing(10);
+        m_clear = new QPushButton(this);
+        m_clear->setObjectName(QStringLiteral("clearEntry"));
+        m_clear->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ClearAll, 20, accentColor())));
+        m_clear->setIconSize(QSize(20, 20));
+        m_clear->setCursor(Qt::PointingHandCursor);
+        m_clear->setAutoDefault(false);
+        m_clear->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px; "
+                                              "padding: 12px 14px; text-align: left; font-weight: 600; }"
+                                              "QPushButton:focus { border: 1px solid %3; }")
+                                   .arg(chipBg().name(QColor::HexArgb), primaryText().name(QColor::HexArgb),
+                                        accentColor().name(QColor::HexArgb)));
+        connect(m_clear, &QPushButton::clicked, this, &SearchableChoiceSheet::cleared);
+        layout->addWidget(m_clear);
+    }
+    layout->addSpacing(10);
+
+    m_list->setItemDelegate(new ChoiceEntryDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setUniformItemSizes(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFocusPolicy(Qt::NoFocus); // the search box keeps the keyboard
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; outline: none; }"));
+    m_list->viewport()->setAutoFillBackground(false);
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pickRow(m_list->row(item)); });
+    m_stack->addWidget(m_list);
+
+    auto* empty = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->setContentsMargins(24, 48, 24, 48);
+    emptyLayout->setSpacing(0);
+    emptyLayout->addStretch(1);
+    m_emptyIcon->setFixedSize(84, 84);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    {
+        // The empty-state mark: a ringed, tinted circle holding a struck-out search icon.
+        QPixmap mark(QSize(84, 84) * 2);
+        mark.setDevicePixelRatio(2);
+        mark.fill(Qt::transparent);
+        QPainter p(&mark);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(ColorMath::withAlpha(accentColor(), 0.1));
+        p.setPen(QPen(ColorMath::withAlpha(accentColor(), 0.35), 1.2));
+        p.drawEllipse(QRectF(0.6, 0.6, 82.8, 82.8));
+        LineIcons::paint(p, LineIcons::Icon::SearchOff, QRectF(23, 23, 38, 38), accentColor());
+        p.end();
+        m_emptyIcon->setPixmap(mark);
+    }
+    emptyLayout->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
+    emptyLayout->addSpacing(18);
+    QFont emptyTitleFont = m_emptyTitle->font();
+    emptyTitleFont.setPixelSize(17);
+    emptyTitleFont.setWeight(QFont::ExtraBold);
+    m_emptyTitle->setFont(emptyTitleFont);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    m_emptyTitle->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(primaryText().name(QColor::HexArgb)));
+    emptyLayout->addWidget(m_emptyTitle);
+    emptyLayout->addSpacing(6);
+    QFont emptySubFont = m_emptySubtitle->font();
+    emptySubFont.setPixelSize(13);
+    m_emptySubtitle->setFont(emptySubFont);
+    m_emptySubtitle->setAlignment(Qt::AlignCenter);
+    m_emptySubtitle->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(secondaryText().name(QColor::HexArgb)));
+    emptyLayout->addWidget(m_emptySubtitle);
+    emptyLayout->addStretch(2);
+    m_stack->addWidget(empty);
+    layout->addWidget(m_stack, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+    setFocusProxy(m_search);
+    applyFilter();
+    Retranslatable::bind(this, [this] { retranslate(); });
+}
+
+void SearchableChoiceSheet::retranslate()
+{
+    m_titleLabel->setText(m_title.text());
+    if (m_clear)
+        m_clear->setText(QStringLiteral("   ") + m_clearLabel.text());
+    m_emptyTitle->setText(Tx::same("No results"));
+    m_emptySubtitle->setText(Tx::same("Try a different search"));
+}
+
+void SearchableChoiceSheet::applyFilter()
+{
+    const QString q = m_search->text().trimmed().toLower();
+    m_list->clear();
+    int currentRow = -1;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries.at(i);
+        if (!q.isEmpty() && !entry.lower.contains(q))
+            continue;
+        const auto [title, subtitle] = splitLabel(entry.label);
+        auto* item = new QListWidgetItem(entry.label, m_list);
+        item->setData(ChoiceEntryDelegate::TitleRole, title);
+        item->setData(ChoiceEntryDelegate::SubtitleRole, subtitle);
+        const bool selected = m_current.isValid() && entry.value == m_current;
+        item->setData(ChoiceEntryDelegate::SelectedRole, selected);
+        item->setData(ChoiceEntryDelegate::EntryIndexRole, i);
+        item->setToolTip(entry.label);
+        if (selected && currentRow < 0)
+            currentRow = m_list->count() - 1;
+    }
+    m_stack->setCurrentIndex(m_list->count() == 0 ? 1 : 0);
+    if (m_list->count() > 0) {
+        m_list->setCurrentRow(currentRow >= 0 ? currentRow : 0);
+        m_list->scrollToTop();
+    }
+}
+
+bool SearchableChoiceSheet::showsEmptyState() const { return m_stack->currentIndex() == 1; }
+
+QStringList SearchableChoiceSheet::shownLabels() const
+{
+    QStringList labels;
+    for (int i = 0; i < m_list->count(); ++i)
+        labels << m_list->item(i)->text();
+    return labels;
+}
+
+void SearchableChoiceSheet::pickRow(int row)
+{
+    if (row < 0 || row >= m_list->count())
+        return;
+    const int index = m_list->item(row)->data(ChoiceEntryDelegate::EntryIndexRole).toInt();
+    emit picked(m_entries.at(index).value);
+}
+
+bool SearchableChoiceSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int count = m_list->count();
+        const int row = m_list->currentRow();
+        const int page = qMax(1, m_list->viewport()->height() / 70);
+        int next = -2;
+        switch (key->key()) {
+        case Qt::Key_Down: next = qMin(count - 1, row + 1); break;
+        case Qt::Key_Up: next = qMax(0, row - 1); break;
+        case Qt::Key_PageDown: next = qMin(count - 1, row + page); break;
+        case Qt::Key_PageUp: next = qMax(0, row - page); break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            pickRow(row);
+            return true;
+        default: break;
+        }
+        if (next != -2) {
+            if (count > 0) {
+                m_list->setCurrentRow(next);
+                m_list->scrollToItem(m_list->currentItem());
+            }
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void SearchableChoiceSheet::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Page-coloured sheet with rounded top corners (radius 28), square at the bottom edge.
+    QPainterPath path;
+    const QRectF r = rect();
+    path.addRoundedRect(r.adjusted(0, 0, 0, 28), 28, 28);
+    painter.setClipRect(r);
+    painter.fillPath(path, pageBg());
+    // The drag handle.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ColorMath::withAlpha(secondaryText(), 0.4));
+    painter.drawRoundedRect(QRectF(r.center().x() - 16, 11, 32, 4), 2, 2);
+}
+
+namespace {
+
+ModalOverlay* openSheet(QWidget* context, const QVariant& current, const QVariantList& options,
+                        const SearchableChoiceSheet::LabelOf& labelOf, const Tx& title, bool allowClear, const Tx& clearLabel)
+{
+    ModalOverlay::Options settings;
+    settings.presentation = ModalOverlay::Presentation::BottomSheet;
+    settings.barrierDismissible = true;
+    settings.escapeDismisses = true;
+    settings.durationMs = 250;
+    settings.curve = QEasingCurve::OutCubic;
+    settings.barrierLabel = QStringLiteral("sheet");
+    settings.sheetHeightFraction = 0.72;
+    return ModalOverlay::open(context, settings, [&](ModalOverlay& overlay) -> QWidget* {
+        auto* sheet = new SearchableChoiceSheet(current, options, labelOf, title, allowClear, clearLabel);
+        QObject::connect(sheet, &SearchableChoiceSheet::picked, &overlay, [&overlay](const QVariant& value) {
+            overlay.close(QVariantMap{{QString::fromLatin1(kKind), QStringLiteral("picked")}, {QStringLiteral("value"), value}});
+        });
+        QObject::connect(sheet, &SearchableChoiceSheet::cleared, &overlay, [&overlay] {
+            overlay.close(QVariantMap{{QString::fromLatin1(kKind), QStringLiteral("cleared")}});
+        });
+        return sheet;
+    });
+}
+
+QVariant outcome(const QVariant& result, const QVariant& current)
+{
+    if (!result.isValid())
+        return current; // dismissed
+    const QVariantMap map = result.toMap();
+    if (map.value(QString::fromLatin1(kKind)).toString() == QLatin1String("cleared"))
+        return QVariant();
+    return map.value(QStringLiteral("value"));
+}
+
+} // namespace
+
+ModalOverlay* openSearchableChoiceSheet(QWidget* context, const QVariant& current, const QVariantList& options,
+                                        const SearchableChoiceSheet::LabelOf& labelOf, const Tx& title, bool allowClear,
+                                        const Tx& clearLabel, std::function<void(const QVariant&)> onClosed)
+{
+    ModalOverlay* overlay = openSheet(context, current, options, labelOf, title, allowClear, clearLabel);
+    if (overlay && onClosed)
+        QObject::connect(overlay, &ModalOverlay::finished, overlay,
+                         [current, onClosed = std::move(onClosed)](const QVariant& result) { onClosed(outcome(result, current)); });
+    return overlay;
+}
+
+QCoro::Task<QVariant> showSearchableChoiceSheet(QWidget* context, QVariant current, QVariantList options,
+                                                SearchableChoiceSheet::LabelOf labelOf, Tx title, bool allowClear, Tx clearLabel)
+{
+    QPointer<ModalOverlay> overlay = openSheet(context, current, options, labelOf, title, allowClear, clearLabel);
+    if (!overlay)
+        co_return current;
+    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    co_return outcome(result, current);
+}

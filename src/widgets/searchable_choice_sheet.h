@@ -1,0 +1,79 @@
+#pragma once
+
+#include "l10n/tx.h"
+#include "widgets/modal_overlay.h"
+
+#include <QCoroTask>
+#include <QFrame>
+#include <QVariant>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+
+// The chooser of one value out of a long list: a tall bottom sheet with a search box over the
+// entries, filtered as you type (trimmed, case-insensitive substring of the label). Up/Down move
+// through the entries from the search box, Enter picks, Esc or a click outside dismisses.
+// A label "Title • more • details" shows "Title" with "more • details" under it.
+class SearchableChoiceSheet : public QFrame {
+    Q_OBJECT
+public:
+    using LabelOf = std::function<QString(const QVariant&)>;
+
+    SearchableChoiceSheet(const QVariant& current, const QVariantList& options, const LabelOf& labelOf, const Tx& title,
+                          bool allowClear, const Tx& clearLabel, QWidget* parent = nullptr);
+
+    QLineEdit* searchBox() const { return m_search; }
+    QListWidget* list() const { return m_list; }
+    QPushButton* clearEntry() const { return m_clear; }
+    bool showsEmptyState() const;
+    // Labels of the entries shown now, in order.
+    QStringList shownLabels() const;
+    // Splits a label at " • " into title and subtitle (empty when there is none or it is blank).
+    static QPair<QString, QString> splitLabel(const QString& label);
+
+signals:
+    void picked(const QVariant& value);
+    void cleared();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Entry {
+        QVariant value;
+        QString label;
+        QString lower;
+    };
+    void applyFilter();
+    void pickRow(int row);
+    void retranslate();
+
+    QVariant m_current;
+    QList<Entry> m_entries;
+    Tx m_title;
+    Tx m_clearLabel;
+    QLabel* m_titleLabel;
+    QLineEdit* m_search;
+    QPushButton* m_clear = nullptr;
+    QStackedWidget* m_stack;
+    QListWidget* m_list;
+    QLabel* m_emptyIcon;
+    QLabel* m_emptyTitle;
+    QLabel* m_emptySubtitle;
+};
+
+// Opens the sheet over the window of context. Result: the picked option's value; an invalid
+// QVariant when the clear entry was chosen; current, unchanged, when the sheet was dismissed.
+QCoro::Task<QVariant> showSearchableChoiceSheet(QWidget* context, QVariant current, QVariantList options,
+                                                SearchableChoiceSheet::LabelOf labelOf, Tx title, bool allowClear = false,
+                                                Tx clearLabel = Tx::same("All"));
+// The same with a callback, called once when the sheet closes.
+ModalOverlay* openSearchableChoiceSheet(QWidget* context, const QVariant& current, const QVariantList& options,
+                                        const SearchableChoiceSheet::LabelOf& labelOf, const Tx& title, bool allowClear,
+                                        const Tx& clearLabel, std::function<void(const QVariant&)> onClosed);
