@@ -240,6 +240,17 @@ QString DevBackend::key() const { return d->options.key; }
 QString DevBackend::dataDir() const { return d->dataDir; }
 DevStore& DevBackend::store() { return d->store; }
 
+void DevBackend::dropRealtimeConnections()
+{
+    if (d->realtime)
+        d->realtime->dropAllSockets();
+}
+
+int DevBackend::realtimeChannelCount() const
+{
+    return d->realtime ? d->realtime->joinedChannelCount() : 0;
+}
+
 QString DevBackend::createUser(const QString& email, const QString& password, bool confirmed)
 {
     return d->auth->createUser(email, password, confirmed);

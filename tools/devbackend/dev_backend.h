@@ -131,6 +131,10 @@ public:
 
     DevStore& store();
 
+    // Realtime test hooks: abort every realtime socket; the channels joined now (all sockets).
+    void dropRealtimeConnections();
+    int realtimeChannelCount() const;
+
 private:
     void registerBuiltinRpcs();
     std::unique_ptr<DevBackendPrivate> d;

@@ -9,6 +9,8 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <utility>
+
 DevRealtime::DevRealtime(DevAuth& auth, QString key, std::function<QString(const QString&)> shopOf, QObject* parent)
     : QObject(parent), m_auth(auth), m_key(std::move(key)), m_shopOf(std::move(shopOf))
 {
@@ -252,4 +254,23 @@ void DevRealtime::publish(const QList<DevStore::Change>& changes)
             }
         }
     }
+}
+
+void DevRealtime::dropAllSockets()
+{
+    const QList<Client*> clients = std::exchange(m_clients, {});
+    for (Client* c : clients) {
+        c->socket->disconnect(this);
+        c->socket->abort();
+        c->socket->deleteLater();
+        delete c;
+    }
+}
+
+int DevRealtime::joinedChannelCount() const
+{
+    int n = 0;
+    for (const Client* c : m_clients)
+        n += int(c->channels.size());
+    return n;
 }

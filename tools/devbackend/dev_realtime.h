@@ -28,6 +28,10 @@ public:
     void accept(std::unique_ptr<QWebSocket> socket);
     void publish(const QList<DevStore::Change>& changes);
 
+    // Test hooks: abort every socket (as a network drop would); the channels joined now.
+    void dropAllSockets();
+    int joinedChannelCount() const;
+
 private:
     struct Subscription {
         qint64 id = 0;
