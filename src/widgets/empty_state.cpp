@@ -1,0 +1,108 @@
+#include "widgets/empty_state.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kCircle = 84;
+constexpr int kIcon = 38;
+} // namespace
+
+EmptyState::EmptyState(const QIcon& icon, const QString& title, const QString& subtitle, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_circleSlot(new QWidget(this)), m_title(new QLabel(title, this)),
+      m_subtitle(new QLabel(subtitle, this)), m_grow(new QVariantAnimation(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 48, 24, 48);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    m_circleSlot->setFixedSize(kCircle, kCircle);
+    m_circleSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(m_circleSlot, 0, Qt::AlignHCenter);
+    layout->addSpacing(18);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    layout->addWidget(m_title);
+    layout->addSpacing(6);
+    m_subtitle->setAlignment(Qt::AlignCenter);
+    m_subtitle->setWordWrap(true);
+    layout->addWidget(m_subtitle);
+    layout->addStretch(1);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    // The 6 px above the subtitle only counts when there is one.
+    if (subtitle.isEmpty())
+        layout->itemAt(4)->spacerItem()->changeSize(0, 0);
+
+    m_grow->setDuration(400);
+    m_grow->setStartValue(0.7);
+    m_grow->setEndValue(1.0);
+    m_grow->setEasingCurve(QEasingCurve::OutBack);
+    connect(m_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_scale = v.toDouble();
+        update();
+    });
+    applyColors();
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { applyColors(); });
+}
+
+void EmptyState::setTitle(const QString& title) { m_title->setText(title); }
+
+void EmptyState::setSubtitle(const QString& subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    if (auto* spacer = layout()->itemAt(4)->spacerItem())
+        spacer->changeSize(0, subtitle.isEmpty() ? 0 : 6);
+    layout()->invalidate();
+}
+
+QString EmptyState::title() const { return m_title->text(); }
+QString EmptyState::subtitle() const { return m_subtitle->text(); }
+
+void EmptyState::applyColors()
+{
+    m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 800;")
+                               .arg(primaryText().name(QColor::HexArgb)));
+    m_subtitle->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px;").arg(secondaryText().name(QColor::HexArgb)));
+    update();
+}
+
+void EmptyState::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        m_grow->start();
+    }
+}
+
+void EmptyState::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(m_circleSlot->geometry()).center();
+    p.translate(centre);
+    p.scale(m_scale, m_scale);
+    QColor fill = accentColor();
+    fill.setAlphaF(0.1f);
+    QColor ring = accentColor();
+    ring.setAlphaF(0.35f);
+    p.setPen(QPen(ring, 1.2));
+    p.setBrush(fill);
+    p.drawEllipse(QPointF(0, 0), kCircle / 2.0 - 0.6, kCircle / 2.0 - 0.6);
+    if (!m_icon.isNull()) {
+        const qreal dpr = devicePixelRatioF();
+        QPixmap tinted = m_icon.pixmap(QSize(kIcon, kIcon), dpr);
+        QPainter ip(&tinted);
+        ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        ip.fillRect(tinted.rect(), accentColor());
+        ip.end();
+        p.drawPixmap(QRectF(-kIcon / 2.0, -kIcon / 2.0, kIcon, kIcon), tinted, QRectF(tinted.rect()));
+    }
+}

@@ -1,0 +1,279 @@
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_settings.h"
+#include "l10n/app_language.h"
+#include "support/test_support.h"
+#include "widgets/count_up_text.h"
+#include "widgets/customer_type_selector.h"
+#include "widgets/empty_state.h"
+#include "widgets/entrance.h"
+#include "widgets/percent_progress_bar.h"
+#include "widgets/premium_card.h"
+#include "widgets/skeleton_list_page.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+Q_DECLARE_METATYPE(AppLanguage)
+
+namespace {
+void useLightTheme()
+{
+    appThemeNotifier().set(AppThemeSettings::lightDefault());
+    AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+}
+} // namespace
+
+class TstLayoutComponents : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        appLanguageNotifier().set(AppLanguage::en);
+        useLightTheme();
+    }
+
+    void percentBarClamps_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("above one") << 1.7 << 1.0 << "100%";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0.0 << "0%";
+        QTest::newRow("negative") << -0.3 << 0.0 << "0%";
+        QTest::newRow("whole part only") << 0.999 << 0.999 << "99%";
+        QTest::newRow("exact fraction") << 0.29 << 0.29 << "29%";
+    }
+    void percentBarClamps()
+    {
+        QFETCH(double, value);
+        QFETCH(double, target);
+        QFETCH(QString, label);
+        PercentProgressBar bar(value, accentColor(), 8);
+        bar.resize(240, 20);
+        bar.show();
+        QCOMPARE(bar.target(), target);
+        QCOMPARE(bar.shownValue(), 0.0); // starts from empty
+        QTRY_COMPARE(bar.shownValue(), target);
+        QCOMPARE(bar.labelText(), label);
+    }
+
+    void percentBarAnimatesFromShownValue()
+    {
+        PercentProgressBar bar(0.5, accentColor(), 8);
+        bar.show();
+        QTRY_COMPARE(bar.shownValue(), 0.5);
+        bar.setValue(0.8);
+        QCOMPARE(bar.shownValue(), 0.5);
+        QTest::qWait(60);
+        QVERIFY(bar.shownValue() >= 0.5 && bar.shownValue() < 0.8);
+        QTRY_COMPARE(bar.shownValue(), 0.8);
+        QCOMPARE(bar.labelText(), QStringLiteral("80%"));
+    }
+
+    void countUpReachesValue_data()
+    {
+        QTest::addColumn<bool>("isMoney");
+        QTest::addColumn<QString>("finalText");
+        QTest::newRow("plain") << false << "800";
+        QTest::newRow("money") << true << "800 MMK";
+    }
+    void countUpReachesValue()
+    {
+        QFETCH(bool, isMoney);
+        QFETCH(QString, finalText);
+        CountUpText text(500, isMoney);
+        text.show();
+        QTRY_VERIFY(!text.isRunning());
+        QCOMPARE(text.shownValue(), 500.0);
+        text.setValue(800);
+        // The new count starts from the number shown, not from 0.
+        QTest::qWait(30);
+        QVERIFY2(text.shownValue() >= 500, qPrintable(QString::number(text.shownValue())));
+        QTRY_VERIFY(!text.isRunning());
+        QCOMPARE(text.shownValue(), 800.0);
+        QCOMPARE(text.text(), finalText);
+    }
+
+    void entranceDelay_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("first") << 0 << 0;
+        QTest::newRow("third") << 2 << 90;
+        QTest::newRow("ninth") << 8 << 360;
+        QTest::newRow("beyond ninth") << 20 << 360;
+        QTest::newRow("negative") << -3 << 0;
+    }
+    void entranceDelay()
+    {
+        QFETCH(int, index);
+        QFETCH(int, delay);
+        QCOMPARE(Entrance::delayFor(index), delay);
+        QCOMPARE(Entrance::totalDurationFor(index), delay + 260);
+    }
+
+    void entranceRunsOnce()
+    {
+        auto* label = new QLabel(QStringLiteral("Row"));
+        Entrance entrance(8, label);
+        entrance.resize(200, 30);
+        entrance.show();
+        QTest::qWait(200);
+        QCOMPARE(entrance.progress(), 0.0); // still waiting its 360 ms
+        QTRY_VERIFY(entrance.isFinished());
+        QCOMPARE(label->geometry(), QRect(0, 0, 200, 30));
+        entrance.hide();
+        entrance.show();
+        QVERIFY(entrance.isFinished());
+    }
+
+    void customerTypeOf_data()
+    {
+        QTest::addColumn<bool>("hasRow");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("upper") << true << QJsonValue("WHOLESALE") << "WHOLESALE";
+        QTest::newRow("lower") << true << QJsonValue("wholesale") << "WHOLESALE";
+        QTest::newRow("spaces not trimmed") << true << QJsonValue(" wholesale ") << "RETAIL";
+        QTest::newRow("retail") << true << QJsonValue("RETAIL") << "RETAIL";
+        QTest::newRow("missing value") << true << QJsonValue(QJsonValue::Undefined) << "RETAIL";
+        QTest::newRow("null value") << true << QJsonValue(QJsonValue::Null) << "RETAIL";
+        QTest::newRow("no row") << false << QJsonValue() << "RETAIL";
+    }
+    void customerTypeOf()
+    {
+        QFETCH(bool, hasRow);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, expected);
+        std::optional<Row> row;
+        if (hasRow) {
+            Row r;
+            if (!value.isUndefined())
+                r.insert(QStringLiteral("customer_type"), value);
+            row = r;
+        }
+        QCOMPARE(CustomerTypeSelector::of(row), expected);
+    }
+
+    void customerTypeSelectorClicks_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<bool>("interactive");
+        QTest::addColumn<bool>("clickWholesale");
+        QTest::addColumn<QStringList>("emitted");
+        QTest::newRow("retail to wholesale") << "RETAIL" << true << true << QStringList{"WHOLESALE"};
+        QTest::newRow("lower-case wholesale, tap retail") << "wholesale" << true << false << QStringList{"RETAIL"};
+        QTest::newRow("already selected still reports") << "RETAIL" << true << false << QStringList{"RETAIL"};
+        QTest::newRow("not interactive") << "RETAIL" << false << true << QStringList{};
+    }
+    void customerTypeSelectorClicks()
+    {
+        QFETCH(QString, initial);
+        QFETCH(bool, interactive);
+        QFETCH(bool, clickWholesale);
+        QFETCH(QStringList, emitted);
+        CustomerTypeSelector selector(initial);
+        selector.setInteractive(interactive);
+        selector.resize(360, 40);
+        selector.show();
+        QCOMPARE(selector.wholesaleSelected(), initial.toUpper() == QLatin1String("WHOLESALE"));
+        QSignalSpy spy(&selector, &CustomerTypeSelector::changed);
+        QTest::mouseClick(clickWholesale ? selector.wholesaleChip() : selector.retailChip(), Qt::LeftButton);
+        QStringList got;
+        for (const auto& args : spy)
+            got << args.at(0).toString();
+        QCOMPARE(got, emitted);
+    }
+
+    void customerTypeSelectorTexts_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("retail");
+        QTest::addColumn<QString>("wholesale");
+        QTest::newRow("en") << AppLanguage::en << "Customer Type" << "Retail" << "Wholesale";
+        QTest::newRow("my") << AppLanguage::my << QString::fromUtf8("ဖောက်သည်အမျိုးအစား")
+                            << QString::fromUtf8("လက်လီ") << QString::fromUtf8("လက်ကား");
+    }
+    void customerTypeSelectorTexts()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, caption);
+        QFETCH(QString, retail);
+        QFETCH(QString, wholesale);
+        CustomerTypeSelector selector(QStringLiteral("RETAIL"));
+        appLanguageNotifier().set(language);
+        QCOMPARE(selector.findChild<QLabel*>()->text(), caption);
+        QCOMPARE(selector.retailChip()->text(), retail);
+        QCOMPARE(selector.wholesaleChip()->text(), wholesale);
+    }
+
+    void emptyStateGrows()
+    {
+        EmptyState state(QIcon(), QStringLiteral("No items"), QStringLiteral("Add one"));
+        QCOMPARE(state.circleScale(), 0.7);
+        state.show();
+        QTRY_COMPARE(state.circleScale(), 1.0);
+        state.setSubtitle(QString());
+        QVERIFY(state.subtitle().isEmpty());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::newRow("en") << AppLanguage::en;
+        QTest::newRow("my") << AppLanguage::my;
+    }
+    void screenshots()
+    {
+        QFETCH(AppLanguage, language);
+        appLanguageNotifier().set(language);
+        QWidget page;
+        page.setObjectName(QStringLiteral("page"));
+        page.setStyleSheet(QStringLiteral("#page { background: %1; }").arg(pageBg().name(QColor::HexArgb)));
+        page.setAttribute(Qt::WA_StyledBackground);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(16, 16, 16, 16);
+
+        auto* cardContent = new QWidget;
+        auto* cardColumn = new QVBoxLayout(cardContent);
+        cardColumn->setContentsMargins(0, 0, 0, 0);
+        auto* count = new CountUpText(125000, true);
+        count->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 800; color: %1;")
+                                 .arg(primaryText().name(QColor::HexArgb)));
+        cardColumn->addWidget(count);
+        cardColumn->addWidget(new PercentProgressBar(0.62, accentColor(), 8));
+        cardColumn->addWidget(new PercentProgressBar(1.7, successColor(), 6));
+        cardColumn->addWidget(new CustomerTypeSelector(QStringLiteral("WHOLESALE")));
+        column->addWidget(new PremiumCard(cardContent));
+        column->addWidget(new EmptyState(style()->standardIcon(QStyle::SP_FileDialogInfoView),
+                                         language == AppLanguage::en ? QStringLiteral("No items yet")
+                                                                     : QString::fromUtf8("ပစ္စည်း မရှိသေးပါ"),
+                                         language == AppLanguage::en ? QStringLiteral("Add your first item")
+                                                                     : QString::fromUtf8("ပထမဆုံး ပစ္စည်း ထည့်ပါ")));
+        auto* skeleton = new SkeletonListPage(2, false, true);
+        skeleton->setMinimumHeight(220);
+        column->addWidget(skeleton);
+        page.resize(420, 820);
+        page.show();
+        QTRY_VERIFY(!count->isRunning());
+        QTest::qWait(450);
+        const QString tag = QStringLiteral("layout_components_%1").arg(language == AppLanguage::en ? "en" : "my");
+        QVERIFY(QFileInfo::exists(saveScreenshot(&page, tag)));
+    }
+
+private:
+    static QStyle* style() { return QApplication::style(); }
+};
+
+TOLVANE_TEST_MAIN(TstLayoutComponents)
+#include "tst_layout_components.moc"
