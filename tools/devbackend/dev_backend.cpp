@@ -8,6 +8,7 @@
 #include "dev_store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -145,6 +146,16 @@ public:
     QList<DevBackend::RecordedRequest> requests;
     QHash<QString, RpcEntry> rpcs;
     bool started = false;
+    // The last request dropped by a fault: Qt's network stack sends such a request once more at
+    // once, and that resend is part of the same call.
+    struct DroppedCall {
+        QString method;
+        QString path;
+        QByteArray query;
+        QByteArray body;
+        QElapsedTimer since;
+    };
+    std::optional<DroppedCall> lastDrop;
 
     DevHttpResponse handle(const DevHttpRequest& req);
     DevHttpResponse route(const DevHttpRequest& req);
@@ -271,6 +282,8 @@ void DevBackend::insertRows(const QString& shopId, const QString& table, const Q
     try {
         for (const QJsonValue& v : rows)
             d->store.insert(t, shopId, v.toObject(), DevStore::Conflict::Merge, {}, false);
+        // Seeded rows often carry their own keys: keep later generated keys clear of them.
+        d->store.resyncIdentities();
         d->store.commit();
     } catch (...) {
         d->store.rollback();
@@ -365,16 +378,20 @@ void DevBackend::registerBuiltinRpcs()
         const QJsonObject own = p.value(QStringLiteral("permissions")).toObject();
         for (auto it = own.begin(); it != own.end(); ++it)
             permissions.insert(it.key(), it.value());
-        return QJsonObject{{"role", p.value(QStringLiteral("role"))},
+        auto field = [&p](const char* key) {
+            const QJsonValue v = p.value(QLatin1String(key));
+            return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+        };
+        return QJsonObject{{"role", field("role")},
                            {"is_active", p.value(QStringLiteral("is_active")).toBool(true)},
                            {"permissions", permissions},
                            {"overrides", own},
-                           {"position_title", p.value(QStringLiteral("position_title"))},
-                           {"full_name", p.value(QStringLiteral("full_name"))},
-                           {"email", p.value(QStringLiteral("email"))},
-                           {"role_id", p.value(QStringLiteral("role_id"))},
+                           {"position_title", field("position_title")},
+                           {"full_name", field("full_name")},
+                           {"email", field("email")},
+                           {"role_id", field("role_id")},
                            {"role_name", QJsonValue::Null},
-                           {"shop_id", p.value(QStringLiteral("shop_id"))}};
+                           {"shop_id", field("shop_id")}};
     });
 
     // Moves every identity sequence past the largest stored key (after a restore).
@@ -433,6 +450,16 @@ std::optional<DevHttpResponse> DevBackendPrivate::caller(const DevHttpRequest& r
 
 DevHttpResponse DevBackendPrivate::handle(const DevHttpRequest& req)
 {
+    if (lastDrop) {
+        const bool resend = lastDrop->method == req.method && lastDrop->path == req.path && lastDrop->query == req.rawQuery
+                            && lastDrop->body == req.body && lastDrop->since.elapsed() < 2000;
+        lastDrop.reset();
+        if (resend) {
+            DevHttpResponse r;
+            r.dropConnection = true;
+            return r;
+        }
+    }
     DevBackend::RecordedRequest rec{req.method, req.path, req.rawQuery, req.headers, req.body};
     requests.append(rec);
 
@@ -445,7 +472,15 @@ DevHttpResponse DevBackendPrivate::handle(const DevHttpRequest& req)
         if (--f.fault.count <= 0)
             faults.removeAt(i);
         if (fault.dropConnection) {
+            lastDrop = DroppedCall{req.method, req.path, req.rawQuery, req.body, {}};
+            lastDrop->since.start();
             DevHttpResponse r;
+            if (fault.applyBeforeDrop) {
+                try {
+                    r = route(req);
+                } catch (const DevRefusal&) {
+                }
+            }
             r.dropConnection = true;
             r.delayMs = fault.delayMs;
             return r;

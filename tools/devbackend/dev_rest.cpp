@@ -915,7 +915,7 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
             const bool counting = !prefer.count.isEmpty();
             const qint64 total = counting ? runner.count(root) : -1;
             const qint64 offset = root.offset.value_or(0);
-            if (counting && offset > 0 && offset >= total && total >= 0 && !(offset == 0)) {
+            if (counting && offset > 0 && offset >= total) {
                 DevHttpResponse r = DevHttpResponse::json(416, QJsonDocument(QJsonObject{
                                                                    {"code", "PGRST103"},
                                                                    {"message", "Requested range not satisfiable"},
@@ -927,11 +927,8 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
             const auto fetched = runner.fetch(root, {}, {}, true, qint64(m_maxRows));
             const QJsonArray rows = runner.shape(root, fetched);
             const QByteArray totalText = counting ? QByteArray::number(total) : QByteArray("*");
-            int status = 200;
-            if (counting && offset + rows.size() < total)
-                status = 206;
-            if (counting && offset > 0 && rows.size() > 0 && offset + rows.size() <= total && status == 200 && offset != 0)
-                status = 206;
+            // Partial content when a count was asked for and the answer holds fewer rows than it.
+            const int status = counting && rows.size() < total ? 206 : 200;
             DevHttpResponse r = arrayAnswer(req, status, rows);
             r.setHeader("content-range", rows.isEmpty() ? "*/" + totalText
                                                         : QByteArray::number(offset) + '-'

@@ -61,22 +61,30 @@ void pgLike(sqlite3_context* ctx, int, sqlite3_value** argv)
     const QString pattern = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
                                               sqlite3_value_bytes(argv[1]));
     const bool ci = sqlite3_value_int(argv[2]) != 0;
-    QString rx;
-    rx.reserve(pattern.size() * 2 + 8);
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c == u'\\' && i + 1 < pattern.size())
-            rx += QRegularExpression::escape(QString(pattern.at(++i)));
-        else if (c == u'%')
-            rx += QStringLiteral(".*");
-        else if (c == u'_')
-            rx += u'.';
-        else
-            rx += QRegularExpression::escape(QString(c));
+    // Most queries use one pattern for every row: keep the last one compiled.
+    static QString lastPattern;
+    static bool lastCi = false;
+    static QRegularExpression re;
+    if (pattern != lastPattern || ci != lastCi || !re.isValid() || re.pattern().isEmpty()) {
+        QString rx;
+        rx.reserve(pattern.size() * 2 + 8);
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern.at(i);
+            if (c == u'\\' && i + 1 < pattern.size())
+                rx += QRegularExpression::escape(QString(pattern.at(++i)));
+            else if (c == u'%')
+                rx += QStringLiteral(".*");
+            else if (c == u'_')
+                rx += u'.';
+            else
+                rx += QRegularExpression::escape(QString(c));
+        }
+        re = QRegularExpression(QRegularExpression::anchoredPattern(rx),
+                                QRegularExpression::DotMatchesEverythingOption
+                                    | (ci ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption));
+        lastPattern = pattern;
+        lastCi = ci;
     }
-    QRegularExpression re(QRegularExpression::anchoredPattern(rx),
-                          QRegularExpression::DotMatchesEverythingOption
-                              | (ci ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption));
     sqlite3_result_int(ctx, re.match(value).hasMatch() ? 1 : 0);
 }
 
