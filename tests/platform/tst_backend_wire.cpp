@@ -59,6 +59,7 @@ public:
     bool closeAfterAnswer = false;
     QByteArray lastRequestHead;
     bool bodySent = false;
+    int requestCount = 0;
 
     CannedServer()
     {
@@ -106,6 +107,7 @@ private:
         if (m_buffer.size() < end + 4 + length)
             return;
         m_buffer.clear();
+        ++requestCount;
         m_socket = socket;
         bodySent = false;
         switch (mode) {
@@ -538,6 +540,33 @@ private slots:
         QVERIFY(clock.elapsed() < 5000);
     }
 
+    // Qt resends a request by itself when the connection drops before the answer. A write may
+    // already have been carried out then, so writes fail instead; reads may be resent.
+    void droppedWriteIsNotSentAgain_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("rpc") << true;
+        QTest::newRow("read") << false;
+    }
+    void droppedWriteIsNotSentAgain()
+    {
+        QFETCH(bool, write);
+        CannedServer server;
+        server.mode = CannedServer::Mode::CloseWithoutAnswer;
+        BackendClient client(server.url(), QStringLiteral("pk"));
+        const std::exception_ptr error = failureOf([&] {
+            if (write)
+                runTask(client.rpc(QStringLiteral("checkout_v1"), QJsonObject{{QStringLiteral("p_client_op_id"), 1}}));
+            else
+                runTask(client.restGet(QStringLiteral("items"), {}));
+        });
+        QVERIFY_THROWS_EXCEPTION(NetworkFailure, std::rethrow_exception(error));
+        if (write)
+            QCOMPARE(server.requestCount, 1);
+        else
+            QVERIFY(server.requestCount >= 1);
+    }
+
     void refusalsOverTheSocket_data()
     {
         QTest::addColumn<int>("status");
@@ -552,6 +581,15 @@ private slots:
             << QByteArray(R"({"code":"PGRST303","message":"JWT expired","details":null,"hint":null})")
             << QByteArray("WWW-Authenticate: Bearer error=\"invalid_token\", error_description=\"JWT expired\"\r\n")
             << "PGRST303" << "JWT expired";
+        QTest::newRow("bad request") << 400 << QByteArray("Bad Request") << QByteArray("application/json")
+                                     << QByteArray(R"({"code":"42703","message":"column items.nope does not exist"})")
+                                     << QByteArray() << "42703" << "column items.nope does not exist";
+        QTest::newRow("conflict") << 409 << QByteArray("Conflict") << QByteArray("application/json")
+                                  << QByteArray(R"({"code":"23505","message":"duplicate key"})") << QByteArray() << "23505"
+                                  << "duplicate key";
+        QTest::newRow("teapot") << 418 << QByteArray("I'm a teapot") << QByteArray("application/json")
+                                << QByteArray(R"({"code":"PT418","message":"short and stout"})") << QByteArray() << "PT418"
+                                << "short and stout";
         QTest::newRow("not found") << 404 << QByteArray("Not Found") << QByteArray("application/json")
                                    << QByteArray(R"({"code":"PGRST205","message":"Could not find the table"})") << QByteArray()
                                    << "PGRST205" << "Could not find the table";

@@ -5,7 +5,11 @@
 #include <QCoroSignal>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QIODevice>
 #include <QObject>
+
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -29,6 +33,38 @@ struct ReplyGuard {
         }
     }
 };
+
+// The body of a request that must not be sent twice. Qt resends a request on its own when the
+// connection drops before the answer; a body that cannot be rewound stops it from doing so for
+// writes that are not idempotent (the server may already have carried the first one out), and
+// the request fails instead.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    qint64 size() const override { return m_data.size(); }
+    // Rewinding is allowed only while nothing has gone out.
+    bool reset() override { return m_sent == 0 && QIODevice::reset(); }
+    bool seek(qint64 pos) override { return (m_sent == 0 || pos == this->pos()) && QIODevice::seek(pos); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 n = qMax<qint64>(0, qMin(max, qint64(m_data.size()) - pos()));
+        memcpy(out, m_data.constData() + pos(), size_t(n));
+        m_sent += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_sent = 0;
+};
+
+bool isIdempotent(const QByteArray& method)
+{
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
+}
 
 bool headArrived(const QNetworkReply& reply)
 {
@@ -55,8 +91,10 @@ QString NetworkTransport::transportErrorText(const QNetworkReply& reply)
     if (error == QNetworkReply::NoError)
         return {};
     const int code = int(error);
-    // 200-299 and 400-499 are HTTP answers with an error status: the server did answer.
-    const bool httpLevel = (code >= 200 && code < 300) || (code >= 400 && code < 500);
+    // Qt names HTTP error statuses as errors too: 4xx as 2xx codes (400 as "invalid
+    // operation"), 5xx as 4xx codes. With a status at hand these are answers, not failures.
+    const bool httpLevel = (code >= 200 && code < 300) || (code >= 400 && code < 500)
+                           || error == QNetworkReply::ProtocolInvalidOperationError;
     if (httpLevel && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return {};
 
@@ -67,6 +105,10 @@ QString NetworkTransport::transportErrorText(const QNetworkReply& reply)
         return QStringLiteral("Connection refused by %1").arg(host);
     case QNetworkReply::RemoteHostClosedError:
         return QStringLiteral("Connection closed by %1 before the answer was complete").arg(host);
+    case QNetworkReply::ContentReSendError:
+        // A write whose connection dropped: it may have been carried out, so it is not resent.
+        return QStringLiteral("Connection closed by %1 before the answer came; the request was not sent again")
+            .arg(host);
     case QNetworkReply::HostNotFoundError:
         return QStringLiteral("Failed host lookup: %1").arg(host);
     case QNetworkReply::TimeoutError:
@@ -94,7 +136,7 @@ QString NetworkTransport::transportErrorText(const QNetworkReply& reply)
     }
     if (code >= 300 && code < 400)
         return QStringLiteral("The answer from %1 could not be read: %2").arg(host, detail);
-    return QStringLiteral("Network error with %1: %2").arg(host, detail);
+    return QStringLiteral("Network error with %1: %2 (%3)").arg(host, detail).arg(code);
 }
 
 QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest request)
@@ -104,9 +146,16 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest re
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
-    ReplyGuard guard{request.method == "GET" && request.body.isEmpty()
-                         ? m_manager.get(networkRequest)
-                         : m_manager.sendCustomRequest(networkRequest, request.method, request.body)};
+    ReplyGuard guard{nullptr};
+    if (request.method == "GET" && request.body.isEmpty()) {
+        guard.reply = m_manager.get(networkRequest);
+    } else if (isIdempotent(request.method)) {
+        guard.reply = m_manager.sendCustomRequest(networkRequest, request.method, request.body);
+    } else {
+        auto* body = new OneShotBody(request.body);
+        guard.reply = m_manager.sendCustomRequest(networkRequest, request.method, body);
+        body->setParent(guard.reply);
+    }
     QNetworkReply* reply = guard.reply;
 
     HeadWaiter waiter;

@@ -1,0 +1,118 @@
+// Reads 100,000 rows through the backend client from the local stand-in backend, in pages of
+// 1000 over a loopback socket, and prints the rows per second.
+#include "dev_backend.h"
+#include "platform/backend/backend_client.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kPage = 1000;
+
+DevBackend* g_backend = nullptr;
+BackendClient* g_client = nullptr;
+
+QCoro::Task<> settle(QCoro::Task<int> task, int& out, std::exception_ptr& error, bool& done, QEventLoop& loop)
+{
+    try {
+        out = co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+int wait(QCoro::Task<int> task)
+{
+    QEventLoop loop;
+    int out = 0;
+    std::exception_ptr error;
+    bool done = false;
+    settle(std::move(task), out, error, done, loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return out;
+}
+
+// Pages through the whole table by id until a page comes back short.
+QCoro::Task<int> readAll(BackendClient* client)
+{
+    int total = 0;
+    for (int offset = 0;; offset += kPage) {
+        const BackendClient::Params params{
+            {QStringLiteral("select"), QStringLiteral("id,name,phone,debt,customer_type,is_deleted,updated_at")},
+            {QStringLiteral("order"), QStringLiteral("id.asc.nullslast")},
+            {QStringLiteral("offset"), QString::number(offset)},
+            {QStringLiteral("limit"), QString::number(kPage)}};
+        const QString table = QStringLiteral("customers");
+        const QJsonValue page = co_await client->restGet(table, params);
+        const qsizetype n = page.toArray().size();
+        total += int(n);
+        if (n < kPage)
+            break;
+    }
+    co_return total;
+}
+
+void BM_ReadRowsInPages(benchmark::State& state)
+{
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const int n = wait(readAll(g_client));
+        if (n != kRows) {
+            state.SkipWithError("the stand-in answered a different number of rows");
+            return;
+        }
+        rows += n;
+    }
+    state.counters["rows_per_second"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(rows);
+}
+BENCHMARK(BM_ReadRowsInPages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    DevBackend backend(DevBackend::Options{});
+    if (!backend.start()) {
+        std::fprintf(stderr, "stand-in backend did not start: %s\n", qPrintable(backend.errorText()));
+        return 1;
+    }
+    const QString user = backend.createUser(QStringLiteral("bench@example.com"), QStringLiteral("bench-password-1"));
+    const QString shop = backend.createShop(QStringLiteral("Bench shop"), user);
+    QJsonArray rows;
+    for (int i = 1; i <= kRows; ++i) {
+        rows.append(QJsonObject{{"id", i},
+                                {"name", QStringLiteral("Customer %1").arg(i)},
+                                {"phone", QStringLiteral("09%1").arg(i, 7, 10, QLatin1Char('0'))},
+                                {"debt", (i % 97) * 250},
+                                {"customer_type", i % 3 ? "regular" : "wholesale"},
+                                {"is_deleted", false}});
+    }
+    backend.insertRows(shop, QStringLiteral("customers"), rows);
+
+    BackendClient client(backend.url(), backend.key());
+    client.setAccessToken(backend.accessTokenFor(user));
+    g_backend = &backend;
+    g_client = &client;
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
