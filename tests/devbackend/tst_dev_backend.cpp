@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
 
 #include <memory>
 
@@ -726,6 +727,57 @@ private slots:
         const QJsonObject next = b.rows(QStringLiteral("categories"), shop).last().toObject();
         QCOMPARE(next.value(QStringLiteral("id")).toInt(), 2);
         QVERIFY(*DevTime::parse(next.value(QStringLiteral("updated_at")).toString()) > *DevTime::parse(lastStamp));
+    }
+
+    // The change feed: a joined channel hears the committed changes of its own shop only.
+    void realtime()
+    {
+        QString wsUrl = m_backend->url();
+        wsUrl.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+        QWebSocket ws;
+        QList<QJsonArray> frames;
+        connect(&ws, &QWebSocket::textMessageReceived, this,
+                [&frames](const QString& t) { frames << QJsonDocument::fromJson(t.toUtf8()).array(); });
+        ws.open(QUrl(wsUrl + QStringLiteral("/realtime/v1/websocket?apikey=test-key&vsn=2.0.0")));
+        QTRY_COMPARE(ws.state(), QAbstractSocket::ConnectedState);
+        auto push = [&ws](const QJsonArray& frame) { ws.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact))); };
+        const QJsonObject config{{"postgres_changes", QJsonArray{QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "items"}},
+                                                                  QJsonObject{{"event", "DELETE"}, {"schema", "public"}, {"table", "categories"}}}}};
+        push(QJsonArray{"1", "1", "realtime:app-realtime-sync", "phx_join", QJsonObject{{"config", config}, {"access_token", m_token1}}});
+        QTRY_COMPARE(frames.size(), 2);
+        QCOMPARE(frames[0].at(3).toString(), QStringLiteral("phx_reply"));
+        const QJsonArray subs = frames[0].at(4).toObject().value(QStringLiteral("response")).toObject().value(QStringLiteral("postgres_changes")).toArray();
+        QCOMPARE(subs.size(), 2);
+        const qint64 itemsSub = subs.at(0).toObject().value(QStringLiteral("id")).toInteger();
+        QCOMPARE(frames[1].at(4).toObject().value(QStringLiteral("message")).toString(), QStringLiteral("Subscribed to PostgreSQL"));
+        push(QJsonArray{QJsonValue::Null, "2", "phoenix", "heartbeat", QJsonObject{}});
+        QTRY_COMPARE(frames.size(), 3);
+        QCOMPARE(frames[2].at(4).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+
+        // Another shop's write is not heard; an insert (not a delete) of categories is not heard.
+        send(QStringLiteral("POST"), QStringLiteral("/rest/v1/items"), {}, "{\"name_mm\":\"elsewhere\"}", {}, m_token2);
+        send(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"), {}, "{\"name\":\"heard not\"}");
+        send(QStringLiteral("PATCH"), QStringLiteral("/rest/v1/items"), QStringLiteral("id=eq.") + kBanana, "{\"note\":\"rt\"}");
+        QTRY_COMPARE(frames.size(), 4);
+        const QJsonObject payload = frames[3].at(4).toObject();
+        QCOMPARE(frames[3].at(3).toString(), QStringLiteral("postgres_changes"));
+        QCOMPARE(payload.value(QStringLiteral("ids")).toArray(), QJsonArray{itemsSub});
+        const QJsonObject data = payload.value(QStringLiteral("data")).toObject();
+        QCOMPARE(data.value(QStringLiteral("type")).toString(), QStringLiteral("UPDATE"));
+        QCOMPARE(data.value(QStringLiteral("record")).toObject().value(QStringLiteral("note")).toString(), QStringLiteral("rt"));
+        QCOMPARE(data.value(QStringLiteral("old_record")).toObject(), (QJsonObject{{"id", kBanana}}));
+
+        // An expired token cannot join.
+        push(QJsonArray{"5", "5", "realtime:other", "phx_join",
+                        QJsonObject{{"config", config}, {"access_token", m_backend->accessTokenFor(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("aal1"), -5)}}});
+        QTRY_COMPARE(frames.size(), 5);
+        QVERIFY(frames[4].at(4).toObject().value(QStringLiteral("response")).toObject().value(QStringLiteral("reason")).toString().contains(QStringLiteral("expired")));
+        ws.close();
+
+        // A wrong key is turned away.
+        QWebSocket bad;
+        bad.open(QUrl(wsUrl + QStringLiteral("/realtime/v1/websocket?apikey=nope&vsn=2.0.0")));
+        QTRY_COMPARE(bad.state(), QAbstractSocket::UnconnectedState);
     }
 
     void testEndpoints()

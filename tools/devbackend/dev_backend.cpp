@@ -3,6 +3,7 @@
 #include "dev_auth.h"
 #include "dev_catalogue.h"
 #include "dev_http.h"
+#include "dev_realtime.h"
 #include "dev_rest.h"
 #include "dev_storage.h"
 #include "dev_store.h"
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QWebSocket>
 
 #include <memory>
 
@@ -156,6 +158,7 @@ public:
         QElapsedTimer since;
     };
     std::optional<DroppedCall> lastDrop;
+    std::unique_ptr<DevRealtime> realtime;
 
     DevHttpResponse handle(const DevHttpRequest& req);
     DevHttpResponse route(const DevHttpRequest& req);
@@ -176,7 +179,10 @@ DevBackend::DevBackend(Options options, QObject* parent) : QObject(parent), d(st
     registerBuiltinRpcs();
 }
 
-DevBackend::~DevBackend() = default;
+DevBackend::~DevBackend()
+{
+    d->store.onCommit = nullptr;
+}
 
 bool DevBackend::start()
 {
@@ -214,6 +220,15 @@ bool DevBackend::start()
     d->auth = std::make_unique<DevAuth>(d->store, secret, issuer);
     d->rest = std::make_unique<DevRest>(d->store, d->options.maxRows);
     d->storage = std::make_unique<DevStorage>(d->store, QDir(d->dataDir).filePath(QStringLiteral("storage")));
+    d->realtime = std::make_unique<DevRealtime>(*d->auth, d->options.key, [this](const QString& userId) {
+        const Membership m = d->membership(userId);
+        return m.active ? m.shopId : QString();
+    });
+    d->store.onCommit = [this](const QList<DevStore::Change>& changes) {
+        if (d->realtime)
+            d->realtime->publish(changes);
+    };
+    d->server->setWebSocketHandler([this](std::unique_ptr<QWebSocket> socket) { d->realtime->accept(std::move(socket)); });
     d->started = true;
     return true;
 }

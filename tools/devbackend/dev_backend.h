@@ -59,7 +59,8 @@ private:
 };
 
 // The local stand-in for the hosted backend: REST (/rest/v1), RPC (/rest/v1/rpc), auth
-// (/auth/v1) and storage (/storage/v1) over SQLite, on 127.0.0.1 only. For integration tests and
+// (/auth/v1), storage (/storage/v1) and the realtime change feed (ws /realtime/v1/websocket) over
+// SQLite, on 127.0.0.1 only. For integration tests and
 // for trying the app locally; never shipped.
 class DevBackend : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <QWebSocket>
 
 QString DevHttpRequest::param(const QString& name) const
 {
@@ -56,6 +57,13 @@ void DevHttpResponse::setHeader(const QByteArray& name, const QByteArray& value)
 DevHttpServer::DevHttpServer(Handler handler, QObject* parent)
     : QAbstractHttpServer(parent), m_handler(std::move(handler))
 {
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (hasPendingWebSocketConnections()) {
+            std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+            if (m_onWebSocket)
+                m_onWebSocket(std::move(socket));
+        }
+    });
 }
 
 QList<QPair<QString, QString>> DevHttpServer::parseQuery(const QByteArray& raw)
@@ -79,6 +87,10 @@ QList<QPair<QString, QString>> DevHttpServer::parseQuery(const QByteArray& raw)
 
 bool DevHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    // A WebSocket upgrade is accepted without an answer: the base class then opens the
+    // WebSocket and announces it with newWebSocketConnection.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;
     DevHttpRequest r;
     switch (request.method()) {
     case QHttpServerRequest::Method::Get: r.method = QStringLiteral("GET"); break;
@@ -118,8 +130,10 @@ bool DevHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     return true;
 }
 
-void DevHttpServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
+void DevHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return;
     send(socket, DevHttpResponse::empty(404), false);
 }
 

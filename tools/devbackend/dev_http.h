@@ -7,8 +7,10 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QWebSocket>
 
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -48,6 +50,8 @@ public:
     explicit DevHttpServer(Handler handler, QObject* parent = nullptr);
 
     static QList<QPair<QString, QString>> parseQuery(const QByteArray& raw);
+    // Receives every opened WebSocket (the upgrade request's path and query are on requestUrl()).
+    void setWebSocketHandler(std::function<void(std::unique_ptr<QWebSocket>)> handler) { m_onWebSocket = std::move(handler); }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -56,4 +60,5 @@ protected:
 private:
     static void send(QTcpSocket* socket, const DevHttpResponse& response, bool head);
     Handler m_handler;
+    std::function<void(std::unique_ptr<QWebSocket>)> m_onWebSocket;
 };

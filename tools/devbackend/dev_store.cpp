@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -204,6 +205,14 @@ std::optional<qint64> DevTime::parse(const QString& text)
 
 // ---- database ----
 
+namespace {
+bool isComputedTable(const QString& table)
+{
+    const DevTable* t = DevCatalogue::find(table);
+    return !t || t->computed;
+}
+}  // namespace
+
 DevStore::~DevStore()
 {
     if (m_db)
@@ -335,12 +344,19 @@ void DevStore::begin()
 {
     exec(QStringLiteral("SAVEPOINT sp%1").arg(m_depth));
     ++m_depth;
+    m_marks.append(m_changes.size());
 }
 
 void DevStore::commit()
 {
     --m_depth;
     exec(QStringLiteral("RELEASE sp%1").arg(m_depth));
+    m_marks.removeLast();
+    if (m_depth == 0 && !m_changes.isEmpty()) {
+        const QList<Change> done = std::exchange(m_changes, {});
+        if (onCommit)
+            onCommit(done);
+    }
 }
 
 void DevStore::rollback()
@@ -348,6 +364,19 @@ void DevStore::rollback()
     --m_depth;
     exec(QStringLiteral("ROLLBACK TO sp%1").arg(m_depth));
     exec(QStringLiteral("RELEASE sp%1").arg(m_depth));
+    m_changes.resize(m_marks.takeLast());
+}
+
+void DevStore::changed(Change change)
+{
+    if (isComputedTable(change.table))
+        return;
+    m_changes.append(std::move(change));
+    if (m_depth == 0) {
+        const QList<Change> done = std::exchange(m_changes, {});
+        if (onCommit)
+            onCommit(done);
+    }
 }
 
 QString DevStore::meta(const QString& key) const
@@ -538,6 +567,8 @@ void DevStore::store(const DevTable& t, const QString& key, const QString& shopI
 {
     const qint64 stamp = nextStamp();
     row.insert(QStringLiteral("updated_at"), DevTime::format(stamp));
+    changed(Change{t.base(), insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"), shopId, row,
+                   insert ? QJsonObject{} : QJsonObject{{t.pk, row.value(t.pk)}}, stamp});
     if (insert)
         exec(QStringLiteral("INSERT INTO %1 (pk, shop_id, updated_at, doc) VALUES (?, ?, ?, ?)").arg(sqlTable(t)),
              {key, shopId, stamp, jsonText(row)});
@@ -672,8 +703,12 @@ std::optional<QJsonObject> DevStore::update(const DevTable& t, const QString& sh
 
 bool DevStore::remove(const DevTable& t, const QString& shopId, const QString& key)
 {
+    const auto old = find(t, shopId, key);
+    if (!old)
+        return false;
     exec(QStringLiteral("DELETE FROM %1 WHERE pk = ? AND shop_id = ?").arg(sqlTable(t)), {key, shopId});
-    return changes() > 0;
+    changed(Change{t.base(), QStringLiteral("DELETE"), shopId, {}, QJsonObject{{t.pk, old->value(t.pk)}}, DevTime::nowMicros()});
+    return true;
 }
 
 std::optional<QJsonObject> DevStore::find(const DevTable& t, const QString& shopId, const QString& key)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -42,6 +43,18 @@ public:
     QList<QVariantList> query(const QString& sql, const QVariantList& args = {});
     void exec(const QString& sql, const QVariantList& args = {});
     qint64 changes() const;
+
+    // A committed row change, for the realtime feed.
+    struct Change {
+        QString table;
+        QString type;  // "INSERT", "UPDATE" or "DELETE"
+        QString shopId;
+        QJsonObject record;     // the new row (INSERT, UPDATE)
+        QJsonObject oldRecord;  // the key of the old row (UPDATE, DELETE)
+        qint64 stamp = 0;
+    };
+    // Called with the changes of each outermost commit (or of each write outside a transaction).
+    std::function<void(const QList<Change>&)> onCommit;
 
     // Nested transactions (savepoints); rollback undoes the innermost one.
     void begin();
@@ -85,7 +98,11 @@ private:
     void checkReferencesOf(const DevTable& t, const QString& shopId, const QJsonObject& row);
     void store(const DevTable& t, const QString& key, const QString& shopId, QJsonObject& row, bool insert);
 
+    void changed(Change change);
+
     sqlite3* m_db = nullptr;
     int m_depth = 0;
+    QList<Change> m_changes;
+    QList<qsizetype> m_marks;
     qint64 m_lastStamp = 0;
 };
