@@ -63,7 +63,12 @@ QJsonObject bodyObject(const DevHttpRequest& r)
 DevAuth::DevAuth(DevStore& store, QByteArray secret, QString issuer)
     : m_store(store), m_secret(std::move(secret)), m_issuer(std::move(issuer))
 {
+    createFlowTables();
 }
+
+QByteArray DevAuth::randomBytes(int n) { return ::randomBytes(n); }
+QString DevAuth::passwordHash(const QString& password, const QByteArray& salt) { return hashPassword(password, salt); }
+bool DevAuth::sameText(const QString& a, const QString& b) { return sameBytes(a.toUtf8(), b.toUtf8()); }
 
 QByteArray DevAuth::loadOrCreateSecret(const QString& dataDir, QString* error)
 {
@@ -213,6 +218,7 @@ QJsonObject DevAuth::userJson(const QString& userId)
         user.insert(QStringLiteral("confirmed_at"), u.value(1).toString());
     }
     user.insert(QStringLiteral("last_sign_in_at"), textOrNull(u.value(4)));
+    addAccountFields(user, userId);
     return user;
 }
 
@@ -241,6 +247,8 @@ DevHttpResponse DevAuth::session(const DevHttpRequest& request, const QJsonObjec
 
 DevHttpResponse DevAuth::handle(const DevHttpRequest& req, const QString& sub)
 {
+    if (auto answer = handlePublic(req, sub))
+        return *answer;
     if (sub == u"token" && req.method == u"POST") {
         const QString grant = req.param(QStringLiteral("grant_type"));
         const QJsonObject body = bodyObject(req);
@@ -314,6 +322,8 @@ DevHttpResponse DevAuth::handle(const DevHttpRequest& req, const QString& sub)
 
     if (sub == u"user" && req.method == u"GET")
         return session(req, user);
+    if (auto answer = handleUser(req, sub, userId, check.claims))
+        return *answer;
     if (sub == u"logout" && req.method == u"POST") {
         const QString scope = req.hasParam(QStringLiteral("scope")) ? req.param(QStringLiteral("scope")) : QStringLiteral("global");
         if (scope == u"local") {

@@ -3,9 +3,11 @@
 #include "dev_http.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class DevStore;
@@ -34,12 +36,57 @@ public:
 
     DevHttpResponse handle(const DevHttpRequest& request, const QString& subPath);
 
+    // One-time codes are not e-mailed: the last one sent to each address is kept here (for
+    // tests) and handed to the listener (the demo console prints it).
+    struct SentCode {
+        QString email;
+        QString kind;      // signup, recovery, email_change
+        QString code;      // 6 digits
+        QString authCode;  // the PKCE auth code of the same mail, when the request carried a challenge
+    };
+    std::optional<SentCode> lastCode(const QString& email) const;
+    void setCodeListener(std::function<void(const SentCode&)> listener) { m_codeListener = std::move(listener); }
+
+    // RFC 6238 code (SHA-1, 6 digits, 30-second steps) of a base32 secret at a unix time.
+    static QString totpCode(const QString& base32Secret, qint64 unixTime);
+
 private:
     DevHttpResponse error(const DevHttpRequest& request, int status, const QString& code, const QString& message) const;
     DevHttpResponse session(const DevHttpRequest& request, const QJsonObject& body) const;
     QString issueRefreshToken(const QString& userId, const QString& sessionId);
 
+    // dev_auth_flows.cpp: sign-up, codes, recovery, user update, PKCE.
+    void createFlowTables();
+    std::optional<DevHttpResponse> handlePublic(const DevHttpRequest& request, const QString& subPath);
+    std::optional<DevHttpResponse> handleUser(const DevHttpRequest& request, const QString& subPath, const QString& userId,
+                                              const QJsonObject& claims);
+    DevHttpResponse signUp(const DevHttpRequest& request);
+    DevHttpResponse verifyOtp(const DevHttpRequest& request);
+    DevHttpResponse resend(const DevHttpRequest& request);
+    DevHttpResponse recover(const DevHttpRequest& request);
+    DevHttpResponse exchangePkce(const DevHttpRequest& request);
+    DevHttpResponse updateUser(const DevHttpRequest& request, const QString& userId, const QJsonObject& claims);
+    // Makes, stores and "sends" a code; answers the PKCE auth code when a challenge came along.
+    void sendCode(const QString& email, const QString& kind, const QString& userId, const QString& newEmail,
+                  const QJsonObject& body);
+    // Answers a refusal when the body holds only one of the two PKCE fields.
+    std::optional<DevHttpResponse> checkPkceFields(const DevHttpRequest& request, const QJsonObject& body) const;
+    DevHttpResponse weakPassword(const DevHttpRequest& request) const;
+    void addAccountFields(QJsonObject& user, const QString& userId);
+    bool hasVerifiedFactor(const QString& userId);
+    QJsonObject sessionFor(const QString& userId, const QString& sessionId, const QString& aal);
+
+    // dev_auth_mfa.cpp: authenticator factors.
+    std::optional<DevHttpResponse> handleFactors(const DevHttpRequest& request, const QString& subPath, const QString& userId,
+                                                 const QJsonObject& claims);
+
+    static QByteArray randomBytes(int n);
+    static QString passwordHash(const QString& password, const QByteArray& salt);
+    static bool sameText(const QString& a, const QString& b);
+
     DevStore& m_store;
     QByteArray m_secret;
     QString m_issuer;
+    QHash<QString, SentCode> m_lastCodes;
+    std::function<void(const SentCode&)> m_codeListener;
 };

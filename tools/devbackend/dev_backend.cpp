@@ -251,6 +251,27 @@ int DevBackend::realtimeChannelCount() const
     return d->realtime ? d->realtime->joinedChannelCount() : 0;
 }
 
+DevBackend::AuthMail DevBackend::lastAuthMail(const QString& email) const
+{
+    if (!d->auth)
+        return {};
+    const auto sent = d->auth->lastCode(email);
+    return sent ? AuthMail{sent->kind, sent->code, sent->authCode} : AuthMail{};
+}
+
+void DevBackend::setAuthMailListener(std::function<void(const QString&, const AuthMail&)> listener)
+{
+    if (!d->auth)
+        return;
+    if (!listener) {
+        d->auth->setCodeListener({});
+        return;
+    }
+    d->auth->setCodeListener([listener = std::move(listener)](const DevAuth::SentCode& sent) {
+        listener(sent.email, AuthMail{sent.kind, sent.code, sent.authCode});
+    });
+}
+
 QString DevBackend::createUser(const QString& email, const QString& password, bool confirmed)
 {
     return d->auth->createUser(email, password, confirmed);
@@ -668,6 +689,12 @@ DevHttpResponse DevBackendPrivate::handleTest(const DevHttpRequest& req, const Q
         r.setHeader("content-type", "application/json; charset=utf-8");
         return r;
     };
+    if (sub == u"auth/last-code" && req.method == u"GET") {
+        const DevBackend::AuthMail mail = backend.lastAuthMail(req.param(QStringLiteral("email")));
+        if (mail.code.isEmpty())
+            return DevHttpResponse::json(404, QJsonDocument(QJsonObject{{"message", "no code was sent to that address"}}));
+        return ok(QJsonObject{{"type", mail.kind}, {"code", mail.code}, {"auth_code", mail.authCode}});
+    }
     if (sub == u"users" && req.method == u"POST")
         return ok(QJsonObject{{"id", backend.createUser(b.value(QStringLiteral("email")).toString(),
                                                         b.value(QStringLiteral("password")).toString(),

@@ -135,6 +135,18 @@ public:
     void dropRealtimeConnections();
     int realtimeChannelCount() const;
 
+    // The last one-time code "e-mailed" to the address (signup, recovery or email_change), with
+    // its kind and, when the request carried a PKCE challenge, the auth code of the mail's link.
+    // Empty code when none was sent. Needs start().
+    struct AuthMail {
+        QString kind;
+        QString code;
+        QString authCode;
+    };
+    AuthMail lastAuthMail(const QString& email) const;
+    // Called with each code as it is "sent" (the demo console prints them). Needs start().
+    void setAuthMailListener(std::function<void(const QString& email, const AuthMail& mail)> listener);
+
 private:
     void registerBuiltinRpcs();
     std::unique_ptr<DevBackendPrivate> d;

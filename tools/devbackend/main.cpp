@@ -65,6 +65,11 @@ int main(int argc, char** argv)
             std::printf("data folder already holds data: demo seed skipped\n");
         }
     }
+    // Nothing is e-mailed: the one-time codes show here.
+    backend.setAuthMailListener([](const QString& email, const DevBackend::AuthMail& mail) {
+        std::printf("code %s for %s: %s\n", qPrintable(mail.kind), qPrintable(email), qPrintable(mail.code));
+        std::fflush(stdout);
+    });
     std::printf("listening on %s\n", qPrintable(backend.url()));
     std::fflush(stdout);
     return app.exec();
