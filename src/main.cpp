@@ -4,6 +4,13 @@
 #include "core/app_settings_service.h"
 #include "core/error_reporting.h"
 #include "core/theme/theme_animator.h"
+#include "data/connectivity_service.h"
+#include "data/edge_error_client.h"
+#include "data/local_db.h"
+#include "data/offline_setup.h"
+#include "platform/backend/backend_client.h"
+#include "platform/secure/keychain_secure_store.h"
+#include "platform/secure/secure_store.h"
 #include "platform/deep_link_channel.h"
 
 #include <QApplication>
@@ -20,6 +27,23 @@ int main(int argc, char* argv[])
 
     // --smoke: start, build the window, and leave; the test suite runs this offscreen.
     const bool smoke = QApplication::arguments().contains(QStringLiteral("--smoke"));
+
+    // The backend client; an edge page (a blocked or challenged answer) counts as no network.
+    BackendClient backend(BuildConfig::backendUrl(), BuildConfig::backendKey());
+    BackendClient::setShared(&backend);
+    EdgeErrorClient::install(backend);
+    OfflineSetup::install();
+    if (!smoke)
+        SecureStore::setShared(std::make_unique<KeychainSecureStore>(BuildConfig::kAppName));
+
+    // The local store and the online state; the app goes on without the local store if it fails.
+    try {
+        if (!smoke)
+            LocalDb::instance().init();
+        ConnectivityService::init();
+    } catch (...) {
+        ErrorReporting::report(QStringLiteral("startup.offlineInit"), std::current_exception());
+    }
 
     if (!smoke) {
         // A link opened while the app runs goes to the running instance; this start then ends.
