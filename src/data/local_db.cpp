@@ -1,5 +1,7 @@
 #include "data/local_db.h"
 
+#include "core/row_value.h"
+
 #include "core/failures.h"
 #include "core/iso_time.h"
 #include "data/sqlite_error.h"
@@ -87,32 +89,9 @@ QString whereClause(const QJsonObject& conditions)
 
 bool isAbsent(const QJsonValue& value) { return value.isNull() || value.isUndefined(); }
 
-QString numberText(double d)
-{
-    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
-        return QString::number(qint64(d));
-    return QString::number(d, 'g', QLocale::FloatingPointShortest);
-}
-
 // The text form of a JSON value: strings as they are, numbers without a needless ".0",
 // flags as "true"/"false", lists and maps as compact JSON.
-QString textOf(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        return numberText(value.toDouble());
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    default:
-        return {};
-    }
-}
+QString textOf(const QJsonValue& value) { return RowValue::text(value); }
 
 // Typed digits: Myanmar digits read as ASCII ones, surrounding white space ignored.
 std::optional<double> parseNumber(const QString& text)
