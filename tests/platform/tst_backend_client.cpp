@@ -43,16 +43,6 @@ QJsonObject customer(int id, const QString& name, const QJsonValue& phone, doubl
                        {"customer_type", type}, {"is_deleted", deleted}, {"created_at", createdAt}};
 }
 
-template <typename F>
-std::exception_ptr failureOf(F&& body)
-{
-    try {
-        body();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return {};
-}
 
 }  // namespace
 

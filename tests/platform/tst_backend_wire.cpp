@@ -152,16 +152,6 @@ private:
     std::shared_ptr<HttpTransport> m_inner;
 };
 
-template <typename F>
-std::exception_ptr failureOf(F&& body)
-{
-    try {
-        body();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return {};
-}
 
 }  // namespace
 

@@ -70,6 +70,18 @@ inline void runTask(QCoro::Task<>&& task)
 // Points the preferences store at an empty file in dir, so each test starts from a fresh device.
 void useFreshPreferences(const QTemporaryDir& dir);
 
+// The failure a body throws, or null when it throws none.
+template <typename F>
+std::exception_ptr failureOf(F&& body)
+{
+    try {
+        body();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return {};
+}
+
 // Folder for screenshots and other files tests leave to be looked at.
 QString testOutputDir();
 

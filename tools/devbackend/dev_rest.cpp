@@ -999,7 +999,7 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                     }
                     if (!isKey && !isUnique)
                         throw DevRefusal(400, QStringLiteral("42P10"),
-                                         QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+                                         QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT target"));
                     if (isKey)
                         onConflict.clear();
                 }
