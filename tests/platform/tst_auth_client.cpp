@@ -325,6 +325,22 @@ private slots:
         runTask(d->auth->getUser());
         QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/token")), 1);
         QVERIFY(d->auth->currentSession()->refreshToken != ending.refreshToken);
+
+        // A token the service refuses although the clock here trusts it is renewed once and the
+        // call retried.
+        AuthSession forged = *d->auth->currentSession();
+        forged.accessToken.chop(4);
+        forged.accessToken += QStringLiteral("AAAA");
+        runTask(d->auth->adoptSession(forged, AuthEvent::SignedIn));
+        m_server->clearRequests();
+        runTask(d->auth->getUser());
+        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/token")), 1);
+        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/user")), 2);
+        QVERIFY(d->auth->currentSession()->accessToken != forged.accessToken);
+
+        // Calls after a renewal still carry the token (the session must not be emptied).
+        runTask(d->auth->getUser());
+        QVERIFY(!d->auth->currentSession()->accessToken.isEmpty());
     }
 
     void timerRenewsBeforeExpiry()
@@ -392,6 +408,9 @@ private slots:
         QVERIFY(session);
         runTask(d.auth->updateUser({std::nullopt, QStringLiteral("new-pass-2"), std::nullopt}));
         QCOMPARE(d.events, (QStringList{"passwordRecovery", "userUpdated"}));
+        const auto same = authFailureOf([&] { runTask(d.auth->updateUser({std::nullopt, QStringLiteral("new-pass-2"), std::nullopt})); });
+        QVERIFY(same);
+        QCOMPARE(same->code(), QStringLiteral("same_password"));
 
         Device other(*m_server);
         const auto f = authFailureOf([&] { runTask(other.auth->signInWithPassword(email, QStringLiteral("old-pass-1"))); });
@@ -416,7 +435,6 @@ private slots:
         QCOMPARE(session->email(), next);
         QCOMPARE(runTask(d->auth->getUser()).value("email").toString(), next);
 
-        QSKIP("stand-in refuses a follow-up authorised request on a reused connection");
         // An address someone else holds is refused at once.
         const QString taken = newEmail();
         m_server->createUser(taken, QStringLiteral("x-pass-123"), true);
@@ -465,9 +483,6 @@ private slots:
         QVERIFY(e.uri.startsWith(QStringLiteral("otpauth://totp/Tolvane:")));
         QCOMPARE(QUrlQuery(QUrl(e.uri)).queryItemValue("issuer"), QStringLiteral("Tolvane"));
         QCOMPARE(QUrlQuery(QUrl(e.uri)).queryItemValue("secret"), e.secret);
-        // A later authorised call on the same connection is answered "no_authorization" by the
-        // stand-in (cause not found yet); the rest of this flow waits for that fix.
-        QSKIP("stand-in refuses a follow-up authorised request on a reused connection");
         // Unverified: nothing is due yet.
         MfaFactors factors = runTask(mfa.listFactors());
         QCOMPARE(factors.all.size(), 1);
@@ -532,6 +547,9 @@ private slots:
         QCOMPARE(restored->refreshToken, session.refreshToken);
         QCOMPARE(next.backend->accessToken(), session.accessToken);
         QCOMPARE(next.events, QStringList{"signedIn"});
+        // The restored session stays whole for the calls that follow.
+        QCOMPARE(next.auth->currentSession()->accessToken, session.accessToken);
+        QCOMPARE(runTask(next.auth->getUser()).value("email").toString(), email);
     }
 
     void restoreRenewsOrDropsExpiredSession_data()

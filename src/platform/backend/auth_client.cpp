@@ -217,7 +217,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession()
         co_await qCoro(this, &AuthClient::refreshFinished);
         if (!m_session)
             throw sessionMissing();
-        co_return *m_session;
+        co_return AuthSession(*m_session);  // a copy: co_return of a member would move it out
     }
     if (!m_session)
         throw sessionMissing();
@@ -261,7 +261,9 @@ QCoro::Task<QString> AuthClient::freshAccessToken()
         const AuthSession renewed = co_await refreshSession();
         co_return renewed.accessToken;
     }
-    co_return m_session->accessToken;
+    // Copies, never the member itself: QCoro's promise moves from any non-const lvalue given to
+    // co_return, which would empty the live session.
+    co_return QString(m_session->accessToken);
 }
 
 QCoro::Task<std::optional<AuthSession>> AuthClient::restore()
@@ -287,11 +289,11 @@ QCoro::Task<std::optional<AuthSession>> AuthClient::restore()
             // Refused: signed out already (or the service failed: keep what is stored).
         }
         if (renewed || !m_session)
-            co_return m_session;
+            co_return std::optional<AuthSession>(m_session);
     }
     scheduleRefresh();
     announce(AuthEvent::SignedIn);
-    co_return m_session;
+    co_return std::optional<AuthSession>(m_session);
 }
 
 QCoro::Task<QJsonObject> AuthClient::withPkce(QJsonObject body)
