@@ -1,3 +1,4 @@
+#include "app/auth_gate_services.h"
 #include "app/main_window.h"
 #include "core/build_config.h"
 #include "core/deep_link_service.h"
@@ -8,13 +9,28 @@
 #include "data/edge_error_client.h"
 #include "data/local_db.h"
 #include "data/offline_setup.h"
+#include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/secure/keychain_secure_store.h"
+#include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
 #include "platform/deep_link_channel.h"
 
 #include <QApplication>
 #include <QTimer>
+
+namespace {
+
+QCoro::Task<> restoreSession(AuthClient& auth)
+{
+    try {
+        co_await auth.restore();
+    } catch (...) {
+        ErrorReporting::report(QStringLiteral("startup.restoreSession"), std::current_exception());
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -33,8 +49,14 @@ int main(int argc, char* argv[])
     BackendClient::setShared(&backend);
     EdgeErrorClient::install(backend);
     OfflineSetup::install();
-    if (!smoke)
+    // The auth session is a secret: it lives in the system's credential store (in memory for
+    // the smoke run, which must not touch the real one).
+    if (smoke)
+        SecureStore::setShared(std::make_unique<MemorySecureStore>());
+    else
         SecureStore::setShared(std::make_unique<KeychainSecureStore>(BuildConfig::kAppName));
+    AuthClient auth(&backend, &SecureStore::shared());
+    AuthClient::setShared(&auth);
 
     // The local store and the online state; the app goes on without the local store if it fails.
     try {
@@ -62,7 +84,10 @@ int main(int argc, char* argv[])
     ThemeAnimator theme(app);
     theme.start();
 
-    MainWindow window;
+    // The stored session (renewed when close to expiry) is back before the first page asks.
+    QCoro::waitFor(restoreSession(auth));
+
+    MainWindow window(&auth, AuthGateServices::live());
     window.show();
     if (smoke) {
         QTimer::singleShot(0, &app, [] { QApplication::exit(0); });

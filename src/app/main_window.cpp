@@ -1,32 +1,33 @@
 #include "app/main_window.h"
 
+#include "app/auth_gate.h"
+#include "app/splash_page.h"
 #include "core/build_config.h"
+#include "core/theme/page_transition.h"
 
-#include <QLabel>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_pages(new QStackedWidget(this))
+MainWindow::MainWindow(AuthClient* auth, AuthGateServices services, QWidget* parent)
+    : QMainWindow(parent), m_auth(auth), m_services(std::move(services)), m_pages(new QStackedWidget(this))
 {
     setWindowTitle(BuildConfig::kAppName);
     resize(1200, 800);
     setMinimumSize(800, 560);
     setCentralWidget(m_pages);
 
-    auto* placeholder = new QWidget(m_pages);
-    placeholder->setObjectName(QStringLiteral("startPage"));
-    auto* layout = new QVBoxLayout(placeholder);
-    auto* title = new QLabel(BuildConfig::kAppName, placeholder);
-    title->setAlignment(Qt::AlignCenter);
-    QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 2.4);
-    f.setBold(true);
-    title->setFont(f);
-    auto* version = new QLabel(QStringLiteral("%1 (%2)").arg(BuildConfig::kVersion).arg(BuildConfig::kBuildNumber), placeholder);
-    version->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addWidget(version);
-    layout->addStretch();
-    m_pages->addWidget(placeholder);
+    m_splash = new SplashPage(m_auth, m_services, [this](const std::optional<DashboardStats>& preloaded) { showGate(preloaded); },
+                              m_pages);
+    m_pages->addWidget(m_splash);
+}
+
+void MainWindow::showGate(const std::optional<DashboardStats>& preloaded)
+{
+    // The gate takes the splash screen's place for the rest of the run.
+    m_gate = new AuthGate(m_auth, m_services, preloaded, m_pages);
+    PageTransition::switchTo(m_pages, m_gate);
+    if (m_splash) {
+        m_pages->removeWidget(m_splash);
+        m_splash->deleteLater();
+    }
+    emit gateShown();
 }

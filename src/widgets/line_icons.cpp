@@ -83,6 +83,20 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         painter.drawLine(QPointF(6, 12), QPointF(18, 12));
         break;
     }
+    case Icon::CloudOff: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 19);
+        cloud.cubicTo(3.5, 19, 2, 16.5, 2, 14.5);
+        cloud.cubicTo(2, 12, 4, 10.2, 6.3, 10.1);
+        cloud.cubicTo(7.2, 6.8, 9.6, 5, 12.5, 5);
+        cloud.cubicTo(16, 5, 18.6, 7.6, 18.9, 10.9);
+        cloud.cubicTo(21, 11.3, 22.5, 13, 22.5, 15.1);
+        cloud.cubicTo(22.5, 17.3, 20.8, 19, 18.5, 19);
+        cloud.closeSubpath();
+        painter.drawPath(cloud);
+        painter.drawLine(QPointF(3, 3), QPointF(21, 21));
+        break;
+    }
     }
     painter.restore();
 }

@@ -19,6 +19,7 @@ public:
         ArrowDropDown,// a small filled triangle pointing down
         ClearAll,     // three stepped lines
         QrScanner,    // four corner brackets around a bar
+        CloudOff,     // a cloud struck through: no connection
     };
 
     // Paints icon into rect (a square works best) in color.

@@ -63,6 +63,12 @@ void PercentProgressBar::setLabelFont(const std::optional<QFont>& font)
     update();
 }
 
+void PercentProgressBar::setLabelColor(const std::optional<QColor>& color)
+{
+    m_labelColor = color;
+    update();
+}
+
 void PercentProgressBar::setLabelWidth(int width)
 {
     m_labelWidth = qMax(0, width);
@@ -112,7 +118,7 @@ void PercentProgressBar::paintEvent(QPaintEvent*)
         p.drawRoundedRect(filled, qMin(r, filled.width() / 2), r);
     }
     p.setFont(labelFont());
-    p.setPen(m_color);
+    p.setPen(m_labelColor.value_or(m_color));
     // Tabular figures: every character sits in a cell as wide as the widest digit, filled from the
     // right, so the label keeps its width while the number runs.
     const QFontMetricsF fm(p.font());

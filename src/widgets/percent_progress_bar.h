@@ -27,6 +27,8 @@ public:
     void setBackgroundColor(const std::optional<QColor>& color);
     void setLabelFont(const std::optional<QFont>& font);
     void setLabelWidth(int width);
+    // The label's colour; by default the bar's colour.
+    void setLabelColor(const std::optional<QColor>& color);
 
     static double clampValue(double value);
 
@@ -44,6 +46,7 @@ private:
     std::optional<QFont> m_labelFont;
     int m_height;
     int m_labelWidth = 40;
+    std::optional<QColor> m_labelColor;
     double m_target = 0;
     double m_shown = 0;
     QVariantAnimation* m_anim;

@@ -1,0 +1,286 @@
+#include "app/auth_gate.h"
+
+#include "core/theme/app_colors.h"
+#include "core/ui_guard.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "platform/backend/auth_client.h"
+#include "platform/backend/auth_mfa.h"
+#include "widgets/line_icons.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QString userIdOf(const std::optional<AuthSession>& session) { return session ? session->userId() : QString(); }
+
+}  // namespace
+
+AuthGate::AuthGate(AuthClient* auth, AuthGateServices services, std::optional<DashboardStats> preloaded, QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_services(std::move(services)), m_preloaded(std::move(preloaded)),
+      m_stack(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("authGate"));
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_session = m_auth->currentSession();
+    rebuild();
+    if (m_session)
+        evaluateSession(true);
+    else if (m_services.cleanUpAfterSignOut)
+        // No session at start: finish whatever clean-up an earlier run may not have completed,
+        // so no shop data outlives a sign-out.
+        UiGuard::launch(this, QString(), [cleanUp = m_services.cleanUpAfterSignOut]() { return cleanUp(QString()); });
+
+    // Listen from now on; the latest state of the run so far is handed over first, as a new
+    // listener of the auth stream gets it.
+    if (!m_auth->history().isEmpty())
+        onAuthState(m_auth->history().constLast());
+    connect(m_auth, &AuthClient::authStateChanged, this, &AuthGate::onAuthState);
+}
+
+AuthGate::~AuthGate() = default;
+
+void AuthGate::onAuthState(const AuthState& state)
+{
+    const QString oldUser = userIdOf(m_session);
+    const QString newUser = userIdOf(state.session);
+    const bool userChanged = oldUser != newUser;
+    if (m_session && !state.session && m_services.cleanUpAfterSignOut)
+        UiGuard::launch(nullptr, QString(), [cleanUp = m_services.cleanUpAfterSignOut, oldUser]() { return cleanUp(oldUser); });
+    m_session = state.session;
+    if (userChanged) {
+        // Whatever was learnt about the previous member no longer holds.
+        ++m_checkGeneration;
+        m_checkingShop = false;
+        m_hasShop.reset();
+        m_loadingAccess = false;
+        m_memberInactive = false;
+        m_shopCheckFailed = false;
+    }
+    rebuild();
+    if (userChanged)
+        evaluateSession(true);
+    else if (state.event == AuthEvent::MfaChallengeVerified && m_secondFactorRequired)
+        evaluateSession(false);
+}
+
+void AuthGate::evaluateSession(bool force)
+{
+    if (!m_session) {
+        m_secondFactorRequired = false;
+        rebuild();
+        return;
+    }
+    const AssuranceLevel level = m_auth->mfa().assuranceLevel();
+    const bool due = level.current == u"aal1" && level.next == u"aal2";
+    const bool wasRequired = m_secondFactorRequired;
+    m_secondFactorRequired = due;
+    rebuild();
+    if (!due && (force || wasRequired))
+        checkShop();
+}
+
+void AuthGate::secondFactorPassed() { evaluateSession(false); }
+
+void AuthGate::shopChosen()
+{
+    m_hasShop = true;
+    m_memberInactive = false;
+    rebuild();
+}
+
+void AuthGate::retryShopCheck() { checkShop(); }
+
+void AuthGate::checkShop()
+{
+    UiGuard::launch(this, QString(), [this]() { return runShopCheck(); });
+}
+
+QCoro::Task<> AuthGate::runShopCheck()
+{
+    QPointer<AuthGate> self(this);
+    const int generation = ++m_checkGeneration;
+    const auto stillMine = [&] { return self && self->m_checkGeneration == generation; };
+    m_checkingShop = true;
+    m_shopCheckFailed = false;
+    ++m_shopChecks;
+    rebuild();
+
+    bool hasShop = false;
+    bool failed = false;
+    try {
+        hasShop = co_await m_services.hasShop();
+    } catch (...) {
+        failed = true;
+    }
+    if (!stillMine())
+        co_return;
+    m_checkingShop = false;
+    if (failed) {
+        m_shopCheckFailed = true;
+        rebuild();
+        co_return;
+    }
+    m_hasShop = hasShop;
+    rebuild();
+    if (!hasShop)
+        co_return;
+
+    m_loadingAccess = true;
+    rebuild();
+    GateAccess access;
+    bool accessFailed = false;
+    try {
+        access = co_await m_services.fetchAccess();
+    } catch (...) {
+        accessFailed = true;
+    }
+    if (m_services.loadCustomFields)
+        m_services.loadCustomFields();
+    if (!stillMine())
+        co_return;
+    m_loadingAccess = false;
+    if (accessFailed) {
+        // Unknown rights are not an active member's rights (a deactivated member must not reach
+        // the shop): the notice offers a retry.
+        m_shopCheckFailed = true;
+        rebuild();
+        co_return;
+    }
+    m_memberInactive = !access.active;
+    rebuild();
+}
+
+AuthGate::Route AuthGate::currentRoute() const
+{
+    if (!m_session)
+        return Route::SignIn;
+    if (m_secondFactorRequired)
+        return Route::SecondFactor;
+    if (m_shopCheckFailed)
+        return Route::ServerNotice;
+    if (!m_checkingShop && m_hasShop && !m_loadingAccess) {
+        if (*m_hasShop)
+            return m_memberInactive ? Route::Suspended : Route::Home;
+        return Route::Onboarding;
+    }
+    return Route::Progress;
+}
+
+void AuthGate::rebuild()
+{
+    const Route route = currentRoute();
+    if (m_hasPage && route == m_route && m_page)
+        return;  // same route: the page keeps its state
+    QWidget* old = m_page;
+    m_route = route;
+    m_hasPage = true;
+    m_page = makePage(route);
+    m_stack->addWidget(m_page);
+    m_stack->setCurrentWidget(m_page);
+    if (old) {
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
+    emit routeChanged(route);
+}
+
+QWidget* AuthGate::makePage(Route route)
+{
+    QWidget* page = nullptr;
+    switch (route) {
+    case Route::SignIn: page = m_services.loginPage ? m_services.loginPage(*this) : nullptr; break;
+    case Route::SecondFactor: page = m_services.challengePage ? m_services.challengePage(*this) : nullptr; break;
+    case Route::ServerNotice: page = makeServerNotice(); break;
+    case Route::Suspended: page = m_services.suspendedPage ? m_services.suspendedPage(*this) : nullptr; break;
+    case Route::Home: page = m_services.homePage ? m_services.homePage(*this, m_preloaded) : nullptr; break;
+    case Route::Onboarding: page = m_services.onboardingPage ? m_services.onboardingPage(*this) : nullptr; break;
+    case Route::Progress: page = makeProgress(); break;
+    }
+    if (!page)
+        page = makeProgress();
+    page->setParent(this);
+    return page;
+}
+
+QWidget* AuthGate::makeProgress()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("gateProgress"));
+    page->setProperty("page", true);
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(page);
+    auto* bar = new QProgressBar(page);
+    bar->setRange(0, 0);  // busy
+    bar->setTextVisible(false);
+    bar->setFixedSize(160, 4);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Highlight, AppColors::inForce().accentColor());
+    bar->setPalette(palette);
+    layout->addStretch();
+    layout->addWidget(bar, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* AuthGate::makeServerNotice()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("serverNotice"));
+    page->setProperty("page", true);
+    page->setAttribute(Qt::WA_StyledBackground);
+    const AppColors colors = AppColors::inForce();
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(12);
+    auto* icon = new QLabel(page);
+    icon->setPixmap(LineIcons::pixmap(LineIcons::Icon::CloudOff, 56, colors.secondaryText(), page->devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+
+    auto* title = new QLabel(page);
+    title->setObjectName(QStringLiteral("noticeTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, colors.accentColor());
+    title->setPalette(titlePalette);
+
+    auto* text = new QLabel(page);
+    text->setObjectName(QStringLiteral("noticeText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setProperty("role", QStringLiteral("muted"));
+
+    auto* retry = new QPushButton(page);
+    retry->setObjectName(QStringLiteral("tryAgain"));
+    retry->setProperty("kind", QStringLiteral("primary"));
+    retry->setCursor(Qt::PointingHandCursor);
+    connect(retry, &QPushButton::clicked, this, &AuthGate::retryShopCheck);
+
+    layout->addStretch();
+    layout->addWidget(icon, 0, Qt::AlignCenter);
+    layout->addWidget(title);
+    layout->addWidget(text);
+    layout->addSpacing(8);
+    layout->addWidget(retry, 0, Qt::AlignCenter);
+    layout->addStretch();
+
+    Retranslatable::bind(page, [title, text, retry] {
+        title->setText(Tx{"Can't reach the server", "ဆာဗာနှင့် ချိတ်ဆက်၍ မရပါ"});
+        text->setText(Tx{"The first sign-in on this device needs an internet connection so your shop can be loaded. "
+                         "After that the app works offline.",
+                         "ဤစက်တွင် ပထမဆုံးအကြိမ် ဝင်ရောက်ချိန်၌ ဆိုင်၏အချက်အလက်များ ရယူရန် အင်တာနက် လိုအပ်ပါသည်။ "
+                         "ထို့နောက်တွင် အင်တာနက်မရှိလည်း အသုံးပြုနိုင်ပါသည်။"});
+        retry->setText(Tx{"Try again", "ထပ်မံကြိုးစားပါ"});
+    });
+    return page;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/auth_gate_services.h"
+#include "features/home/dashboard_stats.h"
+#include "platform/backend/auth_session.h"
+#include "platform/backend/auth_state.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class AuthClient;
+class QStackedLayout;
+
+// The bottom page of the signed-in part of the app. It follows the auth state and shows, first
+// match wins: the sign-in page without a session; the authenticator challenge while a second
+// factor is due; a notice with a retry when the shop membership cannot be read and the device
+// holds no earlier answer; the suspended page for a deactivated member; the home shell for a
+// member of a shop; the create-or-join page without a shop; a progress indicator meanwhile.
+//
+// A sign-out (a session followed by none) starts the device clean-up of the old member. A token
+// renewal for the same member changes nothing; a different member runs the membership check again.
+class AuthGate : public QWidget {
+    Q_OBJECT
+public:
+    enum class Route { SignIn, SecondFactor, ServerNotice, Suspended, Home, Onboarding, Progress };
+    Q_ENUM(Route)
+
+    AuthGate(AuthClient* auth, AuthGateServices services, std::optional<DashboardStats> preloaded,
+             QWidget* parent = nullptr);
+    ~AuthGate() override;
+
+    Route route() const { return m_route; }
+    QWidget* currentPage() const { return m_page; }
+    // How many membership checks ran (each hasShop call).
+    int shopChecks() const { return m_shopChecks; }
+
+    // The challenge page reports a verified code.
+    void secondFactorPassed();
+    // The create-or-join page reports a shop created or joined.
+    void shopChosen();
+    // The notice's "Try again".
+    void retryShopCheck();
+
+signals:
+    void routeChanged(AuthGate::Route route);
+
+private:
+    void onAuthState(const AuthState& state);
+    void evaluateSession(bool force);
+    void checkShop();
+    QCoro::Task<> runShopCheck();
+    void rebuild();
+    Route currentRoute() const;
+    QWidget* makePage(Route route);
+    QWidget* makeServerNotice();
+    QWidget* makeProgress();
+
+    AuthClient* m_auth;
+    AuthGateServices m_services;
+    std::optional<DashboardStats> m_preloaded;
+    QStackedLayout* m_stack;
+    QPointer<QWidget> m_page;
+    Route m_route = Route::Progress;
+    bool m_hasPage = false;
+
+    std::optional<AuthSession> m_session;
+    bool m_checkingShop = false;
+    std::optional<bool> m_hasShop;
+    bool m_loadingAccess = false;
+    bool m_memberInactive = false;
+    bool m_shopCheckFailed = false;
+    bool m_secondFactorRequired = false;
+    int m_checkGeneration = 0;
+    int m_shopChecks = 0;
+};
