@@ -143,7 +143,8 @@ LoginPage::LoginPage(QWidget* parent) : AuthPageFrame(false, Background::Gradien
         if (state == Qt::ApplicationActive)
             checkPendingInvite();
     });
-    checkPendingInvite();
+    // Once the page is up, so that whoever made it has wired its signals.
+    QTimer::singleShot(0, this, [this] { checkPendingInvite(); });
 }
 
 void LoginPage::build()

@@ -306,6 +306,7 @@ private slots:
         saveScreenshot(page.get(), QStringLiteral("login_contact_sheet_en"));
         QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("helpRow")), Qt::LeftButton);
         QTRY_COMPARE(help.size(), 1);
+        QTRY_VERIFY(!page->window()->findChild<QWidget*>(QStringLiteral("supportContactSheet")));
 
         // The link cannot be opened here: the handle is copied instead.
         QGuiApplication::clipboard()->clear();
