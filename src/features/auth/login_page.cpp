@@ -292,6 +292,9 @@ void LoginPage::setEntrance(double t)
         e->setOpacity(head);
     if (auto* e = static_cast<SlideFadeEffect*>(m_lower->graphicsEffect()))
         e->set(lower, 0.08 * (1.0 - lower));
+    // Once settled, the page paints directly (crisp text, no off-screen copies).
+    for (QWidget* w : {m_logo, m_brand, m_lower})
+        w->graphicsEffect()->setEnabled(t < 1.0);
 }
 
 void LoginPage::setBusy(bool busy)
