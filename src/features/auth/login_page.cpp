@@ -264,6 +264,8 @@ void LoginPage::retranslate()
         label->setText(QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3; font-weight:700\">%4</span>")
                            .arg(secondaryText().name(), lead.text().toHtmlEscaped(), accentColor().name(), link.text().toHtmlEscaped()));
     m_signUp->setAccessibleName(lead.text() + link.text());
+    if (auto* label = m_signUp->findChild<QLabel*>(QStringLiteral("signUpText")))
+        m_signUp->setMinimumWidth(label->sizeHint().width() + 24);
     m_contact->setText(Tx{"Contact Us", "ဆက်သွယ်ရန်"});
     m_contact->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::SupportAgent, 20, accentColor())));
 }

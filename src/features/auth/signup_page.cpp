@@ -55,8 +55,9 @@ SignupPage::SignupPage(QWidget* parent) : AuthPageFrame(true, Background::Plain,
     consentRow->addSpacing(6);
     consentRow->addWidget(m_consentLead);
     consentRow->addWidget(m_consentLink);
-    consentRow->addWidget(m_consentTail);
-    consentRow->addStretch();
+    // The closing words wrap when the line is too long for the column.
+    m_consentTail->setWordWrap(true);
+    consentRow->addWidget(m_consentTail, 1);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("errorLine"));
     m_error->setProperty("role", "error");
