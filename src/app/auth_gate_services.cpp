@@ -4,6 +4,8 @@
 #include "app/gate_placeholder_page.h"
 #include "core/pin_lock_service.h"
 #include "data/db.h"
+#include "features/auth/mfa_challenge_page.h"
+#include "features/auth/sign_in_flow.h"
 #include "features/home/dashboard_stats_service.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
@@ -52,8 +54,12 @@ AuthGateServices AuthGateServices::live()
     s.preloadDashboard = [](std::function<void(int, int)> progress) -> QCoro::Task<DashboardStats> {
         co_return co_await DashboardStatsService(false).loadStats(std::move(progress));
     };
-    s.loginPage = placeholder("loginPage", "Sign in", "အကောင့်ဝင်ရန်");
-    s.challengePage = placeholder("challengePage", "Authenticator code", "Authenticator ကုဒ်");
+    s.loginPage = [](AuthGate& gate) -> QWidget* { return new SignInFlow(&gate); };
+    s.challengePage = [](AuthGate& gate) -> QWidget* {
+        auto* page = new MfaChallengePage(&gate);
+        QObject::connect(page, &MfaChallengePage::verified, &gate, [g = &gate] { g->secondFactorPassed(); });
+        return page;
+    };
     s.onboardingPage = placeholder("onboardingPage", "Create or join a shop", "ဆိုင်ဖွင့်ရန် သို့မဟုတ် ဝင်ရောက်ရန်");
     s.suspendedPage = placeholder("suspendedPage", "Account suspended", "အကောင့် ဆိုင်းငံ့ထားသည်");
     s.homePage = [](AuthGate& gate, const std::optional<DashboardStats>&) -> QWidget* {

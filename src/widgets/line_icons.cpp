@@ -97,6 +97,123 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         painter.drawLine(QPointF(3, 3), QPointF(21, 21));
         break;
     }
+    case Icon::Mail:
+    case Icon::MailRead: {
+        if (icon == Icon::Mail) {
+            painter.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
+            QPainterPath p;
+            p.moveTo(3.5, 7);
+            p.lineTo(12, 13);
+            p.lineTo(20.5, 7);
+            painter.drawPath(p);
+        } else {
+            QPainterPath env;
+            env.moveTo(3, 10);
+            env.lineTo(12, 4);
+            env.lineTo(21, 10);
+            env.lineTo(21, 20);
+            env.lineTo(3, 20);
+            env.closeSubpath();
+            painter.drawPath(env);
+            painter.drawRect(QRectF(6.5, 7.5, 11, 6));
+            QPainterPath fold;
+            fold.moveTo(3.5, 10.5);
+            fold.lineTo(12, 16);
+            fold.lineTo(20.5, 10.5);
+            painter.drawPath(fold);
+        }
+        break;
+    }
+    case Icon::Lock:
+        painter.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+        painter.drawArc(QRectF(8, 3.5, 8, 12), 0, 180 * 16);
+        painter.drawLine(QPointF(8, 9.5), QPointF(8, 10.5));
+        painter.drawLine(QPointF(16, 9.5), QPointF(16, 10.5));
+        painter.drawPoint(QPointF(12, 15.5));
+        break;
+    case Icon::LockReset: {
+        painter.drawArc(QRectF(2.5, 2.5, 19, 19), 120 * 16, 300 * 16);
+        QPainterPath head;
+        head.moveTo(3, 6.5);
+        head.lineTo(6.6, 5.3);
+        head.lineTo(6.4, 9.2);
+        painter.drawPath(head);
+        painter.drawRoundedRect(QRectF(9, 11.5, 6, 4.5), 0.8, 0.8);
+        painter.drawArc(QRectF(10, 8.5, 4, 6), 0, 180 * 16);
+        break;
+    }
+    case Icon::Visibility:
+    case Icon::VisibilityOff: {
+        QPainterPath eye;
+        eye.moveTo(2, 12);
+        eye.quadTo(12, 2, 22, 12);
+        eye.quadTo(12, 22, 2, 12);
+        painter.drawPath(eye);
+        painter.drawEllipse(QPointF(12, 12), 3, 3);
+        if (icon == Icon::VisibilityOff)
+            painter.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    }
+    case Icon::ArrowBack:
+        painter.drawLine(QPointF(20, 12), QPointF(4.5, 12));
+        painter.drawLine(QPointF(4.5, 12), QPointF(11, 5.5));
+        painter.drawLine(QPointF(4.5, 12), QPointF(11, 18.5));
+        break;
+    case Icon::Shield: {
+        QPainterPath p;
+        p.moveTo(12, 2.5);
+        p.lineTo(20, 5.5);
+        p.lineTo(20, 11);
+        p.cubicTo(20, 16, 16.5, 19.8, 12, 21.5);
+        p.cubicTo(7.5, 19.8, 4, 16, 4, 11);
+        p.lineTo(4, 5.5);
+        p.closeSubpath();
+        painter.drawPath(p);
+        break;
+    }
+    case Icon::Help: {
+        painter.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        QPainterPath q;
+        q.moveTo(9.2, 9.5);
+        q.cubicTo(9.2, 6, 14.8, 6, 14.8, 9.5);
+        q.cubicTo(14.8, 11.5, 12, 11.8, 12, 14);
+        painter.drawPath(q);
+        painter.drawPoint(QPointF(12, 17.3));
+        break;
+    }
+    case Icon::Send: {
+        QPainterPath p;
+        p.moveTo(3, 11);
+        p.lineTo(21, 3);
+        p.lineTo(14, 21);
+        p.lineTo(11, 13);
+        p.closeSubpath();
+        painter.drawPath(p);
+        painter.drawLine(QPointF(11, 13), QPointF(21, 3));
+        break;
+    }
+    case Icon::OpenInNew: {
+        QPainterPath box;
+        box.moveTo(11, 4);
+        box.lineTo(4, 4);
+        box.lineTo(4, 20);
+        box.lineTo(20, 20);
+        box.lineTo(20, 13);
+        painter.drawPath(box);
+        painter.drawLine(QPointF(10, 14), QPointF(20, 4));
+        painter.drawLine(QPointF(14, 4), QPointF(20, 4));
+        painter.drawLine(QPointF(20, 4), QPointF(20, 10));
+        break;
+    }
+    case Icon::SupportAgent:
+        painter.drawEllipse(QPointF(12, 11), 5, 5.5);
+        painter.drawArc(QRectF(4, 3, 16, 16), 0, 180 * 16);
+        painter.drawRoundedRect(QRectF(3, 10, 3, 5), 1, 1);
+        painter.drawRoundedRect(QRectF(18, 10, 3, 5), 1, 1);
+        painter.drawLine(QPointF(19.5, 15), QPointF(19.5, 17));
+        painter.drawLine(QPointF(19.5, 17), QPointF(14, 17.5));
+        painter.drawLine(QPointF(6, 21.5), QPointF(18, 21.5));
+        break;
     }
     painter.restore();
 }

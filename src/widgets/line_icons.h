@@ -20,6 +20,18 @@ public:
         ClearAll,     // three stepped lines
         QrScanner,    // four corner brackets around a bar
         CloudOff,     // a cloud struck through: no connection
+        Mail,         // an envelope
+        MailRead,     // an opened envelope with a letter
+        Lock,         // a padlock
+        LockReset,    // a padlock inside a circling arrow
+        Visibility,   // an open eye
+        VisibilityOff,// a struck-through eye
+        ArrowBack,    // "<-"
+        Shield,       // a shield outline
+        Help,         // a question mark in a circle
+        Send,         // a paper plane
+        OpenInNew,    // a box with an arrow leaving its corner
+        SupportAgent, // a head with a headset
     };
 
     // Paints icon into rect (a square works best) in color.

@@ -1,0 +1,77 @@
+#include "features/auth/auth_page_frame.h"
+
+#include "core/failures.h"
+#include "core/responsive.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
+#include "platform/backend/auth_client.h"
+#include "widgets/line_icons.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+AuthPageFrame::AuthPageFrame(bool backArrow, Background background, QWidget* parent)
+    : QWidget(parent), m_scroll(new QScrollArea(this)), m_background(background)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (backArrow) {
+        auto* bar = new QHBoxLayout;
+        bar->setContentsMargins(8, 8, 8, 0);
+        m_back = new QToolButton(this);
+        m_back->setObjectName(QStringLiteral("backButton"));
+        m_back->setAutoRaise(true);
+        m_back->setIconSize(QSize(24, 24));
+        m_back->setCursor(Qt::PointingHandCursor);
+        m_back->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
+        connect(m_back, &QToolButton::clicked, this, &AuthPageFrame::backRequested);
+        bar->addWidget(m_back);
+        bar->addStretch();
+        outer->addLayout(bar);
+    }
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("authColumn"));
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    m_column = new QVBoxLayout(body);
+    m_column->setContentsMargins(24, 16, 24, 24);
+    m_column->setSpacing(12);
+    m_column->addStretch();  // the page adds its contents and a closing stretch: short pages sit in the middle
+    QWidget* capped = capWidthTo(body, kColumnWidth);
+    capped->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->setWidget(capped);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll, 1);
+    recolour();
+    connect(&appThemeNotifier(), &ObservableBase::changed, this, &AuthPageFrame::recolour);
+}
+
+void AuthPageFrame::recolour()
+{
+    if (m_back)
+        m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 24, primaryText())));
+    update();
+}
+
+void AuthPageFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_background == Background::Gradient)
+        painter.fillRect(rect(), QBrush(pageGradient()));
+    else
+        painter.fillRect(rect(), pageBg());
+}
+
+AuthClient& AuthPageFrame::authClient()
+{
+    AuthClient* client = AuthClient::shared();
+    if (!client)
+        throw StateError(QStringLiteral("The sign-in service is not available."));
+    return *client;
+}

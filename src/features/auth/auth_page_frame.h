@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class AuthClient;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+// The common frame of the sign-in pages: an optional transparent top bar with the back arrow,
+// then a column at most 430 pixels wide, centred, that scrolls when the window is short. The page
+// background is the theme's page colour, or its page gradient.
+class AuthPageFrame : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kColumnWidth = 430;
+    enum class Background { Plain, Gradient };
+
+    AuthPageFrame(bool backArrow, Background background, QWidget* parent = nullptr);
+
+    // Where the page puts its contents, top to bottom (centred vertically when they are short).
+    QVBoxLayout* column() const { return m_column; }
+    QToolButton* backButton() const { return m_back; }
+
+signals:
+    // The back arrow: the page that opened this one takes it away.
+    void backRequested();
+
+protected:
+    // The auth client the pages talk to (AuthClient::shared()); a StateError without one.
+    static AuthClient& authClient();
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void recolour();
+
+    QVBoxLayout* m_column;
+    QToolButton* m_back = nullptr;
+    QScrollArea* m_scroll;
+    Background m_background;
+};

@@ -1,0 +1,183 @@
+#include "features/auth/mfa_challenge_page.h"
+
+#include "core/failures.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
+#include "core/ui_guard.h"
+#include "features/auth/auth_failure_text.h"
+#include "l10n/retranslatable.h"
+#include "platform/backend/auth_client.h"
+#include "platform/backend/auth_mfa.h"
+#include "widgets/busy_button.h"
+#include "widgets/line_icons.h"
+#include "widgets/otp_orbit_field.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <QCoroTimer>
+
+namespace {
+// The account has no verified authenticator factor. Worded like a general failure, whose text
+// reads "Exception: " and the message, after the page's prefix.
+class NoAuthenticatorFailure : public AppFailure {
+public:
+    NoAuthenticatorFailure(const QString& message) : AppFailure(QStringLiteral("Exception: ") + message) {}
+};
+}  // namespace
+
+MfaChallengePage::MfaChallengePage(QWidget* parent) : AuthPageFrame(false, Background::Plain, parent)
+{
+    setObjectName(QStringLiteral("mfaChallengePage"));
+    QVBoxLayout* col = column();
+    m_icon = new QLabel(this);
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_title = new QLabel(this);
+    m_title->setProperty("role", "title");
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    m_instruction = new QLabel(this);
+    m_instruction->setProperty("role", "muted");
+    m_instruction->setAlignment(Qt::AlignCenter);
+    m_instruction->setWordWrap(true);
+    m_code = new OtpOrbitField(this, true);
+    m_code->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
+    m_errorLine = new QLabel(this);
+    m_errorLine->setObjectName(QStringLiteral("errorLine"));
+    m_errorLine->setProperty("role", "error");
+    m_errorLine->setAlignment(Qt::AlignCenter);
+    m_errorLine->setWordWrap(true);
+    m_verify = new BusyButton(this);
+    m_verify->setObjectName(QStringLiteral("verifyButton"));
+    m_verify->setProperty("kind", "primary");
+    m_verify->setMinimumHeight(48);
+    m_signOut = new QPushButton(this);
+    m_signOut->setObjectName(QStringLiteral("signOutLink"));
+    m_signOut->setProperty("kind", "text");
+    m_signOut->setCursor(Qt::PointingHandCursor);
+    col->addWidget(m_icon);
+    col->addWidget(m_title);
+    col->addWidget(m_instruction);
+    col->addWidget(m_code);
+    col->addWidget(m_errorLine);
+    col->addWidget(m_verify);
+    col->addWidget(m_signOut, 0, Qt::AlignHCenter);
+    col->addStretch();
+
+    connect(m_code, &OtpOrbitField::submitted, this, [this] {
+        if (!m_verifying)
+            verify();
+    });
+    connect(m_verify, &QPushButton::clicked, this, [this] {
+        if (!m_verifying)
+            verify();
+    });
+    connect(m_signOut, &QPushButton::clicked, this, [this] {
+        if (!m_signingOut)
+            signOut();
+    });
+    connect(&appThemeNotifier(), &ObservableBase::changed, this, [this] { retranslate(); });
+    Retranslatable::bind(this, [this] { retranslate(); });
+}
+
+void MfaChallengePage::retranslate()
+{
+    m_icon->setPixmap(LineIcons::pixmap(LineIcons::Icon::Shield, 64, accentColor()));
+    m_title->setText(Tx{"Two-Factor Verification", "Two-Factor အတည်ပြုခြင်း"});
+    m_instruction->setText(Tx{"Enter the 6-digit code from your authenticator app to finish signing in.",
+                              "လော့ဂ်အင်ဝင်ခြင်းပြီးမြောက်ရန် သင့် Authenticator app ထဲက 6-digit code ကို ထည့်ပါ။"});
+    m_verify->setText(Tx{"VERIFY & ENABLE", "အတည်ပြုပြီး ဖွင့်ရန်"});
+    refresh();
+}
+
+void MfaChallengePage::refresh()
+{
+    m_code->setStatus(m_success     ? OtpOrbitStatus::success
+                      : m_verifying ? OtpOrbitStatus::verifying
+                      : !m_error    ? OtpOrbitStatus::entry
+                                    : OtpOrbitStatus::error);
+    m_errorLine->setVisible(m_error.has_value());
+    m_errorLine->setText(m_error ? m_error->text() : QString());
+    m_verify->setBusy(m_verifying);
+    m_signOut->setEnabled(!m_signingOut);
+    m_signOut->setText(m_signingOut ? Tx{"Signing out...", "ထွက်နေသည်..."} : Tx{"Use a different account", "အခြားအကောင့်တစ်ခု သုံးမည်"});
+    m_signOut->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
+}
+
+QCoro::Task<> MfaChallengePage::verify()
+{
+    if (m_verifying)
+        co_return;
+    QPointer<MfaChallengePage> self(this);
+    const QString code = m_code->text().trimmed();
+    if (code.size() != 6) {
+        m_error = Tx{"Please enter the 6-digit code.", "6-digit code ကို ထည့်ပေးပါ။"};
+        refresh();
+        co_return;
+    }
+    m_verifying = true;
+    m_error.reset();
+    refresh();
+    std::exception_ptr error;
+    try {
+        AuthClient* auth = &authClient();
+        const MfaFactors factors = co_await auth->mfa().listFactors();
+        if (factors.totp.isEmpty())
+            throw NoAuthenticatorFailure(Tx{"No authenticator app is set up on this account.",
+                                            "ဒီအကောင့်မှာ Authenticator app ချိတ်ဆက်ထားခြင်း မရှိပါ။"});
+        if (!self)
+            co_return;
+        co_await auth->mfa().challengeAndVerify(factors.totp.first().id, code);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        // The authenticator calls count an unreachable service as a refusal of the auth service:
+        // its transport text alone.
+        bool unreachable = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const NetworkFailure&) {
+            unreachable = true;
+        } catch (...) {
+        }
+        const QString text = failureText(error);
+        m_error = unreachable ? Tx(text, text) : AuthFailureText::lineFor(error, Tx{"Verification failed: ", "အတည်ပြု၍မရပါ: "});
+        m_verifying = false;
+        refresh();
+        co_return;
+    }
+    m_success = true;
+    refresh();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(kSuccessPauseMs));
+    if (!self)
+        co_return;
+    m_verifying = false;
+    emit verified();
+}
+
+QCoro::Task<> MfaChallengePage::signOut()
+{
+    if (m_signingOut)
+        co_return;
+    QPointer<MfaChallengePage> self(this);
+    m_signingOut = true;
+    refresh();
+    std::exception_ptr error;
+    try {
+        co_await authClient().signOut(SignOutScope::Local);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) {
+        m_signingOut = false;
+        refresh();
+    }
+    // The member is signed out on this device all the same; the page shows nothing for it.
+    if (error)
+        UiGuard::report(QStringLiteral("mfaChallenge.signOut"), error);
+}
