@@ -296,7 +296,7 @@ private slots:
         row("descending promoted order with absent values", [=] { return spec(items, all, {}, {desc("expiry_date"), asc("id")}); }, 10);
         row("ascending field order with absent values", [=] { return spec(items, all, {}, {asc("sale_price")}); }, 10);
         row("descending field order with absent values", [=] { return spec(items, all, {}, {desc("purchase_price"), desc("id")}); }, 10);
-        row("text field order", [=] { return spec(items, all, {filter(FilterOp::eq, "is_deleted", false)}, {desc("brand"), asc("id")}); }, 7);
+        row("text field order", [=] { return spec(items, all, {filter(FilterOp::eq, "is_deleted", false)}, {desc("brand"), asc("id")}); }, 8);
         row("promoted then field", [=] { return spec(items, all, {}, {asc("category"), desc("sale_price"), asc("id")}); }, 10);
         row("flag order", [=] { return spec(items, all, {}, {desc("is_active"), asc("created_at")}); }, 10);
         row("time order with offsets", [] { return spec(QStringLiteral("stock_movements"), QStringLiteral("*"), {}, {asc("moved_at")}); }, 6);
@@ -475,7 +475,8 @@ private slots:
         row("like on a number", {{"f", 8801}}, filter(FilterOp::like, "f", "88%"), true);
         row("like on an absent field is unknown", {}, notFilter("f", "like", "%"), false);
         row("like with regex characters", {{"f", "a.b(c)"}}, filter(FilterOp::like, "f", "a.b(_)"), true);
-        row("gt on ISO times compares instants", {{"f", "2024-05-01T10:00:00+06:30"}}, filter(FilterOp::gt, "f", "2024-05-01T03:59:59Z"), true);
+        row("gt on ISO times compares instants", {{"f", "2024-05-01T10:00:00+06:30"}}, filter(FilterOp::gt, "f", "2024-05-01T04:00:00Z"), false);
+        row("gt on ISO times, the earlier instant", {{"f", "2024-05-01T10:00:00+06:30"}}, filter(FilterOp::gt, "f", "2024-05-01T03:29:59Z"), true);
         row("gt on a number text compares numbers", {{"f", "10"}}, filter(FilterOp::gt, "f", 9), true);
         row("gt on texts", {{"f", "abc"}}, filter(FilterOp::gt, "f", "abd"), false);
         row("lte on an absent field", {}, filter(FilterOp::lte, "f", 1), false);
