@@ -7,7 +7,9 @@
 #include "core/theme/theme_animator.h"
 #include "data/connectivity_service.h"
 #include "data/edge_error_client.h"
+#include "data/db.h"
 #include "data/local_db.h"
+#include "data/local_query.h"
 #include "data/offline_setup.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
@@ -59,9 +61,13 @@ int main(int argc, char* argv[])
     AuthClient::setShared(&auth);
 
     // The local store and the online state; the app goes on without the local store if it fails.
+    // Local reads go to the query engine on the mirror; it is installed even when the open
+    // below fails, since every later use of the store tries to open it again.
     try {
-        if (!smoke)
+        if (!smoke) {
+            Db::setLocalRunner(localQueryRunner());
             LocalDb::instance().init();
+        }
         ConnectivityService::init();
     } catch (...) {
         ErrorReporting::report(QStringLiteral("startup.offlineInit"), std::current_exception());

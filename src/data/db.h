@@ -28,9 +28,9 @@ public:
     // stock_movements, the table itself otherwise.
     static QString serverReadName(const QString& table);
 
-    // The local query engine. Until one is installed (no local store: it failed to open, or it
-    // is not built yet) every local run fails with OfflineUnavailable for the query's table,
-    // and that failure reaches the caller like any failure of a local run.
+    // The local query engine (localQueryRunner, installed at start-up). Until one is installed
+    // every local run fails with OfflineUnavailable for the query's table, and that failure
+    // reaches the caller like any failure of a local run.
     static void setLocalRunner(LocalRunner runner);
     static bool hasLocalRunner();
 

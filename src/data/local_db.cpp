@@ -4,6 +4,7 @@
 
 #include "core/failures.h"
 #include "core/iso_time.h"
+#include "data/local_query.h"
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
 
@@ -27,6 +28,7 @@ const QString kMemoryPath = QStringLiteral(":memory:");
 constexpr int kCacheKiB = 32768;
 constexpr qint64 kMmapBytes = 256LL * 1024 * 1024;
 constexpr qint64 kBulkIndexThreshold = 5000;
+constexpr int kAnalysisRows = 400;
 
 // The SQLite columns of a mirrored table before "doc": its promoted columns, led by the key
 // as text when the key itself is not promoted.
@@ -212,6 +214,7 @@ void LocalDb::_open()
     }
     auto db = std::make_unique<SqliteDb>(file);  // a failed open leaves m_db empty: the next use retries
     try {
+        installLocalQueryFunctions(*db);
         // Write-ahead logging: one sync per commit and readers never blocked; ignored where
         // the file system cannot do it.
         try {
@@ -223,6 +226,9 @@ void LocalDb::_open()
         // without copying every page.
         db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
         db->exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMmapBytes));
+        // Table statistics are gathered from a sample of each index, so refreshing them after a
+        // large pull stays quick.
+        db->exec(QStringLiteral("PRAGMA analysis_limit = %1").arg(kAnalysisRows));
         const int version = db->userVersion();
         if (version != kSchemaVersion) {
             SqliteTransaction transaction(*db, SqliteTransaction::Mode::exclusive);
@@ -625,6 +631,9 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables)
             for (const auto& [name, columns] : indexes)
                 db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                             .arg(name, table.name, columns.join(QStringLiteral(", "))));
+            // Statistics let SQLite pick the narrowest index for a list's filters (one category)
+            // instead of the index that merely matches its order and reading most of the table.
+            db.exec(QStringLiteral("ANALYZE ") + table.name);
         }
     }
 

@@ -560,8 +560,10 @@ QString condSql(const DevTable& t, const QString& alias, const Cond& c, QVariant
                 if (col->type != DevType::Bool)
                     throw DevRefusal(400, QStringLiteral("42804"),
                                      QStringLiteral("argument of IS %1 must be type boolean, not type %2").arg(v.toUpper(), typeName));
+                // IS TRUE and IS FALSE are never unknown: a row without a value fails them, and
+                // so passes their negation.
                 sql = v == u"unknown" ? e + QStringLiteral(" IS NULL")
-                                      : e + (v == u"true" ? QStringLiteral(" = 1") : QStringLiteral(" = 0"));
+                                      : e + (v == u"true" ? QStringLiteral(" IS 1") : QStringLiteral(" IS 0"));
             } else {
                 throw parseError(QStringLiteral("filter (is.%1)").arg(c.value),
                                  QStringLiteral("is takes null, not_null, true, false or unknown"));

@@ -1,0 +1,690 @@
+#include "data/local_query.h"
+
+#include "core/failures.h"
+#include "core/iso_time.h"
+#include "core/row_value.h"
+#include "data/local_db.h"
+#include "data/offline_unavailable.h"
+#include "data/sqlite_db.h"
+#include "data/sqlite_error.h"
+#include "data/sync_tables.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Related rows are read in batches of keys, well below SQLite's limit on bound parameters.
+constexpr qsizetype kEmbedKeyBatch = 500;
+
+const char kLikeFunction[] = "tolvane_like";
+
+bool _isAbsent(const QJsonValue& value) { return value.isNull() || value.isUndefined(); }
+
+// SQL's three truth values: a comparison with an absent side is unknown.
+enum class Truth { no, yes, unknown };
+
+Truth _truth(bool value) { return value ? Truth::yes : Truth::no; }
+
+Truth _negate(Truth t)
+{
+    switch (t) {
+    case Truth::yes: return Truth::no;
+    case Truth::no: return Truth::yes;
+    case Truth::unknown: break;
+    }
+    return Truth::unknown;
+}
+
+// A flag read from any value: absent gives nothing; a number is true unless 0; a text is
+// "true"/"1" or "false"/"0" in any case, anything else nothing.
+std::optional<bool> _asBool(const QJsonValue& value)
+{
+    if (_isAbsent(value))
+        return std::nullopt;
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0.0;
+    const QString text = RowValue::text(value).toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
+
+// The operator of an or term or of a not filter, read by its name; any unknown name is "is".
+FilterOp _opByName(QStringView name)
+{
+    static const QHash<QString, FilterOp> ops{
+        {QStringLiteral("eq"), FilterOp::eq},     {QStringLiteral("neq"), FilterOp::neq},
+        {QStringLiteral("gt"), FilterOp::gt},     {QStringLiteral("gte"), FilterOp::gte},
+        {QStringLiteral("lt"), FilterOp::lt},     {QStringLiteral("lte"), FilterOp::lte},
+        {QStringLiteral("like"), FilterOp::like}, {QStringLiteral("ilike"), FilterOp::ilike},
+        {QStringLiteral("in"), FilterOp::inOp},
+    };
+    return ops.value(name.trimmed().toString(), FilterOp::isOp);
+}
+
+QueryFilter _innerOf(const QueryFilter& notFilter)
+{
+    return QueryFilter{_opByName(notFilter.innerOp), notFilter.column, notFilter.value, {}};
+}
+
+// The terms of an or filter; an "in" term cannot be written in an or text, so it fails.
+QList<QueryFilter> _orTerms(const QueryFilter& orFilter)
+{
+    const QList<QueryFilter> terms = parseOrString(RowValue::text(orFilter.value));
+    for (const QueryFilter& term : terms) {
+        if (term.op == FilterOp::inOp)
+            throw ArgumentError(QStringLiteral("The or filter \"%1\" holds an \"in\" term, which cannot be read offline")
+                                    .arg(RowValue::text(orFilter.value)));
+    }
+    return terms;
+}
+
+// A list filter's items; a single value counts as a list of one.
+QJsonArray _listOf(const QJsonValue& value)
+{
+    if (value.isArray())
+        return value.toArray();
+    if (_isAbsent(value))
+        return {};
+    return QJsonArray{value};
+}
+
+std::optional<double> _numberOf(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (!value.isString())
+        return std::nullopt;
+    bool ok = false;
+    const double d = value.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+// One value prepared for comparing, so that a sort reads each value's forms once.
+struct SortKey {
+    bool absent = true;
+    bool isNumber = false;             // a JSON number
+    std::optional<qint64> instant;     // a date-time text, in microseconds
+    std::optional<double> number;      // a JSON number or a numeric text
+    QString text;
+};
+
+SortKey _keyOf(const QJsonValue& value)
+{
+    SortKey key;
+    if (_isAbsent(value))
+        return key;
+    key.absent = false;
+    key.isNumber = value.isDouble();
+    key.number = _numberOf(value);
+    if (value.isString())
+        key.instant = IsoTime::parseMicros(value.toString());
+    key.text = RowValue::text(value);
+    return key;
+}
+
+template <typename T>
+int _order(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+std::optional<int> _compareKeys(const SortKey& a, const SortKey& b)
+{
+    if (a.absent || b.absent)
+        return std::nullopt;
+    if (a.isNumber && b.isNumber)
+        return _order(*a.number, *b.number);
+    if (a.instant && b.instant)
+        return _order(*a.instant, *b.instant);
+    if (a.number && b.number)
+        return _order(*a.number, *b.number);
+    const int c = a.text.compare(b.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// Equality of a row's field with a filter's value: by number when the field is a number and
+// the value reads as one (the backend compares numeric columns by value), else by text.
+bool _sameValue(const QJsonValue& field, const QJsonValue& value)
+{
+    if (field.isDouble()) {
+        if (const auto number = _numberOf(value))
+            return field.toDouble() == *number;
+    }
+    return RowValue::text(field) == RowValue::text(value);
+}
+
+// A filter made ready for many rows: the terms of an or and the inner filter of a not read
+// once, the value's forms computed once.
+struct FilterNode {
+    FilterOp op = FilterOp::eq;
+    QString column;
+    QJsonValue value;
+    QList<FilterNode> kids;  // the inner filter of a not, the terms of an or
+    SortKey valueKey;        // gt, gte, lt, lte
+    QJsonArray items;        // in
+};
+
+FilterNode _compile(const QueryFilter& f)
+{
+    FilterNode node{f.op, f.column, f.value, {}, {}, {}};
+    if (f.op == FilterOp::notOp) {
+        node.kids << _compile(_innerOf(f));
+    } else if (f.op == FilterOp::orOp) {
+        for (const QueryFilter& term : _orTerms(f))
+            node.kids << _compile(term);
+    } else if (f.op == FilterOp::inOp) {
+        node.items = _listOf(f.value);
+    } else {
+        node.valueKey = _keyOf(f.value);
+    }
+    return node;
+}
+
+Truth _evaluate(const Row& row, const FilterNode& f)
+{
+    if (f.op == FilterOp::notOp)
+        return _negate(_evaluate(row, f.kids.first()));
+    if (f.op == FilterOp::orOp) {
+        Truth result = Truth::no;
+        for (const FilterNode& term : f.kids) {
+            const Truth t = _evaluate(row, term);
+            if (t == Truth::yes)
+                return Truth::yes;
+            if (t == Truth::unknown)
+                result = Truth::unknown;
+        }
+        return result;
+    }
+
+    const QJsonValue field = row.value(f.column);
+    const bool fieldAbsent = _isAbsent(field);
+    const bool hasValue = !_isAbsent(f.value);
+    switch (f.op) {
+    case FilterOp::inOp: {
+        if (f.items.isEmpty())
+            return Truth::no;
+        if (fieldAbsent)
+            return Truth::unknown;
+        bool sawAbsent = false;
+        for (const QJsonValue& item : f.items) {
+            if (_isAbsent(item))
+                sawAbsent = true;
+            else if (_sameValue(field, item))
+                return Truth::yes;
+        }
+        return sawAbsent ? Truth::unknown : Truth::no;
+    }
+    case FilterOp::isOp: {
+        if (!hasValue)
+            return _truth(fieldAbsent);
+        const std::optional<bool> wanted = _asBool(f.value);
+        if (!wanted)
+            return Truth::unknown;
+        return _truth(_asBool(field) == wanted);
+    }
+    case FilterOp::like:
+    case FilterOp::ilike:
+        if (fieldAbsent || !hasValue)
+            return Truth::unknown;
+        return _truth(likeMatches(RowValue::text(field), RowValue::text(f.value), f.op == FilterOp::ilike));
+    case FilterOp::gt:
+    case FilterOp::gte:
+    case FilterOp::lt:
+    case FilterOp::lte: {
+        const std::optional<int> c = _compareKeys(_keyOf(field), f.valueKey);
+        if (!c)
+            return Truth::unknown;
+        if (f.op == FilterOp::gt)
+            return _truth(*c > 0);
+        if (f.op == FilterOp::gte)
+            return _truth(*c >= 0);
+        if (f.op == FilterOp::lt)
+            return _truth(*c < 0);
+        return _truth(*c <= 0);
+    }
+    case FilterOp::eq:
+    case FilterOp::neq: {
+        const bool wantEqual = f.op == FilterOp::eq;
+        if (!hasValue)
+            return _truth(wantEqual == fieldAbsent);
+        if (fieldAbsent)
+            return Truth::unknown;
+        const bool same = (field.isBool() || f.value.isBool()) ? _asBool(field) == _asBool(f.value)
+                                                               : _sameValue(field, f.value);
+        return _truth(same == wantEqual);
+    }
+    case FilterOp::orOp:
+    case FilterOp::notOp:
+        break;
+    }
+    return Truth::unknown;
+}
+
+// ---- SQL ----
+
+struct Clause {
+    QString sql;
+    QList<SqlValue> args;
+};
+
+// The catalogue's own spelling of a promoted column, so that only catalogue names reach SQL.
+const SyncColumn* _promoted(const SyncTable& table, const QString& column)
+{
+    for (const SyncColumn& c : table.columns) {
+        if (c.name == column)
+            return &c;
+    }
+    return nullptr;
+}
+
+std::optional<Clause> _sqlClause(const SyncTable& table, const QueryFilter& f)
+{
+    if (f.op == FilterOp::notOp) {
+        std::optional<Clause> inner = _sqlClause(table, _innerOf(f));
+        if (!inner)
+            return std::nullopt;
+        return Clause{QStringLiteral("NOT (") + inner->sql + QLatin1Char(')'), inner->args};
+    }
+    if (f.op == FilterOp::orOp) {
+        const QList<QueryFilter> terms = _orTerms(f);
+        if (terms.isEmpty())
+            return std::nullopt;
+        Clause joined;
+        QStringList parts;
+        for (const QueryFilter& term : terms) {
+            std::optional<Clause> c = _sqlClause(table, term);
+            if (!c)
+                return std::nullopt;
+            parts << c->sql;
+            joined.args << c->args;
+        }
+        joined.sql = QLatin1Char('(') + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        return joined;
+    }
+
+    const SyncColumn* column = _promoted(table, f.column);
+    if (!column)
+        return std::nullopt;
+    const QString& name = column->name;
+    const auto encoded = [&](const QJsonValue& v) { return LocalDb::encodeValue(column->type, v); };
+
+    switch (f.op) {
+    case FilterOp::eq:
+        if (!f.hasValue())
+            return Clause{name + QStringLiteral(" IS NULL"), {}};
+        return Clause{name + QStringLiteral(" = ?"), {encoded(f.value)}};
+    case FilterOp::isOp: {
+        if (!f.hasValue())
+            return Clause{name + QStringLiteral(" IS NULL"), {}};
+        // "IS" keeps absent values false rather than unknown, as the backend's IS TRUE does,
+        // so a negated test keeps them; a value that is no flag matches nothing.
+        const SqlValue value = encoded(f.value);
+        return Clause{name + (isSqlNull(value) ? QStringLiteral(" = ?") : QStringLiteral(" IS ?")), {value}};
+    }
+    case FilterOp::neq:
+        if (!f.hasValue())
+            return Clause{name + QStringLiteral(" IS NOT NULL"), {}};
+        return Clause{name + QStringLiteral(" != ?"), {encoded(f.value)}};
+    case FilterOp::gt:
+        return Clause{name + QStringLiteral(" > ?"), {encoded(f.value)}};
+    case FilterOp::gte:
+        return Clause{name + QStringLiteral(" >= ?"), {encoded(f.value)}};
+    case FilterOp::lt:
+        return Clause{name + QStringLiteral(" < ?"), {encoded(f.value)}};
+    case FilterOp::lte:
+        return Clause{name + QStringLiteral(" <= ?"), {encoded(f.value)}};
+    case FilterOp::like:
+    case FilterOp::ilike: {
+        const SqlValue pattern = f.hasValue() ? SqlValue(RowValue::text(f.value)) : SqlValue(std::monostate{});
+        return Clause{QStringLiteral("%1(%2, ?, %3)")
+                          .arg(QLatin1String(kLikeFunction), name,
+                               f.op == FilterOp::ilike ? QStringLiteral("1") : QStringLiteral("0")),
+                      {pattern}};
+    }
+    case FilterOp::inOp: {
+        const QJsonArray items = _listOf(f.value);
+        if (items.isEmpty())
+            return Clause{QStringLiteral("0 = 1"), {}};
+        Clause c;
+        QStringList marks;
+        for (const QJsonValue& item : items) {
+            marks << QStringLiteral("?");
+            c.args << encoded(item);
+        }
+        c.sql = name + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return c;
+    }
+    case FilterOp::orOp:
+    case FilterOp::notOp:
+        break;
+    }
+    return std::nullopt;
+}
+
+void _sqlLike(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto text = [](sqlite3_value* v) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return QString::fromUtf8(bytes, sqlite3_value_bytes(v));
+    };
+    const bool caseInsensitive = sqlite3_value_int(argv[2]) != 0;
+    sqlite3_result_int(context, likeMatches(text(argv[0]), text(argv[1]), caseInsensitive) ? 1 : 0);
+}
+
+Row _decode(const QByteArray& doc) { return QJsonDocument::fromJson(doc).object(); }
+
+// Sorts by the orders, absent values last in both directions; rows equal on every key keep
+// the order they came in.
+void _sortRows(Rows& rows, const QList<QueryOrder>& orders)
+{
+    const qsizetype n = rows.size();
+    const qsizetype k = orders.size();
+    std::vector<SortKey> keys(static_cast<size_t>(n * k));
+    for (qsizetype i = 0; i < n; ++i) {
+        for (qsizetype j = 0; j < k; ++j)
+            keys[size_t(i * k + j)] = _keyOf(rows.at(i).value(orders.at(j).column));
+    }
+    std::vector<qsizetype> index(static_cast<size_t>(n));
+    std::iota(index.begin(), index.end(), qsizetype(0));
+    std::stable_sort(index.begin(), index.end(), [&](qsizetype a, qsizetype b) {
+        for (qsizetype j = 0; j < k; ++j) {
+            const SortKey& ka = keys[size_t(a * k + j)];
+            const SortKey& kb = keys[size_t(b * k + j)];
+            if (const std::optional<int> c = _compareKeys(ka, kb); c && *c != 0)
+                return orders.at(j).ascending ? *c < 0 : *c > 0;
+            if (ka.absent != kb.absent)
+                return kb.absent;  // the absent one goes after, in both directions
+        }
+        return false;
+    });
+    Rows sorted;
+    sorted.reserve(n);
+    for (qsizetype i : index)
+        sorted.append(std::move(rows[i]));
+    rows = std::move(sorted);
+}
+
+void _cutWindow(Rows& rows, const QuerySpec& spec)
+{
+    const qint64 n = rows.size();
+    if (spec.rangeFrom && spec.rangeTo) {
+        const qint64 start = std::max<qint64>(0, std::min<qint64>(*spec.rangeFrom, n));
+        const qint64 end = std::max<qint64>(start, std::min<qint64>(qint64(*spec.rangeTo) + 1, n));
+        rows = rows.mid(start, end - start);
+    } else if (spec.limit && *spec.limit < n) {
+        rows = rows.mid(0, std::max(0, *spec.limit));
+    }
+}
+
+// The wanted columns of a related row, in the wanted order; "*" wants them all.
+Row _pick(const Row& related, const QStringList& columns)
+{
+    if (columns.contains(QStringLiteral("*")))
+        return related;
+    Row picked;
+    for (const QString& column : columns) {
+        const auto it = related.constFind(column);
+        if (it != related.constEnd())
+            picked.insert(column, *it);
+    }
+    return picked;
+}
+
+void _attachEmbeds(const SyncTable& table, const QuerySpec& spec, const Rows& source, Rows& projected, LocalDb& db)
+{
+    for (const QueryEmbed& embed : spec.embeds()) {
+        const auto fk = std::find_if(table.foreignKeys.begin(), table.foreignKeys.end(),
+                                     [&](const auto& pair) { return pair.second == embed.table; });
+        const SyncTable* related = findSyncTable(embed.table);
+        if (fk == table.foreignKeys.end() || !related)
+            continue;
+        const QString& fkColumn = fk->first;
+
+        QStringList keys;
+        QSet<QString> seen;
+        for (const Row& row : source) {
+            const QJsonValue value = row.value(fkColumn);
+            if (_isAbsent(value))
+                continue;
+            const QString key = RowValue::text(value);
+            if (key.isEmpty() || seen.contains(key))
+                continue;
+            seen.insert(key);
+            keys << key;
+        }
+        if (keys.isEmpty())
+            continue;
+
+        QHash<QString, Row> byKey;
+        for (qsizetype from = 0; from < keys.size(); from += kEmbedKeyBatch) {
+            QuerySpec lookup;
+            lookup.table = related->name;
+            lookup.filters << QueryFilter{FilterOp::inOp, related->pk,
+                                          QJsonArray::fromStringList(keys.mid(from, kEmbedKeyBatch)), {}};
+            for (const Row& row : runLocalQuery(lookup, db))
+                byKey.insert(RowValue::text(row.value(related->pk)), row);
+        }
+
+        for (qsizetype i = 0; i < projected.size(); ++i) {
+            const QJsonValue value = source.at(i).value(fkColumn);
+            if (_isAbsent(value))
+                continue;
+            const auto it = byKey.constFind(RowValue::text(value));
+            if (it != byKey.constEnd())
+                projected[i].insert(embed.table, _pick(*it, embed.columns));
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+QList<QueryFilter> parseOrString(const QString& text)
+{
+    QList<QueryFilter> filters;
+    const QStringList terms = text.split(QLatin1Char(','));
+    for (const QString& term : terms) {
+        const QStringList pieces = term.split(QLatin1Char('.'));
+        if (pieces.size() < 3)
+            continue;
+        QueryFilter f;
+        f.column = pieces.at(0).trimmed();
+        f.op = _opByName(pieces.at(1));
+        const QString value = pieces.mid(2).join(QLatin1Char('.'));
+        if (value == QLatin1String("null"))
+            f.value = QJsonValue();
+        else if (value == QLatin1String("true"))
+            f.value = true;
+        else if (value == QLatin1String("false"))
+            f.value = false;
+        else
+            f.value = value;
+        filters << f;
+    }
+    return filters;
+}
+
+bool matchesFilter(const Row& row, const QueryFilter& filter) { return _evaluate(row, _compile(filter)) == Truth::yes; }
+
+std::optional<int> compareValues(const QJsonValue& a, const QJsonValue& b)
+{
+    if (_isAbsent(a) || _isAbsent(b))
+        return std::nullopt;
+    return _compareKeys(_keyOf(a), _keyOf(b));
+}
+
+bool likeMatches(const QString& text, const QString& pattern, bool caseInsensitive)
+{
+    // A query uses a few patterns for many rows: keep them compiled.
+    static QHash<QString, QRegularExpression> cache[2];
+    QHash<QString, QRegularExpression>& compiled = cache[caseInsensitive ? 1 : 0];
+    auto it = compiled.constFind(pattern);
+    if (it == compiled.constEnd()) {
+        if (compiled.size() >= 64)
+            compiled.clear();
+        QString rx;
+        rx.reserve(pattern.size() * 2);
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern.at(i);
+            if (c == u'\\' && i + 1 < pattern.size())
+                rx += QRegularExpression::escape(QString(pattern.at(++i)));
+            else if (c == u'%' || c == u'*')
+                rx += QStringLiteral(".*");
+            else if (c == u'_')
+                rx += QLatin1Char('.');
+            else
+                rx += QRegularExpression::escape(QString(c));
+        }
+        QRegularExpression::PatternOptions options = QRegularExpression::DotMatchesEverythingOption;
+        if (caseInsensitive)
+            options |= QRegularExpression::CaseInsensitiveOption;
+        it = compiled.insert(pattern, QRegularExpression(QRegularExpression::anchoredPattern(rx), options));
+    }
+    return it->match(text).hasMatch();
+}
+
+void installLocalQueryFunctions(SqliteDb& db)
+{
+    const int rc = sqlite3_create_function_v2(db.handle(), kLikeFunction, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                              nullptr, &_sqlLike, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw SqliteError(QString::fromUtf8(sqlite3_errmsg(db.handle())), rc, sqlite3_extended_errcode(db.handle()));
+}
+
+LocalQueryPlan planLocalQuery(const QuerySpec& spec)
+{
+    const SyncTable* table = findSyncTable(spec.table);
+    if (!table)
+        throw OfflineUnavailable(spec.table);
+
+    LocalQueryPlan plan;
+    QStringList where;
+    for (const QueryFilter& f : spec.filters) {
+        if (std::optional<Clause> clause = _sqlClause(*table, f)) {
+            where << clause->sql;
+            plan.args << clause->args;
+        } else {
+            plan.memoryFilters << f;
+        }
+    }
+
+    QStringList orderBy;
+    plan.sqlOrdering = plan.memoryFilters.isEmpty();
+    for (const QueryOrder& o : spec.orders) {
+        const SyncColumn* column = _promoted(*table, o.column);
+        if (!column) {
+            plan.sqlOrdering = false;
+            break;
+        }
+        // Absent values last in both directions, as the backend and the in-memory sort do.
+        orderBy << column->name + (o.ascending ? QStringLiteral(" ASC NULLS LAST") : QStringLiteral(" DESC NULLS LAST"));
+    }
+
+    plan.sql = QStringLiteral("SELECT doc FROM ") + table->name;
+    if (!where.isEmpty())
+        plan.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    if (!plan.sqlOrdering)
+        return plan;
+    if (!orderBy.isEmpty())
+        plan.sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
+    if (spec.rangeFrom && spec.rangeTo) {
+        plan.sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        // A negative LIMIT means "no limit" to SQLite: an empty or inverted window yields nothing.
+        plan.args << std::max<qint64>(0, qint64(*spec.rangeTo) - *spec.rangeFrom + 1)
+                  << std::max<qint64>(0, *spec.rangeFrom);
+    } else if (spec.limit) {
+        plan.sql += QStringLiteral(" LIMIT ?");
+        plan.args << std::max<qint64>(0, *spec.limit);
+    }
+    return plan;
+}
+
+Rows runLocalQuery(const QuerySpec& spec) { return runLocalQuery(spec, LocalDb::instance()); }
+
+Rows runLocalQuery(const QuerySpec& spec, LocalDb& db)
+{
+    const LocalQueryPlan plan = planLocalQuery(spec);
+    const SyncTable& table = *findSyncTable(spec.table);
+
+    QList<FilterNode> memoryFilters;
+    for (const QueryFilter& f : plan.memoryFilters)
+        memoryFilters << _compile(f);
+
+    Rows rows;
+    {
+        SqliteStatement statement = db._database().prepare(plan.sql);
+        statement.bindAll(plan.args);
+        while (statement.step()) {
+            Row row = _decode(statement.columnUtf8(0));
+            bool keep = true;
+            for (const FilterNode& f : memoryFilters) {
+                if (_evaluate(row, f) != Truth::yes) {
+                    keep = false;
+                    break;
+                }
+            }
+            if (keep)
+                rows.append(std::move(row));
+        }
+    }
+
+    if (!plan.sqlOrdering) {
+        if (!spec.orders.isEmpty())
+            _sortRows(rows, spec.orders);
+        _cutWindow(rows, spec);
+    }
+
+    const std::optional<QStringList> projection = spec.projection();
+    // "*" among the entries ("*,suppliers(name)") keeps every field, as on the backend.
+    if (!projection || projection->contains(QStringLiteral("*"))) {
+        _attachEmbeds(table, spec, Rows(rows), rows, db);
+        return rows;
+    }
+    Rows projected;
+    projected.reserve(rows.size());
+    for (const Row& row : rows) {
+        Row out;
+        for (const QString& entry : *projection) {
+            const auto it = row.constFind(entry);
+            if (it != row.constEnd())
+                out.insert(entry, *it);
+        }
+        projected.append(std::move(out));
+    }
+    _attachEmbeds(table, spec, rows, projected, db);
+    return projected;
+}
+
+namespace {
+QCoro::Task<Rows> _runLocal(QuerySpec spec) { co_return runLocalQuery(spec); }
+}  // namespace
+
+Db::LocalRunner localQueryRunner()
+{
+    return [](const QuerySpec& spec) { return _runLocal(spec); };
+}
