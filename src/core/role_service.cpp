@@ -1,5 +1,6 @@
 #include "core/role_service.h"
 
+#include "core/error_reporting.h"
 #include "core/failures.h"
 #include "core/member_session.h"
 #include "data/connectivity_service.h"
@@ -80,8 +81,13 @@ QCoro::Task<StaffAccess> RoleService::fetchAccess()
             co_return StaffAccess{};
         const StaffAccess access = StaffAccess::fromAnswer(answer.toObject());
         const std::optional<StaffAccess> before = co_await cachedAccess(userId);
-        co_await SecureStore::shared().write(kCachePrefix + userId,
-                                             QString::fromUtf8(QJsonDocument(access.toJson()).toJson(QJsonDocument::Compact)));
+        try {
+            co_await SecureStore::shared().write(kCachePrefix + userId,
+                                                 QString::fromUtf8(QJsonDocument(access.toJson()).toJson(QJsonDocument::Compact)));
+        } catch (...) {
+            // A system store that refuses to keep it costs the offline fallback, not the answer.
+            ErrorReporting::report(QStringLiteral("roleService.keepAccess"), std::current_exception());
+        }
         if (before && before->role != access.role && _roleChangeListener())
             _roleChangeListener()();
         notifier().set(access);

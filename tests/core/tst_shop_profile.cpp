@@ -311,6 +311,7 @@ private slots:
         ShopProfileService::Edits e = editsOf(ShopProfileService::notifier().value());
         e.monthStartDay = month == 3 ? 4 : 3;
         e.tagline = QStringLiteral("Retried");
+        backend->clearRequests();
         backend->injectFault(QStringLiteral("/rest/v1/shop_profile"), refused(400, QStringLiteral("PGRST204")));
         runTask(ShopProfileService::save(e));
         QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/shop_profile")), 2);
