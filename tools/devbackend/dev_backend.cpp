@@ -1,5 +1,6 @@
 #include "dev_backend.h"
 
+#include "dev_access_rpcs.h"
 #include "dev_auth.h"
 #include "dev_catalogue.h"
 #include "dev_http.h"
@@ -383,6 +384,8 @@ void DevBackend::registerRpc(const QString& name, RpcHandler handler, bool offli
 
 void DevBackend::registerBuiltinRpcs()
 {
+    registerAccessRpcs(*this);
+
     // Creates a customer of the caller's shop and answers the stored row (with its new id).
     registerRpc(
         QStringLiteral("create_customer_v1"),
@@ -408,38 +411,6 @@ void DevBackend::registerBuiltinRpcs()
             return ctx.insertRow(QStringLiteral("customers"), row);
         },
         true);
-
-    // The caller's membership and rights (also for a deactivated member, so the app can say so).
-    registerRpc(QStringLiteral("get_my_access"), [](RpcContext& ctx, const QJsonObject&) -> QJsonValue {
-        const DevTable& profiles = *DevCatalogue::find(QStringLiteral("profiles"));
-        const auto r = ctx.store().query(QStringLiteral("SELECT doc FROM %1 WHERE pk = ?").arg(DevStore::sqlTable(profiles)),
-                                         {ctx.userId()});
-        if (r.isEmpty())
-            return QJsonValue(QJsonValue::Null);
-        const QJsonObject p = QJsonDocument::fromJson(r.first().value(0).toString().toUtf8()).object();
-        const bool admin = p.value(QStringLiteral("role")).toString() == u"admin";
-        QJsonObject permissions;
-        for (const char* module : {"dashboard", "stock", "customers", "customerCredit", "sales", "reports", "movementHistory",
-                                   "supplierCredit", "expenses", "returns", "categories", "restockList"})
-            permissions.insert(QLatin1String(module), admin);
-        const QJsonObject own = p.value(QStringLiteral("permissions")).toObject();
-        for (auto it = own.begin(); it != own.end(); ++it)
-            permissions.insert(it.key(), it.value());
-        auto field = [&p](const char* key) {
-            const QJsonValue v = p.value(QLatin1String(key));
-            return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
-        };
-        return QJsonObject{{"role", field("role")},
-                           {"is_active", p.value(QStringLiteral("is_active")).toBool(true)},
-                           {"permissions", permissions},
-                           {"overrides", own},
-                           {"position_title", field("position_title")},
-                           {"full_name", field("full_name")},
-                           {"email", field("email")},
-                           {"role_id", field("role_id")},
-                           {"role_name", QJsonValue::Null},
-                           {"shop_id", field("shop_id")}};
-    });
 
     // Moves every identity sequence past the largest stored key (after a restore).
     registerRpc(QStringLiteral("resync_identity_sequences"), [](RpcContext& ctx, const QJsonObject&) -> QJsonValue {
@@ -594,6 +565,12 @@ DevHttpResponse DevBackendPrivate::route(const DevHttpRequest& req)
         Membership member;
         if (auto refused = caller(clean, &who, &member))
             return *refused;
+        // A deactivated member still reads their own profile row (and only that one), so the
+        // app can tell them apart from someone without a shop.
+        if (req.method == u"GET" && req.path == u"/rest/v1/profiles" && who.shopId.isEmpty() && !member.shopId.isEmpty()) {
+            who.shopId = member.shopId;
+            clean.params.append({QStringLiteral("id"), QStringLiteral("eq.") + who.userId});
+        }
         return rest->handle(clean, req.path.mid(9), who);
     }
     return DevHttpResponse::json(404, QJsonDocument(QJsonObject{{"message", "no route matched"}}));

@@ -149,9 +149,9 @@ QList<DevTable> build()
                   {"source", T::Text}, {"changed_at", T::Ts}},
                  {{"item_id", "items"}});
     all << table("business_type_field_defs", "id", true,
-                 {{"id", T::Int}, {"business_type", T::Text}, {"key", T::Text}, {"label_en", T::Text},
+                 {{"id", T::Int}, {"business_type", T::Text}, {"field_key", T::Text}, {"label_en", T::Text},
                   {"label_my", T::Text}, {"field_type", T::Text}, {"options", T::Json},
-                  {"sort_order", T::Num}, {"is_active", T::Bool}});
+                  {"sort_order", T::Num}, {"is_active", T::Bool}, {"is_required", T::Bool}});
     all << table("backup_snapshots", "id", true,
                  {{"id", T::Int}, {"label", T::Text}, {"data", T::Json}, {"created_by", T::Uuid}});
 
