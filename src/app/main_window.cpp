@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "core/build_config.h"
+#include "features/lock/inactivity_guard.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -11,7 +12,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_pages(new QStac
     setWindowTitle(BuildConfig::kAppName);
     resize(1200, 800);
     setMinimumSize(800, 560);
-    setCentralWidget(m_pages);
+    // Every page sits inside the inactivity guard, which lays the lock screen over the window.
+    setCentralWidget(new InactivityGuard(m_pages, this));
 
     auto* placeholder = new QWidget(m_pages);
     placeholder->setObjectName(QStringLiteral("startPage"));

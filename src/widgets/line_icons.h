@@ -19,6 +19,9 @@ public:
         ArrowDropDown,// a small filled triangle pointing down
         ClearAll,     // three stepped lines
         QrScanner,    // four corner brackets around a bar
+        Lock,         // a closed padlock
+        LockOpen,     // a padlock with its shackle open
+        Fingerprint,  // nested arcs of a fingertip
     };
 
     // Paints icon into rect (a square works best) in color.
