@@ -381,6 +381,8 @@ private slots:
         QTest::qWait(300);
         const QPoint centre = guard->rect().center();
         QVERIFY(screen->owns(guard->childAt(centre)));
+        // The page's dialogs do not pull the keyboard back to themselves.
+        QTRY_VERIFY(screen->pinInput()->hasFocus());
         auto* dialogInput = during->findChild<QLineEdit*>(QStringLiteral("dialogInput"));
         QTest::keyClicks(dialogInput, QStringLiteral("99"));
         QCOMPARE(dialogInput->text(), QString());
