@@ -260,7 +260,9 @@ private slots:
                           Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(page->button, &hover);
         QVERIFY(!fresh());
-        QTest::mouseClick(page->button, Qt::LeftButton);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), page->button->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page->button, &press);
         QVERIFY(fresh());
         QVERIFY(!isAppLocked().value());
     }
