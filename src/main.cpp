@@ -36,6 +36,8 @@ QCoro::Task<> restoreSession(AuthClient& auth)
 
 int main(int argc, char* argv[])
 {
+    // A start for a link takes nothing else from its command line (see DeepLinkChannel).
+    DeepLinkChannel::keepOnlyLinkArgument(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(BuildConfig::kAppName);
     QApplication::setApplicationVersion(BuildConfig::kVersion);

@@ -4,6 +4,7 @@
 #include "app/splash_page.h"
 #include "core/build_config.h"
 #include "core/theme/page_transition.h"
+#include "features/lock/inactivity_guard.h"
 
 #include <QStackedWidget>
 
@@ -13,7 +14,8 @@ MainWindow::MainWindow(AuthClient* auth, AuthGateServices services, QWidget* par
     setWindowTitle(BuildConfig::kAppName);
     resize(1200, 800);
     setMinimumSize(800, 560);
-    setCentralWidget(m_pages);
+    // Every page sits inside the inactivity guard, which lays the lock screen over the window.
+    setCentralWidget(new InactivityGuard(m_pages, this));
 
     m_splash = new SplashPage(m_auth, m_services, [this](const std::optional<DashboardStats>& preloaded) { showGate(preloaded); },
                               m_pages);

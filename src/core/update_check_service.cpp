@@ -21,6 +21,23 @@ std::optional<QString>& manifestOverride()
     static std::optional<QString> url;
     return url;
 }
+
+// A key of the wrong type (a version given as a number, notes as a list) makes the manifest
+// unusable rather than being read as absent.
+bool hasExpectedTypes(const QJsonObject& manifest)
+{
+    for (const char* key : {"windows_version", "version", "windows_url", "notes_en", "notes_my"}) {
+        const QJsonValue v = manifest.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isNull() && !v.isString())
+            return false;
+    }
+    for (const char* key : {"windows_build", "build"}) {
+        const QJsonValue v = manifest.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isNull() && !v.isDouble())
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 void UpdateCheckService::setManifestUrl(const QString& url) { manifestOverride() = url; }
@@ -38,8 +55,13 @@ QCoro::Task<UpdateCheck> UpdateCheckService::check()
     request.setTransferTimeout(kStepTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(manager->get(request));
-    // Three steps of at most 8 seconds each: connect, response head, body.
-    QTimer::singleShot(3 * kStepTimeoutMs, reply.get(), [r = reply.get()] { r->abort(); });
+    // Steps of at most 8 seconds each: connecting, the response head, then the body (timed from
+    // the head, so a server that trickles its body is cut off too).
+    auto* deadline = new QTimer(reply.get());
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, deadline, [deadline] { deadline->start(kStepTimeoutMs); });
+    deadline->start(2 * kStepTimeoutMs);
     co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(3 * kStepTimeoutMs + 1000));
 
     try {
@@ -50,7 +72,8 @@ QCoro::Task<UpdateCheck> UpdateCheckService::check()
             const QString text = decoder.decode(body);
             QJsonParseError parseError{};
             const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-            if (!decoder.hasError() && parseError.error == QJsonParseError::NoError && doc.isObject()) {
+            if (!decoder.hasError() && parseError.error == QJsonParseError::NoError && doc.isObject()
+                && hasExpectedTypes(doc.object())) {
                 const UpdateInfo info = UpdateInfo::fromManifest(doc.object()).withTrustedUrlOnly();
                 if (!info.version.isEmpty() && info.build > 0) {
                     if (BuildConfig::kBuildNumber < info.build) {

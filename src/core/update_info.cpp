@@ -41,8 +41,9 @@ UpdateInfo UpdateInfo::fromManifest(const QJsonObject& m)
     info.version = textOf(m, "windows_version");
     if (info.version.isEmpty())
         info.version = textOf(m, "version");
-    info.build = m.contains(QLatin1String("windows_build")) ? buildOf(m.value(QLatin1String("windows_build")))
-                                                            : buildOf(m.value(QLatin1String("build")));
+    const QJsonValue windowsBuild = m.value(QLatin1String("windows_build"));
+    info.build = windowsBuild.isUndefined() || windowsBuild.isNull() ? buildOf(m.value(QLatin1String("build")))
+                                                                    : buildOf(windowsBuild);
     info.url = textOf(m, "windows_url");
     info.notesEn = notesOf(m, "notes_en");
     info.notesMy = notesOf(m, "notes_my");

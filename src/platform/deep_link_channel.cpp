@@ -95,14 +95,46 @@ void DeepLinkChannel::close()
     }
 }
 
+QString DeepLinkChannel::windowsOpenCommand(const QString& exe)
+{
+    return QStringLiteral("\"%1\" \"%2\"").arg(QDir::toNativeSeparators(exe), QStringLiteral("%1"));
+}
+
+QString DeepLinkChannel::desktopEntry(const QString& exe)
+{
+    // Exec quoting of the desktop-entry format: the path in double quotes with the quote, the
+    // backtick, the dollar and the backslash escaped (a backslash is escaped again by the string
+    // rule, so it takes four), and "%" doubled.
+    QString quoted = exe;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    for (const char c : {'"', '`', '$'})
+        quoted.replace(QLatin1Char(c), QStringLiteral("\\") + QLatin1Char(c));
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=Tolvane\nExec=\"%1\" %u\n"
+                          "MimeType=x-scheme-handler/tolvane;\nNoDisplay=true\nTerminal=false\n")
+        .arg(quoted);
+}
+
+void DeepLinkChannel::keepOnlyLinkArgument(int& argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && qstrnicmp(argv[i], "tolvane:", 8) == 0) {
+            argv[1] = argv[i];
+            argv[2] = nullptr;  // argv holds argc + 1 entries, and argc is at least 2 here
+            argc = 2;
+            return;
+        }
+    }
+}
+
 void DeepLinkChannel::registerScheme()
 {
-    const QString exe = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    const QString exe = QCoreApplication::applicationFilePath();
 #if defined(Q_OS_WIN)
     QSettings classes(QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\tolvane"), QSettings::NativeFormat);
     classes.setValue(QStringLiteral("Default"), QStringLiteral("URL:Tolvane"));
     classes.setValue(QStringLiteral("URL Protocol"), QString());
-    classes.setValue(QStringLiteral("shell/open/command/Default"), QStringLiteral("\"%1\" \"%2\"").arg(exe, QStringLiteral("%1")));
+    classes.setValue(QStringLiteral("shell/open/command/Default"), windowsOpenCommand(exe));
 #elif defined(Q_OS_LINUX)
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     if (dir.isEmpty() || !QDir().mkpath(dir))
@@ -110,15 +142,10 @@ void DeepLinkChannel::registerScheme()
     QFile file(dir + QStringLiteral("/tolvane.desktop"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
-    QString quoted = exe;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Tolvane\nExec=\"%1\" %u\n"
-                              "MimeType=x-scheme-handler/tolvane;\nNoDisplay=true\nTerminal=false\n")
-                   .arg(quoted)
-                   .toUtf8());
+    file.write(desktopEntry(exe).toUtf8());
     file.close();
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (!xdgMime.isEmpty())
+    if (!xdgMime.isEmpty() && !QStandardPaths::isTestModeEnabled())
         QProcess::startDetached(xdgMime, {QStringLiteral("default"), QStringLiteral("tolvane.desktop"), QStringLiteral("x-scheme-handler/tolvane")});
 #endif
 }

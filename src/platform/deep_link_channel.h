@@ -28,8 +28,18 @@ public:
     void setInitialLink(std::optional<QString> link) { m_initialLink = std::move(link); }
     std::optional<QString> initialLink() const { return m_initialLink; }
 
-    // Tells the system that "tolvane:" links open this program (per user, no administrator rights).
+    // Tells the system that "tolvane:" links open this program (per user, no administrator rights):
+    // on Windows the keys under HKEY_CURRENT_USER\Software\Classes\tolvane, on Linux a
+    // tolvane.desktop handler in the user's applications folder.
     static void registerScheme();
+    // The command the system runs for a link ("exe" "%1") and the Linux handler file's text.
+    static QString windowsOpenCommand(const QString& exe);
+    static QString desktopEntry(const QString& exe);
+
+    // A start for a link keeps the link and drops every other argument before the toolkit reads
+    // them: the system builds that command line from the link's text, and toolkit options (a
+    // plug-in path, a style sheet) must never come from a web page. Call before QApplication.
+    static void keepOnlyLinkArgument(int& argc, char** argv);
 
 signals:
     void linkReceived(const QString& link);

@@ -214,6 +214,31 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         painter.drawLine(QPointF(19.5, 17), QPointF(14, 17.5));
         painter.drawLine(QPointF(6, 21.5), QPointF(18, 21.5));
         break;
+    case Icon::LockOpen: {
+        painter.drawRoundedRect(QRectF(4.5, 10.5, 15, 11), 2.5, 2.5);
+        // The shackle lifted out of the body on the right.
+        QPainterPath shackle;
+        shackle.moveTo(8, 10.5);
+        shackle.lineTo(8, 5);
+        shackle.arcTo(QRectF(8, 1, 8, 8), 180, -180);
+        shackle.lineTo(16, 6.5);
+        painter.drawPath(shackle);
+        painter.drawLine(QPointF(12, 14.5), QPointF(12, 17));
+        break;
+    }
+    case Icon::Fingerprint: {
+        pen.setWidthF(1.6);
+        painter.setPen(pen);
+        // Concentric arcs open at the bottom, the inner ones shorter.
+        for (int i = 0; i < 4; ++i) {
+            const double r = 3.0 + 2.6 * i;
+            const QRectF box(12 - r, 12.5 - r, 2 * r, 2 * r);
+            const int span = 200 + 20 * i;
+            painter.drawArc(box, (90 - span / 2) * 16, span * 16);
+        }
+        painter.drawLine(QPointF(12, 12.5), QPointF(12, 17));
+        break;
+    }
     }
     painter.restore();
 }

@@ -32,6 +32,8 @@ public:
         Send,         // a paper plane
         OpenInNew,    // a box with an arrow leaving its corner
         SupportAgent, // a head with a headset
+        LockOpen,     // a padlock with its shackle open
+        Fingerprint,  // nested arcs of a fingertip
     };
 
     // Paints icon into rect (a square works best) in color.

@@ -40,6 +40,20 @@ QPixmap blurredCopy(const QPixmap& source, double radius)
     return result;
 }
 
+// True when widget lies inside a child of the window that is stacked above overlay (a later
+// sibling: raise() moves a widget to the end of its parent's children).
+bool isStackedAbove(QWidget* widget, const QWidget* overlay)
+{
+    const QWidget* window = overlay->parentWidget();
+    QWidget* top = widget;
+    while (top && top->parentWidget() != window)
+        top = top->parentWidget();
+    if (!top || !window)
+        return false;
+    const QObjectList& order = window->children();
+    return order.indexOf(top) > order.indexOf(const_cast<QWidget*>(overlay));
+}
+
 } // namespace
 
 ModalOverlay::ModalOverlay(QWidget* window, const Options& options) : QWidget(window), m_options(options)
@@ -101,8 +115,10 @@ ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const
             overlay->setFocus(Qt::OtherFocusReason);
     }
     connect(qApp, &QApplication::focusChanged, overlay, [overlay](QWidget*, QWidget* now) {
-        // Keep the keyboard inside the overlay while it is open (Tab must not reach the page behind).
-        if (!overlay->m_closing && now && now != overlay && now->window() == overlay->window() && !overlay->isAncestorOf(now))
+        // Keep the keyboard inside the overlay while it is open (Tab must not reach the page behind),
+        // unless the focus went to something stacked above it (a later overlay, the lock screen).
+        if (!overlay->m_closing && now && now != overlay && now->window() == overlay->window() && !overlay->isAncestorOf(now)
+            && !isStackedAbove(now, overlay))
             overlay->setFocus(Qt::OtherFocusReason);
     });
 

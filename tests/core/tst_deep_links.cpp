@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -57,6 +58,68 @@ private slots:
                  QStringLiteral("tolvane://join?code=A"));
         QVERIFY(!DeepLinkChannel::linkFromArguments({"tolvane://join?code=A"}).has_value());  // argument 0 is the program
     }
+
+    // A link that breaks out of its quotes must not hand the toolkit options of its own.
+    void linkStartKeepsOnlyTheLink_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("injected plug-in path")
+            << QStringList{"tolvane", "-platformpluginpath", "C:/evil", "tolvane://join?code=A", "-stylesheet", "x.qss"}
+            << QStringList{"tolvane", "tolvane://join?code=A"};
+        QTest::newRow("scheme in capitals") << QStringList{"tolvane", "--x", "TOLVANE://join?code=B"}
+                                            << QStringList{"tolvane", "TOLVANE://join?code=B"};
+        QTest::newRow("no link: untouched") << QStringList{"tolvane", "--smoke", "-style", "fusion"}
+                                            << QStringList{"tolvane", "--smoke", "-style", "fusion"};
+    }
+    void linkStartKeepsOnlyTheLink()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, kept);
+        QList<QByteArray> bytes;
+        for (const QString& a : arguments)
+            bytes << a.toUtf8();
+        std::vector<char*> argv;
+        for (QByteArray& b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        int argc = int(arguments.size());
+        DeepLinkChannel::keepOnlyLinkArgument(argc, argv.data());
+        QStringList result;
+        for (int i = 0; i < argc; ++i)
+            result << QString::fromUtf8(argv[size_t(i)]);
+        QCOMPARE(result, kept);
+        QCOMPARE(argv[size_t(argc)], nullptr);
+    }
+
+    void schemeRegistrationTexts()
+    {
+        QCOMPARE(DeepLinkChannel::windowsOpenCommand(QStringLiteral("C:/Program Files/Tolvane/tolvane.exe")),
+#ifdef Q_OS_WIN
+                 QStringLiteral("\"C:\\Program Files\\Tolvane\\tolvane.exe\" \"%1\""));
+#else
+                 QStringLiteral("\"C:/Program Files/Tolvane/tolvane.exe\" \"%1\""));
+#endif
+        const QString entry = DeepLinkChannel::desktopEntry(QStringLiteral("/opt/my $app/100%/tolvane"));
+        QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
+        QVERIFY(entry.contains(QStringLiteral("\nExec=\"/opt/my \\$app/100%%/tolvane\" %u\n")));
+        QVERIFY(entry.contains(QStringLiteral("\nMimeType=x-scheme-handler/tolvane;\n")));
+    }
+
+#ifdef Q_OS_LINUX
+    void linuxHandlerFileIsWritten()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        QFile::remove(dir + QStringLiteral("/tolvane.desktop"));
+        DeepLinkChannel::registerScheme();
+        QFile file(dir + QStringLiteral("/tolvane.desktop"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), DeepLinkChannel::desktopEntry(QCoreApplication::applicationFilePath()));
+        file.remove();
+        QStandardPaths::setTestModeEnabled(false);
+    }
+#endif
 
     // A second start of the program hands its link to the running one.
     void linkReachesRunningInstance()

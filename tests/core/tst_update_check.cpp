@@ -52,6 +52,10 @@ private slots:
         QTest::newRow("build 0") << QByteArray("{\"windows_version\":\"1.0.9\",\"windows_build\":0}") << 200 << unavailable << 0 << "";
         QTest::newRow("blank version") << QByteArray("{\"windows_version\":\"  \",\"windows_build\":10}") << 200 << unavailable << 0 << "";
         QTest::newRow("build as text") << QByteArray("{\"windows_version\":\"1.0.9\",\"windows_build\":\"10\"}") << 200 << unavailable << 0 << "";
+        QTest::newRow("version as number") << QByteArray("{\"windows_version\":109,\"version\":\"1.0.9\",\"windows_build\":10}") << 200 << unavailable << 0 << "";
+        QTest::newRow("notes as list") << QByteArray("{\"windows_version\":\"1.0.9\",\"windows_build\":10,\"notes_en\":[\"x\"]}") << 200 << unavailable << 0 << "";
+        QTest::newRow("null windows build") << QByteArray("{\"version\":\"1.1.0\",\"windows_build\":null,\"build\":11}") << 200 << available << 11 << "";
+        QTest::newRow("null url") << QByteArray("{\"windows_version\":\"1.0.9\",\"windows_build\":10,\"windows_url\":null}") << 200 << available << 10 << "";
         QTest::newRow("not found") << QByteArray("{\"windows_version\":\"1.0.9\",\"windows_build\":10}") << 404 << unavailable << 0 << "";
         QTest::newRow("html page") << QByteArray("<html>hi</html>") << 200 << unavailable << 0 << "";
         QTest::newRow("bad utf-8") << QByteArray("{\"windows_version\":\"1.0.9\xff\",\"windows_build\":10}") << 200 << unavailable << 0 << "";
