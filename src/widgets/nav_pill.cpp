@@ -101,7 +101,8 @@ QSize NavPill::sizeHint() const
     const double minHeight = m_compact ? 40 : 46;
     const double content = iconSize() + m_reveal * (labelGap() + fm.horizontalAdvance(m_label.text()));
     const double w = qMax(minWidth, 2 * padX + content);
-    const double h = qMax(minHeight, 2 * padY + qMax<double>(iconSize(), fm.height()));
+    // The label's line height is its font size.
+    const double h = qMax(minHeight, 2 * padY + qMax<double>(iconSize(), labelFont().pixelSize()));
     return QSize(qCeil(w), qCeil(h));
 }
 
