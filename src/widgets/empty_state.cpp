@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
+#include "widgets/line_icons.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -97,12 +98,7 @@ void EmptyState::paintEvent(QPaintEvent*)
     p.setBrush(fill);
     p.drawEllipse(QPointF(0, 0), kCircle / 2.0 - 0.6, kCircle / 2.0 - 0.6);
     if (!m_icon.isNull()) {
-        const qreal dpr = devicePixelRatioF();
-        QPixmap tinted = m_icon.pixmap(QSize(kIcon, kIcon), dpr);
-        QPainter ip(&tinted);
-        ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        ip.fillRect(tinted.rect(), accentColor());
-        ip.end();
+        const QPixmap tinted = LineIcons::tinted(m_icon, kIcon, accentColor(), devicePixelRatioF());
         p.drawPixmap(QRectF(-kIcon / 2.0, -kIcon / 2.0, kIcon, kIcon), tinted, QRectF(tinted.rect()));
     }
 }

@@ -83,20 +83,6 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         painter.drawLine(QPointF(6, 12), QPointF(18, 12));
         break;
     }
-    case Icon::CloudOff: {
-        QPainterPath cloud;
-        cloud.moveTo(7, 19);
-        cloud.cubicTo(3.5, 19, 2, 16.5, 2, 14.5);
-        cloud.cubicTo(2, 12, 4, 10.2, 6.3, 10.1);
-        cloud.cubicTo(7.2, 6.8, 9.6, 5, 12.5, 5);
-        cloud.cubicTo(16, 5, 18.6, 7.6, 18.9, 10.9);
-        cloud.cubicTo(21, 11.3, 22.5, 13, 22.5, 15.1);
-        cloud.cubicTo(22.5, 17.3, 20.8, 19, 18.5, 19);
-        cloud.closeSubpath();
-        painter.drawPath(cloud);
-        painter.drawLine(QPointF(3, 3), QPointF(21, 21));
-        break;
-    }
     case Icon::Mail:
     case Icon::MailRead: {
         if (icon == Icon::Mail) {
@@ -154,11 +140,6 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
             painter.drawLine(QPointF(4, 4), QPointF(20, 20));
         break;
     }
-    case Icon::ArrowBack:
-        painter.drawLine(QPointF(20, 12), QPointF(4.5, 12));
-        painter.drawLine(QPointF(4.5, 12), QPointF(11, 5.5));
-        painter.drawLine(QPointF(4.5, 12), QPointF(11, 18.5));
-        break;
     case Icon::Shield: {
         QPainterPath p;
         p.moveTo(12, 2.5);
@@ -239,6 +220,109 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         painter.drawLine(QPointF(12, 12.5), QPointF(12, 17));
         break;
     }
+    case Icon::ErrorOutline:
+        painter.drawEllipse(QPointF(12, 12), 9, 9);
+        painter.drawLine(QPointF(12, 7.5), QPointF(12, 13));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(12, 16.5), 1.3, 1.3);
+        break;
+    case Icon::Sync: {
+        // Two arcs with arrow heads, turning clockwise.
+        painter.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 150 * 16);
+        painter.drawArc(QRectF(4, 4, 16, 16), 210 * 16, 150 * 16);
+        QPainterPath a;
+        a.moveTo(16.5, 2.8); a.lineTo(19.2, 6.6); a.lineTo(14.8, 7.6);
+        a.moveTo(7.5, 21.2); a.lineTo(4.8, 17.4); a.lineTo(9.2, 16.4);
+        painter.drawPath(a);
+        break;
+    }
+    case Icon::CloudUpload:
+    case Icon::CloudOff: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 19);
+        cloud.arcTo(QRectF(2, 11, 8, 8), 270, -180);
+        cloud.arcTo(QRectF(5.5, 4.5, 12, 12), 160, -150);
+        cloud.arcTo(QRectF(15, 10, 8, 9), 90, -180);
+        cloud.closeSubpath();
+        painter.drawPath(cloud);
+        if (icon == Icon::CloudUpload) {
+            painter.drawLine(QPointF(12.5, 16.5), QPointF(12.5, 10.5));
+            QPainterPath head;
+            head.moveTo(10, 13); head.lineTo(12.5, 10.5); head.lineTo(15, 13);
+            painter.drawPath(head);
+        } else {
+            painter.drawLine(QPointF(3, 3), QPointF(21, 21));
+        }
+        break;
+    }
+    case Icon::SystemUpdate: {
+        painter.drawRoundedRect(QRectF(6, 2.5, 12, 19), 2, 2);
+        painter.drawLine(QPointF(12, 7), QPointF(12, 15));
+        QPainterPath head;
+        head.moveTo(9, 12.5); head.lineTo(12, 15.5); head.lineTo(15, 12.5);
+        painter.drawPath(head);
+        break;
+    }
+    case Icon::Close:
+        painter.drawLine(QPointF(6, 6), QPointF(18, 18));
+        painter.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case Icon::Inventory:
+        painter.drawRoundedRect(QRectF(3, 4, 18, 5), 1, 1);
+        painter.drawRoundedRect(QRectF(4.5, 9, 15, 11), 1, 1);
+        painter.drawLine(QPointF(10, 12.5), QPointF(14, 12.5));
+        break;
+    case Icon::BrokenImage: {
+        QPainterPath frame;
+        frame.moveTo(3, 12); frame.lineTo(3, 3.5); frame.lineTo(21, 3.5); frame.lineTo(21, 10);
+        frame.moveTo(21, 14); frame.lineTo(21, 20.5); frame.lineTo(3, 20.5); frame.lineTo(3, 16);
+        painter.drawPath(frame);
+        QPainterPath tear;
+        tear.moveTo(3, 12); tear.lineTo(7, 9); tear.lineTo(11, 13); tear.lineTo(15, 9.5); tear.lineTo(21, 10);
+        tear.moveTo(3, 16); tear.lineTo(7, 13); tear.lineTo(11, 17); tear.lineTo(15, 13.5); tear.lineTo(21, 14);
+        painter.drawPath(tear);
+        break;
+    }
+    case Icon::ArrowBack: {
+        painter.drawLine(QPointF(4.5, 12), QPointF(20, 12));
+        QPainterPath head;
+        head.moveTo(11, 5); head.lineTo(4, 12); head.lineTo(11, 19);
+        painter.drawPath(head);
+        break;
+    }
+    case Icon::Calendar:
+        painter.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        painter.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+        painter.drawLine(QPointF(8, 3), QPointF(8, 7));
+        painter.drawLine(QPointF(16, 3), QPointF(16, 7));
+        break;
+    case Icon::Dashboard:
+        painter.drawRoundedRect(QRectF(3.5, 3.5, 7, 9), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(13.5, 3.5, 7, 5), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(3.5, 15.5, 7, 5), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(13.5, 11.5, 7, 9), 1.5, 1.5);
+        break;
+    case Icon::Cart: {
+        QPainterPath p;
+        p.moveTo(2.5, 4); p.lineTo(5, 4); p.lineTo(7.5, 15); p.lineTo(18, 15); p.lineTo(20.5, 7.5); p.lineTo(6, 7.5);
+        painter.drawPath(p);
+        painter.drawEllipse(QPointF(9, 19), 1.5, 1.5);
+        painter.drawEllipse(QPointF(17, 19), 1.5, 1.5);
+        break;
+    }
+    case Icon::People:
+        painter.drawEllipse(QPointF(9, 8), 3.2, 3.2);
+        painter.drawArc(QRectF(3, 13, 12, 12), 0, 180 * 16);
+        painter.drawEllipse(QPointF(16.5, 8.5), 2.6, 2.6);
+        painter.drawArc(QRectF(14, 13.5, 8, 9), 0, 180 * 16);
+        break;
+    case Icon::More:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (double x : {5.0, 12.0, 19.0})
+            painter.drawEllipse(QPointF(x, 12), 2, 2);
+        break;
     }
     painter.restore();
 }
@@ -250,5 +334,21 @@ QPixmap LineIcons::pixmap(Icon icon, int size, const QColor& color, qreal device
     pm.fill(Qt::transparent);
     QPainter painter(&pm);
     paint(painter, icon, QRectF(0, 0, size, size), color);
+    return pm;
+}
+
+QIcon LineIcons::icon(Icon icon)
+{
+    return QIcon(pixmap(icon, 24, Qt::black, 2.0));
+}
+
+QPixmap LineIcons::tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio)
+{
+    QPixmap pm = icon.pixmap(QSize(size, size), devicePixelRatio);
+    if (pm.isNull())
+        return pm;
+    QPainter painter(&pm);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pm.rect(), color);
     return pm;
 }

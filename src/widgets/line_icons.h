@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QRectF>
 
@@ -19,14 +20,12 @@ public:
         ArrowDropDown,// a small filled triangle pointing down
         ClearAll,     // three stepped lines
         QrScanner,    // four corner brackets around a bar
-        CloudOff,     // a cloud struck through: no connection
         Mail,         // an envelope
         MailRead,     // an opened envelope with a letter
         Lock,         // a padlock
         LockReset,    // a padlock inside a circling arrow
         Visibility,   // an open eye
         VisibilityOff,// a struck-through eye
-        ArrowBack,    // "<-"
         Shield,       // a shield outline
         Help,         // a question mark in a circle
         Send,         // a paper plane
@@ -34,10 +33,29 @@ public:
         SupportAgent, // a head with a headset
         LockOpen,     // a padlock with its shackle open
         Fingerprint,  // nested arcs of a fingertip
+        ErrorOutline, // a ring holding an exclamation mark
+        Sync,         // two arrows chasing round a circle
+        CloudUpload,  // an outlined cloud with an up arrow
+        CloudOff,     // an outlined cloud struck through
+        SystemUpdate, // a phone outline with a down arrow
+        Close,        // a cross
+        Inventory,    // an outlined storage box
+        BrokenImage,  // a picture frame torn in two
+        ArrowBack,    // a left-pointing arrow
+        Calendar,     // a calendar page
+        Dashboard,    // four tiles
+        Cart,         // a shopping cart
+        People,       // two people
+        More,         // three dots in a row
     };
 
     // Paints icon into rect (a square works best) in color.
     static void paint(QPainter& painter, Icon icon, const QRectF& rect, const QColor& color);
     // The icon as a device-pixel-ratio-aware pixmap of size x size logical pixels.
     static QPixmap pixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio = 2.0);
+    // The icon as a QIcon (drawn in black, for widgets that tint icons themselves, such as the
+    // navigation bar and rail).
+    static QIcon icon(Icon icon);
+    // Any icon as a size x size pixmap painted wholly in color (its shape kept by its alpha).
+    static QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio);
 };

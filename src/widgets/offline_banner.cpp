@@ -1,0 +1,199 @@
+#include "widgets/offline_banner.h"
+
+#include "core/theme/app_colors.h"
+#include "core/ui_guard.h"
+#include "data/connectivity_service.h"
+#include "l10n/retranslatable.h"
+#include "widgets/percent_progress_bar.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kIconSize = 18;
+
+Tx waitingText(int pending)
+{
+    return Tx::counted(pending, Tx{"1 change waiting to sync", "sync လုပ်ရန် အပြောင်းအလဲ ၁ ခု ကျန်ရှိသည်"},
+                       Tx{"%1 changes waiting to sync", "sync လုပ်ရန် အပြောင်းအလဲ %1 ခု ကျန်ရှိသည်"});
+}
+} // namespace
+
+OfflineBanner::OfflineBanner(QWidget* parent) : OfflineBanner(Sources{}, {}, parent) {}
+
+OfflineBanner::OfflineBanner(const Sources& sources, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_onTap(std::move(onTap)), m_icon(new QLabel(this)), m_title(new QLabel(this)),
+      m_subtitle(new QLabel(this)), m_chevron(new QLabel(this)),
+      m_progress(new PercentProgressBar(0, QColor(), 4, this)), m_progressGap(new QWidget(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(0);
+    m_icon->setFixedSize(kIconSize, kIconSize);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    row->addSpacing(12);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(m_title);
+    column->addWidget(m_subtitle);
+    m_progressGap->setFixedHeight(6);
+    column->addWidget(m_progressGap);
+    column->addWidget(m_progress);
+    row->addLayout(column, 1);
+    m_chevron->setFixedSize(kIconSize, kIconSize);
+    row->addWidget(m_chevron, 0, Qt::AlignVCenter);
+    m_subtitle->setWordWrap(true);
+    m_title->setWordWrap(true);
+    for (QLabel* label : {m_icon, m_title, m_subtitle, m_chevron})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    const Observable<bool>* online = sources.online ? sources.online : &ConnectivityService::online();
+    m_online = online->value();
+    online->listen(this, [this](bool v) { setOnline(v); });
+    if (sources.pendingCount) {
+        m_pending = sources.pendingCount->value();
+        sources.pendingCount->listen(this, [this](int v) { setPendingCount(v); });
+    }
+    if (sources.failedCount) {
+        m_failed = sources.failedCount->value();
+        sources.failedCount->listen(this, [this](int v) { setFailedCount(v); });
+    }
+    if (sources.syncState) {
+        m_sync = sources.syncState->value();
+        sources.syncState->listen(this, [this](const SyncState& v) { setSyncState(v); });
+    }
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { rebuild(); });
+    Retranslatable::bind(this, [this] { rebuild(); });
+}
+
+void OfflineBanner::setOnline(bool online)
+{
+    m_online = online;
+    rebuild();
+}
+
+void OfflineBanner::setPendingCount(int count)
+{
+    m_pending = count;
+    rebuild();
+}
+
+void OfflineBanner::setFailedCount(int count)
+{
+    m_failed = count;
+    rebuild();
+}
+
+void OfflineBanner::setSyncState(const SyncState& state)
+{
+    m_sync = state;
+    rebuild();
+}
+
+OfflineBanner::Content OfflineBanner::contentFor(bool online, int pending, int failed, const SyncState& sync)
+{
+    Content c;
+    if (online && pending <= 0 && failed <= 0 && sync.phase == SyncPhase::idle)
+        return c;
+    c.visible = true;
+    if (failed >= 1) {
+        c.color = dangerColor();
+        c.icon = LineIcons::Icon::ErrorOutline;
+        c.title = Tx::counted(failed, Tx{"1 change could not sync", "အပြောင်းအလဲ ၁ ခု sync မရပါ"},
+                              Tx{"%1 changes could not sync", "အပြောင်းအလဲ %1 ခု sync မရပါ"});
+        c.subtitle = Tx{"Needs your attention", "သင် စစ်ဆေးပေးရန် လိုပါသည်"};
+    } else if (sync.phase != SyncPhase::idle) {
+        c.color = tunedForCard(QColor::fromRgba(0xFF40C4FF));
+        c.icon = LineIcons::Icon::Sync;
+        c.title = Tx{"Syncing...", "Sync လုပ်နေသည်..."};
+    } else if (online) {
+        c.color = warningColor();
+        c.icon = LineIcons::Icon::CloudUpload;
+        c.title = waitingText(pending);
+    } else {
+        c.color = warningColor();
+        c.icon = LineIcons::Icon::CloudOff;
+        c.title = Tx{"Offline mode", "အင်တာနက် မရှိပါ"};
+        c.subtitle = pending <= 0 ? Tx{"Showing saved data. New sales are stored on this device.",
+                                       "သိမ်းထားသော ဒေတာကို ပြနေပါသည်။ အရောင်းအသစ်များကို ဒီဖုန်းထဲမှာ သိမ်းထားပါမည်။"}
+                                  : waitingText(pending);
+    }
+    if (sync.phase == SyncPhase::pulling && failed <= 0 && sync.progress)
+        c.progress = *sync.progress;
+    return c;
+}
+
+QString OfflineBanner::titleText() const { return m_title->text(); }
+QString OfflineBanner::subtitleText() const { return m_subtitle->isHidden() ? QString() : m_subtitle->text(); }
+
+void OfflineBanner::rebuild()
+{
+    const Content c = content();
+    if (!c.visible) {
+        hide();
+        return;
+    }
+    // A banner without a parent is only shown again once it was shown (never as a stray window).
+    if (parentWidget())
+        show();
+    const qreal dpr = devicePixelRatioF();
+    m_icon->setPixmap(LineIcons::pixmap(c.icon, kIconSize, c.color, dpr));
+    m_chevron->setPixmap(LineIcons::pixmap(LineIcons::Icon::ChevronRight, kIconSize, secondaryText(), dpr));
+    m_title->setText(c.title);
+    m_title->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(c.color.name(QColor::HexArgb)));
+    m_subtitle->setText(c.subtitle ? c.subtitle->text() : QString());
+    m_subtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(secondaryText().name(QColor::HexArgb)));
+    m_subtitle->setVisible(c.subtitle.has_value());
+    m_progressGap->setVisible(c.progress.has_value());
+    m_progress->setVisible(c.progress.has_value());
+    m_progress->setColor(c.color);
+    if (c.progress && m_progress->target() != PercentProgressBar::clampValue(*c.progress))
+        m_progress->setValue(*c.progress);
+    setAccessibleName(c.title);
+    update();
+}
+
+void OfflineBanner::paintEvent(QPaintEvent*)
+{
+    QColor fill = content().color;
+    fill.setAlphaF(0.14f);
+    QPainter p(this);
+    p.fillRect(rect(), fill);
+}
+
+void OfflineBanner::activate()
+{
+    emit tapped();
+    if (!m_onTap)
+        return;
+    try {
+        m_onTap();
+    } catch (...) {
+        UiGuard::report(QStringLiteral("offlineBanner.tap"), std::current_exception());
+    }
+}
+
+void OfflineBanner::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        activate();
+    event->accept();
+}
+
+void OfflineBanner::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        event->accept();
+        activate();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
