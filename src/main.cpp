@@ -8,6 +8,7 @@
 #include "data/edge_error_client.h"
 #include "data/local_db.h"
 #include "data/offline_setup.h"
+#include "data/sync_engine.h"
 #include "platform/backend/backend_client.h"
 #include "platform/secure/keychain_secure_store.h"
 #include "platform/secure/secure_store.h"
@@ -36,11 +37,14 @@ int main(int argc, char* argv[])
     if (!smoke)
         SecureStore::setShared(std::make_unique<KeychainSecureStore>(BuildConfig::kAppName));
 
-    // The local store and the online state; the app goes on without the local store if it fails.
+    // The local store, the online state and the sync engine; the app goes on without the local
+    // store if any of them fails.
     try {
         if (!smoke)
             LocalDb::instance().init();
         ConnectivityService::init();
+        if (!smoke)
+            SyncEngine::start();
     } catch (...) {
         ErrorReporting::report(QStringLiteral("startup.offlineInit"), std::current_exception());
     }
