@@ -120,9 +120,13 @@ private slots:
         LocalDb::instance().upsertRows("restock_items", {Row{{"id", "r"}, {"item_id", "local:i"}, {"supplier_id", "local:s"}}});
         IdRemap::apply("local:i", "srv-i", "items");
         IdRemap::apply("local:s", "srv-s", "suppliers");
-        QVERIFY(LocalPhotoStore::forItem("srv-i"));
-        QVERIFY(!LocalPhotoStore::forItem("local:i"));
-        QVERIFY(LocalPhotoStore::forItem("local:s"));  // not an item: the photo index stays
+        const auto photoRows = [](const char* id) {
+            return std::get<qint64>(db().scalar(QStringLiteral("SELECT COUNT(*) FROM _local_photos WHERE item_id = ?"),
+                                                {QString::fromLatin1(id)}));
+        };
+        QCOMPARE(photoRows("srv-i"), 1);
+        QCOMPARE(photoRows("local:i"), 0);
+        QCOMPARE(photoRows("local:s"), 1);  // not an item: the photo index stays
         const auto restock = LocalDb::instance().readRow("restock_items", "r");
         QCOMPARE(restock->value("item_id").toString(), QStringLiteral("srv-i"));
         QCOMPARE(restock->value("supplier_id").toString(), QStringLiteral("srv-s"));
