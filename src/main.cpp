@@ -11,6 +11,7 @@
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "data/offline_setup.h"
+#include "data/sync_engine.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/secure/keychain_secure_store.h"
@@ -62,15 +63,21 @@ int main(int argc, char* argv[])
     AuthClient auth(&backend, &SecureStore::shared());
     AuthClient::setShared(&auth);
 
-    // The local store and the online state; the app goes on without the local store if it fails.
-    // Local reads go to the query engine on the mirror; it is installed even when the open
-    // below fails, since every later use of the store tries to open it again.
+    // The stored session (renewed when close to expiry) is back before anything asks for it.
+    QCoro::waitFor(restoreSession(auth));
+
+    // The local store, the online state and the sync engine; the app goes on without the local
+    // store if any of them fails. Local reads go to the query engine on the mirror; it is
+    // installed even when the open below fails, since every later use of the store tries to
+    // open it again.
     try {
         if (!smoke) {
             Db::setLocalRunner(localQueryRunner());
             LocalDb::instance().init();
         }
         ConnectivityService::init();
+        if (!smoke)
+            SyncEngine::start();
     } catch (...) {
         ErrorReporting::report(QStringLiteral("startup.offlineInit"), std::current_exception());
     }
@@ -91,9 +98,6 @@ int main(int argc, char* argv[])
     AppSettingsService::loadAll();
     ThemeAnimator theme(app);
     theme.start();
-
-    // The stored session (renewed when close to expiry) is back before the first page asks.
-    QCoro::waitFor(restoreSession(auth));
 
     MainWindow window(&auth, AuthGateServices::live());
     window.show();

@@ -18,6 +18,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 const QString LocalDb::kFileName = QStringLiteral("tolvane_offline.db");
@@ -563,13 +564,22 @@ void LocalDb::writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteA
     }
 }
 
-int LocalDb::applyStagedPull(const QSet<QString>& tables)
+qint64 LocalDb::lastPendingDropSeq()
+{
+    const SqlValue n = _database().scalar(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM _pending_drops"));
+    return std::holds_alternative<qint64>(n) ? std::get<qint64>(n) : 0;
+}
+
+int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> dropsUpTo)
 {
     SqliteDb& db = _database();
     SqliteTransaction transaction(db, SqliteTransaction::Mode::immediate);
+    const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
 
     {
-        SqliteStatement drops = db.prepare(QStringLiteral("SELECT table_name, pk FROM _pending_drops ORDER BY seq"));
+        SqliteStatement drops =
+            db.prepare(QStringLiteral("SELECT table_name, pk FROM _pending_drops WHERE seq <= ? ORDER BY seq"));
+        drops.bind(1, dropLimit);
         while (drops.step()) {
             const SyncTable* t = findSyncTable(drops.columnText(0));
             if (!t)
@@ -637,8 +647,31 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables)
         }
     }
 
+    // Drops recorded after the limit (by a write accepted while this pull was fetching) stay for
+    // the next pull, unless this pull already brought the server's copy of their row: it has
+    // replaced the local row, so the drop is done.
+    {
+        QList<qint64> settled;
+        SqliteStatement later = db.prepare(QStringLiteral("SELECT seq, table_name, pk FROM _pending_drops WHERE seq > ?"));
+        later.bind(1, dropLimit);
+        while (later.step()) {
+            const SyncTable* t = findSyncTable(later.columnText(1));
+            if (!t || !tables.contains(t->name)) {
+                if (!t)
+                    settled << later.columnInt64(0);  // no local copy: nothing to drop
+                continue;
+            }
+            const SqlValue found = db.scalar(
+                QStringLiteral("SELECT 1 FROM _pull_stage WHERE table_name = ? AND CAST(json_extract(doc, ?) AS TEXT) = ? LIMIT 1"),
+                {t->name, QStringLiteral("$.\"%1\"").arg(t->pk), later.columnText(2)});
+            if (!isSqlNull(found))
+                settled << later.columnInt64(0);
+        }
+        for (const qint64 seq : settled)
+            db.exec(QStringLiteral("DELETE FROM _pending_drops WHERE seq = ?"), {seq});
+    }
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));
-    db.exec(QStringLiteral("DELETE FROM _pending_drops"));
+    db.exec(QStringLiteral("DELETE FROM _pending_drops WHERE seq <= ?"), {dropLimit});
     transaction.commit();
     return written;
 }

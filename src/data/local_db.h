@@ -70,10 +70,15 @@ public:
     void stagePulledRows(const QString& table, const Rows& rows);
     void clearStagedTable(const QString& table);
     void clearPullStage();
+    // The sequence number of the latest pending drop (0 when none).
+    qint64 lastPendingDropSeq();
     // In one transaction: removes the pending drops, writes the staged rows of the named tables
     // (a full-refresh table keeps only its rows still marked "_pending"), empties the stage and
     // the drops. Yields the number of staged rows written.
-    int applyStagedPull(const QSet<QString>& tables);
+    // With dropsUpTo (the lastPendingDropSeq() taken when the pull began to fetch), only the drops
+    // up to it are applied; a later one (recorded by a write accepted during the fetch) stays for
+    // the next pull unless this pull staged its row's server copy, which takes its place.
+    int applyStagedPull(const QSet<QString>& tables, std::optional<qint64> dropsUpTo = std::nullopt);
 
     // The statements that create the schema, in order (all "IF NOT EXISTS").
     static QStringList schemaStatements();

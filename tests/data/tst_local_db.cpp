@@ -728,6 +728,27 @@ private slots:
         QCOMPARE(count(db(), "SELECT COUNT(*) FROM items WHERE is_deleted = 0"), 1200);
     }
 
+    // Only the drops recorded before the pull began fetching are applied; a later drop waits for
+    // the next pull, unless this pull staged the server's copy of its row.
+    void applyKeepsDropsRecordedDuringTheFetch()
+    {
+        m_local->upsertRows("sales_receipts", {obj("{\"id\":\"before\"}"), obj("{\"id\":\"during\"}"),
+                                               obj("{\"id\":\"during-staged\",\"_op_id\":\"o\"}")});
+        m_local->recordPendingDrops({{"sales_receipts", "before"}});
+        const qint64 mark = m_local->lastPendingDropSeq();
+        m_local->recordPendingDrops({{"sales_receipts", "during"}, {"sales_receipts", "during-staged"}, {"profiles", "p"}});
+        m_local->stagePulledRows("sales_receipts", {obj("{\"id\":\"during-staged\",\"receipt_no\":\"R-1\"}")});
+        QCOMPARE(m_local->applyStagedPull({"sales_receipts"}, mark), 1);
+        QVERIFY(!m_local->readRow("sales_receipts", "before"));
+        QVERIFY(m_local->readRow("sales_receipts", "during"));
+        QCOMPARE(m_local->readRow("sales_receipts", "during-staged")->value("receipt_no").toString(), QStringLiteral("R-1"));
+        QCOMPARE(texts(db(), "SELECT pk FROM _pending_drops"), QStringList{"during"});
+        // The next pull applies it.
+        QCOMPARE(m_local->applyStagedPull({"sales_receipts"}, m_local->lastPendingDropSeq()), 0);
+        QVERIFY(!m_local->readRow("sales_receipts", "during"));
+        QCOMPARE(m_local->pendingDropCount(), 0);
+    }
+
     void stageCanBeClearedByTable()
     {
         m_local->stagePulledRows("items", {obj(R"({"id":"i1"})")});

@@ -1,0 +1,594 @@
+#include "data/sync_engine.h"
+
+#include "core/error_reporting.h"
+#include "core/failures.h"
+#include "core/iso_time.h"
+#include "core/row_value.h"
+#include "data/connectivity_service.h"
+#include "data/id_remap.h"
+#include "data/local_db.h"
+#include "data/offline_setup.h"
+#include "data/outbox.h"
+#include "data/sync_retry.h"
+#include "data/sync_tables.h"
+#include "platform/backend/backend_client.h"
+#include "platform/backend/realtime_channel.h"
+#include "platform/backend/realtime_client.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString kShopKey = QStringLiteral("shop_id");
+const QString kLastSyncKey = QStringLiteral("last_sync_completed_at");
+const QString kWatermarkPrefix = QStringLiteral("last_sync.");
+const QStringList kRealtimeTables = {"items", "stock_movements", "categories", "subcategories", "sales_returns"};
+
+struct EngineState {
+    bool running = false;
+    bool rerun = false;
+    int generation = 0;
+    int cycles = 0;
+    SyncEngine::Timing timing;
+    std::unique_ptr<QTimer> periodic;
+    std::unique_ptr<QTimer> debounce;
+    std::unique_ptr<QObject> onlineListener;
+    std::optional<QDateTime> lastRequest;
+    std::function<QDateTime()> clock;
+    QPointer<RealtimeClient> realtimeClient;
+    bool ownsRealtimeClient = false;
+    QPointer<RealtimeChannel> channel;
+    std::optional<QString> channelShop;
+};
+
+EngineState& state()
+{
+    static EngineState s;
+    return s;
+}
+
+QDateTime now() { return state().clock ? state().clock() : QDateTime::currentDateTime(); }
+
+bool hasSession()
+{
+    const BackendClient* backend = BackendClient::shared();
+    return backend && !backend->accessToken().isEmpty();
+}
+
+void publish(const SyncStatus& next) { SyncEngine::status().set(next); }
+
+// The remote source of a mirrored table.
+QString remoteSource(const QString& table)
+{
+    if (table == QLatin1String("items"))
+        return QStringLiteral("items_readable");
+    if (table == QLatin1String("stock_movements"))
+        return QStringLiteral("stock_movements_readable");
+    return table;
+}
+
+std::optional<qint64> instantOf(const QJsonValue& value)
+{
+    const QString text = value.isString() ? value.toString() : QString();
+    if (text.isEmpty())
+        return std::nullopt;
+    return IsoTime::parseMicros(text);
+}
+
+void report(const QString& site, const std::exception_ptr& error) { ErrorReporting::report(site, error); }
+
+// The refusal's code (its HTTP status when the body named none) and lower-cased message.
+std::optional<std::pair<QString, QString>> refusalOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendRefusal& e) {
+        return std::pair{e.code().isEmpty() ? QString::number(e.status()) : e.code(), e.message().toLower()};
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+void restartSyncSoon()
+{
+    if (ConnectivityService::isOnline())
+        SyncEngine::syncNow();
+}
+
+}  // namespace
+
+Observable<SyncStatus>& SyncEngine::status()
+{
+    static Observable<SyncStatus> value{SyncStatus{}};
+    return value;
+}
+
+Observable<int>& SyncEngine::dataChanged()
+{
+    static Observable<int> value(0);
+    return value;
+}
+
+const QString& SyncEngine::unknownKindMessage()
+{
+    static const QString text = QStringLiteral(
+        "This write was queued by a newer version of the app and cannot be sent by this one. Update the app to send it.");
+    return text;
+}
+
+const QString& SyncEngine::noShopMessage()
+{
+    static const QString text = QStringLiteral(
+        "This write was queued without a shop, so it cannot be sent safely. Discard it and make it again.");
+    return text;
+}
+
+void SyncEngine::setTiming(const Timing& timing)
+{
+    state().timing = timing;
+    if (state().periodic)
+        state().periodic->setInterval(timing.periodicMs);
+}
+
+const SyncEngine::Timing& SyncEngine::timing() { return state().timing; }
+
+void SyncEngine::setRealtimeClient(RealtimeClient* client)
+{
+    EngineState& s = state();
+    if (s.realtimeClient == client)
+        return;
+    _closeRealtime();
+    if (s.ownsRealtimeClient && s.realtimeClient)
+        s.realtimeClient->deleteLater();
+    s.realtimeClient = client;
+    s.ownsRealtimeClient = false;
+}
+
+void SyncEngine::_setClock(std::function<QDateTime()> clock) { state().clock = std::move(clock); }
+bool SyncEngine::isRunning() { return state().running; }
+int SyncEngine::_cycleCount() { return state().cycles; }
+int SyncEngine::_mirrorGeneration() { return state().generation; }
+
+void SyncEngine::_reset()
+{
+    EngineState& s = state();
+    _closeRealtime();
+    s.periodic.reset();
+    s.debounce.reset();
+    s.onlineListener.reset();
+    s.running = false;
+    s.rerun = false;
+    s.cycles = 0;
+    s.lastRequest.reset();
+    s.clock = nullptr;
+    s.timing = Timing{};
+    status().set(SyncStatus{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start and triggers
+
+void SyncEngine::start()
+{
+    EngineState& s = state();
+    LocalDb::instance().init();
+    Outbox::refreshCounts();
+    _loadLastSyncedAt();
+
+    s.onlineListener = std::make_unique<QObject>();
+    ConnectivityService::online().listen(s.onlineListener.get(), [](bool online) {
+        if (online)
+            SyncEngine::syncNow();
+    });
+
+    s.periodic = std::make_unique<QTimer>();
+    s.periodic->setInterval(s.timing.periodicMs);
+    QObject::connect(s.periodic.get(), &QTimer::timeout, [] {
+        const bool worthIt = Outbox::pendingCount().value() > 0 || !ConnectivityService::isOnline();
+        if (ConnectivityService::networkUp() && !ConnectivityService::workOffline() && worthIt)
+            SyncEngine::syncNow();
+    });
+    s.periodic->start();
+
+    restartSyncSoon();
+}
+
+QCoro::Task<> SyncEngine::requestSync()
+{
+    EngineState& s = state();
+    if (s.lastRequest && s.lastRequest->msecsTo(now()) < s.timing.throttleMs)
+        co_return;
+    co_await syncNow();
+    state().lastRequest = now();
+}
+
+QCoro::Task<> SyncEngine::syncNow()
+{
+    EngineState& s = state();
+    if (s.running) {
+        s.rerun = true;
+        co_return;
+    }
+    if (!hasSession())
+        co_return;
+    s.running = true;
+    s.rerun = false;
+    ++s.cycles;
+
+    std::exception_ptr failure;
+    try {
+        publish(status().value().copyWith(SyncPhase::pushing, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                          true));
+        const int sent = co_await _push();
+        publish(status().value().copyWith(SyncPhase::pulling, std::nullopt, std::nullopt, 0.0));
+        co_await _pull();
+        const QDateTime finished = QDateTime::currentDateTime();
+        LocalDb::instance().setMeta(kLastSyncKey, finished.toString(Qt::ISODateWithMs));
+        SyncStatus done;
+        done.lastSyncedAt = finished;
+        publish(done);
+        ConnectivityService::reportSuccess();
+        ErrorReporting::breadcrumb(QStringLiteral("sync completed"), QStringLiteral("sync"),
+                                   QJsonObject{{QStringLiteral("count"), sent}});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            ConnectivityService::reportFailure(failure);
+            if (!SyncRetry::isTransient(failure))
+                report(QStringLiteral("sync.cycle"), failure);
+            publish(status().value().copyWith(SyncPhase::idle, std::nullopt, OfflineSetup::readableError(failure),
+                                              std::nullopt, OfflineSetup::isMissingSchema(failure), false, false,
+                                              true));
+        } catch (...) {
+        }
+    }
+
+    EngineState& after = state();
+    after.running = false;
+    try {
+        Outbox::refreshCounts();
+    } catch (...) {
+        report(QStringLiteral("sync.cycle"), std::current_exception());
+    }
+    if (after.rerun && ConnectivityService::isOnline()) {
+        after.rerun = false;
+        syncNow();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Push
+
+QCoro::Task<int> SyncEngine::_push()
+{
+    int sent = 0;
+    for (;;) {
+        const std::optional<OutboxOp> next = Outbox::nextPending();
+        if (!next)
+            co_return sent;
+        const OutboxOp op = *next;
+        std::exception_ptr failure;
+        QJsonValue answer;
+        try {
+            // An op without a shop could be sent under another shop's session.
+            if (!op.shopId || op.shopId->isEmpty())
+                throw StateError(noShopMessage());
+            answer = co_await _sendOp(op);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (SyncRetry::isTransient(failure) && !SyncRetry::isStuck(op, failure)) {
+                Outbox::markRetryable(op.id, failureText(failure), !ConnectivityService::isNetworkError(failure));
+                std::rethrow_exception(failure);
+            }
+            Outbox::markFailed(op.id, failureText(failure));
+            report(QStringLiteral("sync.opRejected.") + OutboxKindName::wire(op.kind), failure);
+            continue;
+        }
+        if (op.remapTable && op.remapLocalId) {
+            if (const auto serverId = _serverIdOf(answer))
+                IdRemap::apply(*op.remapLocalId, *serverId, *op.remapTable);
+        }
+        QList<PendingDrop> drops;
+        for (const LocalRowRef& ref : op.localRows)
+            drops.append(PendingDrop{ref.table, ref.pk});
+        LocalDb::instance().recordPendingDrops(drops);
+        Outbox::remove(op.id);
+        ++sent;
+    }
+}
+
+QCoro::Task<QJsonValue> SyncEngine::_sendOp(OutboxOp op)
+{
+    if (op.kind == OutboxKind::unknown)
+        throw StateError(unknownKindMessage());
+    BackendClient* backend = BackendClient::shared();
+    if (!backend)
+        throw StateError(QStringLiteral("The backend client is not set up"));
+    QJsonObject args{{QStringLiteral("p_client_op_id"), op.id}};
+    if (op.kind == OutboxKind::checkout) {
+        args.insert(QStringLiteral("p_payload"), op.payload);
+    } else {
+        for (auto it = op.payload.begin(); it != op.payload.end(); ++it)
+            args.insert(it.key(), it.value());
+    }
+    co_return co_await backend->rpc(OutboxKindName::function(op.kind), args);
+}
+
+std::optional<QString> SyncEngine::_serverIdOf(const QJsonValue& answer)
+{
+    if (!answer.isObject())
+        return std::nullopt;
+    const QJsonValue id = answer.toObject().value(QStringLiteral("id"));
+    if (id.isNull() || id.isUndefined())
+        return std::nullopt;
+    return RowValue::text(id);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pull
+
+QString SyncEngine::_withOverlap(const QString& watermark)
+{
+    const auto micros = IsoTime::parseMicros(watermark);
+    if (!micros)
+        return watermark;
+    return IsoTime::formatMicros(*micros - qint64(kOverlapSeconds) * 1000000);
+}
+
+bool SyncEngine::_looksLikeBadFilter(const std::exception_ptr& error)
+{
+    const auto refusal = refusalOf(error);
+    if (!refusal)
+        return false;
+    const auto& [code, message] = *refusal;
+    return code == QLatin1String("PGRST100") || code == QLatin1String("400") || message.contains(QLatin1String("failed to parse"))
+           || message.contains(QLatin1String("unexpected"));
+}
+
+void SyncEngine::_loadLastSyncedAt()
+{
+    const auto text = LocalDb::instance().getMeta(kLastSyncKey);
+    if (!text)
+        return;
+    const QDateTime at = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (at.isValid())
+        publish(status().value().copyWith(std::nullopt, at));
+}
+
+QCoro::Task<SyncEngine::FetchResult> SyncEngine::_fetchTable(const SyncTable& table, std::optional<QString> since,
+                                                            bool keyset)
+{
+    BackendClient* backend = BackendClient::shared();
+    if (!backend)
+        throw StateError(QStringLiteral("The backend client is not set up"));
+    LocalDb& local = LocalDb::instance();
+    const QString source = remoteSource(table.name);
+    const QString order = QStringLiteral("updated_at.asc,%1.asc").arg(table.pk);
+    FetchResult result;
+    std::optional<qint64> best;
+    std::optional<std::pair<QString, QString>> position;  // (updated_at, key) of the last row
+    int offset = 0;
+    for (;;) {
+        BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("*")}};
+        if (keyset && position) {
+            params.append({QStringLiteral("or"),
+                           QStringLiteral("(updated_at.gt.\"%1\",and(updated_at.eq.\"%1\",%2.gt.\"%3\"))")
+                               .arg(position->first, table.pk, position->second)});
+        } else if (since) {
+            params.append({QStringLiteral("updated_at"), QStringLiteral("gt.") + *since});
+        }
+        params.append({QStringLiteral("order"), order});
+        if (!keyset)
+            params.append({QStringLiteral("offset"), QString::number(offset)});
+        params.append({QStringLiteral("limit"), QString::number(kPageSize)});
+
+        const QJsonValue answer = co_await backend->restGet(source, params);
+        const QJsonArray array = answer.toArray();
+        Rows rows;
+        rows.reserve(array.size());
+        for (const QJsonValue& v : array)
+            rows.append(v.toObject());
+        local.stagePulledRows(table.name, rows);
+        for (const Row& row : rows) {
+            const QJsonValue stamp = row.value(QStringLiteral("updated_at"));
+            const auto instant = instantOf(stamp);
+            if (instant && (!best || *instant > *best)) {
+                best = instant;
+                result.watermark = stamp.toString();
+            }
+        }
+        result.count += int(rows.size());
+        if (rows.size() < kPageSize)
+            break;
+        if (keyset) {
+            const Row& last = rows.last();
+            const QString stamp = RowValue::text(last.value(QStringLiteral("updated_at")));
+            const QString key = RowValue::text(last.value(table.pk));
+            if (stamp.isEmpty() || key.isEmpty())
+                break;
+            position = std::pair{stamp, key};
+        } else {
+            offset += kPageSize;
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<> SyncEngine::_pull()
+{
+    LocalDb& local = LocalDb::instance();
+    const int generation = state().generation;
+    // Drops recorded from here on belong to writes accepted during this fetch: the rows that
+    // this pull reads may predate them, so they wait for the next pull.
+    const qint64 dropMark = local.lastPendingDropSeq();
+    local.clearPullStage();
+
+    QSet<QString> staged;
+    QMap<QString, QString> watermarks;
+    int total = 0;
+    const int tableCount = int(kSyncTables.size());
+    for (int i = 0; i < tableCount; ++i) {
+        const SyncTable& table = kSyncTables[i];
+        publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, double(i) / tableCount));
+        std::optional<QString> since;
+        if (!table.fullRefresh) {
+            if (const auto mark = local.getMeta(kWatermarkPrefix + table.name))
+                since = _withOverlap(*mark);
+        }
+        FetchResult fetched;
+        std::exception_ptr failure;
+        try {
+            fetched = co_await _fetchTable(table, since, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (!_looksLikeBadFilter(failure))
+                std::rethrow_exception(failure);
+            report(QStringLiteral("sync.keysetRejected"), failure);
+            local.clearStagedTable(table.name);
+            fetched = co_await _fetchTable(table, since, false);
+        }
+        staged.insert(table.name);
+        if (fetched.watermark)
+            watermarks.insert(table.name, *fetched.watermark);
+        total += fetched.count;
+    }
+
+    const int drops = local.pendingDropCount();
+    if (state().generation != generation) {
+        local.clearPullStage();
+        co_return;
+    }
+    local.applyStagedPull(staged, dropMark);
+    if (state().generation != generation)
+        co_return;
+    for (auto it = watermarks.begin(); it != watermarks.end(); ++it)
+        local.setMeta(kWatermarkPrefix + it.key(), it.value());
+    if (drops > 0 || total > 0)
+        dataChanged().set(dataChanged().value() + 1);
+    publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, 1.0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shop, role, session and foreground
+
+void SyncEngine::onShopChanged(const std::optional<QString>& shopId)
+{
+    if (!shopId || shopId->isEmpty())
+        _closeRealtime();
+    else
+        _openRealtime(*shopId);
+    LocalDb& local = LocalDb::instance();
+    const auto stored = local.getMeta(kShopKey);
+    const bool same = (shopId && !shopId->isEmpty()) ? stored == shopId : (!stored || stored->isEmpty());
+    if (same) {
+        Outbox::refreshCounts();
+        return;
+    }
+    ++state().generation;
+    local.clearMirror();
+    local.setMeta(kShopKey, (shopId && !shopId->isEmpty()) ? shopId : std::nullopt);
+    Outbox::refreshCounts();
+    publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true));
+    restartSyncSoon();
+}
+
+void SyncEngine::invalidateMirror()
+{
+    LocalDb& local = LocalDb::instance();
+    const auto shop = local.getMeta(kShopKey);
+    ++state().generation;
+    local.clearMirror();
+    local.setMeta(kShopKey, shop);
+    publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true));
+    restartSyncSoon();
+}
+
+void SyncEngine::onSignedOut()
+{
+    _closeRealtime();
+    ++state().generation;
+    LocalDb::instance().clearMirror();
+    publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true));
+}
+
+void SyncEngine::onResumed()
+{
+    if (ConnectivityService::networkUp() && !ConnectivityService::workOffline())
+        requestSync();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Realtime
+
+void SyncEngine::_openRealtime(const QString& shopId)
+{
+    EngineState& s = state();
+    if (s.channel && s.channelShop == shopId)
+        return;
+    _closeRealtime();
+    if (!hasSession())
+        return;
+    BackendClient* backend = BackendClient::shared();
+    if (!s.realtimeClient) {
+        s.realtimeClient = new RealtimeClient(backend->baseUrl(), backend->publishableKey(), QCoreApplication::instance());
+        s.ownsRealtimeClient = true;
+    }
+    s.realtimeClient->setAccessToken(backend->accessToken());
+    RealtimeChannel* channel = s.realtimeClient->channel(kChannelName);
+    for (const QString& table : kRealtimeTables)
+        channel->addPostgresChanges(QStringLiteral("*"), QStringLiteral("public"), table);
+    QObject::connect(channel, &RealtimeChannel::changeReceived, channel,
+                     [](const RealtimeChange&) { SyncEngine::_onRealtimeEvent(); });
+    s.channelShop = shopId;
+    channel->subscribe();
+    s.channel = channel;
+}
+
+void SyncEngine::_closeRealtime()
+{
+    EngineState& s = state();
+    if (s.debounce)
+        s.debounce->stop();
+    QPointer<RealtimeChannel> channel = s.channel;
+    s.channel = nullptr;
+    s.channelShop.reset();
+    if (channel && s.realtimeClient)
+        s.realtimeClient->removeChannel(channel);
+}
+
+void SyncEngine::_onRealtimeEvent()
+{
+    EngineState& s = state();
+    if (!s.debounce) {
+        s.debounce = std::make_unique<QTimer>();
+        s.debounce->setSingleShot(true);
+        QObject::connect(s.debounce.get(), &QTimer::timeout, [] { SyncEngine::pullForRealtime(); });
+    }
+    s.debounce->start(s.timing.debounceMs);
+}
+
+QCoro::Task<> SyncEngine::pullForRealtime()
+{
+    const int before = dataChanged().value();
+    try {
+        co_await syncNow();
+    } catch (...) {
+        report(QStringLiteral("sync.realtimePull"), std::current_exception());
+    }
+    if (dataChanged().value() == before)
+        dataChanged().set(before + 1);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/observable.h"
+#include "data/outbox_op.h"
+#include "data/sync_status.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonValue>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class RealtimeClient;
+struct SyncTable;
+
+// The one synchroniser between the local copy and the backend: the cycle pushes the outbox in
+// queue order, then pulls every mirrored table's changed rows in pages, stages them and applies
+// them in one transaction. Static state for the whole run, all on the UI event loop.
+//
+// Triggers: start-up, coming online, a 300-second timer (only while the interfaces are up, the
+// work-offline switch is off, and a write is pending or the server was marked unreachable),
+// throttled requests after online writes and on resume (one per 120 s, measured from the end of
+// the previous requested cycle), and realtime changes of the catalogue and stock (debounced by
+// 400 ms). Cycles are single-flight: a call during a cycle marks one rerun.
+class SyncEngine {
+public:
+    static constexpr int kPageSize = 1000;
+    static constexpr int kOverlapSeconds = 30;
+    static inline const QString kChannelName = QStringLiteral("app-realtime-sync");
+
+    // Durations of the timers (tests shorten them).
+    struct Timing {
+        int periodicMs = 300000;
+        int throttleMs = 120000;
+        int debounceMs = 400;
+    };
+
+    // Published state.
+    static Observable<SyncStatus>& status();
+    static Observable<int>& dataChanged();  // raised by one whenever a pull changed the local copy
+
+    // Opens the local database, refreshes the outbox counts, loads the last sync time, attaches
+    // the online listener, (re)starts the periodic timer and, when online, starts a cycle. A
+    // failure of the local database propagates.
+    static void start();
+    // Runs one cycle now, or marks a rerun when one is running. Never fails.
+    static QCoro::Task<> syncNow();
+    // syncNow at most once per throttle period.
+    static QCoro::Task<> requestSync();
+
+    // Shop, role, session and foreground changes.
+    static void onShopChanged(const std::optional<QString>& shopId);
+    static void invalidateMirror();
+    static void onSignedOut();
+    static void onResumed();
+
+    // Realtime.
+    static void _openRealtime(const QString& shopId);
+    static void _closeRealtime();
+    static void _onRealtimeEvent();
+    static QCoro::Task<> pullForRealtime();
+
+    // The pieces of the cycle.
+    struct FetchResult {
+        int count = 0;
+        std::optional<QString> watermark;
+    };
+    static QCoro::Task<int> _push();
+    static QCoro::Task<QJsonValue> _sendOp(OutboxOp op);
+    static std::optional<QString> _serverIdOf(const QJsonValue& answer);
+    static QCoro::Task<> _pull();
+    static QCoro::Task<FetchResult> _fetchTable(const SyncTable& table, std::optional<QString> since, bool keyset);
+    static QString _withOverlap(const QString& watermark);
+    static bool _looksLikeBadFilter(const std::exception_ptr& error);
+    static void _loadLastSyncedAt();
+
+    // The text an op of an unknown kind and an op without a shop fail with.
+    static const QString& unknownKindMessage();
+    static const QString& noShopMessage();
+
+    // Set-up and tests.
+    static void setTiming(const Timing& timing);
+    static const Timing& timing();
+    // The realtime client of the backend client; without one the engine makes its own from
+    // BackendClient::shared() when it first opens the channel. Not owned.
+    static void setRealtimeClient(RealtimeClient* client);
+    // The clock of the throttle (tests move it); the default is the system clock.
+    static void _setClock(std::function<QDateTime()> now);
+    static bool isRunning();
+    static int _cycleCount();  // cycles begun since the last _reset()
+    static int _mirrorGeneration();
+    // Stops the timers, closes the channel and forgets every flag (tests).
+    static void _reset();
+};

@@ -1,0 +1,536 @@
+// The sync engine against the stand-in backend over a loopback socket: push order, refusals and
+// the retry policy, dropped connections mid-push and mid-pull with exactly-once delivery and a
+// converging mirror, keyset paging over equal stamps, throttling, single flight and realtime.
+#include "core/failures.h"
+#include "data/connectivity_service.h"
+#include "data/local_db.h"
+#include "data/outbox.h"
+#include "data/sqlite_db.h"
+#include "data/sqlite_transaction.h"
+#include "data/sync_engine.h"
+#include "data/sync_retry.h"
+#include "data/sync_tables.h"
+#include "platform/backend/backend_client.h"
+#include "core/error_reporting.h"
+#include "support/loopback_http_server.h"
+#include "support/test_support.h"
+#include "dev_backend.h"
+#include "dev_store.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <memory>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace {
+
+SqliteDb& db() { return LocalDb::instance()._database(); }
+
+qint64 localCount(const QString& table)
+{
+    return std::get<qint64>(db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table));
+}
+
+QSet<QString> localIds(const QString& table)
+{
+    QSet<QString> ids;
+    SqliteStatement s = db().prepare(QStringLiteral("SELECT id FROM ") + table);
+    while (s.step())
+        ids.insert(s.columnText(0));
+    return ids;
+}
+
+QSet<QString> idsOf(const QJsonArray& rows)
+{
+    QSet<QString> ids;
+    for (const QJsonValue& row : rows) {
+        const QJsonValue id = row.toObject().value(QStringLiteral("id"));
+        ids.insert(id.isString() ? id.toString() : QString::number(id.toInteger()));
+    }
+    return ids;
+}
+
+void queueExpense(const QString& id, const QString& shop, double amount, const QString& title = {})
+{
+    Outbox::enqueue(OutboxKind::expense, {}, false, id, QJsonObject{{"p_title", title.isEmpty() ? id : title}, {"p_amount", amount}},
+                    shop);
+}
+
+std::exception_ptr refusal(int status, const QString& code, const QString& message = QStringLiteral("x"))
+{
+    return std::make_exception_ptr(BackendRefusal(status, code, message));
+}
+
+OutboxOp opWithAttempts(int attempts)
+{
+    OutboxOp op;
+    op.attempts = attempts;
+    return op;
+}
+
+}  // namespace
+
+class TestSyncEngine : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DevBackend> m_backend;
+    std::unique_ptr<BackendClient> m_client;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    LoopbackHttpServer m_reports;  // stands in for the error-report service
+    QString m_admin;
+    QString m_shop;
+
+    void makeShop()
+    {
+        m_shop = m_backend->createShop(QStringLiteral("Shop ") + QUuid::createUuid().toString(), m_admin);
+        LocalDb::instance().setMeta(QStringLiteral("shop_id"), m_shop);
+    }
+
+    QJsonArray server(const QString& table) { return m_backend->rows(table, m_shop); }
+
+    // The stand-in drops an identical request that follows a dropped one at once (as Qt's own
+    // resend); a harmless read in between makes the engine's next send a fresh call.
+    void afterDroppedCall() { runTask(m_client->restGet(QStringLiteral("categories"), {{"select", "id"}})); }
+
+    // The error reports received so far whose envelope names the site.
+    int reportsFor(const QByteArray& site) const
+    {
+        int n = 0;
+        for (const auto& request : m_reports.requests())
+            n += request.body.contains("\"" + site + "\"") ? 1 : 0;
+        return n;
+    }
+
+    // Seeds n items; all of them share one updated_at when sameStamp is set.
+    void seedItems(int n, bool sameStamp)
+    {
+        QJsonArray rows;
+        for (int i = 0; i < n; ++i)
+            rows.append(QJsonObject{{"name_mm", QStringLiteral("item %1").arg(i)}, {"sale_price", i}});
+        m_backend->insertRows(m_shop, QStringLiteral("items"), rows);
+        if (sameStamp) {
+            m_backend->store().exec(QStringLiteral("UPDATE \"t_items\" SET doc = json_set(doc, '$.updated_at', ?) WHERE shop_id = ?"),
+                                    {QStringLiteral("2026-01-02T03:04:05.123456+00:00"), m_shop});
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_backend = std::make_unique<DevBackend>(DevBackend::Options{});
+        QVERIFY2(m_backend->start(), qPrintable(m_backend->errorText()));
+        m_admin = m_backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("pw-owner-1"));
+        // A test stand-in for the expense write: refuses negative amounts for good.
+        m_backend->registerRpc(
+            QStringLiteral("insert_expense_v2"),
+            [](RpcContext& ctx, const QJsonObject& a) -> QJsonValue {
+                if (a.value(QStringLiteral("p_amount")).toDouble() < 0)
+                    ctx.refuse(400, QStringLiteral("P0001"), QStringLiteral("An expense cannot be negative"));
+                return ctx.insertRow(QStringLiteral("expenses"),
+                                     QJsonObject{{"title", a.value(QStringLiteral("p_title"))},
+                                                 {"amount", a.value(QStringLiteral("p_amount"))},
+                                                 {"is_deleted", false}});
+            },
+            true);
+        LoopbackHttpServer::Response accepted;
+        accepted.body = "{}";
+        m_reports.respond("/api/42/envelope/", accepted);
+        ErrorReporting::start(QStringLiteral("http://pubkey@127.0.0.1:%1/42").arg(m_reports.port()));
+        m_client = std::make_unique<BackendClient>(m_backend->url(), m_backend->key());
+        m_client->setAccessToken(m_backend->accessTokenFor(m_admin));
+        BackendClient::setShared(m_client.get());
+    }
+
+    void cleanupTestCase() { BackendClient::setShared(nullptr); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        LocalDb::instance().setPath(m_dir->filePath(QStringLiteral("local.db")));
+        LocalDb::instance().init();
+        SyncEngine::_reset();
+        ConnectivityService::setWorkOffline(false);
+        ConnectivityService::reportSuccess();
+        m_backend->clearFaults();
+        m_backend->clearRequests();
+        m_client->setAccessToken(m_backend->accessTokenFor(m_admin));
+        makeShop();
+        Outbox::refreshCounts();
+    }
+
+    void cleanup()
+    {
+        SyncEngine::_reset();
+        LocalDb::instance().close();
+    }
+
+    // ---- the retry policy ----
+
+    void retryPolicy_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("transient");
+        QTest::addColumn<bool>("stuck");
+        QTest::newRow("network") << std::make_exception_ptr(NetworkFailure("Connection refused")) << 99 << true << false;
+        QTest::newRow("timeout, 23 attempts") << refusal(504, "504") << 23 << true << false;
+        QTest::newRow("timeout, 24 attempts") << refusal(500, "57014", "canceling statement") << 24 << true << true;
+        QTest::newRow("status only") << refusal(503, QString()) << 0 << true << false;
+        QTest::newRow("08 class") << refusal(500, "08006") << 0 << true << false;
+        QTest::newRow("jwt expired, many attempts") << refusal(401, "PGRST303", "JWT expired") << 50 << true << false;
+        QTest::newRow("auth failure") << std::make_exception_ptr(AuthFailure("Invalid Refresh Token")) << 50 << true << false;
+        QTest::newRow("text: deadlock") << refusal(400, "P0001", "Deadlock detected") << 24 << true << true;
+        QTest::newRow("permanent") << refusal(400, "P0001", "An expense cannot be negative") << 0 << false << true;
+        QTest::newRow("unknown kind") << std::make_exception_ptr(StateError(SyncEngine::unknownKindMessage())) << 0 << false << true;
+    }
+    void retryPolicy()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(int, attempts);
+        QFETCH(bool, transient);
+        QFETCH(bool, stuck);
+        QCOMPARE(SyncRetry::isTransient(error), transient);
+        if (transient)
+            QCOMPARE(SyncRetry::isStuck(opWithAttempts(attempts), error), stuck);
+    }
+
+    void helpers()
+    {
+        QCOMPARE(SyncEngine::_withOverlap("2026-01-02T03:04:05.123456+00:00"), QStringLiteral("2026-01-02T03:03:35.123456Z"));
+        QCOMPARE(SyncEngine::_withOverlap("2026-01-02T09:30:00+06:30"), QStringLiteral("2026-01-02T02:59:30.000Z"));
+        QCOMPARE(SyncEngine::_withOverlap("yesterday"), QStringLiteral("yesterday"));
+        QVERIFY(SyncEngine::_looksLikeBadFilter(refusal(400, "PGRST100")));
+        QVERIFY(SyncEngine::_looksLikeBadFilter(refusal(500, "XX000", "Unexpected token")));
+        QVERIFY(!SyncEngine::_looksLikeBadFilter(refusal(404, "42P01")));
+        QVERIFY(!SyncEngine::_looksLikeBadFilter(std::make_exception_ptr(NetworkFailure("failed to parse"))));
+        QCOMPARE(SyncEngine::_serverIdOf(QJsonObject{{"id", 42}}), std::optional<QString>("42"));
+        QVERIFY(!SyncEngine::_serverIdOf(QJsonArray{}));
+
+        SyncStatus s;
+        s.lastError = "x";
+        s.needsSetup = true;
+        const SyncStatus cleared = s.copyWith(SyncPhase::pushing, std::nullopt, std::nullopt, std::nullopt, true, true);
+        QVERIFY(!cleared.lastError && !cleared.needsSetup);
+        QCOMPARE(cleared.phase, SyncPhase::pushing);
+    }
+
+    // ---- push ----
+
+    // A, B, C where B is refused for good: A and C are sent, B is set aside, counts follow.
+    void pushSkipsRefusedOp()
+    {
+        queueExpense("op-a", m_shop, 10);
+        queueExpense("op-b", m_shop, -5);
+        queueExpense("op-c", m_shop, 30);
+        QCOMPARE(Outbox::pendingCount().value(), 3);
+        const int reportsBefore = reportsFor("sync.opRejected.expense");
+        runTask(SyncEngine::syncNow());
+        QTRY_COMPARE(reportsFor("sync.opRejected.expense"), reportsBefore + 1);
+
+        const QList<OutboxOp> left = Outbox::all();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().id, QStringLiteral("op-b"));
+        QVERIFY(left.first().isFailed());
+        QCOMPARE(left.first().attempts, 1);
+        QVERIFY(left.first().lastError->contains("cannot be negative"));
+        QCOMPARE(Outbox::pendingCount().value(), 0);
+        QCOMPARE(Outbox::failedCount().value(), 1);
+        QStringList titles;
+        for (const QJsonValue& row : server("expenses"))
+            titles << row["title"].toString();
+        QCOMPARE(titles, (QStringList{"op-a", "op-c"}));
+        // The cycle went on to pull them into the mirror.
+        QCOMPARE(localIds("expenses"), idsOf(server("expenses")));
+        QCOMPARE(SyncEngine::status().value().phase, SyncPhase::idle);
+        QVERIFY(SyncEngine::status().value().lastSyncedAt);
+        QVERIFY(!SyncEngine::status().value().lastError);
+    }
+
+    // Ops of an unknown kind, and ops without a shop, cannot be sent: failed with a clear error.
+    void unsendableOpsFail()
+    {
+        db().exec(QStringLiteral("INSERT INTO _outbox (id, kind, payload, created_at, shop_id, seq) VALUES "
+                                 "('newer', 'frobnicate', '{}', 1, ?, 1), ('orphan', 'expense', '{\"p_amount\":1}', 1, NULL, 2)"),
+                  {m_shop});
+        queueExpense("fine", m_shop, 1);
+        runTask(SyncEngine::syncNow());
+        const QList<OutboxOp> left = Outbox::all();
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(left[0].kind, OutboxKind::unknown);
+        QCOMPARE(left[0].lastError, std::optional<QString>(SyncEngine::unknownKindMessage()));
+        QCOMPARE(left[1].lastError, std::optional<QString>(SyncEngine::noShopMessage()));
+        QVERIFY(left[0].isFailed() && left[1].isFailed());
+        QCOMPARE(server("expenses").size(), 1);
+    }
+
+    // A server timeout counts an attempt and stops the cycle before the pull; at 24 counted
+    // attempts the next timeout sets the op aside. A network error counts nothing.
+    void transientFailuresAndStuckOps()
+    {
+        queueExpense("slow", m_shop, 1);
+        db().exec(QStringLiteral("UPDATE _outbox SET attempts = 23"));
+        m_backend->injectFault("/rest/v1/rpc/insert_expense_v2", DevBackend::Fault{1, 504, "504", "Gateway Timeout"});
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(Outbox::all().first().attempts, 24);
+        QVERIFY(!Outbox::all().first().isFailed());
+        QCOMPARE(m_backend->requestCount("/rest/v1/items_readable"), 0);  // no pull in that cycle
+        QVERIFY(SyncEngine::status().value().lastError);
+        QVERIFY(ConnectivityService::isOnline());
+
+        DevBackend::Fault drop;
+        drop.dropConnection = true;
+        m_backend->injectFault("/rest/v1/rpc/insert_expense_v2", drop);
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(Outbox::all().first().attempts, 24);
+        QVERIFY(!ConnectivityService::isOnline());  // the server is marked unreachable
+        ConnectivityService::reportSuccess();
+        afterDroppedCall();
+
+        m_backend->injectFault("/rest/v1/rpc/insert_expense_v2", DevBackend::Fault{1, 504, "504", "Gateway Timeout"});
+        runTask(SyncEngine::syncNow());
+        QVERIFY(Outbox::all().first().isFailed());
+        QCOMPARE(Outbox::all().first().attempts, 25);
+    }
+
+    // The connection drops after the server applied the third write: the resend under the same
+    // op id is answered from the server's record, so every write lands exactly once.
+    void droppedConnectionMidPush()
+    {
+        for (int i = 1; i <= 5; ++i)
+            queueExpense(QStringLiteral("op-%1").arg(i), m_shop, i);
+        DevBackend::Fault pass;
+        pass.count = 2;
+        pass.delayMs = 1;
+        DevBackend::Fault drop;
+        drop.dropConnection = true;
+        drop.applyBeforeDrop = true;
+        m_backend->injectFault("/rest/v1/rpc/insert_expense_v2", pass);
+        m_backend->injectFault("/rest/v1/rpc/insert_expense_v2", drop);
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(server("expenses").size(), 3);
+        QCOMPARE(Outbox::pendingCount().value(), 3);
+        QCOMPARE(Outbox::all().first().id, QStringLiteral("op-3"));
+        QCOMPARE(Outbox::all().first().attempts, 0);
+        QVERIFY(!ConnectivityService::isOnline());
+
+        ConnectivityService::reportSuccess();
+        afterDroppedCall();
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(Outbox::pendingCount().value(), 0);
+        QStringList titles;
+        for (const QJsonValue& row : server("expenses"))
+            titles << row["title"].toString();
+        QCOMPARE(titles, (QStringList{"op-1", "op-2", "op-3", "op-4", "op-5"}));
+        QCOMPARE(localIds("expenses"), idsOf(server("expenses")));
+    }
+
+    void thousandWritesDrainInOrder()
+    {
+        {
+            SqliteTransaction tx(db());
+            for (int i = 0; i < 1000; ++i)
+                queueExpense(Outbox::newOpId(), m_shop, i, QString::number(i));
+            tx.commit();
+        }
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(Outbox::pendingCount().value(), 0);
+        const QJsonArray rows = server("expenses");
+        QCOMPARE(rows.size(), 1000);
+        QList<std::pair<qint64, int>> byId;
+        for (const QJsonValue& row : rows)
+            byId.append({row["id"].toInteger(), row["title"].toString().toInt()});
+        std::sort(byId.begin(), byId.end());
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(byId[i].second, i);
+        QCOMPARE(localCount("expenses"), 1000);
+    }
+
+    // A create answered with its server id remaps the device-made id before the next op goes.
+    void createRemapsBeforeNextOp()
+    {
+        const QString local = QStringLiteral("local:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        LocalDb::instance().upsertRows("customers", {Row{{"id", local}, {"name", "Daw Mya"}, {"_pending", true}}});
+        Outbox::enqueue(OutboxKind::createCustomer, {{"customers", local}}, false, Outbox::newOpId(),
+                        QJsonObject{{"p_name", "Daw Mya"}}, m_shop, QStringLiteral("customers"), local);
+        queueExpense("after", m_shop, 1, local);  // its title names the device-made id
+        runTask(SyncEngine::syncNow());
+        const QJsonArray customers = server("customers");
+        QCOMPARE(customers.size(), 1);
+        const QString serverId = QString::number(customers.first()["id"].toInteger());
+        QCOMPARE(server("expenses").first()["title"].toString(), serverId);
+        QCOMPARE(localIds("customers"), QSet<QString>{serverId});
+    }
+
+    // ---- pull ----
+
+    // The connection drops in the middle of a paged read: nothing is applied and no watermark
+    // moves; the next cycle brings the mirror to the server's rows.
+    void droppedConnectionMidPull()
+    {
+        seedItems(2500, false);
+        DevBackend::Fault pass;
+        pass.delayMs = 1;
+        DevBackend::Fault drop;
+        drop.dropConnection = true;
+        m_backend->injectFault("/rest/v1/items_readable", pass);
+        m_backend->injectFault("/rest/v1/items_readable", drop);
+        m_backend->insertRows(m_shop, "categories", QJsonArray{QJsonObject{{"name", "Drinks"}}});
+        runTask(SyncEngine::syncNow());
+        QVERIFY(SyncEngine::status().value().lastError);
+        QCOMPARE(localCount("items"), 0);
+        QCOMPARE(localCount("categories"), 0);  // fetched before the drop, never applied
+        QVERIFY(!LocalDb::instance().getMeta("last_sync.categories"));
+
+        ConnectivityService::reportSuccess();
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(localIds("items"), idsOf(server("items")));
+        QCOMPARE(localCount("items"), 2500);
+        QCOMPARE(localCount("categories"), 1);
+        QVERIFY(LocalDb::instance().getMeta("last_sync.items"));
+    }
+
+    // 1,500 rows with one and the same updated_at: keyset pages continue by key, so none is
+    // skipped or read twice; a later pull reads only what changed (with the overlap).
+    void equalStampsAcrossPageBoundary()
+    {
+        seedItems(1500, true);
+        const int before = SyncEngine::dataChanged().value();
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(localCount("items"), 1500);
+        QCOMPARE(localIds("items"), idsOf(server("items")));
+        QCOMPARE(m_backend->requestCount("/rest/v1/items_readable"), 2);
+        bool sawKeyset = false;
+        for (const auto& r : m_backend->requests()) {
+            if (r.path == "/rest/v1/items_readable" && QByteArray::fromPercentEncoding(r.query).contains("and(updated_at.eq."))
+                sawKeyset = true;
+        }
+        QVERIFY(sawKeyset);
+        QCOMPARE(SyncEngine::dataChanged().value(), before + 1);
+        QCOMPARE(LocalDb::instance().getMeta("last_sync.items"), std::optional<QString>("2026-01-02T03:04:05.123456+00:00"));
+    }
+
+    // The backend refuses the keyset filter: one offset-paged read of that table instead.
+    void keysetRejectedFallsBackToOffset()
+    {
+        seedItems(1200, false);
+        m_backend->injectFault("/rest/v1/items_readable", DevBackend::Fault{1, 400, "PGRST100", "failed to parse logic tree"});
+        // The first page has no keyset filter; make the refusal hit it anyway (a backend that
+        // cannot read the order), then the offset reads follow.
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(localCount("items"), 1200);
+        QStringList offsets;
+        for (const auto& r : m_backend->requests()) {
+            if (r.path == "/rest/v1/items_readable" && r.query.contains("offset="))
+                offsets << QString::fromUtf8(r.query.mid(r.query.indexOf("offset=") + 7)).section('&', 0, 0);
+        }
+        QCOMPARE(offsets, (QStringList{"0", "1000"}));
+    }
+
+    // A drop recorded by a write accepted while the pull fetched stays for the next pull; one
+    // recorded before the fetch is applied.
+    void dropsRecordedDuringFetchWait()
+    {
+        LocalDb& local = LocalDb::instance();
+        local.upsertRows("sales_receipts", {Row{{"id", "old"}, {"_op_id", "x"}}});
+        local.recordPendingDrops({{"sales_receipts", "old"}});
+        DevBackend::Fault slow;
+        slow.delayMs = 300;
+        m_backend->injectFault("/rest/v1/stock_movements_readable", slow);
+        QTimer::singleShot(100, [&local] {
+            local.upsertRows("sales_receipts", {Row{{"id", "confirmed"}, {"_op_id", "y"}}});
+            local.recordPendingDrops({{"sales_receipts", "confirmed"}});
+        });
+        runTask(SyncEngine::syncNow());
+        QVERIFY(!local.readRow("sales_receipts", "old"));
+        QVERIFY(local.readRow("sales_receipts", "confirmed"));
+        QCOMPARE(local.pendingDropCount(), 1);
+    }
+
+    // The shop changes while the pull fetches: nothing of the old shop reaches the emptied copy.
+    void shopChangeDuringPullAppliesNothing()
+    {
+        m_backend->insertRows(m_shop, "categories", QJsonArray{QJsonObject{{"name", "Snacks"}}});
+        DevBackend::Fault slow;
+        slow.delayMs = 300;
+        m_backend->injectFault("/rest/v1/items_readable", slow);
+        const int generation = SyncEngine::_mirrorGeneration();
+        QTimer::singleShot(100, [] { SyncEngine::onShopChanged(QStringLiteral("another-shop")); });
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(SyncEngine::_mirrorGeneration(), generation + 1);
+        QCOMPARE(localCount("categories"), 0);
+        QVERIFY(!LocalDb::instance().getMeta("last_sync.categories"));
+        QCOMPARE(LocalDb::instance().getMeta("shop_id"), std::optional<QString>("another-shop"));
+    }
+
+    // ---- triggers ----
+
+    void singleFlightAndThrottle()
+    {
+        // Two calls in a row: one cycle now and exactly one rerun after it.
+        auto first = SyncEngine::syncNow();
+        auto second = SyncEngine::syncNow();
+        QTRY_COMPARE(SyncEngine::_cycleCount(), 2);
+        QTRY_VERIFY(!SyncEngine::isRunning());
+        QTest::qWait(50);
+        QCOMPARE(SyncEngine::_cycleCount(), 2);
+
+        QDateTime clock = QDateTime::currentDateTime();
+        SyncEngine::_setClock([&clock] { return clock; });
+        runTask(SyncEngine::requestSync());
+        QCOMPARE(SyncEngine::_cycleCount(), 3);
+        clock = clock.addSecs(60);
+        runTask(SyncEngine::requestSync());
+        QCOMPARE(SyncEngine::_cycleCount(), 3);
+        clock = clock.addSecs(70);
+        runTask(SyncEngine::requestSync());
+        QCOMPARE(SyncEngine::_cycleCount(), 4);
+    }
+
+    void noSessionDoesNothing()
+    {
+        m_client->setAccessToken(QString());
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(SyncEngine::_cycleCount(), 0);
+        QCOMPARE(m_backend->requests().size(), 0);
+    }
+
+    // A burst of realtime changes gives one cycle, 400 ms after the last; the data-changed
+    // counter rises even when that pull finds nothing new.
+    void realtimeBurstGivesOneCycle()
+    {
+        SyncEngine::onShopChanged(m_shop);  // the stored shop: opens the channel only
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->realtimeChannelCount(), 1, 5000);
+        const int before = SyncEngine::dataChanged().value();
+        BackendClient other(m_backend->url(), m_backend->key());
+        other.setAccessToken(m_backend->accessTokenFor(m_admin));
+        for (int i = 0; i < 10; ++i)
+            runTask(other.restInsert(QStringLiteral("categories"), QJsonObject{{"name", QStringLiteral("c%1").arg(i)}}));
+        QTRY_COMPARE_WITH_TIMEOUT(SyncEngine::_cycleCount(), 1, 5000);
+        QTRY_VERIFY(!SyncEngine::isRunning());
+        QTest::qWait(SyncEngine::timing().debounceMs + 200);
+        QCOMPARE(SyncEngine::_cycleCount(), 1);
+        QCOMPARE(localCount("categories"), 10);
+        QVERIFY(SyncEngine::dataChanged().value() > before);
+
+        // Nothing new: still one rise.
+        const int quiet = SyncEngine::dataChanged().value();
+        runTask(SyncEngine::pullForRealtime());
+        QCOMPARE(SyncEngine::dataChanged().value(), quiet + 1);
+
+        SyncEngine::onSignedOut();
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->realtimeChannelCount(), 0, 5000);
+        QCOMPARE(localCount("categories"), 0);
+        QCOMPARE(LocalDb::instance().getMeta("shop_id"), std::optional<QString>(m_shop));
+    }
+};
+
+TOLVANE_TEST_MAIN(TestSyncEngine)
+#include "tst_sync_engine.moc"
