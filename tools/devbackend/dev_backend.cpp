@@ -3,9 +3,12 @@
 #include "dev_access_rpcs.h"
 #include "dev_auth.h"
 #include "dev_catalogue.h"
+#include "dev_category_rpcs.h"
 #include "dev_http.h"
 #include "dev_realtime.h"
+#include "dev_restock_rpcs.h"
 #include "dev_rest.h"
+#include "dev_stock_rpcs.h"
 #include "dev_storage.h"
 #include "dev_store.h"
 
@@ -19,6 +22,7 @@
 #include <QUuid>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <memory>
 
 // ---- RpcContext ----
@@ -69,6 +73,57 @@ QJsonValue jsonValueFromText(const QByteArray& text)
 DevHttpResponse restError(const DevRefusal& e)
 {
     return DevHttpResponse::json(e.status, QJsonDocument(e.body()));
+}
+
+// The window and order that a call of a set-returning function asks for ("order=item_id.asc",
+// "offset", "limit"), applied to its rows. Other answers pass unchanged.
+QJsonValue shapeRpcRows(const QJsonValue& answer, const DevHttpRequest& req)
+{
+    if (!answer.isArray())
+        return answer;
+    QList<QJsonValue> rows;
+    for (const QJsonValue& v : answer.toArray())
+        rows << v;
+    const QString order = req.param(QStringLiteral("order"));
+    if (!order.isEmpty()) {
+        QList<QPair<QString, bool>> keys;  // column, descending
+        for (const QString& part : order.split(u',', Qt::SkipEmptyParts)) {
+            const QStringList bits = part.trimmed().split(u'.');
+            keys << qMakePair(bits.value(0), bits.contains(QStringLiteral("desc")));
+        }
+        std::stable_sort(rows.begin(), rows.end(), [&keys](const QJsonValue& a, const QJsonValue& b) {
+            for (const auto& key : keys) {
+                const QJsonValue x = a.toObject().value(key.first);
+                const QJsonValue y = b.toObject().value(key.first);
+                const bool xNull = x.isNull() || x.isUndefined();
+                const bool yNull = y.isNull() || y.isUndefined();
+                if (xNull != yNull)
+                    return key.second ? xNull : yNull;  // nulls last ascending, first descending
+                if (xNull)
+                    continue;
+                int c = 0;
+                if (x.isDouble() && y.isDouble())
+                    c = x.toDouble() < y.toDouble() ? -1 : (x.toDouble() > y.toDouble() ? 1 : 0);
+                else
+                    c = x.toVariant().toString().compare(y.toVariant().toString());
+                if (c != 0)
+                    return key.second ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    }
+    const qsizetype offset = std::max<qsizetype>(0, req.param(QStringLiteral("offset")).toLongLong());
+    const QString limitText = req.param(QStringLiteral("limit"));
+    const qsizetype limit = limitText.isEmpty() ? rows.size() : std::max<qsizetype>(0, limitText.toLongLong());
+    QJsonArray out;
+    for (qsizetype i = offset; i < rows.size() && i - offset < limit; ++i)
+        out.append(rows.at(i));
+    return out;
+}
+
+bool isRpcModifier(const QString& name)
+{
+    return name == u"order" || name == u"offset" || name == u"limit" || name == u"select";
 }
 
 DevHttpResponse gatewayError(const QString& message, const QString& hint)
@@ -412,6 +467,10 @@ void DevBackend::registerBuiltinRpcs()
         },
         true);
 
+    DevStockRpcs::registerAll(*this);
+    DevRestockRpcs::registerAll(*this);
+    DevCategoryRpcs::registerAll(*this);
+
     // Moves every identity sequence past the largest stored key (after a restore).
     registerRpc(QStringLiteral("resync_identity_sequences"), [](RpcContext& ctx, const QJsonObject&) -> QJsonValue {
         ctx.requireMember();
@@ -598,8 +657,10 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
             args = doc.object();
         }
     } else if (req.method == u"GET") {
-        for (const auto& p : req.params)
-            args.insert(p.first, p.second);
+        for (const auto& p : req.params) {
+            if (!isRpcModifier(p.first))
+                args.insert(p.first, p.second);
+        }
     } else {
         return restError(DevRefusal(405, QStringLiteral("PGRST101"), QStringLiteral("Cannot use the %1 method on RPC").arg(req.method)));
     }
@@ -651,7 +712,7 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
         return DevHttpResponse::empty(204);
     DevHttpResponse r;
     r.status = 200;
-    r.body = jsonValueText(answer);
+    r.body = jsonValueText(shapeRpcRows(answer, req));
     r.setHeader("content-type", "application/json; charset=utf-8");
     return r;
 }

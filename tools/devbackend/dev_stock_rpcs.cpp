@@ -1,0 +1,321 @@
+#include "dev_stock_rpcs.h"
+
+#include "dev_backend.h"
+#include "dev_catalogue.h"
+#include "dev_rpc_args.h"
+#include "dev_store.h"
+
+#include <QJsonArray>
+#include <QMap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using A = DevRpcArgs;
+
+const QString kItems = QStringLiteral("items");
+const QString kMovements = QStringLiteral("stock_movements");
+const QString kSuppliers = QStringLiteral("suppliers");
+
+// The item a function names; refuses when the shop has no such item.
+QJsonObject requireItem(RpcContext& ctx, const QString& fn, const QJsonValue& ref)
+{
+    const QString id = A::text(ref);
+    if (id.isEmpty())
+        A::refuse(ctx, "ITEM_NOT_FOUND", QStringLiteral("%1 needs an item").arg(fn));
+    const DevTable& items = *DevCatalogue::find(kItems);
+    DevStore::coerce(items, *items.column(QStringLiteral("id")), id);  // refuses text that is no UUID
+    const auto item = ctx.row(kItems, id);
+    if (!item)
+        A::refuse(ctx, "ITEM_NOT_FOUND", QStringLiteral("no item with id %1").arg(id));
+    return *item;
+}
+
+QJsonValue supplierRef(RpcContext& ctx, const QJsonValue& ref)
+{
+    return A::identityKeyOrNull(ctx, kSuppliers, ref);
+}
+
+// Inserts one movement row with the common keys; the caller's keys complete it.
+QJsonObject insertMovement(RpcContext& ctx, const QString& itemId, bool in, const QString& reason, double qty,
+                           const QJsonValue& note, const QJsonValue& movedAt, QJsonObject more)
+{
+    more.insert(QStringLiteral("item_id"), itemId);
+    more.insert(QStringLiteral("direction"), in ? QStringLiteral("IN") : QStringLiteral("OUT"));
+    more.insert(QStringLiteral("reason"), reason);
+    more.insert(QStringLiteral("qty"), qty);
+    more.insert(QStringLiteral("note"), note);
+    more.insert(QStringLiteral("moved_at"), movedAt);
+    more.insert(QStringLiteral("is_reversed"), false);
+    more.insert(QStringLiteral("created_by"), ctx.userId().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ctx.userId()));
+    return ctx.insertRow(kMovements, more);
+}
+
+QJsonObject zeroPrices()
+{
+    return {{"cost_price", 0}, {"unit_price", 0}, {"line_total", 0}, {"profit_amount", 0}};
+}
+
+QJsonValue stockIn(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    const QJsonObject item = requireItem(ctx, QStringLiteral("stock_in_v2"), a.value(QStringLiteral("p_item_id_text")));
+    const QString itemId = item.value(QStringLiteral("id")).toString();
+    const double qty = A::number(ctx, a, QStringLiteral("p_qty")).value_or(0);
+    if (!(qty > 0))
+        A::refuse(ctx, "INVALID_AMOUNT", QStringLiteral("the received quantity must be greater than 0"));
+    const double price = A::number(ctx, a, QStringLiteral("p_price")).value_or(0);
+    if (price < 0)
+        A::refuse(ctx, "INVALID_AMOUNT", QStringLiteral("the unit cost cannot be below 0"));
+    QString payment = A::text(a, QStringLiteral("p_payment_type")).toUpper();
+    if (payment.isEmpty())
+        payment = QStringLiteral("CASH");
+    const QJsonValue supplier = supplierRef(ctx, a.value(QStringLiteral("p_supplier_id_text")));
+    const bool supplierKnown = !supplier.isNull() && ctx.row(kSuppliers, QString::number(supplier.toInteger()));
+    if (!A::text(a, QStringLiteral("p_supplier_id_text")).isEmpty() && !supplierKnown)
+        A::refuse(ctx, "SUPPLIER_NOT_FOUND",
+                  QStringLiteral("no supplier with id %1").arg(A::text(a, QStringLiteral("p_supplier_id_text"))));
+
+    const QJsonObject movement = insertMovement(
+        ctx, itemId, true, QStringLiteral("PURCHASE"), qty, A::textOrNull(a, QStringLiteral("p_note")),
+        A::timeOrNow(a, QStringLiteral("p_moved_at")),
+        {{"cost_price", price}, {"line_total", qty * price}, {"payment_type", payment},
+         {"purchase_payment_type", payment}, {"supplier_id", supplier}});
+
+    QJsonObject itemPatch;
+    if (price > 0)
+        itemPatch.insert(QStringLiteral("purchase_price"), price);
+    if (!supplier.isNull())
+        itemPatch.insert(QStringLiteral("supplier_id"), supplier);
+    const double newSell = A::number(ctx, a, QStringLiteral("p_new_sell_price")).value_or(0);
+    if (A::flag(a, QStringLiteral("p_update_sell_price")) && newSell > 0)
+        itemPatch.insert(QStringLiteral("sale_price"), newSell);
+    if (!itemPatch.isEmpty())
+        ctx.updateRow(kItems, itemId, itemPatch);
+
+    if (payment == u"CREDIT" && !supplier.isNull()) {
+        const QString key = QString::number(supplier.toInteger());
+        if (const auto row = ctx.row(kSuppliers, key)) {
+            const double debt = row->value(QStringLiteral("debt")).toDouble();
+            ctx.updateRow(kSuppliers, key, {{"debt", debt + qty * price}});
+        }
+    }
+    return QJsonObject{{"movement_id", movement.value(QStringLiteral("id"))}, {"qty", DevStockRpcs::onHand(ctx, itemId)}};
+}
+
+QJsonValue adjustStock(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    const QJsonObject item = requireItem(ctx, QStringLiteral("adjust_stock_v2"), a.value(QStringLiteral("p_item_id_text")));
+    const QString itemId = item.value(QStringLiteral("id")).toString();
+    const auto target = A::number(ctx, a, QStringLiteral("p_target_qty"));
+    const auto givenDiff = A::number(ctx, a, QStringLiteral("p_diff"));
+    const double before = DevStockRpcs::onHand(ctx, itemId);
+    double diff = 0;
+    if (target) {
+        if (*target < 0)
+            A::refuse(ctx, "INVALID_AMOUNT", QStringLiteral("the target quantity cannot be below 0"));
+        diff = *target - before;
+    } else if (givenDiff) {
+        diff = *givenDiff;
+    } else {
+        ctx.refuse(400, QStringLiteral("22023"), QStringLiteral("adjust_stock_v2 needs p_target_qty or p_diff"));
+    }
+    QJsonValue movementId = QJsonValue::Null;
+    if (diff != 0) {
+        const QJsonObject m = insertMovement(ctx, itemId, diff > 0, QStringLiteral("ADJUSTMENT"), std::abs(diff),
+                                             A::textOrNull(a, QStringLiteral("p_note")),
+                                             A::timeOrNow(a, QStringLiteral("p_moved_at")), zeroPrices());
+        movementId = m.value(QStringLiteral("id"));
+    }
+    return QJsonObject{{"movement_id", movementId}, {"diff", diff}, {"qty", before + diff}};
+}
+
+QJsonValue applyStockTake(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    const QString takeId = A::text(a, QStringLiteral("p_stock_take_id"));
+    if (takeId.isEmpty())
+        ctx.refuse(400, QStringLiteral("22023"), QStringLiteral("p_stock_take_id is required"));
+    const QJsonValue linesValue = a.value(QStringLiteral("p_lines"));
+    if (!linesValue.isArray() && !linesValue.isNull() && !linesValue.isUndefined())
+        ctx.refuse(400, QStringLiteral("22023"), QStringLiteral("p_lines must be an array"));
+
+    struct Line {
+        QString itemId;
+        double system = 0;
+        double counted = 0;
+        double move = 0;  // whole pieces, signed
+    };
+    QList<Line> lines;
+    QMap<QString, double> running;  // an item counted twice continues from its first count
+    int adjusted = 0;
+    for (const QJsonValue& v : linesValue.toArray()) {
+        const QJsonObject o = v.toObject();
+        Line l;
+        l.itemId = requireItem(ctx, QStringLiteral("apply_stock_take_v1"), o.value(QStringLiteral("item_id")))
+                       .value(QStringLiteral("id"))
+                       .toString();
+        l.system = running.contains(l.itemId) ? running.value(l.itemId) : DevStockRpcs::onHand(ctx, l.itemId);
+        l.counted = A::number(ctx, o, QStringLiteral("counted_qty")).value_or(0);
+        const double diff = l.counted - l.system;
+        l.move = (diff < 0 ? -1 : 1) * std::round(std::abs(diff));
+        if (l.move != 0)
+            ++adjusted;
+        running.insert(l.itemId, l.system + l.move);
+        lines << l;
+    }
+
+    const QJsonValue completedAt = DevTime::format(DevTime::nowMicros());
+    const QJsonValue note = A::textOrNull(a, QStringLiteral("p_note"));
+    ctx.insertRow(QStringLiteral("stock_takes"),
+                  {{"id", takeId},
+                   {"started_at", A::timeOrNow(a, QStringLiteral("p_started_at"))},
+                   {"completed_at", completedAt},
+                   {"note", note},
+                   {"lines_counted", lines.size()},
+                   {"lines_adjusted", adjusted},
+                   {"created_by", ctx.userId().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ctx.userId())},
+                   {"created_at", completedAt}});
+    for (const Line& l : lines) {
+        QJsonValue movementId = QJsonValue::Null;
+        if (l.move != 0) {
+            movementId = insertMovement(ctx, l.itemId, l.move > 0, QStringLiteral("ADJUSTMENT"), std::abs(l.move),
+                                        QStringLiteral("Stock take"), completedAt, zeroPrices())
+                             .value(QStringLiteral("id"));
+        }
+        ctx.insertRow(QStringLiteral("stock_take_lines"),
+                      {{"stock_take_id", takeId},
+                       {"item_id", l.itemId},
+                       {"system_qty", l.system},
+                       {"counted_qty", l.counted},
+                       {"diff", l.counted - l.system},
+                       {"stock_movement_id", movementId},
+                       {"created_at", completedAt}});
+    }
+    return QJsonObject{{"stock_take_id", takeId}, {"lines_counted", lines.size()}, {"lines_adjusted", adjusted}};
+}
+
+QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    const QString name = A::text(a, QStringLiteral("p_name_mm"));
+    if (name.isEmpty())
+        ctx.refuse(400, QStringLiteral("P0001"), QStringLiteral("An item needs a name"));
+    const QJsonValue created = A::timeOrNow(a, QStringLiteral("p_created_at"));
+    const double purchase = A::number(ctx, a, QStringLiteral("p_purchase_price")).value_or(0);
+    const double sale = A::number(ctx, a, QStringLiteral("p_sale_price")).value_or(0);
+    QJsonValue custom = a.value(QStringLiteral("p_custom_fields"));
+    if (!custom.isObject())
+        custom = QJsonObject{};
+    auto nullable = [&a](const char* key) { return A::valueOrNull(a, QLatin1String(key)); };
+    QJsonObject row{{"name_mm", name},
+                    {"brand", A::textOrNull(a, QStringLiteral("p_brand"))},
+                    {"barcode", A::textOrNull(a, QStringLiteral("p_barcode"))},
+                    {"category", A::textOrNull(a, QStringLiteral("p_category"))},
+                    {"sub_category", A::textOrNull(a, QStringLiteral("p_sub_category"))},
+                    {"purchase_price", purchase},
+                    {"sale_price", sale},
+                    {"wholesale_price", nullable("p_wholesale_price")},
+                    {"wholesale_percent", nullable("p_wholesale_percent")},
+                    {"unit", A::textOrNull(a, QStringLiteral("p_unit"))},
+                    {"expiry_date", A::textOrNull(a, QStringLiteral("p_expiry_date"))},
+                    {"alert_qty", nullable("p_alert_qty")},
+                    {"note", A::textOrNull(a, QStringLiteral("p_note"))},
+                    {"supplier_id", supplierRef(ctx, a.value(QStringLiteral("p_supplier_id_text")))},
+                    {"model", nullable("p_model")},
+                    {"custom_fields", custom},
+                    {"is_deleted", false},
+                    {"is_active", true},
+                    {"created_at", created}};
+    const QString id = A::text(a, QStringLiteral("p_id"));
+    if (!id.isEmpty())
+        row.insert(QStringLiteral("id"), id);
+    const QJsonObject stored = ctx.insertRow(kItems, row);
+    const double opening = A::number(ctx, a, QStringLiteral("p_opening_qty")).value_or(0);
+    if (opening > 0) {
+        insertMovement(ctx, stored.value(QStringLiteral("id")).toString(), true, QStringLiteral("PURCHASE"), opening,
+                       QStringLiteral("Opening stock"), created,
+                       {{"cost_price", purchase}, {"unit_price", sale}, {"line_total", opening * purchase},
+                        {"profit_amount", 0}});
+    }
+    return stored;
+}
+
+QJsonValue updateItem(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    const QJsonObject item = requireItem(ctx, QStringLiteral("update_item_v1"), a.value(QStringLiteral("p_id")));
+    QJsonObject patch = a.value(QStringLiteral("p_patch")).toObject();
+    const QJsonValue supplier = patch.value(QStringLiteral("supplier_id"));
+    if (supplier.isString())
+        patch.insert(QStringLiteral("supplier_id"), supplierRef(ctx, supplier));
+    if (patch.isEmpty())
+        return item;
+    return ctx.updateRow(kItems, item.value(QStringLiteral("id")).toString(), patch).value_or(item);
+}
+
+// Every item with movements: its quantity on hand and the quantity that left it ("OUT"),
+// counted as the app's own ledger scan counts them, ordered by item id.
+QJsonValue stockBalances(RpcContext& ctx, const QJsonObject&)
+{
+    if (ctx.shopId().isEmpty())
+        return QJsonArray{};
+    const DevTable& t = *DevCatalogue::find(kMovements);
+    const auto rows = ctx.store().query(
+        QStringLiteral("SELECT json_extract(doc, '$.item_id'), lower(json_extract(doc, '$.direction')), "
+                       "SUM(json_extract(doc, '$.qty')) FROM %1 WHERE shop_id = ? GROUP BY 1, 2")
+            .arg(DevStore::sqlTable(t)),
+        {ctx.shopId()});
+    QMap<QString, QPair<double, double>> byItem;
+    for (const auto& r : rows) {
+        const QString item = r.value(0).toString();
+        const QString dir = r.value(1).toString();
+        if (item.isEmpty() || (dir != u"in" && dir != u"out"))
+            continue;
+        auto& sums = byItem[item];
+        const double q = r.value(2).toDouble();
+        if (dir == u"in") {
+            sums.first += q;
+        } else {
+            sums.first -= q;
+            sums.second += q;
+        }
+    }
+    QJsonArray out;
+    for (auto it = byItem.cbegin(); it != byItem.cend(); ++it)
+        out.append(QJsonObject{{"item_id", it.key()}, {"qty", it.value().first}, {"sold_qty", it.value().second}});
+    return out;
+}
+
+}  // namespace
+
+double DevStockRpcs::onHand(RpcContext& ctx, const QString& itemId)
+{
+    const DevTable& t = *DevCatalogue::find(kMovements);
+    const auto rows = ctx.store().query(
+        QStringLiteral("SELECT lower(json_extract(doc, '$.direction')), SUM(json_extract(doc, '$.qty')) FROM %1 "
+                       "WHERE shop_id = ? AND json_extract(doc, '$.item_id') = ? GROUP BY 1")
+            .arg(DevStore::sqlTable(t)),
+        {ctx.shopId(), itemId});
+    double qty = 0;
+    for (const auto& r : rows) {
+        if (r.value(0).toString() == u"in")
+            qty += r.value(1).toDouble();
+        else if (r.value(0).toString() == u"out")
+            qty -= r.value(1).toDouble();
+    }
+    return qty;
+}
+
+void DevStockRpcs::registerAll(DevBackend& backend)
+{
+    backend.registerRpc(QStringLiteral("stock_in_v2"), stockIn, true);
+    backend.registerRpc(QStringLiteral("adjust_stock_v2"), adjustStock, true);
+    backend.registerRpc(QStringLiteral("apply_stock_take_v1"), applyStockTake, true);
+    backend.registerRpc(QStringLiteral("create_item_v2"), createItem, true);
+    backend.registerRpc(QStringLiteral("update_item_v1"), updateItem, true);
+    backend.registerRpc(QStringLiteral("item_stock_balances_v1"), stockBalances);
+}
