@@ -1,0 +1,176 @@
+#include "data/outbox.h"
+
+#include "core/failures.h"
+#include "data/local_db.h"
+#include "data/sqlite_db.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace {
+
+const QString kScopeClause = QStringLiteral("(shop_id IS NULL OR shop_id = ?)");
+
+// The stored shop, or nothing (the outbox then reads as empty).
+std::optional<QString> scopeShop()
+{
+    auto shop = LocalDb::instance().getMeta(QStringLiteral("shop_id"));
+    if (shop && shop->isEmpty())
+        return std::nullopt;
+    return shop;
+}
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+int countWhere(SqliteDb& db, const QString& status, const QString& shop)
+{
+    const SqlValue n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM _outbox WHERE status = ? AND ") + kScopeClause,
+                                 {status, shop});
+    return std::holds_alternative<qint64>(n) ? int(std::get<qint64>(n)) : 0;
+}
+
+}  // namespace
+
+Observable<int>& Outbox::pendingCount()
+{
+    static Observable<int> count(0);
+    return count;
+}
+
+Observable<int>& Outbox::failedCount()
+{
+    static Observable<int> count(0);
+    return count;
+}
+
+const QString& Outbox::noShopMessage()
+{
+    static const QString message = QStringLiteral(
+        "This write was not saved: the shop is not loaded yet. Wait until the shop has loaded, then try again.");
+    return message;
+}
+
+QString Outbox::newOpId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+void Outbox::enqueue(OutboxKind kind, const QList<LocalRowRef>& localRows, bool applied, const QString& opId,
+                     const QJsonObject& payload, const QString& shopId, const std::optional<QString>& remapTable,
+                     const std::optional<QString>& remapLocalId)
+{
+    LocalDb& local = LocalDb::instance();
+    if (applied) {
+        QList<PendingDrop> drops;
+        drops.reserve(localRows.size());
+        for (const LocalRowRef& ref : localRows)
+            drops.append(PendingDrop{ref.table, ref.pk});
+        local.recordPendingDrops(drops);
+        return;
+    }
+    // A write without a shop would be counted under every shop and could be sent under
+    // another shop's session.
+    if (shopId.trimmed().isEmpty())
+        throw StateError(noShopMessage());
+    if (opId.isEmpty())
+        throw ArgumentError(QStringLiteral("A queued write needs an operation id"));
+
+    QJsonObject stored = payload;
+    QJsonArray rows;
+    for (const LocalRowRef& ref : localRows)
+        rows.append(ref.toJson());
+    stored.insert(OutboxOp::kLocalRowsKey, rows);
+    if (remapTable)
+        stored.insert(OutboxOp::kRemapTableKey, *remapTable);
+    if (remapLocalId)
+        stored.insert(OutboxOp::kRemapLocalIdKey, *remapLocalId);
+
+    local._database().exec(
+        QStringLiteral("INSERT OR REPLACE INTO _outbox (id, kind, payload, created_at, status, attempts, shop_id, seq) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM _outbox))"),
+        {opId, OutboxKindName::wire(kind), QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)),
+         nowMs(), QStringLiteral("pending"), qint64(0), shopId});
+    refreshCounts();
+}
+
+QList<OutboxOp> Outbox::all() { return _query(); }
+
+QList<OutboxOp> Outbox::_query(const QString& extraClause, int limit)
+{
+    const auto shop = scopeShop();
+    if (!shop)
+        return {};
+    QString sql = QStringLiteral("SELECT ") + OutboxOp::kColumns + QStringLiteral(" FROM _outbox WHERE ");
+    if (!extraClause.isEmpty())
+        sql += extraClause + QStringLiteral(" AND ");
+    sql += kScopeClause + QStringLiteral(" ORDER BY seq ASC, created_at ASC");
+    if (limit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(limit);
+    SqliteStatement statement = LocalDb::instance()._database().prepare(sql);
+    statement.bind(1, *shop);
+    QList<OutboxOp> ops;
+    while (statement.step())
+        ops.append(OutboxOp::_fromRow(statement));
+    return ops;
+}
+
+std::optional<OutboxOp> Outbox::nextPending()
+{
+    const QList<OutboxOp> ops = _query(QStringLiteral("status = 'pending'"), 1);
+    if (ops.isEmpty())
+        return std::nullopt;
+    return ops.first();
+}
+
+void Outbox::refreshCounts()
+{
+    const auto shop = scopeShop();
+    if (!shop) {
+        pendingCount().set(0);
+        failedCount().set(0);
+        return;
+    }
+    SqliteDb& db = LocalDb::instance()._database();
+    pendingCount().set(countWhere(db, QStringLiteral("pending"), *shop));
+    failedCount().set(countWhere(db, QStringLiteral("failed"), *shop));
+}
+
+void Outbox::markRetryable(const QString& opId, const QString& error, bool countAttempt)
+{
+    LocalDb::instance()._database().exec(
+        QStringLiteral("UPDATE _outbox SET attempts = attempts + ?, last_error = ?, last_attempt_at = ? WHERE id = ?"),
+        {qint64(countAttempt ? 1 : 0), error, nowMs(), opId});
+}
+
+void Outbox::markFailed(const QString& opId, const QString& error)
+{
+    LocalDb::instance()._database().exec(
+        QStringLiteral("UPDATE _outbox SET status = 'failed', attempts = attempts + 1, last_error = ?, "
+                       "last_attempt_at = ? WHERE id = ?"),
+        {error, nowMs(), opId});
+    refreshCounts();
+}
+
+void Outbox::remove(const QString& opId)
+{
+    LocalDb::instance()._database().exec(QStringLiteral("DELETE FROM _outbox WHERE id = ?"), {opId});
+    refreshCounts();
+}
+
+void Outbox::retry(const QString& opId)
+{
+    LocalDb::instance()._database().exec(QStringLiteral("UPDATE _outbox SET status = 'pending' WHERE id = ?"), {opId});
+    refreshCounts();
+}
+
+void Outbox::discard(const QString& opId)
+{
+    LocalDb& local = LocalDb::instance();
+    for (const OutboxOp& op : all()) {
+        if (op.id != opId)
+            continue;
+        for (const LocalRowRef& ref : op.localRows)
+            local.deleteLocalRow(ref.table, ref.pk);  // a table without a local copy does nothing
+        break;
+    }
+    remove(opId);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/observable.h"
+#include "data/local_row_ref.h"
+#include "data/outbox_kind.h"
+#include "data/outbox_op.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The durable queue of business writes that were applied to the local copy but not yet
+// accepted by the backend (the private table _outbox of LocalDb::instance()). Static service:
+// everything is class-level and runs synchronously on the UI thread. Its rows survive sign-out,
+// a shop change and a restart.
+//
+// The shop scope: the current shop is the "shop_id" meta value of the local database. Without
+// one the outbox reads and counts as empty; with one, an op is in scope when its shop_id is NULL
+// (rows queued before the column existed) or equals that shop.
+//
+// Transactions: every operation runs on the one LocalDb connection and composes with a
+// transaction the caller already holds there. enqueue() in particular opens no transaction of
+// its own (a queued write is one INSERT; an applied write's pending drops are written as a
+// savepoint of the caller's transaction), so a write can put its local rows and its outbox row
+// into one SqliteTransaction and commit them together:
+//
+//     SqliteTransaction tx(LocalDb::instance()._database());
+//     LocalDb::instance().upsertRows("customers", {row});
+//     Outbox::enqueue(OutboxKind::createCustomer, {{"customers", id}}, false, opId, payload, shopId,
+//                     "customers", id);
+//     tx.commit();
+//
+// The counts are refreshed inside the call and so already include the uncommitted row; a caller
+// that rolls its transaction back afterwards should call refreshCounts().
+class Outbox {
+public:
+    // The number of "pending" and "failed" ops of the current shop scope; changed only by
+    // refreshCounts() (which the operations below call where they change status or membership).
+    static Observable<int>& pendingCount();
+    static Observable<int>& failedCount();
+
+    // A new client operation id: a random version-4 UUID, 36 characters.
+    static QString newOpId();
+
+    // applied true (the backend already accepted the write): records localRows as pending drops
+    // for the next pull and nothing else. applied false: queues the op as "pending" at the end
+    // of the queue (the payload gets "_local_rows" always, "_remap_table"/"_remap_local_id" when
+    // given) and refreshes the counts. Re-queuing an op id replaces that row whole.
+    // A queued write needs a shop: an empty shopId fails with StateError and writes nothing.
+    static void enqueue(OutboxKind kind, const QList<LocalRowRef>& localRows, bool applied, const QString& opId,
+                        const QJsonObject& payload, const QString& shopId,
+                        const std::optional<QString>& remapTable = std::nullopt,
+                        const std::optional<QString>& remapLocalId = std::nullopt);
+
+    // Every op of the scope, whatever its status, by seq then created_at.
+    static QList<OutboxOp> all();
+    // The ops of the scope that also match extraClause (fixed SQL of the program's own, e.g.
+    // "status = 'pending'"), by seq then created_at; limit 0 means all.
+    static QList<OutboxOp> _query(const QString& extraClause = {}, int limit = 0);
+    // The first pending op of the scope, if any.
+    static std::optional<OutboxOp> nextPending();
+
+    static void refreshCounts();
+
+    // A failed attempt that will be retried: attempts + (countAttempt ? 1 : 0), the error text and
+    // the time; the status stays pending and the counts stay.
+    static void markRetryable(const QString& opId, const QString& error, bool countAttempt);
+    // Sets the op aside as failed (attempts + 1), then refreshes the counts.
+    static void markFailed(const QString& opId, const QString& error);
+    // Deletes the op (accepted by the backend), then refreshes the counts.
+    static void remove(const QString& opId);
+    // A failed op becomes pending again (attempts and last error kept), then refreshes the counts.
+    static void retry(const QString& opId);
+    // Drops the op and deletes the optimistic local rows it lists (only when the op is in the
+    // current scope), then refreshes the counts.
+    static void discard(const QString& opId);
+
+    // The error text an empty shop id gets from enqueue().
+    static const QString& noShopMessage();
+};

@@ -1,0 +1,42 @@
+#include "data/outbox_op.h"
+
+#include "core/row_value.h"
+#include "data/sqlite_statement.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+
+namespace {
+std::optional<QString> optionalText(const QJsonValue& value)
+{
+    if (value.isNull() || value.isUndefined())
+        return std::nullopt;
+    return RowValue::text(value);
+}
+}  // namespace
+
+OutboxOp OutboxOp::_fromRow(const SqliteStatement& row)
+{
+    OutboxOp op;
+    op.id = row.columnText(0);
+    op.kind = OutboxKindName::fromWire(row.columnText(1));
+    QJsonObject payload = QJsonDocument::fromJson(row.columnUtf8(2)).object();
+    op.createdAt = QDateTime::fromMSecsSinceEpoch(row.columnInt64(3), QTimeZone::utc());
+    op.status = row.columnText(4);
+    op.attempts = row.isNull(5) ? 0 : int(row.columnInt64(5));
+    if (!row.isNull(6))
+        op.lastError = row.columnText(6);
+    if (!row.isNull(7))
+        op.shopId = row.columnText(7);
+
+    for (const QJsonValue& ref : payload.value(kLocalRowsKey).toArray())
+        op.localRows.append(LocalRowRef::fromJson(ref.toObject()));
+    op.remapTable = optionalText(payload.value(kRemapTableKey));
+    op.remapLocalId = optionalText(payload.value(kRemapLocalIdKey));
+    payload.remove(kLocalRowsKey);
+    payload.remove(kRemapTableKey);
+    payload.remove(kRemapLocalIdKey);
+    op.payload = payload;
+    return op;
+}

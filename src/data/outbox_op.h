@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/row.h"
+#include "data/local_row_ref.h"
+#include "data/outbox_kind.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class SqliteStatement;
+
+// One queued operation as read back from _outbox.
+struct OutboxOp {
+    QString id;  // the client operation id, sent as "p_client_op_id"
+    OutboxKind kind = OutboxKind::unknown;
+    QJsonObject payload;  // without "_local_rows", "_remap_table" and "_remap_local_id"
+    QDateTime createdAt;  // UTC
+    QString status;       // "pending" or "failed"
+    int attempts = 0;
+    std::optional<QString> lastError;
+    QList<LocalRowRef> localRows;
+    std::optional<QString> remapTable;
+    std::optional<QString> remapLocalId;
+    std::optional<QString> shopId;  // the shop it was queued for; none for rows older than the column
+
+    bool isFailed() const { return status == QLatin1String("failed"); }
+
+    // The bookkeeping keys that the outbox adds to a stored payload.
+    static inline const QString kLocalRowsKey = QStringLiteral("_local_rows");
+    static inline const QString kRemapTableKey = QStringLiteral("_remap_table");
+    static inline const QString kRemapLocalIdKey = QStringLiteral("_remap_local_id");
+
+    // The columns _fromRow reads, in order.
+    static inline const QString kColumns =
+        QStringLiteral("id, kind, payload, created_at, status, attempts, last_error, shop_id");
+    // Builds an op from a statement positioned on a row of kColumns.
+    static OutboxOp _fromRow(const SqliteStatement& row);
+};
