@@ -5,6 +5,7 @@
 #include "dev_catalogue.h"
 #include "dev_category_rpcs.h"
 #include "dev_http.h"
+#include "dev_offline_writes.h"
 #include "dev_realtime.h"
 #include "dev_restock_rpcs.h"
 #include "dev_rest.h"
@@ -441,31 +442,8 @@ void DevBackend::registerBuiltinRpcs()
 {
     registerAccessRpcs(*this);
 
-    // Creates a customer of the caller's shop and answers the stored row (with its new id).
-    registerRpc(
-        QStringLiteral("create_customer_v1"),
-        [](RpcContext& ctx, const QJsonObject& a) -> QJsonValue {
-            const QString name = a.value(QStringLiteral("p_name")).toString().trimmed();
-            if (name.isEmpty())
-                ctx.refuse(400, QStringLiteral("P0001"), QStringLiteral("A customer needs a name"));
-            QJsonObject row{{"name", name},
-                            {"phone", a.value(QStringLiteral("p_phone"))},
-                            {"address", a.value(QStringLiteral("p_address"))},
-                            {"customer_type", a.value(QStringLiteral("p_customer_type"))},
-                            {"debt", 0},
-                            {"is_deleted", false}};
-            const QJsonValue created = a.value(QStringLiteral("p_created_at"));
-            if (created.isString() && !created.toString().isEmpty())
-                row.insert(QStringLiteral("created_at"), created);
-            for (auto it = row.begin(); it != row.end();) {
-                if (it.value().isUndefined())
-                    it = row.erase(it);
-                else
-                    ++it;
-            }
-            return ctx.insertRow(QStringLiteral("customers"), row);
-        },
-        true);
+    // The functions behind the offline writes (sales, parties, credit, expenses, shifts).
+    registerOfflineWriteRpcs(*this);
 
     DevStockRpcs::registerAll(*this);
     DevRestockRpcs::registerAll(*this);

@@ -74,7 +74,7 @@ QList<DevTable> build()
                   {"subcategory_id", "subcategories"}},
                  {{"barcode"}});
     all << table("expenses", "id", true,
-                 {{"id", T::Int}, {"title", T::Text}, {"category", T::Text}, {"amount", T::Num},
+                 {{"id", T::Int}, {"title", T::Text}, {"name", T::Text}, {"category", T::Text}, {"amount", T::Num},
                   {"expense_date", T::Date}, {"spent_at", T::Ts}, {"note", T::Text},
                   {"tender", T::Text}, {"tender_ref", T::Text}, {"payment_type", T::Text},
                   {"is_deleted", T::Bool}, {"created_by", T::Uuid}});

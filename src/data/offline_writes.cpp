@@ -1,0 +1,213 @@
+#include "data/offline_writes.h"
+
+#include "core/error_reporting.h"
+#include "core/failures.h"
+#include "core/iso_time.h"
+#include "core/row_value.h"
+#include "data/connectivity_service.h"
+#include "data/id_remap.h"
+#include "data/local_db.h"
+#include "data/local_id.h"
+#include "data/outbox.h"
+#include "data/sqlite_transaction.h"
+#include "platform/backend/backend_client.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+std::function<QString()>& shopIdSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
+std::function<void()>& syncRequester()
+{
+    static std::function<void()> requester;
+    return requester;
+}
+
+// The backend's own identifier of a created record from its answer: the answer's "id" as text,
+// or nothing when the answer is not a map or carries no id.
+std::optional<QJsonValue> answeredId(const QJsonValue& answer)
+{
+    if (!answer.isObject())
+        return std::nullopt;
+    const QJsonValue id = answer.toObject().value(QStringLiteral("id"));
+    if (id.isNull() || id.isUndefined())
+        return std::nullopt;
+    return id;
+}
+
+// The online call of an identity create; keeps the answered id for the local step.
+QCoro::Task<QJsonValue> _callKeepingId(QString functionName, QString opId, QJsonObject params,
+                                       std::shared_ptr<std::optional<QJsonValue>> serverId)
+{
+    const QJsonValue answer = co_await OfflineWrites::_call(std::move(functionName), std::move(opId), std::move(params));
+    *serverId = answeredId(answer);
+    co_return answer;
+}
+
+}  // namespace
+
+void OfflineWrites::setShopIdSource(std::function<QString()> source)
+{
+    shopIdSource() = std::move(source);
+}
+
+QString OfflineWrites::_shopId()
+{
+    if (shopIdSource())
+        return shopIdSource()();
+    return LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString());
+}
+
+QCoro::Task<QJsonValue> OfflineWrites::_call(QString functionName, QString opId, QJsonObject params)
+{
+    BackendClient* client = BackendClient::shared();
+    if (!client)
+        throw StateError(QStringLiteral("The backend client is not set up"));
+    params.insert(QStringLiteral("p_client_op_id"), opId);
+    co_return co_await client->rpc(functionName, params);
+}
+
+void OfflineWrites::_runLocal(const LocalStep& local, bool applied)
+{
+    SqliteTransaction transaction(LocalDb::instance()._database(), SqliteTransaction::Mode::immediate);
+    try {
+        local(applied);
+        transaction.commit();
+    } catch (...) {
+        transaction.rollback();
+        // The outbox counts were refreshed inside the step; tell them what is really stored.
+        try {
+            Outbox::refreshCounts();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void OfflineWrites::setSyncRequester(std::function<void()> requester)
+{
+    syncRequester() = std::move(requester);
+}
+
+void OfflineWrites::_requestSync()
+{
+    // The sync runs on its own; its failures are the sync engine's business, not the write's.
+    if (!syncRequester())
+        return;
+    try {
+        syncRequester()();
+    } catch (...) {
+        ErrorReporting::report(QStringLiteral("offlineWrites.requestSync"), std::current_exception());
+    }
+}
+
+QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall remote, bool forceQueue)
+{
+    if (ConnectivityService::isOnline() && !forceQueue) {
+        QJsonValue answer;
+        std::exception_ptr failure;
+        try {
+            answer = co_await remote();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            ConnectivityService::reportSuccess();
+            try {
+                _runLocal(local, true);
+            } catch (...) {
+                ErrorReporting::report(QStringLiteral("offlineWrites.mirrorOnline"), std::current_exception());
+            }
+            _requestSync();
+            co_return WriteResult{false, answer};
+        }
+        if (!ConnectivityService::isNetworkError(failure))
+            std::rethrow_exception(failure);
+        ConnectivityService::reportFailure(failure);
+    }
+    _runLocal(local, false);
+    co_return WriteResult::queuedResult();
+}
+
+Row OfflineWrites::_stamp(const Row& row, const QString& opId, bool pending)
+{
+    Row out = row;
+    out.insert(QStringLiteral("shop_id"), _shopId());
+    if (pending)
+        out.insert(QStringLiteral("_pending"), true);
+    out.insert(QStringLiteral("_op_id"), opId);
+    out.insert(QStringLiteral("updated_at"), IsoTime::now());
+    return out;
+}
+
+OfflineWrites::ResolvedRef OfflineWrites::_resolveRef(const QJsonValue& id)
+{
+    const QString text = RowValue::text(id);
+    if (text.isEmpty())
+        return {};
+    const QString resolved = IdRemap::resolve(text);
+    return ResolvedRef{resolved, LocalId::isLocal(resolved)};
+}
+
+void OfflineWrites::_patchLocalRow(const QString& table, const QString& id, const QJsonObject& patch)
+{
+    if (patch.isEmpty())
+        return;
+    LocalDb& db = LocalDb::instance();
+    std::optional<Row> row = db.readRow(table, id);
+    if (!row)
+        return;
+    for (auto it = patch.begin(); it != patch.end(); ++it)
+        row->insert(it.key(), it.value());
+    db.insertLocalRow(table, *row);
+}
+
+QCoro::Task<CreatedWrite> OfflineWrites::_createIdentityRow(OutboxKind kind, Row localRow, QJsonObject params,
+                                                            QString functionName, QString table, bool forceQueue)
+{
+    const QString opId = Outbox::newOpId();
+    const QString localId = LocalId::generate();
+    const QString createdAt = IsoTime::now();
+    params.insert(QStringLiteral("p_client_uuid"), LocalId::clientUuidOf(localId));
+    params.insert(QStringLiteral("p_created_at"), createdAt);
+
+    auto serverId = std::make_shared<std::optional<QJsonValue>>();
+    const QString shopId = _shopId();
+    LocalStep local = [=](bool applied) {
+        Row row = localRow;
+        row.insert(QStringLiteral("id"), applied && *serverId ? **serverId : QJsonValue(localId));
+        row.insert(QStringLiteral("created_at"), createdAt);
+        LocalDb::instance().insertLocalRow(table, _stamp(row, opId, !applied));
+        Outbox::enqueue(kind, {}, applied, opId, params, shopId, table, localId);
+    };
+    RemoteCall remote = [=] { return _callKeepingId(functionName, opId, params, serverId); };
+    const WriteResult result = co_await _dispatch(std::move(local), std::move(remote), forceQueue);
+    const QString id = !result.queued && *serverId ? RowValue::text(**serverId) : localId;
+    co_return CreatedWrite{id, result};
+}
+
+QCoro::Task<WriteResult> OfflineWrites::_updateIdentityRow(QJsonValue id, OutboxKind kind, QJsonObject patch,
+                                                           QString functionName, QString table)
+{
+    if (patch.isEmpty())
+        co_return WriteResult::nothingToDo();
+    const QString opId = Outbox::newOpId();
+    const QString resolved = IdRemap::resolve(RowValue::text(id));
+    bool whole = false;
+    const qint64 number = resolved.toLongLong(&whole);
+    const QJsonObject params{{QStringLiteral("p_id"), whole && !LocalId::isLocal(resolved) ? QJsonValue(number) : QJsonValue(resolved)},
+                             {QStringLiteral("p_patch"), patch}};
+    const QString shopId = _shopId();
+    LocalStep local = [=](bool applied) {
+        _patchLocalRow(table, resolved, patch);
+        Outbox::enqueue(kind, {}, applied, opId, params, shopId);
+    };
+    RemoteCall remote = [=] { return _call(functionName, opId, params); };
+    co_return co_await _dispatch(std::move(local), std::move(remote));
+}

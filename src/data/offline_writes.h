@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/row.h"
+#include "data/checkout_line.h"
+#include "data/created_write.h"
+#include "data/local_row_ref.h"
+#include "data/outbox_kind.h"
+#include "data/write_result.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+// The one door through which screens make the everyday business writes. Every write takes a
+// fresh client operation id; online (and not forced into the queue) it calls its backend
+// function with that id and then mirrors the confirmed effect into the local copy; offline, or
+// when the call fails for lack of network, it writes the optimistic effect marked pending and
+// queues the operation in the outbox under the same id. The caller learns which in the
+// WriteResult. A backend refusal reaches the caller with nothing written locally.
+//
+// The local step of a write (its rows, its patches and its outbox entry) is one SQLite
+// transaction: after a crash a queued write is either wholly on the device or not at all.
+//
+// Static service, all on the UI event loop.
+class OfflineWrites {
+public:
+    // ---- the frame ----
+
+    // A write's local step: writes its rows and patches and ends with Outbox::enqueue. Runs
+    // synchronously inside the frame's transaction; applied is true after the backend accepted.
+    using LocalStep = std::function<void(bool applied)>;
+    // A write's online call; answers the backend function's decoded answer.
+    using RemoteCall = std::function<QCoro::Task<QJsonValue>()>;
+
+    struct ResolvedRef {
+        std::optional<QString> id;  // none when no identifier was given
+        bool stillLocal = false;    // a device-made identifier the server has not replaced yet
+    };
+
+    static QCoro::Task<WriteResult> _dispatch(LocalStep local, RemoteCall remote, bool forceQueue = false);
+    // A copy of row with shop_id, _op_id, updated_at (now) and, when pending, _pending true.
+    static Row _stamp(const Row& row, const QString& opId, bool pending);
+    // The identifier as text, put through the id map. Nothing (null, absent, empty text) gives
+    // (none, false).
+    static ResolvedRef _resolveRef(const QJsonValue& id);
+    // Merges patch into one local row (the patch wins); the row keeps its stamps. An empty
+    // patch or a missing row changes nothing.
+    static void _patchLocalRow(const QString& table, const QString& id, const QJsonObject& patch);
+    static QCoro::Task<CreatedWrite> _createIdentityRow(OutboxKind kind, Row localRow, QJsonObject params,
+                                                        QString functionName, QString table, bool forceQueue);
+    static QCoro::Task<WriteResult> _updateIdentityRow(QJsonValue id, OutboxKind kind, QJsonObject patch,
+                                                       QString functionName, QString table);
+    // The current shop's id (see setShopIdSource).
+    static QString _shopId();
+    // The backend function call: "p_client_op_id" = opId beside params.
+    static QCoro::Task<QJsonValue> _call(QString functionName, QString opId, QJsonObject params);
+
+    // Where _shopId reads the current shop: by default the "shop_id" meta value of the local
+    // database (the shop the outbox is scoped to). Start-up points it at the shop profile.
+    static void setShopIdSource(std::function<QString()> source);
+    // What an accepted online write calls to ask for a sync (the sync engine's throttled
+    // request, wired at start-up); nothing until set.
+    static void setSyncRequester(std::function<void()> requester);
+
+    // ---- parties, credit, expenses, shifts ----
+
+    // customerType: "RETAIL" or "WHOLESALE".
+    static QCoro::Task<CreatedWrite> createCustomer(QString name, QString phone, QString address, QString customerType);
+    static QCoro::Task<CreatedWrite> createSupplier(QString name, QString phone, QString note);
+    // A soft deletion is the patch {"is_deleted": true}. An empty patch sends nothing.
+    static QCoro::Task<WriteResult> updateCustomer(QJsonValue id, QJsonObject patch);
+    static QCoro::Task<WriteResult> updateSupplier(QJsonValue id, QJsonObject patch);
+    // add: a debt added ("ADD"); else a payment ("PAY"), optionally against one sale movement.
+    static QCoro::Task<WriteResult> recordCustomerCreditTxn(bool add, QJsonValue customerId, QString note, double amount,
+                                                            std::optional<QString> stockMovementId = std::nullopt);
+    static QCoro::Task<WriteResult> recordSupplierCreditTxn(bool add, QJsonValue supplierId, QString note, double amount);
+    // True when the failure is the backend's refusal of a credit entry that the party's balance
+    // does not allow (its text holds "DEBT_EXCEEDED").
+    static bool isDebtExceeded(const std::exception_ptr& error);
+    static QCoro::Task<WriteResult> addExpense(QString title, double amount, QString category, QString note,
+                                               QDateTime date);
+    static QCoro::Task<WriteResult> openShift(QString shiftId, double openingFloat, QString note);
+    // expectedCash and breakdown are the day close's own figures, kept locally until the backend
+    // answers its own (they are not sent).
+    static QCoro::Task<WriteResult> closeShift(QString shiftId, double countedCash, double expectedCash,
+                                               QJsonObject breakdown, QString note);
+
+    // Raises a party's local "debt" by delta ("customers" or "suppliers"); no row, no change.
+    static void _bumpLocalDebt(const QString& table, const QString& id, double delta);
+    static QCoro::Task<WriteResult> _recordCreditTxn(bool customer, bool add, QJsonValue partyId, QString note,
+                                                     double amount, std::optional<QString> stockMovementId);
+
+    // ---- checkout ----
+
+    // One sale as the sale screen hands it over, priced and numbered.
+    struct CheckoutInput {
+        QString receiptNo;
+        QString paymentType;  // "CREDIT" makes a credit sale
+        QString tender;       // wire code; may be empty
+        QString tenderRef;    // may be empty
+        std::optional<QDate> dueDate;
+        QJsonValue customerId = QJsonValue(QJsonValue::Null);  // possibly device-made
+        std::optional<QString> customerName;
+        double subtotal = 0;
+        double discount = 0;
+        double total = 0;
+        double amountPaid = 0;
+        QDateTime createdAt;
+        QList<CheckoutLine> lines;
+    };
+
+    static QCoro::Task<WriteResult> checkout(CheckoutInput sale);
+    // The sale payload ("p_payload") for the resolved customer.
+    static QJsonObject _checkoutPayload(const CheckoutInput& sale, const std::optional<QString>& customerId);
+    // The checkout's local step: movements, the debt raise and paid-now rows of a credit sale,
+    // the receipt, then the outbox entry.
+    static void _queueCheckout(const QString& opId, const QJsonObject& payload, const CheckoutInput& sale,
+                               const std::optional<QString>& customerId, bool applied);
+
+private:
+    // Runs a local step inside one transaction of the local database.
+    static void _runLocal(const LocalStep& local, bool applied);
+    static void _requestSync();
+};

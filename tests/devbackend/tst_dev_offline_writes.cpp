@@ -1,0 +1,360 @@
+// The stand-in backend's functions behind the offline writes: the rows each writes, its refusals,
+// and the answers the app reads (the created id, the drawer's expected cash). Called over a real
+// socket through the app's backend client.
+
+#include "support/test_support.h"
+
+#include "core/failures.h"
+#include "dev_backend.h"
+#include "platform/backend/backend_client.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+QString itemId(int n)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+QString newOp()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QJsonObject line(int item, double qty, double price, double lineTotal)
+{
+    return QJsonObject{{"item_id", itemId(item)}, {"name", QStringLiteral("Item %1").arg(item)}, {"qty", qty},
+                       {"sale_price", price},     {"line_total", lineTotal}};
+}
+
+}  // namespace
+
+class TestDevOfflineWrites : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DevBackend> backend;
+    std::unique_ptr<BackendClient> client;
+    QString shopId;
+
+    QJsonValue call(const QString& fn, QJsonObject args, const QString& opId = newOp())
+    {
+        args.insert(QStringLiteral("p_client_op_id"), opId);
+        return runTask(client->rpc(fn, args));
+    }
+
+    // The refusal's message, or "" when the call went through.
+    QString refusal(const QString& fn, const QJsonObject& args)
+    {
+        try {
+            call(fn, args);
+        } catch (const BackendRefusal& e) {
+            return e.message();
+        }
+        return {};
+    }
+
+    QJsonArray rows(const QString& table) { return backend->rows(table, shopId); }
+
+    QJsonObject rowById(const QString& table, const QJsonValue& id)
+    {
+        for (const QJsonValue& v : rows(table)) {
+            if (v.toObject().value(QStringLiteral("id")) == id)
+                return v.toObject();
+        }
+        return {};
+    }
+
+    QJsonObject newCustomer(double debt)
+    {
+        const QJsonObject c = call(QStringLiteral("create_customer_v1"),
+                                   QJsonObject{{"p_name", "Daw Hla"}, {"p_phone", "09"}, {"p_address", "Yangon"},
+                                               {"p_customer_type", "RETAIL"}, {"p_client_uuid", newOp()},
+                                               {"p_created_at", "2026-03-01T08:00:00.000Z"}})
+                                  .toObject();
+        if (debt > 0)
+            call(QStringLiteral("record_customer_credit_txn_v2"),
+                 QJsonObject{{"p_customer_id_text", QString::number(c.value(QStringLiteral("id")).toInteger())},
+                             {"p_amount", debt}, {"p_kind", "ADD"}, {"p_note", "opening"},
+                             {"p_paid_at", "2026-03-01T08:00:00.000Z"}, {"p_tender", QJsonValue::Null},
+                             {"p_stock_movement_id", QJsonValue::Null}});
+        return rowById(QStringLiteral("customers"), c.value(QStringLiteral("id")));
+    }
+
+    QJsonObject sale(const QString& paymentType, const QJsonValue& customer, double total, double paid,
+                     const QJsonArray& lines, const QString& at = QStringLiteral("2026-03-01T09:00:00.000Z"))
+    {
+        return QJsonObject{{"receipt_no", "R-1"},  {"payment_type", paymentType}, {"tender", QJsonValue::Null},
+                           {"tender_ref", QJsonValue::Null}, {"due_date", QJsonValue::Null}, {"customer_id", customer},
+                           {"customer_name", "Daw Hla"}, {"subtotal", total}, {"discount", 0}, {"total", total},
+                           {"amount_paid", paid}, {"created_at", at}, {"lines", lines}};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        backend = std::make_unique<DevBackend>(DevBackend::Options{});
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
+        shopId = backend->createShop(QStringLiteral("Corner Shop"), user);
+        QJsonArray items;
+        for (int n = 1; n <= 3; ++n)
+            items.append(QJsonObject{{"id", itemId(n)}, {"name_mm", QStringLiteral("Item %1").arg(n)},
+                                     {"purchase_price", 40 * n}, {"sale_price", 100 * n}});
+        backend->insertRows(shopId, QStringLiteral("items"), items);
+        client = std::make_unique<BackendClient>(backend->url(), backend->key());
+        client->setAccessToken(backend->accessTokenFor(user));
+    }
+
+    void cashCheckoutWritesMovementsAndReceiptOnce()
+    {
+        const int movementsBefore = rows(QStringLiteral("stock_movements")).size();
+        QJsonObject payload = sale(QStringLiteral("CASH"), QJsonValue::Null, 500, 0,
+                                   QJsonArray{line(1, 2, 100, 200), line(3, 1, 300, 300)});
+        payload.insert(QStringLiteral("tender"), QStringLiteral("KBZPAY"));
+        payload.insert(QStringLiteral("tender_ref"), QStringLiteral("T-77"));
+        const QString op = newOp();
+        const QJsonObject answer = call(QStringLiteral("checkout_v1"), QJsonObject{{"p_payload", payload}}, op).toObject();
+        // The same op id again answers the first answer and writes nothing more.
+        QCOMPARE(call(QStringLiteral("checkout_v1"), QJsonObject{{"p_payload", payload}}, op).toObject(), answer);
+        QCOMPARE(rows(QStringLiteral("stock_movements")).size(), movementsBefore + 2);
+
+        const QJsonArray ids = answer.value(QStringLiteral("movement_ids")).toArray();
+        QCOMPARE(ids.size(), 2);
+        const QJsonObject first = rowById(QStringLiteral("stock_movements"), ids[0]);
+        QCOMPARE(first.value(QStringLiteral("item_id")).toString(), itemId(1));
+        QCOMPARE(first.value(QStringLiteral("direction")).toString(), QStringLiteral("OUT"));
+        QCOMPARE(first.value(QStringLiteral("reason")).toString(), QStringLiteral("SALE"));
+        QCOMPARE(first.value(QStringLiteral("qty")).toDouble(), 2.0);
+        QCOMPARE(first.value(QStringLiteral("cost_price")).toDouble(), 40.0);
+        QCOMPARE(first.value(QStringLiteral("profit_amount")).toDouble(), 120.0);
+        QCOMPARE(first.value(QStringLiteral("tender")).toString(), QStringLiteral("KBZPAY"));
+        QCOMPARE(first.value(QStringLiteral("is_reversed")).toBool(true), false);
+        QVERIFY(first.value(QStringLiteral("customer_id")).isNull());
+
+        const QJsonObject receipt = rowById(QStringLiteral("sales_receipts"), answer.value(QStringLiteral("receipt_id")));
+        QCOMPARE(receipt.value(QStringLiteral("receipt_no")).toString(), QStringLiteral("R-1"));
+        QCOMPARE(receipt.value(QStringLiteral("total")).toDouble(), 500.0);
+        QVERIFY(receipt.value(QStringLiteral("amount_paid")).isNull());
+        QCOMPARE(receipt.value(QStringLiteral("lines")).toArray().size(), 2);
+        QCOMPARE(receipt.value(QStringLiteral("lines")).toArray()[1].toObject().value(QStringLiteral("price")).toDouble(), 300.0);
+    }
+
+    void creditCheckoutRaisesDebtAndSpreadsThePaidPart()
+    {
+        const QJsonObject customer = newCustomer(50);
+        const QString customerKey = QString::number(customer.value(QStringLiteral("id")).toInteger());
+        // The customer id arrives as text once a device-made id was replaced in a queued payload.
+        const QJsonObject answer =
+            call(QStringLiteral("checkout_v1"),
+                 QJsonObject{{"p_payload", sale(QStringLiteral("CREDIT"), customerKey, 1000, 300,
+                                                QJsonArray{line(1, 1, 100, 100), line(2, 1, 200, 200),
+                                                           line(3, 1, 700, 700)})}})
+                .toObject();
+        QCOMPARE(rowById(QStringLiteral("customers"), customer.value(QStringLiteral("id"))).value(QStringLiteral("debt")).toDouble(),
+                 750.0);
+        const QJsonArray ids = answer.value(QStringLiteral("movement_ids")).toArray();
+        QList<double> shares;
+        for (const QJsonValue& v : rows(QStringLiteral("credit_payments"))) {
+            const QJsonObject r = v.toObject();
+            if (r.value(QStringLiteral("note")).toString() != u"Paid at time of sale"
+                || r.value(QStringLiteral("customer_id")) != customer.value(QStringLiteral("id")))
+                continue;
+            QCOMPARE(r.value(QStringLiteral("kind")).toString(), QStringLiteral("PAY"));
+            QCOMPARE(r.value(QStringLiteral("stock_movement_id")), ids[shares.size()]);
+            shares << r.value(QStringLiteral("amount")).toDouble();
+        }
+        QCOMPARE(shares, (QList<double>{30, 60, 210}));
+        const QJsonObject receipt = rowById(QStringLiteral("sales_receipts"), answer.value(QStringLiteral("receipt_id")));
+        QCOMPARE(receipt.value(QStringLiteral("customer_id")), customer.value(QStringLiteral("id")));
+        QCOMPARE(receipt.value(QStringLiteral("amount_paid")).toDouble(), 300.0);
+    }
+
+    void checkoutRefusals_data()
+    {
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<QString>("marker");
+        const QJsonArray one{line(1, 1, 100, 100)};
+        QTest::newRow("unknown item") << sale(QStringLiteral("CASH"), QJsonValue::Null, 100, 0,
+                                              QJsonArray{line(1, 1, 100, 100), line(99, 1, 100, 100)})
+                                      << QStringLiteral("ITEM_NOT_FOUND");
+        QTest::newRow("device-made customer")
+            << sale(QStringLiteral("CREDIT"), QStringLiteral("local:2b7c"), 100, 0, one) << QStringLiteral("CUSTOMER_NOT_FOUND");
+        QTest::newRow("unknown customer") << sale(QStringLiteral("CREDIT"), 987654, 100, 0, one)
+                                          << QStringLiteral("CUSTOMER_NOT_FOUND");
+        QTest::newRow("no lines") << sale(QStringLiteral("CASH"), QJsonValue::Null, 0, 0, {}) << QStringLiteral("EMPTY_SALE");
+    }
+
+    void checkoutRefusals()
+    {
+        QFETCH(QJsonObject, payload);
+        QFETCH(QString, marker);
+        const int movements = rows(QStringLiteral("stock_movements")).size();
+        const int receipts = rows(QStringLiteral("sales_receipts")).size();
+        QVERIFY2(refusal(QStringLiteral("checkout_v1"), QJsonObject{{"p_payload", payload}}).startsWith(marker),
+                 qPrintable(marker));
+        // A refused sale leaves nothing behind, not even the lines before the bad one.
+        QCOMPARE(rows(QStringLiteral("stock_movements")).size(), movements);
+        QCOMPARE(rows(QStringLiteral("sales_receipts")).size(), receipts);
+    }
+
+    void creditEntries_data()
+    {
+        QTest::addColumn<bool>("customer");
+        QTest::newRow("customer") << true;
+        QTest::newRow("supplier") << false;
+    }
+
+    void creditEntries()
+    {
+        QFETCH(bool, customer);
+        const QString party = customer ? QStringLiteral("customers") : QStringLiteral("suppliers");
+        const QString creditTable = customer ? QStringLiteral("credit_payments") : QStringLiteral("supplier_credit_payments");
+        const QString fn = customer ? QStringLiteral("record_customer_credit_txn_v2") : QStringLiteral("record_supplier_credit_txn_v3");
+        const QString idParam = customer ? QStringLiteral("p_customer_id_text") : QStringLiteral("p_supplier_id_text");
+        const QJsonObject created =
+            call(customer ? QStringLiteral("create_customer_v1") : QStringLiteral("create_supplier_v1"),
+                 QJsonObject{{"p_name", "Party"}, {"p_phone", "09"}, {"p_note", "n"}, {"p_client_uuid", newOp()},
+                             {"p_created_at", "2026-03-01T08:00:00.000Z"}})
+                .toObject();
+        const QJsonValue id = created.value(QStringLiteral("id"));
+        QVERIFY(id.isDouble());
+        QCOMPARE(created.value(QStringLiteral("debt")).toDouble(), 0.0);
+        auto entry = [&](const char* kind, double amount) {
+            QJsonObject args{{idParam, QString::number(id.toInteger())}, {"p_amount", amount}, {"p_kind", kind},
+                             {"p_note", "n"}, {"p_paid_at", "2026-03-02T10:00:00.000Z"}, {"p_tender", QJsonValue::Null}};
+            if (customer)
+                args.insert(QStringLiteral("p_stock_movement_id"), QJsonValue::Null);
+            return args;
+        };
+        const QJsonObject added = call(fn, entry("ADD", 12000)).toObject();
+        QCOMPARE(added.value(QStringLiteral("debt")).toDouble(), 12000.0);
+        QCOMPARE(call(fn, entry("PAY", 5000)).toObject().value(QStringLiteral("debt")).toDouble(), 7000.0);
+        const int entries = rows(creditTable).size();
+        QVERIFY(refusal(fn, entry("PAY", 7000.5)).startsWith(QStringLiteral("DEBT_EXCEEDED")));
+        QVERIFY(refusal(fn, entry("PAY", 0)).startsWith(QStringLiteral("INVALID_AMOUNT")));
+        QJsonObject unknown = entry("ADD", 1);
+        unknown.insert(idParam, QStringLiteral("local:5f2a"));
+        QVERIFY(refusal(fn, unknown).contains(QStringLiteral("_NOT_FOUND")));
+        QCOMPARE(rows(creditTable).size(), entries);
+        QCOMPARE(rowById(party, id).value(QStringLiteral("debt")).toDouble(), 7000.0);
+
+        const QJsonObject paid = rowById(creditTable, call(fn, entry("PAY", 7000)).toObject().value(QStringLiteral("id")));
+        QCOMPARE(paid.value(QStringLiteral("kind")).toString(), QStringLiteral("PAY"));
+        QCOMPARE(paid.value(QStringLiteral("amount")).toDouble(), 7000.0);
+        QCOMPARE(paid.contains(QStringLiteral("type")), customer);
+        QCOMPARE(rowById(party, id).value(QStringLiteral("debt")).toDouble(), 0.0);
+    }
+
+    void partyUpdates()
+    {
+        const QJsonObject c = newCustomer(0);
+        const QJsonValue id = c.value(QStringLiteral("id"));
+        call(QStringLiteral("update_customer_v1"), QJsonObject{{"p_id", id}, {"p_patch", QJsonObject{{"name", "Daw Hla Hla"}}}});
+        QCOMPARE(rowById(QStringLiteral("customers"), id).value(QStringLiteral("name")).toString(), QStringLiteral("Daw Hla Hla"));
+        call(QStringLiteral("update_customer_v1"),
+             QJsonObject{{"p_id", QString::number(id.toInteger())}, {"p_patch", QJsonObject{{"is_deleted", true}}}});
+        QCOMPARE(rowById(QStringLiteral("customers"), id).value(QStringLiteral("is_deleted")).toBool(), true);
+        QVERIFY(refusal(QStringLiteral("update_supplier_v1"),
+                        QJsonObject{{"p_id", QStringLiteral("local:77")}, {"p_patch", QJsonObject{{"name", "x"}}}})
+                    .startsWith(QStringLiteral("SUPPLIER_NOT_FOUND")));
+    }
+
+    void expenseRow()
+    {
+        const QJsonObject e = call(QStringLiteral("insert_expense_v2"),
+                                   QJsonObject{{"p_title", "Rent"}, {"p_amount", 150000}, {"p_category", "Shop"},
+                                               {"p_note", ""}, {"p_expense_date", "2026-03-05"},
+                                               {"p_spent_at", "2026-03-04T20:30:00.000Z"}, {"p_tender", QJsonValue::Null}})
+                                  .toObject();
+        const QJsonObject row = rowById(QStringLiteral("expenses"), e.value(QStringLiteral("id")));
+        QCOMPARE(row.value(QStringLiteral("title")).toString(), QStringLiteral("Rent"));
+        QCOMPARE(row.value(QStringLiteral("name")).toString(), QStringLiteral("Rent"));
+        QCOMPARE(row.value(QStringLiteral("expense_date")).toString(), QStringLiteral("2026-03-05"));
+        QCOMPARE(row.value(QStringLiteral("is_deleted")).toBool(true), false);
+        QVERIFY(refusal(QStringLiteral("insert_expense_v2"), QJsonObject{{"p_title", "Rent"}, {"p_amount", -5}})
+                    .startsWith(QStringLiteral("INVALID_AMOUNT")));
+    }
+
+    // Expected cash: float + cash sales + cash debt payments - cash expenses - cash supplier
+    // payments, all inside [opened, closed).
+    void shiftOpenAndClose()
+    {
+        const QString shift = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString opened = QStringLiteral("2026-04-01T08:00:00.000Z");
+        call(QStringLiteral("open_shift_v1"), QJsonObject{{"p_shift_id", shift}, {"p_opening_float", 10000},
+                                                         {"p_opened_at", opened}, {"p_note", "morning"}});
+        QVERIFY(refusal(QStringLiteral("open_shift_v1"),
+                        QJsonObject{{"p_shift_id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                    {"p_opening_float", 0}, {"p_opened_at", opened}, {"p_note", ""}})
+                    .startsWith(QStringLiteral("SHIFT_ALREADY_OPEN")));
+
+        // Counted: a cash sale of 500 (at the opening instant), 300 taken at a credit sale,
+        // an expense of 100, a supplier payment of 50.
+        const QJsonArray one{line(1, 1, 500, 500)};
+        call(QStringLiteral("checkout_v1"), QJsonObject{{"p_payload", sale(QStringLiteral("CASH"), QJsonValue::Null, 500, 0, one, opened)}});
+        const QJsonObject customer = newCustomer(0);
+        call(QStringLiteral("checkout_v1"),
+             QJsonObject{{"p_payload", sale(QStringLiteral("CREDIT"), customer.value(QStringLiteral("id")), 1000, 300,
+                                            QJsonArray{line(2, 1, 1000, 1000)}, QStringLiteral("2026-04-01T09:00:00.000Z"))}});
+        call(QStringLiteral("insert_expense_v2"),
+             QJsonObject{{"p_title", "Tea"}, {"p_amount", 100}, {"p_expense_date", "2026-04-01"},
+                         {"p_spent_at", "2026-04-01T10:00:00.000Z"}, {"p_tender", QJsonValue::Null}});
+        const QJsonObject supplier =
+            call(QStringLiteral("create_supplier_v1"), QJsonObject{{"p_name", "Wholesaler"}}).toObject();
+        const QString supplierKey = QString::number(supplier.value(QStringLiteral("id")).toInteger());
+        for (const auto& [kind, amount] : {std::pair{"ADD", 400}, std::pair{"PAY", 50}})
+            call(QStringLiteral("record_supplier_credit_txn_v3"),
+                 QJsonObject{{"p_supplier_id_text", supplierKey}, {"p_amount", amount}, {"p_kind", kind},
+                             {"p_note", ""}, {"p_paid_at", "2026-04-01T11:00:00.000Z"}, {"p_tender", QJsonValue::Null}});
+        // Left out: a sale a second before opening, a sale by KBZPay, a bank-paid and a deleted expense.
+        call(QStringLiteral("checkout_v1"),
+             QJsonObject{{"p_payload", sale(QStringLiteral("CASH"), QJsonValue::Null, 700, 0, one, QStringLiteral("2026-04-01T07:59:59.000Z"))}});
+        QJsonObject kbz = sale(QStringLiteral("CASH"), QJsonValue::Null, 900, 0, one, QStringLiteral("2026-04-01T09:30:00.000Z"));
+        kbz.insert(QStringLiteral("tender"), QStringLiteral("KBZPAY"));
+        call(QStringLiteral("checkout_v1"), QJsonObject{{"p_payload", kbz}});
+        backend->insertRows(shopId, QStringLiteral("expenses"),
+                            QJsonArray{QJsonObject{{"title", "Bank"}, {"amount", 1000}, {"tender", "BANK"},
+                                                   {"spent_at", "2026-04-01T10:00:00.000Z"}},
+                                       QJsonObject{{"title", "Gone"}, {"amount", 1000}, {"is_deleted", true},
+                                                   {"spent_at", "2026-04-01T10:00:00.000Z"}}});
+
+        const QJsonObject answer = call(QStringLiteral("close_shift_v1"),
+                                        QJsonObject{{"p_shift_id", shift}, {"p_counted_cash", 10600},
+                                                    {"p_closed_at", "2026-04-01T18:00:00.000Z"}, {"p_note", "night"}})
+                                       .toObject();
+        QCOMPARE(answer.value(QStringLiteral("expected_cash")).toDouble(), 10650.0);
+        QCOMPARE(answer.value(QStringLiteral("variance")).toDouble(), -50.0);
+        const QJsonObject breakdown = answer.value(QStringLiteral("breakdown")).toObject();
+        QCOMPARE(breakdown.value(QStringLiteral("opening_float")).toDouble(), 10000.0);
+        QCOMPARE(breakdown.value(QStringLiteral("cash_sales")).toDouble(), 500.0);
+        QCOMPARE(breakdown.value(QStringLiteral("credit_collected")).toDouble(), 300.0);
+        QCOMPARE(breakdown.value(QStringLiteral("expenses")).toDouble(), 100.0);
+        QCOMPARE(breakdown.value(QStringLiteral("supplier_paid")).toDouble(), 50.0);
+
+        const QJsonObject row = rowById(QStringLiteral("shift_sessions"), shift);
+        QVERIFY(!row.value(QStringLiteral("closed_at")).isNull());
+        QCOMPARE(row.value(QStringLiteral("counted_cash")).toDouble(), 10600.0);
+        QCOMPARE(row.value(QStringLiteral("expected_cash")).toDouble(), 10650.0);
+        QCOMPARE(row.value(QStringLiteral("close_note")).toString(), QStringLiteral("night"));
+        QCOMPARE(row.value(QStringLiteral("breakdown")).toObject(), breakdown);
+
+        const QJsonObject again{{"p_shift_id", shift}, {"p_counted_cash", 0}, {"p_closed_at", "2026-04-01T19:00:00.000Z"}, {"p_note", ""}};
+        QVERIFY(refusal(QStringLiteral("close_shift_v1"), again).startsWith(QStringLiteral("SHIFT_NOT_OPEN")));
+        QJsonObject unknown = again;
+        unknown.insert(QStringLiteral("p_shift_id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QVERIFY(refusal(QStringLiteral("close_shift_v1"), unknown).startsWith(QStringLiteral("SHIFT_NOT_OPEN")));
+        // Once closed, a new shift may open.
+        call(QStringLiteral("open_shift_v1"), QJsonObject{{"p_shift_id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                                         {"p_opening_float", 0}, {"p_opened_at", "2026-04-02T08:00:00.000Z"},
+                                                         {"p_note", ""}});
+    }
+};
+
+TOLVANE_TEST_MAIN(TestDevOfflineWrites)
+#include "tst_dev_offline_writes.moc"

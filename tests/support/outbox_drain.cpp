@@ -1,0 +1,53 @@
+#include "support/outbox_drain.h"
+
+#include "core/failures.h"
+#include "core/row_value.h"
+#include "data/id_remap.h"
+#include "data/local_db.h"
+#include "data/outbox.h"
+#include "platform/backend/backend_client.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+QCoro::Task<int> OutboxDrain::push()
+{
+    BackendClient* client = BackendClient::shared();
+    if (!client)
+        throw StateError(QStringLiteral("no backend client"));
+    int sent = 0;
+    while (const std::optional<OutboxOp> op = Outbox::nextPending()) {
+        QJsonObject args = op->kind == OutboxKind::checkout ? QJsonObject{{QStringLiteral("p_payload"), op->payload}}
+                                                            : op->payload;
+        args.insert(QStringLiteral("p_client_op_id"), op->id);
+        const QJsonValue answer = co_await client->rpc(OutboxKindName::function(op->kind), args);
+        const QJsonValue id = answer.toObject().value(QStringLiteral("id"));
+        if (op->remapTable && op->remapLocalId && !id.isNull() && !id.isUndefined())
+            IdRemap::apply(*op->remapLocalId, RowValue::text(id), *op->remapTable);
+        QList<PendingDrop> drops;
+        for (const LocalRowRef& ref : op->localRows)
+            drops << PendingDrop{ref.table, ref.pk};
+        LocalDb::instance().recordPendingDrops(drops);
+        Outbox::remove(op->id);
+        ++sent;
+    }
+    co_return sent;
+}
+
+QCoro::Task<> OutboxDrain::pull(QStringList tables)
+{
+    BackendClient* client = BackendClient::shared();
+    if (!client)
+        throw StateError(QStringLiteral("no backend client"));
+    LocalDb& db = LocalDb::instance();
+    db.clearPullStage();
+    const QList<QPair<QString, QString>> everything{{QString::fromLatin1("select"), QString::fromLatin1("*")}};
+    for (const QString& table : tables) {
+        const QJsonValue rows = co_await client->restGet(table, everything);
+        Rows staged;
+        for (const QJsonValue& v : rows.toArray())
+            staged << v.toObject();
+        db.stagePulledRows(table, staged);
+    }
+    db.applyStagedPull(QSet<QString>(tables.begin(), tables.end()));
+}

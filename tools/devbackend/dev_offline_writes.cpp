@@ -1,0 +1,440 @@
+#include "dev_offline_writes.h"
+
+#include "dev_backend.h"
+#include "dev_store.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+constexpr double kEpsilon = 1e-9;
+
+QJsonValue orNull(const QJsonValue& v)
+{
+    return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+}
+
+// A number as the database casts it: a JSON number, or text read as one; 0 otherwise.
+double num(const QJsonValue& v)
+{
+    if (v.isDouble())
+        return v.toDouble();
+    if (v.isString()) {
+        bool ok = false;
+        const double d = v.toString().trimmed().remove(QLatin1Char(',')).toDouble(&ok);
+        return ok ? d : 0.0;
+    }
+    return 0.0;
+}
+
+// A key given as a number or as text, in the form the key column stores.
+QString keyOf(const QJsonValue& v)
+{
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    if (v.isString())
+        return v.toString().trimmed();
+    return {};
+}
+
+QString textOr(const QJsonValue& v, const QString& fallback)
+{
+    const QString s = v.isString() ? v.toString().trimmed() : QString();
+    return s.isEmpty() ? fallback : s;
+}
+
+QString nowText()
+{
+    return DevTime::format(DevTime::nowMicros());
+}
+
+[[noreturn]] void refuse(const RpcContext& ctx, const char* marker, const QString& message)
+{
+    ctx.refuse(400, QStringLiteral("P0001"), QLatin1String(marker) + QStringLiteral(": ") + message);
+}
+
+// Cash is the tender of a row whose tender is missing, blank or "CASH".
+bool isCash(const QJsonValue& tender)
+{
+    if (tender.isNull() || tender.isUndefined())
+        return true;
+    if (!tender.isString())
+        return false;
+    const QString code = tender.toString().trimmed().toUpper();
+    return code.isEmpty() || code == u"CASH";
+}
+
+// The two kinds of party and where their credit books live.
+struct PartyKind {
+    const char* table;           // "customers"
+    const char* idParam;         // the credit function's party parameter
+    const char* column;          // the party column of a credit row
+    const char* creditTable;     // the credit rows
+    const char* notFound;        // refusal marker
+    bool customer;
+};
+
+const PartyKind kCustomer{"customers", "p_customer_id_text", "customer_id", "credit_payments", "CUSTOMER_NOT_FOUND", true};
+const PartyKind kSupplier{"suppliers", "p_supplier_id_text", "supplier_id", "supplier_credit_payments",
+                          "SUPPLIER_NOT_FOUND", false};
+
+QJsonObject partyOrRefuse(RpcContext& ctx, const PartyKind& kind, const QJsonValue& ref)
+{
+    const QString key = keyOf(ref);
+    std::optional<QJsonObject> row;
+    if (!key.isEmpty())
+        row = ctx.row(QLatin1String(kind.table), key);
+    if (!row)
+        refuse(ctx, kind.notFound, QStringLiteral("no %1 with id %2").arg(QLatin1String(kind.table), key));
+    return *row;
+}
+
+void setDebt(RpcContext& ctx, const PartyKind& kind, const QJsonObject& party, double debt)
+{
+    ctx.updateRow(QLatin1String(kind.table), keyOf(party.value(QStringLiteral("id"))), QJsonObject{{"debt", debt}});
+}
+
+// ---- parties ----
+
+QJsonValue createParty(RpcContext& ctx, const QJsonObject& a, const PartyKind& kind)
+{
+    ctx.requireMember();
+    const QString name = a.value(QStringLiteral("p_name")).toString().trimmed();
+    if (name.isEmpty())
+        ctx.refuse(400, QStringLiteral("P0001"),
+                   kind.customer ? QStringLiteral("A customer needs a name") : QStringLiteral("A supplier needs a name"));
+    QJsonObject row{{"name", name},
+                    {"phone", orNull(a.value(QStringLiteral("p_phone")))},
+                    {"debt", 0},
+                    {"is_deleted", false}};
+    if (kind.customer) {
+        row.insert(QStringLiteral("address"), orNull(a.value(QStringLiteral("p_address"))));
+        row.insert(QStringLiteral("customer_type"), orNull(a.value(QStringLiteral("p_customer_type"))));
+    } else {
+        row.insert(QStringLiteral("note"), orNull(a.value(QStringLiteral("p_note"))));
+    }
+    const QString created = textOr(a.value(QStringLiteral("p_created_at")), {});
+    if (!created.isEmpty())
+        row.insert(QStringLiteral("created_at"), created);
+    return ctx.insertRow(QLatin1String(kind.table), row);
+}
+
+QJsonValue updateParty(RpcContext& ctx, const QJsonObject& a, const PartyKind& kind)
+{
+    ctx.requireMember();
+    const QJsonObject party = partyOrRefuse(ctx, kind, a.value(QStringLiteral("p_id")));
+    QJsonObject patch = a.value(QStringLiteral("p_patch")).toObject();
+    for (const char* fixed : {"id", "shop_id", "created_at", "updated_at"})
+        patch.remove(QLatin1String(fixed));
+    if (patch.isEmpty())
+        return party;
+    return *ctx.updateRow(QLatin1String(kind.table), keyOf(party.value(QStringLiteral("id"))), patch);
+}
+
+// A debt added ("ADD") or a payment ("PAY") in a party's credit book; a payment larger than
+// the debt is refused. Answers the new credit row's id and the party's new debt.
+QJsonValue recordCredit(RpcContext& ctx, const QJsonObject& a, const PartyKind& kind)
+{
+    ctx.requireMember();
+    const QJsonObject party = partyOrRefuse(ctx, kind, a.value(QLatin1String(kind.idParam)));
+    const double amount = num(a.value(QStringLiteral("p_amount")));
+    if (!(amount > 0))
+        refuse(ctx, "INVALID_AMOUNT", QStringLiteral("the amount must be greater than 0"));
+    const QString entryKind = a.value(QStringLiteral("p_kind")).toString().trimmed().toUpper();
+    if (entryKind != u"ADD" && entryKind != u"PAY")
+        refuse(ctx, "INVALID_KIND", QStringLiteral("the kind must be ADD or PAY"));
+    const double debt = num(party.value(QStringLiteral("debt")));
+    if (entryKind == u"PAY" && amount > debt + kEpsilon)
+        refuse(ctx, "DEBT_EXCEEDED",
+               QStringLiteral("the payment %1 is larger than the debt %2").arg(amount, 0, 'f', 2).arg(debt, 0, 'f', 2));
+    const double newDebt = entryKind == u"ADD" ? debt + amount : debt - amount;
+    setDebt(ctx, kind, party, newDebt);
+
+    const QString paidAt = textOr(a.value(QStringLiteral("p_paid_at")), nowText());
+    QJsonObject row{{QLatin1String(kind.column), party.value(QStringLiteral("id"))},
+                    {"amount", amount},
+                    {"kind", entryKind},
+                    {"note", orNull(a.value(QStringLiteral("p_note")))},
+                    {"paid_at", paidAt},
+                    {"tender", orNull(a.value(QStringLiteral("p_tender")))},
+                    {"created_at", paidAt},
+                    {"created_by", ctx.userId()}};
+    if (kind.customer) {
+        row.insert(QStringLiteral("type"), entryKind);
+        row.insert(QStringLiteral("stock_movement_id"), orNull(a.value(QStringLiteral("p_stock_movement_id"))));
+    }
+    const QJsonObject stored = ctx.insertRow(QLatin1String(kind.creditTable), row);
+    return QJsonObject{{"id", stored.value(QStringLiteral("id"))}, {"debt", newDebt}};
+}
+
+// ---- checkout ----
+
+// One sale: a stock movement per line, the receipt, and for a credit sale with a customer the
+// debt raise and the part paid at the counter spread over the lines as payment rows.
+QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    if (!a.value(QStringLiteral("p_payload")).isObject())
+        refuse(ctx, "INVALID_PAYLOAD", QStringLiteral("p_payload must be an object"));
+    const QJsonObject p = a.value(QStringLiteral("p_payload")).toObject();
+    const QJsonArray lines = p.value(QStringLiteral("lines")).toArray();
+    if (lines.isEmpty())
+        refuse(ctx, "EMPTY_SALE", QStringLiteral("a sale needs at least one line"));
+
+    const QString paymentType = p.value(QStringLiteral("payment_type")).toString();
+    std::optional<QJsonObject> customer;
+    const QJsonValue customerRef = orNull(p.value(QStringLiteral("customer_id")));
+    if (!customerRef.isNull())
+        customer = partyOrRefuse(ctx, kCustomer, customerRef);
+    const QJsonValue customerId = customer ? customer->value(QStringLiteral("id")) : QJsonValue(QJsonValue::Null);
+    const QString at = textOr(p.value(QStringLiteral("created_at")), nowText());
+    const QJsonValue tender = orNull(p.value(QStringLiteral("tender")));
+    const QJsonValue tenderRef = orNull(p.value(QStringLiteral("tender_ref")));
+    const QJsonValue dueDate = orNull(p.value(QStringLiteral("due_date")));
+    const double total = num(p.value(QStringLiteral("total")));
+    const double amountPaid = num(p.value(QStringLiteral("amount_paid")));
+
+    QJsonArray movementIds;
+    QList<double> lineTotals;
+    QJsonArray receiptLines;
+    for (const QJsonValue& v : lines) {
+        const QJsonObject line = v.toObject();
+        const QString itemId = keyOf(line.value(QStringLiteral("item_id")));
+        const std::optional<QJsonObject> item = itemId.isEmpty() ? std::nullopt : ctx.row(QStringLiteral("items"), itemId);
+        if (!item)
+            refuse(ctx, "ITEM_NOT_FOUND", QStringLiteral("no item with id %1").arg(itemId));
+        const double qty = num(line.value(QStringLiteral("qty")));
+        const double price = num(line.value(QStringLiteral("sale_price")));
+        const double lineTotal = num(line.value(QStringLiteral("line_total")));
+        const double cost = num(item->value(QStringLiteral("purchase_price")));
+        const QJsonObject movement = ctx.insertRow(QStringLiteral("stock_movements"),
+                                                   QJsonObject{{"id", RpcContext::newId()},
+                                                               {"item_id", itemId},
+                                                               {"direction", "OUT"},
+                                                               {"reason", "SALE"},
+                                                               {"qty", qty},
+                                                               {"unit_price", price},
+                                                               {"cost_price", cost},
+                                                               {"line_total", lineTotal},
+                                                               {"profit_amount", lineTotal - qty * cost},
+                                                               {"payment_type", paymentType},
+                                                               {"tender", tender},
+                                                               {"tender_ref", tenderRef},
+                                                               {"due_date", dueDate},
+                                                               {"customer_id", customerId},
+                                                               {"note", orNull(line.value(QStringLiteral("note")))},
+                                                               {"moved_at", at},
+                                                               {"created_at", at},
+                                                               {"is_reversed", false},
+                                                               {"created_by", ctx.userId()}});
+        movementIds.append(movement.value(QStringLiteral("id")));
+        lineTotals.append(lineTotal);
+
+        QJsonObject receiptLine{{"name", line.value(QStringLiteral("name"))}};
+        const QString brand = line.value(QStringLiteral("brand")).toString();
+        if (!brand.isEmpty())
+            receiptLine.insert(QStringLiteral("brand"), brand);
+        receiptLine.insert(QStringLiteral("qty"), qty);
+        receiptLine.insert(QStringLiteral("price"), price);
+        for (const char* key : {"pack_size", "pack_label"}) {
+            if (line.contains(QLatin1String(key)))
+                receiptLine.insert(QLatin1String(key), line.value(QLatin1String(key)));
+        }
+        receiptLines.append(receiptLine);
+    }
+
+    if (paymentType == u"CREDIT" && customer) {
+        setDebt(ctx, kCustomer, *customer, num(customer->value(QStringLiteral("debt"))) + total - amountPaid);
+        if (amountPaid > 0 && total > 0) {
+            double spread = 0;
+            for (qsizetype j = 0; j < lineTotals.size(); ++j) {
+                double share = 0;
+                if (j == lineTotals.size() - 1) {
+                    share = amountPaid - spread;
+                } else {
+                    share = lineTotals[j] / total * amountPaid;
+                    spread += share;
+                }
+                if (!(share > 0))
+                    continue;
+                ctx.insertRow(QStringLiteral("credit_payments"), QJsonObject{{"customer_id", customerId},
+                                                                             {"amount", share},
+                                                                             {"kind", "PAY"},
+                                                                             {"type", "PAY"},
+                                                                             {"stock_movement_id", movementIds[j]},
+                                                                             {"note", "Paid at time of sale"},
+                                                                             {"paid_at", at},
+                                                                             {"created_at", at},
+                                                                             {"tender", tender},
+                                                                             {"tender_ref", tenderRef},
+                                                                             {"created_by", ctx.userId()}});
+            }
+        }
+    }
+
+    const QJsonObject receipt = ctx.insertRow(
+        QStringLiteral("sales_receipts"),
+        QJsonObject{{"id", RpcContext::newId()},
+                    {"receipt_no", orNull(p.value(QStringLiteral("receipt_no")))},
+                    {"customer_id", customerId},
+                    {"customer_name", orNull(p.value(QStringLiteral("customer_name")))},
+                    {"payment_type", paymentType},
+                    {"tender", tender},
+                    {"tender_ref", tenderRef},
+                    {"subtotal", num(p.value(QStringLiteral("subtotal")))},
+                    {"discount_amount", num(p.value(QStringLiteral("discount")))},
+                    {"total", total},
+                    {"amount_paid", amountPaid > 0 ? QJsonValue(amountPaid) : QJsonValue(QJsonValue::Null)},
+                    {"lines", receiptLines},
+                    {"due_date", dueDate},
+                    {"created_at", at},
+                    {"created_by", ctx.userId()}});
+    return QJsonObject{{"receipt_id", receipt.value(QStringLiteral("id"))},
+                       {"receipt_no", receipt.value(QStringLiteral("receipt_no"))},
+                       {"movement_ids", movementIds}};
+}
+
+// ---- expenses ----
+
+QJsonValue insertExpense(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    const QString title = a.value(QStringLiteral("p_title")).toString().trimmed();
+    if (title.isEmpty())
+        ctx.refuse(400, QStringLiteral("P0001"), QStringLiteral("An expense needs a title"));
+    const double amount = num(a.value(QStringLiteral("p_amount")));
+    if (!(amount > 0))
+        refuse(ctx, "INVALID_AMOUNT", QStringLiteral("the amount must be greater than 0"));
+    const QString spentAt = textOr(a.value(QStringLiteral("p_spent_at")), nowText());
+    const QString expenseDate = textOr(a.value(QStringLiteral("p_expense_date")), spentAt.left(10));
+    return ctx.insertRow(QStringLiteral("expenses"), QJsonObject{{"title", title},
+                                                                 {"name", title},
+                                                                 {"amount", amount},
+                                                                 {"category", orNull(a.value(QStringLiteral("p_category")))},
+                                                                 {"note", orNull(a.value(QStringLiteral("p_note")))},
+                                                                 {"expense_date", expenseDate},
+                                                                 {"spent_at", spentAt},
+                                                                 {"tender", orNull(a.value(QStringLiteral("p_tender")))},
+                                                                 {"is_deleted", false},
+                                                                 {"created_by", ctx.userId()}});
+}
+
+// ---- shifts ----
+
+bool isOpen(const QJsonObject& shift)
+{
+    const QJsonValue closed = shift.value(QStringLiteral("closed_at"));
+    return closed.isNull() || closed.isUndefined();
+}
+
+QJsonValue openShift(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    const QString shiftId = keyOf(a.value(QStringLiteral("p_shift_id")));
+    if (shiftId.isEmpty())
+        ctx.refuse(400, QStringLiteral("22023"), QStringLiteral("p_shift_id is required"));
+    for (const QJsonValue& v : ctx.rows(QStringLiteral("shift_sessions"))) {
+        if (isOpen(v.toObject()))
+            refuse(ctx, "SHIFT_ALREADY_OPEN",
+                   QStringLiteral("shift %1 is still open").arg(v.toObject().value(QStringLiteral("id")).toString()));
+    }
+    const QString openedAt = textOr(a.value(QStringLiteral("p_opened_at")), nowText());
+    return ctx.insertRow(QStringLiteral("shift_sessions"),
+                         QJsonObject{{"id", shiftId},
+                                     {"opened_at", openedAt},
+                                     {"opening_float", num(a.value(QStringLiteral("p_opening_float")))},
+                                     {"open_note", orNull(a.value(QStringLiteral("p_note")))},
+                                     {"closed_at", QJsonValue::Null},
+                                     {"created_at", openedAt},
+                                     {"opened_by", ctx.userId()}});
+}
+
+// The sum of column over the rows of table whose time column lies in [from, to), that pass
+// keep, and whose tender is cash.
+double cashSum(const RpcContext& ctx, const char* table, const char* timeColumn, const char* column, qint64 from,
+               qint64 to, const std::function<bool(const QJsonObject&)>& keep)
+{
+    double sum = 0;
+    for (const QJsonValue& v : ctx.rows(QLatin1String(table))) {
+        const QJsonObject row = v.toObject();
+        const auto at = DevTime::parse(row.value(QLatin1String(timeColumn)).toString());
+        if (!at || *at < from || *at >= to || !keep(row) || !isCash(row.value(QStringLiteral("tender"))))
+            continue;
+        sum += num(row.value(QLatin1String(column)));
+    }
+    return sum;
+}
+
+// Closes the open shift: what the drawer should hold is the opening float, plus cash sales and
+// cash debt payments taken since it opened, less cash expenses and cash payments to suppliers.
+QJsonValue closeShift(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    const QString shiftId = keyOf(a.value(QStringLiteral("p_shift_id")));
+    const std::optional<QJsonObject> shift =
+        shiftId.isEmpty() ? std::nullopt : ctx.row(QStringLiteral("shift_sessions"), shiftId);
+    if (!shift || !isOpen(*shift))
+        refuse(ctx, "SHIFT_NOT_OPEN", QStringLiteral("shift %1 is not open").arg(shiftId));
+    const QString closedAt = textOr(a.value(QStringLiteral("p_closed_at")), nowText());
+    const qint64 from = DevTime::parse(shift->value(QStringLiteral("opened_at")).toString()).value_or(0);
+    const auto closedMicros = DevTime::parse(closedAt);
+    if (!closedMicros)
+        ctx.refuse(400, QStringLiteral("22007"),
+                   QStringLiteral("invalid input syntax for type timestamp with time zone: \"%1\"").arg(closedAt));
+    const qint64 to = *closedMicros;
+
+    auto kindPay = [](const QJsonObject& r) { return r.value(QStringLiteral("kind")).toString() == u"PAY"; };
+    const double openingFloat = num(shift->value(QStringLiteral("opening_float")));
+    const double cashSales = cashSum(ctx, "sales_receipts", "created_at", "total", from, to, [](const QJsonObject& r) {
+        return r.value(QStringLiteral("payment_type")).toString() == u"CASH";
+    });
+    const double collected = cashSum(ctx, "credit_payments", "paid_at", "amount", from, to, kindPay);
+    const double expenses = cashSum(ctx, "expenses", "spent_at", "amount", from, to, [](const QJsonObject& r) {
+        return r.value(QStringLiteral("is_deleted")) != QJsonValue(true);
+    });
+    const double supplierPaid = cashSum(ctx, "supplier_credit_payments", "paid_at", "amount", from, to, kindPay);
+    const double expected = openingFloat + cashSales + collected - expenses - supplierPaid;
+    const double counted = num(a.value(QStringLiteral("p_counted_cash")));
+    const QJsonObject breakdown{{"opening_float", openingFloat},
+                                {"cash_sales", cashSales},
+                                {"credit_collected", collected},
+                                {"expenses", expenses},
+                                {"supplier_paid", supplierPaid}};
+    ctx.updateRow(QStringLiteral("shift_sessions"), shiftId,
+                  QJsonObject{{"closed_at", closedAt},
+                              {"counted_cash", counted},
+                              {"expected_cash", expected},
+                              {"variance", counted - expected},
+                              {"breakdown", breakdown},
+                              {"close_note", orNull(a.value(QStringLiteral("p_note")))},
+                              {"closed_by", ctx.userId()}});
+    return QJsonObject{{"shift_id", shiftId},
+                       {"expected_cash", expected},
+                       {"variance", counted - expected},
+                       {"breakdown", breakdown}};
+}
+
+}  // namespace
+
+void registerOfflineWriteRpcs(DevBackend& backend)
+{
+    auto add = [&backend](const char* name, DevBackend::RpcHandler handler) {
+        backend.registerRpc(QLatin1String(name), std::move(handler), true);
+    };
+    add("checkout_v1", checkout);
+    add("create_customer_v1", [](RpcContext& c, const QJsonObject& a) { return createParty(c, a, kCustomer); });
+    add("update_customer_v1", [](RpcContext& c, const QJsonObject& a) { return updateParty(c, a, kCustomer); });
+    add("create_supplier_v1", [](RpcContext& c, const QJsonObject& a) { return createParty(c, a, kSupplier); });
+    add("update_supplier_v1", [](RpcContext& c, const QJsonObject& a) { return updateParty(c, a, kSupplier); });
+    add("record_customer_credit_txn_v2", [](RpcContext& c, const QJsonObject& a) { return recordCredit(c, a, kCustomer); });
+    add("record_supplier_credit_txn_v3", [](RpcContext& c, const QJsonObject& a) { return recordCredit(c, a, kSupplier); });
+    add("insert_expense_v2", insertExpense);
+    add("open_shift_v1", openShift);
+    add("close_shift_v1", closeShift);
+}

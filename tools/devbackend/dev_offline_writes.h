@@ -1,0 +1,15 @@
+#pragma once
+
+class DevBackend;
+
+// The backend functions behind the app's offline writes of sales, parties, credit entries,
+// expenses and shifts: checkout_v1, create_customer_v1, update_customer_v1, create_supplier_v1,
+// update_supplier_v1, record_customer_credit_txn_v2, record_supplier_credit_txn_v3,
+// insert_expense_v2, open_shift_v1 and close_shift_v1. Each runs inside the idempotency frame
+// (a repeated "p_client_op_id" answers the first answer) and one transaction, and writes the
+// rows the hosted functions write, in the shape the app's optimistic rows have.
+//
+// Refusals carry a marker at the start of their message: "DEBT_EXCEEDED" (a payment larger than
+// the party's debt), "SHIFT_ALREADY_OPEN", "SHIFT_NOT_OPEN", "CUSTOMER_NOT_FOUND",
+// "SUPPLIER_NOT_FOUND", "ITEM_NOT_FOUND", "INVALID_AMOUNT".
+void registerOfflineWriteRpcs(DevBackend& backend);
