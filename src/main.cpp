@@ -1,3 +1,4 @@
+#include "app/app_wiring.h"
 #include "app/auth_gate_services.h"
 #include "app/main_window.h"
 #include "core/build_config.h"
@@ -81,6 +82,7 @@ int main(int argc, char* argv[])
     } catch (...) {
         ErrorReporting::report(QStringLiteral("startup.offlineInit"), std::current_exception());
     }
+    AppWiring::install();
 
     if (!smoke) {
         // A link opened while the app runs goes to the running instance; this start then ends.

@@ -3,14 +3,18 @@
 #include "app/auth_gate.h"
 #include "app/gate_placeholder_page.h"
 #include "core/pin_lock_service.h"
-#include "data/db.h"
+#include "core/custom_field_service.h"
+#include "core/role_service.h"
+#include "core/shop_profile_service.h"
+#include "core/shop_service.h"
+#include "core/ui_guard.h"
+#include "data/sync_engine.h"
 #include "features/auth/mfa_challenge_page.h"
 #include "features/auth/sign_in_flow.h"
+#include "features/auth/login_page.h"
 #include "features/home/dashboard_stats_service.h"
-#include "platform/backend/auth_client.h"
-#include "platform/backend/backend_client.h"
-
-#include <QJsonObject>
+#include "features/home/home_page.h"
+#include "features/lock/app_lock_state.h"
 
 namespace {
 
@@ -26,35 +30,55 @@ std::function<QWidget*(AuthGate&)> placeholder(const char* name, const char* en,
 AuthGateServices AuthGateServices::live()
 {
     AuthGateServices s;
-    s.hasShop = []() -> QCoro::Task<bool> {
-        AuthClient* auth = AuthClient::shared();
-        if (!auth || !auth->currentSession())
-            co_return false;
-        const std::optional<Row> profile = co_await Db::from(QStringLiteral("profiles"))
-                                               .select(QStringLiteral("shop_id"))
-                                               .eq(QStringLiteral("id"), auth->currentSession()->userId())
-                                               .maybeSingle();
-        co_return profile && !profile->value(QStringLiteral("shop_id")).toString().isEmpty();
-    };
+    s.hasShop = []() { return ShopService::hasShop(); };
     s.fetchAccess = []() -> QCoro::Task<GateAccess> {
-        const QJsonObject access = (co_await BackendClient::shared()->rpc(QStringLiteral("get_my_access"))).toObject();
-        GateAccess out;
-        out.active = access.value(QStringLiteral("is_active")).toBool(false);
-        out.mayDashboard = access.value(QStringLiteral("role")).toString() == u"admin"
-                           || access.value(QStringLiteral("permissions")).toObject().value(QStringLiteral("dashboard")).toBool();
-        co_return out;
+        const StaffAccess access = co_await RoleService::fetchAccess();
+        co_return GateAccess{access.isActive, access.isAdmin() || access.canViewDashboard()};
     };
-    s.loadCustomFields = [] {};
-    s.cleanUpAfterSignOut = [](QString) -> QCoro::Task<> {
+    s.loadCustomFields = [] {
+        UiGuard::launch(nullptr, QString(), []() -> QCoro::Task<> {
+            co_await CustomFieldService::load(ShopProfileService::notifier().value().businessType);
+        });
+    };
+    s.cleanUpAfterSignOut = [](QString userId) -> QCoro::Task<> {
+        // Each step runs even when one before it fails: no shop data may outlive a sign-out.
         try {
             co_await PinLockService::clear();
         } catch (...) {
+            UiGuard::report(QStringLiteral("signOut.clearPin"), std::current_exception());
+        }
+        if (!userId.isEmpty()) {
+            try {
+                co_await RoleService::clearCache(userId);
+            } catch (...) {
+                UiGuard::report(QStringLiteral("signOut.clearAccess"), std::current_exception());
+            }
+            try {
+                ShopService::clearHasShopCache(userId);
+            } catch (...) {
+                UiGuard::report(QStringLiteral("signOut.clearHasShop"), std::current_exception());
+            }
+        }
+        try {
+            SyncEngine::onSignedOut();
+        } catch (...) {
+            UiGuard::report(QStringLiteral("signOut.clearLocalCopy"), std::current_exception());
         }
     };
     s.preloadDashboard = [](std::function<void(int, int)> progress) -> QCoro::Task<DashboardStats> {
-        co_return co_await DashboardStatsService(false).loadStats(std::move(progress));
+        const DashboardStatsService service(false);
+        QCoro::Task<DashboardStats> stats = service.loadStats(std::move(progress));
+        co_return co_await stats;
     };
-    s.loginPage = [](AuthGate& gate) -> QWidget* { return new SignInFlow(&gate); };
+    s.loginPage = [](AuthGate& gate) -> QWidget* {
+        auto* flow = new SignInFlow(&gate);
+        // Signed out by the idle limit: the sign-in page says why, once.
+        if (loggedOutDueToInactivity().value()) {
+            loggedOutDueToInactivity().set(false);
+            flow->loginPage()->showInactivityNotice();
+        }
+        return flow;
+    };
     s.challengePage = [](AuthGate& gate) -> QWidget* {
         auto* page = new MfaChallengePage(&gate);
         QObject::connect(page, &MfaChallengePage::verified, &gate, [g = &gate] { g->secondFactorPassed(); });
@@ -62,8 +86,8 @@ AuthGateServices AuthGateServices::live()
     };
     s.onboardingPage = placeholder("onboardingPage", "Create or join a shop", "ဆိုင်ဖွင့်ရန် သို့မဟုတ် ဝင်ရောက်ရန်");
     s.suspendedPage = placeholder("suspendedPage", "Account suspended", "အကောင့် ဆိုင်းငံ့ထားသည်");
-    s.homePage = [](AuthGate& gate, const std::optional<DashboardStats>&) -> QWidget* {
-        return new GatePlaceholderPage(QStringLiteral("homePage"), Tx("Home", "ပင်မ"), &gate);
+    s.homePage = [](AuthGate& gate, const std::optional<DashboardStats>& preloaded) -> QWidget* {
+        return new HomePage(preloaded, &gate);
     };
     return s;
 }

@@ -143,11 +143,15 @@ QCoro::Task<> SplashPage::bootstrap()
             co_return;
         if (accessRead && access.mayDashboard && m_services.preloadDashboard) {
             // The preload and the shortest stay run together.
+            // (Named, not temporaries of the co_await expression: GCC 12 mishandles those when
+            // the awaited task throws.)
+            std::function<void(int, int)> onProgress = [self](int done, int total) {
+                if (self)
+                    self->setProgress(double(done + 1) / double(total + 1));
+            };
             try {
-                preloaded = co_await m_services.preloadDashboard([self](int done, int total) {
-                    if (self)
-                        self->setProgress(double(done + 1) / double(total + 1));
-                });
+                QCoro::Task<DashboardStats> preload = m_services.preloadDashboard(std::move(onProgress));
+                preloaded = co_await preload;
             } catch (...) {
                 preloaded.reset();
             }

@@ -24,7 +24,11 @@ struct ProgressCounter {
 
 QCoro::Task<int> sampleRows(QString table, bool preferLocal, std::shared_ptr<ProgressCounter> progress)
 {
-    const Rows rows = co_await Db::from(table, preferLocal).select(QStringLiteral("id")).limit(DashboardStatsService::kSampleRows).rows();
+    // Only the key travels: "shop_id" for the one-row profile, "id" everywhere else.
+    const QString key = table == u"shop_profile" ? QStringLiteral("shop_id") : QStringLiteral("id");
+    DbQuery query = Db::from(table, preferLocal).select(key).limit(DashboardStatsService::kSampleRows);
+    QCoro::Task<Rows> read = query.rows();
+    const Rows rows = co_await read;
     progress->step();
     co_return int(rows.size());
 }
