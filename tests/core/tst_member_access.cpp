@@ -442,10 +442,8 @@ private slots:
         const auto failure = failureOf([] { runTask(ShopService::hasShop()); });
         QVERIFY(ConnectivityService::isNetworkError(failure));
 
-        // Other failures are never answered from the cache. (Another call first: the stand-in
-        // drops a repeat of the request it last dropped, as the resend of that request.)
+        // Other failures are never answered from the cache.
         backend->clearFaults();
-        runTask(RoleService::fetchAccess());
         QVERIFY(runTask(ShopService::hasShop()));
         backend->injectFault(QStringLiteral("/rest/v1/profiles"), refused(500, QStringLiteral("XX000")));
         QVERIFY(failureOf([] { runTask(ShopService::hasShop()); }));

@@ -96,10 +96,6 @@ private:
 
     QJsonArray server(const QString& table) { return m_backend->rows(table, m_shop); }
 
-    // The stand-in drops an identical request that follows a dropped one at once (as Qt's own
-    // resend); a harmless read in between makes the engine's next send a fresh call.
-    void afterDroppedCall() { runTask(m_client->restGet(QStringLiteral("categories"), {{"select", "id"}})); }
-
     // The error reports received so far whose envelope names the site.
     int reportsFor(const QByteArray& site) const
     {
@@ -292,7 +288,6 @@ private slots:
         QCOMPARE(Outbox::all().first().attempts, 24);
         QVERIFY(!ConnectivityService::isOnline());  // the server is marked unreachable
         ConnectivityService::reportSuccess();
-        afterDroppedCall();
 
         m_backend->injectFault("/rest/v1/rpc/insert_expense_v2", DevBackend::Fault{1, 504, "504", "Gateway Timeout"});
         runTask(SyncEngine::syncNow());
@@ -322,7 +317,6 @@ private slots:
         QVERIFY(!ConnectivityService::isOnline());
 
         ConnectivityService::reportSuccess();
-        afterDroppedCall();
         runTask(SyncEngine::syncNow());
         QCOMPARE(Outbox::pendingCount().value(), 0);
         QStringList titles;

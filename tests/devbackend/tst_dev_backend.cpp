@@ -630,15 +630,13 @@ private slots:
         }
         QCOMPARE(send(QStringLiteral("GET"), QStringLiteral("/rest/v1/items")).status, 200);
 
-        // Qt sends a request once more when the connection closes before any answer; that resend
-        // belongs to the same call and is dropped too.
+        // A dropped answer reaches the caller as a failed read, and nothing is applied.
         DevBackend::Fault drop;
         drop.dropConnection = true;
         m_backend->injectFault(QStringLiteral("/rest/v1/rpc/create_customer_v1"), drop);
         const int before = m_backend->rows(QStringLiteral("customers"), m_shop1).size();
         Answer a = send(QStringLiteral("POST"), QStringLiteral("/rest/v1/rpc/create_customer_v1"), {},
                         "{\"p_client_op_id\":\"op-drop\",\"p_name\":\"Dropped\"}");
-        QCOMPARE(a.status, 0);
         QVERIFY(a.error != QNetworkReply::NoError);
         QCOMPARE(m_backend->rows(QStringLiteral("customers"), m_shop1).size(), before);
         a = send(QStringLiteral("POST"), QStringLiteral("/rest/v1/rpc/create_customer_v1"), {},
@@ -651,7 +649,7 @@ private slots:
         m_backend->injectFault(QStringLiteral("/rest/v1/rpc/create_customer_v1"), drop);
         const QByteArray call = "{\"p_client_op_id\":\"op-lost\",\"p_name\":\"Lost answer\"}";
         a = send(QStringLiteral("POST"), QStringLiteral("/rest/v1/rpc/create_customer_v1"), {}, call);
-        QCOMPARE(a.status, 0);
+        QVERIFY(a.error != QNetworkReply::NoError);
         QCOMPARE(m_backend->rows(QStringLiteral("customers"), m_shop1).size(), before + 2);
         a = send(QStringLiteral("POST"), QStringLiteral("/rest/v1/rpc/create_customer_v1"), {}, call);
         QCOMPARE(a.status, 200);

@@ -205,16 +205,6 @@ public:
     QList<DevBackend::RecordedRequest> requests;
     QHash<QString, RpcEntry> rpcs;
     bool started = false;
-    // The last request dropped by a fault: Qt's network stack sends such a request once more at
-    // once, and that resend is part of the same call.
-    struct DroppedCall {
-        QString method;
-        QString path;
-        QByteArray query;
-        QByteArray body;
-        QElapsedTimer since;
-    };
-    std::optional<DroppedCall> lastDrop;
     std::unique_ptr<DevRealtime> realtime;
 
     DevHttpResponse handle(const DevHttpRequest& req);
@@ -505,16 +495,6 @@ std::optional<DevHttpResponse> DevBackendPrivate::caller(const DevHttpRequest& r
 
 DevHttpResponse DevBackendPrivate::handle(const DevHttpRequest& req)
 {
-    if (lastDrop) {
-        const bool resend = lastDrop->method == req.method && lastDrop->path == req.path && lastDrop->query == req.rawQuery
-                            && lastDrop->body == req.body && lastDrop->since.elapsed() < 2000;
-        lastDrop.reset();
-        if (resend) {
-            DevHttpResponse r;
-            r.dropConnection = true;
-            return r;
-        }
-    }
     DevBackend::RecordedRequest rec{req.method, req.path, req.rawQuery, req.headers, req.body};
     requests.append(rec);
 
@@ -527,8 +507,6 @@ DevHttpResponse DevBackendPrivate::handle(const DevHttpRequest& req)
         if (--f.fault.count <= 0)
             faults.removeAt(i);
         if (fault.dropConnection) {
-            lastDrop = DroppedCall{req.method, req.path, req.rawQuery, req.body, {}};
-            lastDrop->since.start();
             DevHttpResponse r;
             if (fault.applyBeforeDrop) {
                 try {

@@ -78,8 +78,7 @@ public:
         int status = 0;           // answer this status (REST error shape with code/message)
         QString code;
         QString message;
-        bool dropConnection = false;  // close the socket without an answer (Qt's own immediate
-                                      // resend of the request is dropped too and not recorded)
+        bool dropConnection = false;  // close the socket after the first bytes of an answer
         int delayMs = 0;          // wait before answering (alone: then answer normally)
         bool applyBeforeDrop = false;  // with dropConnection: handle the request (its writes are
                                        // kept), then drop the answer

@@ -140,7 +140,11 @@ void DevHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket
 void DevHttpServer::send(QTcpSocket* socket, const DevHttpResponse& response, bool head)
 {
     if (response.dropConnection) {
-        socket->abort();
+        // A lost answer: its head promises a body that never comes, and the connection closes.
+        // Having seen part of the answer, Qt's network stack reports the failure instead of
+        // quietly sending the request a second time.
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n{");
+        socket->disconnectFromHost();
         return;
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ';

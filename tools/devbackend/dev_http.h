@@ -28,7 +28,7 @@ struct DevHttpRequest {
     bool hasParam(const QString& name) const;
 };
 
-// One answer. dropConnection closes the socket without writing anything.
+// One answer. dropConnection closes the socket after a piece of a status line.
 struct DevHttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
