@@ -113,8 +113,10 @@ private:
             rows.append(QJsonObject{{"name_mm", QStringLiteral("item %1").arg(i)}, {"sale_price", i}});
         m_backend->insertRows(m_shop, QStringLiteral("items"), rows);
         if (sameStamp) {
-            m_backend->store().exec(QStringLiteral("UPDATE \"t_items\" SET doc = json_set(doc, '$.updated_at', ?) WHERE shop_id = ?"),
-                                    {QStringLiteral("2026-01-02T03:04:05.123456+00:00"), m_shop});
+            const QString stamp = QStringLiteral("2026-01-02T03:04:05.123456+00:00");
+            m_backend->store().exec(QStringLiteral("UPDATE \"t_items\" SET doc = json_set(doc, '$.updated_at', ?), "
+                                                   "updated_at = pg_ts(?) WHERE shop_id = ?"),
+                                    {stamp, stamp, m_shop});
         }
     }
 

@@ -507,8 +507,17 @@ QString jsonPath(const QString& column)
     return QStringLiteral("$.\"%1\"").arg(column);
 }
 
-QString columnExpr(const QString& alias, const DevColumn& col, QVariantList& args)
+// A column of a row as an SQL expression. Stored tables keep the change stamp and the key in
+// columns of their own (the same values as in the document); reading those spares decoding every
+// row's document when a paged read filters and orders by them.
+QString columnExpr(const DevTable& t, const QString& alias, const DevColumn& col, QVariantList& args)
 {
+    if (!t.computed) {
+        if (col.name == u"updated_at" && col.type == DevType::Ts)
+            return QStringLiteral("%1.updated_at").arg(alias);
+        if (col.name == t.pk && (col.type == DevType::Uuid || col.type == DevType::Text))
+            return QStringLiteral("%1.pk").arg(alias);
+    }
     args << jsonPath(col.name);
     if (col.type == DevType::Ts)
         return QStringLiteral("pg_ts(json_extract(%1.doc, ?))").arg(alias);
@@ -551,7 +560,7 @@ QString condSql(const DevTable& t, const QString& alias, const Cond& c, QVariant
         const QString typeName = DevCatalogue::typeName(col->type);
         if (c.op == u"is") {
             const QString v = c.value.toLower();
-            const QString e = columnExpr(alias, *col, args);
+            const QString e = columnExpr(t, alias, *col, args);
             if (v == u"null")
                 sql = e + QStringLiteral(" IS NULL");
             else if (v == u"not_null")
@@ -569,11 +578,10 @@ QString condSql(const DevTable& t, const QString& alias, const Cond& c, QVariant
                                  QStringLiteral("is takes null, not_null, true, false or unknown"));
             }
         } else if (c.op == u"in") {
-            const QString e = columnExpr(alias, *col, args);
             if (c.list.isEmpty()) {
-                args.removeLast();
                 sql = QStringLiteral("0");
             } else {
+                const QString e = columnExpr(t, alias, *col, args);
                 QStringList marks;
                 for (const QString& item : c.list) {
                     marks << QStringLiteral("?");
@@ -588,7 +596,7 @@ QString condSql(const DevTable& t, const QString& alias, const Cond& c, QVariant
                                      .arg(typeName, c.op == u"like" ? QStringLiteral("~~") : QStringLiteral("~~*")),
                                  QJsonValue::Null,
                                  QStringLiteral("No operator matches the given name and argument types. You might need to add explicit type casts."));
-            const QString e = columnExpr(alias, *col, args);
+            const QString e = columnExpr(t, alias, *col, args);
             QString pattern = c.value;
             pattern.replace(u'*', u'%');
             args << pattern;
@@ -599,7 +607,7 @@ QString condSql(const DevTable& t, const QString& alias, const Cond& c, QVariant
                                  QStringLiteral("operator does not exist: jsonb %1 unknown").arg(c.op));
             static const QHash<QString, QString> ops{{"eq", "="}, {"neq", "<>"}, {"gt", ">"},
                                                      {"gte", ">="}, {"lt", "<"}, {"lte", "<="}};
-            const QString e = columnExpr(alias, *col, args);
+            const QString e = columnExpr(t, alias, *col, args);
             args << filterValue(t, *col, c.value);
             sql = QStringLiteral("%1 %2 ?").arg(e, ops.value(c.op));
         }
@@ -647,7 +655,7 @@ QString orderSql(const Node& n, const QString& alias, QVariantList& args)
         const DevColumn* col = n.table->column(o.column);
         const bool nullsFirst = o.nulls == 0 ? o.desc : o.nulls == 1;
         parts << QStringLiteral("%1 %2 NULLS %3")
-                     .arg(columnExpr(alias, *col, args), o.desc ? QStringLiteral("DESC") : QStringLiteral("ASC"),
+                     .arg(columnExpr(*n.table, alias, *col, args), o.desc ? QStringLiteral("DESC") : QStringLiteral("ASC"),
                           nullsFirst ? QStringLiteral("FIRST") : QStringLiteral("LAST"));
     }
     parts << (n.table->computed ? QStringLiteral("%1.pk").arg(alias) : QStringLiteral("%1.rowid").arg(alias));

@@ -246,6 +246,20 @@ bool DevStore::open(const QString& file, QString* error)
     return true;
 }
 
+namespace {
+
+// A document field as an SQL expression, for column names from the catalogue (never from a
+// request). The path is written out, not bound, so that the expression indexes below serve it.
+QString docField(const QString& column)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plain.match(column).hasMatch())
+        throw DevRefusal(400, QStringLiteral("42703"), QStringLiteral("column \"%1\" does not exist").arg(column));
+    return QStringLiteral("json_extract(doc, '$.%1')").arg(column);
+}
+
+}  // namespace
+
 void DevStore::createSchema()
 {
     begin();
@@ -256,6 +270,14 @@ void DevStore::createSchema()
                             "updated_at INTEGER NOT NULL, doc TEXT NOT NULL)").arg(sqlTable(t)));
         exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"i_%1_shop\" ON %2 (shop_id, updated_at, pk)")
                  .arg(t.name, sqlTable(t)));
+        // Unique fields are checked on every write; without an index each check reads the table.
+        for (const QStringList& unique : t.uniques) {
+            QStringList fields;
+            for (const QString& col : unique)
+                fields << docField(col);
+            exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"u_%1_%2\" ON %3 (shop_id, %4)")
+                     .arg(t.name, unique.join(u'_'), sqlTable(t), fields.join(QStringLiteral(", "))));
+        }
     }
     // The sales report: one row per Myanmar-time day (UTC + 6:30) and item of the sales that were
     // not reversed, with quantity, revenue and profit (absent once an item has no purchase price).
@@ -523,8 +545,8 @@ void DevStore::checkUniques(const DevTable& t, const QString& shopId, const QJso
                 anyNull = true;
                 break;
             }
-            where << QStringLiteral("json_extract(doc, ?) = ?");
-            args << (QStringLiteral("$.") + col) << v.toVariant();
+            where << docField(col) + QStringLiteral(" = ?");
+            args << v.toVariant();
             values << (v.isString() ? v.toString() : QString::number(v.toDouble()));
         }
         if (anyNull)
@@ -625,8 +647,8 @@ DevStore::WriteOutcome DevStore::insert(const DevTable& t, const QString& shopId
         QStringList where;
         QVariantList args{shopId};
         for (const QString& col : target) {
-            where << QStringLiteral("json_extract(doc, ?) = ?");
-            args << (QStringLiteral("$.") + col) << row.value(col).toVariant();
+            where << docField(col) + QStringLiteral(" = ?");
+            args << row.value(col).toVariant();
         }
         const auto hit = query(QStringLiteral("SELECT pk, shop_id FROM %1 WHERE shop_id = ? AND %2 LIMIT 1")
                                    .arg(sqlTable(t), where.join(QStringLiteral(" AND "))),
