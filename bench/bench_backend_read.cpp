@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -21,31 +20,6 @@ constexpr int kPage = 1000;
 
 DevBackend* g_backend = nullptr;
 BackendClient* g_client = nullptr;
-
-QCoro::Task<> settle(QCoro::Task<int> task, int& out, std::exception_ptr& error, bool& done, QEventLoop& loop)
-{
-    try {
-        out = co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
-int wait(QCoro::Task<int> task)
-{
-    QEventLoop loop;
-    int out = 0;
-    std::exception_ptr error;
-    bool done = false;
-    settle(std::move(task), out, error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return out;
-}
 
 // Pages through the whole table by id until a page comes back short.
 QCoro::Task<int> readAll(BackendClient* client)
@@ -71,7 +45,7 @@ void BM_ReadRowsInPages(benchmark::State& state)
 {
     qint64 rows = 0;
     for (auto _ : state) {
-        const int n = wait(readAll(g_client));
+        const int n = QCoro::waitFor(readAll(g_client));
         if (n != kRows) {
             state.SkipWithError("the stand-in answered a different number of rows");
             return;

@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -26,31 +25,6 @@ constexpr int kItems = 100000;
 constexpr int kWrites = 1000;
 
 QString g_shop;
-
-// Runs the task to its end on a local event loop; its failure is rethrown.
-template <typename T>
-T finish(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> out;
-    std::exception_ptr error;
-    bool done = false;
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            out = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    run();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return *out;
-}
 
 QCoro::Task<int> pullOnce()
 {
@@ -81,7 +55,7 @@ void BM_InitialPullOfItems(benchmark::State& state)
         state.PauseTiming();
         auto dir = freshMirror();
         state.ResumeTiming();
-        finish(pullOnce());
+        QCoro::waitFor(pullOnce());
         state.PauseTiming();
         const qint64 n = itemCount();
         LocalDb::instance().close();
@@ -111,7 +85,7 @@ void BM_PushQueuedWrites(benchmark::State& state)
             tx.commit();
         }
         state.ResumeTiming();
-        const int sent = finish(SyncEngine::_push());
+        const int sent = QCoro::waitFor(SyncEngine::_push());
         state.PauseTiming();
         LocalDb::instance().close();
         state.ResumeTiming();
