@@ -5,12 +5,12 @@
 #include "data/created_write.h"
 #include "data/deleted_write.h"
 #include "data/new_item.h"
-#include "data/restock_line.h"
-#include "data/restock_added.h"
-#include "data/restock_cleared.h"
-#include "data/stock_take_line.h"
 #include "data/local_row_ref.h"
 #include "data/outbox_kind.h"
+#include "data/restock_added.h"
+#include "data/restock_cleared.h"
+#include "data/restock_line.h"
+#include "data/stock_take_line.h"
 #include "data/write_result.h"
 
 #include <QCoroTask>
@@ -164,6 +164,8 @@ public:
     static QCoro::Task<CreatedWrite> createCategory(QString name);
     // oldName (may be empty) names the items whose "category" follows the rename locally.
     static QCoro::Task<WriteResult> renameCategory(QJsonValue id, QString newName, QString oldName);
+    // Deactivates the category and its sub-categories. When the backend answers that items
+    // still use it (inUse above 0), it kept the row, and so does the local copy.
     static QCoro::Task<DeletedWrite> deleteCategory(QJsonValue id);
     static QCoro::Task<CreatedWrite> createSubcategory(QJsonValue categoryId, QString name, int sortOrder);
     // The items of categoryName whose "sub_category" is oldName follow the rename locally.

@@ -1,0 +1,209 @@
+// Offline writes end to end: written on the device, pushed to the stand-in backend over a real
+// socket, and replaced by the server's rows at the following pull. The push and the pull are
+// made by direct calls (OutboxDrain) the way the sync engine makes them.
+
+#include "support/test_support.h"
+
+#include "core/row_value.h"
+#include "data/connectivity_service.h"
+#include "data/local_db.h"
+#include "data/local_id.h"
+#include "data/offline_writes.h"
+#include "data/outbox.h"
+#include "support/local_rows.h"
+#include "support/offline_writes_bed.h"
+#include "platform/backend/backend_client.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+// A cash sale of one piece of each of the shop's first items at the given prices.
+OfflineWrites::CheckoutInput sale(const OfflineWritesBed& bed, const QString& receiptNo, const QList<double>& prices)
+{
+    OfflineWrites::CheckoutInput s;
+    s.receiptNo = receiptNo;
+    s.paymentType = QStringLiteral("CASH");
+    s.tender = QStringLiteral("CASH");
+    s.customerName = QStringLiteral("Walk-in");
+    s.createdAt = QDateTime::currentDateTimeUtc();
+    for (qsizetype i = 0; i < prices.size(); ++i) {
+        CheckoutLine line;
+        line.itemId = bed.itemId(int(i) + 1);
+        line.name = QStringLiteral("Item %1").arg(i + 1);
+        line.qty = 1;
+        line.salePrice = prices[i];
+        line.lineTotal = prices[i];
+        line.unitCost = 40;
+        s.lines << line;
+        s.subtotal += prices[i];
+    }
+    s.total = s.subtotal;
+    return s;
+}
+
+}  // namespace
+
+class TestOfflineWritesSync : public QObject {
+    Q_OBJECT
+
+private:
+    OfflineWritesBed bed;
+
+    // The sync engine's push and pull, by direct calls.
+    void sync()
+    {
+        bed.sync({QStringLiteral("customers"), QStringLiteral("stock_movements"), QStringLiteral("sales_receipts"),
+                  QStringLiteral("credit_payments")});
+    }
+
+    int serverReceipts(const QString& receiptNo)
+    {
+        int n = 0;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("sales_receipts")))
+            n += v.toObject().value(QStringLiteral("receipt_no")).toString() == receiptNo;
+        return n;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(bed.start()); }
+
+    void init()
+    {
+        // A fresh shop and device for each run; item ids differ between shops.
+        bed.freshShop();
+        QJsonArray items;
+        for (int n = 1; n <= 3; ++n)
+            items.append(QJsonObject{{"id", bed.itemId(n)}, {"name_mm", QStringLiteral("Item %1").arg(n)}, {"purchase_price", 40}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"), items);
+    }
+
+    // An offline cash sale of two lines, then online: one checkout_v1 under the queued id, the
+    // optimistic rows replaced by the server's, nothing left pending.
+    void offlineSaleThenSync()
+    {
+        QVERIFY(runTask(OfflineWrites::checkout(sale(bed, QStringLiteral("R-1"), {100, 250}))).queued);
+        const OutboxOp op = Outbox::all().first();
+        QCOMPARE(Outbox::pendingCount().value(), 1);
+
+        OfflineWritesBed::goOnline();
+        sync();
+        const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("checkout_v1"));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().value(QStringLiteral("p_client_op_id")).toString(), op.id);
+        QCOMPARE(calls.first().value(QStringLiteral("p_payload")).toObject().value(QStringLiteral("receipt_no")).toString(),
+                 QStringLiteral("R-1"));
+        QCOMPARE(Outbox::pendingCount().value(), 0);
+        QCOMPARE(Outbox::all().size(), 0);
+
+        for (const LocalRowRef& ref : op.localRows)
+            QVERIFY2(!LocalDb::instance().readRow(ref.table, ref.pk), qPrintable(ref.table + ' ' + ref.pk));
+        QSet<QString> serverMovements;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
+            serverMovements << v.toObject().value(QStringLiteral("id")).toString();
+        const Rows movements = localRowsOf(QStringLiteral("stock_movements"));
+        QCOMPARE(movements.size(), 2);
+        for (const Row& row : movements) {
+            QVERIFY(serverMovements.contains(row.value(QStringLiteral("id")).toString()));
+            QVERIFY(!row.contains(QStringLiteral("_pending")));
+        }
+        const Rows receipts = localRowsOf(QStringLiteral("sales_receipts"));
+        QCOMPARE(receipts.size(), 1);
+        QCOMPARE(receipts.first().value(QStringLiteral("total")).toDouble(), 350.0);
+        QCOMPARE(serverReceipts(QStringLiteral("R-1")), 1);
+    }
+
+    // A customer made offline and a credit sale for them: once the customer's creation is
+    // accepted, its device-made id is replaced everywhere, in the queued sale too, before the
+    // sale is sent.
+    void offlineCustomerAndCreditSale()
+    {
+        const CreatedWrite customer = runTask(OfflineWrites::createCustomer(QStringLiteral("Daw Mya"), QStringLiteral("09"),
+                                                                            QString(), QStringLiteral("RETAIL")));
+        QVERIFY(LocalId::isLocal(customer.id));
+        OfflineWrites::CheckoutInput credit = sale(bed, QStringLiteral("R-2"), {100, 200});
+        credit.paymentType = QStringLiteral("CREDIT");
+        credit.customerId = customer.id;
+        credit.customerName = QStringLiteral("Daw Mya");
+        credit.amountPaid = 100;
+        credit.dueDate = QDate(2026, 5, 1);
+        QVERIFY(runTask(OfflineWrites::checkout(credit)).queued);
+        QCOMPARE(Outbox::pendingCount().value(), 2);
+
+        OfflineWritesBed::goOnline();
+        sync();
+        QCOMPARE(Outbox::all().size(), 0);
+        const QJsonArray serverCustomers = bed.serverRows(QStringLiteral("customers"));
+        QCOMPARE(serverCustomers.size(), 1);
+        const QString serverId = RowValue::text(serverCustomers.first().toObject().value(QStringLiteral("id")));
+        const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("checkout_v1"));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(RowValue::text(calls.first().value(QStringLiteral("p_payload")).toObject().value(QStringLiteral("customer_id"))),
+                 serverId);
+        QCOMPARE(serverCustomers.first().toObject().value(QStringLiteral("debt")).toDouble(), 200.0);
+
+        // No local row still names the device-made id; the customer lives under the server's.
+        for (const QString& table : {QStringLiteral("customers"), QStringLiteral("stock_movements"),
+                                     QStringLiteral("sales_receipts"), QStringLiteral("credit_payments")}) {
+            for (const Row& row : localRowsOf(table))
+                QVERIFY2(!QJsonDocument(row).toJson().contains(customer.id.toUtf8()), qPrintable(table));
+        }
+        const std::optional<Row> local = LocalDb::instance().readRow(QStringLiteral("customers"), serverId);
+        QVERIFY(local);
+        QCOMPARE(local->value(QStringLiteral("debt")).toDouble(), 200.0);
+        const Rows receipts = localRowsOf(QStringLiteral("sales_receipts"));
+        QCOMPARE(receipts.size(), 1);
+        QCOMPARE(RowValue::text(receipts.first().value(QStringLiteral("customer_id"))), serverId);
+        QCOMPARE(localRowsOf(QStringLiteral("credit_payments")).size(), 2);
+    }
+
+    // An online sale whose answer is lost after the backend applied it: queued under the id it
+    // already sent, and applied once when the queue is sent.
+    void droppedAnswerIsAppliedOnce()
+    {
+        OfflineWritesBed::goOnline();
+        DevBackend::Fault drop;
+        drop.dropConnection = true;
+        drop.applyBeforeDrop = true;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/checkout_v1"), drop);
+        QVERIFY(runTask(OfflineWrites::checkout(sale(bed, QStringLiteral("R-3"), {300}))).queued);
+        QVERIFY(!ConnectivityService::isOnline());
+        const QString sentId = bed.callsOf(QStringLiteral("checkout_v1")).first().value(QStringLiteral("p_client_op_id")).toString();
+        QCOMPARE(Outbox::all().first().id, sentId);
+        QCOMPARE(serverReceipts(QStringLiteral("R-3")), 1);
+
+        // The stand-in takes an identical request right after a dropped one for the network
+        // stack's own resend and drops it too; another request in between ends that window.
+        runTask(BackendClient::shared()->rpc(QStringLiteral("item_stock_balances_v1")));
+        OfflineWritesBed::goOnline();
+        sync();
+        const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("checkout_v1"));
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.last().value(QStringLiteral("p_client_op_id")).toString(), sentId);
+        QCOMPARE(serverReceipts(QStringLiteral("R-3")), 1);
+        QCOMPARE(bed.serverRows(QStringLiteral("stock_movements")).size(), 1);
+        QCOMPARE(Outbox::pendingCount().value(), 0);
+        QCOMPARE(localRowsOf(QStringLiteral("sales_receipts")).size(), 1);
+    }
+
+    // A refusal online reaches the caller; nothing is written or queued.
+    void onlineRefusal()
+    {
+        OfflineWritesBed::goOnline();
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"), QJsonArray{QJsonObject{{"id", 501}, {"name", "A"}, {"debt", 1000}}});
+        sync();
+        QVERIFY(LocalDb::instance().readRow(QStringLiteral("customers"), QStringLiteral("501")));
+        const std::exception_ptr e = failureOf([] {
+            runTask(OfflineWrites::recordCustomerCreditTxn(false, 501, QStringLiteral("Manual pay debt"), 1500));
+        });
+        QVERIFY(OfflineWrites::isDebtExceeded(e));
+        QCOMPARE(LocalDb::instance().readRow(QStringLiteral("customers"), QStringLiteral("501"))->value(QStringLiteral("debt")).toDouble(),
+                 1000.0);
+        QCOMPARE(localRowsOf(QStringLiteral("credit_payments")).size(), 0);
+        QCOMPARE(Outbox::all().size(), 0);
+    }
+};
+
+TOLVANE_TEST_MAIN(TestOfflineWritesSync)
+#include "tst_offline_writes_sync.moc"
