@@ -23,12 +23,6 @@ void putRow(const QString& table, const Row& row)
     LocalDb::instance().insertLocalRow(table, row);
 }
 
-template <typename T>
-std::exception_ptr failureOfTask(QCoro::Task<T>&& task)
-{
-    return failureOf([&] { runTask(std::move(task)); });
-}
-
 }  // namespace
 
 class TestCategoryWrites : public QObject {

@@ -13,6 +13,7 @@
 #include "data/outbox.h"
 #include "dev_backend.h"
 #include "support/local_rows.h"
+#include "support/offline_writes_bed.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>
@@ -67,12 +68,6 @@ OfflineWrites::CheckoutInput creditSale(const QJsonValue& customer, const QList<
     sale.total = total;
     sale.amountPaid = paid;
     return sale;
-}
-
-template <typename T>
-std::exception_ptr failureOfTask(QCoro::Task<T>&& task)
-{
-    return failureOf([&] { runTask(std::move(task)); });
 }
 
 }  // namespace

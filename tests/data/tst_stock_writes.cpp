@@ -19,12 +19,6 @@
 
 namespace {
 
-template <typename T>
-std::exception_ptr failureOfTask(QCoro::Task<T>&& task)
-{
-    return failureOf([&] { runTask(std::move(task)); });
-}
-
 QJsonValue none()
 {
     return QJsonValue(QJsonValue::Null);

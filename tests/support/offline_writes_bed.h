@@ -2,6 +2,7 @@
 
 #include "dev_backend.h"
 #include "platform/backend/backend_client.h"
+#include "support/test_support.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -9,7 +10,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <exception>
 #include <memory>
+#include <utility>
 
 // The stand-in backend and a signed-in backend client for tests of the offline writes, with a
 // fresh shop and a fresh local database on demand. Tests start each case offline.
@@ -47,3 +50,10 @@ private:
     QString m_user;
     QString m_shopId;
 };
+
+// The failure a task ends with when run to its end, or null.
+template <typename T>
+std::exception_ptr failureOfTask(QCoro::Task<T>&& task)
+{
+    return failureOf([&] { runTask(std::move(task)); });
+}
