@@ -323,7 +323,11 @@ QCoro::Task<QJsonValue> SyncEngine::_sendOp(OutboxOp op)
         for (auto it = op.payload.begin(); it != op.payload.end(); ++it)
             args.insert(it.key(), it.value());
     }
-    co_return co_await backend->rpc(OutboxKindName::function(op.kind), args);
+    // Named outside the co_await: GCC 12 mishandles temporaries destroyed across it.
+    const QString function = OutboxKindName::function(op.kind);
+    QCoro::Task<QJsonValue> call = backend->rpc(function, args);
+    const QJsonValue answer = co_await call;
+    co_return answer;
 }
 
 std::optional<QString> SyncEngine::_serverIdOf(const QJsonValue& answer)
