@@ -168,6 +168,35 @@ private slots:
         QCOMPARE(onlyMovement().value(QStringLiteral("item_id")).toString(), item);
     }
 
+    // Online: the backend receives and raises the debt; the local copy mirrors the confirmed
+    // movement (dropped at the next pull) and the debt at once. A refusal leaves nothing.
+    void stockInOnline()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"), QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "A"}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("suppliers"), QJsonArray{QJsonObject{{"name", "W"}, {"debt", 500}}});
+        const QString supplier = RowValue::text(bed.serverRows(QStringLiteral("suppliers")).first().toObject().value(QStringLiteral("id")));
+        putItem(1);
+        putSupplier(supplier, 500);
+        OfflineWritesBed::goOnline();
+        const WriteResult result =
+            runTask(OfflineWrites::stockIn(bed.itemId(1), 2, 250, QStringLiteral("CREDIT"), supplier, QString(), false, 0));
+        QVERIFY(!result.queued);
+        QVERIFY(result.result.toObject().contains(QStringLiteral("movement_id")));
+        QCOMPARE(bed.serverRows(QStringLiteral("suppliers")).first().toObject().value(QStringLiteral("debt")).toDouble(), 1000.0);
+        QCOMPARE(localRowOf(QStringLiteral("suppliers"), supplier).value(QStringLiteral("debt")).toDouble(), 1000.0);
+        QVERIFY(!onlyMovement().contains(QStringLiteral("_pending")));
+        QCOMPARE(LocalDb::instance().pendingDropCount(), 1);
+        QCOMPARE(Outbox::all().size(), 0);
+
+        // A receipt of nothing is refused by the backend: no movement, no debt, nothing queued.
+        const std::exception_ptr e =
+            failureOfTask(OfflineWrites::stockIn(bed.itemId(1), 0, 250, QStringLiteral("CREDIT"), supplier, QString(), false, 0));
+        QVERIFY2(failureText(e).contains(QStringLiteral("greater than 0")), qPrintable(failureText(e)));
+        QCOMPARE(localRowsOf(QStringLiteral("stock_movements")).size(), 1);
+        QCOMPARE(localRowOf(QStringLiteral("suppliers"), supplier).value(QStringLiteral("debt")).toDouble(), 1000.0);
+        QCOMPARE(Outbox::all().size(), 0);
+    }
+
     // ---- adjustments ----
 
     void adjustOffline_data()
