@@ -8,6 +8,7 @@
 #include "data/id_remap.h"
 #include "data/local_db.h"
 #include "data/offline_setup.h"
+#include "data/offline_writes.h"
 #include "data/outbox.h"
 #include "data/sync_retry.h"
 #include "data/sync_tables.h"
@@ -296,6 +297,7 @@ QCoro::Task<int> SyncEngine::_push()
             report(QStringLiteral("sync.opRejected.") + OutboxKindName::wire(op.kind), failure);
             continue;
         }
+        _afterCategoryDeletion(op, answer);
         if (op.remapTable && op.remapLocalId) {
             if (const auto serverId = _serverIdOf(answer))
                 IdRemap::apply(*op.remapLocalId, *serverId, *op.remapTable);
@@ -328,6 +330,20 @@ QCoro::Task<QJsonValue> SyncEngine::_sendOp(OutboxOp op)
     QCoro::Task<QJsonValue> call = backend->rpc(function, args);
     const QJsonValue answer = co_await call;
     co_return answer;
+}
+
+void SyncEngine::_afterCategoryDeletion(const OutboxOp& op, const QJsonValue& answer)
+{
+    if (op.kind != OutboxKind::deleteCategory && op.kind != OutboxKind::deleteSubcategory)
+        return;
+    if (OfflineWrites::_answeredCount(answer, QStringLiteral("in_use")) <= 0)
+        return;
+    // The backend kept the row (items still use it) while the local copy deactivated it when
+    // the deletion was queued; the kept rows did not change on the server, so the next pull
+    // reads both tables whole to bring them back.
+    LocalDb& local = LocalDb::instance();
+    local.setMeta(kWatermarkPrefix + QStringLiteral("categories"), std::nullopt);
+    local.setMeta(kWatermarkPrefix + QStringLiteral("subcategories"), std::nullopt);
 }
 
 std::optional<QString> SyncEngine::_serverIdOf(const QJsonValue& answer)

@@ -10,6 +10,8 @@
 #include "data/local_id.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
+#include "data/sync_engine.h"
+#include "dev_store.h"
 #include "support/local_rows.h"
 #include "support/offline_writes_bed.h"
 
@@ -255,6 +257,41 @@ private slots:
         QCOMPARE(Outbox::all().size(), 0);
         QCOMPARE(bed.callsOf(QStringLiteral("delete_category_v1")).first().value(QStringLiteral("p_id_text")).toString(),
                  drinks.id);
+    }
+
+    // A deletion queued offline for a category that items still use: the backend keeps the
+    // category, and the sync engine's next cycle brings it and its sub-category back locally.
+    void queuedDeletionOfCategoryInUse()
+    {
+        SyncEngine::_reset();
+        OfflineWritesBed::goOnline();
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "A"}, {"category", "Drinks"}}});
+        const CreatedWrite drinks = runTask(OfflineWrites::createCategory(QStringLiteral("Drinks")));
+        const CreatedWrite tea = runTask(OfflineWrites::createSubcategory(drinks.id, QStringLiteral("Tea"), 0));
+        // Both rows changed long ago, and newer rows carry the tables' watermarks past them.
+        for (const QString& table : {QStringLiteral("categories"), QStringLiteral("subcategories")})
+            bed.backend().store().exec(QStringLiteral("UPDATE \"t_%1\" SET doc = json_set(doc, '$.updated_at', ?) WHERE shop_id = ?")
+                                           .arg(table),
+                                       {QStringLiteral("2020-01-01T00:00:00.000000+00:00"), bed.shopId()});
+        const CreatedWrite snacks = runTask(OfflineWrites::createCategory(QStringLiteral("Snacks")));
+        runTask(OfflineWrites::createSubcategory(snacks.id, QStringLiteral("Chips"), 0));
+        runTask(SyncEngine::syncNow());
+        QVERIFY(localRowOf(QStringLiteral("categories"), drinks.id).value(QStringLiteral("is_active")).toBool());
+
+        OfflineWritesBed::goOffline();
+        const DeletedWrite deleted = runTask(OfflineWrites::deleteCategory(drinks.id));
+        QVERIFY(deleted.result.queued);
+        QCOMPARE(deleted.inUse, 0);
+        QVERIFY(!localRowOf(QStringLiteral("categories"), drinks.id).value(QStringLiteral("is_active")).toBool());
+
+        OfflineWritesBed::goOnline();
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(Outbox::all().size(), 0);
+        QVERIFY(bed.serverRows(QStringLiteral("categories")).first().toObject().value(QStringLiteral("is_active")).toBool());
+        QVERIFY(localRowOf(QStringLiteral("categories"), drinks.id).value(QStringLiteral("is_active")).toBool());
+        QVERIFY(localRowOf(QStringLiteral("subcategories"), tea.id).value(QStringLiteral("is_active")).toBool());
+        SyncEngine::_reset();
     }
 
     // Made offline: a category, a sub-category under it and both renamed, then synced. The
