@@ -8,6 +8,7 @@
 #include "data/id_remap.h"
 #include "data/local_db.h"
 #include "data/offline_setup.h"
+#include "data/offline_writes.h"
 #include "data/outbox.h"
 #include "data/sync_retry.h"
 #include "data/sync_tables.h"
@@ -296,6 +297,7 @@ QCoro::Task<int> SyncEngine::_push()
             report(QStringLiteral("sync.opRejected.") + OutboxKindName::wire(op.kind), failure);
             continue;
         }
+        _afterCategoryDeletion(op, answer);
         if (op.remapTable && op.remapLocalId) {
             if (const auto serverId = _serverIdOf(answer))
                 IdRemap::apply(*op.remapLocalId, *serverId, *op.remapTable);
@@ -323,7 +325,25 @@ QCoro::Task<QJsonValue> SyncEngine::_sendOp(OutboxOp op)
         for (auto it = op.payload.begin(); it != op.payload.end(); ++it)
             args.insert(it.key(), it.value());
     }
-    co_return co_await backend->rpc(OutboxKindName::function(op.kind), args);
+    // Named outside the co_await: GCC 12 mishandles temporaries destroyed across it.
+    const QString function = OutboxKindName::function(op.kind);
+    QCoro::Task<QJsonValue> call = backend->rpc(function, args);
+    const QJsonValue answer = co_await call;
+    co_return answer;
+}
+
+void SyncEngine::_afterCategoryDeletion(const OutboxOp& op, const QJsonValue& answer)
+{
+    if (op.kind != OutboxKind::deleteCategory && op.kind != OutboxKind::deleteSubcategory)
+        return;
+    if (OfflineWrites::_answeredCount(answer, QStringLiteral("in_use")) <= 0)
+        return;
+    // The backend kept the row (items still use it) while the local copy deactivated it when
+    // the deletion was queued; the kept rows did not change on the server, so the next pull
+    // reads both tables whole to bring them back.
+    LocalDb& local = LocalDb::instance();
+    local.setMeta(kWatermarkPrefix + QStringLiteral("categories"), std::nullopt);
+    local.setMeta(kWatermarkPrefix + QStringLiteral("subcategories"), std::nullopt);
 }
 
 std::optional<QString> SyncEngine::_serverIdOf(const QJsonValue& answer)

@@ -71,6 +71,9 @@ public:
     static QCoro::Task<int> _push();
     static QCoro::Task<QJsonValue> _sendOp(OutboxOp op);
     static std::optional<QString> _serverIdOf(const QJsonValue& answer);
+    // A sent category or sub-category deletion that the backend refused because items use the
+    // row: the next pull reads the category tables whole, bringing the kept rows back.
+    static void _afterCategoryDeletion(const OutboxOp& op, const QJsonValue& answer);
     static QCoro::Task<> _pull();
     static QCoro::Task<FetchResult> _fetchTable(const SyncTable& table, std::optional<QString> since, bool keyset);
     static QString _withOverlap(const QString& watermark);

@@ -11,8 +11,9 @@
 #include "data/local_id.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
-#include "data/sqlite_db.h"
 #include "dev_backend.h"
+#include "support/local_rows.h"
+#include "support/offline_writes_bed.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>
@@ -67,26 +68,6 @@ OfflineWrites::CheckoutInput creditSale(const QJsonValue& customer, const QList<
     sale.total = total;
     sale.amountPaid = paid;
     return sale;
-}
-
-Rows localRows(const QString& table)
-{
-    Rows out;
-    SqliteStatement s = LocalDb::instance()._database().prepare(QStringLiteral("SELECT doc FROM ") + table);
-    while (s.step())
-        out << QJsonDocument::fromJson(s.columnUtf8(0)).object();
-    return out;
-}
-
-Row localRow(const QString& table, const QString& id)
-{
-    return LocalDb::instance().readRow(table, id).value_or(Row{});
-}
-
-template <typename T>
-std::exception_ptr failureOfTask(QCoro::Task<T>&& task)
-{
-    return failureOf([&] { runTask(std::move(task)); });
 }
 
 }  // namespace
@@ -274,7 +255,7 @@ private slots:
         QCOMPARE(op.localRows[1].table, QStringLiteral("stock_movements"));
         QCOMPARE(op.localRows[2].table, QStringLiteral("sales_receipts"));
 
-        const Row first = localRow(QStringLiteral("stock_movements"), op.localRows[0].pk);
+        const Row first = localRowOf(QStringLiteral("stock_movements"), op.localRows[0].pk);
         QCOMPARE(first.value(QStringLiteral("item_id")).toString(), itemId(1));
         QCOMPARE(first.value(QStringLiteral("direction")).toString(), QStringLiteral("OUT"));
         QCOMPARE(first.value(QStringLiteral("profit_amount")).toDouble(), 120.0);
@@ -283,9 +264,9 @@ private slots:
         QVERIFY(first.value(QStringLiteral("tender")).isNull());
         QVERIFY(!LocalId::isLocal(op.localRows[0].pk));
         // A line sold at a loss.
-        QCOMPARE(localRow(QStringLiteral("stock_movements"), op.localRows[1].pk).value(QStringLiteral("profit_amount")).toDouble(),
+        QCOMPARE(localRowOf(QStringLiteral("stock_movements"), op.localRows[1].pk).value(QStringLiteral("profit_amount")).toDouble(),
                  -30.0);
-        const Row receipt = localRow(QStringLiteral("sales_receipts"), op.localRows[2].pk);
+        const Row receipt = localRowOf(QStringLiteral("sales_receipts"), op.localRows[2].pk);
         QCOMPARE(receipt.value(QStringLiteral("total")).toDouble(), 250.0);
         QVERIFY(receipt.value(QStringLiteral("amount_paid")).isNull());
         QCOMPARE(receipt.value(QStringLiteral("lines")).toArray().size(), 2);
@@ -320,7 +301,7 @@ private slots:
             if (ref.table != u"credit_payments")
                 continue;
             QVERIFY(LocalId::isLocal(ref.pk));
-            const Row row = localRow(ref.table, ref.pk);
+            const Row row = localRowOf(ref.table, ref.pk);
             QCOMPARE(row.value(QStringLiteral("kind")).toString(), QStringLiteral("PAY"));
             QCOMPARE(row.value(QStringLiteral("customer_id")).toString(), QStringLiteral("7"));
             QCOMPARE(row.value(QStringLiteral("note")).toString(), QStringLiteral("Paid at time of sale"));
@@ -329,9 +310,9 @@ private slots:
         }
         QCOMPARE(got, shares);
         QCOMPARE(op.localRows.last().table, QStringLiteral("sales_receipts"));
-        QCOMPARE(localRow(QStringLiteral("customers"), QStringLiteral("7")).value(QStringLiteral("debt")).toDouble(),
+        QCOMPARE(localRowOf(QStringLiteral("customers"), QStringLiteral("7")).value(QStringLiteral("debt")).toDouble(),
                  100 + total - paid);
-        const Row receipt = localRow(QStringLiteral("sales_receipts"), op.localRows.last().pk);
+        const Row receipt = localRowOf(QStringLiteral("sales_receipts"), op.localRows.last().pk);
         QCOMPARE(receipt.value(QStringLiteral("amount_paid")).isNull(), !(paid > 0));
         QCOMPARE(op.payload.value(QStringLiteral("amount_paid")).toDouble(), paid);
     }
@@ -347,19 +328,19 @@ private slots:
         const OutboxOp op = Outbox::all().first();
         QCOMPARE(op.payload.value(QStringLiteral("customer_id")).toString(), local);
         for (const LocalRowRef& ref : op.localRows) {
-            const Row row = localRow(ref.table, ref.pk);
+            const Row row = localRowOf(ref.table, ref.pk);
             QCOMPARE(row.value(QStringLiteral("customer_id")).toString(), local);
             QCOMPARE(row.value(QStringLiteral("_pending")).toBool(), true);
         }
-        QCOMPARE(localRow(QStringLiteral("customers"), local).value(QStringLiteral("debt")).toDouble(), 200.0);
+        QCOMPARE(localRowOf(QStringLiteral("customers"), local).value(QStringLiteral("debt")).toDouble(), 200.0);
     }
 
     void creditSaleWithoutCustomer()
     {
         putCustomer(7, 100);
         QVERIFY(runTask(OfflineWrites::checkout(creditSale(QJsonValue::Null, {100, 200}, 300, 100))).queued);
-        QCOMPARE(localRows(QStringLiteral("credit_payments")).size(), 0);
-        QCOMPARE(localRow(QStringLiteral("customers"), QStringLiteral("7")).value(QStringLiteral("debt")).toDouble(), 100.0);
+        QCOMPARE(localRowsOf(QStringLiteral("credit_payments")).size(), 0);
+        QCOMPARE(localRowOf(QStringLiteral("customers"), QStringLiteral("7")).value(QStringLiteral("debt")).toDouble(), 100.0);
         QCOMPARE(Outbox::all().first().localRows.size(), 3);
     }
 
@@ -389,7 +370,7 @@ private slots:
             customer ? runTask(OfflineWrites::recordCustomerCreditTxn(add, 9, QStringLiteral("n"), amount))
                      : runTask(OfflineWrites::recordSupplierCreditTxn(add, 9, QStringLiteral("n"), amount));
         QVERIFY(result.queued);
-        QCOMPARE(localRow(party, QStringLiteral("9")).value(QStringLiteral("debt")).toDouble(), after);
+        QCOMPARE(localRowOf(party, QStringLiteral("9")).value(QStringLiteral("debt")).toDouble(), after);
         const OutboxOp op = Outbox::all().first();
         QCOMPARE(op.kind, customer ? OutboxKind::customerCreditTxn : OutboxKind::supplierCreditTxn);
         QCOMPARE(op.localRows.size(), 1);
@@ -397,7 +378,7 @@ private slots:
         QCOMPARE(op.payload.contains(QStringLiteral("p_stock_movement_id")), customer);
         QCOMPARE(op.payload.value(customer ? QStringLiteral("p_customer_id_text") : QStringLiteral("p_supplier_id_text")).toString(),
                  QStringLiteral("9"));
-        const Row row = localRow(credit, op.localRows.first().pk);
+        const Row row = localRowOf(credit, op.localRows.first().pk);
         QCOMPARE(row.value(QStringLiteral("kind")).toString(), add ? QStringLiteral("ADD") : QStringLiteral("PAY"));
         QCOMPARE(row.contains(QStringLiteral("type")), customer);
         QCOMPARE(row.contains(QStringLiteral("stock_movement_id")), customer);
@@ -422,7 +403,7 @@ private slots:
         QCOMPARE(op.kind, OutboxKind::expense);
         QCOMPARE(op.payload.value(QStringLiteral("p_expense_date")).toString(), QStringLiteral("2026-03-05"));
         QVERIFY(op.payload.value(QStringLiteral("p_tender")).isNull());
-        const Row row = localRow(QStringLiteral("expenses"), op.localRows.first().pk);
+        const Row row = localRowOf(QStringLiteral("expenses"), op.localRows.first().pk);
         QCOMPARE(row.value(QStringLiteral("name")).toString(), QStringLiteral("Tea"));
         QCOMPARE(row.value(QStringLiteral("expense_date")).toString(), QStringLiteral("2026-03-05"));
         QVERIFY(LocalId::isLocal(row.value(QStringLiteral("id")).toString()));
@@ -434,7 +415,7 @@ private slots:
                                                                            QStringLiteral("Bago"), QStringLiteral("RETAIL")));
         QVERIFY(created.result.queued);
         QVERIFY(LocalId::isLocal(created.id));
-        const Row row = localRow(QStringLiteral("customers"), created.id);
+        const Row row = localRowOf(QStringLiteral("customers"), created.id);
         QCOMPARE(row.value(QStringLiteral("debt")).toDouble(), 0.0);
         QCOMPARE(row.value(QStringLiteral("_pending")).toBool(), true);
         const OutboxOp op = Outbox::all().first();
@@ -446,7 +427,7 @@ private slots:
         // A credit entry for it is queued even when online, under the device-made id.
         goOnline();
         QVERIFY(runTask(OfflineWrites::recordCustomerCreditTxn(true, created.id, QString(), 500)).queued);
-        QCOMPARE(localRow(QStringLiteral("customers"), created.id).value(QStringLiteral("debt")).toDouble(), 500.0);
+        QCOMPARE(localRowOf(QStringLiteral("customers"), created.id).value(QStringLiteral("debt")).toDouble(), 500.0);
         // An empty patch sends and writes nothing.
         const WriteResult nothing = runTask(OfflineWrites::updateCustomer(created.id, {}));
         QVERIFY(!nothing.queued && nothing.result.isNull());
@@ -460,7 +441,7 @@ private slots:
         QVERIFY(runTask(OfflineWrites::closeShift(QStringLiteral("shift-1"), 10600, 10650,
                                                   QJsonObject{{"cash_sales", 650}}, QStringLiteral("pm")))
                     .queued);
-        const Row row = localRow(QStringLiteral("shift_sessions"), QStringLiteral("shift-1"));
+        const Row row = localRowOf(QStringLiteral("shift_sessions"), QStringLiteral("shift-1"));
         QCOMPARE(row.value(QStringLiteral("opening_float")).toDouble(), 10000.0);
         QCOMPARE(row.value(QStringLiteral("expected_cash")).toDouble(), 10650.0);
         QCOMPARE(row.value(QStringLiteral("variance")).toDouble(), -50.0);
@@ -480,10 +461,10 @@ private slots:
         const std::exception_ptr e = failureOfTask(OfflineWrites::checkout(creditSale(7, {100, 200}, 300, 100)));
         QVERIFY(e);
         QCOMPARE(failureText(e), Outbox::noShopMessage());
-        QCOMPARE(localRows(QStringLiteral("stock_movements")).size(), 0);
-        QCOMPARE(localRows(QStringLiteral("credit_payments")).size(), 0);
-        QCOMPARE(localRows(QStringLiteral("sales_receipts")).size(), 0);
-        QCOMPARE(localRow(QStringLiteral("customers"), QStringLiteral("7")).value(QStringLiteral("debt")).toDouble(), 100.0);
+        QCOMPARE(localRowsOf(QStringLiteral("stock_movements")).size(), 0);
+        QCOMPARE(localRowsOf(QStringLiteral("credit_payments")).size(), 0);
+        QCOMPARE(localRowsOf(QStringLiteral("sales_receipts")).size(), 0);
+        QCOMPARE(localRowOf(QStringLiteral("customers"), QStringLiteral("7")).value(QStringLiteral("debt")).toDouble(), 100.0);
         QCOMPARE(Outbox::all().size(), 0);
         QCOMPARE(Outbox::pendingCount().value(), 0);
     }
@@ -501,7 +482,7 @@ private slots:
         QCOMPARE(result.result.toObject().value(QStringLiteral("movement_ids")).toArray().size(), 2);
         QCOMPARE(Outbox::all().size(), 0);
         QCOMPARE(LocalDb::instance().pendingDropCount(), 3);
-        for (const Row& row : localRows(QStringLiteral("stock_movements"))) {
+        for (const Row& row : localRowsOf(QStringLiteral("stock_movements"))) {
             QVERIFY(!row.contains(QStringLiteral("_pending")));
             QCOMPARE(row.value(QStringLiteral("_op_id")).toString(), serverOpOf(QStringLiteral("checkout_v1")));
         }
@@ -521,7 +502,7 @@ private slots:
         const QList<OutboxOp> ops = Outbox::all();
         QCOMPARE(ops.size(), 1);
         QCOMPARE(ops.first().id, serverOpOf(QStringLiteral("insert_expense_v2")));
-        QCOMPARE(localRow(QStringLiteral("expenses"), ops.first().localRows.first().pk).value(QStringLiteral("_pending")).toBool(),
+        QCOMPARE(localRowOf(QStringLiteral("expenses"), ops.first().localRows.first().pk).value(QStringLiteral("_pending")).toBool(),
                  true);
     }
 
@@ -535,8 +516,8 @@ private slots:
         QVERIFY(OfflineWrites::isDebtExceeded(e));
         QVERIFY(!OfflineWrites::isDebtExceeded(std::make_exception_ptr(NetworkFailure(QStringLiteral("down")))));
         QVERIFY(ConnectivityService::isOnline());
-        QCOMPARE(localRow(QStringLiteral("customers"), QString::number(id)).value(QStringLiteral("debt")).toDouble(), 3000.0);
-        QCOMPARE(localRows(QStringLiteral("credit_payments")).size(), 0);
+        QCOMPARE(localRowOf(QStringLiteral("customers"), QString::number(id)).value(QStringLiteral("debt")).toDouble(), 3000.0);
+        QCOMPARE(localRowsOf(QStringLiteral("credit_payments")).size(), 0);
         QCOMPARE(Outbox::all().size(), 0);
         QCOMPARE(LocalDb::instance().pendingDropCount(), 0);
     }
@@ -549,14 +530,14 @@ private slots:
         QVERIFY(!created.result.queued);
         QVERIFY(!LocalId::isLocal(created.id));
         QCOMPARE(created.id, RowValue::text(created.result.result.toObject().value(QStringLiteral("id"))));
-        const Row row = localRow(QStringLiteral("suppliers"), created.id);
+        const Row row = localRowOf(QStringLiteral("suppliers"), created.id);
         QCOMPARE(row.value(QStringLiteral("name")).toString(), QStringLiteral("Wholesaler"));
         QVERIFY(!row.contains(QStringLiteral("_pending")));
         QCOMPARE(Outbox::all().size(), 0);
 
         // An update goes with the id as a number; one of a device-made id goes as text.
         QVERIFY(!runTask(OfflineWrites::updateSupplier(created.id, QJsonObject{{"phone", "0911"}})).queued);
-        QCOMPARE(localRow(QStringLiteral("suppliers"), created.id).value(QStringLiteral("phone")).toString(), QStringLiteral("0911"));
+        QCOMPARE(localRowOf(QStringLiteral("suppliers"), created.id).value(QStringLiteral("phone")).toString(), QStringLiteral("0911"));
         QCOMPARE(backend->rows(QStringLiteral("suppliers"), shopId).last().toObject().value(QStringLiteral("phone")).toString(),
                  QStringLiteral("0911"));
         const QString local = LocalId::generate();
@@ -573,7 +554,7 @@ private slots:
         const WriteResult closed = runTask(OfflineWrites::closeShift(QStringLiteral("9b2f6a1c-3d4e-4f50-8a61-72b3c4d5e6f7"),
                                                                      900, 5555, QJsonObject{{"cash_sales", 4555}}, QString()));
         QVERIFY(!closed.queued);
-        const Row row = localRow(QStringLiteral("shift_sessions"), QStringLiteral("9b2f6a1c-3d4e-4f50-8a61-72b3c4d5e6f7"));
+        const Row row = localRowOf(QStringLiteral("shift_sessions"), QStringLiteral("9b2f6a1c-3d4e-4f50-8a61-72b3c4d5e6f7"));
         QCOMPARE(row.value(QStringLiteral("expected_cash")).toDouble(), 1000.0);
         QCOMPARE(row.value(QStringLiteral("variance")).toDouble(), -100.0);
         QCOMPARE(row.value(QStringLiteral("breakdown")).toObject().value(QStringLiteral("cash_sales")).toDouble(), 0.0);

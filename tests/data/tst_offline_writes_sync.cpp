@@ -10,30 +10,17 @@
 #include "data/local_id.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
-#include "data/sqlite_db.h"
-#include "dev_backend.h"
-#include "support/outbox_drain.h"
+#include "support/local_rows.h"
+#include "support/offline_writes_bed.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
-#include <QTimeZone>
-
-#include <memory>
 
 namespace {
 
-// Item keys are unique across shops, and every test makes a shop of its own: each shop's items
-// take a fresh block of numbers.
-int itemBase = 0;
-
-QString itemId(int n)
-{
-    return QStringLiteral("00000000-0000-4000-8000-%1").arg(itemBase + n, 12, 10, QLatin1Char('0'));
-}
-
-OfflineWrites::CheckoutInput sale(const QString& receiptNo, const QList<double>& prices)
+// A cash sale of one piece of each of the shop's first items at the given prices.
+OfflineWrites::CheckoutInput sale(const OfflineWritesBed& bed, const QString& receiptNo, const QList<double>& prices)
 {
     OfflineWrites::CheckoutInput s;
     s.receiptNo = receiptNo;
@@ -43,7 +30,7 @@ OfflineWrites::CheckoutInput sale(const QString& receiptNo, const QList<double>&
     s.createdAt = QDateTime::currentDateTimeUtc();
     for (qsizetype i = 0; i < prices.size(); ++i) {
         CheckoutLine line;
-        line.itemId = itemId(int(i) + 1);
+        line.itemId = bed.itemId(int(i) + 1);
         line.name = QStringLiteral("Item %1").arg(i + 1);
         line.qty = 1;
         line.salePrice = prices[i];
@@ -56,112 +43,53 @@ OfflineWrites::CheckoutInput sale(const QString& receiptNo, const QList<double>&
     return s;
 }
 
-Rows localRows(const QString& table)
-{
-    Rows out;
-    SqliteStatement s = LocalDb::instance()._database().prepare(QStringLiteral("SELECT doc FROM ") + table);
-    while (s.step())
-        out << QJsonDocument::fromJson(s.columnUtf8(0)).object();
-    return out;
-}
-
 }  // namespace
 
 class TestOfflineWritesSync : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<DevBackend> backend;
-    std::unique_ptr<BackendClient> client;
-    QString user;
-    QString shopId;
-
-    void goOnline()
-    {
-        ConnectivityService::setWorkOffline(false);
-        ConnectivityService::reportSuccess();
-        QVERIFY(ConnectivityService::isOnline());
-    }
-
-    // The calls of one backend function, oldest first, as their decoded bodies.
-    QList<QJsonObject> callsOf(const QString& fn)
-    {
-        QList<QJsonObject> out;
-        for (const auto& r : backend->requests()) {
-            if (r.path == QStringLiteral("/rest/v1/rpc/") + fn)
-                out << QJsonDocument::fromJson(r.body).object();
-        }
-        return out;
-    }
+    OfflineWritesBed bed;
 
     // The sync engine's push and pull, by direct calls.
     void sync()
     {
-        runTask(OutboxDrain::push());
-        runTask(OutboxDrain::pull({QStringLiteral("customers"), QStringLiteral("stock_movements"),
-                                   QStringLiteral("sales_receipts"), QStringLiteral("credit_payments")}));
-        Outbox::refreshCounts();
+        bed.sync({QStringLiteral("customers"), QStringLiteral("stock_movements"), QStringLiteral("sales_receipts"),
+                  QStringLiteral("credit_payments")});
     }
 
     int serverReceipts(const QString& receiptNo)
     {
         int n = 0;
-        for (const QJsonValue& v : backend->rows(QStringLiteral("sales_receipts"), shopId))
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("sales_receipts")))
             n += v.toObject().value(QStringLiteral("receipt_no")).toString() == receiptNo;
         return n;
     }
 
 private slots:
-    void initTestCase()
-    {
-        backend = std::make_unique<DevBackend>(DevBackend::Options{});
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
-        user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
-        client = std::make_unique<BackendClient>(backend->url(), backend->key());
-        client->setAccessToken(backend->accessTokenFor(user));
-        BackendClient::setShared(client.get());
-    }
-
-    void cleanupTestCase() { BackendClient::setShared(nullptr); }
+    void initTestCase() { QVERIFY(bed.start()); }
 
     void init()
     {
-        // A fresh shop and device for each run.
-        shopId = backend->createShop(QStringLiteral("Corner Shop"), user);
-        itemBase += 100;
+        // A fresh shop and device for each run; item ids differ between shops.
+        bed.freshShop();
         QJsonArray items;
         for (int n = 1; n <= 3; ++n)
-            items.append(QJsonObject{{"id", itemId(n)}, {"name_mm", QStringLiteral("Item %1").arg(n)}, {"purchase_price", 40}});
-        backend->insertRows(shopId, QStringLiteral("items"), items);
-        dir = std::make_unique<QTemporaryDir>();
-        LocalDb::instance().setPath(dir->filePath(QStringLiteral("local.db")));
-        LocalDb::instance().init();
-        LocalDb::instance().setMeta(QStringLiteral("shop_id"), shopId);
-        Outbox::refreshCounts();
-        backend->clearFaults();
-        backend->clearRequests();
-        ConnectivityService::reportSuccess();
-        ConnectivityService::setWorkOffline(true);
-    }
-
-    void cleanup()
-    {
-        ConnectivityService::setWorkOffline(false);
-        LocalDb::instance().close();
+            items.append(QJsonObject{{"id", bed.itemId(n)}, {"name_mm", QStringLiteral("Item %1").arg(n)}, {"purchase_price", 40}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"), items);
     }
 
     // An offline cash sale of two lines, then online: one checkout_v1 under the queued id, the
     // optimistic rows replaced by the server's, nothing left pending.
     void offlineSaleThenSync()
     {
-        QVERIFY(runTask(OfflineWrites::checkout(sale(QStringLiteral("R-1"), {100, 250}))).queued);
+        QVERIFY(runTask(OfflineWrites::checkout(sale(bed, QStringLiteral("R-1"), {100, 250}))).queued);
         const OutboxOp op = Outbox::all().first();
         QCOMPARE(Outbox::pendingCount().value(), 1);
 
-        goOnline();
+        OfflineWritesBed::goOnline();
         sync();
-        const QList<QJsonObject> calls = callsOf(QStringLiteral("checkout_v1"));
+        const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("checkout_v1"));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().value(QStringLiteral("p_client_op_id")).toString(), op.id);
         QCOMPARE(calls.first().value(QStringLiteral("p_payload")).toObject().value(QStringLiteral("receipt_no")).toString(),
@@ -172,15 +100,15 @@ private slots:
         for (const LocalRowRef& ref : op.localRows)
             QVERIFY2(!LocalDb::instance().readRow(ref.table, ref.pk), qPrintable(ref.table + ' ' + ref.pk));
         QSet<QString> serverMovements;
-        for (const QJsonValue& v : backend->rows(QStringLiteral("stock_movements"), shopId))
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
             serverMovements << v.toObject().value(QStringLiteral("id")).toString();
-        const Rows movements = localRows(QStringLiteral("stock_movements"));
+        const Rows movements = localRowsOf(QStringLiteral("stock_movements"));
         QCOMPARE(movements.size(), 2);
         for (const Row& row : movements) {
             QVERIFY(serverMovements.contains(row.value(QStringLiteral("id")).toString()));
             QVERIFY(!row.contains(QStringLiteral("_pending")));
         }
-        const Rows receipts = localRows(QStringLiteral("sales_receipts"));
+        const Rows receipts = localRowsOf(QStringLiteral("sales_receipts"));
         QCOMPARE(receipts.size(), 1);
         QCOMPARE(receipts.first().value(QStringLiteral("total")).toDouble(), 350.0);
         QCOMPARE(serverReceipts(QStringLiteral("R-1")), 1);
@@ -194,7 +122,7 @@ private slots:
         const CreatedWrite customer = runTask(OfflineWrites::createCustomer(QStringLiteral("Daw Mya"), QStringLiteral("09"),
                                                                             QString(), QStringLiteral("RETAIL")));
         QVERIFY(LocalId::isLocal(customer.id));
-        OfflineWrites::CheckoutInput credit = sale(QStringLiteral("R-2"), {100, 200});
+        OfflineWrites::CheckoutInput credit = sale(bed, QStringLiteral("R-2"), {100, 200});
         credit.paymentType = QStringLiteral("CREDIT");
         credit.customerId = customer.id;
         credit.customerName = QStringLiteral("Daw Mya");
@@ -203,13 +131,13 @@ private slots:
         QVERIFY(runTask(OfflineWrites::checkout(credit)).queued);
         QCOMPARE(Outbox::pendingCount().value(), 2);
 
-        goOnline();
+        OfflineWritesBed::goOnline();
         sync();
         QCOMPARE(Outbox::all().size(), 0);
-        const QJsonArray serverCustomers = backend->rows(QStringLiteral("customers"), shopId);
+        const QJsonArray serverCustomers = bed.serverRows(QStringLiteral("customers"));
         QCOMPARE(serverCustomers.size(), 1);
         const QString serverId = RowValue::text(serverCustomers.first().toObject().value(QStringLiteral("id")));
-        const QList<QJsonObject> calls = callsOf(QStringLiteral("checkout_v1"));
+        const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("checkout_v1"));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(RowValue::text(calls.first().value(QStringLiteral("p_payload")).toObject().value(QStringLiteral("customer_id"))),
                  serverId);
@@ -218,49 +146,49 @@ private slots:
         // No local row still names the device-made id; the customer lives under the server's.
         for (const QString& table : {QStringLiteral("customers"), QStringLiteral("stock_movements"),
                                      QStringLiteral("sales_receipts"), QStringLiteral("credit_payments")}) {
-            for (const Row& row : localRows(table))
+            for (const Row& row : localRowsOf(table))
                 QVERIFY2(!QJsonDocument(row).toJson().contains(customer.id.toUtf8()), qPrintable(table));
         }
         const std::optional<Row> local = LocalDb::instance().readRow(QStringLiteral("customers"), serverId);
         QVERIFY(local);
         QCOMPARE(local->value(QStringLiteral("debt")).toDouble(), 200.0);
-        const Rows receipts = localRows(QStringLiteral("sales_receipts"));
+        const Rows receipts = localRowsOf(QStringLiteral("sales_receipts"));
         QCOMPARE(receipts.size(), 1);
         QCOMPARE(RowValue::text(receipts.first().value(QStringLiteral("customer_id"))), serverId);
-        QCOMPARE(localRows(QStringLiteral("credit_payments")).size(), 2);
+        QCOMPARE(localRowsOf(QStringLiteral("credit_payments")).size(), 2);
     }
 
     // An online sale whose answer is lost after the backend applied it: queued under the id it
     // already sent, and applied once when the queue is sent.
     void droppedAnswerIsAppliedOnce()
     {
-        goOnline();
+        OfflineWritesBed::goOnline();
         DevBackend::Fault drop;
         drop.dropConnection = true;
         drop.applyBeforeDrop = true;
-        backend->injectFault(QStringLiteral("/rest/v1/rpc/checkout_v1"), drop);
-        QVERIFY(runTask(OfflineWrites::checkout(sale(QStringLiteral("R-3"), {300}))).queued);
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/checkout_v1"), drop);
+        QVERIFY(runTask(OfflineWrites::checkout(sale(bed, QStringLiteral("R-3"), {300}))).queued);
         QVERIFY(!ConnectivityService::isOnline());
-        const QString sentId = callsOf(QStringLiteral("checkout_v1")).first().value(QStringLiteral("p_client_op_id")).toString();
+        const QString sentId = bed.callsOf(QStringLiteral("checkout_v1")).first().value(QStringLiteral("p_client_op_id")).toString();
         QCOMPARE(Outbox::all().first().id, sentId);
         QCOMPARE(serverReceipts(QStringLiteral("R-3")), 1);
 
-        goOnline();
+        OfflineWritesBed::goOnline();
         sync();
-        const QList<QJsonObject> calls = callsOf(QStringLiteral("checkout_v1"));
+        const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("checkout_v1"));
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls.last().value(QStringLiteral("p_client_op_id")).toString(), sentId);
         QCOMPARE(serverReceipts(QStringLiteral("R-3")), 1);
-        QCOMPARE(backend->rows(QStringLiteral("stock_movements"), shopId).size(), 1);
+        QCOMPARE(bed.serverRows(QStringLiteral("stock_movements")).size(), 1);
         QCOMPARE(Outbox::pendingCount().value(), 0);
-        QCOMPARE(localRows(QStringLiteral("sales_receipts")).size(), 1);
+        QCOMPARE(localRowsOf(QStringLiteral("sales_receipts")).size(), 1);
     }
 
     // A refusal online reaches the caller; nothing is written or queued.
     void onlineRefusal()
     {
-        goOnline();
-        backend->insertRows(shopId, QStringLiteral("customers"), QJsonArray{QJsonObject{{"id", 501}, {"name", "A"}, {"debt", 1000}}});
+        OfflineWritesBed::goOnline();
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"), QJsonArray{QJsonObject{{"id", 501}, {"name", "A"}, {"debt", 1000}}});
         sync();
         QVERIFY(LocalDb::instance().readRow(QStringLiteral("customers"), QStringLiteral("501")));
         const std::exception_ptr e = failureOf([] {
@@ -269,7 +197,7 @@ private slots:
         QVERIFY(OfflineWrites::isDebtExceeded(e));
         QCOMPARE(LocalDb::instance().readRow(QStringLiteral("customers"), QStringLiteral("501"))->value(QStringLiteral("debt")).toDouble(),
                  1000.0);
-        QCOMPARE(localRows(QStringLiteral("credit_payments")).size(), 0);
+        QCOMPARE(localRowsOf(QStringLiteral("credit_payments")).size(), 0);
         QCOMPARE(Outbox::all().size(), 0);
     }
 };
