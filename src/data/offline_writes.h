@@ -3,6 +3,12 @@
 #include "core/row.h"
 #include "data/checkout_line.h"
 #include "data/created_write.h"
+#include "data/deleted_write.h"
+#include "data/new_item.h"
+#include "data/restock_line.h"
+#include "data/restock_added.h"
+#include "data/restock_cleared.h"
+#include "data/stock_take_line.h"
 #include "data/local_row_ref.h"
 #include "data/outbox_kind.h"
 #include "data/write_result.h"
@@ -124,6 +130,59 @@ public:
     // the receipt, then the outbox entry.
     static void _queueCheckout(const QString& opId, const QJsonObject& payload, const CheckoutInput& sale,
                                const std::optional<QString>& customerId, bool applied);
+
+    // ---- stock and items ----
+
+    // Receives qty pieces of an item at unitCost each; paymentType "CREDIT" with a supplier
+    // raises that supplier's debt. Queued while the item or the supplier is device-made.
+    static QCoro::Task<WriteResult> stockIn(QJsonValue itemId, int qty, double unitCost, QString paymentType,
+                                            QJsonValue supplierId, QString note, bool updateSellPrice,
+                                            double newSellPrice);
+    // Sets an item's stock to targetQty. Online the backend gets the target; a queued write
+    // carries the difference from currentQty. Nothing to change offline yields nothingToDo.
+    static QCoro::Task<WriteResult> adjustStock(int currentQty, QString itemId, QString note, int targetQty);
+    // Applies a finished count: a movement per line whose difference moves whole pieces, a
+    // line row per line and the stock take's row. No lines: nothing to do.
+    static QCoro::Task<WriteResult> applyStockTake(QList<StockTakeLine> lines, QString note, QDateTime startedAt,
+                                                   QString stockTakeId);
+    // Creates an item under an identifier chosen here, which the server keeps.
+    static QCoro::Task<CreatedWrite> createItem(NewItem item);
+    // Patches an item (a deletion is {"is_deleted": true}); an empty patch sends nothing.
+    static QCoro::Task<WriteResult> updateItem(QString id, QJsonObject patch);
+
+    // ---- restock list ----
+
+    static QCoro::Task<RestockAdded> addRestockItems(QList<RestockLine> lines);
+    static QCoro::Task<WriteResult> updateRestockItem(QString id, QJsonObject patch);
+    // doneAt: when the row was done (now when none); ignored when done is false.
+    static QCoro::Task<WriteResult> setRestockDone(QString id, bool done, std::optional<QDateTime> doneAt = std::nullopt);
+    static QCoro::Task<WriteResult> deleteRestockItem(QString id);
+    static QCoro::Task<RestockCleared> clearRestockDone();
+
+    // ---- categories and sub-categories ----
+
+    static QCoro::Task<CreatedWrite> createCategory(QString name);
+    // oldName (may be empty) names the items whose "category" follows the rename locally.
+    static QCoro::Task<WriteResult> renameCategory(QJsonValue id, QString newName, QString oldName);
+    static QCoro::Task<DeletedWrite> deleteCategory(QJsonValue id);
+    static QCoro::Task<CreatedWrite> createSubcategory(QJsonValue categoryId, QString name, int sortOrder);
+    // The items of categoryName whose "sub_category" is oldName follow the rename locally.
+    static QCoro::Task<WriteResult> renameSubcategory(QString categoryName, QJsonValue id, QString newName,
+                                                      QString oldName);
+    static QCoro::Task<DeletedWrite> deleteSubcategory(QJsonValue id);
+    // Sets the sub-categories' order to their position in ids.
+    static QCoro::Task<WriteResult> reorderSubcategories(QList<QJsonValue> ids);
+    // True when the failure is the backend's refusal of a category or sub-category name that is
+    // already used (its text holds "CATEGORY_NAME_TAKEN").
+    static bool isNameTaken(const std::exception_ptr& error);
+
+    // The answer's key as a whole number: 0 when the answer is no map, lacks the key, holds null
+    // there or its text does not parse.
+    static int _answeredCount(const QJsonValue& answer, const QString& key);
+    // A plain random UUID (no prefix) for rows whose identifier the server keeps.
+    static QString _newUuid();
+    // Deactivates a category (with its sub-categories) or a sub-category.
+    static QCoro::Task<DeletedWrite> _deactivateCategoryRow(bool category, QJsonValue id);
 
 private:
     // Runs a local step inside one transaction of the local database.

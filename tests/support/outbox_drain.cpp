@@ -20,7 +20,10 @@ QCoro::Task<int> OutboxDrain::push()
         QJsonObject args = op->kind == OutboxKind::checkout ? QJsonObject{{QStringLiteral("p_payload"), op->payload}}
                                                             : op->payload;
         args.insert(QStringLiteral("p_client_op_id"), op->id);
-        const QJsonValue answer = co_await client->rpc(OutboxKindName::function(op->kind), args);
+        // Named outside the co_await: GCC 12 mishandles temporaries destroyed across it.
+        const QString function = OutboxKindName::function(op->kind);
+        QCoro::Task<QJsonValue> call = client->rpc(function, args);
+        const QJsonValue answer = co_await call;
         const QJsonValue id = answer.toObject().value(QStringLiteral("id"));
         if (op->remapTable && op->remapLocalId && !id.isNull() && !id.isUndefined())
             IdRemap::apply(*op->remapLocalId, RowValue::text(id), *op->remapTable);
@@ -43,7 +46,8 @@ QCoro::Task<> OutboxDrain::pull(QStringList tables)
     db.clearPullStage();
     const QList<QPair<QString, QString>> everything{{QString::fromLatin1("select"), QString::fromLatin1("*")}};
     for (const QString& table : tables) {
-        const QJsonValue rows = co_await client->restGet(table, everything);
+        QCoro::Task<QJsonValue> read = client->restGet(table, everything);
+        const QJsonValue rows = co_await read;
         Rows staged;
         for (const QJsonValue& v : rows.toArray())
             staged << v.toObject();

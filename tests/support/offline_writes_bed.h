@@ -1,0 +1,49 @@
+#pragma once
+
+#include "dev_backend.h"
+#include "platform/backend/backend_client.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The stand-in backend and a signed-in backend client for tests of the offline writes, with a
+// fresh shop and a fresh local database on demand. Tests start each case offline.
+class OfflineWritesBed {
+public:
+    OfflineWritesBed();
+    ~OfflineWritesBed();
+
+    // Starts the backend on 127.0.0.1, signs a user in and shares the client; false on failure.
+    bool start();
+    // A new shop of the signed-in user and an empty local database scoped to it; work offline.
+    void freshShop();
+
+    static void goOnline();
+    static void goOffline();
+
+    DevBackend& backend() { return *m_backend; }
+    const QString& shopId() const { return m_shopId; }
+
+    // The id of the shop's item number n: the same within one shop, different across shops
+    // (item ids are unique over all shops).
+    QString itemId(int n) const;
+    // The calls of one backend function, oldest first, as their decoded bodies.
+    QList<QJsonObject> callsOf(const QString& function) const;
+    // The rows of a table on the backend for the current shop.
+    QJsonArray serverRows(const QString& table) const;
+    // The sync engine's push then a whole-table pull of tables, by direct calls.
+    void sync(const QStringList& tables);
+
+private:
+    QTemporaryDir m_dir;
+    int m_dbCount = 0;
+    std::unique_ptr<DevBackend> m_backend;
+    std::unique_ptr<BackendClient> m_client;
+    QString m_user;
+    QString m_shopId;
+};
