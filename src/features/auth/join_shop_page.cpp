@@ -107,7 +107,8 @@ QCoro::Task<> JoinShopPage::submit()
     std::exception_ptr error;
     QString shopName;
     try {
-        shopName = co_await ShopService::joinShopWithInvite(code);
+        QCoro::Task<QString> joined = ShopService::joinShopWithInvite(code);
+        shopName = co_await joined;
     } catch (...) {
         error = std::current_exception();
     }

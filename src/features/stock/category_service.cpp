@@ -37,17 +37,16 @@ QCoro::Task<QString> CategoryService::ensureCategory(QJsonValue name, std::optio
         if (_norm(row.value(QStringLiteral("name"))) == key)
             co_return RowValue::text(row.value(QStringLiteral("id")));
     }
-    const CreatedWrite created = co_await createCategory(QJsonValue(text));
+    QCoro::Task<CreatedWrite> write = createCategory(QJsonValue(text));
+    const CreatedWrite created = co_await write;
     co_return QString(created.id);
 }
 
 QCoro::Task<CreatedWrite> CategoryService::createCategory(QJsonValue name) const
 {
     const QString text = _str(name);
-    // TEMPORARY HOOK until the offline category write lands: replaced by OfflineWrites::createCategory.
-    if (text.isEmpty())
-        throw StateError(QStringLiteral("category writes are not available yet"));
-    CreatedWrite created{text, WriteResult::nothingToDo()};
+    QCoro::Task<CreatedWrite> write = OfflineWrites::createCategory(text);
+    CreatedWrite created = co_await write;
     _announceChange();
     co_return created;
 }

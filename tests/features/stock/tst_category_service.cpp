@@ -7,7 +7,9 @@
 
 #include "core/failures.h"
 #include "data/connectivity_service.h"
+#include "data/db.h"
 #include "data/local_db.h"
+#include "data/local_query.h"
 #include "features/stock/category_service.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
@@ -59,6 +61,7 @@ private slots:
         LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("local.db")));
         LocalDb::instance().init();
         LocalDb::instance().setMeta(QStringLiteral("shop_id"), m_shop);
+        Db::setLocalRunner(localQueryRunner());
     }
 
     void cleanupTestCase()
@@ -137,7 +140,9 @@ private slots:
     {
         ConnectivityService::setWorkOffline(true);
         const int changedBefore = CategoryService::changed().value();
-        const QString id = runTask(CategoryService().ensureCategory(QJsonValue("Frozen")));
+        QString id;
+        const std::exception_ptr error = failureOf([&] { id = runTask(CategoryService().ensureCategory(QJsonValue("Frozen"))); });
+        QVERIFY2(!error, qPrintable(failureText(error)));
         QVERIFY2(id.startsWith(QStringLiteral("local:")), qPrintable(id));
         QCOMPARE(upserts(), 0);
         QCOMPARE(CategoryService::changed().value() - changedBefore, 1);
