@@ -2,6 +2,7 @@
 
 #include "core/failures.h"
 #include "core/observable.h"
+#include "core/shop_profile_service.h"
 #include "core/shop_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
@@ -111,6 +112,17 @@ QCoro::Task<> JoinShopPage::submit()
         shopName = co_await joined;
     } catch (...) {
         error = std::current_exception();
+    }
+    if (!error && shopName.isEmpty()) {
+        // The answer named no shop: the greeting takes the name from the shop's profile.
+        try {
+            QCoro::Task<ShopProfile> loaded = ShopProfileService::load();
+            const ShopProfile profile = co_await loaded;
+            if (profile.shopId)
+                shopName = profile.shopName;
+        } catch (...) {
+            // The greeting goes without the name; the join stands.
+        }
     }
     if (!error) {
         if (self)

@@ -604,7 +604,7 @@ private slots:
         QTest::addColumn<QString>("bar");
         QTest::newRow("a row with the shop's name") << QJsonValue(QJsonObject{{"shop_id", "x"}, {"shop_name", "Corner Shop"}})
                                                     << "Joined Corner Shop";
-        QTest::newRow("nothing") << QJsonValue(QJsonValue::Null) << "Joined ";
+        QTest::newRow("nothing: the name comes from the shop's profile") << QJsonValue(QJsonValue::Null) << "Joined Corner Shop";
     }
     void joinAnswerOfAnotherShapeIsASuccess()
     {
