@@ -87,6 +87,15 @@ void ChoiceCard::paintEvent(QPaintEvent*)
     p.drawRoundedRect(box, 18, 18);
 }
 
+void ChoiceCard::mousePressEvent(QMouseEvent* event)
+{
+    // Taking the press makes the release come here too.
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
 void ChoiceCard::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
