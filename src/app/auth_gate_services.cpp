@@ -1,7 +1,6 @@
 #include "app/auth_gate_services.h"
 
 #include "app/auth_gate.h"
-#include "app/gate_placeholder_page.h"
 #include "core/pin_lock_service.h"
 #include "core/custom_field_service.h"
 #include "core/role_service.h"
@@ -10,22 +9,13 @@
 #include "core/ui_guard.h"
 #include "data/sync_engine.h"
 #include "features/auth/mfa_challenge_page.h"
+#include "features/auth/onboarding_flow.h"
 #include "features/auth/sign_in_flow.h"
 #include "features/auth/login_page.h"
+#include "features/auth/suspended_page.h"
 #include "features/home/dashboard_stats_service.h"
 #include "features/home/home_page.h"
 #include "features/lock/app_lock_state.h"
-
-namespace {
-
-std::function<QWidget*(AuthGate&)> placeholder(const char* name, const char* en, const char* my)
-{
-    return [name, en, my](AuthGate& gate) -> QWidget* {
-        return new GatePlaceholderPage(QString::fromLatin1(name), Tx(en, my), &gate);
-    };
-}
-
-}  // namespace
 
 AuthGateServices AuthGateServices::live()
 {
@@ -84,8 +74,16 @@ AuthGateServices AuthGateServices::live()
         QObject::connect(page, &MfaChallengePage::verified, &gate, [g = &gate] { g->secondFactorPassed(); });
         return page;
     };
-    s.onboardingPage = placeholder("onboardingPage", "Create or join a shop", "ဆိုင်ဖွင့်ရန် သို့မဟုတ် ဝင်ရောက်ရန်");
-    s.suspendedPage = placeholder("suspendedPage", "Account suspended", "အကောင့် ဆိုင်းငံ့ထားသည်");
+    s.onboardingPage = [](AuthGate& gate) -> QWidget* {
+        // Run by the create and join pages, also after their page has closed; the gate may be
+        // gone by then.
+        const QPointer<AuthGate> target(&gate);
+        return new OnboardingFlow([target] {
+            if (target)
+                target->shopChosen();
+        }, &gate);
+    };
+    s.suspendedPage = [](AuthGate& gate) -> QWidget* { return new SuspendedPage(&gate); };
     s.homePage = [](AuthGate& gate, const std::optional<DashboardStats>& preloaded) -> QWidget* {
         return new HomePage(preloaded, &gate);
     };

@@ -37,6 +37,22 @@ QString _textAnswer(const QJsonValue& answer, const char* function)
     return answer.toString();
 }
 
+// The joined shop's name from the join's answer. The join has happened whatever the answer's
+// shape: a text is the name; a row (or a list of rows) gives its shop_name or name; anything
+// else gives an empty name rather than a failure.
+QString _joinedShopName(const QJsonValue& answer)
+{
+    if (answer.isString())
+        return answer.toString();
+    const QJsonObject row = answer.isArray() ? answer.toArray().first().toObject() : answer.toObject();
+    for (const char* key : {"shop_name", "name"}) {
+        const QJsonValue name = row.value(QLatin1String(key));
+        if (name.isString())
+            return name.toString();
+    }
+    return QString();
+}
+
 QCoro::Task<QJsonValue> _call(const char* function, QJsonObject args = {})
 {
     co_return co_await MemberSession::client().rpc(QLatin1String(function), args);
@@ -104,7 +120,7 @@ QCoro::Task<QString> ShopService::joinShopWithInvite(QString code)
     args.insert(QStringLiteral("p_code"), code);
     const QJsonValue answer = co_await _call("join_shop_with_invite", args);
     _rememberMembership();
-    co_return _textAnswer(answer, "join_shop_with_invite");
+    co_return _joinedShopName(answer);
 }
 
 QCoro::Task<QString> ShopService::getOrCreateInviteCode()

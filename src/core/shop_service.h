@@ -26,8 +26,8 @@ public:
     // Creates a shop with the member as its admin.
     static QCoro::Task<> createShop(QString shopName, std::optional<QString> phone, std::optional<QString> address,
                                     BusinessType businessType);
-    // Joins the shop of an invitation code; answers the shop's name. The membership is
-    // remembered before the answer is checked.
+    // Joins the shop of an invitation code and remembers the membership; answers the shop's
+    // name (a text answer, or the name in a row answer; empty when the answer names none).
     static QCoro::Task<QString> joinShopWithInvite(QString code);
 
     static QCoro::Task<QString> getOrCreateInviteCode();

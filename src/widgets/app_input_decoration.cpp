@@ -97,6 +97,7 @@ void AppInputDecoration::paintLabel()
     QFont font = m_edit->font();
     font.setPixelSize(kLabelPixelSize);
     font.setWeight(QFont::DemiBold);
+    font.setLetterSpacing(QFont::PercentageSpacing, 100);  // a field may space its own text out
     painter.setFont(font);
     painter.setPen(m_edit->isEnabled() ? accentColor() : secondaryText());
     // The label starts where the text starts (after the leading icon, if any).

@@ -323,6 +323,20 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         for (double x : {5.0, 12.0, 19.0})
             painter.drawEllipse(QPointF(x, 12), 2, 2);
         break;
+    case Icon::Storefront:
+    case Icon::GroupAdd:
+    case Icon::Block:
+    case Icon::Phone:
+    case Icon::Place:
+    case Icon::Bakery:
+    case Icon::Grocery:
+    case Icon::Medication:
+    case Icon::Settings:
+    case Icon::TwoWheeler:
+    case Icon::ShoppingBag:
+    case Icon::Edit:
+        paintShop(painter, icon);
+        break;
     }
     painter.restore();
 }

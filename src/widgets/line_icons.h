@@ -47,6 +47,19 @@ public:
         Cart,         // a shopping cart
         People,       // two people
         More,         // three dots in a row
+        // Shops and their kinds of business (drawn in line_icons_shop.cpp)
+        Storefront,   // a shop front with an awning
+        GroupAdd,     // two people and a plus sign
+        Block,        // a circle struck through
+        Phone,        // a handset
+        Place,        // a map pin
+        Bakery,       // a croissant
+        Grocery,      // a basket
+        Medication,   // a pill bottle with a cross
+        Settings,     // a cog wheel
+        TwoWheeler,   // a motorcycle
+        ShoppingBag,  // a bag with handles
+        Edit,         // a pencil
     };
 
     // Paints icon into rect (a square works best) in color.
@@ -58,4 +71,8 @@ public:
     static QIcon icon(Icon icon);
     // Any icon as a size x size pixmap painted wholly in color (its shape kept by its alpha).
     static QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio);
+
+private:
+    // The shop icons, on the 24 x 24 grid with the pen already set.
+    static void paintShop(QPainter& painter, Icon icon);
 };

@@ -1,6 +1,5 @@
 #include "features/auth/sign_in_flow.h"
 
-#include "core/theme/page_transition.h"
 #include "features/auth/forgot_password_page.h"
 #include "features/auth/help_page.h"
 #include "features/auth/login_page.h"
@@ -8,7 +7,7 @@
 #include "features/auth/terms_page.h"
 #include "features/auth/verify_email_page.h"
 
-SignInFlow::SignInFlow(QWidget* parent) : QStackedWidget(parent), m_login(new LoginPage(this))
+SignInFlow::SignInFlow(QWidget* parent) : PageStack(parent), m_login(new LoginPage(this))
 {
     setObjectName(QStringLiteral("signInFlow"));
     addWidget(m_login);
@@ -18,8 +17,6 @@ SignInFlow::SignInFlow(QWidget* parent) : QStackedWidget(parent), m_login(new Lo
             [this](const QString& email, bool alreadyRegistered) { push(new VerifyEmailPage(email, alreadyRegistered)); });
     connect(m_login, &LoginPage::helpRequested, this, [this] { push(new HelpPage(true)); });
 }
-
-QWidget* SignInFlow::topPage() const { return count() > 0 ? widget(count() - 1) : nullptr; }
 
 void SignInFlow::wire(QWidget* page)
 {
@@ -39,43 +36,6 @@ void SignInFlow::wire(QWidget* page)
     } else if (auto* reset = qobject_cast<ForgotPasswordPage*>(page)) {
         connect(reset, &ForgotPasswordPage::signedIn, this, &SignInFlow::finish);
     }
-}
-
-void SignInFlow::push(QWidget* page)
-{
-    wire(page);
-    addWidget(page);
-    PageTransition::switchTo(this, page);
-}
-
-void SignInFlow::pop()
-{
-    if (count() <= 1)
-        return;
-    QWidget* top = topPage();
-    PageTransition::switchTo(this, widget(count() - 2));
-    removeWidget(top);
-    top->deleteLater();
-}
-
-void SignInFlow::replaceTop(QWidget* page)
-{
-    QWidget* top = count() > 1 ? topPage() : nullptr;
-    push(page);
-    if (top) {
-        removeWidget(top);
-        top->deleteLater();
-    }
-}
-
-void SignInFlow::popToRoot()
-{
-    while (count() > 1) {
-        QWidget* top = topPage();
-        removeWidget(top);
-        top->deleteLater();
-    }
-    setCurrentWidget(m_login);
 }
 
 void SignInFlow::finish()

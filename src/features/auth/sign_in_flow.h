@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStackedWidget>
+#include "widgets/page_stack.h"
 
 class LoginPage;
 
@@ -13,28 +13,20 @@ class LoginPage;
 //   every page above the login page and emits signedIn; the gate then routes by the new auth
 //   state (it listens to the auth client, so signedIn is only a courtesy).
 // A password sign-in does not navigate: the auth client announces the session to the gate.
-class SignInFlow : public QStackedWidget {
+class SignInFlow : public PageStack {
     Q_OBJECT
 public:
     explicit SignInFlow(QWidget* parent = nullptr);
 
     LoginPage* loginPage() const { return m_login; }
-    QWidget* topPage() const;
-    int depth() const { return count(); }
-
-    void push(QWidget* page);
-    // Closes the page on top (never the login page).
-    void pop();
-    // Puts page in place of the page on top.
-    void replaceTop(QWidget* page);
-    // Closes every page above the login page.
-    void popToRoot();
 
 signals:
     void signedIn();
 
+protected:
+    void wire(QWidget* page) override;
+
 private:
-    void wire(QWidget* page);
     void finish();
 
     LoginPage* m_login;
