@@ -116,8 +116,7 @@ AccountProfilePage::AccountProfilePage(StaffAccess access, QWidget* parent)
     : AuthPageFrame(true, Background::Plain, parent, kColumnWidth), m_access(std::move(access))
 {
     setObjectName(QStringLiteral("accountProfilePage"));
-    // The list starts at the top of the page.
-    delete column()->takeAt(0);
+    alignTop();
     m_progress = new ProgressCircle(36, this);
     m_content = new QWidget(this);
     m_content->setAttribute(Qt::WA_TranslucentBackground);

@@ -31,6 +31,7 @@ ChangeEmailPage::ChangeEmailPage(QWidget* parent)
       m_check(new SecondFactorCheck(QStringLiteral("changeEmail.checkMfa"), this))
 {
     setObjectName(QStringLiteral("changeEmailPage"));
+    alignTop();
     m_emailStep->setAttribute(Qt::WA_TranslucentBackground);
     auto* step = new QVBoxLayout(m_emailStep);
     step->setContentsMargins(0, 0, 0, 0);
@@ -116,7 +117,6 @@ QCoro::Task<> ChangeEmailPage::submitEmail()
     const QString password = m_password->text();
     const QString newEmail = m_newEmail->text().trimmed();
     const QString accountEmail = AccountSession::email();
-    AuthClient* auth = AuthClient::shared();
     auto stop = [this](const Tx& message) {
         m_error = message;
         refresh();
@@ -125,52 +125,23 @@ QCoro::Task<> ChangeEmailPage::submitEmail()
         co_return stop(Tx{"Please fill in both fields.", "ဘောက်စ်နှစ်ခုလုံးကို ဖြည့်ပေးပါ။"});
     if (!EmailPattern::matches(newEmail))
         co_return stop(Tx{"Please enter a valid email address.", "မှန်ကန်သော အီးမေးလ်လိပ်စာ ထည့်ပါ။"});
-    if (accountEmail.isEmpty() || !auth)  // without the auth client there is no session either
+    if (accountEmail.isEmpty())
         co_return stop(Tx{"Could not find your account email.", "သင့်အကောင့်၏ အီးမေးလ်ကို ရှာမတွေ့ပါ။"});
     if (newEmail.toLower() == accountEmail.toLower())
         co_return stop(Tx{"That's already your current email.", "အဲဒါ သင့်လက်ရှိအီးမေးလ်ဖြစ်နေပါပြီ။"});
     m_busy = true;
     m_error.reset();
     refresh();
-    // The change waits until the page knows whether a second factor is due.
-    const bool known = co_await m_check->ensureKnown();
-    if (!self)
-        co_return;
+    AuthClient::UserChanges changes;
+    changes.email = newEmail;
     const QString code = m_authCode->text().trimmed();
-    std::optional<Tx> blocked;
-    if (!known)
-        blocked = SecondFactorCheck::blockedText(m_check->lastError());
-    else if (m_check->factorId() && code.size() != 6)
-        blocked = Tx{"Please enter the 6-digit code.", "6-digit code ကို ထည့်ပေးပါ။"};
-    if (blocked) {
-        m_busy = false;
-        co_return stop(*blocked);
-    }
-    const std::optional<QString> factorId = m_check->factorId();
-    std::exception_ptr error;
-    bool signedIn = false;
-    try {
-        co_await auth->signInWithPassword(accountEmail, password);
-        signedIn = true;
-        if (!self)
-            co_return;
-        if (factorId) {
-            const QString factor = *factorId;
-            co_await auth->mfa().challengeAndVerify(factor, code);
-        }
-        AuthClient::UserChanges changes;
-        changes.email = newEmail;
-        co_await auth->updateUser(changes);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Tx otherPrefix{"Could not change email: ", "အီးမေးလ် ပြောင်း၍မရပါ: "};
+    const std::optional<Tx> failed = co_await m_check->changeUser(accountEmail, password, code, changes, otherPrefix);
     if (!self)
         co_return;
     m_busy = false;
-    if (error && !signedIn && AuthFailureText::isAuthCallFailure(error))
-        co_return stop(Tx{"Current password is incorrect.", "လက်ရှိစကားဝှက် မှားနေပါတယ်။"});
-    if (error)
-        co_return stop(AuthFailureText::authCallLineFor(error, Tx{"Could not change email: ", "အီးမေးလ် ပြောင်း၍မရပါ: "}));
+    if (failed)
+        co_return stop(*failed);
     m_onCodeStep = true;
     m_codeStep->setEmail(newEmail);
     m_codeStep->resendButton()->startCooldown();

@@ -2,7 +2,6 @@
 
 #include "features/account/account_session.h"
 #include "features/account/second_factor_check.h"
-#include "features/auth/auth_failure_text.h"
 #include "features/auth/password_eye.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
@@ -21,6 +20,7 @@ ChangePasswordPage::ChangePasswordPage(QWidget* parent)
     : AuthPageFrame(true, Background::Plain, parent), m_check(new SecondFactorCheck(QStringLiteral("changePassword.checkMfa"), this))
 {
     setObjectName(QStringLiteral("changePasswordPage"));
+    alignTop();
     QVBoxLayout* col = column();
     m_intro = new QLabel(this);
     m_intro->setProperty("role", "muted");
@@ -105,7 +105,6 @@ QCoro::Task<> ChangePasswordPage::submit()
     const QString current = m_current->text();
     const QString next = m_new->text();
     const QString confirmation = m_confirm->text();
-    AuthClient* auth = AuthClient::shared();
     const QString email = AccountSession::email();
     auto stop = [this](const Tx& message) {
         m_error = message;
@@ -117,50 +116,21 @@ QCoro::Task<> ChangePasswordPage::submit()
         co_return stop(Tx{"Password must be at least 6 characters.", "စကားဝှက်သည် အနည်းဆုံး စာလုံး ၆ လုံး ရှိရပါမည်။"});
     if (next != confirmation)
         co_return stop(Tx{"Passwords do not match.", "စကားဝှက်များ မတူညီပါ။"});
-    if (email.isEmpty() || !auth)  // without the auth client there is no session either
+    if (email.isEmpty())
         co_return stop(Tx{"Could not find your account email.", "သင့်အကောင့်၏ အီးမေးလ်ကို ရှာမတွေ့ပါ။"});
     m_busy = true;
     m_error.reset();
     refresh();
-    // The change waits until the page knows whether a second factor is due.
-    const bool known = co_await m_check->ensureKnown();
-    if (!self)
-        co_return;
-    std::optional<Tx> blocked;
+    AuthClient::UserChanges changes;
+    changes.password = next;
     const QString code = m_code->text().trimmed();
-    if (!known)
-        blocked = SecondFactorCheck::blockedText(m_check->lastError());
-    else if (m_check->factorId() && code.size() != 6)
-        blocked = Tx{"Please enter the 6-digit code.", "6-digit code ကို ထည့်ပေးပါ။"};
-    if (blocked) {
-        m_busy = false;
-        co_return stop(*blocked);
-    }
-    const std::optional<QString> factorId = m_check->factorId();
-    std::exception_ptr error;
-    bool signedIn = false;
-    try {
-        co_await auth->signInWithPassword(email, current);
-        signedIn = true;
-        if (!self)
-            co_return;
-        if (factorId) {
-            const QString factor = *factorId;
-            co_await auth->mfa().challengeAndVerify(factor, code);
-        }
-        AuthClient::UserChanges changes;
-        changes.password = next;
-        co_await auth->updateUser(changes);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Tx otherPrefix{"Could not update password: ", "စကားဝှက် အပ်ဒိတ်လုပ်၍မရပါ: "};
+    const std::optional<Tx> failed = co_await m_check->changeUser(email, current, code, changes, otherPrefix);
     if (!self)
         co_return;
     m_busy = false;
-    if (error && !signedIn && AuthFailureText::isAuthCallFailure(error))
-        co_return stop(Tx{"Current password is incorrect.", "လက်ရှိစကားဝှက် မှားနေပါတယ်။"});
-    if (error)
-        co_return stop(AuthFailureText::authCallLineFor(error, Tx{"Could not update password: ", "စကားဝှက် အပ်ဒိတ်လုပ်၍မရပါ: "}));
+    if (failed)
+        co_return stop(*failed);
     refresh();
     TransientBar::show(this, Tx{"Password updated.", "စကားဝှက် အပ်ဒိတ်လုပ်ပြီးပါပြီ။"}, TransientBar::Kind::Success);
     emit done();

@@ -2,6 +2,7 @@
 
 #include "core/error_reporting.h"
 #include "core/failures.h"
+#include "features/auth/auth_failure_text.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
 
@@ -59,4 +60,40 @@ Tx SecondFactorCheck::blockedText(const std::exception_ptr& error)
     const QString text = error ? failureText(error) : QString();
     return Tx(QStringLiteral("Could not check two-factor authentication: ") + text,
               QString::fromUtf8("Two-factor authentication ကို စစ်ဆေး၍မရပါ: ") + text);
+}
+
+QCoro::Task<std::optional<Tx>> SecondFactorCheck::changeUser(QString email, QString password, QString code,
+                                                             AuthClient::UserChanges changes, Tx otherPrefix)
+{
+    QPointer<SecondFactorCheck> self(this);
+    const bool known = co_await ensureKnown();
+    if (!self)
+        co_return std::nullopt;
+    if (!known)
+        co_return blockedText(m_error);
+    const std::optional<QString> factorId = m_factorId;
+    if (factorId && code.size() != 6)
+        co_return Tx{"Please enter the 6-digit code.", "6-digit code ကို ထည့်ပေးပါ။"};
+    std::exception_ptr error;
+    bool signedIn = false;
+    try {
+        AuthClient* auth = AuthClient::shared();
+        if (!auth)
+            throw StateError(QStringLiteral("The sign-in service is not available."));
+        co_await auth->signInWithPassword(email, password);
+        signedIn = true;
+        if (factorId) {
+            const QString factor = *factorId;
+            co_await auth->mfa().challengeAndVerify(factor, code);
+        }
+        co_await auth->updateUser(changes);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return std::nullopt;
+    if (!signedIn && AuthFailureText::isAuthCallFailure(error))
+        co_return Tx{"Current password is incorrect.", "လက်ရှိစကားဝှက် မှားနေပါတယ်။"};
+    const Tx line = AuthFailureText::authCallLineFor(error, otherPrefix);
+    co_return line;
 }

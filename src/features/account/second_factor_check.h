@@ -1,6 +1,7 @@
 #pragma once
 
 #include "l10n/tx.h"
+#include "platform/backend/auth_client.h"
 
 #include <QObject>
 #include <QString>
@@ -37,6 +38,15 @@ public:
 
     // "Could not check two-factor authentication: " and the failure's text.
     static Tx blockedText(const std::exception_ptr& error);
+
+    // The change of the e-mail and password pages: once the factors are known (blocked
+    // otherwise), and with an authenticator the code has 6 characters, signs in again with the
+    // account's address and the password as typed, passes the second factor and updates the
+    // user. Answers nothing on success, else the line the page shows: "Current password is
+    // incorrect." for any failure of the sign-in at the service, the service's own message for
+    // its other refusals, otherwise otherPrefix and the failure's text.
+    QCoro::Task<std::optional<Tx>> changeUser(QString email, QString password, QString code, AuthClient::UserChanges changes,
+                                              Tx otherPrefix);
 
 signals:
     void changed();

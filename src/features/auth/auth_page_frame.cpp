@@ -58,6 +58,12 @@ AuthPageFrame::AuthPageFrame(bool backArrow, Background background, QWidget* par
     connect(&appThemeNotifier(), &ObservableBase::changed, this, &AuthPageFrame::recolour);
 }
 
+void AuthPageFrame::alignTop()
+{
+    if (m_column->count() > 0 && m_column->itemAt(0)->spacerItem())
+        delete m_column->takeAt(0);
+}
+
 void AuthPageFrame::setTitle(const QString& title)
 {
     if (!m_title)

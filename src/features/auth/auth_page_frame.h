@@ -22,6 +22,8 @@ public:
 
     // Where the page puts its contents, top to bottom (centred vertically when they are short).
     QVBoxLayout* column() const { return m_column; }
+    // Puts the contents at the top of the column instead of its middle (call before adding any).
+    void alignTop();
     QToolButton* backButton() const { return m_back; }
     // The title beside the back arrow; null without the arrow. Hidden while it has no text.
     QLabel* titleLabel() const { return m_title; }

@@ -801,6 +801,7 @@ private slots:
         auto* text = openDialog(page)->findChild<QLabel*>(QStringLiteral("deletionText"));
         QVERIFY(text->text().startsWith(opening));
         QVERIFY(openDialog(page)->findChild<QLabel*>(QStringLiteral("deletionAddress"))->text().endsWith(BuildConfig::accountDeletionUrl()));
+        QTest::qWait(400);
         saveScreenshot(stack.get(), QStringLiteral("account_deletion_%1_en").arg(role));
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(dialogButton(page, "contactSupportButton"), Qt::LeftButton);
@@ -856,6 +857,11 @@ private slots:
         QTest::mouseClick(account(*stack)->tile(3), Qt::LeftButton);
         QTest::qWait(400);
         saveScreenshot(stack.get(), QStringLiteral("account_sign_out_all_%1").arg(language));
+        openDialog(stack.get())->close();
+        QTRY_VERIFY(!openDialog(stack.get()));
+        QTest::mouseClick(account(*stack)->tile(4), Qt::LeftButton);
+        QTest::qWait(400);
+        saveScreenshot(stack.get(), QStringLiteral("account_deletion_%1").arg(language));
         openDialog(stack.get())->close();
         QTRY_VERIFY(!openDialog(stack.get()));
 
