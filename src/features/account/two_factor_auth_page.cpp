@@ -263,7 +263,7 @@ void TwoFactorAuthPage::retranslate()
 
     m_scanText->setText(Tx{"Scan this QR code with your authenticator app", "ဒီ QR code ကို သင့် Authenticator app နဲ့ scan ဖတ်ပါ"});
     m_manualText->setText(Tx{"Or enter this key manually", "သို့မဟုတ် ဒီ key ကို ကိုယ်တိုင်ထည့်ပါ"});
-    m_secret->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; letter-spacing: 3px; }").arg(accentColor().name()));
+    m_secret->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 700; letter-spacing: 1px; }").arg(accentColor().name()));
     m_copy->setIcon(QIcon(AccountIcons::pixmap(AccountIcons::Icon::ContentCopy, 20, accentColor())));
     m_confirmText->setText(Tx{"Enter the 6-digit code from your app to confirm", "အတည်ပြုရန် သင့် app ထဲက 6-digit code ကို ထည့်ပါ"});
     m_enrolCancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
