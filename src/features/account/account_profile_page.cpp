@@ -555,6 +555,7 @@ QCoro::Task<> AccountProfilePage::requestDeletion()
                                     BuildConfig::accountDeletionUrl()),
                                 panel);
         also->setObjectName(QStringLiteral("deletionAddress"));
+        also->setVisible(!BuildConfig::accountDeletionUrl().isEmpty());  // a build without the page leaves the line out
         also->setWordWrap(true);
         also->setTextInteractionFlags(Qt::TextSelectableByMouse);
         also->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(secondaryText().name()));

@@ -719,6 +719,18 @@ private slots:
         QVERIFY2(barText(page).startsWith(QStringLiteral("Could not update photo: ")), qPrintable(barText(page)));
         QCOMPARE(*page->avatarPath(), second);
 
+        // The file of an upload whose profile update failed does not stay behind.
+        DevBackend::Fault fault;
+        fault.status = 500;
+        fault.message = QStringLiteral("profile store down");
+        m_server->injectFault(QStringLiteral("/rest/v1/rpc/update_own_profile"), fault);
+        choose(small);
+        QTRY_VERIFY(barText(page).contains(QStringLiteral("profile store down")));
+        QTRY_VERIFY(!page->isPhotoBusy());
+        QCOMPARE(*page->avatarPath(), second);
+        const QString folder = QStringLiteral("profile/%1/").arg(m_userId);
+        QTRY_COMPARE(runTask(m_device->auth().backend()->list(AccountProfilePage::kBucket, folder)).size(), 1);
+
         QTest::mouseClick(page->avatar(), Qt::LeftButton);
         QTRY_VERIFY(dialogButton(page, "removePhoto"));
         QTest::mouseClick(dialogButton(page, "removePhoto"), Qt::LeftButton);
@@ -800,7 +812,9 @@ private slots:
         QTRY_VERIFY(dialogButton(page, "contactSupportButton"));
         auto* text = openDialog(page)->findChild<QLabel*>(QStringLiteral("deletionText"));
         QVERIFY(text->text().startsWith(opening));
-        QVERIFY(openDialog(page)->findChild<QLabel*>(QStringLiteral("deletionAddress"))->text().endsWith(BuildConfig::accountDeletionUrl()));
+        auto* address = openDialog(page)->findChild<QLabel*>(QStringLiteral("deletionAddress"));
+        QVERIFY(address->text().startsWith(QStringLiteral("You can also send the request from ") + BuildConfig::accountDeletionUrl()));
+        QCOMPARE(address->isVisibleTo(openDialog(page)), !BuildConfig::accountDeletionUrl().isEmpty());
         QTest::qWait(400);
         saveScreenshot(stack.get(), QStringLiteral("account_deletion_%1_en").arg(role));
         QGuiApplication::clipboard()->clear();
