@@ -15,14 +15,29 @@ void PageStack::push(QWidget* page)
     PageTransition::switchTo(this, page);
 }
 
+void PageStack::dropFrom(int from)
+{
+    while (count() > from) {
+        QWidget* top = topPage();
+        removeWidget(top);
+        top->deleteLater();
+    }
+}
+
 void PageStack::pop()
 {
     if (count() <= 1)
         return;
-    QWidget* top = topPage();
-    PageTransition::switchTo(this, widget(count() - 2));
-    removeWidget(top);
-    top->deleteLater();
+    pop(topPage());
+}
+
+void PageStack::pop(QWidget* page)
+{
+    const int at = indexOf(page);
+    if (at <= 0)
+        return;
+    PageTransition::switchTo(this, widget(at - 1));
+    dropFrom(at);
 }
 
 void PageStack::replaceTop(QWidget* page)
@@ -37,11 +52,16 @@ void PageStack::replaceTop(QWidget* page)
 
 void PageStack::popToRoot()
 {
-    while (count() > 1) {
-        QWidget* top = topPage();
-        removeWidget(top);
-        top->deleteLater();
-    }
+    dropFrom(1);
     if (count() > 0)
         setCurrentWidget(widget(0));
+}
+
+PageStack* PageStack::of(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* stack = qobject_cast<PageStack*>(w))
+            return stack;
+    }
+    return nullptr;
 }

@@ -14,6 +14,7 @@
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
+#include "features/account/account_profile_page.h"
 #include "features/home/home_page.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
@@ -21,6 +22,7 @@
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
 #include "support/test_support.h"
+#include "widgets/page_stack.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -85,6 +87,16 @@ private slots:
         QVERIFY(Preferences::store().value(ShopService::kHasShopPrefix + m_admin).toBool());
         QVERIFY(runTask(RoleService::cachedAccess(m_admin)));
         saveScreenshot(&window, QStringLiteral("app_home_placeholder"));
+
+        // The home shell opens the member's account page above itself; its back arrow returns.
+        QTest::mouseClick(home->accountButton(), Qt::LeftButton);
+        auto* account = qobject_cast<AccountProfilePage*>(home->pages()->topPage());
+        QVERIFY(account);
+        QTRY_VERIFY(!account->isLoading());
+        QCOMPARE(account->roleChip()->text(), QStringLiteral("Admin"));
+        QCOMPARE(account->emailLabel()->text(), QStringLiteral("owner@example.com"));
+        QTest::mouseClick(account->backButton(), Qt::LeftButton);
+        QTRY_COMPARE(home->pages()->depth(), 1);
 
         // Something of the member's in the local copy, and a queued change that must survive.
         LocalDb::instance().setMeta(QStringLiteral("shop_id"), m_shop);

@@ -353,6 +353,8 @@ void DevBackend::addMember(const QString& shopId, const QString& userId, const Q
     row.insert(QStringLiteral("id"), userId);
     row.insert(QStringLiteral("role"), role);
     row.insert(QStringLiteral("is_active"), active);
+    if (!row.contains(QStringLiteral("created_at")))
+        row.insert(QStringLiteral("created_at"), DevTime::format(DevTime::nowMicros()));
     if (!email.isEmpty())
         row.insert(QStringLiteral("email"), email.first().value(0).toString());
     d->store.insert(profiles, shopId, row, DevStore::Conflict::Fail, {}, false);

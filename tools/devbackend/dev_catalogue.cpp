@@ -136,7 +136,7 @@ QList<DevTable> build()
     all << table("profiles", "id", false,
                  {{"id", T::Uuid}, {"email", T::Text}, {"full_name", T::Text}, {"avatar_path", T::Text},
                   {"role", T::Text}, {"role_id", T::Int}, {"is_active", T::Bool},
-                  {"position_title", T::Text}, {"permissions", T::Json}});
+                  {"position_title", T::Text}, {"permissions", T::Json}, {"created_at", T::Ts}});
     all.last().readOnly = true;
     all << table("shop_roles", "id", true,
                  {{"id", T::Int}, {"name", T::Text}, {"permissions", T::Json}, {"is_builtin", T::Bool},

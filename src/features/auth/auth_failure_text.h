@@ -11,4 +11,8 @@ class AuthFailureText {
 public:
     static bool isAuthFailure(const std::exception_ptr& error);
     static Tx lineFor(const std::exception_ptr& error, const Tx& otherPrefix);
+    // For calls of the auth service alone: a call that could not reach the service counts as
+    // one of its refusals too (its transport text alone).
+    static bool isAuthCallFailure(const std::exception_ptr& error);
+    static Tx authCallLineFor(const std::exception_ptr& error, const Tx& otherPrefix);
 };

@@ -8,12 +8,13 @@
 #include "widgets/line_icons.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-AuthPageFrame::AuthPageFrame(bool backArrow, Background background, QWidget* parent)
+AuthPageFrame::AuthPageFrame(bool backArrow, Background background, QWidget* parent, int columnWidth)
     : QWidget(parent), m_scroll(new QScrollArea(this)), m_background(background)
 {
     auto* outer = new QVBoxLayout(this);
@@ -30,6 +31,11 @@ AuthPageFrame::AuthPageFrame(bool backArrow, Background background, QWidget* par
         m_back->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
         connect(m_back, &QToolButton::clicked, this, &AuthPageFrame::backRequested);
         bar->addWidget(m_back);
+        m_title = new QLabel(this);
+        m_title->setObjectName(QStringLiteral("pageTitle"));
+        m_title->setProperty("role", "appBarTitle");
+        m_title->setVisible(false);
+        bar->addWidget(m_title, 1);
         bar->addStretch();
         outer->addLayout(bar);
     }
@@ -40,7 +46,7 @@ AuthPageFrame::AuthPageFrame(bool backArrow, Background background, QWidget* par
     m_column->setContentsMargins(24, 16, 24, 24);
     m_column->setSpacing(12);
     m_column->addStretch();  // the page adds its contents and a closing stretch: short pages sit in the middle
-    QWidget* capped = capWidthTo(body, kColumnWidth);
+    QWidget* capped = capWidthTo(body, columnWidth);
     capped->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->setWidget(capped);
     m_scroll->setWidgetResizable(true);
@@ -50,6 +56,20 @@ AuthPageFrame::AuthPageFrame(bool backArrow, Background background, QWidget* par
     outer->addWidget(m_scroll, 1);
     recolour();
     connect(&appThemeNotifier(), &ObservableBase::changed, this, &AuthPageFrame::recolour);
+}
+
+void AuthPageFrame::alignTop()
+{
+    if (m_column->count() > 0 && m_column->itemAt(0)->spacerItem())
+        delete m_column->takeAt(0);
+}
+
+void AuthPageFrame::setTitle(const QString& title)
+{
+    if (!m_title)
+        return;
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
 }
 
 void AuthPageFrame::recolour()

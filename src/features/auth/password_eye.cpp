@@ -31,7 +31,7 @@ void PasswordEye::decorate()
         edit->setEchoMode(m_hidden ? QLineEdit::Password : QLineEdit::Normal);
         edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));  // "•"
         AppInputDecoration::Options options;
-        options.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Lock};
+        options.prefixIcon = AppInputDecoration::Icon{m_fields.at(i).icon};
         if (i == 0)
             options.suffixIcon = AppInputDecoration::Icon{m_hidden ? LineIcons::Icon::Visibility : LineIcons::Icon::VisibilityOff, false};
         AppInputDecoration* decoration = appDialogInput(edit, m_fields.at(i).label, options);

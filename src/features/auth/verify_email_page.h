@@ -1,11 +1,10 @@
 #pragma once
 
 #include "features/auth/auth_page_frame.h"
+#include "features/auth/email_code_step.h"
 #include "l10n/tx.h"
 
 #include <QCoroTask>
-
-#include <optional>
 
 class BusyButton;
 class OtpOrbitField;
@@ -25,37 +24,25 @@ public:
 
     VerifyEmailPage(QString email, bool alreadyRegistered, QWidget* parent = nullptr);
 
-    QString email() const { return m_emailAddress; }
+    QString email() const { return m_step->email(); }
     bool alreadyRegistered() const { return m_alreadyRegistered; }
-    OtpOrbitField* codeField() const { return m_code; }
-    BusyButton* verifyButton() const { return m_verify; }
-    ResendCodeButton* resendButton() const { return m_resend; }
-    QLabel* messageLabel() const { return m_message; }
+    OtpOrbitField* codeField() const { return m_step->codeField(); }
+    BusyButton* verifyButton() const { return m_step->verifyButton(); }
+    ResendCodeButton* resendButton() const { return m_step->resendButton(); }
+    QLabel* messageLabel() const { return m_step->messageLabel(); }
     QLabel* noteLabel() const { return m_note; }
-    bool isVerifying() const { return m_verifying; }
+    bool isVerifying() const { return m_step->isVerifying(); }
 
     QCoro::Task<> verify();
-    QCoro::Task<> resend();
+    QCoro::Task<> resend() { return m_step->resend(); }
 
 signals:
     void signedIn();
 
 private:
     void retranslate();
-    void refresh();
 
-    QString m_emailAddress;
     bool m_alreadyRegistered;
-    QLabel* m_icon;
-    QLabel* m_title;
-    QLabel* m_sentTo;
+    EmailCodeStep* m_step;
     QLabel* m_note;
-    OtpOrbitField* m_code;
-    QLabel* m_message;
-    BusyButton* m_verify;
-    ResendCodeButton* m_resend;
-    bool m_verifying = false;
-    bool m_verified = false;
-    std::optional<Tx> m_error;
-    std::optional<Tx> m_notice;
 };

@@ -2,14 +2,17 @@
 
 #include "app/app_wiring.h"
 #include "core/f.h"
+#include "core/role_service.h"
 #include "core/shop_profile_service.h"
 #include "core/ui_guard.h"
 #include "data/outbox.h"
+#include "features/account/account_profile_page.h"
 #include "data/sync_engine.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
 #include "widgets/offline_banner.h"
+#include "widgets/page_stack.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -18,7 +21,7 @@
 
 HomePage::HomePage(std::optional<DashboardStats> preloaded, QWidget* parent)
     : QWidget(parent), m_preloaded(std::move(preloaded)), m_shopName(new QLabel(this)), m_sync(new QLabel(this)),
-      m_signOut(new QPushButton(this))
+      m_signOut(new QPushButton(this)), m_account(new QPushButton(this))
 {
     setObjectName(QStringLiteral("homePage"));
     setProperty("page", true);
@@ -27,7 +30,8 @@ HomePage::HomePage(std::optional<DashboardStats> preloaded, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new OfflineBanner(AppWiring::bannerSources(), {}, this));
-    auto* body = new QVBoxLayout;
+    auto* shell = new QWidget;
+    auto* body = new QVBoxLayout(shell);
     body->setContentsMargins(24, 24, 24, 24);
     body->setSpacing(12);
     m_shopName->setProperty("role", QStringLiteral("title"));
@@ -39,10 +43,17 @@ HomePage::HomePage(std::optional<DashboardStats> preloaded, QWidget* parent)
     body->addStretch();
     body->addWidget(m_shopName, 0, Qt::AlignCenter);
     body->addWidget(m_sync, 0, Qt::AlignCenter);
+    m_account->setObjectName(QStringLiteral("account"));
+    m_account->setProperty("kind", QStringLiteral("outline"));
     body->addSpacing(12);
+    body->addWidget(m_account, 0, Qt::AlignCenter);
     body->addWidget(m_signOut, 0, Qt::AlignCenter);
     body->addStretch();
-    layout->addLayout(body, 1);
+    m_pages = new PageStack(this);
+    m_pages->push(shell);
+    layout->addWidget(m_pages, 1);
+
+    connect(m_account, &QPushButton::clicked, this, &HomePage::openAccount);
 
     connect(m_signOut, &QPushButton::clicked, this, [this] {
         m_signOut->setEnabled(false);
@@ -78,6 +89,14 @@ void HomePage::retranslate()
     else
         m_sync->setText(Tx{"Not synced yet", "မချိန်ကိုက်ရသေးပါ"});
     m_signOut->setText(Tx{"Sign out", "အကောင့်မှ ထွက်မည်"});
+    m_account->setText(Tx{"Account", "အကောင့်"});
+}
+
+void HomePage::openAccount()
+{
+    if (m_pages->depth() > 1)
+        return;
+    m_pages->push(new AccountProfilePage(RoleService::notifier().value()));
 }
 
 QCoro::Task<> HomePage::signOut()

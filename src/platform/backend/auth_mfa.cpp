@@ -11,7 +11,8 @@ MfaFactors AuthMfa::factorsOf(const QJsonObject& user)
     for (const QJsonValue& v : user.value(QStringLiteral("factors")).toArray()) {
         const QJsonObject f = v.toObject();
         MfaFactor factor{f.value(QStringLiteral("id")).toString(), f.value(QStringLiteral("friendly_name")).toString(),
-                         f.value(QStringLiteral("factor_type")).toString(), f.value(QStringLiteral("status")).toString()};
+                         f.value(QStringLiteral("factor_type")).toString(), f.value(QStringLiteral("status")).toString(),
+                         f.value(QStringLiteral("created_at")).toString()};
         out.all.append(factor);
         if (factor.factorType == u"totp" && factor.status == u"verified")
             out.totp.append(factor);

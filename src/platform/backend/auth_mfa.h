@@ -16,6 +16,7 @@ struct MfaFactor {
     QString friendlyName;
     QString factorType;  // "totp"
     QString status;      // "unverified" or "verified"
+    QString createdAt;   // ISO-8601 text as the service gives it
 };
 
 struct MfaFactors {

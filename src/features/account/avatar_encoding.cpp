@@ -1,0 +1,46 @@
+#include "features/account/avatar_encoding.h"
+
+#include "core/failures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+
+AvatarEncoding AvatarEncoding::kindOf(const QString& fileName)
+{
+    const QString name = fileName.toLower();
+    if (name.endsWith(QLatin1String(".png")))
+        return {{}, QStringLiteral("png"), QStringLiteral("image/png")};
+    if (name.endsWith(QLatin1String(".webp")))
+        return {{}, QStringLiteral("webp"), QStringLiteral("image/webp")};
+    return {{}, QStringLiteral("jpg"), QStringLiteral("image/jpeg")};
+}
+
+AvatarEncoding AvatarEncoding::encode(const QString& fileName, const QByteArray& bytes)
+{
+    QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        throw ArgumentError(QStringLiteral("The chosen file is not a picture."));
+    if (image.width() > kMaxSide || image.height() > kMaxSide)
+        image = image.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    AvatarEncoding out = kindOf(fileName);
+    // Without a WebP writer in this build the photo goes as JPEG.
+    if (out.extension == u"webp" && !QImageWriter::supportedImageFormats().contains("webp"))
+        out = kindOf(QString());
+    if (out.extension == u"jpg" && image.hasAlphaChannel()) {
+        // JPEG has no transparency: see-through parts become white, not black.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = flat;
+    }
+    QBuffer buffer(&out.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QByteArray format = out.extension == u"jpg" ? QByteArrayLiteral("JPEG") : out.extension.toUpper().toLatin1();
+    if (!image.save(&buffer, format.constData(), out.extension == u"png" ? -1 : kQuality))
+        throw ArgumentError(QStringLiteral("The picture could not be prepared."));
+    return out;
+}

@@ -1,0 +1,522 @@
+#include "features/account/two_factor_auth_page.h"
+
+#include "core/error_reporting.h"
+#include "core/f.h"
+#include "core/failures.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
+#include "features/account/account_icons.h"
+#include "features/account/qr_code_image.h"
+#include "features/account/reported_date.h"
+#include "features/account/secret_clipboard.h"
+#include "features/auth/auth_failure_text.h"
+#include "l10n/retranslatable.h"
+#include "platform/backend/auth_client.h"
+#include "widgets/busy_button.h"
+#include "widgets/line_icons.h"
+#include "widgets/otp_orbit_field.h"
+#include "widgets/premium_card.h"
+#include "widgets/progress_circle.h"
+#include "widgets/transient_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <QCoroTimer>
+
+namespace {
+QLabel* textLabel(QWidget* parent, const char* role = nullptr)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    if (role)
+        label->setProperty("role", role);
+    return label;
+}
+
+QLabel* iconLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+BusyButton* filledButton(QWidget* parent, const char* name, const char* kind = "primary")
+{
+    auto* button = new BusyButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("kind", kind);
+    button->setMinimumHeight(48);
+    return button;
+}
+
+QPushButton* outlinedButton(QWidget* parent, const char* name)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("kind", "outline");
+    button->setMinimumHeight(48);
+    return button;
+}
+
+QHBoxLayout* sideBySide(QWidget* left, QWidget* right)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(left, 1);
+    row->addWidget(right, 1);
+    return row;
+}
+
+// A button text as written: "&" is not a shortcut marker here.
+QString plain(const Tx& text)
+{
+    return text.text().replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+const Tx kSixDigits{"Please enter the 6-digit code.", "6-digit code ကို ထည့်ပေးပါ။"};
+}  // namespace
+
+TwoFactorAuthPage::TwoFactorAuthPage(QWidget* parent) : AuthPageFrame(true, Background::Plain, parent)
+{
+    setObjectName(QStringLiteral("twoFactorAuthPage"));
+    alignTop();
+    m_progress = new ProgressCircle(36, this);
+    m_disabledCard = makeCard(buildDisabledState());
+    m_enrolCard = makeCard(buildEnrollFlow());
+    m_enabledCard = makeCard(buildEnabledState());
+    m_removalCard = makeCard(buildDisableFlow());
+    column()->addWidget(m_progress, 0, Qt::AlignHCenter);
+    for (PremiumCard* card : {m_disabledCard, m_enrolCard, m_enabledCard, m_removalCard})
+        column()->addWidget(card);
+    column()->addStretch();
+
+    connect(m_enable, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            startEnroll();
+    });
+    connect(m_copy, &QPushButton::clicked, this, &TwoFactorAuthPage::copySecret);
+    auto verify = [this] {
+        if (!m_busy)
+            verifyEnroll();
+    };
+    connect(m_enrolVerify, &QPushButton::clicked, this, verify);
+    connect(m_enrolCode, &OtpOrbitField::submitted, this, verify);
+    connect(m_enrolCancel, &QPushButton::clicked, this, &TwoFactorAuthPage::cancelEnroll);
+    connect(m_disable, &QPushButton::clicked, this, &TwoFactorAuthPage::startDisableFlow);
+    connect(m_removalCancel, &QPushButton::clicked, this, &TwoFactorAuthPage::cancelDisableFlow);
+    auto confirm = [this] {
+        if (!m_busy)
+            confirmDisable();
+    };
+    connect(m_removalConfirm, &QPushButton::clicked, this, confirm);
+    connect(m_removalCode, &OtpOrbitField::submitted, this, confirm);
+    connect(&appThemeNotifier(), &ObservableBase::changed, this, [this] { retranslate(); });
+    Retranslatable::bind(this, [this] { retranslate(); });
+    load();
+}
+
+PremiumCard* TwoFactorAuthPage::makeCard(QWidget* body)
+{
+    auto* card = new PremiumCard(body, this);
+    card->setPadding(QMargins(20, 20, 20, 20));
+    return card;
+}
+
+QWidget* TwoFactorAuthPage::buildDisabledState()
+{
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_disabledIcon = iconLabel(body);
+    m_disabledTitle = textLabel(body, "title");
+    m_disabledTitle->setAlignment(Qt::AlignCenter);
+    m_disabledText = textLabel(body, "muted");
+    m_disabledText->setAlignment(Qt::AlignCenter);
+    m_enable = filledButton(body, "enableButton");
+    for (QWidget* w : std::initializer_list<QWidget*>{m_disabledIcon, m_disabledTitle, m_disabledText, m_enable})
+        layout->addWidget(w);
+    return body;
+}
+
+QWidget* TwoFactorAuthPage::buildEnrollFlow()
+{
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_scanText = textLabel(body, "subtitle");
+    m_scanText->setAlignment(Qt::AlignCenter);
+    m_qrPanel = new QWidget(body);
+    m_qrPanel->setObjectName(QStringLiteral("qrPanel"));
+    m_qrPanel->setAttribute(Qt::WA_StyledBackground);
+    m_qrPanel->setStyleSheet(QStringLiteral("QWidget#qrPanel { background: white; border-radius: 16px; }"));
+    auto* qrLayout = new QVBoxLayout(m_qrPanel);
+    qrLayout->setContentsMargins(12, 12, 12, 12);
+    m_qr = new QLabel(m_qrPanel);
+    m_qr->setObjectName(QStringLiteral("qrCode"));
+    m_qr->setFixedSize(kQrSize, kQrSize);
+    qrLayout->addWidget(m_qr, 0, Qt::AlignCenter);
+    m_manualText = textLabel(body, "muted");
+    m_manualText->setAlignment(Qt::AlignCenter);
+    m_secret = new QLabel(body);
+    m_secret->setObjectName(QStringLiteral("secretKey"));
+    m_secret->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_secret->setWordWrap(true);
+    m_secret->setAlignment(Qt::AlignCenter);
+    m_copy = new QPushButton(body);
+    m_copy->setObjectName(QStringLiteral("copySecretButton"));
+    m_copy->setProperty("kind", "text");
+    m_copy->setCursor(Qt::PointingHandCursor);
+    m_copy->setIconSize(QSize(20, 20));
+    auto* keyRow = new QHBoxLayout;
+    keyRow->addWidget(m_secret, 1);
+    keyRow->addWidget(m_copy);
+    m_confirmText = textLabel(body, "muted");
+    m_confirmText->setAlignment(Qt::AlignCenter);
+    m_enrolCode = new OtpOrbitField(body, false);
+    m_enrolCode->setObjectName(QStringLiteral("enrolCode"));
+    m_enrolCode->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
+    m_enrolError = textLabel(body, "error");
+    m_enrolError->setObjectName(QStringLiteral("enrolError"));
+    m_enrolError->setAlignment(Qt::AlignCenter);
+    m_enrolCancel = outlinedButton(body, "enrolCancel");
+    m_enrolVerify = filledButton(body, "enrolVerify");
+    layout->addWidget(m_scanText);
+    layout->addWidget(m_qrPanel, 0, Qt::AlignHCenter);
+    layout->addWidget(m_manualText);
+    layout->addLayout(keyRow);
+    layout->addWidget(m_confirmText);
+    layout->addWidget(m_enrolCode);
+    layout->addWidget(m_enrolError);
+    layout->addLayout(sideBySide(m_enrolCancel, m_enrolVerify));
+    return body;
+}
+
+QWidget* TwoFactorAuthPage::buildEnabledState()
+{
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_enabledIcon = iconLabel(body);
+    m_enabledTitle = textLabel(body, "title");
+    m_enabledTitle->setAlignment(Qt::AlignCenter);
+    m_since = textLabel(body, "muted");
+    m_since->setObjectName(QStringLiteral("enabledSince"));
+    m_since->setAlignment(Qt::AlignCenter);
+    m_disable = outlinedButton(body, "disableButton");
+    for (QWidget* w : std::initializer_list<QWidget*>{m_enabledIcon, m_enabledTitle, m_since, m_disable})
+        layout->addWidget(w);
+    return body;
+}
+
+QWidget* TwoFactorAuthPage::buildDisableFlow()
+{
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_removalTitle = textLabel(body, "title");
+    m_removalTitle->setAlignment(Qt::AlignCenter);
+    m_removalText = textLabel(body, "muted");
+    m_removalText->setAlignment(Qt::AlignCenter);
+    m_removalCode = new OtpOrbitField(body, false);
+    m_removalCode->setObjectName(QStringLiteral("removalCode"));
+    m_removalCode->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
+    m_removalError = textLabel(body, "error");
+    m_removalError->setObjectName(QStringLiteral("removalError"));
+    m_removalError->setAlignment(Qt::AlignCenter);
+    m_removalCancel = outlinedButton(body, "removalCancel");
+    m_removalConfirm = filledButton(body, "removalConfirm", "danger");
+    for (QWidget* w : std::initializer_list<QWidget*>{m_removalTitle, m_removalText, m_removalCode, m_removalError})
+        layout->addWidget(w);
+    layout->addLayout(sideBySide(m_removalCancel, m_removalConfirm));
+    return body;
+}
+
+TwoFactorAuthPage::Card TwoFactorAuthPage::card() const
+{
+    if (m_loading)
+        return Card::Loading;
+    if (m_pendingId)
+        return Card::Enrol;
+    if (m_removing)
+        return Card::Removal;
+    return m_factor ? Card::Enabled : Card::Disabled;
+}
+
+void TwoFactorAuthPage::retranslate()
+{
+    setTitle(Tx::same("Two-Factor Authentication"));
+    m_disabledIcon->setPixmap(LineIcons::pixmap(LineIcons::Icon::Shield, 56, accentColor()));
+    m_disabledTitle->setText(Tx{"Disabled", "ပိတ်ထားသည်"});
+    m_disabledText->setText(Tx{"Add an extra layer of security - after entering your password, you'll also need a 6-digit code "
+                               "from an authenticator app (like Google Authenticator) to sign in.",
+                               "လုံခြုံရေး နောက်ထပ်အလွှာတစ်ခု ထည့်ပါ - စကားဝှက်ထည့်ပြီးနောက် Authenticator app (Google Authenticator "
+                               "စသည်) မှ 6-digit code ကိုပါ လော့ဂ်အင်ဝင်ရန် လိုအပ်စေမည်။"});
+    m_enable->setText(Tx{"ENABLE TWO-FACTOR AUTHENTICATION", "Two-Factor Authentication ဖွင့်ရန်"});
+
+    m_scanText->setText(Tx{"Scan this QR code with your authenticator app", "ဒီ QR code ကို သင့် Authenticator app နဲ့ scan ဖတ်ပါ"});
+    m_manualText->setText(Tx{"Or enter this key manually", "သို့မဟုတ် ဒီ key ကို ကိုယ်တိုင်ထည့်ပါ"});
+    m_secret->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 700; letter-spacing: 1px; }").arg(accentColor().name()));
+    m_copy->setIcon(QIcon(AccountIcons::pixmap(AccountIcons::Icon::ContentCopy, 20, accentColor())));
+    m_confirmText->setText(Tx{"Enter the 6-digit code from your app to confirm", "အတည်ပြုရန် သင့် app ထဲက 6-digit code ကို ထည့်ပါ"});
+    m_enrolCancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
+    m_enrolVerify->setText(plain(Tx{"VERIFY & ENABLE", "အတည်ပြုပြီး ဖွင့်ရန်"}));
+
+    m_enabledIcon->setPixmap(AccountIcons::pixmap(AccountIcons::Icon::VerifiedUser, 56, successColor()));
+    m_enabledTitle->setText(Tx{"Enabled", "ဖွင့်ထားသည်"});
+    m_disable->setText(Tx{"DISABLE TWO-FACTOR AUTHENTICATION", "Two-Factor Authentication ပိတ်ရန်"});
+    m_disable->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; background: transparent; }")
+                                 .arg(dangerColor().name()));
+
+    m_removalTitle->setText(Tx{"Verify to Disable", "ပိတ်ရန် အတည်ပြုပါ"});
+    m_removalText->setText(Tx{"Enter the 6-digit code from your authenticator app to confirm",
+                              "အတည်ပြုရန် Authenticator app ထဲက 6-digit code ကို ထည့်ပါ"});
+    m_removalCancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
+    m_removalConfirm->setText(plain(Tx{"VERIFY & DISABLE", "အတည်ပြုပြီး ပိတ်ရန်"}));
+    refresh();
+}
+
+void TwoFactorAuthPage::refresh()
+{
+    const Card shown = card();
+    m_progress->setVisible(shown == Card::Loading);
+    m_enrolCard->setVisible(shown == Card::Enrol);
+    m_removalCard->setVisible(shown == Card::Removal);
+    m_disabledCard->setVisible(shown == Card::Disabled);
+    m_enabledCard->setVisible(shown == Card::Enabled);
+
+    m_enable->setBusy(m_busy);
+
+    const QImage qr = m_pendingUri ? QrCodeImage::render(*m_pendingUri, kQrSize, kQrMargin) : QImage();
+    m_qrPanel->setVisible(!qr.isNull());
+    m_qr->setPixmap(qr.isNull() ? QPixmap() : QPixmap::fromImage(qr));
+    m_secret->setText(m_pendingSecret.value_or(QString()));
+    m_enrolCode->setStatus(m_enrolSuccess ? OtpOrbitStatus::success
+                           : m_busy       ? OtpOrbitStatus::verifying
+                           : !m_enrolErrorText ? OtpOrbitStatus::entry
+                                           : OtpOrbitStatus::error);
+    m_enrolError->setVisible(m_enrolErrorText.has_value());
+    m_enrolError->setText(m_enrolErrorText ? m_enrolErrorText->text() : QString());
+    m_enrolCancel->setEnabled(!m_busy);
+    m_enrolVerify->setBusy(m_busy);
+
+    const QDate since = m_factor ? ReportedDate::of(m_factor->createdAt) : QDate();
+    m_since->setText(Tx{"Enabled since %1", "%1 မှစတင်ဖွင့်ထားသည်"}.arg(F::date(since)));
+    m_disable->setEnabled(!m_busy);
+
+    m_removalCode->setStatus(m_removalSuccess       ? OtpOrbitStatus::success
+                             : m_busy               ? OtpOrbitStatus::verifying
+                             : !m_removalErrorText  ? OtpOrbitStatus::entry
+                                                    : OtpOrbitStatus::error);
+    m_removalError->setVisible(m_removalErrorText.has_value());
+    m_removalError->setText(m_removalErrorText ? m_removalErrorText->text() : QString());
+    m_removalCancel->setEnabled(!m_busy);
+    m_removalConfirm->setBusy(m_busy);
+}
+
+QCoro::Task<> TwoFactorAuthPage::load()
+{
+    QPointer<TwoFactorAuthPage> self(this);
+    m_loading = true;
+    refresh();
+    try {
+        AuthClient* auth = &authClient();
+        const MfaFactors factors = co_await auth->mfa().listFactors();
+        if (!self)
+            co_return;
+        m_factor = factors.totp.isEmpty() ? std::nullopt : std::optional<MfaFactor>(factors.totp.first());
+    } catch (...) {
+        // Silent: the factor known before decides the card.
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    refresh();
+}
+
+QCoro::Task<> TwoFactorAuthPage::startEnroll()
+{
+    if (m_busy)
+        co_return;
+    QPointer<TwoFactorAuthPage> self(this);
+    m_busy = true;
+    refresh();
+    std::exception_ptr error;
+    try {
+        AuthClient* auth = &authClient();
+        const QString issuer = QStringLiteral("Tolvane");
+        const TotpEnrolment enrolment = co_await auth->mfa().enroll(issuer);
+        if (!self)
+            co_return;
+        m_pendingId = enrolment.id;
+        m_pendingSecret = enrolment.secret.isEmpty() ? std::nullopt : std::optional<QString>(enrolment.secret);
+        m_pendingUri = enrolment.uri.isEmpty() ? std::nullopt : std::optional<QString>(enrolment.uri);
+        m_enrolErrorText.reset();
+        m_enrolCode->clear();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error)
+        TransientBar::show(this, AuthFailureText::authCallLineFor(error, Tx{"Something went wrong: ", "တစ်ခုခုမှားယွင်းသွားပါသည်: "}),
+                           TransientBar::Kind::Failure);
+    m_busy = false;
+    refresh();
+}
+
+QCoro::Task<> TwoFactorAuthPage::verifyEnroll()
+{
+    if (!m_pendingId || m_busy)
+        co_return;
+    QPointer<TwoFactorAuthPage> self(this);
+    const QString code = m_enrolCode->text().trimmed();
+    if (code.size() != 6) {
+        m_enrolErrorText = kSixDigits;
+        refresh();
+        co_return;
+    }
+    m_busy = true;
+    m_enrolErrorText.reset();
+    refresh();
+    std::exception_ptr error;
+    try {
+        AuthClient* auth = &authClient();
+        const QString factorId = *m_pendingId;
+        co_await auth->mfa().challengeAndVerify(factorId, code);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        m_enrolErrorText = AuthFailureText::authCallLineFor(error, Tx{"Something went wrong: ", "တစ်ခုခုမှားယွင်းသွားပါသည်: "});
+        m_busy = false;
+        refresh();
+        co_return;
+    }
+    m_enrolSuccess = true;
+    refresh();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(kSuccessPauseMs));
+    if (!self)
+        co_return;
+    m_pendingId.reset();
+    m_pendingSecret.reset();
+    m_pendingUri.reset();
+    m_enrolCode->clear();
+    m_enrolSuccess = false;
+    TransientBar::show(this, Tx{"Two-factor authentication enabled.", "Two-factor authentication ဖွင့်လိုက်ပါပြီ။"},
+                       TransientBar::Kind::Success);
+    co_await load();
+    if (!self)
+        co_return;
+    m_busy = false;
+    refresh();
+}
+
+void TwoFactorAuthPage::cancelEnroll()
+{
+    if (m_busy)
+        return;
+    const std::optional<QString> abandoned = m_pendingId;
+    m_pendingId.reset();
+    m_pendingSecret.reset();
+    m_pendingUri.reset();
+    m_enrolCode->clear();
+    m_enrolErrorText.reset();
+    refresh();
+    if (abandoned)
+        unenrollAbandoned(*abandoned);
+}
+
+QCoro::Task<> TwoFactorAuthPage::unenrollAbandoned(QString factorId)
+{
+    try {
+        AuthClient* auth = &authClient();
+        co_await auth->mfa().unenroll(factorId);
+    } catch (...) {
+        ErrorReporting::report(QStringLiteral("twoFactor.unenrollAbandoned"), std::current_exception());
+    }
+}
+
+void TwoFactorAuthPage::startDisableFlow()
+{
+    if (m_busy)
+        return;
+    m_removing = true;
+    m_removalCode->clear();
+    m_removalErrorText.reset();
+    refresh();
+}
+
+void TwoFactorAuthPage::cancelDisableFlow()
+{
+    if (m_busy)
+        return;
+    m_removing = false;
+    m_removalCode->clear();
+    m_removalErrorText.reset();
+    refresh();
+}
+
+QCoro::Task<> TwoFactorAuthPage::confirmDisable()
+{
+    if (!m_factor || m_busy)
+        co_return;
+    QPointer<TwoFactorAuthPage> self(this);
+    const QString code = m_removalCode->text().trimmed();
+    if (code.size() != 6) {
+        m_removalErrorText = kSixDigits;
+        refresh();
+        co_return;
+    }
+    m_busy = true;
+    m_removalErrorText.reset();
+    refresh();
+    std::exception_ptr error;
+    try {
+        AuthClient* auth = &authClient();
+        const QString factorId = m_factor->id;
+        co_await auth->mfa().challengeAndVerify(factorId, code);
+        co_await auth->mfa().unenroll(factorId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        m_removalErrorText = AuthFailureText::authCallLineFor(error, Tx{"Could not disable: ", "ပိတ်၍မရပါ: "});
+        m_busy = false;
+        refresh();
+        co_return;
+    }
+    m_removalSuccess = true;
+    refresh();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(kSuccessPauseMs));
+    if (!self)
+        co_return;
+    m_removing = false;
+    m_removalCode->clear();
+    m_removalSuccess = false;
+    TransientBar::show(this, Tx{"Two-factor authentication disabled.", "Two-factor authentication ပိတ်လိုက်ပါပြီ။"},
+                       TransientBar::Kind::Success);
+    co_await load();
+    if (!self)
+        co_return;
+    m_busy = false;
+    refresh();
+}
+
+void TwoFactorAuthPage::copySecret()
+{
+    const QString secret = m_pendingSecret.value_or(QString());
+    SecretClipboard::copy(secret);
+    TransientBar::show(this, Tx{"Secret key copied.", "Secret key ကို ကူးယူပြီးပါပြီ။"}, TransientBar::Kind::Success);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "features/auth/auth_page_frame.h"
+#include "l10n/tx.h"
+#include "platform/backend/auth_mfa.h"
+
+#include <QCoroTask>
+
+#include <optional>
+
+class BusyButton;
+class OtpOrbitField;
+class PremiumCard;
+class ProgressCircle;
+class QLabel;
+class QPushButton;
+
+// The member turns the authenticator-app second factor on and off.
+// On: the service makes an unverified factor; the page shows its otpauth address as a QR code
+// and its key as text (copying the key puts it on the clipboard for a minute), and a code from
+// the app verifies the factor. Off: a current code proves the app, then the factor is removed.
+//
+// Shows one card at a time: progress while loading, the enrolment card while an enrolment is
+// pending, the removal card while asked for, else Disabled or Enabled.
+//
+// Signals: backRequested (the back arrow). Talks to AuthClient::shared().
+class TwoFactorAuthPage : public AuthPageFrame {
+    Q_OBJECT
+public:
+    static constexpr int kSuccessPauseMs = 900;
+    static constexpr int kQrSize = 180;
+    static constexpr int kQrMargin = 10;
+    enum class Card { Loading, Enrol, Removal, Disabled, Enabled };
+
+    explicit TwoFactorAuthPage(QWidget* parent = nullptr);
+
+    Card card() const;
+    bool isBusy() const { return m_busy; }
+    const std::optional<MfaFactor>& factor() const { return m_factor; }
+    const std::optional<QString>& pendingFactorId() const { return m_pendingId; }
+
+    BusyButton* enableButton() const { return m_enable; }
+    QLabel* qrLabel() const { return m_qr; }
+    QLabel* secretLabel() const { return m_secret; }
+    QPushButton* copyButton() const { return m_copy; }
+    OtpOrbitField* enrolCodeField() const { return m_enrolCode; }
+    QLabel* enrolErrorLabel() const { return m_enrolError; }
+    QPushButton* enrolCancelButton() const { return m_enrolCancel; }
+    BusyButton* enrolVerifyButton() const { return m_enrolVerify; }
+    QLabel* enabledSinceLabel() const { return m_since; }
+    QPushButton* disableButton() const { return m_disable; }
+    OtpOrbitField* removalCodeField() const { return m_removalCode; }
+    QLabel* removalErrorLabel() const { return m_removalError; }
+    QPushButton* removalCancelButton() const { return m_removalCancel; }
+    BusyButton* removalConfirmButton() const { return m_removalConfirm; }
+
+    QCoro::Task<> load();
+    QCoro::Task<> startEnroll();
+    QCoro::Task<> verifyEnroll();
+    void cancelEnroll();
+    void startDisableFlow();
+    void cancelDisableFlow();
+    QCoro::Task<> confirmDisable();
+
+private:
+    PremiumCard* makeCard(QWidget* body);
+    QWidget* buildDisabledState();
+    QWidget* buildEnrollFlow();
+    QWidget* buildEnabledState();
+    QWidget* buildDisableFlow();
+    void retranslate();
+    void refresh();
+    void copySecret();
+    QCoro::Task<> unenrollAbandoned(QString factorId);
+
+    bool m_loading = true;
+    bool m_busy = false;
+    std::optional<MfaFactor> m_factor;
+    std::optional<QString> m_pendingId;
+    std::optional<QString> m_pendingSecret;
+    std::optional<QString> m_pendingUri;
+    std::optional<Tx> m_enrolErrorText;
+    bool m_enrolSuccess = false;
+    bool m_removing = false;
+    std::optional<Tx> m_removalErrorText;
+    bool m_removalSuccess = false;
+
+    ProgressCircle* m_progress;
+    PremiumCard* m_disabledCard;
+    PremiumCard* m_enrolCard;
+    PremiumCard* m_enabledCard;
+    PremiumCard* m_removalCard;
+
+    QLabel* m_disabledIcon;
+    QLabel* m_disabledTitle;
+    QLabel* m_disabledText;
+    BusyButton* m_enable;
+
+    QLabel* m_scanText;
+    QWidget* m_qrPanel;
+    QLabel* m_qr;
+    QLabel* m_manualText;
+    QLabel* m_secret;
+    QPushButton* m_copy;
+    QLabel* m_confirmText;
+    OtpOrbitField* m_enrolCode;
+    QLabel* m_enrolError;
+    QPushButton* m_enrolCancel;
+    BusyButton* m_enrolVerify;
+
+    QLabel* m_enabledIcon;
+    QLabel* m_enabledTitle;
+    QLabel* m_since;
+    QPushButton* m_disable;
+
+    QLabel* m_removalTitle;
+    QLabel* m_removalText;
+    OtpOrbitField* m_removalCode;
+    QLabel* m_removalError;
+    QPushButton* m_removalCancel;
+    BusyButton* m_removalConfirm;
+};
