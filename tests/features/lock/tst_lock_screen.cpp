@@ -10,6 +10,8 @@
 #include "platform/device_auth.h"
 #include "platform/secure/memory_secure_store.h"
 #include "support/test_support.h"
+
+#include <functional>
 #include "widgets/app_fx.h"
 #include "widgets/modal_overlay.h"
 
@@ -248,22 +250,28 @@ private slots:
         guard->setMinuteLength(std::chrono::milliseconds(2000));
         PinLockService::setAutoLockMinutes(2);  // restarts the timer with the new minute
         QCOMPARE(guard->idleLimit().count(), qint64(4000));
-        const auto fresh = [this] { return guard->idleRemaining().count() > 3800; };
-        QTest::qWait(400);
-        QVERIFY(!fresh());
-        QTest::keyClick(page->input, Qt::Key_5);
-        QVERIFY(fresh());
+        // The time left only shrinks unless the timer restarts. Each step waits long enough
+        // (1.5 s of the 4 s limit) that a restart shows clearly even on a busy machine.
+        const auto restartedBy = [this](const std::function<void()>& action) {
+            const qint64 before = guard->idleRemaining().count();
+            action();
+            return guard->idleRemaining().count() > before;
+        };
+        QTest::qWait(1500);
+        QVERIFY(restartedBy([this] { QTest::keyClick(page->input, Qt::Key_5); }));
         QCOMPARE(page->input->text(), QStringLiteral("5"));
-        QTest::qWait(400);
-        QTest::mouseMove(page->button);
-        QMouseEvent hover(QEvent::MouseMove, QPointF(5, 5), page->button->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
-                          Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(page->button, &hover);
-        QVERIFY(!fresh());
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), page->button->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(page->button, &press);
-        QVERIFY(fresh());
+        QTest::qWait(1500);
+        QVERIFY(!restartedBy([this] {
+            QTest::mouseMove(page->button);
+            QMouseEvent hover(QEvent::MouseMove, QPointF(5, 5), page->button->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                              Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(page->button, &hover);
+        }));
+        QVERIFY(restartedBy([this] {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), page->button->mapToGlobal(QPointF(5, 5)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(page->button, &press);
+        }));
         QVERIFY(!isAppLocked().value());
     }
 
