@@ -11,7 +11,13 @@ QString testOutputDir()
 
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
-    const QString path = testOutputDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    // Names may come from data tags; keep them to characters every file system takes.
+    QString safe = name;
+    for (QChar& c : safe) {
+        if (!c.isLetterOrNumber() && c != u'_' && c != u'-' && c != u'.')
+            c = u'_';
+    }
+    const QString path = testOutputDir() + QLatin1Char('/') + safe + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
 }
