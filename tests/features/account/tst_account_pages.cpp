@@ -25,6 +25,7 @@
 #include "platform/backend/auth_mfa.h"
 #include "support/auth_test_device.h"
 #include "support/test_support.h"
+#include "support/page_driving.h"
 #include "widgets/busy_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/otp_orbit_field.h"
@@ -47,30 +48,9 @@
 
 #include <memory>
 
+using namespace PageDriving;
+
 namespace {
-
-QString barText(QWidget* w)
-{
-    QString text;
-    for (auto* bar : w->window()->findChildren<TransientBar*>(QString(), Qt::FindDirectChildrenOnly))
-        text = bar->text();
-    return text;
-}
-
-void setLanguage(const QString& code) { appLanguageNotifier().set(code == u"my" ? AppLanguage::my : AppLanguage::en); }
-
-void typeInto(QLineEdit* edit, const QString& text)
-{
-    edit->clear();
-    edit->setFocus();
-    QTest::keyClicks(edit, text);
-}
-
-void typeCode(OtpOrbitField* field, const QString& code)
-{
-    field->clear();
-    QTest::keyClicks(field->input(), code);
-}
 
 // The dialog open over the window of w, or null.
 ModalOverlay* openDialog(QWidget* w)

@@ -30,6 +30,7 @@
 #include "platform/secure/secure_store.h"
 #include "support/loopback_http_server.h"
 #include "support/test_support.h"
+#include "support/page_driving.h"
 #include "widgets/busy_button.h"
 #include "widgets/transient_bar.h"
 
@@ -43,26 +44,7 @@
 
 #include <memory>
 
-namespace {
-
-QString barText(QWidget* w)
-{
-    QString text;
-    for (auto* bar : w->window()->findChildren<TransientBar*>(QString(), Qt::FindDirectChildrenOnly))
-        text = bar->text();
-    return text;
-}
-
-void setLanguage(const QString& code) { appLanguageNotifier().set(code == u"my" ? AppLanguage::my : AppLanguage::en); }
-
-void typeInto(QLineEdit* edit, const QString& text)
-{
-    edit->clear();
-    edit->setFocus();
-    QTest::keyClicks(edit, text);
-}
-
-}  // namespace
+using namespace PageDriving;
 
 class TstShopOnboarding : public QObject {
     Q_OBJECT

@@ -1,0 +1,35 @@
+#include "support/page_driving.h"
+
+#include "l10n/app_language.h"
+#include "widgets/otp_orbit_field.h"
+#include "widgets/transient_bar.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace PageDriving {
+
+QString barText(QWidget* w)
+{
+    QString text;
+    for (auto* bar : w->window()->findChildren<TransientBar*>(QString(), Qt::FindDirectChildrenOnly))
+        text = bar->text();
+    return text;
+}
+
+void setLanguage(const QString& code) { appLanguageNotifier().set(code == u"my" ? AppLanguage::my : AppLanguage::en); }
+
+void typeInto(QLineEdit* edit, const QString& text)
+{
+    edit->clear();
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+}
+
+void typeCode(OtpOrbitField* field, const QString& code)
+{
+    field->clear();
+    QTest::keyClicks(field->input(), code);
+}
+
+}  // namespace PageDriving
