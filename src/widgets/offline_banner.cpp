@@ -26,12 +26,10 @@ Tx waitingText(int pending)
 OfflineBanner::OfflineBanner(QWidget* parent) : OfflineBanner(Sources{}, {}, parent) {}
 
 OfflineBanner::OfflineBanner(const Sources& sources, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_onTap(std::move(onTap)), m_icon(new QLabel(this)), m_title(new QLabel(this)),
+    : TappableStrip(parent), m_onTap(std::move(onTap)), m_icon(new QLabel(this)), m_title(new QLabel(this)),
       m_subtitle(new QLabel(this)), m_chevron(new QLabel(this)),
       m_progress(new PercentProgressBar(0, QColor(), 4, this)), m_progressGap(new QWidget(this))
 {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
@@ -181,19 +179,3 @@ void OfflineBanner::activate()
     }
 }
 
-void OfflineBanner::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        activate();
-    event->accept();
-}
-
-void OfflineBanner::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        event->accept();
-        activate();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

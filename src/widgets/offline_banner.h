@@ -3,6 +3,7 @@
 #include "core/observable.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
+#include "widgets/tappable_strip.h"
 
 #include <QColor>
 #include <QWidget>
@@ -35,7 +36,7 @@ class QLabel;
 //                                     .syncState = &syncState});
 //
 // The setters below override a bound value until its observable changes again (tests, gallery).
-class OfflineBanner : public QWidget {
+class OfflineBanner : public TappableStrip {
     Q_OBJECT
 public:
     enum class SyncPhase { idle, pushing, pulling };
@@ -81,12 +82,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void activate() override;
 
 private:
     void rebuild();
-    void activate();
 
     std::function<void()> m_onTap;
     bool m_online = true;

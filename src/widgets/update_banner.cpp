@@ -29,11 +29,9 @@ QCoro::Task<> dismissReported(UpdateInfo info)
 } // namespace
 
 UpdateBanner::UpdateBanner(std::function<void(const UpdateInfo&)> onDownload, QWidget* parent)
-    : QWidget(parent), m_onDownload(std::move(onDownload)), m_icon(new QLabel(this)), m_title(new QLabel(this)),
+    : TappableStrip(parent), m_onDownload(std::move(onDownload)), m_icon(new QLabel(this)), m_title(new QLabel(this)),
       m_note(new QLabel(this)), m_close(new QToolButton(this))
 {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
@@ -103,7 +101,7 @@ void UpdateBanner::paintEvent(QPaintEvent*)
     p.fillRect(rect(), fill);
 }
 
-void UpdateBanner::download()
+void UpdateBanner::activate()
 {
     if (!m_info)
         return;
@@ -125,19 +123,3 @@ void UpdateBanner::dismiss()
     dismissReported(*m_info);
 }
 
-void UpdateBanner::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        download();
-    event->accept();
-}
-
-void UpdateBanner::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        event->accept();
-        download();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/update_info.h"
+#include "widgets/tappable_strip.h"
 
 #include <QWidget>
 
@@ -14,7 +15,7 @@ class QToolButton;
 // and takes no space while nothing is pending. A click on the strip (or Enter/Space when
 // focused) calls onDownload with the pending update; the close button dismisses that update
 // through UpdateBannerService::dismiss, which hides it for good for its build.
-class UpdateBanner : public QWidget {
+class UpdateBanner : public TappableStrip {
     Q_OBJECT
 public:
     explicit UpdateBanner(std::function<void(const UpdateInfo&)> onDownload = {}, QWidget* parent = nullptr);
@@ -30,12 +31,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    // Asks for the download.
+    void activate() override;
 
 private:
     void rebuild();
-    void download();
     void dismiss();
     static QColor bannerColor();
 
