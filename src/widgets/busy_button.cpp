@@ -49,3 +49,8 @@ void BusyButton::paintEvent(QPaintEvent* event)
     painter.setPen(pen);
     painter.drawArc(ring, int(-m_angle * 16), 270 * 16);
 }
+
+void BusyButton::setLiteralText(QString text)
+{
+    setText(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+}

@@ -13,6 +13,8 @@ public:
 
     bool isBusy() const { return m_busy; }
     void setBusy(bool busy);
+    // Sets the label as written: an "&" in it shows, instead of marking a shortcut key.
+    void setLiteralText(QString text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

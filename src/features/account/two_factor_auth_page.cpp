@@ -71,12 +71,6 @@ QHBoxLayout* sideBySide(QWidget* left, QWidget* right)
     return row;
 }
 
-// A button text as written: "&" is not a shortcut marker here.
-QString plain(const Tx& text)
-{
-    return text.text().replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 const Tx kSixDigits{"Please enter the 6-digit code.", "6-digit code ကို ထည့်ပေးပါ။"};
 }  // namespace
 
@@ -267,7 +261,7 @@ void TwoFactorAuthPage::retranslate()
     m_copy->setIcon(QIcon(AccountIcons::pixmap(AccountIcons::Icon::ContentCopy, 20, accentColor())));
     m_confirmText->setText(Tx{"Enter the 6-digit code from your app to confirm", "အတည်ပြုရန် သင့် app ထဲက 6-digit code ကို ထည့်ပါ"});
     m_enrolCancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
-    m_enrolVerify->setText(plain(Tx{"VERIFY & ENABLE", "အတည်ပြုပြီး ဖွင့်ရန်"}));
+    m_enrolVerify->setLiteralText(Tx{"VERIFY & ENABLE", "အတည်ပြုပြီး ဖွင့်ရန်"});
 
     m_enabledIcon->setPixmap(AccountIcons::pixmap(AccountIcons::Icon::VerifiedUser, 56, successColor()));
     m_enabledTitle->setText(Tx{"Enabled", "ဖွင့်ထားသည်"});
@@ -279,7 +273,7 @@ void TwoFactorAuthPage::retranslate()
     m_removalText->setText(Tx{"Enter the 6-digit code from your authenticator app to confirm",
                               "အတည်ပြုရန် Authenticator app ထဲက 6-digit code ကို ထည့်ပါ"});
     m_removalCancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
-    m_removalConfirm->setText(plain(Tx{"VERIFY & DISABLE", "အတည်ပြုပြီး ပိတ်ရန်"}));
+    m_removalConfirm->setLiteralText(Tx{"VERIFY & DISABLE", "အတည်ပြုပြီး ပိတ်ရန်"});
     refresh();
 }
 

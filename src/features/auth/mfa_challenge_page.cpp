@@ -88,7 +88,7 @@ void MfaChallengePage::retranslate()
     m_title->setText(Tx{"Two-Factor Verification", "Two-Factor အတည်ပြုခြင်း"});
     m_instruction->setText(Tx{"Enter the 6-digit code from your authenticator app to finish signing in.",
                               "လော့ဂ်အင်ဝင်ခြင်းပြီးမြောက်ရန် သင့် Authenticator app ထဲက 6-digit code ကို ထည့်ပါ။"});
-    m_verify->setText(Tx{"VERIFY & ENABLE", "အတည်ပြုပြီး ဖွင့်ရန်"});
+    m_verify->setLiteralText(Tx{"VERIFY & ENABLE", "အတည်ပြုပြီး ဖွင့်ရန်"});
     refresh();
 }
 
