@@ -140,7 +140,8 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
             painter.drawLine(QPointF(4, 4), QPointF(20, 20));
         break;
     }
-    case Icon::Shield: {
+    case Icon::Shield:
+    case Icon::VerifiedUser: {
         QPainterPath p;
         p.moveTo(12, 2.5);
         p.lineTo(20, 5.5);
@@ -150,6 +151,8 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         p.lineTo(4, 5.5);
         p.closeSubpath();
         painter.drawPath(p);
+        if (icon == Icon::VerifiedUser)
+            paintAccount(painter, icon);
         break;
     }
     case Icon::Help: {
@@ -336,6 +339,14 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
     case Icon::ShoppingBag:
     case Icon::Edit:
         paintShop(painter, icon);
+        break;
+    case Icon::ContentCopy:
+    case Icon::Devices:
+    case Icon::PersonRemove:
+    case Icon::PhotoLibrary:
+    case Icon::Delete:
+    case Icon::Camera:
+        paintAccount(painter, icon);
         break;
     }
     painter.restore();

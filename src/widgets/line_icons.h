@@ -60,6 +60,14 @@ public:
         TwoWheeler,   // a motorcycle
         ShoppingBag,  // a bag with handles
         Edit,         // a pencil
+        // The member's account (drawn in line_icons_account.cpp)
+        VerifiedUser, // a shield holding a check mark
+        ContentCopy,  // two overlapping sheets
+        Devices,      // a monitor beside a phone
+        PersonRemove, // a person with a minus sign
+        PhotoLibrary, // stacked pictures
+        Delete,       // a bin
+        Camera,       // a camera body with its lens
     };
 
     // Paints icon into rect (a square works best) in color.
@@ -75,4 +83,6 @@ public:
 private:
     // The shop icons, on the 24 x 24 grid with the pen already set.
     static void paintShop(QPainter& painter, Icon icon);
+    // The account icons, likewise.
+    static void paintAccount(QPainter& painter, Icon icon);
 };

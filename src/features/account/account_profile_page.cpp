@@ -6,7 +6,6 @@
 #include "core/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "features/account/account_icons.h"
 #include "features/account/account_session.h"
 #include "features/account/account_tile.h"
 #include "features/account/avatar_encoding.h"
@@ -219,16 +218,16 @@ void AccountProfilePage::retranslate()
     setTitle(Tx{"My Account", "ကျွန်ုပ်၏ အကောင့်"});
     m_name->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: 700; color: %1; }").arg(primaryText().name()));
     m_email->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; }"));
-    m_editName->setIcon(QIcon(AccountIcons::pixmap(AccountIcons::Icon::Edit, 22, accentColor())));
+    m_editName->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Edit, 22, accentColor())));
     m_tiles[0]->setIcon(LineIcons::pixmap(LineIcons::Icon::Mail, 24, accentColor()));
     m_tiles[0]->setTexts(Tx{"Change Email", "အီးမေးလ် ပြောင်းရန်"},
                          Tx{"Update the email you sign in with", "လော့ဂ်အင်ဝင်ရန်အသုံးပြုသည့် အီးမေးလ်ကို ပြောင်းလဲပါ"});
     m_tiles[1]->setIcon(LineIcons::pixmap(LineIcons::Icon::Lock, 24, accentColor()));
     m_tiles[1]->setTexts(Tx{"Change Password", "စကားဝှက် ပြောင်းရန်"}, Tx{"Update your login password", "လော့ဂ်အင် စကားဝှက်ကို ပြောင်းလဲပါ"});
-    m_tiles[3]->setIcon(AccountIcons::pixmap(AccountIcons::Icon::Devices, 24, accentColor()));
+    m_tiles[3]->setIcon(LineIcons::pixmap(LineIcons::Icon::Devices, 24, accentColor()));
     m_tiles[3]->setTexts(Tx{"Sign Out of All Devices", "စက်ပစ္စည်းအားလုံးမှ ထွက်ရန်"},
                          Tx{"End every active session, including this one", "ဒီစက်အပါအဝင် login ဝင်ထားသမျှအားလုံးကို ရပ်ဆိုင်းမည်"});
-    m_tiles[4]->setIcon(AccountIcons::pixmap(AccountIcons::Icon::PersonRemove, 24, dangerColor()));
+    m_tiles[4]->setIcon(LineIcons::pixmap(LineIcons::Icon::PersonRemove, 24, dangerColor()));
     m_tiles[4]->setTexts(Tx{"Request Account Deletion", "အကောင့်ဖျက်ရန် တောင်းဆိုမည်"},
                          Tx{"Permanently delete your account and its data", "အကောင့်နှင့် ၎င်း၏အချက်အလက်များကို အပြီးဖျက်ရန်"});
     refresh();
@@ -372,21 +371,21 @@ QCoro::Task<> AccountProfilePage::choosePhotoAction()
     const std::function<QWidget*(ModalOverlay&)> builder = [hasPhoto](ModalOverlay& overlay) {
         QVBoxLayout* layout = nullptr;
         QFrame* panel = dialogPanel(QStringLiteral("photoDialog"), Tx{"Profile Photo", "Profile ဓာတ်ပုံ"}, layout);
-        auto entry = [&overlay, panel, layout](const char* name, AccountIcons::Icon icon, const Tx& text, const QColor& color,
+        auto entry = [&overlay, panel, layout](const char* name, LineIcons::Icon icon, const Tx& text, const QColor& color,
                                                const QString& result) {
             auto* button = new QPushButton(text, panel);
             button->setObjectName(QString::fromLatin1(name));
             button->setProperty("kind", "text");
-            button->setIcon(QIcon(AccountIcons::pixmap(icon, 22, color)));
+            button->setIcon(QIcon(LineIcons::pixmap(icon, 22, color)));
             button->setIconSize(QSize(22, 22));
             button->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; }").arg(color.name()));
             layout->addWidget(button);
             QObject::connect(button, &QPushButton::clicked, &overlay, [&overlay, result] { overlay.close(result); });
         };
-        entry("choosePhoto", AccountIcons::Icon::PhotoLibrary, Tx{"Choose Photo", "ဓာတ်ပုံ ရွေးရန်"}, primaryText(),
+        entry("choosePhoto", LineIcons::Icon::PhotoLibrary, Tx{"Choose Photo", "ဓာတ်ပုံ ရွေးရန်"}, primaryText(),
               QStringLiteral("pick"));
         if (hasPhoto)
-            entry("removePhoto", AccountIcons::Icon::Delete, Tx{"Remove Photo", "ဓာတ်ပုံ ဖျက်ရန်"}, dangerColor(),
+            entry("removePhoto", LineIcons::Icon::Delete, Tx{"Remove Photo", "ဓာတ်ပုံ ဖျက်ရန်"}, dangerColor(),
                   QStringLiteral("remove"));
         QPushButton* cancel = dialogButton(panel, "cancelButton", Tx{"Cancel", "မလုပ်တော့ပါ"});
         layout->addLayout(buttonRow({cancel}));

@@ -1,7 +1,7 @@
 #include "features/account/profile_avatar.h"
 
 #include "core/theme/app_colors.h"
-#include "features/account/account_icons.h"
+#include "widgets/line_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -87,5 +87,6 @@ void ProfileAvatar::paintEvent(QPaintEvent*)
     p.setPen(QPen(pageBg(), 2));
     p.setBrush(cardBg());
     p.drawEllipse(badge);
-    p.drawPixmap(badge.adjusted(4, 4, -4, -4).toRect(), AccountIcons::pixmap(AccountIcons::Icon::Camera, 12, accentColor()));
+    p.drawPixmap(badge.adjusted(4, 4, -4, -4).toRect(), LineIcons::pixmap(LineIcons::Icon::Camera, 12, accentColor()));
 }
+

@@ -5,7 +5,6 @@
 #include "core/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "features/account/account_icons.h"
 #include "features/account/qr_code_image.h"
 #include "features/account/reported_date.h"
 #include "features/account/secret_clipboard.h"
@@ -258,12 +257,12 @@ void TwoFactorAuthPage::retranslate()
     m_scanText->setText(Tx{"Scan this QR code with your authenticator app", "ဒီ QR code ကို သင့် Authenticator app နဲ့ scan ဖတ်ပါ"});
     m_manualText->setText(Tx{"Or enter this key manually", "သို့မဟုတ် ဒီ key ကို ကိုယ်တိုင်ထည့်ပါ"});
     m_secret->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 700; letter-spacing: 1px; }").arg(accentColor().name()));
-    m_copy->setIcon(QIcon(AccountIcons::pixmap(AccountIcons::Icon::ContentCopy, 20, accentColor())));
+    m_copy->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ContentCopy, 20, accentColor())));
     m_confirmText->setText(Tx{"Enter the 6-digit code from your app to confirm", "အတည်ပြုရန် သင့် app ထဲက 6-digit code ကို ထည့်ပါ"});
     m_enrolCancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
     m_enrolVerify->setLiteralText(Tx{"VERIFY & ENABLE", "အတည်ပြုပြီး ဖွင့်ရန်"});
 
-    m_enabledIcon->setPixmap(AccountIcons::pixmap(AccountIcons::Icon::VerifiedUser, 56, successColor()));
+    m_enabledIcon->setPixmap(LineIcons::pixmap(LineIcons::Icon::VerifiedUser, 56, successColor()));
     m_enabledTitle->setText(Tx{"Enabled", "ဖွင့်ထားသည်"});
     m_disable->setText(Tx{"DISABLE TWO-FACTOR AUTHENTICATION", "Two-Factor Authentication ပိတ်ရန်"});
     m_disable->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; background: transparent; }")

@@ -1,25 +1,14 @@
-#include "features/account/account_icons.h"
-
 #include "widgets/line_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPen>
+#include <QPolygonF>
 
-QPixmap AccountIcons::pixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio)
+void LineIcons::paintAccount(QPainter& painter, Icon icon)
 {
-    QPixmap pm(QSize(size, size) * devicePixelRatio);
-    pm.setDevicePixelRatio(devicePixelRatio);
-    pm.fill(Qt::transparent);
-    QPainter painter(&pm);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (icon == Icon::VerifiedUser)
-        LineIcons::paint(painter, LineIcons::Icon::Shield, QRectF(0, 0, size, size), color);
-    painter.scale(size / 24.0, size / 24.0);
-    painter.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
     switch (icon) {
     case Icon::VerifiedUser: {
+        // The check inside the shield that paint() has drawn.
         QPainterPath check;
         check.moveTo(8.5, 12);
         check.lineTo(11, 14.5);
@@ -31,28 +20,11 @@ QPixmap AccountIcons::pixmap(Icon icon, int size, const QColor& color, qreal dev
         painter.drawRoundedRect(QRectF(8.5, 7.5, 11, 13), 1.5, 1.5);
         painter.drawPolyline(QPolygonF({QPointF(5, 16.5), QPointF(5, 4.5), QPointF(15, 4.5)}));
         break;
-    case Icon::Edit: {
-        QPainterPath pencil;
-        pencil.moveTo(4, 20);
-        pencil.lineTo(4.8, 16);
-        pencil.lineTo(15.5, 5.3);
-        pencil.lineTo(18.7, 8.5);
-        pencil.lineTo(8, 19.2);
-        pencil.closeSubpath();
-        painter.drawPath(pencil);
-        painter.drawLine(QPointF(13.5, 7.3), QPointF(16.7, 10.5));
-        break;
-    }
     case Icon::Devices:
         painter.drawRoundedRect(QRectF(2.5, 4.5, 14, 10), 1.2, 1.2);
         painter.drawLine(QPointF(6, 19), QPointF(12, 19));
         painter.drawLine(QPointF(9.5, 14.5), QPointF(9.5, 19));
         painter.drawRoundedRect(QRectF(16.5, 9, 5, 10.5), 1.2, 1.2);
-        break;
-    case Icon::PersonRemove:
-        painter.drawEllipse(QPointF(9.5, 8), 3.5, 3.5);
-        painter.drawArc(QRectF(3, 14, 13, 12), 0, 180 * 16);
-        painter.drawLine(QPointF(17, 10), QPointF(22, 10));
         break;
     case Icon::PhotoLibrary: {
         painter.drawRoundedRect(QRectF(7, 3, 14, 14), 1.5, 1.5);
@@ -72,10 +44,12 @@ QPixmap AccountIcons::pixmap(Icon icon, int size, const QColor& color, qreal dev
         painter.drawPolyline(QPolygonF({QPointF(8, 7), QPointF(9.5, 4.5), QPointF(14.5, 4.5), QPointF(16, 7)}));
         painter.drawEllipse(QPointF(12, 13.5), 3.5, 3.5);
         break;
-    case Icon::Person:
-        painter.drawEllipse(QPointF(12, 8), 4, 4);
-        painter.drawArc(QRectF(4, 14, 16, 14), 0, 180 * 16);
+    case Icon::PersonRemove:
+        painter.drawEllipse(QPointF(9.5, 8), 3.5, 3.5);
+        painter.drawArc(QRectF(3, 14, 13, 12), 0, 180 * 16);
+        painter.drawLine(QPointF(17, 10), QPointF(22, 10));
+        break;
+    default:
         break;
     }
-    return pm;
 }
