@@ -365,53 +365,73 @@ QCoro::Task<> TwoFactorAuthPage::startEnroll()
     refresh();
 }
 
-QCoro::Task<> TwoFactorAuthPage::verifyEnroll()
+QCoro::Task<bool> TwoFactorAuthPage::confirmWithCode(OtpOrbitField* field, std::optional<Tx>& errorText, bool& success,
+                                                    const Tx& failurePrefix,
+                                                    const std::function<QCoro::Task<>(QString code)>& step)
 {
-    if (!m_pendingId || m_busy)
-        co_return;
     QPointer<TwoFactorAuthPage> self(this);
-    const QString code = m_enrolCode->text().trimmed();
+    const QString code = field->text().trimmed();
     if (code.size() != 6) {
-        m_enrolErrorText = kSixDigits;
+        errorText = kSixDigits;
         refresh();
-        co_return;
+        co_return false;
     }
     m_busy = true;
-    m_enrolErrorText.reset();
+    errorText.reset();
     refresh();
     std::exception_ptr error;
     try {
-        AuthClient* auth = &authClient();
-        const QString factorId = *m_pendingId;
-        co_await auth->mfa().challengeAndVerify(factorId, code);
+        QCoro::Task<> running = step(code);
+        co_await running;
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
-        co_return;
+        co_return false;
     if (error) {
-        m_enrolErrorText = AuthFailureText::authCallLineFor(error, Tx{"Something went wrong: ", "တစ်ခုခုမှားယွင်းသွားပါသည်: "});
+        errorText = AuthFailureText::authCallLineFor(error, failurePrefix);
         m_busy = false;
         refresh();
-        co_return;
+        co_return false;
     }
-    m_enrolSuccess = true;
+    success = true;
     refresh();
     co_await QCoro::sleepFor(std::chrono::milliseconds(kSuccessPauseMs));
     if (!self)
-        co_return;
-    m_pendingId.reset();
-    m_pendingSecret.reset();
-    m_pendingUri.reset();
-    m_enrolCode->clear();
-    m_enrolSuccess = false;
-    TransientBar::show(this, Tx{"Two-factor authentication enabled.", "Two-factor authentication ဖွင့်လိုက်ပါပြီ။"},
-                       TransientBar::Kind::Success);
+        co_return false;
+    success = false;
+    co_return true;
+}
+
+QCoro::Task<> TwoFactorAuthPage::finishConfirmed(const Tx& notice)
+{
+    QPointer<TwoFactorAuthPage> self(this);
+    TransientBar::show(this, notice, TransientBar::Kind::Success);
     co_await load();
     if (!self)
         co_return;
     m_busy = false;
     refresh();
+}
+
+QCoro::Task<> TwoFactorAuthPage::verifyEnroll()
+{
+    if (!m_pendingId || m_busy)
+        co_return;
+    const QString factorId = *m_pendingId;
+    const std::function<QCoro::Task<>(QString)> step = [factorId](QString code) -> QCoro::Task<> {
+        AuthClient* auth = &authClient();
+        co_await auth->mfa().challengeAndVerify(factorId, code);
+    };
+    const Tx failurePrefix{"Something went wrong: ", "တစ်ခုခုမှားယွင်းသွားပါသည်: "};
+    if (!co_await confirmWithCode(m_enrolCode, m_enrolErrorText, m_enrolSuccess, failurePrefix, step))
+        co_return;
+    m_pendingId.reset();
+    m_pendingSecret.reset();
+    m_pendingUri.reset();
+    m_enrolCode->clear();
+    const Tx notice{"Two-factor authentication enabled.", "Two-factor authentication ဖွင့်လိုက်ပါပြီ။"};
+    co_await finishConfirmed(notice);
 }
 
 void TwoFactorAuthPage::cancelEnroll()
@@ -463,48 +483,19 @@ QCoro::Task<> TwoFactorAuthPage::confirmDisable()
 {
     if (!m_factor || m_busy)
         co_return;
-    QPointer<TwoFactorAuthPage> self(this);
-    const QString code = m_removalCode->text().trimmed();
-    if (code.size() != 6) {
-        m_removalErrorText = kSixDigits;
-        refresh();
-        co_return;
-    }
-    m_busy = true;
-    m_removalErrorText.reset();
-    refresh();
-    std::exception_ptr error;
-    try {
+    const QString factorId = m_factor->id;
+    const std::function<QCoro::Task<>(QString)> step = [factorId](QString code) -> QCoro::Task<> {
         AuthClient* auth = &authClient();
-        const QString factorId = m_factor->id;
         co_await auth->mfa().challengeAndVerify(factorId, code);
         co_await auth->mfa().unenroll(factorId);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        m_removalErrorText = AuthFailureText::authCallLineFor(error, Tx{"Could not disable: ", "ပိတ်၍မရပါ: "});
-        m_busy = false;
-        refresh();
-        co_return;
-    }
-    m_removalSuccess = true;
-    refresh();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kSuccessPauseMs));
-    if (!self)
+    };
+    const Tx failurePrefix{"Could not disable: ", "ပိတ်၍မရပါ: "};
+    if (!co_await confirmWithCode(m_removalCode, m_removalErrorText, m_removalSuccess, failurePrefix, step))
         co_return;
     m_removing = false;
     m_removalCode->clear();
-    m_removalSuccess = false;
-    TransientBar::show(this, Tx{"Two-factor authentication disabled.", "Two-factor authentication ပိတ်လိုက်ပါပြီ။"},
-                       TransientBar::Kind::Success);
-    co_await load();
-    if (!self)
-        co_return;
-    m_busy = false;
-    refresh();
+    const Tx notice{"Two-factor authentication disabled.", "Two-factor authentication ပိတ်လိုက်ပါပြီ။"};
+    co_await finishConfirmed(notice);
 }
 
 void TwoFactorAuthPage::copySecret()

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class BusyButton;
@@ -72,6 +73,13 @@ private:
     void refresh();
     void copySecret();
     QCoro::Task<> unenrollAbandoned(QString factorId);
+    // The common run of the enable and disable confirmations: checks the 6-digit code in field,
+    // runs step with it while busy, shows a failure (failurePrefix and its text) in errorText, or
+    // holds the success mark a moment. Answers true after a success while the page is shown.
+    QCoro::Task<bool> confirmWithCode(OtpOrbitField* field, std::optional<Tx>& errorText, bool& success,
+                                      const Tx& failurePrefix, const std::function<QCoro::Task<>(QString code)>& step);
+    // After a confirmed step: the notice, the factors read again, idle.
+    QCoro::Task<> finishConfirmed(const Tx& notice);
 
     bool m_loading = true;
     bool m_busy = false;
