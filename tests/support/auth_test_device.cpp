@@ -1,6 +1,11 @@
 #include "support/auth_test_device.h"
 
+#include "platform/backend/auth_mfa.h"
 #include "platform/backend/auth_state.h"
+#include "support/test_support.h"
+#include "support/totp_code.h"
+
+#include <QDateTime>
 
 AuthTestDevice::AuthTestDevice(const QString& url, const QString& key, bool install)
     : m_backend(std::make_unique<BackendClient>(url, key)),
@@ -19,4 +24,15 @@ AuthTestDevice::~AuthTestDevice()
 {
     if (m_installed && AuthClient::shared() == m_auth.get())
         AuthClient::setShared(nullptr);
+}
+
+QString AuthTestDevice::enrolAuthenticator(const QString& url, const QString& key, const QString& email,
+                                           const QString& password)
+{
+    AuthTestDevice enrolling(url, key, false);
+    runTask(enrolling.auth().signInWithPassword(email, password));
+    const TotpEnrolment factor = runTask(enrolling.auth().mfa().enroll());
+    const QString code = totp(base32Decode(factor.secret), QDateTime::currentSecsSinceEpoch() - 30);
+    runTask(enrolling.auth().mfa().challengeAndVerify(factor.id, code));
+    return factor.secret;
 }

@@ -17,6 +17,11 @@ public:
     ~AuthTestDevice();
 
     AuthClient& auth() { return *m_auth; }
+
+    // Signs in as the member on a device of its own and turns on an authenticator there (its
+    // code taken one 30-second step back, so a test can still use the current one); answers
+    // the factor's secret.
+    static QString enrolAuthenticator(const QString& url, const QString& key, const QString& email, const QString& password);
     const QStringList& events() const { return m_events; }
     bool hasSession() const { return m_auth->currentSession().has_value(); }
 

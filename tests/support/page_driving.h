@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
+#include <QTest>
+
+#include <memory>
 
 class QLineEdit;
 class QWidget;
@@ -16,5 +20,16 @@ void setLanguage(const QString& code);
 // Clears the field, then types text into it key by key.
 void typeInto(QLineEdit* edit, const QString& text);
 void typeCode(OtpOrbitField* field, const QString& code);
+
+// page shown on its own in a window of the given size (phone-sized by default).
+template <typename Page>
+std::unique_ptr<Page> shown(std::unique_ptr<Page> page, QSize size = QSize(420, 860))
+{
+    page->resize(size);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get()))
+        qWarning("page not exposed");
+    return page;
+}
 
 }  // namespace PageDriving

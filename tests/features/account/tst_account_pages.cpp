@@ -52,6 +52,9 @@ using namespace PageDriving;
 
 namespace {
 
+// The account pages are seen in a window of this size.
+const QSize kPageSize(440, 900);
+
 // The dialog open over the window of w, or null.
 ModalOverlay* openDialog(QWidget* w)
 {
@@ -121,12 +124,9 @@ class TstAccountPages : public QObject {
     // back, so the pages can use the current one); answers the secret.
     QString enrolAuthenticator(const QString& email, const QString& password = QStringLiteral("secret-pass"))
     {
-        AuthTestDevice other(m_server->url(), m_server->key(), false);
-        runTask(other.auth().signInWithPassword(email, password));
-        const TotpEnrolment factor = runTask(other.auth().mfa().enroll());
-        runTask(other.auth().mfa().challengeAndVerify(factor.id, codeAt(factor.secret, -1)));
+        const QString secret = AuthTestDevice::enrolAuthenticator(m_server->url(), m_server->key(), email, password);
         runTask(m_device->auth().mfa().listFactors());
-        return factor.secret;
+        return secret;
     }
 
     bool canSignIn(const QString& email, const QString& password)
@@ -145,16 +145,6 @@ class TstAccountPages : public QObject {
     bool stored(const QString& path)
     {
         return !failureOf([&] { runTask(m_device->auth().backend()->download(AccountProfilePage::kBucket, path)); });
-    }
-
-    template <typename Page>
-    std::unique_ptr<Page> shown(std::unique_ptr<Page> page)
-    {
-        page->resize(440, 900);
-        page->show();
-        if (!QTest::qWaitForWindowExposed(page.get()))
-            qWarning("page not exposed");
-        return page;
     }
 
     // The account page as the home shell holds it: the bottom of a page stack.
@@ -230,7 +220,7 @@ private slots:
         QFETCH(QString, confirmation);
         QFETCH(QString, message);
         signedInMember();
-        auto page = shown(std::make_unique<ChangePasswordPage>());
+        auto page = shown(std::make_unique<ChangePasswordPage>(), kPageSize);
         QTRY_COMPARE(page->secondFactor()->state(), SecondFactorCheck::State::Known);
         m_server->clearRequests();
         typeInto(page->currentField(), current);
@@ -245,7 +235,7 @@ private slots:
     {
         const QString email = signedInMember();
         const QString secret = enrolAuthenticator(email);
-        auto page = shown(std::make_unique<ChangePasswordPage>());
+        auto page = shown(std::make_unique<ChangePasswordPage>(), kPageSize);
         QSignalSpy done(page.get(), &ChangePasswordPage::done);
         QTRY_VERIFY(page->codeField()->isVisible());
 
@@ -308,7 +298,7 @@ private slots:
         std::function<void()> submit;
         SecondFactorCheck* check = nullptr;
         if (emailPage) {
-            auto p = shown(std::make_unique<ChangeEmailPage>());
+            auto p = shown(std::make_unique<ChangeEmailPage>(), kPageSize);
             typeInto(p->newEmailField(), QStringLiteral("fresh%1@example.com").arg(m_serial));
             typeInto(p->passwordField(), QStringLiteral("secret-pass"));
             errorLine = p->errorLabel();
@@ -316,7 +306,7 @@ private slots:
             submit = [q = p.get()] { QTest::mouseClick(q->continueButton(), Qt::LeftButton); };
             page = std::move(p);
         } else {
-            auto p = shown(std::make_unique<ChangePasswordPage>());
+            auto p = shown(std::make_unique<ChangePasswordPage>(), kPageSize);
             typeInto(p->currentField(), QStringLiteral("secret-pass"));
             typeInto(p->newField(), QStringLiteral("other-pass"));
             typeInto(p->confirmField(), QStringLiteral("other-pass"));
@@ -358,7 +348,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, message);
         const QString email = signedInMember();
-        auto page = shown(std::make_unique<ChangeEmailPage>());
+        auto page = shown(std::make_unique<ChangeEmailPage>(), kPageSize);
         QTRY_COMPARE(page->secondFactor()->state(), SecondFactorCheck::State::Known);
         m_server->clearRequests();
         typeInto(page->newEmailField(), newEmail.replace(QStringLiteral("CURRENT"), email.toUpper()));
@@ -372,7 +362,7 @@ private slots:
     void emailChangeWithCode()
     {
         const QString email = signedInMember();
-        auto page = shown(std::make_unique<ChangeEmailPage>());
+        auto page = shown(std::make_unique<ChangeEmailPage>(), kPageSize);
         QSignalSpy done(page.get(), &ChangeEmailPage::done);
         QTRY_COMPARE(page->secondFactor()->state(), SecondFactorCheck::State::Known);
         QVERIFY(!page->authenticatorField()->isVisible());
@@ -417,7 +407,7 @@ private slots:
     {
         const QString email = signedInMember();
         const QString secret = enrolAuthenticator(email);
-        auto page = shown(std::make_unique<ChangeEmailPage>());
+        auto page = shown(std::make_unique<ChangeEmailPage>(), kPageSize);
         QTRY_VERIFY(page->authenticatorField()->isVisible());
         const QString fresh = QStringLiteral("second%1@example.com").arg(m_serial);
         typeInto(page->newEmailField(), fresh);
@@ -441,7 +431,7 @@ private slots:
     {
         QFETCH(int, failures);
         signedInMember();
-        auto page = shown(std::make_unique<ChangeEmailPage>());
+        auto page = shown(std::make_unique<ChangeEmailPage>(), kPageSize);
         QSignalSpy done(page.get(), &ChangeEmailPage::done);
         const QString fresh = QStringLiteral("retry%1@example.com").arg(m_serial);
         typeInto(page->newEmailField(), fresh);
@@ -482,7 +472,7 @@ private slots:
     {
         const QString email = signedInMember();
         SecretClipboard::setClearAfterMs(300);
-        auto page = shown(std::make_unique<TwoFactorAuthPage>());
+        auto page = shown(std::make_unique<TwoFactorAuthPage>(), kPageSize);
         QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);
 
         QTest::mouseClick(page->enableButton(), Qt::LeftButton);
@@ -541,7 +531,7 @@ private slots:
     void cancelledEnrolmentRemovesFactor()
     {
         signedInMember();
-        auto page = shown(std::make_unique<TwoFactorAuthPage>());
+        auto page = shown(std::make_unique<TwoFactorAuthPage>(), kPageSize);
         QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);
         QTest::mouseClick(page->enableButton(), Qt::LeftButton);
         QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Enrol);
@@ -559,7 +549,7 @@ private slots:
         drop.count = 2;
         drop.dropConnection = true;
         m_server->injectFault(QStringLiteral("/auth/v1/"), drop);
-        auto page = shown(std::make_unique<TwoFactorAuthPage>());
+        auto page = shown(std::make_unique<TwoFactorAuthPage>(), kPageSize);
         QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);
         QVERIFY(barText(page.get()).isEmpty());
         QTest::mouseClick(page->enableButton(), Qt::LeftButton);
@@ -860,13 +850,13 @@ private slots:
         openDialog(stack.get())->close();
         QTRY_VERIFY(!openDialog(stack.get()));
 
-        auto password = shown(std::make_unique<ChangePasswordPage>());
+        auto password = shown(std::make_unique<ChangePasswordPage>(), kPageSize);
         typeInto(password->currentField(), QStringLiteral("secret-pass"));
         typeInto(password->newField(), QStringLiteral("abc"));
         QTest::mouseClick(password->submitButton(), Qt::LeftButton);
         saveScreenshot(password.get(), QStringLiteral("change_password_%1").arg(language));
 
-        auto emailPage = shown(std::make_unique<ChangeEmailPage>());
+        auto emailPage = shown(std::make_unique<ChangeEmailPage>(), kPageSize);
         QTRY_COMPARE(emailPage->secondFactor()->state(), SecondFactorCheck::State::Known);
         typeInto(emailPage->newEmailField(), QStringLiteral("new@example"));
         typeInto(emailPage->passwordField(), QStringLiteral("secret-pass"));
@@ -878,7 +868,7 @@ private slots:
         typeCode(emailPage->codeStep()->codeField(), QStringLiteral("12"));
         saveScreenshot(emailPage.get(), QStringLiteral("change_email_code_%1").arg(language));
 
-        auto twoFactor = shown(std::make_unique<TwoFactorAuthPage>());
+        auto twoFactor = shown(std::make_unique<TwoFactorAuthPage>(), kPageSize);
         QTRY_COMPARE(twoFactor->card(), TwoFactorAuthPage::Card::Disabled);
         saveScreenshot(twoFactor.get(), QStringLiteral("two_factor_disabled_%1").arg(language));
         QTest::mouseClick(twoFactor->enableButton(), Qt::LeftButton);

@@ -73,16 +73,6 @@ class TstShopOnboarding : public QObject {
         return [this] { ++m_done; };
     }
 
-    template <typename Page>
-    std::unique_ptr<Page> shown(std::unique_ptr<Page> page)
-    {
-        page->resize(420, 860);
-        page->show();
-        if (!QTest::qWaitForWindowExposed(page.get()))
-            qWarning("page not exposed");
-        return page;
-    }
-
     // The member's shop as the backend's profile row names it.
     QString shopOfMember(const QString& userId)
     {

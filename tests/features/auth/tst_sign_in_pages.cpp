@@ -54,27 +54,11 @@ class TstSignInPages : public QObject {
     QString lastCode(const QString& email) const { return m_server->lastAuthMail(email).code; }
     QString wrongCode(const QString& email) const { return lastCode(email) == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000"); }
 
-    // page shown on its own in a phone-sized window.
-    template <typename Page>
-    std::unique_ptr<Page> shown(std::unique_ptr<Page> page)
-    {
-        page->resize(420, 860);
-        page->show();
-        if (!QTest::qWaitForWindowExposed(page.get()))
-            qWarning("page not exposed");
-        return page;
-    }
-
     // A confirmed member with a verified authenticator factor; answers its secret.
     QString memberWithAuthenticator(const QString& email, const QString& password)
     {
         m_server->createUser(email, password, true);
-        AuthTestDevice enrolling(m_server->url(), m_server->key(), false);
-        runTask(enrolling.auth().signInWithPassword(email, password));
-        const TotpEnrolment factor = runTask(enrolling.auth().mfa().enroll());
-        runTask(enrolling.auth().mfa().challengeAndVerify(
-            factor.id, DevAuth::totpCode(factor.secret, QDateTime::currentSecsSinceEpoch() - 30)));
-        return factor.secret;
+        return AuthTestDevice::enrolAuthenticator(m_server->url(), m_server->key(), email, password);
     }
 
 private slots:
