@@ -24,6 +24,7 @@
 #include "support/test_support.h"
 #include "widgets/page_stack.h"
 
+#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>

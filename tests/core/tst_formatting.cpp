@@ -1,6 +1,7 @@
 #include "core/f.h"
 #include "support/test_support.h"
 
+#include <QTimeZone>
 #include <QJsonObject>
 #include <QJsonValue>
 

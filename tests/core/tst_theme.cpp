@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 #include "widgets/transient_bar.h"
 
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QFrame>
 #include <QGraphicsEffect>

@@ -5,6 +5,7 @@
 #include "data/sqlite_transaction.h"
 #include "support/test_support.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimeZone>

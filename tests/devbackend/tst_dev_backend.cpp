@@ -2,6 +2,7 @@
 #include "dev_store.h"
 #include "support/test_support.h"
 
+#include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>

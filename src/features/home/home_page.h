@@ -2,6 +2,7 @@
 
 #include "features/home/dashboard_stats.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
 #include <optional>

@@ -31,6 +31,7 @@
 #include "widgets/otp_orbit_field.h"
 #include "widgets/transient_bar.h"
 
+#include <QToolButton>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
