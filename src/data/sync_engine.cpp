@@ -416,6 +416,31 @@ void SyncEngine::_loadLastSyncedAt()
         publish(status().value().copyWith(std::nullopt, at));
 }
 
+Rows SyncEngine::_pageRows(const QString& table, const QJsonValue& answer)
+{
+    // Anything but a list of rows (an object, null, an empty body) is not an empty page: taken
+    // as one, it would empty a fully refreshed table until the next good pull.
+    const auto refuse = [&table](const QString& what) {
+        return StateError(QStringLiteral("The server's answer for \"%1\" was not a list of rows (%2); nothing was changed")
+                              .arg(table, what));
+    };
+    if (!answer.isArray()) {
+        const QString what = answer.isObject() ? QStringLiteral("an object")
+                             : answer.isNull() ? QStringLiteral("empty or null")
+                                               : QStringLiteral("a single value");
+        throw refuse(what);
+    }
+    const QJsonArray array = answer.toArray();
+    Rows rows;
+    rows.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        if (!v.isObject())
+            throw refuse(QStringLiteral("a list holding something other than rows"));
+        rows.append(v.toObject());
+    }
+    return rows;
+}
+
 QCoro::Task<SyncEngine::FetchResult> SyncEngine::_fetchTable(const SyncTable& table, std::optional<QString> since,
                                                             bool keyset)
 {
@@ -444,11 +469,7 @@ QCoro::Task<SyncEngine::FetchResult> SyncEngine::_fetchTable(const SyncTable& ta
         params.append({QStringLiteral("limit"), QString::number(kPageSize)});
 
         const QJsonValue answer = co_await backend->restGet(source, params);
-        const QJsonArray array = answer.toArray();
-        Rows rows;
-        rows.reserve(array.size());
-        for (const QJsonValue& v : array)
-            rows.append(v.toObject());
+        const Rows rows = _pageRows(table.name, answer);
         local.stagePulledRows(table.name, rows);
         for (const Row& row : rows) {
             const QJsonValue stamp = row.value(QStringLiteral("updated_at"));

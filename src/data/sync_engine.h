@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable.h"
+#include "core/row.h"
 #include "data/outbox_op.h"
 #include "data/sync_status.h"
 
@@ -77,6 +78,8 @@ public:
     static void _afterCategoryDeletion(const OutboxOp& op, const QJsonValue& answer);
     static QCoro::Task<> _pull();
     static QCoro::Task<FetchResult> _fetchTable(const SyncTable& table, std::optional<QString> since, bool keyset);
+    // The rows of one pulled page; StateError when the answer is not a JSON array of objects.
+    static Rows _pageRows(const QString& table, const QJsonValue& answer);
     static QString _withOverlap(const QString& watermark);
     static bool _looksLikeBadFilter(const std::exception_ptr& error);
     static void _loadLastSyncedAt();
