@@ -77,8 +77,8 @@ QString sizeText(qint64 bytes)
 
 NetworkFailure HttpResponse::tooLarge(const QUrl& url, qint64 maxBytes)
 {
-    return NetworkFailure(QStringLiteral("The answer from %1 was refused: it is larger than %2, the limit for one answer")
-                              .arg(url.host(), sizeText(maxBytes)));
+    return NetworkFailure(QStringLiteral("The answer to %1 from %2 was refused: it is larger than %3, the limit for one answer")
+                              .arg(url.path(), url.host(), sizeText(maxBytes)));
 }
 
 QCoro::Task<> HttpResponse::pump(std::function<void(const QByteArray&)> sink, qint64 maxBytes)
