@@ -69,6 +69,32 @@ const QRegularExpression& longNumber()
     return re;
 }
 
+// A signed token: three base64url segments joined by dots (the backend's access tokens).
+const QRegularExpression& signedToken()
+{
+    static const QRegularExpression re(QStringLiteral(
+        "(?<![A-Za-z0-9_-])[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}(?![A-Za-z0-9_-])"));
+    return re;
+}
+
+// A base64 or base64url secret: 32 or more such characters holding upper- and lower-case
+// letters and digits (refresh tokens, keys), optionally padded. Identifiers in snake_case and
+// UUIDs lack one of the three and stay.
+const QRegularExpression& base64Secret()
+{
+    static const QRegularExpression re(QStringLiteral(
+        "(?<![A-Za-z0-9+/_-])(?=[A-Za-z0-9+/_-]*[A-Z])(?=[A-Za-z0-9+/_-]*[a-z])(?=[A-Za-z0-9+/_-]*[0-9])"
+        "[A-Za-z0-9+/_-]{32,}={0,2}(?![A-Za-z0-9+/_=-])"));
+    return re;
+}
+
+// A hexadecimal secret: 32 or more hex digits in one run (verifiers, hashes, keys).
+const QRegularExpression& hexSecret()
+{
+    static const QRegularExpression re(QStringLiteral("(?<![A-Za-z0-9])[0-9A-Fa-f]{32,}(?![A-Za-z0-9])"));
+    return re;
+}
+
 void redactField(QJsonObject& object, const QString& key)
 {
     const auto it = object.find(key);
@@ -242,6 +268,10 @@ QCoro::Task<bool> ErrorReporting::sendTestEvent()
 QString ErrorReporting::redact(const QString& text)
 {
     QString out = text;
+    // Secrets first: their digits are not numbers of a person.
+    out.replace(signedToken(), QStringLiteral("[token]"));
+    out.replace(base64Secret(), QStringLiteral("[secret]"));
+    out.replace(hexSecret(), QStringLiteral("[secret]"));
     out.replace(keyDetail(), QStringLiteral("\\1…\\2"));
     out.replace(email(), QStringLiteral("[email]"));
     out.replace(longNumber(), QStringLiteral("[number]"));

@@ -7,6 +7,7 @@
 #include "data/local_query.h"
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
+#include "platform/owner_only_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -212,6 +213,8 @@ void LocalDb::_open()
         const QString folder = QFileInfo(file).absolutePath();
         if (!QDir().mkpath(folder))
             throw StateError(QStringLiteral("Cannot create the folder of the local database: ") + folder);
+        // The shop's data: no other user of the computer may read it (its side files follow).
+        OwnerOnlyFile::prepareDatabase(file);
     }
     auto db = std::make_unique<SqliteDb>(file);  // a failed open leaves m_db empty: the next use retries
     try {

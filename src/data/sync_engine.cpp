@@ -12,6 +12,7 @@
 #include "data/outbox.h"
 #include "data/sync_retry.h"
 #include "data/sync_tables.h"
+#include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/realtime_channel.h"
 #include "platform/backend/realtime_client.h"
@@ -48,6 +49,9 @@ struct EngineState {
     bool ownsRealtimeClient = false;
     QPointer<RealtimeChannel> channel;
     std::optional<QString> channelShop;
+    // The signed-in member's shop as the shop profile named it; none before the profile of
+    // this session was loaded and after a sign-out.
+    std::optional<QString> memberShop;
 };
 
 EngineState& state()
@@ -58,10 +62,28 @@ EngineState& state()
 
 QDateTime now() { return state().clock ? state().clock() : QDateTime::currentDateTime(); }
 
+// A member is signed in: the backend client carries a token, and where the auth client is
+// installed (the app) that token is its current session's, not one left behind by a sign-in
+// that did not complete.
 bool hasSession()
 {
     const BackendClient* backend = BackendClient::shared();
-    return backend && !backend->accessToken().isEmpty();
+    if (!backend || backend->accessToken().isEmpty())
+        return false;
+    const AuthClient* auth = AuthClient::shared();
+    if (!auth)
+        return true;
+    const std::optional<AuthSession>& session = auth->currentSession();
+    return session && session->accessToken == backend->accessToken();
+}
+
+// Cycles run only for a signed-in member whose shop is the one the local copy holds.
+bool mayRun()
+{
+    const EngineState& s = state();
+    if (!s.memberShop || s.memberShop->isEmpty() || !hasSession())
+        return false;
+    return LocalDb::instance().getMeta(kShopKey) == s.memberShop;
 }
 
 void publish(const SyncStatus& next) { SyncEngine::status().set(next); }
@@ -154,6 +176,7 @@ void SyncEngine::setRealtimeClient(RealtimeClient* client)
 }
 
 void SyncEngine::_setClock(std::function<QDateTime()> clock) { state().clock = std::move(clock); }
+void SyncEngine::_setMemberShop(const std::optional<QString>& shopId) { state().memberShop = shopId; }
 bool SyncEngine::isRunning() { return state().running; }
 int SyncEngine::_cycleCount() { return state().cycles; }
 int SyncEngine::_mirrorGeneration() { return state().generation; }
@@ -169,6 +192,7 @@ void SyncEngine::_reset()
     s.rerun = false;
     s.cycles = 0;
     s.lastRequest.reset();
+    s.memberShop.reset();
     s.clock = nullptr;
     s.timing = Timing{};
     status().set(SyncStatus{});
@@ -218,8 +242,13 @@ QCoro::Task<> SyncEngine::syncNow()
         s.rerun = true;
         co_return;
     }
-    if (!hasSession())
+    try {
+        if (!mayRun())
+            co_return;
+    } catch (...) {
+        report(QStringLiteral("sync.cycle"), std::current_exception());  // no local store
         co_return;
+    }
     s.running = true;
     s.rerun = false;
     ++s.cycles;
@@ -387,6 +416,31 @@ void SyncEngine::_loadLastSyncedAt()
         publish(status().value().copyWith(std::nullopt, at));
 }
 
+Rows SyncEngine::_pageRows(const QString& table, const QJsonValue& answer)
+{
+    // Anything but a list of rows (an object, null, an empty body) is not an empty page: taken
+    // as one, it would empty a fully refreshed table until the next good pull.
+    const auto refuse = [&table](const QString& what) {
+        return StateError(QStringLiteral("The server's answer for \"%1\" was not a list of rows (%2); nothing was changed")
+                              .arg(table, what));
+    };
+    if (!answer.isArray()) {
+        const QString what = answer.isObject() ? QStringLiteral("an object")
+                             : answer.isNull() ? QStringLiteral("empty or null")
+                                               : QStringLiteral("a single value");
+        throw refuse(what);
+    }
+    const QJsonArray array = answer.toArray();
+    Rows rows;
+    rows.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        if (!v.isObject())
+            throw refuse(QStringLiteral("a list holding something other than rows"));
+        rows.append(v.toObject());
+    }
+    return rows;
+}
+
 QCoro::Task<SyncEngine::FetchResult> SyncEngine::_fetchTable(const SyncTable& table, std::optional<QString> since,
                                                             bool keyset)
 {
@@ -415,11 +469,7 @@ QCoro::Task<SyncEngine::FetchResult> SyncEngine::_fetchTable(const SyncTable& ta
         params.append({QStringLiteral("limit"), QString::number(kPageSize)});
 
         const QJsonValue answer = co_await backend->restGet(source, params);
-        const QJsonArray array = answer.toArray();
-        Rows rows;
-        rows.reserve(array.size());
-        for (const QJsonValue& v : array)
-            rows.append(v.toObject());
+        const Rows rows = _pageRows(table.name, answer);
         local.stagePulledRows(table.name, rows);
         for (const Row& row : rows) {
             const QJsonValue stamp = row.value(QStringLiteral("updated_at"));
@@ -507,15 +557,22 @@ QCoro::Task<> SyncEngine::_pull()
 
 void SyncEngine::onShopChanged(const std::optional<QString>& shopId)
 {
-    if (!shopId || shopId->isEmpty())
+    const bool known = shopId && !shopId->isEmpty();
+    const bool newlyKnown = known && state().memberShop != shopId;
+    state().memberShop = known ? shopId : std::nullopt;
+    if (!known)
         _closeRealtime();
     else
         _openRealtime(*shopId);
     LocalDb& local = LocalDb::instance();
     const auto stored = local.getMeta(kShopKey);
-    const bool same = (shopId && !shopId->isEmpty()) ? stored == shopId : (!stored || stored->isEmpty());
+    const bool same = known ? stored == shopId : (!stored || stored->isEmpty());
     if (same) {
         Outbox::refreshCounts();
+        // The first word of this member's shop (after start-up or a sign-in): its copy may be
+        // behind, and no cycle ran before the shop was known.
+        if (newlyKnown)
+            restartSyncSoon();
         return;
     }
     ++state().generation;
@@ -539,6 +596,7 @@ void SyncEngine::invalidateMirror()
 
 void SyncEngine::onSignedOut()
 {
+    state().memberShop.reset();
     _closeRealtime();
     ++state().generation;
     LocalDb::instance().clearMirror();

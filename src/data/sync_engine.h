@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable.h"
+#include "core/row.h"
 #include "data/outbox_op.h"
 #include "data/sync_status.h"
 
@@ -24,7 +25,8 @@ struct SyncTable;
 // work-offline switch is off, and a write is pending or the server was marked unreachable),
 // throttled requests after online writes and on resume (one per 120 s, measured from the end of
 // the previous requested cycle), and realtime changes of the catalogue and stock (debounced by
-// 400 ms). Cycles are single-flight: a call during a cycle marks one rerun.
+// 400 ms). Cycles are single-flight: a call during a cycle marks one rerun. A cycle runs only
+// for a signed-in member whose shop (named by onShopChanged) is the one the local copy holds.
 class SyncEngine {
 public:
     static constexpr int kPageSize = 1000;
@@ -76,6 +78,8 @@ public:
     static void _afterCategoryDeletion(const OutboxOp& op, const QJsonValue& answer);
     static QCoro::Task<> _pull();
     static QCoro::Task<FetchResult> _fetchTable(const SyncTable& table, std::optional<QString> since, bool keyset);
+    // The rows of one pulled page; StateError when the answer is not a JSON array of objects.
+    static Rows _pageRows(const QString& table, const QJsonValue& answer);
     static QString _withOverlap(const QString& watermark);
     static bool _looksLikeBadFilter(const std::exception_ptr& error);
     static void _loadLastSyncedAt();
@@ -90,6 +94,8 @@ public:
     // The realtime client of the backend client; without one the engine makes its own from
     // BackendClient::shared() when it first opens the channel. Not owned.
     static void setRealtimeClient(RealtimeClient* client);
+    // The member's shop without loading a profile (tests); onShopChanged sets it in the app.
+    static void _setMemberShop(const std::optional<QString>& shopId);
     // The clock of the throttle (tests move it); the default is the system clock.
     static void _setClock(std::function<QDateTime()> now);
     static bool isRunning();

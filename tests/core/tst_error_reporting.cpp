@@ -173,6 +173,19 @@ private slots:
         QTest::newRow("two separators break a run") << "123  456 and 12--3456" << "123  456 and 12--3456" << QJsonObject() << QJsonObject();
         QTest::newRow("short numbers untouched") << "3 items, 2 packs, 4500 kyat" << "3 items, 2 packs, 4500 kyat"
                                                  << QJsonObject() << QJsonObject();
+        QTest::newRow("access token")
+            << "JWT eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwiZXhwIjoxNzAwMDAwMDAwfQ.dBjftJeZ4CVPmB92K27uhbUJU1p1r_wW1gFWFOEjXk rejected"
+            << "JWT [token] rejected" << QJsonObject() << QJsonObject();
+        QTest::newRow("refresh token and key in base64")
+            << "refresh_token=Xk9dQ2vLr7TmPz3WbYc8NfHs1JgKuA5e failed, key c2VjcmV0LWtleS1Gb3ItVGVzdGluZzEyMzQ1Ng=="
+            << "refresh_token=[secret] failed, key [secret]" << QJsonObject() << QJsonObject();
+        QTest::newRow("hex verifier")
+            << "verifier 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08 lost"
+            << "verifier [secret] lost" << QJsonObject() << QJsonObject();
+        QTest::newRow("ids, names and hosts stay")
+            << "shop 3f2a9c4e-1b7d-4e8a-9c0f-2d5b6a7e8f90 record_supplier_credit_txn_v3 at tolvane-backend.example.com"
+            << "shop 3f2a9c4e-1b7d-4e8a-9c0f-2d5b6a7e8f90 record_supplier_credit_txn_v3 at tolvane-backend.example.com"
+            << QJsonObject() << QJsonObject();
         QTest::newRow("all rules in one text") << "Key (email)=(a@b.co) for mg@x.org tel 0912345678"
                                                << "Key (email)=(…) for [email] tel [number]" << QJsonObject() << QJsonObject();
     }

@@ -264,6 +264,7 @@ private slots:
     void queuedDeletionOfCategoryInUse()
     {
         SyncEngine::_reset();
+        SyncEngine::_setMemberShop(bed.shopId());
         OfflineWritesBed::goOnline();
         bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
                                  QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "A"}, {"category", "Drinks"}}});

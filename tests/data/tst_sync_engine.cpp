@@ -92,6 +92,7 @@ private:
     {
         m_shop = m_backend->createShop(QStringLiteral("Shop ") + QUuid::createUuid().toString(), m_admin);
         LocalDb::instance().setMeta(QStringLiteral("shop_id"), m_shop);
+        SyncEngine::_setMemberShop(m_shop);
     }
 
     QJsonArray server(const QString& table) { return m_backend->rows(table, m_shop); }

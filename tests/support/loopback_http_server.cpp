@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent)
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -47,15 +49,38 @@ void LoopbackHttpServer::serve(QTcpSocket* socket)
 {
     const QByteArray path = socket->property("path").toByteArray();
     const QByteArray pathOnly = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
-    Response response = m_responses.value(path, m_responses.value(pathOnly, Response{404, "text/plain", "not found", 0, {}}));
+    Response notFound;
+    notFound.status = 404;
+    notFound.contentType = "text/plain";
+    notFound.body = "not found";
+    Response response = m_responses.value(path, m_responses.value(pathOnly, notFound));
     auto send = [socket, response] {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
         head += "Content-Type: " + response.contentType + "\r\n";
         for (const auto& h : response.headers)
             head += h.first + ": " + h.second + "\r\n";
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-        socket->write(head + response.body);
-        socket->disconnectFromHost();
+        if (!response.omitLength)
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        if (response.dripMs <= 0) {
+            socket->write(head + response.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        // A slow server: one byte at a time, never idle long enough for an inactivity time-out.
+        socket->write(head);
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid(*sent, 1));
+            ++*sent;
+        });
+        timer->start(response.dripMs);
     };
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, socket, send);

@@ -17,6 +17,8 @@ public:
         QByteArray body;
         int delayMs = 0;
         QList<QPair<QByteArray, QByteArray>> headers;
+        int dripMs = 0;          // > 0: the body goes out one byte every dripMs
+        bool omitLength = false; // no Content-Length: the body ends when the connection closes
     };
     struct Request {
         QByteArray method;

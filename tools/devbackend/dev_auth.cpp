@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QPasswordDigestor>
+
+#include <algorithm>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -237,6 +239,41 @@ DevHttpResponse DevAuth::error(const DevHttpRequest& request, int status, const 
     return r;
 }
 
+void DevAuth::setThrottle(int limit, int windowSeconds)
+{
+    m_throttleLimit = limit;
+    m_throttleWindowMs = qint64(windowSeconds) * 1000;
+    m_failures.clear();
+}
+
+std::optional<DevHttpResponse> DevAuth::throttled(const DevHttpRequest& request, const QString& key)
+{
+    if (m_throttleLimit <= 0)
+        return std::nullopt;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto it = m_failures.find(key);
+    if (it == m_failures.end())
+        return std::nullopt;
+    it->removeIf([&](qint64 at) { return now - at >= m_throttleWindowMs; });
+    if (it->isEmpty()) {
+        m_failures.erase(it);
+        return std::nullopt;
+    }
+    if (it->size() < m_throttleLimit)
+        return std::nullopt;
+    const qint64 wait = (it->first() + m_throttleWindowMs - now + 999) / 1000;
+    DevHttpResponse r = error(request, 429, QStringLiteral("over_request_rate_limit"),
+                              QStringLiteral("Request rate limit reached"));
+    r.setHeader("retry-after", QByteArray::number(std::max<qint64>(1, wait)));
+    return r;
+}
+
+void DevAuth::recordFailure(const QString& key)
+{
+    if (m_throttleLimit > 0)
+        m_failures[key].append(QDateTime::currentMSecsSinceEpoch());
+}
+
 DevHttpResponse DevAuth::session(const DevHttpRequest& request, const QJsonObject& body) const
 {
     DevHttpResponse r = DevHttpResponse::json(200, QJsonDocument(body));
@@ -257,12 +294,18 @@ DevHttpResponse DevAuth::handle(const DevHttpRequest& req, const QString& sub)
             const QString password = body.value(QStringLiteral("password")).toString();
             if (email.isEmpty() || password.isEmpty())
                 return error(req, 400, QStringLiteral("validation_failed"), QStringLiteral("missing email or phone"));
+            const QString throttleKey = QStringLiteral("password:") + email;
+            if (auto refused = throttled(req, throttleKey))
+                return *refused;
             const auto r = m_store.query(QStringLiteral("SELECT id, password_hash, salt, confirmed_at FROM _users WHERE email = ?"),
                                          {email});
             if (r.isEmpty()
                 || !sameBytes(hashPassword(password, QByteArray::fromBase64(r.first().value(2).toString().toLatin1())).toUtf8(),
-                              r.first().value(1).toString().toUtf8()))
+                              r.first().value(1).toString().toUtf8())) {
+                recordFailure(throttleKey);
                 return error(req, 400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
+            }
+            clearFailures(throttleKey);
             if (r.first().value(3).isNull())
                 return error(req, 400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
             const QString userId = r.first().value(0).toString();

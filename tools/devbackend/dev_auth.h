@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -35,6 +36,12 @@ public:
     TokenCheck verify(const QByteArray& token) const;
 
     DevHttpResponse handle(const DevHttpRequest& request, const QString& subPath);
+
+    // Guessing is throttled as the hosted service does: after `limit` failed attempts within
+    // `windowSeconds` for one e-mail address (password sign-in) or one code (a one-time code of
+    // an address and kind, an authenticator factor), further attempts answer 429
+    // over_request_rate_limit until the oldest failure leaves the window, right or wrong.
+    void setThrottle(int limit, int windowSeconds);
 
     // One-time codes are not e-mailed: the last one sent to each address is kept here (for
     // tests) and handed to the listener (the demo console prints it).
@@ -80,6 +87,11 @@ private:
     std::optional<DevHttpResponse> handleFactors(const DevHttpRequest& request, const QString& subPath, const QString& userId,
                                                  const QJsonObject& claims);
 
+    // The 429 answer while key is throttled; nothing otherwise.
+    std::optional<DevHttpResponse> throttled(const DevHttpRequest& request, const QString& key);
+    void recordFailure(const QString& key);
+    void clearFailures(const QString& key) { m_failures.remove(key); }
+
     static QByteArray randomBytes(int n);
     static QString passwordHash(const QString& password, const QByteArray& salt);
     static bool sameText(const QString& a, const QString& b);
@@ -89,4 +101,7 @@ private:
     QString m_issuer;
     QHash<QString, SentCode> m_lastCodes;
     std::function<void(const SentCode&)> m_codeListener;
+    QHash<QString, QList<qint64>> m_failures;  // throttle key -> times (ms) of recent failures
+    int m_throttleLimit = 5;
+    qint64 m_throttleWindowMs = 300000;
 };

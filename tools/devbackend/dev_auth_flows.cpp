@@ -236,7 +236,11 @@ DevHttpResponse DevAuth::verifyOtp(const DevHttpRequest& req)
     if (email.isEmpty() || token.isEmpty())
         return error(req, 400, QStringLiteral("validation_failed"), QStringLiteral("Verify requires either a token or a token hash"));
 
+    const QString throttleKey = QStringLiteral("otp:%1:%2").arg(type, email);
+    if (auto refused = throttled(req, throttleKey))
+        return *refused;
     const auto expired = [&] {
+        recordFailure(throttleKey);
         return error(req, 403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
     };
     const auto rows = m_store.query(QStringLiteral("SELECT user_id, code_hash, new_email, expires_at, wrong FROM _auth_codes "
@@ -254,6 +258,7 @@ DevHttpResponse DevAuth::verifyOtp(const DevHttpRequest& req)
             m_store.exec(QStringLiteral("UPDATE _auth_codes SET wrong = wrong + 1 WHERE email = ? AND kind = ?"), {email, type});
         return expired();
     }
+    clearFailures(throttleKey);
     // Codes are single use; the PKCE flows of the same mail end with them.
     m_store.exec(QStringLiteral("DELETE FROM _auth_codes WHERE email = ? AND kind = ?"), {email, type});
     m_store.exec(QStringLiteral("DELETE FROM _auth_flows WHERE email = ? AND kind = ?"), {email, type});

@@ -180,6 +180,9 @@ std::optional<DevHttpResponse> DevAuth::handleFactors(const DevHttpRequest& req,
     if (parts.size() == 3 && parts.at(2) == u"verify" && req.method == u"POST") {
         const QString challengeId = body.value(QStringLiteral("challenge_id")).toString();
         const QString code = body.value(QStringLiteral("code")).toString().trimmed();
+        const QString throttleKey = QStringLiteral("totp:") + factorId;
+        if (auto refused = throttled(req, throttleKey))
+            return *refused;
         const auto challenge = m_store.query(QStringLiteral("SELECT expires_at FROM _mfa_challenges WHERE id = ? AND factor_id = ?"),
                                              {challengeId, factorId});
         if (challenge.isEmpty())
@@ -197,8 +200,11 @@ std::optional<DevHttpResponse> DevAuth::handleFactors(const DevHttpRequest& req,
         for (qint64 step = now / 30 - 1; step <= now / 30 + 1; ++step)
             if (step > lastStep && sameText(totpAtStep(key, step), code))
                 matched = step;
-        if (matched == 0)
+        if (matched == 0) {
+            recordFailure(throttleKey);
             return error(req, 422, QStringLiteral("mfa_verification_failed"), QStringLiteral("Invalid TOTP code entered"));
+        }
+        clearFailures(throttleKey);
         m_store.exec(QStringLiteral("DELETE FROM _mfa_challenges WHERE id = ?"), {challengeId});
         m_store.exec(QStringLiteral("UPDATE _factors SET status = 'verified', last_step = ?, updated_at = ? WHERE id = ?"),
                      {matched, nowText(), factorId});

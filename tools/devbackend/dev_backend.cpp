@@ -265,6 +265,7 @@ bool DevBackend::start()
     d->server->bind(tcp.release());
     const QString issuer = url() + QStringLiteral("/auth/v1");
     d->auth = std::make_unique<DevAuth>(d->store, secret, issuer);
+    d->auth->setThrottle(d->options.authFailureLimit, d->options.authFailureWindowSeconds);
     d->rest = std::make_unique<DevRest>(d->store, d->options.maxRows);
     d->storage = std::make_unique<DevStorage>(d->store, QDir(d->dataDir).filePath(QStringLiteral("storage")));
     d->realtime = std::make_unique<DevRealtime>(*d->auth, d->options.key, [this](const QString& userId) {
@@ -562,16 +563,23 @@ DevHttpResponse DevBackendPrivate::route(const DevHttpRequest& req)
     if (req.path.startsWith(QStringLiteral("/auth/v1/")))
         return auth->handle(clean, req.path.mid(9));
     if (req.path.startsWith(QStringLiteral("/storage/v1/"))) {
-        QString userId;
+        DevCaller who;
         bool expired = false;
         const QByteArray authz = req.header("authorization");
         if (authz.size() > 7 && authz.left(7).toLower() == "bearer ") {
             const auto check = auth->verify(authz.mid(7).trimmed());
             if (check.state == DevAuth::TokenState::Valid)
-                userId = check.claims.value(QStringLiteral("sub")).toString();
+                who.userId = check.claims.value(QStringLiteral("sub")).toString();
             expired = check.state == DevAuth::TokenState::Expired;
         }
-        return storage->handle(clean, req.path.mid(12), userId, expired);
+        if (!who.userId.isEmpty()) {
+            const Membership m = membership(who.userId);
+            if (m.active) {
+                who.shopId = m.shopId;
+                who.role = m.role;
+            }
+        }
+        return storage->handle(clean, req.path.mid(12), who, expired);
     }
     if (req.path.startsWith(QStringLiteral("/__test/")) && options.testEndpoints)
         return handleTest(clean, req.path.mid(8), *q);

@@ -71,6 +71,10 @@ public:
         QString key;              // the apikey every request must carry; empty: a random key
         bool testEndpoints = false;  // serve /__test/... helpers over HTTP
         int maxRows = 1000;       // the REST row cap
+        // Sign-in throttling: this many failed attempts per e-mail address or per code within
+        // the window make further attempts answer 429 (0: no throttling).
+        int authFailureLimit = 5;
+        int authFailureWindowSeconds = 300;
     };
 
     struct Fault {

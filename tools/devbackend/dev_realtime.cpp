@@ -3,6 +3,7 @@
 #include "dev_auth.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -123,6 +124,7 @@ void DevRealtime::onMessage(Client* client, const QString& text)
         }
         Channel ch;
         ch.joinRef = joinRef.toString();
+        ch.userId = check.claims.value(QStringLiteral("sub")).toString();
         ch.shopId = shop;
         QJsonArray confirmed;
         const QJsonArray wanted = payload.value(QStringLiteral("config")).toObject().value(QStringLiteral("postgres_changes")).toArray();
@@ -215,6 +217,7 @@ bool DevRealtime::filterMatches(const QString& filter, const QJsonObject& row)
 
 void DevRealtime::publish(const QList<DevStore::Change>& changes)
 {
+    QHash<QString, QString> memberShops;  // user id -> active shop, read once per batch
     for (const DevStore::Change& change : changes) {
         const DevTable* table = DevCatalogue::find(change.table);
         if (!table)
@@ -223,10 +226,20 @@ void DevRealtime::publish(const QList<DevStore::Change>& changes)
         for (const DevColumn& c : table->columns)
             columns.append(QJsonObject{{"name", c.name}, {"type", DevCatalogue::typeName(c.type)}});
         const QJsonObject& probe = change.type == u"DELETE" ? change.oldRecord : change.record;
+        QList<QPair<Client*, QString>> lost;  // channels whose member left the shop
         for (Client* client : std::as_const(m_clients)) {
             for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
                 if (it->shopId != change.shopId)
                     continue;
+                // Membership is checked at every change sent, not only at the join: a member
+                // removed or deactivated since then gets nothing more.
+                auto known = memberShops.constFind(it->userId);
+                if (known == memberShops.cend())
+                    known = memberShops.insert(it->userId, m_shopOf(it->userId));
+                if (*known != it->shopId) {
+                    lost.append({client, it.key()});
+                    continue;
+                }
                 QJsonArray ids;
                 for (const Subscription& s : it->subs) {
                     if ((s.schema != u"public" && s.schema != u"*") || (s.table != change.table && s.table != u"*"))
@@ -252,6 +265,19 @@ void DevRealtime::publish(const QList<DevStore::Change>& changes)
                 send(client, QJsonValue::Null, QJsonValue::Null, it.key(), QStringLiteral("postgres_changes"),
                      QJsonObject{{"ids", ids}, {"data", data}});
             }
+        }
+        for (const auto& [client, topic] : lost) {
+            const auto it = client->channels.find(topic);
+            if (it == client->channels.end())
+                continue;
+            const QString joinRef = it->joinRef;
+            client->channels.erase(it);
+            send(client, joinRef, QJsonValue::Null, topic, QStringLiteral("system"),
+                 QJsonObject{{"extension", "system"}, {"status", "error"},
+                             {"message", QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: %1")
+                                             .arg(topic.mid(9))},
+                             {"channel", topic.mid(9)}});
+            send(client, joinRef, QJsonValue::Null, topic, QStringLiteral("phx_close"), {});
         }
     }
 }

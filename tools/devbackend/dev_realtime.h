@@ -16,7 +16,9 @@ class DevAuth;
 // The realtime change feed (/realtime/v1/websocket): Phoenix frames in the 1.0.0 (object) and
 // 2.0.0 (array) forms, channel joins with postgres_changes subscriptions checked against the
 // caller's token, heartbeats, token updates and leaves. Committed row changes go to the channels
-// of the row's shop whose subscriptions match their table, event and filter.
+// of the row's shop whose subscriptions match their table, event and filter, and only while the
+// channel's member is still an active member of that shop: a removed or deactivated member's
+// channel gets a system error and phx_close at the next change instead.
 class DevRealtime : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +44,7 @@ private:
     };
     struct Channel {
         QString joinRef;
+        QString userId;
         QString shopId;
         QList<Subscription> subs;
     };

@@ -946,6 +946,15 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
             return r;
         }
 
+        // Tables whose changes belong to the shop's admin: the shop's profile, its roles, its
+        // invitations (members' rights live in profiles, which no one writes over REST). A staff
+        // member is refused here as the access functions refuse them.
+        static const QStringList kAdminWrites{QStringLiteral("shop_profile"), QStringLiteral("shop_roles"),
+                                              QStringLiteral("shop_invite_joins")};
+        if (kAdminWrites.contains(table->name) && caller.role != u"admin")
+            throw DevRefusal(403, QStringLiteral("42501"),
+                             QStringLiteral("permission denied: only the shop's admin may change %1").arg(table->name));
+
         if (table->readOnly) {
             if (table->viewOf.isEmpty() && !table->computed)
                 throw DevRefusal(403, QStringLiteral("42501"), QStringLiteral("permission denied for table %1").arg(table->name));

@@ -1,5 +1,6 @@
 #include "dev_storage.h"
 
+#include "dev_catalogue.h"
 #include "dev_store.h"
 
 #include <QCryptographicHash>
@@ -91,7 +92,79 @@ DevStorage::DevStorage(DevStore& store, QString rootDir) : m_store(store), m_roo
 {
     m_store.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _objects (bucket TEXT NOT NULL, name TEXT NOT NULL, id TEXT NOT NULL, "
                                 "content_type TEXT, size INTEGER NOT NULL, etag TEXT, cache_control TEXT, owner TEXT, "
-                                "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (bucket, name))"));
+                                "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, shop_id TEXT, PRIMARY KEY (bucket, name))"));
+    bool hasShop = false;
+    for (const QVariantList& column : m_store.query(QStringLiteral("PRAGMA table_info(_objects)")))
+        hasShop = hasShop || column.value(1).toString() == u"shop_id";
+    if (hasShop)
+        return;
+    // A data folder from before objects were scoped: the shop follows from the path where it can.
+    m_store.exec(QStringLiteral("ALTER TABLE _objects ADD COLUMN shop_id TEXT"));
+    const DevTable* items = DevCatalogue::find(QStringLiteral("items"));
+    for (const QVariantList& row : m_store.query(QStringLiteral("SELECT bucket, name FROM _objects"))) {
+        const QString name = row.value(1).toString();
+        const QStringList parts = name.split(u'/');
+        QString shop;
+        QString owner;
+        if (parts.size() > 2 && parts.first() == u"shop") {
+            shop = parts.at(1);
+        } else if (parts.size() > 2 && parts.first() == u"profile") {
+            owner = parts.at(1);
+        } else if (parts.size() > 2 && parts.first() == u"items" && items) {
+            const auto hit = m_store.query(QStringLiteral("SELECT shop_id FROM %1 WHERE pk = ?").arg(DevStore::sqlTable(*items)),
+                                           {parts.at(1)});
+            if (!hit.isEmpty())
+                shop = hit.first().value(0).toString();
+        }
+        m_store.exec(QStringLiteral("UPDATE _objects SET shop_id = ?, owner = COALESCE(owner, ?) WHERE bucket = ? AND name = ?"),
+                     {shop.isEmpty() ? QVariant() : QVariant(shop), owner.isEmpty() ? QVariant() : QVariant(owner),
+                      row.value(0), name});
+    }
+}
+
+std::optional<QString> DevStorage::writableShop(const QString& key, const DevCaller& caller)
+{
+    if (caller.userId.isEmpty())
+        return std::nullopt;
+    const QStringList parts = key.split(u'/');
+    if (parts.size() < 2)
+        return std::nullopt;
+    const QString& folder = parts.first();
+    if (folder == u"items")
+        return caller.shopId.isEmpty() ? std::nullopt : std::optional<QString>(caller.shopId);
+    if (folder == u"shop" && parts.size() > 2 && parts.at(1) == caller.shopId && !caller.shopId.isEmpty()
+        && caller.role == u"admin")
+        return caller.shopId;
+    if (folder == u"profile" && parts.size() > 2 && parts.at(1) == caller.userId)
+        return caller.shopId;  // may be empty: a member without a shop keeps an avatar too
+    return std::nullopt;
+}
+
+bool DevStorage::reaches(const QString& key, const QString& objectShop, const QString& owner, const DevCaller& caller)
+{
+    if (caller.userId.isEmpty())
+        return false;
+    if (key.startsWith(QStringLiteral("profile/") + caller.userId + u'/'))
+        return owner.isEmpty() || owner == caller.userId;
+    return !caller.shopId.isEmpty() && objectShop == caller.shopId;
+}
+
+bool DevStorage::servedPublicly(const QString& key)
+{
+    for (const char* folder : {"items/", "shop/", "profile/"}) {
+        if (key.startsWith(QLatin1String(folder)))
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::pair<QString, QString>> DevStorage::scopeOf(const QString& bucket, const QString& key) const
+{
+    const auto hit = m_store.query(QStringLiteral("SELECT shop_id, owner FROM _objects WHERE bucket = ? AND name = ?"),
+                                   {bucket, key});
+    if (hit.isEmpty())
+        return std::nullopt;
+    return std::pair{hit.first().value(0).toString(), hit.first().value(1).toString()};
 }
 
 bool DevStorage::validKey(const QString& key)
@@ -120,8 +193,9 @@ QString DevStorage::filePath(const QString& bucket, const QString& key) const
     return full;
 }
 
-DevHttpResponse DevStorage::handle(const DevHttpRequest& req, const QString& sub, const QString& userId, bool tokenExpired)
+DevHttpResponse DevStorage::handle(const DevHttpRequest& req, const QString& sub, const DevCaller& caller, bool tokenExpired)
 {
+    const QString& userId = caller.userId;
     // sub: "object/<bucket>/<key>", "object/public/<bucket>/<key>", "object/authenticated/...",
     // "object/list/<bucket>".
     if (!sub.startsWith(QStringLiteral("object/")))
@@ -153,32 +227,47 @@ DevHttpResponse DevStorage::handle(const DevHttpRequest& req, const QString& sub
         if (req.method != u"POST")
             return storageError(QStringLiteral("405"), QStringLiteral("Method not allowed"), QStringLiteral("InvalidRequest"),
                                 QStringLiteral("Method not allowed"));
-        return list(req, bucket);
+        return list(req, bucket, caller);
     }
     if (key.isEmpty()) {
         if (req.method == u"DELETE")
-            return removeMany(req, bucket);
+            return removeMany(req, bucket, caller);
         return invalidKey(key);
     }
     if (!validKey(key) || filePath(bucket, key).isEmpty())
         return invalidKey(key);
-    if (req.method == u"GET" || req.method == u"HEAD")
+    if (req.method == u"GET" || req.method == u"HEAD") {
+        if (isPublic) {
+            if (!servedPublicly(key))
+                return notFound();
+        } else {
+            const auto scope = scopeOf(bucket, key);
+            if (!scope || !reaches(key, scope->first, scope->second, caller))
+                return notFound();  // another shop's object is not there for this caller
+        }
         return download(req, bucket, key);
+    }
     if (isPublic)
         return storageError(QStringLiteral("405"), QStringLiteral("Method not allowed"), QStringLiteral("InvalidRequest"),
                             QStringLiteral("Method not allowed"));
     if (req.method == u"POST")
-        return upload(req, bucket, key, false);
+        return upload(req, bucket, key, false, caller);
     if (req.method == u"PUT")
-        return upload(req, bucket, key, true);
+        return upload(req, bucket, key, true, caller);
     if (req.method == u"DELETE")
-        return removeOne(bucket, key);
+        return removeOne(bucket, key, caller);
     return storageError(QStringLiteral("405"), QStringLiteral("Method not allowed"), QStringLiteral("InvalidRequest"),
                         QStringLiteral("Method not allowed"));
 }
 
-DevHttpResponse DevStorage::upload(const DevHttpRequest& req, const QString& bucket, const QString& key, bool replace)
+DevHttpResponse DevStorage::upload(const DevHttpRequest& req, const QString& bucket, const QString& key, bool replace,
+                                   const DevCaller& caller)
 {
+    const std::optional<QString> shop = writableShop(key, caller);
+    const auto scope = scopeOf(bucket, key);
+    if (!shop || (scope && !reaches(key, scope->first, scope->second, caller)))
+        return storageError(QStringLiteral("403"), QStringLiteral("Unauthorized"), QStringLiteral("AccessDenied"),
+                            QStringLiteral("new row violates row-level security policy"));
     const bool upsert = req.header("x-upsert").trimmed().toLower() == "true";
     const auto existing = m_store.query(QStringLiteral("SELECT id, created_at FROM _objects WHERE bucket = ? AND name = ?"),
                                         {bucket, key});
@@ -213,8 +302,9 @@ DevHttpResponse DevStorage::upload(const DevHttpRequest& req, const QString& buc
     if (cacheControl.isEmpty())
         cacheControl = QStringLiteral("max-age=3600");
     m_store.exec(QStringLiteral("INSERT OR REPLACE INTO _objects (bucket, name, id, content_type, size, etag, cache_control, "
-                                "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {bucket, key, id, QString::fromUtf8(type), qint64(data.size()), etag, cacheControl, created, now});
+                                "created_at, updated_at, owner, shop_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {bucket, key, id, QString::fromUtf8(type), qint64(data.size()), etag, cacheControl, created, now, caller.userId,
+                  shop->isEmpty() ? QVariant() : QVariant(*shop)});
     return DevHttpResponse::json(200, QJsonDocument(QJsonObject{{"Id", id}, {"Key", bucket + u'/' + key}}));
 }
 
@@ -234,17 +324,17 @@ DevHttpResponse DevStorage::download(const DevHttpRequest&, const QString& bucke
     return r;
 }
 
-DevHttpResponse DevStorage::removeOne(const QString& bucket, const QString& key)
+DevHttpResponse DevStorage::removeOne(const QString& bucket, const QString& key, const DevCaller& caller)
 {
-    const auto meta = m_store.query(QStringLiteral("SELECT id FROM _objects WHERE bucket = ? AND name = ?"), {bucket, key});
-    if (meta.isEmpty())
+    const auto scope = scopeOf(bucket, key);
+    if (!scope || !reaches(key, scope->first, scope->second, caller) || !writableShop(key, caller))
         return notFound();
     QFile::remove(filePath(bucket, key));
     m_store.exec(QStringLiteral("DELETE FROM _objects WHERE bucket = ? AND name = ?"), {bucket, key});
     return DevHttpResponse::json(200, QJsonDocument(QJsonObject{{"message", "Successfully deleted"}}));
 }
 
-DevHttpResponse DevStorage::removeMany(const DevHttpRequest& req, const QString& bucket)
+DevHttpResponse DevStorage::removeMany(const DevHttpRequest& req, const QString& bucket, const DevCaller& caller)
 {
     const QJsonArray prefixes = QJsonDocument::fromJson(req.body).object().value(QStringLiteral("prefixes")).toArray();
     QJsonArray deleted;
@@ -252,6 +342,9 @@ DevHttpResponse DevStorage::removeMany(const DevHttpRequest& req, const QString&
         const QString key = v.toString();
         if (!validKey(key) || filePath(bucket, key).isEmpty())
             continue;
+        const auto scope = scopeOf(bucket, key);
+        if (!scope || !reaches(key, scope->first, scope->second, caller) || !writableShop(key, caller))
+            continue;  // hidden from this caller, as if it did not exist
         const auto meta = m_store.query(QStringLiteral("SELECT id, content_type, size, etag, created_at, updated_at FROM _objects "
                                                        "WHERE bucket = ? AND name = ?"),
                                         {bucket, key});
@@ -273,7 +366,7 @@ DevHttpResponse DevStorage::removeMany(const DevHttpRequest& req, const QString&
     return DevHttpResponse::json(200, QJsonDocument(deleted));
 }
 
-DevHttpResponse DevStorage::list(const DevHttpRequest& req, const QString& bucket)
+DevHttpResponse DevStorage::list(const DevHttpRequest& req, const QString& bucket, const DevCaller& caller)
 {
     const QJsonObject body = QJsonDocument::fromJson(req.body).object();
     if (!body.contains(QStringLiteral("prefix")))
@@ -295,10 +388,13 @@ DevHttpResponse DevStorage::list(const DevHttpRequest& req, const QString& bucke
     };
     QList<Entry> entries;
     QSet<QString> folders;
-    const auto rows = m_store.query(QStringLiteral("SELECT name, id, content_type, size, etag, cache_control, created_at, updated_at "
-                                                   "FROM _objects WHERE bucket = ? AND substr(name, 1, ?) = ? ORDER BY name"),
+    const auto rows = m_store.query(QStringLiteral("SELECT name, id, content_type, size, etag, cache_control, created_at, updated_at, "
+                                                   "shop_id, owner FROM _objects WHERE bucket = ? AND substr(name, 1, ?) = ? ORDER BY name"),
                                     {bucket, qint64(prefix.size()), prefix});
     for (const QVariantList& r : rows) {
+        // Only the caller's own objects, and the folders that lead to them.
+        if (!reaches(r.value(0).toString(), r.value(8).toString(), r.value(9).toString(), caller))
+            continue;
         const QString rel = r.value(0).toString().mid(prefix.size());
         const qsizetype slash = rel.indexOf(u'/');
         if (slash >= 0) {

@@ -155,10 +155,42 @@ void AuthClient::announce(AuthEvent event)
 
 QCoro::Task<> AuthClient::setSession(AuthSession session, AuthEvent event)
 {
+    const QString stored = QString::fromUtf8(compact(session.toJson()));
+    if (event == AuthEvent::TokenRefreshed || event == AuthEvent::UserUpdated) {
+        // The member stays signed in: the renewed tokens are the only ones the service still
+        // honours, so they are used even when the store refuses them (a restart then asks for a
+        // sign-in again).
+        m_session = session;
+        m_backend->setAccessToken(session.accessToken);
+        scheduleRefresh();
+        announce(event);
+        try {
+            co_await m_store->write(m_storageKey, stored);
+        } catch (const std::exception& e) {
+            qWarning("The renewed session could not be stored: %s", e.what());
+        }
+        co_return;
+    }
+    // A sign-in whose session cannot be kept is no sign-in: it is stored before anything uses
+    // it, and a refusal of the store leaves this device signed out (no session, no renewal
+    // timer, no token on requests) before the failure reaches the caller.
+    std::exception_ptr refused;
+    try {
+        co_await m_store->write(m_storageKey, stored);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        try {
+            co_await clearSession(true);
+        } catch (...) {
+            // The store refused the removal too; memory is signed out all the same.
+        }
+        std::rethrow_exception(refused);
+    }
     m_session = session;
     m_backend->setAccessToken(session.accessToken);
     scheduleRefresh();
-    co_await m_store->write(m_storageKey, QString::fromUtf8(compact(session.toJson())));
     announce(event);
 }
 
@@ -181,9 +213,17 @@ QCoro::Task<> AuthClient::clearSession(bool announceIt)
     m_session.reset();
     m_refreshTimer.stop();
     m_backend->setAccessToken({});
-    co_await m_store->remove(m_storageKey);
+    std::exception_ptr failure;
+    try {
+        co_await m_store->remove(m_storageKey);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Listeners hear of the sign-out even when the store could not forget the session.
     if (had && announceIt)
         announce(AuthEvent::SignedOut);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void AuthClient::scheduleRefresh()

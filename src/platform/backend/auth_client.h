@@ -29,7 +29,7 @@ enum class SignOutScope { Local, Global, Others };
 // The client of the hosted auth service (/auth/v1) on top of a BackendClient.
 //
 // It holds the current session, keeps it in the secure store under storageKey (never in plain
-// preferences), hands its access token to the BackendClient on every change, renews it 90
+// preferences; a new session the store refuses is not taken up at all), hands its access token to the BackendClient on every change, renews it 90
 // seconds before it expires (and on demand when a call finds it expired), and tells listeners
 // of every change through authStateChanged.
 //
@@ -73,6 +73,8 @@ public:
     // The renewal timer; on by default.
     void setAutoRefresh(bool on);
     bool autoRefresh() const { return m_autoRefresh; }
+    // A renewal of the current session is scheduled.
+    bool refreshScheduled() const { return m_refreshTimer.isActive(); }
 
     // Reads the stored session at start. A session close to expiry is renewed; one whose refresh
     // token the service refuses is removed (signedOut). Without a network the stored session is

@@ -5,7 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QSaveFile>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -243,8 +245,8 @@ BackendRefusal BackendClient::refusalFrom(int status, const QByteArray& reasonPh
 // ---------------------------------------------------------------------------------------------
 // Calls
 
-QCoro::Task<BackendClient::Reply> BackendClient::call(QByteArray method, QString path, Params params, QByteArray body,
-                                                      Headers headers)
+QCoro::Task<std::unique_ptr<HttpResponse>> BackendClient::open(QByteArray method, QString path, Params params,
+                                                               QByteArray body, Headers headers, qint64 storageSize)
 {
     QByteArray address = m_baseUrl.toUtf8() + path.toUtf8();
     if (!params.isEmpty())
@@ -255,31 +257,56 @@ QCoro::Task<BackendClient::Reply> BackendClient::call(QByteArray method, QString
     request.url = QUrl::fromEncoded(address, QUrl::StrictMode);
     if (!request.url.isValid())
         throw ArgumentError(QStringLiteral("Not a valid backend address: %1").arg(QString::fromUtf8(address)));
+    // The key and the token go to the backend's own origin and nowhere else.
+    const QUrl base(m_baseUrl);
+    if (request.url.scheme() != base.scheme() || request.url.host() != base.host() || request.url.port() != base.port())
+        throw ArgumentError(QStringLiteral("Not an address of the backend: %1").arg(request.url.toString(QUrl::RemoveQuery)));
     const QByteArray bearer = (m_accessToken.isEmpty() ? m_key : m_accessToken).toUtf8();
     Headers defaults{{"apikey", m_key.toUtf8()}, {"Authorization", "Bearer " + bearer}};
     if (!body.isEmpty())
         defaults.append({"Content-Type", kJson.toByteArray()});
     request.headers = withDefaults(std::move(headers), defaults);
     request.body = std::move(body);
+    if (storageSize >= 0) {
+        const qint64 rate = std::max<qint64>(1, m_limits.storageBytesPerSecond);
+        request.deadline = m_limits.storageDeadline + std::chrono::milliseconds(storageSize * 1000 / rate);
+        request.minBytesPerSecond = rate;
+    } else {
+        request.deadline = m_limits.requestDeadline;
+    }
 
     const std::shared_ptr<HttpTransport> transport = m_transport;
     std::unique_ptr<HttpResponse> response = co_await transport->send(std::move(request));
+    co_return response;
+}
+
+QCoro::Task<BackendClient::Reply> BackendClient::readReply(std::unique_ptr<HttpResponse> response)
+{
     Reply reply;
     reply.status = response->status();
     reply.reasonPhrase = response->reasonPhrase();
     reply.headers = response->headers();
-    reply.body = co_await response->readAll();
+    reply.body = co_await response->readAll(m_limits.maxAnswerBytes);
     co_return reply;
 }
 
+QCoro::Task<BackendClient::Reply> BackendClient::call(QByteArray method, QString path, Params params, QByteArray body,
+                                                      Headers headers)
+{
+    std::unique_ptr<HttpResponse> response
+        = co_await open(std::move(method), std::move(path), std::move(params), std::move(body), std::move(headers));
+    co_return co_await readReply(std::move(response));
+}
+
 QCoro::Task<QJsonValue> BackendClient::jsonCall(QByteArray method, QString path, Params params, QByteArray body,
-                                                Headers headers)
+                                                Headers headers, qint64 storageSize)
 {
     // (Temporaries with arrays inside a co_await expression trip GCC 12: build the headers first.)
     const Headers acceptJson{{QByteArray("Accept"), kJson.toByteArray()}};
     Headers all = withDefaults(std::move(headers), acceptJson);
-    const Reply reply = co_await call(std::move(method), std::move(path), std::move(params), std::move(body),
-                                      std::move(all));
+    std::unique_ptr<HttpResponse> response = co_await open(std::move(method), std::move(path), std::move(params),
+                                                           std::move(body), std::move(all), storageSize);
+    const Reply reply = co_await readReply(std::move(response));
     if (reply.status < 200 || reply.status > 299)
         throw refusalFrom(reply.status, reply.reasonPhrase, reply.body);
     co_return decodeBody(reply.body);
@@ -351,7 +378,7 @@ QCoro::Task<QJsonObject> BackendClient::upload(const QString& bucket, const QStr
         {"Content-Type", contentType.isEmpty() ? QByteArray("application/octet-stream") : contentType.toUtf8()},
         {"x-upsert", upsert ? "true" : "false"},
         {"cache-control", "max-age=" + QByteArray::number(cacheControlSeconds)}};
-    const QJsonValue answer = co_await jsonCall("POST", address, {}, bytes, headers);
+    const QJsonValue answer = co_await jsonCall("POST", address, {}, bytes, headers, bytes.size());
     co_return answer.toObject();
 }
 
@@ -359,10 +386,29 @@ QCoro::Task<QByteArray> BackendClient::download(const QString& bucket, const QSt
 {
     const QString address = QStringLiteral("/storage/v1/object/authenticated/") + bucketPath(bucket)
                             + QLatin1Char('/') + encodeObjectPath(path);
-    const Reply reply = co_await call("GET", address);
+    std::unique_ptr<HttpResponse> response = co_await open("GET", address, {}, {}, {}, 0);
+    const Reply reply = co_await readReply(std::move(response));
     if (reply.status < 200 || reply.status > 299)
         throw refusalFrom(reply.status, reply.reasonPhrase, reply.body);
     co_return reply.body;
+}
+
+QCoro::Task<qint64> BackendClient::downloadToFile(const QString& bucket, const QString& path, const QString& filePath)
+{
+    const QString address = QStringLiteral("/storage/v1/object/authenticated/") + bucketPath(bucket)
+                            + QLatin1Char('/') + encodeObjectPath(path);
+    std::unique_ptr<HttpResponse> response = co_await open("GET", address, {}, {}, {}, 0);
+    if (response->status() < 200 || response->status() > 299) {
+        const Reply refused = co_await readReply(std::move(response));
+        throw refusalFrom(refused.status, refused.reasonPhrase, refused.body);
+    }
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw StateError(QStringLiteral("The download could not be written: %1").arg(file.errorString()));
+    const qint64 size = co_await response->readTo(&file);
+    if (!file.commit())
+        throw StateError(QStringLiteral("The download could not be written: %1").arg(file.errorString()));
+    co_return size;
 }
 
 QCoro::Task<QJsonArray> BackendClient::remove(const QString& bucket, const QStringList& paths)

@@ -17,6 +17,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 // How a storage listing is cut and sorted.
@@ -33,7 +34,9 @@ struct StorageListOptions {
 //
 // Every request carries "apikey: <publishable key>" and "Authorization: Bearer <token>", where
 // the token is the signed-in member's access token, or the publishable key itself while signed
-// out. A header of the same name given by the caller replaces these.
+// out. A header of the same name given by the caller replaces these. Requests go to the base
+// address's origin only, and a redirect to another origin is not followed (NetworkFailure), so
+// the key and the token never reach another server.
 //
 // Failures:
 // - the request got no answer (refused, reset, time-out, DNS, TLS, garbled answer, or a wrapper
@@ -63,6 +66,18 @@ public:
         QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
     };
 
+    // What one request may take. Every request must end within requestDeadline (REST, RPC and
+    // auth) or, for storage, storageDeadline plus the time its size takes at storageBytesPerSecond;
+    // an answer read into memory may hold at most maxAnswerBytes (downloadToFile streams to disk
+    // instead). A request past its deadline or an answer past the cap is a NetworkFailure that
+    // names the limit.
+    struct Limits {
+        std::chrono::milliseconds requestDeadline{60000};
+        std::chrono::milliseconds storageDeadline{60000};
+        qint64 storageBytesPerSecond = 16 * 1024;
+        qint64 maxAnswerBytes = 64LL * 1024 * 1024;
+    };
+
     // baseUrl: "https://<ref>.supabase.co" (a trailing "/" is ignored). Uses a NetworkTransport
     // of its own until setTransport() replaces it.
     BackendClient(const QString& baseUrl, const QString& publishableKey, QObject* parent = nullptr);
@@ -73,6 +88,8 @@ public:
     static void setShared(BackendClient* client);
 
     QString baseUrl() const { return m_baseUrl; }
+    const Limits& limits() const { return m_limits; }
+    void setLimits(const Limits& limits) { m_limits = limits; }
     QString publishableKey() const { return m_key; }
 
     // The signed-in member's access token; empty when signed out.
@@ -111,7 +128,11 @@ public:
     // Paths are "folder/file.jpg"; each segment is percent-encoded. Answers {"Id","Key"}.
     QCoro::Task<QJsonObject> upload(const QString& bucket, const QString& path, const QByteArray& bytes,
                                     const QString& contentType, bool upsert = false, int cacheControlSeconds = 3600);
+    // Reads a (small) object into memory, within the answer cap.
     QCoro::Task<QByteArray> download(const QString& bucket, const QString& path);
+    // Streams an object into the file at filePath (replaced only once the whole object arrived);
+    // answers its size in bytes.
+    QCoro::Task<qint64> downloadToFile(const QString& bucket, const QString& path, const QString& filePath);
     // Answers the removed objects ([] when none matched).
     QCoro::Task<QJsonArray> remove(const QString& bucket, const QStringList& paths);
     // The entries under prefix ("items/"); folders have a null id.
@@ -124,6 +145,11 @@ public:
     // the key headers; throws only NetworkFailure (any HTTP status is a Reply).
     QCoro::Task<Reply> call(QByteArray method, QString path, Params params = {}, QByteArray body = {},
                             Headers headers = {});
+    // The same, ending as soon as the answer's head arrived: the body is still to be read, and the
+    // request's deadline runs on while it is. storageSize >= 0 gives the request the storage
+    // deadline for that many bytes (and more once the answer's length is known).
+    QCoro::Task<std::unique_ptr<HttpResponse>> open(QByteArray method, QString path, Params params, QByteArray body,
+                                                    Headers headers, qint64 storageSize = -1);
 
     // ---- Pieces, public for tests ----
     // "a=eq.1&b=in.(%22x%22)" from unencoded pairs.
@@ -137,12 +163,14 @@ public:
 
 private:
     QCoro::Task<QJsonValue> jsonCall(QByteArray method, QString path, Params params, QByteArray body,
-                                     Headers headers);
+                                     Headers headers, qint64 storageSize = -1);
+    QCoro::Task<Reply> readReply(std::unique_ptr<HttpResponse> response);
     static QString checkedName(const QString& name, const char* what);
     static QString bucketPath(const QString& bucket);
 
     QString m_baseUrl;
     QString m_key;
     QString m_accessToken;
+    Limits m_limits;
     std::shared_ptr<HttpTransport> m_transport;
 };

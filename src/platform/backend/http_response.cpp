@@ -3,7 +3,10 @@
 #include "core/failures.h"
 #include "platform/backend/network_transport.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QIODevice>
+#include <QNetworkRequest>
+#include <QObject>
 
 #include <utility>
 
@@ -53,17 +56,94 @@ bool HttpResponse::hasHeader(const QByteArray& name) const
     return false;
 }
 
-QCoro::Task<QByteArray> HttpResponse::readAll()
+namespace {
+
+// Wakes the reading coroutine when more of the body arrived or the reply finished.
+class BodyWaiter : public QObject {
+    Q_OBJECT
+signals:
+    void ready();
+};
+
+QString sizeText(qint64 bytes)
 {
-    if (!m_reply)
-        co_return std::exchange(m_body, {});
+    constexpr qint64 kMb = 1024 * 1024;
+    if (bytes >= kMb && bytes % kMb == 0)
+        return QStringLiteral("%1 MB").arg(bytes / kMb);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+}  // namespace
+
+NetworkFailure HttpResponse::tooLarge(const QUrl& url, qint64 maxBytes)
+{
+    return NetworkFailure(QStringLiteral("The answer to %1 from %2 was refused: it is larger than %3, the limit for one answer")
+                              .arg(url.path(), url.host(), sizeText(maxBytes)));
+}
+
+QCoro::Task<> HttpResponse::pump(std::function<void(const QByteArray&)> sink, qint64 maxBytes)
+{
+    if (!m_reply) {
+        const QByteArray body = std::exchange(m_body, {});
+        if (maxBytes >= 0 && body.size() > maxBytes)
+            throw tooLarge(m_url, maxBytes);
+        sink(body);
+        co_return;
+    }
     QPointer<QNetworkReply> reply = m_reply;
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
-    if (!reply)
-        throw NetworkFailure(QStringLiteral("The request was cancelled"));
+    bool declaredOk = false;
+    const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declaredOk);
+    if (maxBytes >= 0 && declaredOk && declared > maxBytes) {
+        reply->abort();
+        throw tooLarge(m_url, maxBytes);
+    }
+    BodyWaiter waiter;
+    QObject::connect(reply, &QNetworkReply::readyRead, &waiter, &BodyWaiter::ready);
+    QObject::connect(reply, &QNetworkReply::finished, &waiter, &BodyWaiter::ready);
+    qint64 received = 0;
+    for (;;) {
+        if (reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->readAll();
+            received += chunk.size();
+            if (maxBytes >= 0 && received > maxBytes) {
+                reply->disconnect(&waiter);
+                reply->abort();
+                throw tooLarge(m_url, maxBytes);
+            }
+            sink(chunk);
+        }
+        if (reply->isFinished() && reply->bytesAvailable() <= 0)
+            break;
+        co_await qCoro(&waiter, &BodyWaiter::ready);
+        if (!reply)
+            throw NetworkFailure(QStringLiteral("The request was cancelled"));
+    }
+    reply->disconnect(&waiter);
     const QString failure = NetworkTransport::transportErrorText(*reply);
     if (!failure.isEmpty())
         throw NetworkFailure(failure);
-    co_return reply->readAll();
 }
+
+QCoro::Task<QByteArray> HttpResponse::readAll(qint64 maxBytes)
+{
+    QByteArray body;
+    std::function<void(const QByteArray&)> sink = [&body](const QByteArray& chunk) { body += chunk; };
+    co_await pump(std::move(sink), maxBytes);
+    co_return body;
+}
+
+QCoro::Task<qint64> HttpResponse::readTo(QIODevice* out)
+{
+    qint64 written = 0;
+    std::function<void(const QByteArray&)> sink = [out, &written](const QByteArray& chunk) {
+        if (chunk.isEmpty())
+            return;
+        if (out->write(chunk) != chunk.size())
+            throw StateError(QStringLiteral("The download could not be written: %1").arg(out->errorString()));
+        written += chunk.size();
+    };
+    co_await pump(std::move(sink), -1);
+    co_return written;
+}
+
+#include "http_response.moc"

@@ -9,6 +9,12 @@
 
 #include <QCoroTask>
 
+#include "core/failures.h"
+
+#include <functional>
+
+class QIODevice;
+
 // A streamed HTTP answer: the status line and the headers are there as soon as the transport
 // hands the response over; the body is read on demand with readAll().
 //
@@ -34,10 +40,20 @@ public:
     bool hasHeader(const QByteArray& name) const;
 
     // Reads the body to its end. A connection lost on the way throws NetworkFailure.
-    // Call it once.
-    QCoro::Task<QByteArray> readAll();
+    // maxBytes >= 0 caps the body: a longer one (declared or as it streams in) is refused with
+    // NetworkFailure naming the limit, and the transfer is stopped. Call it, or readTo, once.
+    QCoro::Task<QByteArray> readAll(qint64 maxBytes = -1);
+    // Streams the body into out as it arrives, without holding it in memory; answers the number
+    // of bytes written. A device that refuses a write throws StateError.
+    QCoro::Task<qint64> readTo(QIODevice* out);
+
+    // The refusal of a body longer than maxBytes.
+    static NetworkFailure tooLarge(const QUrl& url, qint64 maxBytes);
 
 private:
+    // Hands the body to sink chunk by chunk as it arrives.
+    QCoro::Task<> pump(std::function<void(const QByteArray&)> sink, qint64 maxBytes);
+
     QUrl m_url;
     int m_status = 0;
     QByteArray m_reason;

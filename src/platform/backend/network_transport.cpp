@@ -8,8 +8,13 @@
 #include <QIODevice>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -61,6 +66,46 @@ private:
     QByteArray m_data;
     qint64 m_sent = 0;
 };
+
+const char* const kDeadlineProperty = "tolvaneDeadlineMs";
+
+// Aborts the reply when the request's overall deadline passes; the reply's failure then names
+// the deadline. Lives as long as the reply, so it also covers the reading of the body.
+QTimer* armDeadline(QNetworkReply* reply, std::chrono::milliseconds deadline)
+{
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, timer] {
+        if (reply->isFinished())
+            return;
+        reply->setProperty(kDeadlineProperty, timer->property(kDeadlineProperty));
+        reply->abort();
+    });
+    timer->setProperty(kDeadlineProperty, qint64(deadline.count()));
+    timer->start(int(std::min<qint64>(deadline.count(), std::numeric_limits<int>::max())));
+    return timer;
+}
+
+// A large answer gets the time its declared length needs at the slowest rate allowed.
+void stretchDeadline(QNetworkReply* reply, QTimer* timer, const HttpRequest& request, qint64 startedMs)
+{
+    if (!timer || request.minBytesPerSecond <= 0)
+        return;
+    bool ok = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (!ok || length <= 0)
+        return;
+    const qint64 total = request.deadline.count() + length * 1000 / request.minBytesPerSecond;
+    timer->setProperty(kDeadlineProperty, total);
+    const qint64 left = std::max<qint64>(0, total - (QDateTime::currentMSecsSinceEpoch() - startedMs));
+    timer->start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+}
+
+QString secondsText(qint64 ms)
+{
+    const qint64 seconds = (ms + 999) / 1000;
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
 
 bool isIdempotent(const QByteArray& method)
 {
@@ -114,8 +159,16 @@ QString NetworkTransport::transportErrorText(const QNetworkReply& reply)
         return QStringLiteral("Failed host lookup: %1").arg(host);
     case QNetworkReply::TimeoutError:
         return QStringLiteral("Connection timed out: %1 did not answer").arg(host);
+    case QNetworkReply::InsecureRedirectError:
+        // Tokens and keys go to the configured backend only, so another origin's address is
+        // not followed.
+        return QStringLiteral("%1 redirected the request to another address (%2), which is not followed")
+            .arg(host, reply.url().resolved(QUrl::fromEncoded(reply.rawHeader("Location"))).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
     case QNetworkReply::OperationCanceledError: {
-        // Only the transfer time-out cancels a reply that someone still waits for.
+        if (reply.property(kDeadlineProperty).isValid())
+            return QStringLiteral("Connection timed out: %1 did not finish answering within %2, the limit for one request")
+                .arg(host, secondsText(reply.property(kDeadlineProperty).toLongLong()));
+        // Otherwise only the transfer time-out cancels a reply that someone still waits for.
         const int seconds = (reply.request().transferTimeout() + 999) / 1000;
         return QStringLiteral("Connection timed out: %1 did not answer within %2 seconds").arg(host).arg(seconds);
     }
@@ -144,6 +197,8 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest re
 {
     QNetworkRequest networkRequest(request.url);
     networkRequest.setTransferTimeout(int(m_timeout.count()));
+    // Redirects stay on the backend's origin: the request's key and token must not go elsewhere.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
@@ -158,6 +213,8 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest re
         body->setParent(guard.reply);
     }
     QNetworkReply* reply = guard.reply;
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
+    QTimer* deadline = request.deadline.count() > 0 ? armDeadline(reply, request.deadline) : nullptr;
 
     HeadWaiter waiter;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &waiter, &HeadWaiter::ready);
@@ -173,6 +230,7 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest re
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             throw NetworkFailure(QStringLiteral("No answer from %1").arg(reply->url().host()));
     }
+    stretchDeadline(reply, deadline, request, startedMs);
     guard.reply = nullptr;
     co_return std::make_unique<HttpResponse>(reply);
 }

@@ -103,7 +103,9 @@ void RealtimeChannel::sendJoin()
 
 void RealtimeChannel::socketOpened()
 {
-    if (m_wanted && !m_waitingForToken)
+    // Every (re)connection joins every wanted channel, also one that waited for a new token or
+    // was refused: a new socket is a new start, and waiting might otherwise last for ever.
+    if (m_wanted)
         sendJoin();
 }
 
@@ -111,7 +113,7 @@ void RealtimeChannel::socketLost()
 {
     m_joinTimer.stop();
     m_rejoinTimer.stop();
-    if (m_wanted && !m_waitingForToken) {
+    if (m_wanted) {
         m_error = QStringLiteral("connection lost");
         setState(State::Errored);
     }

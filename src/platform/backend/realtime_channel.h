@@ -21,8 +21,9 @@ struct RealtimeChange {
 // A channel of the realtime service ("realtime:<name>"), made by RealtimeClient::channel().
 // Add its Postgres-change listeners, then subscribe(). The client joins it whenever the socket
 // is (re)connected, rejoins it after an error or a time-out with back-off, and sends it each new
-// access token. A join refused for its token (bad, expired, not allowed) waits for the next
-// token instead of retrying on its own.
+// access token. A join refused for its token (bad, expired, not allowed) or answered with
+// bindings that do not match waits for the next token or the next connection instead of
+// retrying on its own; every reconnection rejoins every subscribed channel.
 class RealtimeChannel : public QObject {
     Q_OBJECT
 public:
