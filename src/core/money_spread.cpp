@@ -65,7 +65,7 @@ QList<qint64> MoneySpread::shares(qint64 total, const QList<qint64>& weights)
     // the earlier part first among equals. A part with no fraction is never chosen, so no
     // share passes its weight.
     quint64 left = spread - given;
-    std::vector<qsizetype> order(size_t(n));
+    std::vector<qsizetype> order(static_cast<size_t>(n), 0);
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(),
                      [&rests](qsizetype a, qsizetype b) { return rests[size_t(a)] > rests[size_t(b)]; });
