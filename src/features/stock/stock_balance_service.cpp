@@ -74,7 +74,8 @@ QCoro::Task<StockBalances> StockBalanceService::_readBackendFunction()
                                            {QStringLiteral("offset"), QString::number(offset)},
                                            {QStringLiteral("limit"), QString::number(page)}};
         const QJsonObject noArgs;
-        const QJsonValue answer = co_await client->rpc(kFunction, noArgs, params);
+        QCoro::Task<QJsonValue> call = client->rpc(kFunction, noArgs, params);
+        const QJsonValue answer = co_await std::move(call);
         if (!answer.isArray())
             throw StateError(QStringLiteral("%1 did not answer a list of rows").arg(kFunction));
         const QJsonArray rows = answer.toArray();
@@ -99,19 +100,25 @@ QCoro::Task<StockBalances> StockBalanceService::loadQtyByItem(bool preferLocal)
     if (preferLocal) {
         const SyncStatus status = SyncEngine::status().value();
         const bool exact = status.lastSyncedAt.has_value() && !status.lastError.has_value();
-        co_return co_await _scanLedger(exact, true);
+        QCoro::Task<StockBalances> scan = _scanLedger(exact, true);
+        co_return co_await std::move(scan);
     }
-    if (!ConnectivityService::isOnline())
-        co_return co_await _scanLedger(false, false);
+    if (!ConnectivityService::isOnline()) {
+        QCoro::Task<StockBalances> scan = _scanLedger(false, false);
+        co_return co_await std::move(scan);
+    }
     bool failed = false;
     StockBalances balances;
     try {
-        balances = co_await _readBackendFunction();
+        QCoro::Task<StockBalances> read = _readBackendFunction();
+        balances = co_await std::move(read);
     } catch (...) {
         // Any failure of the backend function falls back to the ledger scan, without a report.
         failed = true;
     }
-    if (failed)
-        co_return co_await _scanLedger(false, false);
+    if (failed) {
+        QCoro::Task<StockBalances> scan = _scanLedger(false, false);
+        co_return co_await std::move(scan);
+    }
     co_return balances;
 }
