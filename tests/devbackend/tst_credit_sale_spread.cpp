@@ -15,6 +15,8 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 class TstCreditSaleSpread : public QObject {
     Q_OBJECT
     OfflineWritesBed bed;
