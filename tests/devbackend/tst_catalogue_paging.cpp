@@ -186,7 +186,7 @@ private slots:
         checkBalances(fallback);
 
         // Offline, over the local copy: never exact, the same figures.
-        bed.sync({QStringLiteral("stock_movements")});
+        bed.sync({QStringLiteral("stock_movements"), QStringLiteral("items")});
         OfflineWritesBed::goOffline();
         StockBalances offline = runTask(StockBalanceService::loadQtyByItem());
         QVERIFY(!offline.exact());
