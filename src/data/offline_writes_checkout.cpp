@@ -4,6 +4,8 @@
 #include "data/offline_writes.h"
 
 #include "core/iso_time.h"
+#include "core/money_round.h"
+#include "core/money_spread.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/outbox.h"
@@ -124,24 +126,21 @@ void OfflineWrites::_queueCheckout(const QString& opId, const QJsonObject& paylo
     if (sale.paymentType == u"CREDIT" && customerId) {
         _bumpLocalDebt(QStringLiteral("customers"), *customerId, sale.total - sale.amountPaid);
         if (sale.amountPaid > 0) {
-            double spread = 0;
-            const qsizetype n = sale.lines.size();
-            for (qsizetype j = 0; j < n; ++j) {
-                double share = 0;
-                if (!(sale.total > 0)) {
-                    share = 0;
-                } else if (j == n - 1) {
-                    share = sale.amountPaid - spread;
-                } else {
-                    share = sale.lines[j].lineTotal / sale.total * sale.amountPaid;
-                    spread += share;
-                }
-                if (!(share > 0))
+            // The money taken now, spread over the sold lines in whole kyat by their totals:
+            // the shares add up to the amount paid and none passes its line's total.
+            QList<qint64> lineTotals;
+            lineTotals.reserve(sale.lines.size());
+            for (const CheckoutLine& line : sale.lines)
+                lineTotals.append(MoneyRound::halfAway(line.lineTotal));
+            const QList<qint64> shares = MoneySpread::shares(MoneyRound::halfAway(sale.amountPaid), lineTotals);
+            for (qsizetype j = 0; j < sale.lines.size(); ++j) {
+                const qint64 share = shares[j];
+                if (share <= 0)
                     continue;
                 const QString id = LocalId::generate();
                 const Row paid{{QStringLiteral("id"), id},
                                {QStringLiteral("customer_id"), customer},
-                               {QStringLiteral("amount"), share},
+                               {QStringLiteral("amount"), double(share)},
                                {QStringLiteral("kind"), QStringLiteral("PAY")},
                                {QStringLiteral("type"), QStringLiteral("PAY")},
                                {QStringLiteral("stock_movement_id"), movementIds[j]},

@@ -281,8 +281,9 @@ private slots:
         QTest::addColumn<double>("paid");
         QTest::addColumn<QList<double>>("shares");
         QTest::newRow("100/200/700, 300 paid") << QList<double>{100, 200, 700} << 1000.0 << 300.0 << QList<double>{30, 60, 210};
-        QTest::newRow("thirds") << QList<double>{1, 1, 1} << 3.0 << 1.0
-                                << QList<double>{1.0 / 3, 1.0 / 3, 1 - (1.0 / 3 + 1.0 / 3)};
+        // Whole kyat: the one kyat goes to the earliest of three equal lines.
+        QTest::newRow("thirds") << QList<double>{1, 1, 1} << 3.0 << 1.0 << QList<double>{1};
+        QTest::newRow("largest remainders") << QList<double>{5, 3, 2} << 10.0 << 7.0 << QList<double>{4, 2, 1};
         QTest::newRow("nothing paid") << QList<double>{100, 200} << 300.0 << 0.0 << QList<double>{};
         QTest::newRow("total 0") << QList<double>{0, 0} << 0.0 << 5.0 << QList<double>{};
     }

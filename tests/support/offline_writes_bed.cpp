@@ -11,7 +11,9 @@
 #include <QJsonDocument>
 #include <QUuid>
 
-OfflineWritesBed::OfflineWritesBed() = default;
+#include <utility>
+
+OfflineWritesBed::OfflineWritesBed(DevBackend::Options options) : m_options(std::move(options)) {}
 
 OfflineWritesBed::~OfflineWritesBed()
 {
@@ -24,7 +26,7 @@ bool OfflineWritesBed::start()
 {
     if (!m_dir.isValid())
         return false;
-    m_backend = std::make_unique<DevBackend>(DevBackend::Options{});
+    m_backend = std::make_unique<DevBackend>(m_options);
     if (!m_backend->start())
         return false;
     m_user = m_backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));

@@ -18,7 +18,8 @@
 // fresh shop and a fresh local database on demand. Tests start each case offline.
 class OfflineWritesBed {
 public:
-    OfflineWritesBed();
+    // options: the stand-in's set-up (a smaller row cap, random ties); the defaults otherwise.
+    explicit OfflineWritesBed(DevBackend::Options options = {});
     ~OfflineWritesBed();
 
     // Starts the backend on 127.0.0.1, signs a user in and shares the client; false on failure.
@@ -44,6 +45,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    DevBackend::Options m_options;
     int m_dbCount = 0;
     std::unique_ptr<DevBackend> m_backend;
     std::unique_ptr<BackendClient> m_client;

@@ -5,6 +5,7 @@
 #include "data/id_remap.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
+#include "data/paged_reader.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>
@@ -44,13 +45,25 @@ QCoro::Task<> OutboxDrain::pull(QStringList tables)
         throw StateError(QStringLiteral("no backend client"));
     LocalDb& db = LocalDb::instance();
     db.clearPullStage();
-    const QList<QPair<QString, QString>> everything{{QString::fromLatin1("select"), QString::fromLatin1("*")}};
+    // Whole tables, by id in pages of the reader's page size, so a small row cap loses nothing.
+    const int page = PagedReader::pageSize();
     for (const QString& table : tables) {
-        QCoro::Task<QJsonValue> read = client->restGet(table, everything);
-        const QJsonValue rows = co_await read;
         Rows staged;
-        for (const QJsonValue& v : rows.toArray())
-            staged << v.toObject();
+        QString last;
+        while (true) {
+            QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("*")},
+                                                  {QStringLiteral("order"), QStringLiteral("id.asc")},
+                                                  {QStringLiteral("limit"), QString::number(page)}};
+            if (!last.isEmpty())
+                params.append({QStringLiteral("id"), QStringLiteral("gt.") + last});
+            QCoro::Task<QJsonValue> read = client->restGet(table, params);
+            const QJsonArray rows = (co_await read).toArray();
+            for (const QJsonValue& v : rows)
+                staged << v.toObject();
+            if (rows.size() < page)
+                break;
+            last = RowValue::text(rows.last().toObject().value(QStringLiteral("id")));
+        }
         db.stagePulledRows(table, staged);
     }
     db.applyStagedPull(QSet<QString>(tables.begin(), tables.end()));

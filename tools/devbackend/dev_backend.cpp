@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 
 // ---- RpcContext ----
 
@@ -78,13 +80,18 @@ DevHttpResponse restError(const DevRefusal& e)
 
 // The window and order that a call of a set-returning function asks for ("order=item_id.asc",
 // "offset", "limit"), applied to its rows. Other answers pass unchanged.
-QJsonValue shapeRpcRows(const QJsonValue& answer, const DevHttpRequest& req)
+// A set-returning function's answer shaped like a table read: ordered, windowed by offset and
+// limit, and cut at the gateway's row cap as a REST read is. With randomTies the rows are
+// shuffled first, so rows that tie on the order come in a random order.
+QJsonValue shapeRpcRows(const QJsonValue& answer, const DevHttpRequest& req, int maxRows, bool randomTies)
 {
     if (!answer.isArray())
         return answer;
     QList<QJsonValue> rows;
     for (const QJsonValue& v : answer.toArray())
         rows << v;
+    if (randomTies)
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(QRandomGenerator::global()->generate()));
     const QString order = req.param(QStringLiteral("order"));
     if (!order.isEmpty()) {
         QList<QPair<QString, bool>> keys;  // column, descending
@@ -115,7 +122,9 @@ QJsonValue shapeRpcRows(const QJsonValue& answer, const DevHttpRequest& req)
     }
     const qsizetype offset = std::max<qsizetype>(0, req.param(QStringLiteral("offset")).toLongLong());
     const QString limitText = req.param(QStringLiteral("limit"));
-    const qsizetype limit = limitText.isEmpty() ? rows.size() : std::max<qsizetype>(0, limitText.toLongLong());
+    qsizetype limit = limitText.isEmpty() ? rows.size() : std::max<qsizetype>(0, limitText.toLongLong());
+    if (maxRows > 0)
+        limit = std::min<qsizetype>(limit, maxRows);
     QJsonArray out;
     for (qsizetype i = offset; i < rows.size() && i - offset < limit; ++i)
         out.append(rows.at(i));
@@ -266,7 +275,7 @@ bool DevBackend::start()
     const QString issuer = url() + QStringLiteral("/auth/v1");
     d->auth = std::make_unique<DevAuth>(d->store, secret, issuer);
     d->auth->setThrottle(d->options.authFailureLimit, d->options.authFailureWindowSeconds);
-    d->rest = std::make_unique<DevRest>(d->store, d->options.maxRows);
+    d->rest = std::make_unique<DevRest>(d->store, d->options.maxRows, d->options.randomTies);
     d->storage = std::make_unique<DevStorage>(d->store, QDir(d->dataDir).filePath(QStringLiteral("storage")));
     d->realtime = std::make_unique<DevRealtime>(*d->auth, d->options.key, [this](const QString& userId) {
         const Membership m = d->membership(userId);
@@ -678,7 +687,7 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
         return DevHttpResponse::empty(204);
     DevHttpResponse r;
     r.status = 200;
-    r.body = jsonValueText(shapeRpcRows(answer, req));
+    r.body = jsonValueText(shapeRpcRows(answer, req, options.maxRows, options.randomTies));
     r.setHeader("content-type", "application/json; charset=utf-8");
     return r;
 }

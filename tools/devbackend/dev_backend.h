@@ -70,7 +70,9 @@ public:
         QString dataDir;          // empty: a temporary folder removed with the backend
         QString key;              // the apikey every request must carry; empty: a random key
         bool testEndpoints = false;  // serve /__test/... helpers over HTTP
-        int maxRows = 1000;       // the REST row cap
+        int maxRows = 1000;       // the row cap of REST reads and of set-returning RPC answers
+        bool randomTies = false;  // rows that tie on the requested order (REST and RPC) come in a
+                                  // random order, as a real database may hand them out
         // Sign-in throttling: this many failed attempts per e-mail address or per code within
         // the window make further attempts answer 429 (0: no throttling).
         int authFailureLimit = 5;

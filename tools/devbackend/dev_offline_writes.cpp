@@ -8,10 +8,54 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 
 namespace {
+
+// Money in whole kyat, halves away from zero.
+qint64 wholeKyat(double value)
+{
+    return std::isfinite(value) ? qint64(std::llround(value)) : 0;
+}
+
+// A whole-kyat total spread over weights (line totals) by largest remainders: the whole part of
+// each exact share first, then one kyat each to the largest fractions, a tie to the earlier
+// line. The shares add up to the total (held to the sum of the weights) and none passes its
+// weight. Stand-in sizes keep the products inside 64 bits.
+QList<qint64> spreadWhole(qint64 total, const QList<double>& weightsIn)
+{
+    QList<qint64> weights;
+    qint64 sum = 0;
+    for (const double w : weightsIn) {
+        weights << std::max<qint64>(0, wholeKyat(w));
+        sum += weights.last();
+    }
+    QList<qint64> out(weights.size(), 0);
+    if (total <= 0 || sum <= 0)
+        return out;
+    total = std::min(total, sum);
+    QList<qint64> rests(weights.size(), 0);
+    qint64 given = 0;
+    for (qsizetype i = 0; i < weights.size(); ++i) {
+        out[i] = total * weights[i] / sum;
+        rests[i] = total * weights[i] % sum;
+        given += out[i];
+    }
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < weights.size(); ++i)
+        order << i;
+    std::stable_sort(order.begin(), order.end(), [&rests](qsizetype a, qsizetype b) { return rests[a] > rests[b]; });
+    for (const qsizetype i : order) {
+        if (given >= total || rests[i] == 0)
+            break;
+        ++out[i];
+        ++given;
+    }
+    return out;
+}
 
 constexpr double kEpsilon = 1e-9;
 
@@ -252,15 +296,9 @@ QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
     if (paymentType == u"CREDIT" && customer) {
         setDebt(ctx, kCustomer, *customer, num(customer->value(QStringLiteral("debt"))) + total - amountPaid);
         if (amountPaid > 0 && total > 0) {
-            double spread = 0;
+            const QList<qint64> shares = spreadWhole(wholeKyat(amountPaid), lineTotals);
             for (qsizetype j = 0; j < lineTotals.size(); ++j) {
-                double share = 0;
-                if (j == lineTotals.size() - 1) {
-                    share = amountPaid - spread;
-                } else {
-                    share = lineTotals[j] / total * amountPaid;
-                    spread += share;
-                }
+                const double share = double(shares[j]);
                 if (!(share > 0))
                     continue;
                 ctx.insertRow(QStringLiteral("credit_payments"), QJsonObject{{"customer_id", customerId},

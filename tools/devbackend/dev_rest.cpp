@@ -648,7 +648,9 @@ QString whereSql(const Node& n, const QString& alias, const QString& shopId, Sql
     return parts.join(QStringLiteral(" AND "));
 }
 
-QString orderSql(const Node& n, const QString& alias, QVariantList& args)
+// The order clause; rows that tie on every requested column come in insertion order, or in a
+// random order when randomTies is on (as a real database may hand them out).
+QString orderSql(const Node& n, const QString& alias, QVariantList& args, bool randomTies = false)
 {
     QStringList parts;
     for (const Order& o : n.orders) {
@@ -658,7 +660,10 @@ QString orderSql(const Node& n, const QString& alias, QVariantList& args)
                      .arg(columnExpr(*n.table, alias, *col, args), o.desc ? QStringLiteral("DESC") : QStringLiteral("ASC"),
                           nullsFirst ? QStringLiteral("FIRST") : QStringLiteral("LAST"));
     }
-    parts << (n.table->computed ? QStringLiteral("%1.pk").arg(alias) : QStringLiteral("%1.rowid").arg(alias));
+    if (randomTies)
+        parts << QStringLiteral("random()");
+    else
+        parts << (n.table->computed ? QStringLiteral("%1.pk").arg(alias) : QStringLiteral("%1.rowid").arg(alias));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -684,7 +689,8 @@ QJsonValue castValue(const QJsonValue& v, const QString& cast)
 
 class Runner {
 public:
-    Runner(DevStore& store, const QString& shopId) : m_store(store), m_shop(shopId) {}
+    Runner(DevStore& store, const QString& shopId, bool randomTies = false)
+        : m_store(store), m_shop(shopId), m_randomTies(randomTies) {}
 
     struct Fetched {
         QStringList keys;
@@ -704,7 +710,7 @@ public:
             sql += QStringLiteral(" AND ") + QString(extra).replace(QStringLiteral("$A"), alias);
             args << extraArgs;
         }
-        sql += QStringLiteral(" ORDER BY ") + orderSql(n, alias, args);
+        sql += QStringLiteral(" ORDER BY ") + orderSql(n, alias, args, m_randomTies);
         if (window) {
             std::optional<qint64> limit = n.limit;
             if (capLimit)
@@ -816,6 +822,7 @@ private:
 
     DevStore& m_store;
     QString m_shop;
+    bool m_randomTies = false;
 };
 
 struct Prefer {
@@ -886,7 +893,8 @@ QStringList parseColumnsParam(const QString& text)
 
 }  // namespace
 
-DevRest::DevRest(DevStore& store, int maxRows) : m_store(store), m_maxRows(maxRows) {}
+DevRest::DevRest(DevStore& store, int maxRows, bool randomTies)
+    : m_store(store), m_maxRows(maxRows), m_randomTies(randomTies) {}
 
 DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resource, const DevCaller& caller)
 {
@@ -905,7 +913,7 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
         root.select = parseSelect(req.param(QStringLiteral("select")));
         buildChildren(root);
         applyParams(root, req.params, true);
-        Runner runner(m_store, caller.shopId);
+        Runner runner(m_store, caller.shopId, m_randomTies);
 
         if (isRead) {
             // Range header (items): "from-to" or "from-".

@@ -18,10 +18,13 @@ struct DevCaller {
 // request sees and changes only the caller's shop.
 class DevRest {
 public:
-    DevRest(DevStore& store, int maxRows);
+    // randomTies: rows that tie on the requested order (all rows, without an order) come in a
+    // random order, so paging that relies on a stable order of ties shows its faults.
+    DevRest(DevStore& store, int maxRows, bool randomTies = false);
     DevHttpResponse handle(const DevHttpRequest& request, const QString& resource, const DevCaller& caller);
 
 private:
     DevStore& m_store;
     int m_maxRows;
+    bool m_randomTies = false;
 };

@@ -366,6 +366,12 @@ QCoro::Task<QJsonValue> BackendClient::rpc(const QString& name, const QJsonObjec
                                 compact(args), {});
 }
 
+QCoro::Task<QJsonValue> BackendClient::rpc(const QString& name, const QJsonObject& args, const Params& params)
+{
+    co_return co_await jsonCall("POST", QStringLiteral("/rest/v1/rpc/") + checkedName(name, "function"), params,
+                                compact(args), {});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Storage
 

@@ -123,6 +123,9 @@ public:
     // ---- RPC: POST /rest/v1/rpc/<name> with the named arguments ----
     // Answers the function's JSON: object, array, scalar, or null (also for an empty body).
     QCoro::Task<QJsonValue> rpc(const QString& name, const QJsonObject& args = {});
+    // The same call with query parameters that shape a set-returning function's answer like a
+    // table read: "order" ("item_id.asc"), "offset", "limit", column filters.
+    QCoro::Task<QJsonValue> rpc(const QString& name, const QJsonObject& args, const Params& params);
 
     // ---- Storage: /storage/v1, any bucket ("item-photos") ----
     // Paths are "folder/file.jpg"; each segment is percent-encoded. Answers {"Id","Key"}.

@@ -1,0 +1,89 @@
+#include "data/safe_file_name.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringView>
+
+namespace {
+
+const char kFolder[] = "tolvane";
+
+bool _kept(char32_t c)
+{
+    if (c == U'-' || c == U'_' || c == U' ')
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+QString SafeFileName::clean(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        if (_kept(c))
+            kept.append(QString::fromUcs4(&c, 1));
+    }
+    kept = kept.trimmed();
+    // Cut by whole characters: a surrogate pair counts as one and is never split.
+    QString out;
+    int count = 0;
+    for (const char32_t c : QStringView(kept).toUcs4()) {
+        if (count == kMaxLength)
+            break;
+        out.append(QString::fromUcs4(&c, 1));
+        ++count;
+    }
+    return out.trimmed();
+}
+
+QString SafeFileName::tempDir()
+{
+    const QString dir = QDir(QDir::tempPath()).filePath(QLatin1String(kFolder));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString SafeFileName::tempPath(const QString& baseName, const QString& extension, const QString& fallback)
+{
+    QString base = clean(baseName);
+    if (base.isEmpty())
+        base = clean(fallback);
+    if (base.isEmpty())
+        base = QStringLiteral("file");
+    const QString ext = clean(extension).remove(QLatin1Char(' '));
+    const QString name = ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
+    return QDir(tempDir()).filePath(name);
+}
+
+bool SafeFileName::isOwnTempFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo file(path);
+    const QString own = QFileInfo(tempDir()).canonicalFilePath();
+    const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return !own.isEmpty() && parent == own && !file.isDir() && !file.isSymLink();
+}
+
+bool SafeFileName::removeOwnTempFile(const QString& path)
+{
+    if (!isOwnTempFile(path))
+        return false;
+    return QFile::remove(path);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// File names made from shop data (receipt numbers, party, shop and item names) and the app's
+// own folder for the files it writes to share or print.
+class SafeFileName {
+public:
+    static constexpr int kMaxLength = 80;
+
+    // Keeps letters of any script with their combining marks (Myanmar vowel signs are marks),
+    // digits, "-", "_" and spaces; drops everything else (separators, dots, quotes, control
+    // characters); trims and cuts to kMaxLength characters without splitting a character.
+    // May be empty.
+    static QString clean(const QString& text);
+
+    // The app's own sub-folder of the temporary directory, made when missing.
+    static QString tempDir();
+
+    // A path in tempDir() for the cleaned base name (fallback when it cleans to nothing) and
+    // the extension ("pdf", "png"; its own characters are cleaned too).
+    static QString tempPath(const QString& baseName, const QString& extension,
+                            const QString& fallback = QStringLiteral("file"));
+
+    // True when path names a file directly inside tempDir().
+    static bool isOwnTempFile(const QString& path);
+    // Deletes the file only when it is one of the app's own temporary files; true when removed.
+    static bool removeOwnTempFile(const QString& path);
+};

@@ -1,0 +1,8 @@
+#include "features/sale/cart_line.h"
+
+#include "core/money_round.h"
+#include "core/row_value.h"
+
+QString CartLine::itemId() const { return RowValue::text(item.value(QStringLiteral("id"))); }
+
+qint64 CartLine::amount() const { return MoneyRound::halfAway(qty * salePrice); }
