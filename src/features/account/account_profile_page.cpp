@@ -1,5 +1,6 @@
 #include "features/account/account_profile_page.h"
 
+#include "core/failure_words.h"
 #include "core/build_config.h"
 #include "core/error_reporting.h"
 #include "core/f.h"
@@ -358,7 +359,7 @@ QCoro::Task<> AccountProfilePage::editName()
         refresh();
     } catch (...) {
         if (self)
-            TransientBar::show(this, kUpdateFailed.text() + failureText(std::current_exception()), TransientBar::Kind::Failure);
+            TransientBar::show(this, kUpdateFailed.text() + FailureWords::text(std::current_exception()), TransientBar::Kind::Failure);
     }
 }
 
@@ -437,7 +438,7 @@ QCoro::Task<> AccountProfilePage::pickAvatar()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self)
-            TransientBar::show(this, kPhotoFailed.text() + failureText(error), TransientBar::Kind::Failure);
+            TransientBar::show(this, kPhotoFailed.text() + FailureWords::text(error), TransientBar::Kind::Failure);
     }
     // A file stored for a profile update that failed belongs to nobody.
     if (uploaded)
@@ -467,7 +468,7 @@ QCoro::Task<> AccountProfilePage::removeAvatar()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self)
-            TransientBar::show(this, kPhotoFailed.text() + failureText(error), TransientBar::Kind::Failure);
+            TransientBar::show(this, kPhotoFailed.text() + FailureWords::text(error), TransientBar::Kind::Failure);
     }
     if (removed && previous)
         co_await deleteStoredPhoto(*previous);
@@ -521,7 +522,7 @@ QCoro::Task<> AccountProfilePage::signOutAllDevices()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self)
-            TransientBar::show(this, kUpdateFailed.text() + failureText(error), TransientBar::Kind::Failure);
+            TransientBar::show(this, kUpdateFailed.text() + FailureWords::text(error), TransientBar::Kind::Failure);
     }
     if (!self)
         co_return;

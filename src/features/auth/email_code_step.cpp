@@ -1,5 +1,6 @@
 #include "features/auth/email_code_step.h"
 
+#include "core/failure_words.h"
 #include "core/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
@@ -141,7 +142,7 @@ QCoro::Task<> EmailCodeStep::resend()
     if (!self)
         co_return;
     if (error) {
-        const QString text = failureText(error);
+        const QString text = FailureWords::text(error);
         m_notice = Tx{"Could not resend: ", "ပြန်ပို့၍ မရပါ: "};
         m_notice = Tx(m_notice->en + text, m_notice->my + text);
     } else {

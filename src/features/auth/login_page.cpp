@@ -1,5 +1,7 @@
 #include "features/auth/login_page.h"
 
+#include "features/auth/auth_failure_text.h"
+
 #include "core/failures.h"
 #include "core/pending_invite_service.h"
 #include "core/theme/app_colors.h"
@@ -345,10 +347,10 @@ QCoro::Task<> LoginPage::login()
                                             "ကြိုးစားမှု များနေပါသည်။ ခဏစောင့်ပြီး ထပ်မံကြိုးစားပါ။"},
                                    TransientBar::Kind::Failure);
             } else {
-                TransientBar::show(this, f.message(), TransientBar::Kind::Failure);
+                TransientBar::show(this, AuthFailureText::refusalWords(f), TransientBar::Kind::Failure);
             }
         } catch (...) {
-            TransientBar::show(this, Tx{"Login error: ", "လော့ဂ်အင်ချို့ယွင်းချက်: "}.text() + failureText(error),
+            TransientBar::show(this, AuthFailureText::lineFor(error, Tx{"Login error: ", "လော့ဂ်အင်ချို့ယွင်းချက်: "}),
                                TransientBar::Kind::Failure);
         }
     }

@@ -262,7 +262,7 @@ private slots:
         typeInto(page->currentField(), QStringLiteral("secret-pass"));
         typeInto(page->codeField(), wrongCode(secret));
         QTest::keyClick(page->codeField(), Qt::Key_Return);
-        QTRY_COMPARE(page->errorLabel()->text(), QStringLiteral("Invalid TOTP code entered"));
+        QTRY_COMPARE(page->errorLabel()->text(), QStringLiteral("The authenticator code is wrong. Enter the current code."));
         QVERIFY(canSignIn(email, QStringLiteral("secret-pass")));
 
         typeInto(page->codeField(), codeAt(secret, 0));
@@ -499,7 +499,7 @@ private slots:
         typeCode(page->enrolCodeField(), wrongCode(secret));
         QTest::mouseClick(page->enrolVerifyButton(), Qt::LeftButton);
         QTRY_VERIFY(!page->isBusy());
-        QCOMPARE(page->enrolErrorLabel()->text(), QStringLiteral("Invalid TOTP code entered"));
+        QCOMPARE(page->enrolErrorLabel()->text(), QStringLiteral("The authenticator code is wrong. Enter the current code."));
         QCOMPARE(page->card(), TwoFactorAuthPage::Card::Enrol);
         QCOMPARE(page->secretLabel()->text(), secret);
 
