@@ -33,6 +33,18 @@ std::optional<Tx> FailureWords::of(const std::exception_ptr& error)
     return std::nullopt;
 }
 
+Tx FailureWords::line(const Tx& prefix, const std::exception_ptr& error)
+{
+    const std::optional<Tx> words = of(error);
+    const QString raw = words ? QString() : failureText(error);
+    return Tx(prefix.en + (words ? words->en : raw), prefix.my + (words ? words->my : raw));
+}
+
+Tx FailureWords::loadError(const std::exception_ptr& error)
+{
+    return line(Tx{"Load error: ", "ဖွင့်ရာတွင် ချို့ယွင်းချက်: "}, error);
+}
+
 QString FailureWords::text(const std::exception_ptr& error)
 {
     if (const auto words = of(error))

@@ -19,4 +19,8 @@ public:
     static std::optional<Tx> of(const std::exception_ptr& error);
     // Our words when we have them, in the app language; otherwise the failure's own text.
     static QString text(const std::exception_ptr& error);
+    // The prefix followed by the failure's words, in both languages.
+    static Tx line(const Tx& prefix, const std::exception_ptr& error);
+    // "Load error: " before the failure's words: the line of a page that could not load.
+    static Tx loadError(const std::exception_ptr& error);
 };

@@ -3,6 +3,7 @@
 #include "platform/backend/network_transport.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QJsonParseError>
 #include <QRegularExpression>
 
@@ -263,12 +264,28 @@ QCoro::Task<BackendClient::Reply> BackendClient::call(QByteArray method, QString
     request.body = std::move(body);
 
     const std::shared_ptr<HttpTransport> transport = m_transport;
-    std::unique_ptr<HttpResponse> response = co_await transport->send(std::move(request));
+    QPointer<BackendClient> self(this);
     Reply reply;
-    reply.status = response->status();
-    reply.reasonPhrase = response->reasonPhrase();
-    reply.headers = response->headers();
-    reply.body = co_await response->readAll();
+    std::exception_ptr unreachable;
+    try {
+        std::unique_ptr<HttpResponse> response = co_await transport->send(std::move(request));
+        reply.status = response->status();
+        reply.reasonPhrase = response->reasonPhrase();
+        reply.headers = response->headers();
+        reply.body = co_await response->readAll();
+    } catch (const NetworkFailure&) {
+        unreachable = std::current_exception();
+    }
+    if (self && self->m_reachListener) {
+        const ReachListener listener = self->m_reachListener;
+        try {
+            listener(unreachable);
+        } catch (...) {
+            // The listener's own trouble is not this request's outcome.
+        }
+    }
+    if (unreachable)
+        std::rethrow_exception(unreachable);
     co_return reply;
 }
 
