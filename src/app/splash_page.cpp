@@ -76,7 +76,6 @@ SplashPage::SplashPage(AuthClient* auth, AuthGateServices services, Finished onF
 
     QFont loadingFont = AppFonts::uiFont(textScale());
     loadingFont.setPixelSize(AppFonts::scaledPixels(12.5, textScale()));
-    loadingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     m_loading->setFont(loadingFont);
     m_loading->setAlignment(Qt::AlignCenter);
     m_loading->setObjectName(QStringLiteral("splashLoading"));
@@ -108,6 +107,9 @@ void SplashPage::retranslate()
 {
     m_subtitle = Tx{"SHOP INVENTORY SYSTEM", "ဆိုင်ပစ္စည်းစီမံခန့်ခွဲမှုစနစ်"};
     m_loading->setText(Tx{"Loading...", "ဖွင့်နေသည်..."});
+    QFont loadingFont = m_loading->font();
+    AppFonts::setSpacingFor(loadingFont, 0.6, m_loading->text());
+    m_loading->setFont(loadingFont);
     update();
 }
 
@@ -198,7 +200,7 @@ QFont SplashPage::subtitleFont() const
     QFont font = AppFonts::uiFont(textScale());
     font.setPixelSize(AppFonts::scaledPixels(11.5, textScale()));
     font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
+    AppFonts::setSpacingFor(font, 2.4, m_subtitle);
     return font;
 }
 

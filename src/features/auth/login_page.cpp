@@ -5,6 +5,7 @@
 #include "core/failures.h"
 #include "core/pending_invite_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/email_input.h"
 #include "features/auth/email_pattern.h"
@@ -166,7 +167,7 @@ void LoginPage::build()
     m_tagline->setObjectName(QStringLiteral("tagline"));
     m_tagline->setAlignment(Qt::AlignCenter);
     m_tagline->setProperty("role", "muted");
-    m_tagline->setStyleSheet(QStringLiteral("letter-spacing: 2px; font-weight: 600;"));
+    m_tagline->setStyleSheet(QStringLiteral("font-weight: 600;"));
     brand->addWidget(m_tagline);
     m_brand->setGraphicsEffect(new ScaleFadeEffect(m_brand));
     col->addWidget(m_brand);
@@ -256,6 +257,9 @@ void LoginPage::build()
 void LoginPage::retranslate()
 {
     m_tagline->setText(Tx{"SHOP INVENTORY SYSTEM", "ဆိုင်ပစ္စည်းစီမံခန့်ခွဲမှုစနစ်"});
+    // Letter spacing pulls Myanmar marks apart: spaced capitals in English only.
+    m_tagline->setStyleSheet(AppFonts::hasMyanmar(m_tagline->text()) ? QStringLiteral("font-weight: 600;")
+                                                                      : QStringLiteral("letter-spacing: 2px; font-weight: 600;"));
     m_welcome->setText(Tx{"Welcome Back", "ပြန်လည်ကြိုဆိုပါတယ်"});
     m_subtitle->setText(Tx{"Sign in to manage your inventory", "သင့်ပစ္စည်းစာရင်းများကို စီမံရန် လော့ဂ်အင်ဝင်ပါ"});
     m_forgot->setText(Tx{"Forgot Password?", "စကားဝှက်မေ့နေပါသလား?"});

@@ -542,16 +542,23 @@ private slots:
         QTRY_COMPARE(runTask(m_device->auth().mfa().listFactors()).all.size(), 0);
     }
 
+    // A factor list that could not be read is not "Disabled": the load error and a retry show.
     void enrolmentWithoutNetwork()
     {
         signedInMember();
         DevBackend::Fault drop;
-        drop.count = 2;
+        drop.count = 1;
         drop.dropConnection = true;
         m_server->injectFault(QStringLiteral("/auth/v1/"), drop);
         auto page = shown(std::make_unique<TwoFactorAuthPage>(), kPageSize);
-        QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);
+        QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::LoadFailed);
+        QCOMPARE(page->loadErrorLabel()->text(),
+                 QStringLiteral("Load error: Can't reach the server. Check the internet connection and try again."));
         QVERIFY(barText(page.get()).isEmpty());
+        QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);
+        QVERIFY(!page->loadErrorLabel()->isVisible());
+        m_server->injectFault(QStringLiteral("/auth/v1/"), drop);
         QTest::mouseClick(page->enableButton(), Qt::LeftButton);
         QTRY_VERIFY(!page->isBusy());
         QVERIFY(!barText(page.get()).isEmpty());
