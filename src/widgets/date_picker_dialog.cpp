@@ -86,7 +86,11 @@ void DatePickerDialog::retranslate()
     m_cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
     m_ok->setText(Tx::same("OK"));
     // The month and day names in the app language.
-    m_calendar->setLocale(QLocale(appLanguageNotifier().value() == AppLanguage::my ? QLocale::Burmese : QLocale::English));
+    const QLocale names(appLanguageNotifier().value() == AppLanguage::my ? QLocale::Burmese : QLocale::English);
+    if (m_calendar->locale().language() != names.language()) {
+        m_calendar->setLocale(names);
+        m_calendar->setFirstDayOfWeek(Qt::Monday);
+    }
     showSelection();
     fitCalendar();
 }
