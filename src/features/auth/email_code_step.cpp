@@ -31,7 +31,8 @@ EmailCodeStep::EmailCodeStep(OtpType type, QWidget* parent) : QWidget(parent), m
     m_sentTo->setProperty("role", "muted");
     m_sentTo->setAlignment(Qt::AlignCenter);
     m_sentTo->setWordWrap(true);
-    m_code = new OtpOrbitField(this, false);
+    // The first box takes the focus when the step shows: the code is typed at once.
+    m_code = new OtpOrbitField(this, true);
     m_code->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("messageLine"));

@@ -416,6 +416,8 @@ private slots:
         QCOMPARE(flow.depth(), 2);  // in place of the sign-up page
         QCOMPARE(verify->email(), email);
         QVERIFY(!verify->noteLabel()->isVisible());
+        // The first box has the focus: typing goes to the code at once, without a click.
+        QTRY_COMPARE(verify->window()->focusWidget(), static_cast<QWidget*>(verify->codeField()->input()));
 
         typeCode(verify->codeField(), wrongCode(email));
         QTest::mouseClick(verify->verifyButton(), Qt::LeftButton);
