@@ -356,6 +356,27 @@ private slots:
         QTRY_VERIFY(!page->isBusy());
     }
 
+    // The Terms error goes when the box is ticked; any red line goes when a field is changed.
+    void signupErrorsClearOnChange()
+    {
+        auto page = shown(std::make_unique<SignupPage>());
+        typeInto(page->emailInput(), QStringLiteral("fine@example.com"));
+        typeInto(page->passwordInput(), QStringLiteral("secret1"));
+        typeInto(page->confirmInput(), QStringLiteral("secret1"));
+        QTest::mouseClick(page->submitButton(), Qt::LeftButton);
+        QCOMPARE(page->errorLabel()->text(), QStringLiteral("Please accept the Terms and Conditions to continue."));
+        QVERIFY(page->errorLabel()->isVisible());
+        page->termsBox()->setChecked(true);
+        QVERIFY(!page->errorLabel()->isVisible());
+
+        typeInto(page->confirmInput(), QStringLiteral("secret2"));
+        QTest::mouseClick(page->submitButton(), Qt::LeftButton);
+        QCOMPARE(page->errorLabel()->text(), QStringLiteral("Passwords do not match."));
+        QTest::keyClick(page->confirmInput(), Qt::Key_Backspace);
+        QVERIFY(!page->errorLabel()->isVisible());
+        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/signup")), 0);
+    }
+
     void signupFailureWording_data()
     {
         QTest::addColumn<QString>("email");
