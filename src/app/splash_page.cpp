@@ -6,6 +6,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
+#include "widgets/app_logo.h"
 #include "widgets/percent_progress_bar.h"
 
 #include <QCoroTimer>
@@ -268,23 +269,7 @@ void SplashPage::paintEvent(QPaintEvent*)
             const double grow = 2 + i;
             p.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow), 28 + grow, 28 + grow);
         }
-        QLinearGradient face(box.topLeft(), box.bottomRight());
-        face.setColorAt(0, QColor(0x0B, 0x2A, 0x4A));
-        face.setColorAt(1, QColor(0x00, 0x14, 0x29));
-        p.setBrush(face);
-        QPen rim(kGold, 2);
-        p.setPen(rim);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 28, 28);
-        // The mark: a gold "T" over a shelf line.
-        QLinearGradient gold(box.left(), 0, box.right(), 0);
-        gold.setColorAt(0, QColor(0xF6, 0xDE, 0x95));
-        gold.setColorAt(0.5, kGold);
-        gold.setColorAt(1, QColor(0xB8, 0x86, 0x0B));
-        p.setPen(Qt::NoPen);
-        p.setBrush(gold);
-        p.drawRoundedRect(QRectF(-38, -38, 76, 16), 6, 6);
-        p.drawRoundedRect(QRectF(-8, -30, 16, 62), 6, 6);
-        p.drawRoundedRect(QRectF(-44, 38, 88, 6), 3, 3);
+        AppLogo::paint(p, box);
         p.restore();
     }
 

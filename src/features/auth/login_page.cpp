@@ -15,6 +15,7 @@
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
 #include "widgets/app_fields.h"
+#include "widgets/app_logo.h"
 #include "widgets/busy_button.h"
 #include "widgets/scale_fade_effect.h"
 #include "widgets/transient_bar.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-// The app's mark: a rounded square in the accent sheen with a box drawn on it.
+// The app's logo, the one the splash screen shows.
 class LogoMark : public QWidget {
 public:
     explicit LogoMark(QWidget* parent) : QWidget(parent) { setFixedSize(88, 88); }
@@ -42,30 +43,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient sheen = accentSheenGradient();
-        sheen.setCoordinateMode(QGradient::ObjectBoundingMode);
-        p.setPen(Qt::NoPen);
-        p.setBrush(sheen);
-        p.drawRoundedRect(rect(), 22, 22);
-        QPen pen(onAccent(), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        // A carton seen from the front-top.
-        QPainterPath box;
-        box.moveTo(24, 34);
-        box.lineTo(44, 24);
-        box.lineTo(64, 34);
-        box.lineTo(64, 58);
-        box.lineTo(44, 68);
-        box.lineTo(24, 58);
-        box.closeSubpath();
-        box.moveTo(24, 34);
-        box.lineTo(44, 44);
-        box.lineTo(64, 34);
-        box.moveTo(44, 44);
-        box.lineTo(44, 68);
-        p.drawPath(box);
+        AppLogo::paint(p, QRectF(rect()));
     }
 };
 

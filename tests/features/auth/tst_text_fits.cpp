@@ -90,6 +90,9 @@ private slots:
             checkScrollsToEnd(&terms, terms.findChild<QLabel*>(QStringLiteral("termsText")), name);
         } else {
             LoginPage login;
+            login.resize(kDesktop);
+            login.show();
+            QTest::qWait(1000);  // the entrance fades the form in over 900 ms
             checkPage(&login, name);
         }
     }
