@@ -54,6 +54,9 @@ int main(int argc, char* argv[])
     BackendClient backend(BuildConfig::backendUrl(), BuildConfig::backendKey());
     BackendClient::setShared(&backend);
     EdgeErrorClient::install(backend);
+    // Every request tells the online state whether the server answered: one refused or timed-out
+    // request shows the offline banner, the next answer clears it.
+    ConnectivityService::followBackend(backend);
     OfflineSetup::install();
     // The auth session is a secret: it lives in the system's credential store (in memory for
     // the smoke run, which must not touch the real one).

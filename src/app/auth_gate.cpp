@@ -91,6 +91,8 @@ void AuthGate::shopChosen()
     m_hasShop = true;
     m_memberInactive = false;
     rebuild();
+    if (m_services.signedInWithShop)
+        m_services.signedInWithShop();
 }
 
 void AuthGate::retryShopCheck() { checkShop(); }
@@ -129,6 +131,8 @@ QCoro::Task<> AuthGate::runShopCheck()
     rebuild();
     if (!hasShop)
         co_return;
+    if (m_services.signedInWithShop)
+        m_services.signedInWithShop();
 
     m_loadingAccess = true;
     rebuild();

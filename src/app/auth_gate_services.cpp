@@ -55,6 +55,13 @@ AuthGateServices AuthGateServices::live()
             UiGuard::report(QStringLiteral("signOut.clearLocalCopy"), std::current_exception());
         }
     };
+    s.signedInWithShop = [] {
+        try {
+            SyncEngine::onSignedIn();
+        } catch (...) {
+            UiGuard::report(QStringLiteral("signIn.sync"), std::current_exception());
+        }
+    };
     s.preloadDashboard = [](std::function<void(int, int)> progress) -> QCoro::Task<DashboardStats> {
         const DashboardStatsService service(false);
         QCoro::Task<DashboardStats> stats = service.loadStats(std::move(progress));

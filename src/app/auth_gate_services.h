@@ -31,6 +31,9 @@ struct AuthGateServices {
     // membership answer, the local copy and the realtime channel. An empty user id (at start,
     // with no session) clears whatever any member left. Never fails.
     std::function<QCoro::Task<>(QString userId)> cleanUpAfterSignOut;
+    // A member with a shop is signed in (the shop check answered yes, or a shop was just made
+    // or joined): fills the local copy at once. Never fails.
+    std::function<void()> signedInWithShop;
     // The dashboard figures computed ahead of the home shell (reports (done, total)).
     std::function<QCoro::Task<DashboardStats>(std::function<void(int, int)>)> preloadDashboard;
 

@@ -6,20 +6,40 @@
 #include "core/theme/page_transition.h"
 #include "features/lock/inactivity_guard.h"
 
+#include <QGuiApplication>
+#include <QPoint>
+#include <QRect>
+#include <QScreen>
 #include <QStackedWidget>
 
 MainWindow::MainWindow(AuthClient* auth, AuthGateServices services, QWidget* parent)
     : QMainWindow(parent), m_auth(auth), m_services(std::move(services)), m_pages(new QStackedWidget(this))
 {
     setWindowTitle(BuildConfig::kAppName);
-    resize(1200, 800);
+    // The first window fits the screen it opens on (a 1366x768 laptop has about 728 pixels of
+    // height left under its task bar), title bar included, and sits in its middle.
     setMinimumSize(800, 560);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const QSize size = firstSize(available.size());
+        resize(size);
+        move(available.center() - QPoint(size.width() / 2, (size.height() + kTitleBarAllowance) / 2));
+    } else {
+        resize(kPreferredSize);
+    }
     // Every page sits inside the inactivity guard, which lays the lock screen over the window.
     setCentralWidget(new InactivityGuard(m_pages, this));
 
     m_splash = new SplashPage(m_auth, m_services, [this](const std::optional<DashboardStats>& preloaded) { showGate(preloaded); },
                               m_pages);
     m_pages->addWidget(m_splash);
+}
+
+QSize MainWindow::firstSize(const QSize& available)
+{
+    const int width = qMin(kPreferredSize.width(), available.width());
+    const int height = qMin(kPreferredSize.height(), available.height() - kTitleBarAllowance);
+    return QSize(qMax(width, 1), qMax(height, 1));
 }
 
 void MainWindow::showGate(const std::optional<DashboardStats>& preloaded)

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 
 class AuthClient;
 class QStackedWidget;
@@ -15,6 +16,14 @@ class QStackedWidget;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // The first window's size when there is room: 1200x800.
+    static constexpr QSize kPreferredSize{1200, 800};
+    // The room the system's title bar and frame take above and around the client area.
+    static constexpr int kTitleBarAllowance = 40;
+    // The client size of the first window on a screen whose free area is `available`: the
+    // preferred size, cut to the free area less the title bar.
+    static QSize firstSize(const QSize& available);
+
     // The client is not owned and must outlive the window.
     MainWindow(AuthClient* auth, AuthGateServices services, QWidget* parent = nullptr);
 

@@ -6,6 +6,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
+#include "widgets/app_logo.h"
 #include "widgets/percent_progress_bar.h"
 
 #include <QCoroTimer>
@@ -76,7 +77,6 @@ SplashPage::SplashPage(AuthClient* auth, AuthGateServices services, Finished onF
 
     QFont loadingFont = AppFonts::uiFont(textScale());
     loadingFont.setPixelSize(AppFonts::scaledPixels(12.5, textScale()));
-    loadingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     m_loading->setFont(loadingFont);
     m_loading->setAlignment(Qt::AlignCenter);
     m_loading->setObjectName(QStringLiteral("splashLoading"));
@@ -108,6 +108,9 @@ void SplashPage::retranslate()
 {
     m_subtitle = Tx{"SHOP INVENTORY SYSTEM", "ဆိုင်ပစ္စည်းစီမံခန့်ခွဲမှုစနစ်"};
     m_loading->setText(Tx{"Loading...", "ဖွင့်နေသည်..."});
+    QFont loadingFont = m_loading->font();
+    AppFonts::setSpacingFor(loadingFont, 0.6, m_loading->text());
+    m_loading->setFont(loadingFont);
     update();
 }
 
@@ -198,7 +201,7 @@ QFont SplashPage::subtitleFont() const
     QFont font = AppFonts::uiFont(textScale());
     font.setPixelSize(AppFonts::scaledPixels(11.5, textScale()));
     font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
+    AppFonts::setSpacingFor(font, 2.4, m_subtitle);
     return font;
 }
 
@@ -266,23 +269,7 @@ void SplashPage::paintEvent(QPaintEvent*)
             const double grow = 2 + i;
             p.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow), 28 + grow, 28 + grow);
         }
-        QLinearGradient face(box.topLeft(), box.bottomRight());
-        face.setColorAt(0, QColor(0x0B, 0x2A, 0x4A));
-        face.setColorAt(1, QColor(0x00, 0x14, 0x29));
-        p.setBrush(face);
-        QPen rim(kGold, 2);
-        p.setPen(rim);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 28, 28);
-        // The mark: a gold "T" over a shelf line.
-        QLinearGradient gold(box.left(), 0, box.right(), 0);
-        gold.setColorAt(0, QColor(0xF6, 0xDE, 0x95));
-        gold.setColorAt(0.5, kGold);
-        gold.setColorAt(1, QColor(0xB8, 0x86, 0x0B));
-        p.setPen(Qt::NoPen);
-        p.setBrush(gold);
-        p.drawRoundedRect(QRectF(-38, -38, 76, 16), 6, 6);
-        p.drawRoundedRect(QRectF(-8, -30, 16, 62), 6, 6);
-        p.drawRoundedRect(QRectF(-44, 38, 88, 6), 3, 3);
+        AppLogo::paint(p, box);
         p.restore();
     }
 

@@ -25,6 +25,12 @@ public:
     using AppFailure::AppFailure;
 };
 
+// An answer refused for its size: the server was reached, but what it sent is not taken.
+class AnswerTooLarge : public NetworkFailure {
+public:
+    using NetworkFailure::NetworkFailure;
+};
+
 // The backend answered and refused: HTTP status with the body's code, message, details and hint.
 class BackendRefusal : public AppFailure {
 public:

@@ -9,11 +9,16 @@ WidthCap::WidthCap(QWidget* child, int maxWidth, Mode mode, QWidget* parent)
 {
     child->setParent(this);
     child->show();
+    QSizePolicy policy;
     if (mode == Mode::BottomBar)
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy = QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     else
-        setSizePolicy(child->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ? QSizePolicy::Preferred : QSizePolicy::Expanding,
-                      child->sizePolicy().verticalPolicy());
+        policy = QSizePolicy(child->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ? QSizePolicy::Preferred : QSizePolicy::Expanding,
+                             child->sizePolicy().verticalPolicy());
+    // A scroll area asks a widget without a layout through its policy whether its height
+    // depends on its width; the answer itself comes from the child (heightForWidth below).
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 namespace {
@@ -46,6 +51,26 @@ QSize WidthCap::minimumSizeHint() const
     return hint;
 }
 
+int WidthCap::childWidthFor(int width) const
+{
+    int childWidth = std::min({width, m_maxWidth, m_child->maximumWidth()});
+    if (!(m_child->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag))
+        childWidth = qMin(childWidth, ownSize(m_child).width());
+    return childWidth;
+}
+
+bool WidthCap::hasHeightForWidth() const { return true; }
+
+int WidthCap::heightForWidth(int width) const
+{
+    if (!m_child->hasHeightForWidth())
+        return m_mode == Mode::BottomBar ? ownSize(m_child).height() : qMax(minimumSizeHint().height(), 0);
+    const int height = m_child->heightForWidth(childWidthFor(width));
+    if (height < 0)
+        return qMax(minimumSizeHint().height(), 0);
+    return qBound(m_child->minimumHeight(), height, m_child->maximumHeight());
+}
+
 void WidthCap::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -64,12 +89,17 @@ bool WidthCap::event(QEvent* event)
 void WidthCap::place()
 {
     const QSizePolicy policy = m_child->sizePolicy();
-    int width = std::min({this->width(), m_maxWidth, m_child->maximumWidth()});
-    if (!(policy.horizontalPolicy() & QSizePolicy::GrowFlag))
-        width = qMin(width, ownSize(m_child).width());
+    const int width = childWidthFor(this->width());
     int height = qMin(this->height(), m_child->maximumHeight());
+    // The child's own height: at this width when it wraps text, else its hint.
+    int own = ownSize(m_child).height();
+    if (m_child->hasHeightForWidth()) {
+        const int atWidth = m_child->heightForWidth(width);
+        if (atWidth >= 0)
+            own = qBound(m_child->minimumHeight(), atWidth, m_child->maximumHeight());
+    }
     if (m_mode == Mode::BottomBar || !(policy.verticalPolicy() & QSizePolicy::GrowFlag))
-        height = qMin(height, ownSize(m_child).height());
+        height = qMin(height, own);
     const int x = (this->width() - width) / 2;
     const int y = m_mode == Mode::BottomBar ? this->height() - height : (this->height() - height) / 2;
     m_child->setGeometry(x, y, width, height);

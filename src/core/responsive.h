@@ -19,6 +19,10 @@ public:
     int maxWidth() const { return m_maxWidth; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Wrapped text inside the child needs more height at a narrower width: the cap answers the
+    // child's height at the width the child gets, so a scroll area around it can scroll to the end.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -26,6 +30,7 @@ protected:
 
 private:
     void place();
+    int childWidthFor(int width) const;
 
     QWidget* m_child;
     int m_maxWidth;

@@ -2,6 +2,7 @@
 
 #include "core/failures.h"
 #include "data/error_text.h"
+#include "platform/backend/backend_client.h"
 #include "platform/network_status.h"
 
 #include <QStringList>
@@ -151,3 +152,13 @@ void ConnectivityService::setWorkOffline(bool on)
 
 bool ConnectivityService::networkUp() { return _state().networkUp; }
 bool ConnectivityService::serverDown() { return _state().serverDown; }
+
+void ConnectivityService::followBackend(BackendClient& client)
+{
+    client.setReachListener([](const std::exception_ptr& failure) {
+        if (failure)
+            reportFailure(failure);
+        else
+            reportSuccess();
+    });
+}

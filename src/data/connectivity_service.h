@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+class BackendClient;
 class NetworkStatus;
 
 // The one notion of "online" for the whole app: the network interfaces are up, the backend has
@@ -30,6 +31,10 @@ public:
     // answer and acts as reportSuccess.
     static void reportFailure(const std::exception_ptr& error);
     static bool isNetworkError(const std::exception_ptr& error);
+
+    // Follows every request of the client: a request that could not reach the server reports
+    // its failure, any answer reports success.
+    static void followBackend(BackendClient& client);
 
     // The manual "Work offline" switch; off at every start, never stored.
     static bool workOffline();

@@ -1,5 +1,6 @@
 #include "data/offline_setup.h"
 
+#include "core/failure_words.h"
 #include "core/failures.h"
 #include "core/ui_guard.h"
 #include "data/error_text.h"
@@ -82,8 +83,9 @@ QString OfflineSetup::readableError(const std::exception_ptr& error)
         return QStringLiteral("Database setup is incomplete. Run ") + migrationScripts().join(QStringLiteral(" and ")) +
                QStringLiteral(" in the Supabase SQL Editor, then try again.");
     }
-    // A backend refusal or an auth failure words itself by its message; anything else by its text.
-    return failureText(error);
+    // An unreachable server and a missing password store in the user's words; a backend refusal
+    // or an auth failure words itself by its message; anything else by its text.
+    return FailureWords::text(error);
 }
 
 void OfflineSetup::install() { UiGuard::setWording(&OfflineSetup::readableError); }

@@ -603,6 +603,12 @@ void SyncEngine::onSignedOut()
     publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true));
 }
 
+void SyncEngine::onSignedIn()
+{
+    // A cycle already running marks a rerun, so a sign-in during one still ends with a pull.
+    restartSyncSoon();
+}
+
 void SyncEngine::onResumed()
 {
     if (ConnectivityService::networkUp() && !ConnectivityService::workOffline())

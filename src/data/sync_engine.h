@@ -57,6 +57,9 @@ public:
     static void onShopChanged(const std::optional<QString>& shopId);
     static void invalidateMirror();
     static void onSignedOut();
+    // A member with a shop has signed in (also again in the same run, after a sign-out emptied
+    // the local copy): a cycle starts at once, a full pull when the copy was emptied.
+    static void onSignedIn();
     static void onResumed();
 
     // Realtime.

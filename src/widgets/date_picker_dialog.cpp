@@ -3,13 +3,18 @@
 #include "core/f.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
+#include "l10n/app_language.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fx.h"
 
 #include <QCalendarWidget>
 #include <QCoroSignal>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTableView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -42,7 +47,6 @@ DatePickerDialog::DatePickerDialog(const QDate& initial, const QDate& first, con
     m_calendar->setGridVisible(false);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
-    m_calendar->setMinimumHeight(260);
     layout->addWidget(m_calendar);
     layout->addSpacing(12);
     auto* actions = new QHBoxLayout;
@@ -81,7 +85,14 @@ void DatePickerDialog::retranslate()
 {
     m_cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
     m_ok->setText(Tx::same("OK"));
+    // The month and day names in the app language.
+    const QLocale names(appLanguageNotifier().value() == AppLanguage::my ? QLocale::Burmese : QLocale::English);
+    if (m_calendar->locale().language() != names.language()) {
+        m_calendar->setLocale(names);
+        m_calendar->setFirstDayOfWeek(Qt::Monday);
+    }
     showSelection();
+    fitCalendar();
 }
 
 void DatePickerDialog::applyStyle()
@@ -117,6 +128,27 @@ void DatePickerDialog::applyStyle()
     header.setForeground(muted);
     header.setBackground(surface);
     m_calendar->setHeaderTextFormat(header);
+}
+
+void DatePickerDialog::fitCalendar()
+{
+    // The grid shares out the calendar's size among its six week rows and seven columns; a
+    // calendar smaller than its text needs cuts the last row and the last column. Size it from
+    // the names and the font in force.
+    auto* grid = m_calendar->findChild<QTableView*>();
+    if (!grid)
+        return;
+    const QFontMetrics metrics(grid->font());
+    const QLocale locale = m_calendar->locale();
+    int column = metrics.horizontalAdvance(QStringLiteral("00"));
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        column = qMax(column, metrics.horizontalAdvance(locale.dayName(day, QLocale::ShortFormat)));
+    column = qMax(column + 16, grid->horizontalHeader()->minimumSectionSize());
+    const int row = qMax(metrics.height() + 12, grid->verticalHeader()->minimumSectionSize());
+    const QWidget* navigation = m_calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    const int navigationHeight = navigation ? navigation->sizeHint().height() : 0;
+    const int frame = 2 * grid->frameWidth();
+    m_calendar->setMinimumSize(7 * column + frame + 2, navigationHeight + 7 * row + frame + 2);
 }
 
 ModalOverlay* openDatePicker(QWidget* context, const QDate& initial, const QDate& first, const QDate& last,

@@ -35,6 +35,7 @@ private:
     void applyStyle();
     void retranslate();
     void showSelection();
+    void fitCalendar();
 
     QLabel* m_heading;
     QCalendarWidget* m_calendar;

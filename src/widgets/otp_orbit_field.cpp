@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QTimer>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -212,6 +214,13 @@ void OtpOrbitField::showEvent(QShowEvent* event)
     if (m_autofocus && !m_focusedOnce) {
         m_focusedOnce = true;
         m_input->setFocus(Qt::OtherFocusReason);
+        // A page switch may hand the focus on after this show (to the page or the button that
+        // opened the step): take it back once the switch is done, so typing reaches the boxes.
+        QPointer<QLineEdit> input(m_input);
+        QTimer::singleShot(0, m_input, [input] {
+            if (input && input->isVisible() && !input->hasFocus())
+                input->setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 

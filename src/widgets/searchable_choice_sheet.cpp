@@ -60,7 +60,7 @@ SearchableChoiceSheet::SearchableChoiceSheet(const QVariant& current, const QVar
     layout->addWidget(m_titleLabel);
     layout->addSpacing(14);
 
-    appInput(m_search, Tx::same("Search"), {.hint = Tx(), .prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}, .suffixIcon = {}});
+    appInput(m_search, Tx{"Search", "ရှာရန်"}, {.hint = Tx(), .prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}, .suffixIcon = {}});
     m_search->installEventFilter(this);
     layout->addWidget(m_search);
 
@@ -146,8 +146,8 @@ void SearchableChoiceSheet::retranslate()
     m_titleLabel->setText(m_title.text());
     if (m_clear)
         m_clear->setText(QStringLiteral("   ") + m_clearLabel.text());
-    m_emptyTitle->setText(Tx::same("No results"));
-    m_emptySubtitle->setText(Tx::same("Try a different search"));
+    m_emptyTitle->setText(Tx{"No results", "ရလဒ် မတွေ့ပါ"});
+    m_emptySubtitle->setText(Tx{"Try a different search", "အခြား စကားလုံးဖြင့် ရှာကြည့်ပါ"});
 }
 
 void SearchableChoiceSheet::applyFilter()

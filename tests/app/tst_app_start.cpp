@@ -74,6 +74,26 @@ private slots:
         BackendClient::setShared(nullptr);
     }
 
+    // The first window fits the screen: a 1366x768 laptop with a 40-pixel task bar leaves 728
+    // pixels, the title bar takes its share, and a large screen gets the preferred size.
+    void firstWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("1366x768 laptop") << QSize(1366, 728) << QSize(1200, 688);
+        QTest::newRow("1280x720") << QSize(1280, 680) << QSize(1200, 640);
+        QTest::newRow("full HD") << QSize(1920, 1040) << QSize(1200, 800);
+        QTest::newRow("narrow") << QSize(1024, 728) << QSize(1024, 688);
+    }
+    void firstWindowFitsTheScreen()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QSize, client);
+        const QSize size = MainWindow::firstSize(available);
+        QCOMPARE(size, client);
+        QVERIFY(size.height() + MainWindow::kTitleBarAllowance <= available.height());
+    }
+
     void adminReachesHomeAndSignOutCleansUp()
     {
         signIn(QStringLiteral("owner@example.com"));

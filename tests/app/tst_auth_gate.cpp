@@ -32,6 +32,7 @@ struct FakeShop {
     bool accessFails = false;
     GateAccess access{true, true};
     int hasShopCalls = 0;
+    int signedInWithShop = 0;    // times the gate asked for the local copy to be filled
     QStringList cleanedUp;       // user ids handed to the sign-out clean-up
 };
 
@@ -49,6 +50,7 @@ AuthGateServices servicesFor(const std::shared_ptr<FakeShop>& shop)
             throw BackendRefusal(500, QStringLiteral("XX000"), QStringLiteral("access read failed"));
         co_return shop->access;
     };
+    s.signedInWithShop = [shop] { ++shop->signedInWithShop; };
     s.cleanUpAfterSignOut = [shop](QString userId) -> QCoro::Task<> {
         shop->cleanedUp.append(userId);
         co_return;
@@ -234,6 +236,24 @@ private slots:
         signedInMember();
         QTRY_COMPARE(g->route(), AuthGate::Route::Onboarding);
         QCOMPARE(m_shop->hasShopCalls, 2);
+        // The local copy is filled for a member with a shop only: once so far.
+        QCOMPARE(m_shop->signedInWithShop, 1);
+        g->shopChosen();
+        QCOMPARE(m_shop->signedInWithShop, 2);
+    }
+
+    // Signing out and in again in one run fills the local copy again (the sign-out emptied it).
+    void signInAgainFillsTheLocalCopy()
+    {
+        const QString email = signedInMember();
+        auto g = gate();
+        QTRY_COMPARE(g->route(), AuthGate::Route::Home);
+        QCOMPARE(m_shop->signedInWithShop, 1);
+        runTask(m_auth->signOut(SignOutScope::Local));
+        QCOMPARE(g->route(), AuthGate::Route::SignIn);
+        runTask(m_auth->signInWithPassword(email, QStringLiteral("secret-pass")));
+        QTRY_COMPARE(g->route(), AuthGate::Route::Home);
+        QCOMPARE(m_shop->signedInWithShop, 2);
     }
 
     void aCheckThatEndsAfterSignOutChangesNothing()

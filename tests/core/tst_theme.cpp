@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QRawFont>
 #include <QSpinBox>
 #include <QRegularExpression>
@@ -577,7 +580,12 @@ private slots:
     void myanmarFontFallback()
     {
         const QStringList families = AppFonts::familyList();
-        QCOMPARE(families.first(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+        // A Latin family that is really installed comes first: an alias such as "Sans Serif" would
+        // be skipped, and English text would take the Myanmar family's tall line height.
+        QCOMPARE(families.first(), AppFonts::latinFamily());
+        QVERIFY2(QFontDatabase::families().contains(families.first()), qPrintable(families.first()));
+        QVERIFY(!families.first().contains(QStringLiteral("Myanmar")));
+        QVERIFY(!AppFonts::myanmarFamilies().contains(QFontInfo(AppFonts::uiFont(1.0)).family()));
         QVERIFY(families.size() >= 2);
         QVERIFY(AppFonts::myanmarFamilies().contains(families.at(1)));
 #ifdef Q_OS_WIN
@@ -609,6 +617,14 @@ private slots:
             }
             QVERIFY2(sawMyanmarFont, qPrintable(text));
         }
+        // English lines keep the Latin line height; Myanmar lines grow to their own.
+        const QFontMetrics metrics(font);
+        QFont myanmarOnly(font);
+        myanmarOnly.setFamilies({families.at(1)});
+        QVERIFY2(metrics.height() < QFontMetrics(myanmarOnly).height(),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(metrics.height()).arg(QFontMetrics(myanmarOnly).height())));
+        QVERIFY(AppFonts::hasMyanmar(QStringLiteral("Stock ပစ္စည်း")));
+        QVERIFY(!AppFonts::hasMyanmar(QStringLiteral("Stock IN/OUT")));
     }
 
     void samplePageScreenshots_data()

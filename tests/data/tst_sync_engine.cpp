@@ -527,6 +527,30 @@ private slots:
         QCOMPARE(localCount("categories"), 0);
         QCOMPARE(LocalDb::instance().getMeta("shop_id"), std::optional<QString>(m_shop));
     }
+
+    // Sign out, then in again in the same run: the emptied copy is full again at once, without
+    // waiting for a write, the timer or a restart.
+    void signInAgainPullsEverything()
+    {
+        m_backend->insertRows(m_shop, QStringLiteral("categories"),
+                              QJsonArray{QJsonObject{{"name", "Drinks"}}, QJsonObject{{"name", "Snacks"}}});
+        seedItems(30, false);
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(localCount("items"), 30);
+        SyncEngine::onShopChanged(m_shop);  // the home shell's profile load: the same shop
+        SyncEngine::onSignedOut();
+        QCOMPARE(localCount("items"), 0);
+        QCOMPARE(localCount("categories"), 0);
+
+        const int before = SyncEngine::_cycleCount();
+        SyncEngine::onSignedIn();
+        SyncEngine::onShopChanged(m_shop);  // the profile loads again after the sign-in
+        QTRY_VERIFY(!SyncEngine::isRunning());
+        QCOMPARE(localCount("items"), 30);
+        QCOMPARE(localCount("categories"), 2);
+        QVERIFY(SyncEngine::_cycleCount() > before);
+        QVERIFY(SyncEngine::status().value().lastSyncedAt.has_value());
+    }
 };
 
 TOLVANE_TEST_MAIN(TestSyncEngine)

@@ -2,6 +2,8 @@
 #include "dev_store.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -834,6 +836,22 @@ private slots:
         reply->deleteLater();
         p.kill();
         p.waitForFinished(5000);
+
+        // A later start on the same folder prints the same accounts again; they are kept owner-only.
+        const QFileInfo kept(QDir(dir.path()).filePath(QStringLiteral("demo_accounts.json")));
+        QVERIFY(kept.exists());
+        QCOMPARE(kept.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                       QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QProcess again;
+        again.start(exe, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path(), QStringLiteral("--key"),
+                          QStringLiteral("k"), QStringLiteral("--seed"), QStringLiteral("demo")});
+        QByteArray out2;
+        QTRY_VERIFY_WITH_TIMEOUT((out2 += again.readAllStandardOutput()).contains("listening on"), 15000);
+        QVERIFY(out2.contains("admin: admin@demo.local / demo-pass-1"));
+        QVERIFY(out2.contains("staff: staff@demo.local / "));
+        again.kill();
+        again.waitForFinished(5000);
     }
 };
 

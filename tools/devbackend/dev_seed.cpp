@@ -3,7 +3,10 @@
 #include "dev_backend.h"
 #include "dev_store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -122,5 +125,41 @@ DevSeed::Result DevSeed::demo(DevBackend& backend, const QString& adminEmail, co
     }
     backend.insertRows(r.shopId, QStringLiteral("items"), items);
     backend.insertRows(r.shopId, QStringLiteral("stock_movements"), movements);
+    return r;
+}
+
+namespace {
+const char* const kAccountsFile = "demo_accounts.json";
+}  // namespace
+
+bool DevSeed::saveAccounts(const QString& dataDir, const Result& result)
+{
+    QFile file(QDir(dataDir).filePath(QLatin1String(kAccountsFile)));
+    // Owner-only before anything is written: the passwords are those of a local stand-in, but
+    // they are passwords all the same.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    const auto account = [](const Account& a) {
+        return QJsonObject{{"email", a.email}, {"password", a.password}};
+    };
+    const QJsonObject doc{{"shop_id", result.shopId}, {"admin", account(result.admin)}, {"staff", account(result.staff)}};
+    return file.write(QJsonDocument(doc).toJson()) > 0 && file.flush();
+}
+
+std::optional<DevSeed::Result> DevSeed::loadAccounts(const QString& dataDir)
+{
+    QFile file(QDir(dataDir).filePath(QLatin1String(kAccountsFile)));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject doc = QJsonDocument::fromJson(file.readAll()).object();
+    const auto account = [&](const char* key) {
+        const QJsonObject a = doc.value(QLatin1String(key)).toObject();
+        return Account{a.value(QStringLiteral("email")).toString(), a.value(QStringLiteral("password")).toString()};
+    };
+    Result r{doc.value(QStringLiteral("shop_id")).toString(), account("admin"), account("staff")};
+    if (r.admin.email.isEmpty() || r.admin.password.isEmpty())
+        return std::nullopt;
     return r;
 }

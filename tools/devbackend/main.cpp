@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -56,13 +57,24 @@ int main(int argc, char** argv)
         return 1;
     }
     if (seed == u"demo") {
+        // The accounts print on every start, not only the seeding one: whoever tries the app
+        // needs them each time.
+        std::optional<DevSeed::Result> accounts;
         if (fresh) {
-            const DevSeed::Result r = DevSeed::demo(backend, parser.value(emailOpt), parser.value(passOpt));
-            std::printf("demo shop %s\n", qPrintable(r.shopId));
-            std::printf("admin: %s / %s\n", qPrintable(r.admin.email), qPrintable(r.admin.password));
-            std::printf("staff: %s / %s\n", qPrintable(r.staff.email), qPrintable(r.staff.password));
+            accounts = DevSeed::demo(backend, parser.value(emailOpt), parser.value(passOpt));
+            if (!DevSeed::saveAccounts(options.dataDir, *accounts))
+                std::fprintf(stderr, "devbackend: could not keep the demo accounts in the data folder\n");
         } else {
-            std::printf("data folder already holds data: demo seed skipped\n");
+            accounts = DevSeed::loadAccounts(options.dataDir);
+        }
+        if (accounts) {
+            std::printf("demo shop %s\n", qPrintable(accounts->shopId));
+            std::printf("admin: %s / %s\n", qPrintable(accounts->admin.email), qPrintable(accounts->admin.password));
+            std::printf("staff: %s / %s\n", qPrintable(accounts->staff.email), qPrintable(accounts->staff.password));
+        } else {
+            std::printf("data folder already holds data, seeded before its accounts were kept: remove %s to seed "
+                        "the demo shop afresh\n",
+                        qPrintable(QDir::toNativeSeparators(options.dataDir)));
         }
     }
     // Nothing is e-mailed: the one-time codes show here.

@@ -1,6 +1,7 @@
 #include "core/theme/app_fonts.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include <cmath>
 
@@ -13,9 +14,33 @@ QStringList AppFonts::myanmarFamilies()
 #endif
 }
 
+QString AppFonts::latinFamily()
+{
+    // The system's UI font is often named by an alias ("Sans Serif" on Linux) that is no
+    // installed family: in a family list Qt skips it, and the Myanmar family would become the
+    // first one, giving English text its tall line height. Take the family it resolves to.
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QStringList installed = QFontDatabase::families();
+    const auto usable = [&](const QString& family) {
+        return !family.isEmpty() && installed.contains(family, Qt::CaseInsensitive) &&
+               !myanmarFamilies().contains(family, Qt::CaseInsensitive) &&
+               !family.contains(QLatin1String("Myanmar"), Qt::CaseInsensitive);
+    };
+    // QFontDatabase lists the alias too; the family it resolves to is the real one.
+    const QString resolved = QFontInfo(system).family();
+    if (usable(resolved))
+        return resolved;
+    for (const char* fallback : {"Segoe UI", "Noto Sans", "DejaVu Sans", "Liberation Sans", "Arial"}) {
+        const QString family = QString::fromLatin1(fallback);
+        if (usable(family))
+            return family;
+    }
+    return system.family();
+}
+
 QStringList AppFonts::familyList()
 {
-    QStringList families{QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()};
+    QStringList families{latinFamily()};
     const QStringList installed = QFontDatabase::families();
     QStringList myanmar;
     for (const QString& family : myanmarFamilies()) {
@@ -24,6 +49,21 @@ QStringList AppFonts::familyList()
     }
     families << (myanmar.isEmpty() ? myanmarFamilies() : myanmar);
     return families;
+}
+
+bool AppFonts::hasMyanmar(const QString& text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 0x1000 && u <= 0x109F) || (u >= 0xAA60 && u <= 0xAA7F) || (u >= 0xA9E0 && u <= 0xA9FF))
+            return true;
+    }
+    return false;
+}
+
+void AppFonts::setSpacingFor(QFont& font, double spacing, const QString& text)
+{
+    font.setLetterSpacing(QFont::AbsoluteSpacing, hasMyanmar(text) ? 0.0 : spacing);
 }
 
 QFont AppFonts::uiFont(double textScale)

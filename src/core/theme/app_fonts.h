@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 #include <QStringList>
 
 // The application font. Latin text keeps the system's UI font; Myanmar glyphs come from the
@@ -14,9 +15,18 @@ public:
     // Myanmar families in the order they are tried on this platform:
     // Windows "Myanmar Text" first; elsewhere "Noto Sans Myanmar", then "Padauk".
     static QStringList myanmarFamilies();
-    // The font's family list: the system UI family, then every installed Myanmar family of
+    // The Latin family that comes first: the system UI family as installed (an alias such as
+    // "Sans Serif" is resolved), never a Myanmar one.
+    static QString latinFamily();
+    // The font's family list: the Latin family, then every installed Myanmar family of
     // myanmarFamilies() (all of them when none is installed, so a later install is still found).
     static QStringList familyList();
+    // True when the text holds Myanmar letters (such text takes no letter spacing: spacing
+    // pulls its stacked and combining marks apart).
+    static bool hasMyanmar(const QString& text);
+    // Sets the letter spacing (absolute, in pixels) for a font that shows text, unless the text
+    // is Myanmar: then the spacing is none.
+    static void setSpacingFor(QFont& font, double spacing, const QString& text);
     // The application font at the given text scale (0.88, 1.0, 1.18).
     static QFont uiFont(double textScale);
     // A body-relative size in logical pixels at the given scale (14 px at 1.0 -> 14).

@@ -1,5 +1,6 @@
 #include "features/account/account_profile_page.h"
 
+#include "core/failure_words.h"
 #include "core/build_config.h"
 #include "core/error_reporting.h"
 #include "core/f.h"
@@ -173,7 +174,17 @@ AccountProfilePage::AccountProfilePage(StaffAccess access, QWidget* parent)
         list->addWidget(card);
         m_tiles.append(tile);
     }
+    m_loadErrorLabel = new QLabel(this);
+    m_loadErrorLabel->setObjectName(QStringLiteral("loadError"));
+    m_loadErrorLabel->setWordWrap(true);
+    m_loadErrorLabel->setAlignment(Qt::AlignCenter);
+    m_retry = new QPushButton(this);
+    m_retry->setObjectName(QStringLiteral("retryLoad"));
+    m_retry->setCursor(Qt::PointingHandCursor);
     column()->addWidget(m_progress, 0, Qt::AlignHCenter);
+    column()->addWidget(m_loadErrorLabel);
+    column()->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column()->addSpacing(8);
     column()->addWidget(m_content);
     column()->addStretch();
 
@@ -183,6 +194,10 @@ AccountProfilePage::AccountProfilePage(StaffAccess access, QWidget* parent)
             choosePhotoAction();
     });
     connect(m_editName, &QToolButton::clicked, this, [this] { editName(); });
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (!m_loading)
+            load();
+    });
     connect(m_tiles[0], &AccountTile::clicked, this, &AccountProfilePage::openChangeEmail);
     connect(m_tiles[1], &AccountTile::clicked, this, &AccountProfilePage::openChangePassword);
     connect(m_tiles[2], &AccountTile::clicked, this, &AccountProfilePage::openTwoFactor);
@@ -238,20 +253,30 @@ void AccountProfilePage::refresh()
     m_progress->setVisible(m_loading);
     m_content->setVisible(!m_loading);
     const QString address = email();
+    // A name that could not be read is not shown as missing.
+    m_name->setVisible(m_profileRead);
     m_name->setText(m_fullName.isEmpty() ? Tx{"No name set", "နာမည် မထည့်ရသေးပါ"}.text() : m_fullName);
+    m_editName->setVisible(m_profileRead);
+    m_loadErrorLabel->setVisible(!m_loading && m_loadError.has_value());
+    m_loadErrorLabel->setText(m_loadError ? m_loadError->text() : QString());
+    m_loadErrorLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(dangerColor().name()));
+    m_retry->setVisible(!m_loading && m_loadError.has_value());
+    m_retry->setText(Tx{"Try again", "ထပ်မံကြိုးစားပါ"});
     m_email->setText(address);
     const QString initialOf = m_fullName.isEmpty() ? address : m_fullName;
     m_avatar->setInitial(initialOf.left(1).toUpper());
     m_avatar->setBusy(m_photoBusy);
-    m_role->setText(m_access.isAdmin() ? QStringLiteral("Admin") : QStringLiteral("Staff"));
+    m_role->setText(m_access.isAdmin() ? Tx{"Admin", "အက်ဒမင်"}.text() : Tx{"Staff", "ဝန်ထမ်း"}.text());
     const QString position = m_access.positionTitle.value_or(QString()).trimmed();
     m_position->setText(position);
     m_position->setVisible(!position.isEmpty());
     m_since->setVisible(m_createdAt.isValid());
     m_since->setText(Tx{"Member since %1", "%1 မှစတင်အသုံးပြုသူ"}.arg(F::date(m_createdAt)));
     m_tiles[2]->setIcon(LineIcons::pixmap(LineIcons::Icon::Shield, 24, m_twoFactor ? successColor() : accentColor()));
-    m_tiles[2]->setTexts(Tx::same("Two-Factor Authentication"),
-                         m_twoFactor ? Tx{"Enabled", "ဖွင့်ထားသည်"}.text() : Tx{"Disabled", "ပိတ်ထားသည်"}.text());
+    m_tiles[2]->setTexts(Tx{"Two-Factor Authentication", "နှစ်ဆင့် အတည်ပြုခြင်း"},
+                         !m_factorsRead ? Tx{"Not loaded", "ဖွင့်၍ မရသေးပါ"}.text()
+                         : m_twoFactor  ? Tx{"Enabled", "ဖွင့်ထားသည်"}.text()
+                                        : Tx{"Disabled", "ပိတ်ထားသည်"}.text());
     m_tiles[3]->setBusy(m_signingOut);
 }
 
@@ -274,6 +299,7 @@ QCoro::Task<> AccountProfilePage::load()
 {
     QPointer<AccountProfilePage> self(this);
     m_loading = true;
+    m_loadError.reset();
     refresh();
     try {
         const QString userId = AccountSession::userId();
@@ -292,6 +318,7 @@ QCoro::Task<> AccountProfilePage::load()
             m_avatarPath = path.isEmpty() ? std::nullopt : std::optional<QString>(path);
             m_createdAt = ReportedDate::of(row.value(QStringLiteral("created_at")).toString());
             loadAvatarImage();
+            m_profileRead = true;
         }
         AuthClient* auth = AuthClient::shared();
         if (!auth)
@@ -300,8 +327,11 @@ QCoro::Task<> AccountProfilePage::load()
         if (!self)
             co_return;
         m_twoFactor = !factors.totp.isEmpty();
+        m_factorsRead = true;
     } catch (...) {
-        // Silent: what was read so far stays.
+        // What was read so far stays; what was not is not shown as if it were known.
+        if (self)
+            m_loadError = FailureWords::loadError(std::current_exception());
     }
     if (!self)
         co_return;
@@ -358,7 +388,7 @@ QCoro::Task<> AccountProfilePage::editName()
         refresh();
     } catch (...) {
         if (self)
-            TransientBar::show(this, kUpdateFailed.text() + failureText(std::current_exception()), TransientBar::Kind::Failure);
+            TransientBar::show(this, kUpdateFailed.text() + FailureWords::text(std::current_exception()), TransientBar::Kind::Failure);
     }
 }
 
@@ -437,7 +467,7 @@ QCoro::Task<> AccountProfilePage::pickAvatar()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self)
-            TransientBar::show(this, kPhotoFailed.text() + failureText(error), TransientBar::Kind::Failure);
+            TransientBar::show(this, kPhotoFailed.text() + FailureWords::text(error), TransientBar::Kind::Failure);
     }
     // A file stored for a profile update that failed belongs to nobody.
     if (uploaded)
@@ -467,7 +497,7 @@ QCoro::Task<> AccountProfilePage::removeAvatar()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self)
-            TransientBar::show(this, kPhotoFailed.text() + failureText(error), TransientBar::Kind::Failure);
+            TransientBar::show(this, kPhotoFailed.text() + FailureWords::text(error), TransientBar::Kind::Failure);
     }
     if (removed && previous)
         co_await deleteStoredPhoto(*previous);
@@ -521,7 +551,7 @@ QCoro::Task<> AccountProfilePage::signOutAllDevices()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self)
-            TransientBar::show(this, kUpdateFailed.text() + failureText(error), TransientBar::Kind::Failure);
+            TransientBar::show(this, kUpdateFailed.text() + FailureWords::text(error), TransientBar::Kind::Failure);
     }
     if (!self)
         co_return;

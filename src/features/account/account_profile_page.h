@@ -2,6 +2,7 @@
 
 #include "core/staff_access.h"
 #include "features/auth/auth_page_frame.h"
+#include "l10n/tx.h"
 #include "widgets/modal_overlay.h"
 
 #include <QDate>
@@ -17,6 +18,7 @@ class PremiumCard;
 class ProfileAvatar;
 class ProgressCircle;
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 // The member's own account page ("My Account"): name, photo, e-mail, role, position and date of
@@ -53,6 +55,8 @@ public:
 
     ProfileAvatar* avatar() const { return m_avatar; }
     QLabel* nameLabel() const { return m_name; }
+    QLabel* loadErrorLabel() const { return m_loadErrorLabel; }
+    QPushButton* retryButton() const { return m_retry; }
     QLabel* emailLabel() const { return m_email; }
     QLabel* roleChip() const { return m_role; }
     QLabel* positionChip() const { return m_position; }
@@ -87,6 +91,11 @@ private:
 
     StaffAccess m_access;
     bool m_loading = true;
+    // What could not be read: the name and the authenticator state are then not shown at all
+    // (never "No name set" or "Disabled" for a read that failed), and the load error is.
+    std::optional<Tx> m_loadError;
+    bool m_profileRead = false;
+    bool m_factorsRead = false;
     QString m_fullName;
     std::optional<QString> m_avatarPath;
     QDate m_createdAt;
@@ -99,6 +108,8 @@ private:
     PremiumCard* m_header;
     ProfileAvatar* m_avatar;
     QLabel* m_name;
+    QLabel* m_loadErrorLabel = nullptr;
+    QPushButton* m_retry = nullptr;
     QLabel* m_email;
     QToolButton* m_editName;
     QLabel* m_role;

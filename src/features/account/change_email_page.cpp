@@ -1,5 +1,6 @@
 #include "features/account/change_email_page.h"
 
+#include "core/failure_words.h"
 #include "core/failures.h"
 #include "features/account/account_session.h"
 #include "features/account/second_factor_check.h"
@@ -170,7 +171,7 @@ QCoro::Task<std::optional<QString>> ChangeEmailPage::saveToProfile(QString email
     }
     if (!error)
         co_return std::nullopt;
-    const QString text = failureText(error);
+    const QString text = FailureWords::text(error);
     co_return text;
 }
 

@@ -1,5 +1,6 @@
 #include "features/account/second_factor_check.h"
 
+#include "core/failure_words.h"
 #include "core/error_reporting.h"
 #include "core/failures.h"
 #include "features/auth/auth_failure_text.h"
@@ -57,7 +58,7 @@ QCoro::Task<bool> SecondFactorCheck::ensureKnown()
 
 Tx SecondFactorCheck::blockedText(const std::exception_ptr& error)
 {
-    const QString text = error ? failureText(error) : QString();
+    const QString text = error ? FailureWords::text(error) : QString();
     return Tx(QStringLiteral("Could not check two-factor authentication: ") + text,
               QString::fromUtf8("Two-factor authentication ကို စစ်ဆေး၍မရပါ: ") + text);
 }

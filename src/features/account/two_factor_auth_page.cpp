@@ -1,5 +1,6 @@
 #include "features/account/two_factor_auth_page.h"
 
+#include "core/failure_words.h"
 #include "core/error_reporting.h"
 #include "core/f.h"
 #include "core/failures.h"
@@ -82,7 +83,20 @@ TwoFactorAuthPage::TwoFactorAuthPage(QWidget* parent) : AuthPageFrame(true, Back
     m_enrolCard = makeCard(buildEnrollFlow());
     m_enabledCard = makeCard(buildEnabledState());
     m_removalCard = makeCard(buildDisableFlow());
+    m_loadErrorLabel = new QLabel(this);
+    m_loadErrorLabel->setObjectName(QStringLiteral("loadError"));
+    m_loadErrorLabel->setWordWrap(true);
+    m_loadErrorLabel->setAlignment(Qt::AlignCenter);
+    m_retry = new QPushButton(this);
+    m_retry->setObjectName(QStringLiteral("retryLoad"));
+    m_retry->setCursor(Qt::PointingHandCursor);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (!m_loading)
+            load();
+    });
     column()->addWidget(m_progress, 0, Qt::AlignHCenter);
+    column()->addWidget(m_loadErrorLabel);
+    column()->addWidget(m_retry, 0, Qt::AlignHCenter);
     for (PremiumCard* card : {m_disabledCard, m_enrolCard, m_enabledCard, m_removalCard})
         column()->addWidget(card);
     column()->addStretch();
@@ -240,12 +254,16 @@ TwoFactorAuthPage::Card TwoFactorAuthPage::card() const
         return Card::Enrol;
     if (m_removing)
         return Card::Removal;
+    if (!m_factorKnown && m_loadError)
+        return Card::LoadFailed;
     return m_factor ? Card::Enabled : Card::Disabled;
 }
 
 void TwoFactorAuthPage::retranslate()
 {
-    setTitle(Tx::same("Two-Factor Authentication"));
+    setTitle(Tx{"Two-Factor Authentication", "နှစ်ဆင့် အတည်ပြုခြင်း"});
+    m_retry->setText(Tx{"Try again", "ထပ်မံကြိုးစားပါ"});
+    m_loadErrorLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(dangerColor().name()));
     m_disabledIcon->setPixmap(LineIcons::pixmap(LineIcons::Icon::Shield, 56, accentColor()));
     m_disabledTitle->setText(Tx{"Disabled", "ပိတ်ထားသည်"});
     m_disabledText->setText(Tx{"Add an extra layer of security - after entering your password, you'll also need a 6-digit code "
@@ -284,6 +302,9 @@ void TwoFactorAuthPage::refresh()
     m_removalCard->setVisible(shown == Card::Removal);
     m_disabledCard->setVisible(shown == Card::Disabled);
     m_enabledCard->setVisible(shown == Card::Enabled);
+    m_loadErrorLabel->setVisible(shown == Card::LoadFailed);
+    m_loadErrorLabel->setText(m_loadError ? m_loadError->text() : QString());
+    m_retry->setVisible(shown == Card::LoadFailed);
 
     m_enable->setBusy(m_busy);
 
@@ -318,6 +339,7 @@ QCoro::Task<> TwoFactorAuthPage::load()
 {
     QPointer<TwoFactorAuthPage> self(this);
     m_loading = true;
+    m_loadError.reset();
     refresh();
     try {
         AuthClient* auth = &authClient();
@@ -325,8 +347,11 @@ QCoro::Task<> TwoFactorAuthPage::load()
         if (!self)
             co_return;
         m_factor = factors.totp.isEmpty() ? std::nullopt : std::optional<MfaFactor>(factors.totp.first());
+        m_factorKnown = true;
     } catch (...) {
-        // Silent: the factor known before decides the card.
+        // The factor known before decides the card; with none known, the load error shows.
+        if (self)
+            m_loadError = FailureWords::loadError(std::current_exception());
     }
     if (!self)
         co_return;

@@ -31,7 +31,9 @@ public:
     static constexpr int kSuccessPauseMs = 900;
     static constexpr int kQrSize = 180;
     static constexpr int kQrMargin = 10;
-    enum class Card { Loading, Enrol, Removal, Disabled, Enabled };
+    // LoadFailed: the factors could not be read and none was known before: the load error and
+    // a retry, never "Disabled" as if it were known.
+    enum class Card { Loading, Enrol, Removal, Disabled, Enabled, LoadFailed };
 
     explicit TwoFactorAuthPage(QWidget* parent = nullptr);
 
@@ -49,6 +51,8 @@ public:
     QPushButton* enrolCancelButton() const { return m_enrolCancel; }
     BusyButton* enrolVerifyButton() const { return m_enrolVerify; }
     QLabel* enabledSinceLabel() const { return m_since; }
+    QLabel* loadErrorLabel() const { return m_loadErrorLabel; }
+    QPushButton* retryButton() const { return m_retry; }
     QPushButton* disableButton() const { return m_disable; }
     OtpOrbitField* removalCodeField() const { return m_removalCode; }
     QLabel* removalErrorLabel() const { return m_removalError; }
@@ -82,6 +86,10 @@ private:
     QCoro::Task<> finishConfirmed(const Tx& notice);
 
     bool m_loading = true;
+    bool m_factorKnown = false;  // a read of the factors has answered
+    std::optional<Tx> m_loadError;
+    QLabel* m_loadErrorLabel = nullptr;
+    QPushButton* m_retry = nullptr;
     bool m_busy = false;
     std::optional<MfaFactor> m_factor;
     std::optional<QString> m_pendingId;

@@ -1,5 +1,6 @@
 #include "features/auth/create_shop_page.h"
 
+#include "core/failure_words.h"
 #include "core/business_type_config.h"
 #include "core/error_reporting.h"
 #include "core/failures.h"
@@ -226,7 +227,7 @@ QCoro::Task<> CreateShopPage::submit()
         error = std::current_exception();
     }
     if (error && self) {
-        const QString reason = failureText(error);
+        const QString reason = FailureWords::text(error);
         setError(Tx(QStringLiteral("Could not create shop: ") + reason, QStringLiteral("ဆိုင်ဖန်တီး၍ မရပါ: ") + reason));
     }
     if (self)

@@ -1,5 +1,6 @@
 #include "features/auth/email_code_step.h"
 
+#include "core/failure_words.h"
 #include "core/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
@@ -30,7 +31,8 @@ EmailCodeStep::EmailCodeStep(OtpType type, QWidget* parent) : QWidget(parent), m
     m_sentTo->setProperty("role", "muted");
     m_sentTo->setAlignment(Qt::AlignCenter);
     m_sentTo->setWordWrap(true);
-    m_code = new OtpOrbitField(this, false);
+    // The first box takes the focus when the step shows: the code is typed at once.
+    m_code = new OtpOrbitField(this, true);
     m_code->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("messageLine"));
@@ -141,7 +143,7 @@ QCoro::Task<> EmailCodeStep::resend()
     if (!self)
         co_return;
     if (error) {
-        const QString text = failureText(error);
+        const QString text = FailureWords::text(error);
         m_notice = Tx{"Could not resend: ", "ပြန်ပို့၍ မရပါ: "};
         m_notice = Tx(m_notice->en + text, m_notice->my + text);
     } else {

@@ -121,6 +121,14 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget* parent) : AuthPageFrame(true, Ba
     connect(m_send, &QPushButton::clicked, this, unlessBusy(&ForgotPasswordPage::sendCode));
     connect(m_password, &QLineEdit::returnPressed, m_confirm, [this] { m_confirm->setFocus(); });
     connect(m_confirm, &QLineEdit::returnPressed, this, unlessBusy(&ForgotPasswordPage::submit));
+    // A red line goes when what it spoke of is changed.
+    for (QLineEdit* field : {m_email, m_password, m_confirm})
+        connect(field, &QLineEdit::textEdited, this, [this] {
+            if (!m_busy && m_error) {
+                m_error.reset();
+                refresh();
+            }
+        });
     connect(m_reset, &QPushButton::clicked, this, unlessBusy(&ForgotPasswordPage::submit));
     connect(m_resend, &QPushButton::clicked, this, [this] { resendCode(); });
     connect(&appThemeNotifier(), &ObservableBase::changed, this, [this] { retranslate(); });

@@ -1,5 +1,6 @@
 #include "features/auth/join_shop_page.h"
 
+#include "core/failure_words.h"
 #include "core/failures.h"
 #include "core/observable.h"
 #include "core/shop_profile_service.h"
@@ -142,7 +143,7 @@ QCoro::Task<> JoinShopPage::submit()
             refusal = e.message();
         } catch (...) {
         }
-        const QString reason = refusal ? *refusal : failureText(error);
+        const QString reason = refusal ? *refusal : FailureWords::text(error);
         setError(refusal ? Tx(reason, reason)
                          : Tx(QStringLiteral("Could not join: ") + reason, QStringLiteral("ဝင်ရောက်၍ မရပါ: ") + reason));
     }

@@ -1,8 +1,11 @@
 #include "features/auth/login_page.h"
 
+#include "features/auth/auth_failure_text.h"
+
 #include "core/failures.h"
 #include "core/pending_invite_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/email_input.h"
 #include "features/auth/email_pattern.h"
@@ -12,6 +15,7 @@
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
 #include "widgets/app_fields.h"
+#include "widgets/app_logo.h"
 #include "widgets/busy_button.h"
 #include "widgets/scale_fade_effect.h"
 #include "widgets/transient_bar.h"
@@ -30,7 +34,7 @@
 
 namespace {
 
-// The app's mark: a rounded square in the accent sheen with a box drawn on it.
+// The app's logo, the one the splash screen shows.
 class LogoMark : public QWidget {
 public:
     explicit LogoMark(QWidget* parent) : QWidget(parent) { setFixedSize(88, 88); }
@@ -39,30 +43,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient sheen = accentSheenGradient();
-        sheen.setCoordinateMode(QGradient::ObjectBoundingMode);
-        p.setPen(Qt::NoPen);
-        p.setBrush(sheen);
-        p.drawRoundedRect(rect(), 22, 22);
-        QPen pen(onAccent(), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        // A carton seen from the front-top.
-        QPainterPath box;
-        box.moveTo(24, 34);
-        box.lineTo(44, 24);
-        box.lineTo(64, 34);
-        box.lineTo(64, 58);
-        box.lineTo(44, 68);
-        box.lineTo(24, 58);
-        box.closeSubpath();
-        box.moveTo(24, 34);
-        box.lineTo(44, 44);
-        box.lineTo(64, 34);
-        box.moveTo(44, 44);
-        box.lineTo(44, 68);
-        p.drawPath(box);
+        AppLogo::paint(p, QRectF(rect()));
     }
 };
 
@@ -164,7 +145,7 @@ void LoginPage::build()
     m_tagline->setObjectName(QStringLiteral("tagline"));
     m_tagline->setAlignment(Qt::AlignCenter);
     m_tagline->setProperty("role", "muted");
-    m_tagline->setStyleSheet(QStringLiteral("letter-spacing: 2px; font-weight: 600;"));
+    m_tagline->setStyleSheet(QStringLiteral("font-weight: 600;"));
     brand->addWidget(m_tagline);
     m_brand->setGraphicsEffect(new ScaleFadeEffect(m_brand));
     col->addWidget(m_brand);
@@ -254,6 +235,9 @@ void LoginPage::build()
 void LoginPage::retranslate()
 {
     m_tagline->setText(Tx{"SHOP INVENTORY SYSTEM", "ဆိုင်ပစ္စည်းစီမံခန့်ခွဲမှုစနစ်"});
+    // Letter spacing pulls Myanmar marks apart: spaced capitals in English only.
+    m_tagline->setStyleSheet(AppFonts::hasMyanmar(m_tagline->text()) ? QStringLiteral("font-weight: 600;")
+                                                                      : QStringLiteral("letter-spacing: 2px; font-weight: 600;"));
     m_welcome->setText(Tx{"Welcome Back", "ပြန်လည်ကြိုဆိုပါတယ်"});
     m_subtitle->setText(Tx{"Sign in to manage your inventory", "သင့်ပစ္စည်းစာရင်းများကို စီမံရန် လော့ဂ်အင်ဝင်ပါ"});
     m_forgot->setText(Tx{"Forgot Password?", "စကားဝှက်မေ့နေပါသလား?"});
@@ -345,10 +329,10 @@ QCoro::Task<> LoginPage::login()
                                             "ကြိုးစားမှု များနေပါသည်။ ခဏစောင့်ပြီး ထပ်မံကြိုးစားပါ။"},
                                    TransientBar::Kind::Failure);
             } else {
-                TransientBar::show(this, f.message(), TransientBar::Kind::Failure);
+                TransientBar::show(this, AuthFailureText::refusalWords(f), TransientBar::Kind::Failure);
             }
         } catch (...) {
-            TransientBar::show(this, Tx{"Login error: ", "လော့ဂ်အင်ချို့ယွင်းချက်: "}.text() + failureText(error),
+            TransientBar::show(this, AuthFailureText::lineFor(error, Tx{"Login error: ", "လော့ဂ်အင်ချို့ယွင်းချက်: "}),
                                TransientBar::Kind::Failure);
         }
     }

@@ -1,5 +1,6 @@
 #include "features/auth/mfa_challenge_page.h"
 
+#include "core/failure_words.h"
 #include "core/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
@@ -145,7 +146,7 @@ QCoro::Task<> MfaChallengePage::verify()
             unreachable = true;
         } catch (...) {
         }
-        const QString text = failureText(error);
+        const QString text = FailureWords::text(error);
         m_error = unreachable ? Tx(text, text) : AuthFailureText::lineFor(error, Tx{"Verification failed: ", "အတည်ပြု၍မရပါ: "});
         m_verifying = false;
         refresh();

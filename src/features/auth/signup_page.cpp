@@ -87,6 +87,17 @@ SignupPage::SignupPage(QWidget* parent) : AuthPageFrame(true, Background::Plain,
         if (!m_busy)
             submit();
     });
+    // A red line speaks of what was entered when it was shown: a change to any field, or the
+    // Terms box ticked, takes it away (a new attempt words it again if it still holds).
+    for (QLineEdit* field : {m_email, m_password, m_confirm})
+        connect(field, &QLineEdit::textEdited, this, [this] {
+            if (!m_busy)
+                setError(std::nullopt);
+        });
+    connect(m_terms, &QCheckBox::toggled, this, [this](bool checked) {
+        if (checked && !m_busy)
+            setError(std::nullopt);
+    });
     connect(&appThemeNotifier(), &ObservableBase::changed, this, [this] { retranslate(); });
     Retranslatable::bind(this, [this] { retranslate(); });
 }

@@ -3,6 +3,7 @@
 #include "platform/backend/network_transport.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QJsonParseError>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -276,17 +277,50 @@ QCoro::Task<std::unique_ptr<HttpResponse>> BackendClient::open(QByteArray method
     }
 
     const std::shared_ptr<HttpTransport> transport = m_transport;
-    std::unique_ptr<HttpResponse> response = co_await transport->send(std::move(request));
+    QPointer<BackendClient> self(this);
+    std::unique_ptr<HttpResponse> response;
+    try {
+        response = co_await transport->send(std::move(request));
+    } catch (const NetworkFailure&) {
+        if (self)
+            self->tellReach(std::current_exception());
+        throw;
+    }
+    if (self)
+        self->tellReach(nullptr);
     co_return response;
+}
+
+void BackendClient::tellReach(const std::exception_ptr& failure) const
+{
+    if (!m_reachListener)
+        return;
+    const ReachListener listener = m_reachListener;
+    try {
+        listener(failure);
+    } catch (...) {
+        // The listener's own trouble is not this request's outcome.
+    }
 }
 
 QCoro::Task<BackendClient::Reply> BackendClient::readReply(std::unique_ptr<HttpResponse> response)
 {
+    QPointer<BackendClient> self(this);
+    const qint64 maxBytes = m_limits.maxAnswerBytes;
     Reply reply;
     reply.status = response->status();
     reply.reasonPhrase = response->reasonPhrase();
     reply.headers = response->headers();
-    reply.body = co_await response->readAll(m_limits.maxAnswerBytes);
+    try {
+        reply.body = co_await response->readAll(maxBytes);
+    } catch (const AnswerTooLarge&) {
+        throw;
+    } catch (const NetworkFailure&) {
+        // An answer cut off or stalled past its deadline: the server is not reachable after all.
+        if (self)
+            self->tellReach(std::current_exception());
+        throw;
+    }
     co_return reply;
 }
 

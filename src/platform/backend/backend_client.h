@@ -18,6 +18,8 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
 
 // How a storage listing is cut and sorted.
@@ -95,6 +97,13 @@ public:
     // The signed-in member's access token; empty when signed out.
     void setAccessToken(const QString& token);
     QString accessToken() const { return m_accessToken; }
+
+    // Told after every request of this client: with a null failure when the backend answered
+    // (whatever the status), with the NetworkFailure when it could not be reached (refused, reset,
+    // timed out...). The app hands this to its online state, so one failed request marks the
+    // server unreachable at once and the next answer clears it.
+    using ReachListener = std::function<void(const std::exception_ptr& failure)>;
+    void setReachListener(ReachListener listener) { m_reachListener = std::move(listener); }
 
     // Requests in flight keep the transport they started with.
     std::shared_ptr<HttpTransport> transport() const { return m_transport; }
@@ -176,4 +185,7 @@ private:
     QString m_accessToken;
     Limits m_limits;
     std::shared_ptr<HttpTransport> m_transport;
+    void tellReach(const std::exception_ptr& failure) const;
+
+    ReachListener m_reachListener;
 };

@@ -75,9 +75,9 @@ QString sizeText(qint64 bytes)
 
 }  // namespace
 
-NetworkFailure HttpResponse::tooLarge(const QUrl& url, qint64 maxBytes)
+AnswerTooLarge HttpResponse::tooLarge(const QUrl& url, qint64 maxBytes)
 {
-    return NetworkFailure(QStringLiteral("The answer to %1 from %2 was refused: it is larger than %3, the limit for one answer")
+    return AnswerTooLarge(QStringLiteral("The answer to %1 from %2 was refused: it is larger than %3, the limit for one answer")
                               .arg(url.path(), url.host(), sizeText(maxBytes)));
 }
 

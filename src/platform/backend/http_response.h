@@ -48,7 +48,7 @@ public:
     QCoro::Task<qint64> readTo(QIODevice* out);
 
     // The refusal of a body longer than maxBytes.
-    static NetworkFailure tooLarge(const QUrl& url, qint64 maxBytes);
+    static AnswerTooLarge tooLarge(const QUrl& url, qint64 maxBytes);
 
 private:
     // Hands the body to sink chunk by chunk as it arrives.

@@ -1,6 +1,7 @@
 #include "platform/secure/keychain_secure_store.h"
 
 #include "core/failures.h"
+#include "platform/secure/secure_store_unavailable.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
@@ -15,6 +16,27 @@ QCoro::Task<> finish(QKeychain::Job& job)
     job.start();
     co_await qCoro(&job, &QKeychain::Job::finished);
 }
+
+// A failure that means no store answered at all (no Secret Service on the session bus, no
+// session bus, no backend on this platform) rather than a refusal of one entry.
+bool storeMissing(const QKeychain::Job& job)
+{
+    switch (job.error()) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+    case QKeychain::OtherError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[noreturn]] void fail(const QKeychain::Job& job, const QString& what)
+{
+    if (storeMissing(job))
+        throw SecureStoreUnavailable(job.errorString());
+    throw StateError(what + job.errorString());
+}
 }  // namespace
 
 KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
@@ -27,7 +49,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString& key
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
-        throw StateError(QStringLiteral("Secure store read failed: ") + job->errorString());
+        fail(*job, QStringLiteral("Secure store read failed: "));
     co_return job->textData();
 }
 
@@ -38,7 +60,7 @@ QCoro::Task<> KeychainSecureStore::write(const QString& key, const QString& valu
     job->setTextData(value);
     co_await finish(*job);
     if (job->error() != QKeychain::NoError)
-        throw StateError(QStringLiteral("Secure store write failed: ") + job->errorString());
+        fail(*job, QStringLiteral("Secure store write failed: "));
 }
 
 QCoro::Task<> KeychainSecureStore::remove(const QString& key)
@@ -47,5 +69,5 @@ QCoro::Task<> KeychainSecureStore::remove(const QString& key)
     job->setKey(key);
     co_await finish(*job);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw StateError(QStringLiteral("Secure store delete failed: ") + job->errorString());
+        fail(*job, QStringLiteral("Secure store delete failed: "));
 }

@@ -262,7 +262,7 @@ private slots:
         typeInto(page->currentField(), QStringLiteral("secret-pass"));
         typeInto(page->codeField(), wrongCode(secret));
         QTest::keyClick(page->codeField(), Qt::Key_Return);
-        QTRY_COMPARE(page->errorLabel()->text(), QStringLiteral("Invalid TOTP code entered"));
+        QTRY_COMPARE(page->errorLabel()->text(), QStringLiteral("The authenticator code is wrong. Enter the current code."));
         QVERIFY(canSignIn(email, QStringLiteral("secret-pass")));
 
         typeInto(page->codeField(), codeAt(secret, 0));
@@ -499,7 +499,7 @@ private slots:
         typeCode(page->enrolCodeField(), wrongCode(secret));
         QTest::mouseClick(page->enrolVerifyButton(), Qt::LeftButton);
         QTRY_VERIFY(!page->isBusy());
-        QCOMPARE(page->enrolErrorLabel()->text(), QStringLiteral("Invalid TOTP code entered"));
+        QCOMPARE(page->enrolErrorLabel()->text(), QStringLiteral("The authenticator code is wrong. Enter the current code."));
         QCOMPARE(page->card(), TwoFactorAuthPage::Card::Enrol);
         QCOMPARE(page->secretLabel()->text(), secret);
 
@@ -542,16 +542,23 @@ private slots:
         QTRY_COMPARE(runTask(m_device->auth().mfa().listFactors()).all.size(), 0);
     }
 
+    // A factor list that could not be read is not "Disabled": the load error and a retry show.
     void enrolmentWithoutNetwork()
     {
         signedInMember();
         DevBackend::Fault drop;
-        drop.count = 2;
+        drop.count = 1;
         drop.dropConnection = true;
         m_server->injectFault(QStringLiteral("/auth/v1/"), drop);
         auto page = shown(std::make_unique<TwoFactorAuthPage>(), kPageSize);
-        QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);
+        QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::LoadFailed);
+        QCOMPARE(page->loadErrorLabel()->text(),
+                 QStringLiteral("Load error: Can't reach the server. Check the internet connection and try again."));
         QVERIFY(barText(page.get()).isEmpty());
+        QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);
+        QVERIFY(!page->loadErrorLabel()->isVisible());
+        m_server->injectFault(QStringLiteral("/auth/v1/"), drop);
         QTest::mouseClick(page->enableButton(), Qt::LeftButton);
         QTRY_VERIFY(!page->isBusy());
         QVERIFY(!barText(page.get()).isEmpty());

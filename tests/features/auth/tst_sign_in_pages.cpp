@@ -132,7 +132,8 @@ private slots:
         QCOMPARE(page->passwordInput()->text(), password);
     }
 
-    void loginWrongPasswordShowsServiceMessage()
+    // The service's English message never reaches the page: its code is worded in our texts.
+    void loginWrongPasswordShowsOwnWords()
     {
         const QString email = newEmail();
         m_server->createUser(email, QStringLiteral("right-pass"), true);
@@ -140,7 +141,7 @@ private slots:
         typeInto(page->emailInput(), email);
         typeInto(page->passwordInput(), QStringLiteral("wrong-pass"));
         QTest::mouseClick(page->loginButton(), Qt::LeftButton);
-        QTRY_COMPARE(barText(page.get()), QStringLiteral("Invalid login credentials"));
+        QTRY_COMPARE(barText(page.get()), QStringLiteral("Wrong email or password."));
         QTRY_VERIFY(!page->isBusy());
         QVERIFY(page->loginButton()->isEnabled());
         QCOMPARE(page->passwordInput()->text(), QStringLiteral("wrong-pass"));
@@ -159,9 +160,14 @@ private slots:
                                    << "Too many attempts. Please wait a moment and try again.";
         QTest::newRow("rate-limit code alone") << 400 << "over_request_rate_limit" << "Request rate limit reached" << false << "my"
                                                << "ကြိုးစားမှု များနေပါသည်။ ခဏစောင့်ပြီး ထပ်မံကြိုးစားပါ။";
-        QTest::newRow("other refusal as worded") << 422 << "weak_password" << "Password is known to be weak" << false << "my"
-                                                 << "Password is known to be weak";
-        QTest::newRow("no answer") << 0 << "" << "" << true << "my" << "လော့ဂ်အင်ချို့ယွင်းချက်: ";
+        QTest::newRow("known code in our words") << 422 << "weak_password" << "Password is known to be weak" << false << "my"
+                                                 << "စကားဝှက် အားနည်းလွန်းပါသည်။ ပိုရှည်သော စကားဝှက်ကို ရွေးပါ။";
+        QTest::newRow("wrong password, Myanmar") << 400 << "invalid_credentials" << "Invalid login credentials" << false << "my"
+                                                 << "အီးမေးလ် သို့မဟုတ် စကားဝှက် မှားနေပါသည်။";
+        QTest::newRow("code without words") << 400 << "some_new_code" << "Something new" << false << "en"
+                                            << "The sign-in service refused the request. Please check what you entered and try again.";
+        QTest::newRow("no answer, the offline wording") << 0 << "" << "" << true << "my"
+                                                        << "ဆာဗာနှင့် ချိတ်ဆက်၍ မရပါ။ အင်တာနက် ချိတ်ဆက်မှုကို စစ်ဆေးပြီး ထပ်မံကြိုးစားပါ။";
     }
     void loginFailureWording()
     {
@@ -183,10 +189,8 @@ private slots:
         typeInto(page->passwordInput(), QStringLiteral("secret-pass"));
         QTest::mouseClick(page->loginButton(), Qt::LeftButton);
         QTRY_VERIFY(!page->isBusy());
-        if (drop)
-            QVERIFY2(barText(page.get()).startsWith(bar) && barText(page.get()).size() > bar.size(), qPrintable(barText(page.get())));
-        else
-            QCOMPARE(barText(page.get()), bar);
+        QCOMPARE(barText(page.get()), bar);
+        QVERIFY(!barText(page.get()).contains(message.isEmpty() ? QStringLiteral("refused") : message));
     }
 
     void loginOfUnconfirmedAddressGoesToVerification()
@@ -352,13 +356,35 @@ private slots:
         QTRY_VERIFY(!page->isBusy());
     }
 
+    // The Terms error goes when the box is ticked; any red line goes when a field is changed.
+    void signupErrorsClearOnChange()
+    {
+        auto page = shown(std::make_unique<SignupPage>());
+        typeInto(page->emailInput(), QStringLiteral("fine@example.com"));
+        typeInto(page->passwordInput(), QStringLiteral("secret1"));
+        typeInto(page->confirmInput(), QStringLiteral("secret1"));
+        QTest::mouseClick(page->submitButton(), Qt::LeftButton);
+        QCOMPARE(page->errorLabel()->text(), QStringLiteral("Please accept the Terms and Conditions to continue."));
+        QVERIFY(page->errorLabel()->isVisible());
+        page->termsBox()->setChecked(true);
+        QVERIFY(!page->errorLabel()->isVisible());
+
+        typeInto(page->confirmInput(), QStringLiteral("secret2"));
+        QTest::mouseClick(page->submitButton(), Qt::LeftButton);
+        QCOMPARE(page->errorLabel()->text(), QStringLiteral("Passwords do not match."));
+        QTest::keyClick(page->confirmInput(), Qt::Key_Backspace);
+        QVERIFY(!page->errorLabel()->isVisible());
+        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/signup")), 0);
+    }
+
     void signupFailureWording_data()
     {
         QTest::addColumn<QString>("email");
         QTest::addColumn<bool>("drop");
         QTest::addColumn<QString>("prefix");
         QTest::newRow("refused address, as the service words it") << "not-an-address" << false << "";
-        QTest::newRow("no answer, with the prefix") << "fine@example.com" << true << "Sign up failed: ";
+        QTest::newRow("no answer, the offline wording") << "fine@example.com" << true
+                                                        << "Can't reach the server. Check the internet connection and try again.";
     }
     void signupFailureWording()
     {
@@ -382,7 +408,7 @@ private slots:
         if (prefix.isEmpty())
             QVERIFY2(!line.contains(QStringLiteral("Sign up failed")) && !line.isEmpty(), qPrintable(line));
         else
-            QVERIFY2(line.startsWith(prefix) && line.size() > prefix.size(), qPrintable(line));
+            QCOMPARE(line, prefix);
         QCOMPARE(page->emailInput()->text(), email);
         QVERIFY(page->submitButton()->isEnabled());
         saveScreenshot(page.get(), QStringLiteral("signup_error_%1").arg(drop ? "network" : "refused"));
@@ -411,11 +437,13 @@ private slots:
         QCOMPARE(flow.depth(), 2);  // in place of the sign-up page
         QCOMPARE(verify->email(), email);
         QVERIFY(!verify->noteLabel()->isVisible());
+        // The first box has the focus: typing goes to the code at once, without a click.
+        QTRY_COMPARE(verify->window()->focusWidget(), static_cast<QWidget*>(verify->codeField()->input()));
 
         typeCode(verify->codeField(), wrongCode(email));
         QTest::mouseClick(verify->verifyButton(), Qt::LeftButton);
         QTRY_COMPARE(verify->codeField()->status(), OtpOrbitStatus::error);
-        QCOMPARE(verify->messageLabel()->text(), QStringLiteral("Token has expired or is invalid"));
+        QCOMPARE(verify->messageLabel()->text(), QStringLiteral("The code is wrong or has expired. Ask for a new one."));
 
         typeCode(verify->codeField(), lastCode(email));
         QTest::keyClick(verify->codeField()->input(), Qt::Key_Return);
@@ -575,7 +603,7 @@ private slots:
         typeInto(page->newPasswordInput(), QStringLiteral(" new pass "));
         typeInto(page->confirmInput(), QStringLiteral(" new pass "));
         QTest::keyClick(page->confirmInput(), Qt::Key_Return);
-        QTRY_COMPARE(page->errorLabel()->text(), QStringLiteral("Token has expired or is invalid"));
+        QTRY_COMPARE(page->errorLabel()->text(), QStringLiteral("The code is wrong or has expired. Ask for a new one."));
         QCOMPARE(page->codeField()->status(), OtpOrbitStatus::error);
 
         typeCode(page->codeField(), lastCode(email));
@@ -601,7 +629,7 @@ private slots:
         auto page = shown(std::make_unique<ForgotPasswordPage>());
         typeInto(page->emailInput(), QStringLiteral("x@example.com"));
         QTest::mouseClick(page->sendCodeButton(), Qt::LeftButton);
-        QTRY_VERIFY(page->errorLabel()->text().startsWith(QStringLiteral("Could not send reset code: ")));
+        QTRY_COMPARE(page->errorLabel()->text(), QStringLiteral("Can't reach the server. Check the internet connection and try again."));
         QVERIFY(!page->isCodeSent());
         QVERIFY(!page->isBusy());
         QCOMPARE(page->resendButton()->cooldown(), 0);
@@ -633,7 +661,7 @@ private slots:
                 bad = bad == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
         typeCode(page->codeField(), bad);
         QTest::mouseClick(page->verifyButton(), Qt::LeftButton);
-        QTRY_COMPARE(page->errorLabel()->text(), QStringLiteral("Invalid TOTP code entered"));
+        QTRY_COMPARE(page->errorLabel()->text(), QStringLiteral("The authenticator code is wrong. Enter the current code."));
         QTRY_VERIFY(!page->isVerifying());
         QCOMPARE(page->codeField()->text(), bad);
         QCOMPARE(page->codeField()->status(), OtpOrbitStatus::error);

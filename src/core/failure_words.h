@@ -1,0 +1,26 @@
+#pragma once
+
+#include "l10n/tx.h"
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// The user's words for the failures that mean the same to every screen: the server could not be
+// reached, and this computer has no password store. Library and transport texts ("Connection
+// refused by 127.0.0.1", "Unknown error") go to the error report, never on a screen.
+class FailureWords {
+public:
+    static Tx serverUnreachable();
+    static Tx noPasswordStore();
+
+    // Our words for the failure when it is one of the kinds above; nothing otherwise.
+    static std::optional<Tx> of(const std::exception_ptr& error);
+    // Our words when we have them, in the app language; otherwise the failure's own text.
+    static QString text(const std::exception_ptr& error);
+    // The prefix followed by the failure's words, in both languages.
+    static Tx line(const Tx& prefix, const std::exception_ptr& error);
+    // "Load error: " before the failure's words: the line of a page that could not load.
+    static Tx loadError(const std::exception_ptr& error);
+};
