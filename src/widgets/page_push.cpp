@@ -27,6 +27,20 @@ private:
     QPointer<PageStack> m_stack;
 };
 
+// Tells when a page has gone. Awaiting the page's own destroyed() never resumes: the awaiter's
+// guard on the page is cleared before the signal is sent.
+class CloseWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit CloseWatch(QWidget* page)
+    {
+        connect(page, &QObject::destroyed, this, &CloseWatch::closed);
+    }
+
+signals:
+    void closed();
+};
+
 void closeOnBack(QWidget* page, PageStack* stack)
 {
     const int index = page->metaObject()->indexOfSignal("backRequested()");
@@ -58,10 +72,9 @@ QCoro::Task<> PagePush::pushAndWait(QWidget* from, QWidget* page)
 {
     if (!page)
         co_return;
-    const QPointer<QWidget> guard(page);
+    const CloseWatch watch(page);
     push(from, page);
-    if (guard)
-        co_await qCoro(guard.data(), &QObject::destroyed);
+    co_await qCoro(&watch, &CloseWatch::closed);
 }
 
 #include "page_push.moc"
