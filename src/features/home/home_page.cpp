@@ -171,6 +171,8 @@ QWidget* HomePage::buildShell()
 {
     auto* shell = new QWidget;
     shell->setObjectName(QStringLiteral("homeShell"));
+    shell->setProperty("page", true);
+    shell->setAttribute(Qt::WA_StyledBackground);
     shell->setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(shell);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -225,8 +227,11 @@ QWidget* HomePage::buildShell()
     m_barHost = new QWidget(shell);
     m_barHost->setObjectName(QStringLiteral("barHost"));
     auto* barLayout = new QHBoxLayout(m_barHost);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    barLayout->setAlignment(Qt::AlignHCenter);
+    barLayout->setContentsMargins(kBarSide, 0, kBarSide, 0);
+    barLayout->setSpacing(0);
+    // Centred: equal room on both sides of a bar at most 760 wide.
+    barLayout->addStretch(1);
+    barLayout->addStretch(1);
 
     layout->addWidget(appBar);
     layout->addWidget(m_offline);
@@ -305,7 +310,9 @@ void HomePage::rebuildNavigation()
     m_railHost->layout()->addWidget(m_rail);
     m_bar = new PremiumNavBar(items, currentIndex(), onSelected, m_barHost);
     m_bar->setObjectName(QStringLiteral("navBar"));
-    m_barHost->layout()->addWidget(m_bar);
+    m_bar->setMaximumWidth(kBarMaxWidth);
+    m_bar->setMinimumWidth(0);
+    static_cast<QHBoxLayout*>(m_barHost->layout())->insertWidget(1, m_bar, 1000);
     updateWidthMode();
 }
 
@@ -418,8 +425,6 @@ void HomePage::updateWidthMode()
     const bool wide = available >= kRailFrom;
     m_railHost->setVisible(wide);
     m_barHost->setVisible(!wide);
-    if (m_bar)
-        m_bar->setFixedWidth(std::max(0, std::min(kBarMaxWidth, available - 2 * kBarSide)));
 }
 
 void HomePage::retranslate()

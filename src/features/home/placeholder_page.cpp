@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 PlaceholderPage::PlaceholderPage(Tx title, bool backArrow, QWidget* parent)
-    : AuthPageFrame(backArrow, Background::Gradient, parent), m_titleText(std::move(title)), m_icon(new QLabel(this)),
+    : AuthPageFrame(backArrow, backArrow ? Background::Plain : Background::Gradient, parent), m_titleText(std::move(title)), m_icon(new QLabel(this)),
       m_heading(new QLabel(this)), m_line(new QLabel(this))
 {
     setObjectName(QStringLiteral("placeholderPage"));
@@ -24,6 +24,7 @@ PlaceholderPage::PlaceholderPage(Tx title, bool backArrow, QWidget* parent)
     column()->addWidget(m_icon);
     column()->addWidget(m_heading);
     column()->addWidget(m_line);
+    column()->addStretch();
     Retranslatable::bind(this, [this] { retranslate(); });
 }
 

@@ -21,11 +21,13 @@
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
+#include "core/theme/app_theme.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/open_or_copy.h"
 #include "widgets/update_banner.h"
+#include "widgets/nav_pill.h"
 #include "widgets/page_stack.h"
 #include "widgets/premium_nav_bar.h"
 #include "widgets/premium_nav_rail.h"
@@ -66,6 +68,13 @@ bool showsText(QWidget* page, const QString& text)
 {
     const QList<QLabel*> labels = page->findChildren<QLabel*>();
     return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text && l->isVisibleTo(page); });
+}
+
+// The app's theme, as the settings set it: the notifier first, then the application's look.
+void useTheme(const AppThemeSettings& theme)
+{
+    appThemeNotifier().set(theme);
+    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
 
 }  // namespace
@@ -129,6 +138,7 @@ class TstHomeShell : public QObject {
 private slots:
     void initTestCase()
     {
+        useTheme(AppThemeSettings::lightDefault());
         useFreshPreferences(m_dir);
         SecureStore::setShared(std::make_unique<MemorySecureStore>());
         m_server = std::make_unique<DevBackend>(DevBackend::Options{});
@@ -304,6 +314,7 @@ private slots:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("rail");
+        QTest::newRow("phone") << 420 << false;
         QTest::newRow("899") << 899 << false;
         QTest::newRow("900") << 900 << true;
         QTest::newRow("950") << 950 << true;
@@ -313,12 +324,19 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, rail);
         signInAs(QStringLiteral("owner@example.com"));
-        auto home = shell(QSize(width, 700));
+        auto home = shell();
+        home->resize(width, 700);  // from a wide window
         QTRY_COMPARE(home->width(), width);
         QCOMPARE(home->navRail()->isVisible(), rail);
         QCOMPARE(home->navBar()->isVisible(), !rail);
         if (!rail) {
-            QCOMPARE(home->navBar()->width(), HomePage::kBarMaxWidth);
+            // Every item shows, side by side.
+            const QList<NavPill*>& pills = home->navBar()->pills();
+            for (int i = 1; i < pills.size(); ++i)
+                QVERIFY2(pills[i]->x() > pills[i - 1]->geometry().right(), qPrintable(QString::number(pills[i]->x())));
+            QCOMPARE(home->navBar()->width(), std::min(HomePage::kBarMaxWidth, width - 16));
+            QTest::qWait(100);
+            saveScreenshot(home.get(), QStringLiteral("home_bar_admin_%1_en").arg(width));
             const int centre = home->navBar()->mapTo(home.get(), home->navBar()->rect().center()).x();
             QVERIFY(qAbs(centre - width / 2) <= 1);
         }
@@ -427,6 +445,21 @@ private slots:
         QCOMPARE(barText(home.get()), QStringLiteral("Couldn't open the page. The link was copied instead."));
         OpenOrCopy::setOpener(nullptr);
         UpdateBannerService::pending().set(std::nullopt);
+    }
+
+    void darkThemeScreenshots()
+    {
+        useTheme(AppThemeSettings::darkDefault());
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        saveScreenshot(home.get(), QStringLiteral("home_rail_admin_dark_en"));
+        home->selectTab(int(home->tabs().indexOf(HomeTab::more)));
+        QTest::qWait(HomePage::kTabAnimationMs + 60);
+        saveScreenshot(home.get(), QStringLiteral("home_more_admin_dark_en"));
+        home->resize(420, 860);
+        QTest::qWait(50);
+        saveScreenshot(home.get(), QStringLiteral("home_more_admin_dark_phone_en"));
+        useTheme(AppThemeSettings::lightDefault());
     }
 
     void termsNoticeShowsOncePerRevision()

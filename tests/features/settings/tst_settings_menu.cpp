@@ -4,6 +4,7 @@
 #include "core/build_config.h"
 #include "core/staff_access.h"
 #include "features/settings/settings_page.h"
+#include "core/theme/app_theme.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
 #include "widgets/confirm_dialog.h"
@@ -49,6 +50,13 @@ ConfirmDialog* openQuestion(QWidget* window)
     return nullptr;
 }
 
+// The app's theme, as the settings set it: the notifier first, then the application's look.
+void useTheme(const AppThemeSettings& theme)
+{
+    appThemeNotifier().set(theme);
+    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+}
+
 }  // namespace
 
 class TstSettingsMenu : public QObject {
@@ -72,6 +80,7 @@ class TstSettingsMenu : public QObject {
 private slots:
     void initTestCase()
     {
+        useTheme(AppThemeSettings::lightDefault());
         qputenv("TOLVANE_WEB_HOST", "example.org");
     }
     void init()
