@@ -462,6 +462,20 @@ private slots:
         useTheme(AppThemeSettings::lightDefault());
     }
 
+    void termsNoticeInMyanmar()
+    {
+        Preferences::store().remove(QStringLiteral("terms_revision_seen"));
+        setLanguage(QStringLiteral("my"));
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell(QSize(420, 860), true);
+        QWidget* notice = nullptr;
+        QTRY_VERIFY((notice = home->window()->findChild<QWidget*>(QStringLiteral("termsNotice"))));
+        QTest::qWait(300);
+        saveScreenshot(home.get(), QStringLiteral("terms_notice_phone_my"));
+        QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("gotItButton")), Qt::LeftButton);
+        QTRY_VERIFY(!runTask(TermsNoticeService::isNoticeDue()));
+    }
+
     void termsNoticeShowsOncePerRevision()
     {
         Preferences::store().remove(QStringLiteral("terms_revision_seen"));
@@ -472,10 +486,6 @@ private slots:
             QTRY_VERIFY((notice = home->window()->findChild<QWidget*>(QStringLiteral("termsNotice"))));
             QTest::qWait(300);
             saveScreenshot(home.get(), QStringLiteral("terms_notice_en"));
-            setLanguage(QStringLiteral("my"));
-            QTest::qWait(50);
-            saveScreenshot(home.get(), QStringLiteral("terms_notice_my"));
-            setLanguage(QStringLiteral("en"));
             QVERIFY(!home->isTopPage());
             // "Read the terms": the terms page opens above; the notice is back when it closes.
             QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("readTermsButton")), Qt::LeftButton);

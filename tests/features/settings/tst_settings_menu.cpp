@@ -210,10 +210,6 @@ private slots:
             if (QTest::currentDataTag() == QByteArray("one line, three writes, both confirmed")) {
                 QTest::qWait(300);
                 saveScreenshot(page.get(), QStringLiteral("logout_dialog_%1_en").arg(i + 1));
-                setLanguage(QStringLiteral("my"));
-                QTest::qWait(50);
-                saveScreenshot(page.get(), QStringLiteral("logout_dialog_%1_my").arg(i + 1));
-                setLanguage(QStringLiteral("en"));
             }
             auto* overlay = qobject_cast<ModalOverlay*>(dialog->parentWidget());
             QVERIFY(overlay);
@@ -231,6 +227,24 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!openQuestion(page.get()));
         QCOMPARE(m_signOuts, signedOut ? 1 : 0);
+    }
+
+    void logoutDialogsInMyanmar()
+    {
+        setLanguage(QStringLiteral("my"));
+        m_cart = 1;
+        m_writes = 3;
+        auto page = shown(std::make_unique<SettingsPage>(accessOf(QStringLiteral("staff"), {}), services()));
+        page->activate(QStringLiteral("logout"));
+        for (int i = 1; i <= 2; ++i) {
+            ConfirmDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = openQuestion(page.get())));
+            QTest::qWait(300);
+            saveScreenshot(page.get(), QStringLiteral("logout_dialog_%1_my").arg(i));
+            QTest::mouseClick(i == 1 ? dialog->confirmButton() : dialog->cancelButton(), Qt::LeftButton);
+            QTRY_VERIFY(!openQuestion(page.get()) || openQuestion(page.get()) != dialog);
+        }
+        QCOMPARE(m_signOuts, 0);
     }
 
     // The shell replaced the menu while the first question was up: no second question, the
