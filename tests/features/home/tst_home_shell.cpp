@@ -6,6 +6,7 @@
 #include "dev_backend.h"
 
 #include "app/app_wiring.h"
+#include "app/page_registry.h"
 #include "core/role_service.h"
 #include "core/staff_access.h"
 #include "core/terms_notice_service.h"
@@ -31,6 +32,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/premium_nav_bar.h"
 #include "widgets/premium_nav_rail.h"
+#include "widgets/shell_tab_page.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -76,6 +78,17 @@ void useTheme(const AppThemeSettings& theme)
     appThemeNotifier().set(theme);
     AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
+
+// A tab page that records what the shell asks of it.
+class RecordingTab : public QWidget, public ShellTabPage {
+public:
+    int reloads = 0;
+    QStringList selected;
+    QStringList edited;
+    void reloadOnReentry() override { ++reloads; }
+    void selectItem(const QString& itemId) override { selected << itemId; }
+    void openItemEdit(const QString& itemId) override { edited << itemId; }
+};
 
 }  // namespace
 
@@ -445,6 +458,55 @@ private slots:
         QCOMPARE(barText(home.get()), QStringLiteral("Couldn't open the page. The link was copied instead."));
         OpenOrCopy::setOpener(nullptr);
         UpdateBannerService::pending().set(std::nullopt);
+    }
+
+    // Stock, Stock IN and Stock OUT read again when entered after their first visit; the item
+    // callbacks reach the page of the target tab.
+    void tabPagesHearTheShell()
+    {
+        signInAs(QStringLiteral("owner@example.com"));
+        PageRegistry registry;
+        QHash<int, RecordingTab*> made;
+        PageContext stockContext;
+        for (PageTarget target : {PageTarget::stock, PageTarget::stockIn, PageTarget::stockOut}) {
+            registry.add(target, [&made, &stockContext, target](const PageContext& context) -> QWidget* {
+                auto* page = new RecordingTab;
+                made.insert(int(target), page);
+                if (target == PageTarget::stock)
+                    stockContext = context;
+                return page;
+            });
+        }
+        HomeServices services = AppWiring::homeServices();
+        services.pages = &registry;
+        services.clockMs = [this] { return m_now; };
+        services.termsNoticeDue = []() -> QCoro::Task<bool> { co_return false; };
+        services.refreshUpdate = {};
+        services.loadShopProfile = {};
+        HomePage home(std::nullopt, services);
+        QCOMPARE(made.size(), 3);
+        const int stock = int(home.tabs().indexOf(HomeTab::stock));
+        home.selectTab(stock);  // first entry: the page read when it was built
+        QCOMPARE(made[int(PageTarget::stock)]->reloads, 0);
+        home.selectTab(stock);  // the current tab again: nothing
+        QCOMPARE(made[int(PageTarget::stock)]->reloads, 0);
+        home.selectTab(0);
+        home.selectTab(stock);
+        QCOMPARE(made[int(PageTarget::stock)]->reloads, 1);
+
+        // From the stock list to Stock IN or Stock OUT, and from search to the item editor.
+        stockContext.openStockMovement(QStringLiteral("item-1"), true);
+        QCOMPARE(home.currentTab(), HomeTab::stockIn);
+        QCOMPARE(made[int(PageTarget::stockIn)]->selected, QStringList{"item-1"});
+        stockContext.openStockMovement(QStringLiteral("item-2"), false);
+        QCOMPARE(home.currentTab(), HomeTab::stockOut);
+        QCOMPARE(made[int(PageTarget::stockOut)]->selected, QStringList{"item-2"});
+        QVERIFY(stockContext.openItemEdit);
+        stockContext.openItemEdit(QStringLiteral("item-3"));
+        QCOMPARE(home.currentTab(), HomeTab::stock);
+        QCOMPARE(made[int(PageTarget::stock)]->edited, QStringList{"item-3"});
+        QCOMPARE(made[int(PageTarget::stock)]->reloads, 2);
+        QCOMPARE(made[int(PageTarget::stockIn)]->reloads, 0);  // its first entry
     }
 
     void darkThemeScreenshots()
