@@ -8,9 +8,9 @@ class QLabel;
 class QPushButton;
 
 // The terms and refund policy in the app language, with a link to their web version on the
-// product's web host (no link when the build names none; open-or-copy). Opened
-// above the sign-up page from its consent line; consent is given there, not here. backRequested
-// closes it.
+// product's web host (no link when the build names none; open-or-copy). Opened above the sign-up
+// page from its consent line (consent is given there, not here) and above the home shell from the
+// terms notice. backRequested closes it.
 class TermsPage : public AuthPageFrame {
     Q_OBJECT
 public:
