@@ -1,6 +1,11 @@
 #include "app/app_wiring.h"
 
+#include "app/app_pages.h"
+#include "app/page_registry.h"
 #include "core/role_service.h"
+#include "core/terms_notice_service.h"
+#include "core/update_check_service.h"
+#include "features/auth/local_sign_out.h"
 #include "core/shop_profile_service.h"
 #include "core/ui_guard.h"
 #include "data/local_db.h"
@@ -9,6 +14,7 @@
 #include "data/sync_engine.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -68,4 +74,32 @@ OfflineBanner::Sources AppWiring::bannerSources()
     sources.failedCount = &Outbox::failedCount();
     sources.syncState = &syncState();
     return sources;
+}
+
+HomeServices AppWiring::homeServices()
+{
+    HomeServices services;
+    services.pages = &AppPages::registry();
+    services.currentAccess = [] { return RoleService::notifier().value(); };
+    services.fetchAccess = []() { return RoleService::fetchAccess(); };
+    services.loadShopProfile = []() -> QCoro::Task<> {
+        try {
+            co_await ShopProfileService::load();
+        } catch (...) {
+            // Offline with no profile yet: it loads on a later start.
+        }
+    };
+    services.refreshUpdate = []() { return UpdateBannerService::refresh(); };
+    services.termsNoticeDue = []() { return TermsNoticeService::isNoticeDue(); };
+    services.markTermsAccepted = []() { return TermsNoticeService::markAccepted(); };
+    services.onResumed = [] { SyncEngine::onResumed(); };
+    services.signOut = [] { LocalSignOut::start(QStringLiteral("home.signOut")); };
+    services.clockMs = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        return clock.elapsed();
+    };
+    services.banner = bannerSources();
+    return services;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable.h"
+#include "features/home/home_services.h"
 #include "widgets/offline_banner.h"
 
 // Connects the app's services to one another at start-up: the sync engine follows the shop
@@ -16,4 +17,7 @@ public:
     static const Observable<OfflineBanner::SyncState>& bannerSyncState();
     // The banner's sources bound to the outbox and the sync engine.
     static OfflineBanner::Sources bannerSources();
+    // The home shell's services: the app's page registry, the access service, the update and
+    // terms notices, the sync engine's resume and the sign-out on this device.
+    static HomeServices homeServices();
 };

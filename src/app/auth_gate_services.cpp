@@ -1,5 +1,6 @@
 #include "app/auth_gate_services.h"
 
+#include "app/app_wiring.h"
 #include "app/auth_gate.h"
 #include "core/pin_lock_service.h"
 #include "core/custom_field_service.h"
@@ -92,7 +93,7 @@ AuthGateServices AuthGateServices::live()
     };
     s.suspendedPage = [](AuthGate& gate) -> QWidget* { return new SuspendedPage(&gate); };
     s.homePage = [](AuthGate& gate, const std::optional<DashboardStats>& preloaded) -> QWidget* {
-        return new HomePage(preloaded, &gate);
+        return new HomePage(preloaded, AppWiring::homeServices(), &gate);
     };
     return s;
 }

@@ -3,6 +3,7 @@
 #include "build_settings.h"
 
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -51,5 +52,24 @@ QStringList BuildConfig::trustedDownloadHosts()
 QString BuildConfig::supportMessengerLink() { return QString::fromUtf8(build_settings::kSupportMessengerLink); }
 QString BuildConfig::supportMessengerHandle() { return QString::fromUtf8(build_settings::kSupportMessengerHandle); }
 QString BuildConfig::supportEmail() { return QString::fromUtf8(build_settings::kSupportEmail); }
-QString BuildConfig::accountDeletionUrl() { return QString::fromUtf8(build_settings::kAccountDeletionUrl); }
+QString BuildConfig::webHost()
+{
+    const QString host = envOr("TOLVANE_WEB_HOST", build_settings::kWebHost).toLower();
+    // Letters, digits, dots and hyphens only: nothing in the setting may add a path, a port or a
+    // user to the addresses built on it.
+    static const QRegularExpression plainHost(QStringLiteral("^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)*$"));
+    return plainHost.match(host).hasMatch() ? host : QString();
+}
+
+namespace {
+QString webPage(const QString& path)
+{
+    const QString host = BuildConfig::webHost();
+    return host.isEmpty() ? QString() : QStringLiteral("https://") + host + path;
+}
+}  // namespace
+
+QString BuildConfig::privacyPolicyUrl() { return webPage(QStringLiteral("/tolvane/privacy")); }
+QString BuildConfig::termsUrl() { return webPage(QStringLiteral("/tolvane/terms")); }
+QString BuildConfig::accountDeletionUrl() { return webPage(QStringLiteral("/tolvane/delete-account")); }
 QString BuildConfig::applicationId() { return QString::fromUtf8(build_settings::kApplicationId); }

@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// Settings fixed when the app is built, plus the two that may be overridden at run time
-// (TOLVANE_BACKEND_URL, TOLVANE_BACKEND_KEY) so the app can be pointed at a local backend.
+// Settings fixed when the app is built, plus three that may be overridden at run time
+// (TOLVANE_BACKEND_URL, TOLVANE_BACKEND_KEY so the app can be pointed at a local backend,
+// TOLVANE_WEB_HOST so a trial build can name a staging web site).
 class BuildConfig {
 public:
     static inline const QString kAppName = QStringLiteral("Tolvane");
@@ -24,6 +25,12 @@ public:
     static QString supportMessengerLink();
     static QString supportMessengerHandle();
     static QString supportEmail();
-    static QString accountDeletionUrl();
+    // The host name of the product's web pages; empty when the build names none. A value that is
+    // not a plain host name (a scheme, a path, a port, a user) counts as none.
+    static QString webHost();
+    // "https://" + web host + the page's path; empty without a web host.
+    static QString privacyPolicyUrl();  // "/tolvane/privacy"
+    static QString termsUrl();          // "/tolvane/terms"
+    static QString accountDeletionUrl();  // "/tolvane/delete-account"
     static QString applicationId();
 };

@@ -1,6 +1,7 @@
 // The start-up path with the app's own services against the stand-in: splash, gate and home
 // shell for an admin of a shop, the create-or-join route for a new member, a deactivated
-// member, and the sign-out clean-up (local copy emptied, per-member caches gone, outbox kept).
+// member, and the sign-out clean-up (local copy emptied, per-member caches gone, outbox kept),
+// from the app bar at once and from the settings menu's guarded Logout.
 
 #include "dev_backend.h"
 
@@ -15,7 +16,11 @@
 #include "data/outbox.h"
 #include "data/sync_engine.h"
 #include "features/account/account_profile_page.h"
+#include "core/stock_out_cart_count.h"
 #include "features/home/home_page.h"
+#include "features/settings/settings_page.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/modal_overlay.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
@@ -94,23 +99,52 @@ private slots:
         QVERIFY(size.height() + MainWindow::kTitleBarAllowance <= available.height());
     }
 
+    // The home shell of a signed-in admin, reached through the splash and the gate.
+    HomePage* reachHome(MainWindow& window)
+    {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("window not exposed");
+        QTest::qWait(0);
+        for (int i = 0; i < 100 && !(window.gate() && window.gate()->route() == AuthGate::Route::Home); ++i)
+            QTest::qWait(50);
+        return window.gate() ? qobject_cast<HomePage*>(window.gate()->currentPage()) : nullptr;
+    }
+
+    SettingsPage* enterMore(HomePage* home)
+    {
+        home->selectTab(int(home->tabs().indexOf(HomeTab::more)));
+        return qobject_cast<SettingsPage*>(home->tabPage(HomeTab::more));
+    }
+
+    void queueWrites(int pending, int failed)
+    {
+        for (int i = 0; i < pending + failed; ++i) {
+            const QString op = Outbox::newOpId();
+            Outbox::enqueue(OutboxKind::expense, {}, false, op, QJsonObject{{"p_amount", 500}}, m_shop);
+            if (i >= pending)
+                Outbox::markFailed(op, QStringLiteral("refused"));
+        }
+        Outbox::refreshCounts();
+    }
+
     void adminReachesHomeAndSignOutCleansUp()
     {
         signIn(QStringLiteral("owner@example.com"));
         MainWindow window(m_auth.get(), AuthGateServices::live());
-        window.show();
-        QTRY_VERIFY_WITH_TIMEOUT(window.gate(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(window.gate()->route(), AuthGate::Route::Home, 5000);
-        auto* home = qobject_cast<HomePage*>(window.gate()->currentPage());
+        HomePage* home = reachHome(window);
         QVERIFY(home);
         QVERIFY(home->preloaded());  // an admin's dashboard figures were computed on the splash
-        QTRY_COMPARE(home->shopNameLabel()->text(), QStringLiteral("Corner Shop"));
+        QTRY_COMPARE(home->tabs().size(), 7);
+        QTRY_COMPARE(ShopProfileService::notifier().value().shopName, QStringLiteral("Corner Shop"));
         QVERIFY(Preferences::store().value(ShopService::kHasShopPrefix + m_admin).toBool());
         QVERIFY(runTask(RoleService::cachedAccess(m_admin)));
-        saveScreenshot(&window, QStringLiteral("app_home_placeholder"));
+        saveScreenshot(&window, QStringLiteral("app_home_admin"));
 
-        // The home shell opens the member's account page above itself; its back arrow returns.
-        QTest::mouseClick(home->accountButton(), Qt::LeftButton);
+        // More opens the member's account page above the shell; its back arrow returns.
+        SettingsPage* menu = enterMore(home);
+        QVERIFY(menu);
+        QTest::mouseClick(menu->card(QStringLiteral("myAccount")), Qt::LeftButton);
         auto* account = qobject_cast<AccountProfilePage*>(home->pages()->topPage());
         QVERIFY(account);
         QTRY_VERIFY(!account->isLoading());
@@ -119,19 +153,60 @@ private slots:
         QTest::mouseClick(account->backButton(), Qt::LeftButton);
         QTRY_COMPARE(home->pages()->depth(), 1);
 
-        // Something of the member's in the local copy, and a queued change that must survive.
+        // Something of the member's in the local copy, a queued change that must survive and a
+        // line in the cart: the app bar's sign-out asks nothing.
         LocalDb::instance().setMeta(QStringLiteral("shop_id"), m_shop);
         LocalDb::instance().upsertRows(QStringLiteral("customers"), {Row{{"id", "c-1"}, {"name", "Daw Mya"}}});
-        Outbox::enqueue(OutboxKind::expense, {}, false, Outbox::newOpId(), QJsonObject{{"p_amount", 500}}, m_shop);
+        queueWrites(1, 0);
+        stockOutCartCountNotifier().set(1);
         const int queued = Outbox::pendingCount().value();
         QVERIFY(queued > 0);
 
         QTest::mouseClick(home->signOutButton(), Qt::LeftButton);
         QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
+        QVERIFY(!openConfirmation(&window));
         QTRY_VERIFY(!Preferences::store().contains(ShopService::kHasShopPrefix + m_admin));
         QTRY_VERIFY(!runTask(RoleService::cachedAccess(m_admin)));
         QTRY_VERIFY(!LocalDb::instance().readRow(QStringLiteral("customers"), QStringLiteral("c-1")));
         QCOMPARE(Outbox::pendingCount().value(), queued);
+        stockOutCartCountNotifier().set(0);
+    }
+
+    static ConfirmDialog* openConfirmation(QWidget* window)
+    {
+        for (ModalOverlay* overlay : window->findChildren<ModalOverlay*>()) {
+            if (!overlay->isClosing())
+                if (auto* dialog = overlay->findChild<ConfirmDialog*>())
+                    return dialog;
+        }
+        return nullptr;
+    }
+
+    // The menu's Logout asks about the cart line, then about the three unsent writes (two
+    // pending, one failed); the writes stay on the device after the sign-out.
+    void menuLogoutAsksTwiceAndKeepsTheWrites()
+    {
+        signIn(QStringLiteral("owner@example.com"));
+        MainWindow window(m_auth.get(), AuthGateServices::live());
+        HomePage* home = reachHome(window);
+        QVERIFY(home);
+        for (const OutboxOp& op : Outbox::all())
+            Outbox::remove(op.id);
+        queueWrites(2, 1);
+        QCOMPARE(Outbox::pendingCount().value() + Outbox::failedCount().value(), 3);
+        stockOutCartCountNotifier().set(1);
+        SettingsPage* menu = enterMore(home);
+        QTest::mouseClick(menu->card(QStringLiteral("logout")), Qt::LeftButton);
+        ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = openConfirmation(&window)));
+        QVERIFY(dialog->messageLabel()->text().startsWith(QStringLiteral("You have 1 item(s)")));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY((dialog = openConfirmation(&window)) && dialog->messageLabel()->text().startsWith(u"3 writes"));
+        QCOMPARE(window.gate()->route(), AuthGate::Route::Home);
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
+        QCOMPARE(Outbox::pendingCount().value() + Outbox::failedCount().value(), 3);
+        stockOutCartCountNotifier().set(0);
     }
 
     void routesOfOtherMembers_data()

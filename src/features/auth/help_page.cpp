@@ -58,6 +58,7 @@ HelpPage::HelpPage(bool preSignIn, QWidget* parent) : AuthPageFrame(true, Backgr
     col->addWidget(m_stillNeedHelp);
     col->addWidget(m_contactIntro);
     col->addWidget(m_messenger);
+    m_messenger->setVisible(SupportContactSheet::messengerConfigured());  // no button for a contact the build lacks
     col->addWidget(m_email);
     col->addStretch();
 

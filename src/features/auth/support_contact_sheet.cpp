@@ -6,11 +6,8 @@
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/transient_bar.h"
+#include "widgets/open_or_copy.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,19 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-SupportContactSheet::LinkOpener& linkOpener()
-{
-    static SupportContactSheet::LinkOpener opener;
-    return opener;
-}
-
-bool systemOpen(const QUrl& url)
-{
-    if (!url.isValid() || url.isEmpty())
-        return false;
-    return QDesktopServices::openUrl(url);
-}
 
 // One tappable row of the sheet: icon, caption over a detail, trailing icon.
 class SheetRow : public QFrame {
@@ -73,7 +57,9 @@ protected:
 
 }  // namespace
 
-void SupportContactSheet::setLinkOpener(LinkOpener opener) { linkOpener() = std::move(opener); }
+void SupportContactSheet::setLinkOpener(LinkOpener opener) { OpenOrCopy::setOpener(std::move(opener)); }
+
+bool SupportContactSheet::messengerConfigured() { return QUrl(BuildConfig::supportMessengerLink()).isValid() && !BuildConfig::supportMessengerLink().isEmpty(); }
 
 SupportContactSheet::SupportContactSheet(ModalOverlay& overlay) : QFrame(&overlay)
 {
@@ -108,6 +94,11 @@ SupportContactSheet::SupportContactSheet(ModalOverlay& overlay) : QFrame(&overla
     layout->addWidget(messenger);
     layout->addSpacing(4);
     layout->addWidget(hint);
+    // A build without a messenger contact shows no empty row for it.
+    const bool withMessenger = messengerConfigured();
+    divider->setVisible(withMessenger);
+    messenger->setVisible(withMessenger);
+    hint->setVisible(withMessenger);
 
     QPointer<ModalOverlay> guard(&overlay);
     help->onTap = [guard] {
@@ -120,12 +111,13 @@ SupportContactSheet::SupportContactSheet(ModalOverlay& overlay) : QFrame(&overla
     };
     Retranslatable::bind(this, [=] {
         title->setText(Tx{"Contact Us", "ဆက်သွယ်ရန်"});
-        intro->setText(Tx{"Need help getting started? Message us on Telegram.", "အကူအညီ လိုအပ်ပါသလား? Telegram ကနေ စာပို့ပါ။"});
+        intro->setText(withMessenger ? Tx{"Need help getting started? Message us on Telegram.", "အကူအညီ လိုအပ်ပါသလား? Telegram ကနေ စာပို့ပါ။"}
+                                     : Tx{"Need help getting started?", "အကူအညီ လိုအပ်ပါသလား?"});
         help->caption->setText(Tx{"Common questions", "မေးလေ့ရှိသော မေးခွန်းများ"});
         help->detail->setText(Tx{"Signing in, passwords and joining a shop", "အကောင့်ဝင်ခြင်း၊ စကားဝှက်နှင့် ဆိုင်သို့ဝင်ခြင်း"});
         messenger->caption->setText(Tx::same("Telegram"));
         messenger->detail->setText(BuildConfig::supportMessengerHandle());
-        hint->setText(Tx{"Tap to open Telegram", "Telegram ဖွင့်ရန် နှိပ်ပါ"});
+        hint->setText(Tx{"Click to open Telegram", "Telegram ဖွင့်ရန် နှိပ်ပါ"});
     });
 }
 
@@ -146,19 +138,12 @@ ModalOverlay* SupportContactSheet::open(QWidget* context, std::function<void(Cho
 
 bool SupportContactSheet::openMessenger(QWidget* context)
 {
-    QPointer<QWidget> page(context);
-    const QUrl link(BuildConfig::supportMessengerLink());
-    bool opened = false;
-    try {
-        opened = linkOpener() ? linkOpener()(link) : systemOpen(link);
-    } catch (...) {
-        opened = false;  // a failure to open counts as not opened
-    }
-    if (opened || !page)
-        return opened;
-    QGuiApplication::clipboard()->setText(BuildConfig::supportMessengerHandle());
-    if (page)
-        TransientBar::show(page, Tx{"Telegram username copied", "Telegram username ကူးယူပြီးပါပြီ"}, TransientBar::Kind::Info,
-                           2000);
-    return false;
+    if (!messengerConfigured())
+        return false;
+    // The handle is what a member types into the messenger; without one the link itself is copied,
+    // and the message names what was copied.
+    const QString handle = BuildConfig::supportMessengerHandle().trimmed();
+    const Tx copied = handle.isEmpty() ? Tx{"Telegram link copied", "Telegram link ကူးယူပြီးပါပြီ"}
+                                       : Tx{"Telegram username copied", "Telegram username ကူးယူပြီးပါပြီ"};
+    return OpenOrCopy::open(context, QUrl(BuildConfig::supportMessengerLink()), copied, handle);
 }

@@ -18,13 +18,15 @@ public:
     // Opens over the window of context. onChoice runs once the sheet closed by a row's tap.
     static ModalOverlay* open(QWidget* context, std::function<void(Choice)> onChoice);
 
-    // Opens the support messenger link of the build through the system's link opener. When it
-    // cannot be opened the handle goes to the clipboard and, while context is still there, the
-    // bar "Telegram username copied" shows for 2 seconds. Answers whether the link opened.
+    // Opens the support messenger link of the build (open-or-copy). When it cannot be opened the
+    // handle goes to the clipboard (the link when the build names no handle) and, while context is
+    // still there, the bar "Telegram username copied" (or "Telegram link copied") shows. Does
+    // nothing when the build names no messenger link. Answers whether the link opened.
     static bool openMessenger(QWidget* context);
+    // Whether the build names a messenger link; without one the sheet shows no messenger row.
+    static bool messengerConfigured();
 
-    // The system's link opener (QDesktopServices); tests put their own in its place. Answers
-    // whether the link was opened. Null restores the system's.
+    // The link opener of open-or-copy (OpenOrCopy::setOpener).
     using LinkOpener = std::function<bool(const QUrl&)>;
     static void setLinkOpener(LinkOpener opener);
 

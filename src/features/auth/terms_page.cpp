@@ -4,8 +4,8 @@
 #include "core/terms_notice_service.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/open_or_copy.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -43,17 +43,7 @@ const Tx kDocument{
     "စည်းမျဉ်းအသစ်များကို လက်ခံခြင်း ဖြစ်ပါသည်။</p>"};
 }  // namespace
 
-QUrl TermsPage::webVersionUrl()
-{
-    const QUrl manifest(BuildConfig::updateManifestUrl());
-    if (!manifest.isValid() || manifest.host().isEmpty())
-        return {};
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(manifest.host());
-    url.setPath(QStringLiteral("/tolvane/terms"));
-    return url;
-}
+QUrl TermsPage::webVersionUrl() { return QUrl(BuildConfig::termsUrl()); }
 
 TermsPage::TermsPage(QWidget* parent) : AuthPageFrame(true, Background::Plain, parent)
 {
@@ -78,7 +68,10 @@ TermsPage::TermsPage(QWidget* parent) : AuthPageFrame(true, Background::Plain, p
     column()->addWidget(m_body);
     column()->addWidget(m_web, 0, Qt::AlignLeft);
     column()->addStretch();
-    connect(m_web, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(webVersionUrl()); });
+    connect(m_web, &QPushButton::clicked, this, [this] {
+        OpenOrCopy::open(this, webVersionUrl(), Tx{"Couldn't open the page. The link was copied instead.",
+                                                   "စာမျက်နှာကို ဖွင့်၍ မရပါ။ Link ကို ကူးယူထားပါသည်။"});
+    });
     Retranslatable::bind(this, [this] { retranslate(); });
 }
 

@@ -8,15 +8,15 @@ class QLabel;
 class QPushButton;
 
 // The terms and refund policy in the app language, with a link to their web version on the
-// maker's web host (the host of the update manifest; no link when the build names none). Opened
-// above the sign-up page from its consent line; consent is given there, not here. backRequested
-// closes it.
+// product's web host (no link when the build names none; open-or-copy). Opened above the sign-up
+// page from its consent line (consent is given there, not here) and above the home shell from the
+// terms notice. backRequested closes it.
 class TermsPage : public AuthPageFrame {
     Q_OBJECT
 public:
     explicit TermsPage(QWidget* parent = nullptr);
 
-    // The web version: "/tolvane/terms" on the maker's web host; empty without one.
+    // The web version: "/tolvane/terms" on the product's web host; empty without one.
     static QUrl webVersionUrl();
     QPushButton* webLink() const { return m_web; }
 

@@ -1,113 +1,591 @@
 #include "features/home/home_page.h"
 
-#include "app/app_wiring.h"
-#include "core/f.h"
-#include "core/role_service.h"
-#include "core/shop_profile_service.h"
+#include "core/theme/app_colors.h"
 #include "core/ui_guard.h"
-#include "data/outbox.h"
-#include "features/account/account_profile_page.h"
-#include "data/sync_engine.h"
+#include "features/auth/suspended_page.h"
+#include "features/home/page_factory.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
-#include "platform/backend/auth_client.h"
+#include "widgets/app_fx.h"
+#include "widgets/line_icons.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/offline_banner.h"
+#include "widgets/open_or_copy.h"
+#include "widgets/page_push.h"
 #include "widgets/page_stack.h"
+#include "widgets/premium_nav_bar.h"
+#include "widgets/premium_nav_rail.h"
+#include "widgets/shell_tab_page.h"
+#include "widgets/update_banner.h"
 
-#include <QCoroTask>
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
-HomePage::HomePage(std::optional<DashboardStats> preloaded, QWidget* parent)
-    : QWidget(parent), m_preloaded(std::move(preloaded)), m_shopName(new QLabel(this)), m_sync(new QLabel(this)),
-      m_signOut(new QPushButton(this)), m_account(new QPushButton(this))
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr double kSlideFraction = 0.02;
+constexpr int kBarSide = 8;
+
+const Tx kLinkCopied{"Couldn't open the page. The link was copied instead.", "စာမျက်နှာကို ဖွင့်၍ မရပါ။ Link ကို ကူးယူထားပါသည်။"};
+
+QToolButton* appBarButton(QWidget* parent, const char* name)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(22, 22));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
+    return button;
+}
+
+// The panel of the terms notice: "Read the terms" closes it with "read", "Got it" with "ok".
+QWidget* termsNoticePanel(ModalOverlay& overlay)
+{
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("termsNotice"));
+    panel->setProperty("dialog", true);
+    panel->setMinimumWidth(300);
+    panel->setMaximumWidth(460);
+    panel->setStyleSheet(QStringLiteral("QFrame#termsNotice { background: %1; border-radius: 20px; }").arg(cardBg().name()));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(24, 22, 24, 16);
+    layout->setSpacing(14);
+    auto* title = new QLabel(panel);
+    title->setObjectName(QStringLiteral("termsNoticeTitle"));
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(accentColor().name()));
+    auto* body = new QLabel(panel);
+    body->setObjectName(QStringLiteral("termsNoticeText"));
+    body->setWordWrap(true);
+    auto* read = new QPushButton(panel);
+    read->setObjectName(QStringLiteral("readTermsButton"));
+    read->setProperty("kind", "text");
+    read->setAutoDefault(false);
+    read->setCursor(Qt::PointingHandCursor);
+    auto* ok = new QPushButton(panel);
+    ok->setObjectName(QStringLiteral("gotItButton"));
+    ok->setProperty("kind", "primary");
+    ok->setDefault(true);
+    ok->setCursor(Qt::PointingHandCursor);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(read);
+    buttons->addWidget(ok);
+    layout->addWidget(title);
+    layout->addWidget(body);
+    layout->addLayout(buttons);
+    QObject::connect(read, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(QStringLiteral("read")); });
+    QObject::connect(ok, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(QStringLiteral("ok")); });
+    Retranslatable::bind(panel, [title, body, read, ok] {
+        title->setText(Tx{"Terms updated", "စည်းမျဉ်းများ ပြင်ဆင်ထားပါသည်"});
+        body->setText(Tx{"We revised our Terms and Conditions on 2026-09-25. Nothing about your shop or your data changes: the "
+                         "wording was made complete and consistent wherever it is shown.",
+                         "ကျွန်ုပ်တို့၏ စည်းမျဉ်းစည်းကမ်းများကို 2026-09-25 တွင် ပြင်ဆင်ခဲ့ပါသည်။ သင့်ဆိုင်နှင့် ဒေတာအတွက် "
+                         "မည်သည့်အရာမျှ မပြောင်းလဲပါ။ ဖော်ပြသည့် နေရာတိုင်းတွင် စကားလုံးများ ပြည့်စုံ၍ ညီညွတ်စေရန်သာ "
+                         "ပြင်ဆင်ထားပါသည်။"});
+        read->setText(Tx{"Read the terms", "စည်းမျဉ်းများ ဖတ်ရန်"});
+        ok->setText(Tx{"Got it", "သိပါပြီ"});
+    });
+    return panel;
+}
+
+}  // namespace
+
+HomePage::HomePage(std::optional<DashboardStats> preloaded, HomeServices services, QWidget* parent)
+    : QWidget(parent), m_preloaded(std::move(preloaded)), m_services(std::move(services)), m_root(new QStackedLayout(this)),
+      m_pages(new PageStack(this))
 {
     setObjectName(QStringLiteral("homePage"));
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground);
+    if (!m_services.clockMs) {
+        m_services.clockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    }
+    if (m_services.currentAccess)
+        m_access = m_services.currentAccess();
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_shell = buildShell();
+    m_pages->push(m_shell);
+    m_root->addWidget(m_pages);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OfflineBanner(AppWiring::bannerSources(), {}, this));
-    auto* shell = new QWidget;
-    auto* body = new QVBoxLayout(shell);
-    body->setContentsMargins(24, 24, 24, 24);
-    body->setSpacing(12);
-    m_shopName->setProperty("role", QStringLiteral("title"));
-    m_shopName->setObjectName(QStringLiteral("shopName"));
-    m_sync->setProperty("role", QStringLiteral("muted"));
-    m_sync->setObjectName(QStringLiteral("syncState"));
-    m_signOut->setObjectName(QStringLiteral("signOut"));
-    m_signOut->setProperty("kind", QStringLiteral("outline"));
-    body->addStretch();
-    body->addWidget(m_shopName, 0, Qt::AlignCenter);
-    body->addWidget(m_sync, 0, Qt::AlignCenter);
-    m_account->setObjectName(QStringLiteral("account"));
-    m_account->setProperty("kind", QStringLiteral("outline"));
-    body->addSpacing(12);
-    body->addWidget(m_account, 0, Qt::AlignCenter);
-    body->addWidget(m_signOut, 0, Qt::AlignCenter);
-    body->addStretch();
-    m_pages = new PageStack(this);
-    m_pages->push(shell);
-    layout->addWidget(m_pages, 1);
-
-    connect(m_account, &QPushButton::clicked, this, &HomePage::openAccount);
-
-    connect(m_signOut, &QPushButton::clicked, this, [this] {
-        m_signOut->setEnabled(false);
-        UiGuard::launch(this, Tx{"Sign out failed: ", "ထွက်၍ မရပါ: "}, [this]() { return signOut(); });
+    m_tabAnim = new QVariantAnimation(this);
+    m_tabAnim->setStartValue(0.0);
+    m_tabAnim->setEndValue(1.0);
+    m_tabAnim->setDuration(kTabAnimationMs);
+    m_tabAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_tabAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_tabT = value.toDouble();
+        m_fade->setOpacity(m_tabT);
+        placeContent();
     });
-    ShopProfileService::notifier().listen(this, [this](const ShopProfile&) { retranslate(); });
-    SyncEngine::status().listen(this, [this](const SyncStatus&) { retranslate(); });
-    Outbox::pendingCount().listen(this, [this](int) { retranslate(); });
+    connect(m_tabAnim, &QVariantAnimation::finished, this, [this] {
+        m_tabT = 1.0;
+        m_fade->setEnabled(false);  // no off-screen drawing while nothing moves
+        placeContent();
+    });
+
+    rebuildTabPages();
+    rebuildNavigation();
+    rebuildShortcuts();
+    showCurrentTab(false);
+    showSuspended(!m_access.isActive);
     Retranslatable::bind(this, [this] { retranslate(); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &HomePage::applicationStateChanged);
 
-    // The profile names the shop and tells the sync engine which shop the local copy follows.
-    UiGuard::launch(this, QString(), []() -> QCoro::Task<> {
-        try {
-            co_await ShopProfileService::load();
-        } catch (...) {
-            // Offline with no profile yet: the name fills in once it loads.
-        }
+    if (m_services.loadShopProfile)
+        UiGuard::launch(nullptr, QString(), m_services.loadShopProfile);
+    if (m_services.refreshUpdate) {
+        UiGuard::launch(nullptr, QString(), [refresh = m_services.refreshUpdate]() -> QCoro::Task<> {
+            try {
+                co_await refresh();
+            } catch (...) {
+                UiGuard::report(QStringLiteral("home.updateCheck"), std::current_exception());
+            }
+        });
+    }
+    UiGuard::launch(this, QString(), [this]() { return readAccess(); });
+    UiGuard::launch(this, QString(), [this]() { return announceTermsRevisionIfDue(); });
+}
+
+HomePage::~HomePage() = default;
+
+QWidget* HomePage::buildShell()
+{
+    auto* shell = new QWidget;
+    shell->setObjectName(QStringLiteral("homeShell"));
+    shell->setProperty("page", true);
+    shell->setAttribute(Qt::WA_StyledBackground);
+    shell->setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(shell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* appBar = new QWidget(shell);
+    appBar->setObjectName(QStringLiteral("appBar"));
+    auto* bar = new QHBoxLayout(appBar);
+    bar->setContentsMargins(16, 8, 8, 8);
+    bar->setSpacing(4);
+    m_title = new QLabel(appBar);
+    m_title->setObjectName(QStringLiteral("homeTitle"));
+    m_title->setProperty("role", QStringLiteral("title"));
+    m_search = appBarButton(appBar, "searchButton");
+    m_lowStock = appBarButton(appBar, "lowStockButton");
+    m_signOutButton = appBarButton(appBar, "signOutButton");
+    bar->addWidget(m_title, 1);
+    bar->addWidget(m_search);
+    bar->addWidget(m_lowStock);
+    bar->addWidget(m_signOutButton);
+    connect(m_search, &QToolButton::clicked, this, &HomePage::openGlobalSearch);
+    connect(m_lowStock, &QToolButton::clicked, this, &HomePage::openLowStock);
+    connect(m_signOutButton, &QToolButton::clicked, this, [this] {
+        // At once, with no question: the cart draft and the queued writes stay on the device.
+        if (m_services.signOut)
+            m_services.signOut();
     });
+
+    m_offline = new OfflineBanner(m_services.banner, [this] { openSyncPage(); }, shell);
+    m_update = new UpdateBanner([this](const UpdateInfo& info) { downloadUpdate(info.url); }, shell);
+
+    m_body = new QWidget(shell);
+    auto* body = new QHBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    m_railHost = new QWidget(m_body);
+    m_railHost->setObjectName(QStringLiteral("railHost"));
+    auto* railLayout = new QVBoxLayout(m_railHost);
+    railLayout->setContentsMargins(8, 8, 0, 8);
+    m_contentFrame = new QWidget(m_body);
+    m_contentFrame->setObjectName(QStringLiteral("tabContentFrame"));
+    m_contentFrame->installEventFilter(this);
+    m_content = new QStackedWidget(m_contentFrame);
+    m_content->setObjectName(QStringLiteral("tabContent"));
+    m_fade = new QGraphicsOpacityEffect(m_content);
+    m_fade->setOpacity(1.0);
+    m_fade->setEnabled(false);
+    m_content->setGraphicsEffect(m_fade);
+    body->addWidget(m_railHost);
+    body->addWidget(m_contentFrame, 1);
+
+    m_barHost = new QWidget(shell);
+    m_barHost->setObjectName(QStringLiteral("barHost"));
+    auto* barLayout = new QHBoxLayout(m_barHost);
+    barLayout->setContentsMargins(kBarSide, 0, kBarSide, 0);
+    barLayout->setSpacing(0);
+    // Centred: equal room on both sides of a bar at most 760 wide.
+    barLayout->addStretch(1);
+    barLayout->addStretch(1);
+
+    layout->addWidget(appBar);
+    layout->addWidget(m_offline);
+    layout->addWidget(m_update);
+    layout->addWidget(m_body, 1);
+    layout->addWidget(m_barHost);
+    return shell;
+}
+
+int HomePage::currentIndex() const
+{
+    const int count = int(tabs().size());
+    return std::clamp(m_currentIndex, 0, count - 1);
+}
+
+HomeTab HomePage::currentTab() const { return tabs().at(currentIndex()); }
+
+QWidget* HomePage::tabContent() const { return m_content->currentWidget(); }
+
+PageContext HomePage::pageContext() const
+{
+    PageContext context;
+    context.access = m_access;
+    const QPointer<HomePage> self(const_cast<HomePage*>(this));
+    context.openStockMovement = [self](const QString& itemId, bool isIn) {
+        if (self)
+            self->openStockMovementTab(itemId, isIn);
+    };
+    if (tabs().contains(HomeTab::stock)) {
+        context.openItemEdit = [self](const QString& itemId) {
+            if (self)
+                self->openStockItemEdit(itemId);
+        };
+    }
+    return context;
+}
+
+void HomePage::rebuildTabPages()
+{
+    const QList<HomeTab> list = tabs();
+    // Pages of tabs the member no longer has go.
+    for (auto it = m_tabPages.begin(); it != m_tabPages.end();) {
+        if (!list.contains(HomeTab(it.key()))) {
+            if (QWidget* page = it.value()) {
+                m_content->removeWidget(page);
+                page->deleteLater();
+            }
+            m_visited.remove(it.key());
+            it = m_tabPages.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (HomeTab tab : list) {
+        if (m_tabPages.value(int(tab)))
+            continue;
+        QWidget* page = m_services.pages ? m_services.pages->build(HomeTabs::target(tab), pageContext()) : new QWidget;
+        if (tab == HomeTab::more)
+            page->setObjectName(QStringLiteral("settings-%1").arg(m_settingsGeneration));
+        m_content->addWidget(page);
+        m_tabPages.insert(int(tab), page);
+    }
+}
+
+void HomePage::rebuildNavigation()
+{
+    const QList<HomeTab> list = tabs();
+    QList<PremiumNavItem> items;
+    for (HomeTab tab : list)
+        items << PremiumNavItem{LineIcons::icon(HomeTabs::icon(tab)), HomeTabs::navLabel(tab)};
+    delete m_rail;
+    delete m_bar;
+    const auto onSelected = [this](int index) { selectTab(index); };
+    m_rail = new PremiumNavRail(items, currentIndex(), onSelected, m_railHost);
+    m_rail->setObjectName(QStringLiteral("navRail"));
+    m_railHost->layout()->addWidget(m_rail);
+    m_bar = new PremiumNavBar(items, currentIndex(), onSelected, m_barHost);
+    m_bar->setObjectName(QStringLiteral("navBar"));
+    m_bar->setMaximumWidth(kBarMaxWidth);
+    m_bar->setMinimumWidth(0);
+    static_cast<QHBoxLayout*>(m_barHost->layout())->insertWidget(1, m_bar, 1000);
+    updateWidthMode();
+}
+
+void HomePage::rebuildShortcuts()
+{
+    qDeleteAll(m_shortcuts);
+    m_shortcuts.clear();
+    const auto bind = [this](const QKeySequence& keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(keys, m_shell);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, [this, action = std::move(action)] {
+            if (isTopPage())
+                action();
+        });
+        m_shortcuts << shortcut;
+    };
+    bind(QKeySequence(Qt::Key_F2), [this] {
+        const int at = int(tabs().indexOf(HomeTab::stockOut));
+        if (at >= 0)
+            selectTab(at);
+    });
+    bind(QKeySequence(Qt::Key_F3), [this] { openGlobalSearch(); });
+    const int count = std::min(9, int(tabs().size()));
+    for (int i = 0; i < count; ++i)
+        bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), [this, i] { selectTab(i); });
+}
+
+bool HomePage::isTopPage() const
+{
+    if (m_suspended || m_pages->topPage() != m_shell || !isVisible())
+        return false;
+    const QList<ModalOverlay*> overlays = window()->findChildren<ModalOverlay*>();
+    return std::none_of(overlays.begin(), overlays.end(), [](ModalOverlay* o) { return !o->isClosing(); });
+}
+
+void HomePage::selectTab(int index)
+{
+    const QList<HomeTab> list = tabs();
+    if (index < 0 || index >= list.size() || index == currentIndex())
+        return;
+    m_currentIndex = index;
+    const HomeTab tab = list.at(index);
+    if (tab == HomeTab::more) {
+        // The menu is built afresh, with the access held now, on every entry.
+        ++m_settingsGeneration;
+        if (QWidget* old = m_tabPages.value(int(HomeTab::more))) {
+            m_content->removeWidget(old);
+            old->deleteLater();
+        }
+        m_tabPages.remove(int(HomeTab::more));
+        rebuildTabPages();
+    }
+    showCurrentTab(true);
+    if (tab == HomeTab::stock || tab == HomeTab::stockIn || tab == HomeTab::stockOut) {
+        // The first entry does not read again: the page read when it was built.
+        if (m_visited.value(int(tab))) {
+            if (auto* hooks = dynamic_cast<ShellTabPage*>(tabPage(tab)))
+                hooks->reloadOnReentry();
+        }
+        m_visited.insert(int(tab), true);
+    }
+}
+
+void HomePage::showCurrentTab(bool animate)
+{
+    const HomeTab tab = currentTab();
+    if (QWidget* page = tabPage(tab))
+        m_content->setCurrentWidget(page);
+    if (m_rail)
+        m_rail->setSelectedIndex(currentIndex());
+    if (m_bar)
+        m_bar->setSelectedIndex(currentIndex());
+    m_lowStock->setVisible(!tabs().contains(HomeTab::dashboard));
+    retranslate();
+    if (animate) {
+        m_tabAnim->stop();
+        m_tabT = 0.0;
+        m_fade->setOpacity(0.0);
+        m_fade->setEnabled(true);
+        placeContent();
+        m_tabAnim->start();
+    }
+}
+
+void HomePage::placeContent()
+{
+    const QRect area = m_contentFrame->rect();
+    const int offset = qRound((1.0 - m_tabT) * kSlideFraction * area.height());
+    m_content->setGeometry(area.translated(0, offset));
+}
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_contentFrame && event->type() == QEvent::Resize)
+        placeContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateWidthMode();
+}
+
+void HomePage::updateWidthMode()
+{
+    // One measure for both: the shell's width.
+    const int available = width();
+    const bool wide = available >= kRailFrom;
+    m_railHost->setVisible(wide);
+    m_barHost->setVisible(!wide);
 }
 
 void HomePage::retranslate()
 {
-    m_shopName->setText(ShopProfileService::notifier().value().shopName);
-    const SyncStatus status = SyncEngine::status().value();
-    const int pending = Outbox::pendingCount().value();
-    if (status.phase != SyncPhase::idle)
-        m_sync->setText(Tx{"Syncing…", "ချိန်ကိုက်နေသည်…"});
-    else if (pending > 0)
-        m_sync->setText(Tx::counted(pending, Tx{"1 change waiting to sync", "sync လုပ်ရန် အပြောင်းအလဲ ၁ ခု ကျန်ရှိသည်"},
-                                    Tx{"%1 changes waiting to sync", "sync လုပ်ရန် အပြောင်းအလဲ %1 ခု ကျန်ရှိသည်"}));
-    else if (status.lastSyncedAt)
-        m_sync->setText(Tx{"All changes synced", "အပြောင်းအလဲအားလုံး ချိန်ကိုက်ပြီးပါပြီ"});
-    else
-        m_sync->setText(Tx{"Not synced yet", "မချိန်ကိုက်ရသေးပါ"});
-    m_signOut->setText(Tx{"Sign out", "အကောင့်မှ ထွက်မည်"});
-    m_account->setText(Tx{"Account", "အကောင့်"});
+    m_title->setText(HomeTabs::title(currentTab()));
+    m_search->setToolTip(Tx{"Search items, customers, receipts", "ပစ္စည်း၊ ဖောက်သည်၊ ဘောင်ချာ ရှာရန်"});
+    m_search->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Search, 22, primaryText(), devicePixelRatioF())));
+    m_lowStock->setToolTip(Tx{"Low Stock", "ကုန်နည်းနေသည်"});
+    m_lowStock->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ErrorOutline, 22, warningColor(), devicePixelRatioF())));
+    m_signOutButton->setAccessibleName(Tx{"Sign out", "ထွက်မည်"});
+    m_signOutButton->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::PersonRemove, 22, primaryText(), devicePixelRatioF())));
 }
 
-void HomePage::openAccount()
+void HomePage::showSuspended(bool inactive)
 {
-    if (m_pages->depth() > 1)
+    if (inactive == (m_suspended != nullptr))
         return;
-    m_pages->push(new AccountProfilePage(RoleService::notifier().value()));
+    if (inactive) {
+        // The whole screen: none of the shell, no way into the shop's data.
+        auto* page = new SuspendedPage(this);
+        m_suspended = page;
+        m_root->addWidget(page);
+        m_root->setCurrentWidget(page);
+        m_pages->popToRoot();
+        return;
+    }
+    QWidget* page = m_suspended;
+    m_suspended = nullptr;
+    m_root->setCurrentWidget(m_pages);
+    m_root->removeWidget(page);
+    page->deleteLater();
+    m_shell->setFocus();
 }
 
-QCoro::Task<> HomePage::signOut()
+void HomePage::applyAccess(const StaffAccess& access)
 {
-    QPointer<HomePage> self(this);
-    try {
-        if (AuthClient* auth = AuthClient::shared())
-            co_await auth->signOut(SignOutScope::Local);
-    } catch (...) {
-        if (self)
-            m_signOut->setEnabled(true);
-        throw;
+    const QList<HomeTab> oldTabs = tabs();
+    const int oldIndex = currentIndex();
+    m_access = access;
+    const QList<HomeTab> newTabs = tabs();
+    m_currentIndex = HomeTabs::carriedIndex(oldTabs, oldIndex, newTabs);
+    rebuildTabPages();
+    if (oldTabs != newTabs) {
+        rebuildNavigation();
+        rebuildShortcuts();
     }
+    showCurrentTab(false);
+    showSuspended(!m_access.isActive);
+}
+
+void HomePage::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive)
+        return;
+    if (m_services.onResumed) {
+        try {
+            m_services.onResumed();
+        } catch (...) {
+            UiGuard::report(QStringLiteral("home.resume"), std::current_exception());
+        }
+    }
+    // Every alt-tab activates the application: the access is read at most once per 30 seconds.
+    const qint64 now = m_services.clockMs();
+    if (m_lastAccessRead && now - *m_lastAccessRead < kAccessReadEveryMs)
+        return;
+    UiGuard::launch(this, QString(), [this]() { return readAccess(); });
+}
+
+QCoro::Task<> HomePage::readAccess()
+{
+    if (!m_services.fetchAccess)
+        co_return;
+    const QPointer<HomePage> self(this);
+    m_lastAccessRead = m_services.clockMs();
+    StaffAccess access;
+    try {
+        access = co_await m_services.fetchAccess();
+    } catch (...) {
+        // Unreadable rights: the access service now holds what no screen opens on.
+        UiGuard::report(QStringLiteral("home.access"), std::current_exception());
+        if (!self || !m_services.currentAccess)
+            co_return;
+        access = m_services.currentAccess();
+    }
+    if (!self)
+        co_return;
+    applyAccess(access);
+}
+
+QCoro::Task<> HomePage::announceTermsRevisionIfDue()
+{
+    if (!m_services.termsNoticeDue)
+        co_return;
+    const QPointer<HomePage> self(this);
+    const bool due = co_await m_services.termsNoticeDue();
+    if (!due || !self)
+        co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));  // the end of the current frame
+    if (!self)
+        co_return;
+    for (;;) {
+        const ModalOverlay::Builder builder = termsNoticePanel;
+        const QVariant answer = co_await showBlurredDialog(this, builder, false);
+        if (!self)
+            co_return;
+        if (answer.toString() != u"read")
+            break;
+        // The terms open over the notice; the notice is back when they close.
+        QWidget* terms = m_services.pages ? m_services.pages->build(PageTarget::terms, pageContext()) : nullptr;
+        if (!terms)
+            break;
+        co_await PagePush::pushAndWait(m_shell, terms);
+        if (!self)
+            co_return;
+    }
+    const std::function<QCoro::Task<>()> markAccepted = m_services.markTermsAccepted;
+    if (markAccepted)
+        co_await markAccepted();
+}
+
+void HomePage::downloadUpdate(const QString& address)
+{
+    OpenOrCopy::open(this, QUrl(address), kLinkCopied);
+}
+
+void HomePage::push(QWidget* page) { PagePush::push(m_shell, page); }
+
+void HomePage::openGlobalSearch()
+{
+    if (m_services.pages)
+        push(m_services.pages->build(PageTarget::globalSearch, pageContext()));
+}
+
+void HomePage::openLowStock()
+{
+    if (m_services.pages)
+        push(m_services.pages->build(PageTarget::lowStock, pageContext()));
+}
+
+void HomePage::openSyncPage()
+{
+    if (m_services.pages)
+        push(m_services.pages->build(PageTarget::sync, pageContext()));
+}
+
+void HomePage::openStockMovementTab(const QString& itemId, bool isIn)
+{
+    const int at = int(tabs().indexOf(isIn ? HomeTab::stockIn : HomeTab::stockOut));
+    if (at < 0)
+        return;
+    selectTab(at);
+    if (auto* hooks = dynamic_cast<ShellTabPage*>(tabPage(isIn ? HomeTab::stockIn : HomeTab::stockOut)))
+        hooks->selectItem(itemId);
+}
+
+void HomePage::openStockItemEdit(const QString& itemId)
+{
+    const int at = int(tabs().indexOf(HomeTab::stock));
+    if (at < 0)
+        return;
+    selectTab(at);
+    if (auto* hooks = dynamic_cast<ShellTabPage*>(tabPage(HomeTab::stock)))
+        hooks->openItemEdit(itemId);
 }

@@ -1,41 +1,143 @@
 #pragma once
 
+#include "core/staff_access.h"
 #include "features/home/dashboard_stats.h"
+#include "features/home/home_services.h"
+#include "features/home/home_tab.h"
+#include "features/home/page_context.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
-class QLabel;
+class OfflineBanner;
 class PageStack;
-class QPushButton;
+class PremiumNavBar;
+class PremiumNavRail;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QShortcut;
+class QStackedLayout;
+class QStackedWidget;
+class QToolButton;
+class QVariantAnimation;
+class UpdateBanner;
 
-// The signed-in home shell. For now it names the shop, tells the synchronisation state and
-// offers the member's account page and sign-out; the tabs of the shop's screens take its body as
-// they are built. Pages it opens stack above its body (pages()).
+// The screen a signed-in, active member of a shop works in: the tabs the member's role and
+// permissions allow, an app bar (title, search, "Low Stock" for members without the dashboard,
+// sign-out), the offline and update banners, and the tab content. The shell is at least 900 px
+// wide: a rail left of the content; narrower: a bottom bar at most 760 px wide, centred.
+//
+// Every tab's page is built once (through the page factory) and kept while its tab is in the list;
+// More's settings menu is built afresh each time More is entered. Re-entering Stock, Stock IN or
+// Stock OUT asks the page to read again. F2 goes to Stock OUT, F3 opens the search, Ctrl+1..Ctrl+n
+// the n-th tab, only while the shell itself is the top page.
+//
+// The member's access is read again at start and when the application comes back to the front
+// (at most once per 30 seconds); the current tab stays when the new list still holds it. An
+// inactive member sees the suspended page in place of the whole shell. Pages pushed over the
+// shell stack in pages().
 class HomePage : public QWidget {
     Q_OBJECT
 public:
-    explicit HomePage(std::optional<DashboardStats> preloaded, QWidget* parent = nullptr);
+    static constexpr int kRailFrom = 900;
+    static constexpr int kBarMaxWidth = 760;
+    static constexpr int kTabAnimationMs = 240;
+    static constexpr qint64 kAccessReadEveryMs = 30000;
+
+    HomePage(std::optional<DashboardStats> preloaded, HomeServices services, QWidget* parent = nullptr);
+    ~HomePage() override;
 
     const std::optional<DashboardStats>& preloaded() const { return m_preloaded; }
-    QLabel* shopNameLabel() const { return m_shopName; }
-    QLabel* syncLabel() const { return m_sync; }
-    QPushButton* signOutButton() const { return m_signOut; }
-    QPushButton* accountButton() const { return m_account; }
+    const StaffAccess& access() const { return m_access; }
+    QList<HomeTab> tabs() const { return HomeTabs::forAccess(m_access); }
+    int currentIndex() const;
+    HomeTab currentTab() const;
+    // The page of a tab in the list, or null.
+    QWidget* tabPage(HomeTab tab) const { return m_tabPages.value(int(tab)); }
+    int settingsGeneration() const { return m_settingsGeneration; }
+    bool isSuspended() const { return m_suspended != nullptr; }
+    QWidget* suspendedPage() const { return m_suspended; }
+
     PageStack* pages() const { return m_pages; }
-    // Opens the account page above the home body.
-    void openAccount();
+    QWidget* shell() const { return m_shell; }
+    QLabel* titleLabel() const { return m_title; }
+    QToolButton* searchButton() const { return m_search; }
+    QToolButton* lowStockButton() const { return m_lowStock; }
+    QToolButton* signOutButton() const { return m_signOutButton; }
+    PremiumNavRail* navRail() const { return m_rail; }
+    PremiumNavBar* navBar() const { return m_bar; }
+    OfflineBanner* offlineBanner() const { return m_offline; }
+    UpdateBanner* updateBanner() const { return m_update; }
+    QWidget* tabContent() const;
+
+    // The tab switch of the bar, the rail and the shortcuts.
+    void selectTab(int index);
+    // Takes a new access: the tab shown stays when the new list holds it, else the first tab.
+    void applyAccess(const StaffAccess& access);
+    // The application's state changed (the app follows QGuiApplication::applicationStateChanged).
+    void applicationStateChanged(Qt::ApplicationState state);
+    // The shell's own pushes.
+    void openGlobalSearch();
+    void openLowStock();
+    void openSyncPage();
+    // Whether the shell itself is on top: no page above it and no dialog over it.
+    bool isTopPage() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildShell();
+    void rebuildNavigation();
+    void rebuildTabPages();
+    void rebuildShortcuts();
+    void showCurrentTab(bool animate);
+    void placeContent();
+    void updateWidthMode();
     void retranslate();
-    QCoro::Task<> signOut();
+    void showSuspended(bool inactive);
+    PageContext pageContext() const;
+    void openStockMovementTab(const QString& itemId, bool isIn);
+    void openStockItemEdit(const QString& itemId);
+    QCoro::Task<> readAccess();
+    QCoro::Task<> announceTermsRevisionIfDue();
+    void downloadUpdate(const QString& address);
+    void push(QWidget* page);
 
     std::optional<DashboardStats> m_preloaded;
-    QLabel* m_shopName;
-    QLabel* m_sync;
-    QPushButton* m_signOut;
-    QPushButton* m_account;
+    HomeServices m_services;
+    StaffAccess m_access;
+    int m_currentIndex = 0;
+    int m_settingsGeneration = 0;
+    QHash<int, bool> m_visited;
+    QHash<int, QPointer<QWidget>> m_tabPages;
+    std::optional<qint64> m_lastAccessRead;
+
+    QStackedLayout* m_root;
     PageStack* m_pages;
+    QWidget* m_shell = nullptr;
+    QPointer<QWidget> m_suspended;
+    QLabel* m_title = nullptr;
+    QToolButton* m_search = nullptr;
+    QToolButton* m_lowStock = nullptr;
+    QToolButton* m_signOutButton = nullptr;
+    OfflineBanner* m_offline = nullptr;
+    UpdateBanner* m_update = nullptr;
+    QWidget* m_body = nullptr;
+    QWidget* m_railHost = nullptr;
+    PremiumNavRail* m_rail = nullptr;
+    QWidget* m_barHost = nullptr;
+    PremiumNavBar* m_bar = nullptr;
+    QWidget* m_contentFrame = nullptr;
+    QStackedWidget* m_content = nullptr;
+    QGraphicsOpacityEffect* m_fade = nullptr;
+    QVariantAnimation* m_tabAnim = nullptr;
+    double m_tabT = 1.0;
+    QList<QShortcut*> m_shortcuts;
 };

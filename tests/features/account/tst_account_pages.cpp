@@ -797,8 +797,15 @@ private slots:
         saveScreenshot(stack.get(), QStringLiteral("account_deletion_%1_en").arg(role));
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(dialogButton(page, "contactSupportButton"), Qt::LeftButton);
-        QTRY_COMPARE(QGuiApplication::clipboard()->text(), BuildConfig::supportMessengerHandle());
-        QTRY_COMPARE(barText(page), QStringLiteral("Telegram username copied"));
+        if (SupportContactSheet::messengerConfigured() && !BuildConfig::supportMessengerHandle().isEmpty()) {
+            QTRY_COMPARE(QGuiApplication::clipboard()->text(), BuildConfig::supportMessengerHandle());
+            QTRY_COMPARE(barText(page), QStringLiteral("Telegram username copied"));
+        } else if (!SupportContactSheet::messengerConfigured()) {
+            // No messenger in this build: nothing copied, no message claiming a copy.
+            QTest::qWait(50);
+            QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+            QVERIFY(barText(page).isEmpty());
+        }
         QCOMPARE(m_server->requests().size(), 0);
     }
 

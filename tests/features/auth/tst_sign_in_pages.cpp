@@ -270,14 +270,25 @@ private slots:
         QTRY_COMPARE(help.size(), 1);
         QTRY_VERIFY(!page->window()->findChild<QWidget*>(QStringLiteral("supportContactSheet")));
 
-        // The link cannot be opened here: the handle is copied instead.
         QGuiApplication::clipboard()->clear();
         page->showContactSheet();
         sheet = nullptr;
         QTRY_VERIFY((sheet = page->window()->findChild<QWidget*>(QStringLiteral("supportContactSheet"))));
-        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("messengerRow")), Qt::LeftButton);
-        QTRY_COMPARE(barText(page.get()), QStringLiteral("Telegram username copied"));
-        QCOMPARE(QGuiApplication::clipboard()->text(), BuildConfig::supportMessengerHandle());
+        auto* messenger = sheet->findChild<QWidget*>(QStringLiteral("messengerRow"));
+        // A build without a messenger contact shows no empty row for it (and copies nothing).
+        QCOMPARE(messenger->isVisibleTo(sheet), SupportContactSheet::messengerConfigured());
+        if (!SupportContactSheet::messengerConfigured()) {
+            QVERIFY(!SupportContactSheet::openMessenger(page.get()));
+            QTest::qWait(50);
+            QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+            QVERIFY(barText(page.get()).isEmpty());
+            return;
+        }
+        // The link cannot be opened here: the handle is copied instead.
+        QTest::mouseClick(messenger, Qt::LeftButton);
+        QTRY_COMPARE(barText(page.get()), BuildConfig::supportMessengerHandle().isEmpty() ? QStringLiteral("Telegram link copied")
+                                                                                          : QStringLiteral("Telegram username copied"));
+        QVERIFY(!QGuiApplication::clipboard()->text().isEmpty());
     }
 
     // ---- Sign-up ----

@@ -1,0 +1,39 @@
+#include "app/app_pages.h"
+
+#include "app/page_registry.h"
+#include "core/stock_out_cart_count.h"
+#include "data/outbox.h"
+#include "features/account/account_profile_page.h"
+#include "features/auth/help_page.h"
+#include "features/auth/terms_page.h"
+#include "features/settings/settings_page.h"
+#include "platform/backend/auth_client.h"
+
+void AppPages::registerAll(PageRegistry& registry)
+{
+    PageRegistry* pages = &registry;
+    registry.add(PageTarget::more, [pages](const PageContext& context) -> QWidget* {
+        SettingsPage::Services services;
+        services.pages = pages;
+        services.cartLines = [] { return stockOutCartCountNotifier().value(); };
+        services.unsentWrites = [] { return Outbox::pendingCount().value() + Outbox::failedCount().value(); };
+        services.signOut = []() -> QCoro::Task<> {
+            if (AuthClient* auth = AuthClient::shared())
+                co_await auth->signOut(SignOutScope::Local);
+        };
+        return new SettingsPage(context.access, std::move(services));
+    });
+    registry.add(PageTarget::account, [](const PageContext& context) -> QWidget* { return new AccountProfilePage(context.access); });
+    registry.add(PageTarget::help, [](const PageContext&) -> QWidget* { return new HelpPage(false); });
+    registry.add(PageTarget::terms, [](const PageContext&) -> QWidget* { return new TermsPage; });
+}
+
+PageRegistry& AppPages::registry()
+{
+    static PageRegistry* registry = [] {
+        auto* r = new PageRegistry;
+        registerAll(*r);
+        return r;
+    }();
+    return *registry;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/staff_access.h"
+#include "widgets/offline_banner.h"
+
+#include <QCoroTask>
+
+#include <functional>
+
+class PageFactory;
+
+// What the home shell works with, handed in by the app (tests hand in their own).
+struct HomeServices {
+    // Builds every tab page and every page the shell pushes. Not owned; outlives the shell.
+    PageFactory* pages = nullptr;
+    // The access held now (the shell's first access) and a fresh read of it from the backend.
+    std::function<StaffAccess()> currentAccess;
+    std::function<QCoro::Task<StaffAccess>()> fetchAccess;
+    // Loads the shop's profile (it names the shop the local copy follows); never fails.
+    std::function<QCoro::Task<>()> loadShopProfile;
+    // Looks for a newer version; the update banner shows what it finds.
+    std::function<QCoro::Task<>()> refreshUpdate;
+    // Whether the member has yet to see the current terms revision, and marking it seen.
+    std::function<QCoro::Task<bool>()> termsNoticeDue;
+    std::function<QCoro::Task<>()> markTermsAccepted;
+    // The application came back to the front (the sync engine throttles itself).
+    std::function<void()> onResumed;
+    // Signs the member out on this device at once; the gate leaves the shell.
+    std::function<void()> signOut;
+    // A monotonic clock in milliseconds (the 30-second limit on access reads after a resume).
+    std::function<qint64()> clockMs;
+    // What the offline banner shows.
+    OfflineBanner::Sources banner;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "features/home/page_context.h"
+#include "features/home/page_target.h"
+
+class QWidget;
+
+// Makes the page of a target. The app's registry is the one implementation; the shell and the
+// settings menu reach every page through it.
+class PageFactory {
+public:
+    virtual ~PageFactory() = default;
+    // A new page, owned by the caller. Never null: a target without a page yet gives a page that
+    // says so.
+    virtual QWidget* build(PageTarget target, const PageContext& context) = 0;
+};

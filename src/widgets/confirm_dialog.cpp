@@ -1,0 +1,71 @@
+#include "widgets/confirm_dialog.h"
+
+#include "core/theme/app_colors.h"
+#include "l10n/retranslatable.h"
+#include "widgets/app_fx.h"
+#include "widgets/modal_overlay.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ConfirmDialog::ConfirmDialog(ModalOverlay& overlay, const Question& question)
+    : m_title(new QLabel(this)), m_message(new QLabel(this)), m_cancel(new QPushButton(this)),
+      m_confirm(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("confirmDialog"));
+    setProperty("dialog", true);
+    setMinimumWidth(300);
+    setMaximumWidth(440);
+    const QColor strong = question.destructive ? dangerColor() : accentColor();
+    setStyleSheet(QStringLiteral("QFrame#confirmDialog { background: %1; border-radius: 20px; }").arg(cardBg().name()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 16);
+    layout->setSpacing(14);
+    m_title->setObjectName(QStringLiteral("confirmTitle"));
+    m_title->setWordWrap(true);
+    m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(strong.name()));
+    m_message->setObjectName(QStringLiteral("confirmMessage"));
+    m_message->setWordWrap(true);
+    m_message->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setProperty("kind", "text");
+    m_cancel->setAutoDefault(false);
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
+    m_confirm->setCursor(Qt::PointingHandCursor);
+    m_confirm->setDefault(true);
+    const QColor onStrong = question.destructive ? QColor(Qt::white) : onAccent();
+    m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; "
+                                            "padding: 8px 18px; font-weight: 700; }")
+                                 .arg(strong.name(), onStrong.name()));
+    layout->addWidget(m_title);
+    layout->addWidget(m_message);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+    layout->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(false); });
+    connect(m_confirm, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(true); });
+    Retranslatable::bind(this, [this, question] {
+        m_title->setText(question.title);
+        m_message->setText(question.message);
+        m_cancel->setText(question.cancel);
+        m_confirm->setText(question.confirm);
+    });
+}
+
+QCoro::Task<bool> ConfirmDialog::ask(QWidget* context, const Question& question)
+{
+    // Copied and named before the first wait: the caller's question may be gone after it, and a
+    // builder made inside the awaited expression is a trap with GCC 12.
+    const Question asked = question;
+    const ModalOverlay::Builder builder = [asked](ModalOverlay& overlay) -> QWidget* { return new ConfirmDialog(overlay, asked); };
+    const QVariant answer = co_await showBlurredDialog(context, builder);
+    // Esc and a click outside close without a value: no.
+    co_return answer.isValid() && answer.toBool();
+}

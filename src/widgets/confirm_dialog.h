@@ -1,0 +1,47 @@
+#pragma once
+
+#include "l10n/tx.h"
+
+#include <QCoroTask>
+#include <QFrame>
+
+class ModalOverlay;
+class QLabel;
+class QPushButton;
+
+// The yes/no question asked before anything that cannot be taken back: a blurred dialog with a
+// bold title (in the danger colour for a destructive question, else the accent), the message in
+// the secondary text colour, a "Cancel" text button and the confirming button (filled, in the
+// danger colour with white text for a destructive question). "Cancel", Esc and a click outside
+// the dialog all answer no.
+//
+//   if (!co_await ConfirmDialog::ask(this, {.title = ..., .message = ..., .confirm = ...}))
+//       co_return;
+class ConfirmDialog : public QFrame {
+    Q_OBJECT
+public:
+    struct Question {
+        Tx title;
+        Tx message;
+        Tx confirm;
+        Tx cancel{"Cancel", "မလုပ်တော့ပါ"};
+        bool destructive = true;
+    };
+
+    // Asks over the window that holds context; true only for the confirming button. Without a
+    // window to show on, the answer is no.
+    static QCoro::Task<bool> ask(QWidget* context, const Question& question);
+
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* messageLabel() const { return m_message; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* confirmButton() const { return m_confirm; }
+
+private:
+    ConfirmDialog(ModalOverlay& overlay, const Question& question);
+
+    QLabel* m_title;
+    QLabel* m_message;
+    QPushButton* m_cancel;
+    QPushButton* m_confirm;
+};

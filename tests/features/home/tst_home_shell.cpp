@@ -1,0 +1,571 @@
+// The home shell with the app's own services against the stand-in: tabs by access, keeping the
+// tab across access changes, the suspended page, the rail and the bottom bar, the keyboard
+// shortcuts, the access read on resume, the settings menu built afresh, every tab and page, and
+// the terms notice.
+
+#include "dev_backend.h"
+
+#include "app/app_wiring.h"
+#include "app/page_registry.h"
+#include "core/role_service.h"
+#include "core/staff_access.h"
+#include "core/terms_notice_service.h"
+#include "core/update_check_service.h"
+#include "data/connectivity_service.h"
+#include "data/local_db.h"
+#include "features/auth/terms_page.h"
+#include "features/home/home_page.h"
+#include "features/home/placeholder_page.h"
+#include "features/settings/settings_page.h"
+#include "platform/backend/auth_client.h"
+#include "platform/backend/backend_client.h"
+#include "platform/preferences.h"
+#include "platform/secure/memory_secure_store.h"
+#include "platform/secure/secure_store.h"
+#include "core/theme/app_theme.h"
+#include "support/page_driving.h"
+#include "support/test_support.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/open_or_copy.h"
+#include "widgets/update_banner.h"
+#include "widgets/nav_pill.h"
+#include "widgets/page_stack.h"
+#include "widgets/premium_nav_bar.h"
+#include "widgets/premium_nav_rail.h"
+#include "widgets/shell_tab_page.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace PageDriving;
+
+namespace {
+
+const QString kAccessCall = QStringLiteral("/rest/v1/rpc/get_my_access");
+
+PermissionMap perms(const QStringList& on)
+{
+    PermissionMap map;
+    for (const char* m : {"dashboard", "stock", "customers", "customerCredit", "sales", "reports", "movementHistory",
+                             "supplierCredit", "expenses", "returns", "categories", "restockList"})
+        map.insert(QString::fromLatin1(m), on.contains(QString::fromLatin1(m)));
+    return map;
+}
+
+QStringList titlesOf(const QList<HomeTab>& tabs)
+{
+    QStringList titles;
+    for (HomeTab tab : tabs)
+        titles << HomeTabs::title(tab).en;
+    return titles;
+}
+
+bool showsText(QWidget* page, const QString& text)
+{
+    const QList<QLabel*> labels = page->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text && l->isVisibleTo(page); });
+}
+
+// The app's theme, as the settings set it: the notifier first, then the application's look.
+void useTheme(const AppThemeSettings& theme)
+{
+    appThemeNotifier().set(theme);
+    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+}
+
+// A tab page that records what the shell asks of it.
+class RecordingTab : public QWidget, public ShellTabPage {
+public:
+    int reloads = 0;
+    QStringList selected;
+    QStringList edited;
+    void reloadOnReentry() override { ++reloads; }
+    void selectItem(const QString& itemId) override { selected << itemId; }
+    void openItemEdit(const QString& itemId) override { edited << itemId; }
+};
+
+}  // namespace
+
+class TstHomeShell : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<DevBackend> m_server;
+    std::unique_ptr<BackendClient> m_client;
+    std::unique_ptr<BackendClient> m_adminClient;
+    MemorySecureStore m_sessions;
+    std::unique_ptr<AuthClient> m_auth;
+    QString m_admin, m_staff, m_shop;
+    qint64 m_now = 0;
+    int m_resumes = 0;
+
+    // The admin's changes go through the backend as the admin makes them, on a device of their own.
+    void adminRpc(const QString& name, const QJsonObject& args)
+    {
+        runTask(m_adminClient->rpc(name, args));
+    }
+    void setStaffPermissions(const QStringList& on)
+    {
+        adminRpc(QStringLiteral("set_staff_permissions"),
+                 {{"p_user_id", m_staff}, {"p_permissions", StaffAccess::permissionJson(perms(on))}, {"p_position_title", ""}});
+    }
+    void signInAs(const QString& email)
+    {
+        if (m_auth->currentSession())
+            runTask(m_auth->signOut(SignOutScope::Local));
+        runTask(m_auth->signInWithPassword(email, QStringLiteral("secret-pass")));
+        runTask(RoleService::fetchAccess());
+    }
+    // A shell whose own access read at start has been answered.
+    std::unique_ptr<HomePage> shell(QSize size = QSize(1366, 768), bool terms = false)
+    {
+        m_server->clearRequests();
+        HomeServices services = AppWiring::homeServices();
+        services.clockMs = [this] { return m_now; };
+        services.onResumed = [this] { ++m_resumes; };
+        services.refreshUpdate = {};
+        services.loadShopProfile = {};
+        if (!terms)
+            services.termsNoticeDue = []() -> QCoro::Task<bool> { co_return false; };
+        auto home = std::make_unique<HomePage>(std::nullopt, services);
+        home->resize(size);
+        home->show();
+        if (!QTest::qWaitForWindowExposed(home.get()))
+            qWarning("shell not exposed");
+        for (int i = 0; i < 100 && m_server->requestCount(kAccessCall) == 0; ++i)
+            QTest::qWait(20);
+        QTest::qWait(150);
+        return home;
+    }
+    void resume(HomePage& home, qint64 afterMs)
+    {
+        m_now += afterMs;
+        home.applicationStateChanged(Qt::ApplicationActive);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTheme(AppThemeSettings::lightDefault());
+        useFreshPreferences(m_dir);
+        SecureStore::setShared(std::make_unique<MemorySecureStore>());
+        m_server = std::make_unique<DevBackend>(DevBackend::Options{});
+        QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
+        m_admin = m_server->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass"));
+        m_staff = m_server->createUser(QStringLiteral("staff@example.com"), QStringLiteral("secret-pass"));
+        m_shop = m_server->createShop(QStringLiteral("Corner Shop"), m_admin);
+        m_server->addMember(m_shop, m_staff);
+        m_client = std::make_unique<BackendClient>(m_server->url(), m_server->key());
+        BackendClient::setShared(m_client.get());
+        m_adminClient = std::make_unique<BackendClient>(m_server->url(), m_server->key());
+        m_adminClient->setAccessToken(m_server->accessTokenFor(m_admin));
+        m_auth = std::make_unique<AuthClient>(m_client.get(), &m_sessions, QStringLiteral("sb-test-auth-token"));
+        m_auth->setAutoRefresh(false);
+        AuthClient::setShared(m_auth.get());
+        LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("local.db")));
+        LocalDb::instance().init();
+        ConnectivityService::reportSuccess();
+    }
+
+    void init()
+    {
+        setLanguage(QStringLiteral("en"));
+        m_now = 0;
+        m_resumes = 0;
+        m_server->clearRequests();
+    }
+
+    void cleanupTestCase()
+    {
+        AuthClient::setShared(nullptr);
+        BackendClient::setShared(nullptr);
+    }
+
+    void tabsPerAccess_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<bool>("lowStock");
+        QTest::newRow("admin") << "owner@example.com" << QStringList{}
+                               << QStringList{"Dashboard", "Stock", "Stock IN", "Stock OUT", "Credit", "Customers", "More"} << false;
+        QTest::newRow("staff without permissions") << "staff@example.com" << QStringList{}
+                                                   << QStringList{"Stock IN", "Stock OUT", "More"} << true;
+        QTest::newRow("staff with dashboard and credit")
+            << "staff@example.com" << QStringList{"dashboard", "customerCredit"}
+            << QStringList{"Dashboard", "Stock IN", "Stock OUT", "Credit", "More"} << false;
+        QTest::newRow("staff with stock and customers")
+            << "staff@example.com" << QStringList{"stock", "customers", "sales"}
+            << QStringList{"Stock", "Stock IN", "Stock OUT", "Customers", "More"} << true;
+    }
+    void tabsPerAccess()
+    {
+        QFETCH(QString, email);
+        QFETCH(QStringList, permissions);
+        QFETCH(QStringList, tabs);
+        QFETCH(bool, lowStock);
+        setStaffPermissions(permissions);
+        signInAs(email);
+        auto home = shell();
+        QTRY_COMPARE(titlesOf(home->tabs()), tabs);
+        QCOMPARE(home->navRail()->count(), tabs.size());
+        QCOMPARE(home->navBar()->pills().size(), tabs.size());
+        QCOMPARE(home->lowStockButton()->isVisible(), lowStock);
+        QCOMPARE(home->titleLabel()->text(), tabs.first());
+        QCOMPARE(m_server->requestCount(kAccessCall), 1);  // the shell's own read at start
+        if (QTest::currentDataTag() == QByteArray("admin") || QTest::currentDataTag() == QByteArray("staff without permissions")) {
+            const QString who = email.startsWith(u"owner") ? QStringLiteral("admin") : QStringLiteral("staff");
+            saveScreenshot(home.get(), QStringLiteral("home_rail_%1_en").arg(who));
+            home->resize(420, 860);
+            QTest::qWait(50);
+            saveScreenshot(home.get(), QStringLiteral("home_bar_%1_en").arg(who));
+            setLanguage(QStringLiteral("my"));
+            QTest::qWait(50);
+            saveScreenshot(home.get(), QStringLiteral("home_bar_%1_my").arg(who));
+            home->resize(1366, 768);
+            QTest::qWait(50);
+            saveScreenshot(home.get(), QStringLiteral("home_rail_%1_my").arg(who));
+        }
+    }
+
+    void shortcutsFollowTheTabList()
+    {
+        setStaffPermissions({});
+        signInAs(QStringLiteral("staff@example.com"));
+        auto home = shell();
+        QTRY_COMPARE(home->tabs().size(), 3);
+        home->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(home.get()));
+        for (int n = 3; n >= 1; --n) {
+            QTest::keyClick(home->shell(), Qt::Key(Qt::Key_0 + n), Qt::ControlModifier);
+            QCOMPARE(home->currentIndex(), n - 1);
+        }
+        QTest::keyClick(home->shell(), Qt::Key_4, Qt::ControlModifier);
+        QCOMPARE(home->currentIndex(), 0);
+        QTest::keyClick(home->shell(), Qt::Key_F2);
+        QCOMPARE(home->currentIndex(), 1);
+        QCOMPARE(home->currentTab(), HomeTab::stockOut);
+
+        // The access grows: Ctrl+4 reaches the new fourth tab (Stock OUT stays current).
+        setStaffPermissions({"customerCredit"});
+        resume(*home, HomePage::kAccessReadEveryMs);
+        QTRY_COMPARE(home->tabs().size(), 4);
+        QCOMPARE(home->currentTab(), HomeTab::stockOut);
+        QTest::keyClick(home->shell(), Qt::Key_4, Qt::ControlModifier);
+        QCOMPARE(home->currentTab(), HomeTab::more);
+
+        // F3 opens the search above the shell; the tab keys then do nothing until it closes.
+        QTest::keyClick(home->shell(), Qt::Key_F3);
+        QTRY_COMPARE(home->pages()->depth(), 2);
+        QVERIFY(showsText(home->pages()->topPage(), QStringLiteral("Search")));
+        QTest::keyClick(home->pages()->topPage(), Qt::Key_F2);
+        QTest::keyClick(home->pages()->topPage(), Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(home->currentTab(), HomeTab::more);
+        QCOMPARE(home->pages()->depth(), 2);
+        QTest::mouseClick(qobject_cast<PlaceholderPage*>(home->pages()->topPage())->backButton(), Qt::LeftButton);
+        QTRY_COMPARE(home->pages()->depth(), 1);
+        QTest::keyClick(home->shell(), Qt::Key_F2);
+        QCOMPARE(home->currentTab(), HomeTab::stockOut);
+    }
+
+    void accessChangeKeepsTheTab_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("on Credit, credit taken away") << QStringList{"customerCredit"} << 2 << QStringList{} << "Stock IN";
+        QTest::newRow("on Stock OUT, dashboard and credit taken away")
+            << QStringList{"dashboard", "customerCredit"} << 2 << QStringList{} << "Stock OUT";
+        QTest::newRow("on More, dashboard given") << QStringList{} << 2 << QStringList{"dashboard"} << "More";
+    }
+    void accessChangeKeepsTheTab()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(int, shown);
+        QFETCH(QStringList, after);
+        QFETCH(QString, expected);
+        setStaffPermissions(before);
+        signInAs(QStringLiteral("staff@example.com"));
+        auto home = shell();
+        QTRY_COMPARE(home->tabs(), HomeTabs::forAccess(RoleService::notifier().value()));
+        home->selectTab(shown);
+        setStaffPermissions(after);
+        resume(*home, HomePage::kAccessReadEveryMs);
+        QTRY_COMPARE(home->access().permissions, perms(after));
+        QCOMPARE(HomeTabs::title(home->currentTab()).en, expected);
+        QCOMPARE(home->titleLabel()->text(), expected);
+        QCOMPARE(home->navRail()->selectedIndex(), home->currentIndex());
+        QCOMPARE(home->tabContent(), home->tabPage(home->currentTab()));
+    }
+
+    void inactiveMemberSeesTheSuspendedPage()
+    {
+        setStaffPermissions({});
+        signInAs(QStringLiteral("staff@example.com"));
+        auto home = shell();
+        QTRY_COMPARE(m_server->requestCount(kAccessCall), 1);
+        QVERIFY(!home->isSuspended());
+        adminRpc(QStringLiteral("set_staff_active"), {{"p_user_id", m_staff}, {"p_active", false}});
+        resume(*home, HomePage::kAccessReadEveryMs);
+        QTRY_VERIFY(home->isSuspended());
+        QVERIFY(!home->shell()->isVisible());
+        QVERIFY(showsText(home->suspendedPage(), QStringLiteral("Account suspended")) || home->suspendedPage()->isVisible());
+        saveScreenshot(home.get(), QStringLiteral("home_suspended_en"));
+        adminRpc(QStringLiteral("set_staff_active"), {{"p_user_id", m_staff}, {"p_active", true}});
+        resume(*home, HomePage::kAccessReadEveryMs);
+        QTRY_VERIFY(!home->isSuspended());
+        QVERIFY(home->shell()->isVisible());
+    }
+
+    void railOrBottomBar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rail");
+        QTest::newRow("phone") << 420 << false;
+        QTest::newRow("899") << 899 << false;
+        QTest::newRow("900") << 900 << true;
+        QTest::newRow("950") << 950 << true;
+    }
+    void railOrBottomBar()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, rail);
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        home->resize(width, 700);  // from a wide window
+        QTRY_COMPARE(home->width(), width);
+        QCOMPARE(home->navRail()->isVisible(), rail);
+        QCOMPARE(home->navBar()->isVisible(), !rail);
+        if (!rail) {
+            // Every item shows, side by side.
+            const QList<NavPill*>& pills = home->navBar()->pills();
+            for (int i = 1; i < pills.size(); ++i)
+                QVERIFY2(pills[i]->x() > pills[i - 1]->geometry().right(), qPrintable(QString::number(pills[i]->x())));
+            QCOMPARE(home->navBar()->width(), std::min(HomePage::kBarMaxWidth, width - 16));
+            QTest::qWait(100);
+            saveScreenshot(home.get(), QStringLiteral("home_bar_admin_%1_en").arg(width));
+            const int centre = home->navBar()->mapTo(home.get(), home->navBar()->rect().center()).x();
+            QVERIFY(qAbs(centre - width / 2) <= 1);
+        }
+    }
+
+    void resumeReadsTheAccessAtMostEvery30Seconds()
+    {
+        signInAs(QStringLiteral("staff@example.com"));
+        auto home = shell();
+        QTRY_COMPARE(m_server->requestCount(kAccessCall), 1);
+        m_now = HomePage::kAccessReadEveryMs + 1000;
+        m_server->clearRequests();
+        for (int i = 0; i < 5; ++i)
+            resume(*home, 1000);
+        home->applicationStateChanged(Qt::ApplicationInactive);  // not a resume
+        QTest::qWait(300);
+        QCOMPARE(m_server->requestCount(kAccessCall), 1);
+        QCOMPARE(m_resumes, 5);  // the sync engine hears every one and throttles itself
+        resume(*home, HomePage::kAccessReadEveryMs);
+        QTRY_COMPARE(m_server->requestCount(kAccessCall), 2);
+    }
+
+    void moreIsBuiltAfreshOnEachEntry()
+    {
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        const int more = int(home->tabs().indexOf(HomeTab::more));
+        QCOMPARE(home->tabPage(HomeTab::more)->objectName(), QStringLiteral("settings-0"));
+        home->selectTab(more);
+        QPointer<QWidget> first = home->tabPage(HomeTab::more);
+        QCOMPARE(first->objectName(), QStringLiteral("settings-1"));
+        QVERIFY(qobject_cast<SettingsPage*>(first.data()));
+        home->selectTab(more);  // the current tab again: nothing
+        QCOMPARE(home->tabPage(HomeTab::more), first.data());
+        home->selectTab(0);
+        home->selectTab(more);
+        QCOMPARE(home->tabPage(HomeTab::more)->objectName(), QStringLiteral("settings-2"));
+        QTRY_VERIFY(!first);
+        QCOMPARE(home->settingsGeneration(), 2);
+    }
+
+    void everyTabAndPageIsTitledAfterItsEntry()
+    {
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        const QList<HomeTab> tabs = home->tabs();
+        for (int i = 0; i < tabs.size(); ++i) {
+            home->selectTab(i);
+            QCOMPARE(home->titleLabel()->text(), HomeTabs::title(tabs[i]).en);
+            if (tabs[i] != HomeTab::more)
+                QVERIFY2(showsText(home->tabContent(), HomeTabs::title(tabs[i]).en), qPrintable(HomeTabs::title(tabs[i]).en));
+        }
+        QTest::qWait(HomePage::kTabAnimationMs + 60);
+        saveScreenshot(home.get(), QStringLiteral("home_more_admin_en"));
+        auto* menu = qobject_cast<SettingsPage*>(home->tabPage(HomeTab::more));
+        QVERIFY(menu);
+        for (const SettingsEntry& entry : menu->entries()) {
+            if (entry.action != SettingsEntry::Action::openPage)
+                continue;
+            menu->activate(entry.id);
+            QTRY_COMPARE(home->pages()->depth(), 2);
+            QWidget* page = home->pages()->topPage();
+            QVERIFY2(showsText(page, entry.title.en), qPrintable(entry.id));
+            if (entry.id == u"staffReport") {
+                QTest::qWait(400);
+                saveScreenshot(home.get(), QStringLiteral("placeholder_page_en"));
+                setLanguage(QStringLiteral("my"));
+                QTest::qWait(50);
+                saveScreenshot(home.get(), QStringLiteral("placeholder_page_my"));
+                setLanguage(QStringLiteral("en"));
+            }
+            home->pages()->pop();
+            QTRY_COMPARE(home->pages()->depth(), 1);
+        }
+        // The shell's own pages.
+        home->openLowStock();
+        QTRY_COMPARE(home->pages()->depth(), 2);
+        QVERIFY(showsText(home->pages()->topPage(), QStringLiteral("Low Stock")));
+        home->pages()->pop();
+        home->openSyncPage();
+        QTRY_COMPARE(home->pages()->depth(), 2);
+        QVERIFY(showsText(home->pages()->topPage(), QStringLiteral("Offline & Sync")));
+        home->pages()->pop();
+    }
+
+    // The update banner's download: a link the system cannot open goes to the clipboard.
+    void updateDownloadFallsBackToTheClipboard()
+    {
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        UpdateInfo info;
+        info.version = QStringLiteral("1.0.9");
+        info.build = 10;
+        info.url = QStringLiteral("https://downloads.example.org/tolvane-1.0.9.exe");
+        UpdateBannerService::pending().set(info);
+        QTRY_VERIFY(home->updateBanner()->isVisible());
+        QGuiApplication::clipboard()->clear();
+        QUrl asked;
+        OpenOrCopy::setOpener([&asked](const QUrl& url) {
+            asked = url;
+            return false;
+        });
+        QTest::mouseClick(home->updateBanner(), Qt::LeftButton, {}, QPoint(40, 10));
+        QTRY_COMPARE(asked, QUrl(info.url));
+        QCOMPARE(QGuiApplication::clipboard()->text(), info.url);
+        QCOMPARE(barText(home.get()), QStringLiteral("Couldn't open the page. The link was copied instead."));
+        OpenOrCopy::setOpener(nullptr);
+        UpdateBannerService::pending().set(std::nullopt);
+    }
+
+    // Stock, Stock IN and Stock OUT read again when entered after their first visit; the item
+    // callbacks reach the page of the target tab.
+    void tabPagesHearTheShell()
+    {
+        signInAs(QStringLiteral("owner@example.com"));
+        PageRegistry registry;
+        QHash<int, RecordingTab*> made;
+        PageContext stockContext;
+        for (PageTarget target : {PageTarget::stock, PageTarget::stockIn, PageTarget::stockOut}) {
+            registry.add(target, [&made, &stockContext, target](const PageContext& context) -> QWidget* {
+                auto* page = new RecordingTab;
+                made.insert(int(target), page);
+                if (target == PageTarget::stock)
+                    stockContext = context;
+                return page;
+            });
+        }
+        HomeServices services = AppWiring::homeServices();
+        services.pages = &registry;
+        services.clockMs = [this] { return m_now; };
+        services.termsNoticeDue = []() -> QCoro::Task<bool> { co_return false; };
+        services.refreshUpdate = {};
+        services.loadShopProfile = {};
+        HomePage home(std::nullopt, services);
+        QCOMPARE(made.size(), 3);
+        const int stock = int(home.tabs().indexOf(HomeTab::stock));
+        home.selectTab(stock);  // first entry: the page read when it was built
+        QCOMPARE(made[int(PageTarget::stock)]->reloads, 0);
+        home.selectTab(stock);  // the current tab again: nothing
+        QCOMPARE(made[int(PageTarget::stock)]->reloads, 0);
+        home.selectTab(0);
+        home.selectTab(stock);
+        QCOMPARE(made[int(PageTarget::stock)]->reloads, 1);
+
+        // From the stock list to Stock IN or Stock OUT, and from search to the item editor.
+        stockContext.openStockMovement(QStringLiteral("item-1"), true);
+        QCOMPARE(home.currentTab(), HomeTab::stockIn);
+        QCOMPARE(made[int(PageTarget::stockIn)]->selected, QStringList{"item-1"});
+        stockContext.openStockMovement(QStringLiteral("item-2"), false);
+        QCOMPARE(home.currentTab(), HomeTab::stockOut);
+        QCOMPARE(made[int(PageTarget::stockOut)]->selected, QStringList{"item-2"});
+        QVERIFY(stockContext.openItemEdit);
+        stockContext.openItemEdit(QStringLiteral("item-3"));
+        QCOMPARE(home.currentTab(), HomeTab::stock);
+        QCOMPARE(made[int(PageTarget::stock)]->edited, QStringList{"item-3"});
+        QCOMPARE(made[int(PageTarget::stock)]->reloads, 2);
+        QCOMPARE(made[int(PageTarget::stockIn)]->reloads, 0);  // its first entry
+    }
+
+    void darkThemeScreenshots()
+    {
+        useTheme(AppThemeSettings::darkDefault());
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        saveScreenshot(home.get(), QStringLiteral("home_rail_admin_dark_en"));
+        home->selectTab(int(home->tabs().indexOf(HomeTab::more)));
+        QTest::qWait(HomePage::kTabAnimationMs + 60);
+        saveScreenshot(home.get(), QStringLiteral("home_more_admin_dark_en"));
+        home->resize(420, 860);
+        QTest::qWait(50);
+        saveScreenshot(home.get(), QStringLiteral("home_more_admin_dark_phone_en"));
+        useTheme(AppThemeSettings::lightDefault());
+    }
+
+    void termsNoticeInMyanmar()
+    {
+        Preferences::store().remove(QStringLiteral("terms_revision_seen"));
+        setLanguage(QStringLiteral("my"));
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell(QSize(420, 860), true);
+        QWidget* notice = nullptr;
+        QTRY_VERIFY((notice = home->window()->findChild<QWidget*>(QStringLiteral("termsNotice"))));
+        QTest::qWait(300);
+        saveScreenshot(home.get(), QStringLiteral("terms_notice_phone_my"));
+        QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("gotItButton")), Qt::LeftButton);
+        QTRY_VERIFY(!runTask(TermsNoticeService::isNoticeDue()));
+    }
+
+    void termsNoticeShowsOncePerRevision()
+    {
+        Preferences::store().remove(QStringLiteral("terms_revision_seen"));
+        signInAs(QStringLiteral("owner@example.com"));
+        {
+            auto home = shell(QSize(1366, 768), true);
+            QWidget* notice = nullptr;
+            QTRY_VERIFY((notice = home->window()->findChild<QWidget*>(QStringLiteral("termsNotice"))));
+            QTest::qWait(300);
+            saveScreenshot(home.get(), QStringLiteral("terms_notice_en"));
+            QVERIFY(!home->isTopPage());
+            // "Read the terms": the terms page opens above; the notice is back when it closes.
+            QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("readTermsButton")), Qt::LeftButton);
+            QTRY_VERIFY(qobject_cast<TermsPage*>(home->pages()->topPage()));
+            QTRY_VERIFY(!home->window()->findChild<QWidget*>(QStringLiteral("termsNotice")));
+            QVERIFY(runTask(TermsNoticeService::isNoticeDue()));
+            QTest::mouseClick(qobject_cast<TermsPage*>(home->pages()->topPage())->backButton(), Qt::LeftButton);
+            QTRY_COMPARE(home->pages()->depth(), 1);
+            QTRY_VERIFY((notice = home->window()->findChild<QWidget*>(QStringLiteral("termsNotice"))));
+            QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("gotItButton")), Qt::LeftButton);
+            QTRY_VERIFY(!runTask(TermsNoticeService::isNoticeDue()));
+            QTRY_VERIFY(home->isTopPage());
+        }
+        auto again = shell(QSize(1366, 768), true);
+        QTest::qWait(300);
+        QVERIFY(!again->window()->findChild<QWidget*>(QStringLiteral("termsNotice")));
+    }
+};
+
+TOLVANE_TEST_MAIN(TstHomeShell)
+#include "tst_home_shell.moc"
