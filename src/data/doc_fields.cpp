@@ -15,21 +15,16 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // tells whether the content holds a backslash.
 qsizetype stringEnd(const char* p, qsizetype n, qsizetype start, bool* escaped)
 {
-    qsizetype i = start;
-    while (i < n) {
-        const void* hit = std::memchr(p + i, '"', size_t(n - i));
-        if (!hit)
-            return -1;
-        const qsizetype q = static_cast<const char*>(hit) - p;
-        // A quote after an odd run of backslashes is part of the text.
-        qsizetype slashes = 0;
-        while (q - 1 - slashes >= start && p[q - 1 - slashes] == '\\')
-            ++slashes;
-        if (slashes % 2 == 0) {
-            *escaped = std::memchr(p + start, '\\', size_t(q - start)) != nullptr;
-            return q;
+    // Most texts are short: a plain loop beats a library search here.
+    *escaped = false;
+    for (qsizetype i = start; i < n; ++i) {
+        const char c = p[i];
+        if (c == '"')
+            return i;
+        if (c == '\\') {
+            *escaped = true;
+            ++i;  // the escaped character, a quote included, is part of the text
         }
-        i = q + 1;
     }
     return -1;
 }
@@ -164,11 +159,18 @@ bool DocFields::scan(const char* p, qsizetype n, QList<QJsonValue>& values) cons
                 else {
                     if (token.isEmpty() || !(token.front() == '-' || (token.front() >= '0' && token.front() <= '9')))
                         return false;
+                    // Whole numbers that fit stay integers, as the full decode keeps them.
                     bool ok = false;
-                    const double d = token.toDouble(&ok);
-                    if (!ok)
-                        return false;
-                    values[wanted] = QJsonValue(d);
+                    const bool whole = !token.contains('.') && !token.contains('e') && !token.contains('E');
+                    const qint64 integer = whole ? token.toLongLong(&ok) : 0;
+                    if (ok) {
+                        values[wanted] = QJsonValue(integer);
+                    } else {
+                        const double d = token.toDouble(&ok);
+                        if (!ok)
+                            return false;
+                        values[wanted] = QJsonValue(d);
+                    }
                 }
             }
         }

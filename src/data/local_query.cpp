@@ -444,13 +444,6 @@ void _resolveFields(FilterNode& node, QStringList& names)
     node.field = int(at);
 }
 
-void _appendHex(QByteArray& out, quint64 bits)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    for (int shift = 60; shift >= 0; shift -= 4)
-        out += kDigits[(bits >> shift) & 0xf];
-}
-
 quint64 _readHex(const char* p)
 {
     quint64 bits = 0;
@@ -466,8 +459,9 @@ quint64 _readHex(const char* p)
 // does.
 QByteArray _keyText(const SortKey& key)
 {
-    QByteArray out;
-    out.reserve(kKeyHeader + key.text.size() * 4);
+    static const char kDigits[] = "0123456789abcdef";
+    QByteArray out(kKeyHeader + key.text.size() * 4, Qt::Uninitialized);
+    char* p = out.data();
     int marks = 0;
     if (key.isNumber)
         marks |= kKeyIsNumber;
@@ -475,21 +469,23 @@ QByteArray _keyText(const SortKey& key)
         marks |= kKeyHasNumber;
     if (key.instant)
         marks |= kKeyHasInstant;
-    out += char('A' + marks);
+    *p++ = char('A' + marks);
     quint64 numberBits = 0;
     if (key.number) {
         const double d = *key.number;
         std::memcpy(&numberBits, &d, sizeof d);
     }
-    _appendHex(out, numberBits);
-    _appendHex(out, key.instant ? quint64(*key.instant) : 0);
-    static const char kDigits[] = "0123456789abcdef";
+    const quint64 instantBits = key.instant ? quint64(*key.instant) : 0;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        *p++ = kDigits[(numberBits >> shift) & 0xf];
+    for (int shift = 60; shift >= 0; shift -= 4)
+        *p++ = kDigits[(instantBits >> shift) & 0xf];
     for (const QChar c : key.text) {
         const char16_t unit = c.unicode();
-        out += kDigits[(unit >> 12) & 0xf];
-        out += kDigits[(unit >> 8) & 0xf];
-        out += kDigits[(unit >> 4) & 0xf];
-        out += kDigits[unit & 0xf];
+        *p++ = kDigits[(unit >> 12) & 0xf];
+        *p++ = kDigits[(unit >> 8) & 0xf];
+        *p++ = kDigits[(unit >> 4) & 0xf];
+        *p++ = kDigits[unit & 0xf];
     }
     return out;
 }
@@ -735,7 +731,13 @@ void _planFieldSteps(LocalQueryPlan& plan, const SyncTable& table, const QString
     QStringList where = promotedWhere;
     if (!plan.memoryFilters.isEmpty())
         where << QStringLiteral("%1(%2, doc)").arg(QLatin1String(kKeepFunction), program);
-    plan.fieldSql = QStringLiteral("SELECT doc FROM ") + table.name;
+    // A window over ordered rows sorts only the row numbers; the window's documents are read
+    // afterwards by rowid (fieldDocSql), so the sort never carries whole documents.
+    const bool windowed = (spec.rangeFrom && spec.rangeTo) || spec.limit;
+    const bool byRowid = windowed && !spec.orders.isEmpty();
+    plan.fieldSql = (byRowid ? QStringLiteral("SELECT rowid FROM ") : QStringLiteral("SELECT doc FROM ")) + table.name;
+    if (byRowid)
+        plan.fieldDocSql = QStringLiteral("SELECT doc FROM %1 WHERE rowid = ?").arg(table.name);
     if (!where.isEmpty())
         plan.fieldSql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     if (!spec.orders.isEmpty()) {
@@ -845,8 +847,21 @@ Rows runLocalQuery(const QuerySpec& spec, LocalDb& db)
         SqliteStatement statement = db._database().prepare(plan.fieldSql);
         statement.bindAll(plan.fieldArgs);
         statement.bindPointer(plan.programParameter, const_cast<FieldProgram*>(&program), kProgramType);
-        while (statement.step())
-            rows.append(_decode(statement.columnUtf8(0)));
+        if (plan.fieldDocSql.isEmpty()) {
+            while (statement.step())
+                rows.append(_decode(statement.columnUtf8(0)));
+        } else {
+            QList<qint64> rowids;
+            while (statement.step())
+                rowids << statement.columnInt64(0);
+            SqliteStatement doc = db._database().prepare(plan.fieldDocSql);
+            for (const qint64 rowid : rowids) {
+                doc.reset();
+                doc.bind(1, rowid);
+                if (doc.step())
+                    rows.append(_decode(doc.columnUtf8(0)));
+            }
+        }
     }
 
     const std::optional<QStringList> projection = spec.projection();

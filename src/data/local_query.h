@@ -39,6 +39,7 @@ struct LocalQueryPlan {
     QList<QueryFilter> memoryFilters;  // field filters, in recorded order
     bool sqlOrdering = true;           // orders and window run on the promoted columns
     QString fieldSql;                  // empty without field steps
+    QString fieldDocSql;               // when fieldSql answers row numbers: reads each one's doc
     QList<SqlValue> fieldArgs;         // in order; the field program's place holds NULL
     int programParameter = 0;          // the parameter that carries the field program
 };

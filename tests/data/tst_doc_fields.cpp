@@ -17,19 +17,19 @@ private slots:
     void sameAsFullDecode_data()
     {
         QTest::addColumn<QByteArray>("doc");
-        QTest::newRow("plain fields") << QByteArray(R"({"id":"a1","name":"Tea","price":1200,"ok":true,"gone":null})");
+        QTest::newRow("plain fields") << QByteArray("{\"id\":\"a1\",\"name\":\"Tea\",\"price\":1200,\"ok\":true,\"gone\":null}");
         QTest::newRow("spaces everywhere") << QByteArray(" {\n \"id\" : \"a1\" ,\t\"price\" : -12.5e2 , \"ok\" : false } ");
-        QTest::newRow("escaped texts") << QByteArray(R"({"name":"say \"hi\"\\ \u1000\ud83d\ude00","id":"x\\"})");
-        QTest::newRow("quote and backslash runs") << QByteArray(R"({"a":"\\\\","name":"\\\"","id":"\\"})");
-        QTest::newRow("nested values skipped and read") << QByteArray(R"({"meta":{"name":"inner","list":[1,"]",{"}":2}]},"name":"outer","price":[1,2]})");
-        QTest::newRow("a repeated key gives its last value") << QByteArray(R"({"name":"first","id":1,"name":"last"})");
-        QTest::newRow("numbers") << QByteArray(R"({"price":12345678901234567890,"id":-0,"ok":1e-3,"name":9007199254740993})");
+        QTest::newRow("escaped texts") << QByteArray("{\"name\":\"say \\\"hi\\\"\\\\ \\u1000\\ud83d\\ude00\",\"id\":\"x\\\\\"}");
+        QTest::newRow("quote and backslash runs") << QByteArray("{\"a\":\"\\\\\\\\\",\"name\":\"\\\\\\\"\",\"id\":\"\\\\\"}");
+        QTest::newRow("nested values skipped and read") << QByteArray("{\"meta\":{\"name\":\"inner\",\"list\":[1,\"]\",{\"}\":2}]},\"name\":\"outer\",\"price\":[1,2]}");
+        QTest::newRow("a repeated key gives its last value") << QByteArray("{\"name\":\"first\",\"id\":1,\"name\":\"last\"}");
+        QTest::newRow("numbers") << QByteArray("{\"price\":12345678901234567890,\"id\":-0,\"ok\":1e-3,\"name\":9007199254740993}");
         QTest::newRow("Myanmar text") << QByteArray("{\"name\":\"\xe1\x80\x95\xe1\x80\xad\",\"id\":\"\xe1\x80\x81\"}");
         QTest::newRow("empty object") << QByteArray("{}");
-        QTest::newRow("an array") << QByteArray(R"([{"name":"x"}])");
-        QTest::newRow("cut short") << QByteArray(R"({"name":"x","id":)");
+        QTest::newRow("an array") << QByteArray("[{\"name\":\"x\"}]");
+        QTest::newRow("cut short") << QByteArray("{\"name\":\"x\",\"id\":");
         QTest::newRow("not JSON") << QByteArray("name=x");
-        QTest::newRow("escaped key") << QByteArray(R"({"na\u006de":"x","name":"y"})");
+        QTest::newRow("escaped key") << QByteArray("{\"na\\u006de\":\"x\",\"name\":\"y\"}");
     }
 
     void sameAsFullDecode()
