@@ -31,6 +31,7 @@ constexpr int kCacheKiB = 32768;
 constexpr qint64 kMmapBytes = 256LL * 1024 * 1024;
 constexpr qint64 kBulkIndexThreshold = 5000;
 constexpr int kAnalysisRows = 400;
+constexpr int kSortThreads = 4;
 
 // The SQLite columns of a mirrored table before "doc": its promoted columns, led by the key
 // as text when the key itself is not promoted.
@@ -248,6 +249,8 @@ void LocalDb::_open()
         // Table statistics are gathered from a sample of each index, so refreshing them after a
         // large pull stays quick.
         db->exec(QStringLiteral("PRAGMA analysis_limit = %1").arg(kAnalysisRows));
+        // Large sorts (the index builds after a first pull) may use helper threads.
+        db->exec(QStringLiteral("PRAGMA threads = %1").arg(kSortThreads));
         const int version = db->userVersion();
         if (version != kSchemaVersion) {
             SqliteTransaction transaction(*db, SqliteTransaction::Mode::exclusive);
@@ -699,5 +702,6 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));
     db.exec(QStringLiteral("DELETE FROM _pending_drops WHERE seq <= ?"), {dropLimit});
     transaction.commit();
+
     return written;
 }
