@@ -1,6 +1,7 @@
 // Applying a pulled page set of items against the floor of a bare SQLite insert of the same
 // JSON rows. Both write 100,000 rows in one transaction into a fresh file; the apply also reads
 // them from the stage, decodes each document and fills the promoted columns and their indexes.
+// Aim: the apply at most 1.5 times the plain insert, in the same run.
 
 #include "core/iso_time.h"
 #include "data/local_db.h"
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (g_applyMs < std::numeric_limits<double>::max() && g_plainMs < std::numeric_limits<double>::max()) {
         std::printf("\nBest of runs, %d item rows:\n  apply of staged rows: %.1f ms\n  plain JSON insert:    %.1f ms\n"
-                    "  ratio apply/plain:    %.2fx\n",
+                    "  ratio apply/plain:    %.2fx   aim <= 1.50x\n",
                     kRows, g_applyMs, g_plainMs, g_applyMs / g_plainMs);
     }
     return 0;

@@ -1,6 +1,8 @@
 // A stock-list read from the local mirror: two filters, an order and a window of 50 rows over
-// 50,000 items. On promoted columns everything runs in SQL; on a field that is not promoted,
-// every row that passes SQL is decoded and filtered, sorted and cut in memory.
+// 50,000 items. On promoted columns everything runs in SQL on the columns; on a field that is not
+// promoted, the field filter, the order and the window run inside SQLite through the engine's
+// row functions on each row's document, and only the window's rows are decoded.
+// Aims: promoted at most 2 ms, not promoted at most 30 ms.
 
 #include "data/local_db.h"
 #include "data/local_query.h"
@@ -72,17 +74,20 @@ QuerySpec stockPage(QList<QueryFilter> filters, QueryOrder order)
 struct Case {
     const char* label;
     QuerySpec spec;
+    double aimMs;
     double bestMs = std::numeric_limits<double>::max();
 };
 
 Case g_cases[] = {
     {"promoted, one category by name",
      stockPage({{FilterOp::eq, "is_deleted", false, {}}, {FilterOp::eq, "category", "Category 7", {}}},
-               {"name_mm", true})},
+               {"name_mm", true}),
+     2.0},
     {"promoted, every live item by name",
-     stockPage({{FilterOp::eq, "is_deleted", false, {}}, {FilterOp::eq, "is_active", true, {}}}, {"name_mm", true})},
+     stockPage({{FilterOp::eq, "is_deleted", false, {}}, {FilterOp::eq, "is_active", true, {}}}, {"name_mm", true}), 2.0},
     {"not promoted, price floor by price",
-     stockPage({{FilterOp::eq, "is_deleted", false, {}}, {FilterOp::gte, "sale_price", 2000, {}}}, {"sale_price", true})},
+     stockPage({{FilterOp::eq, "is_deleted", false, {}}, {FilterOp::gte, "sale_price", 2000, {}}}, {"sale_price", true}),
+     30.0},
 };
 
 void BM_LocalQuery(benchmark::State& state)
@@ -115,7 +120,7 @@ int main(int argc, char** argv)
     std::printf("\nBest of runs, window of 50 over %d items:\n", kItems);
     for (const Case& c : g_cases) {
         if (c.bestMs < std::numeric_limits<double>::max())
-            std::printf("  %-38s %8.2f ms\n", c.label, c.bestMs);
+            std::printf("  %-38s %8.2f ms   aim <= %.0f ms\n", c.label, c.bestMs, c.aimMs);
     }
     g_db.reset();
     g_dir.reset();

@@ -4,6 +4,7 @@
 
 #include "core/failures.h"
 #include "core/iso_time.h"
+#include "data/doc_fields.h"
 #include "data/local_query.h"
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
@@ -31,6 +32,7 @@ constexpr int kCacheKiB = 32768;
 constexpr qint64 kMmapBytes = 256LL * 1024 * 1024;
 constexpr qint64 kBulkIndexThreshold = 5000;
 constexpr int kAnalysisRows = 400;
+constexpr int kSortThreads = 4;
 
 // The SQLite columns of a mirrored table before "doc": its promoted columns, led by the key
 // as text when the key itself is not promoted.
@@ -166,6 +168,23 @@ void bindRow(SqliteStatement& statement, const SyncTable& table, const QList<Syn
     statement.bindUtf8Text(index, doc);
 }
 
+// Binds already-read storage column values (1..n, in storage order) and the doc (n+1).
+void bindValues(SqliteStatement& statement, const SyncTable& table, const QList<SyncColumn>& columns,
+                const QList<QJsonValue>& values, const QByteArray& doc)
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        const SyncColumn& c = columns.at(i);
+        SqlValue value;
+        try {
+            value = LocalDb::encodeValue(c.type, values.at(i));
+        } catch (const ArgumentError& e) {
+            throw ArgumentError(QStringLiteral("%1.%2: %3").arg(table.name, c.name, e.message()));
+        }
+        statement.bind(i + 1, value);
+    }
+    statement.bindUtf8Text(int(columns.size()) + 1, doc);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -233,6 +252,8 @@ void LocalDb::_open()
         // Table statistics are gathered from a sample of each index, so refreshing them after a
         // large pull stays quick.
         db->exec(QStringLiteral("PRAGMA analysis_limit = %1").arg(kAnalysisRows));
+        // Large sorts (the index builds after a first pull) may use helper threads.
+        db->exec(QStringLiteral("PRAGMA threads = %1").arg(kSortThreads));
         const int version = db->userVersion();
         if (version != kSchemaVersion) {
             SqliteTransaction transaction(*db, SqliteTransaction::Mode::exclusive);
@@ -551,15 +572,23 @@ void LocalDb::clearPullStage() { _database().exec(QStringLiteral("DELETE FROM _p
 
 void LocalDb::writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written)
 {
+    // The staged text is already the row's JSON: only the promoted fields are read out of it,
+    // exactly as a full decode would give them, and the text itself is stored unchanged.
     const QList<SyncColumn> columns = storageColumns(table);
+    QStringList names;
+    for (const SyncColumn& c : columns)
+        names << c.name;
+    const DocFields fields(names);
+    const qsizetype keyAt = names.indexOf(table.pk);
+    QList<QJsonValue> values;
     auto statement = db.cached(upsertSql(table));
     for (const QByteArray& doc : docs) {
-        const QJsonDocument parsed = QJsonDocument::fromJson(doc);
-        const Row row = parsed.object();
-        // A staged row is the backend's own; one without its key cannot be addressed and is left out.
-        if (!parsed.isObject() || isAbsent(row.value(table.pk)))
+        fields.read(doc.constData(), doc.size(), values);
+        // A staged row is the backend's own; one without its key (or no JSON object at all)
+        // cannot be addressed and is left out.
+        if (isAbsent(values.at(keyAt)))
             continue;
-        bindRow(*statement, table, columns, row, doc);  // the staged text is already the row's JSON
+        bindValues(*statement, table, columns, values, doc);
         statement->run();
         statement->reset();
         if (written)
@@ -676,5 +705,6 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));
     db.exec(QStringLiteral("DELETE FROM _pending_drops WHERE seq <= ?"), {dropLimit});
     transaction.commit();
+
     return written;
 }

@@ -3,6 +3,7 @@
 #include "core/failures.h"
 #include "core/iso_time.h"
 #include "core/row_value.h"
+#include "data/doc_fields.h"
 #include "data/local_db.h"
 #include "data/offline_unavailable.h"
 #include "data/sqlite_db.h"
@@ -20,9 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -182,6 +182,7 @@ struct FilterNode {
     QList<FilterNode> kids;  // the inner filter of a not, the terms of an or
     SortKey valueKey;        // gt, gte, lt, lte
     QJsonArray items;        // in
+    int field = -1;          // the column's place among a field program's fields
 };
 
 FilterNode _compile(const QueryFilter& f)
@@ -200,14 +201,16 @@ FilterNode _compile(const QueryFilter& f)
     return node;
 }
 
-Truth _evaluate(const Row& row, const FilterNode& f)
+// The filter's truth for one row; fieldOf gives the row's value of a node's column.
+template <typename FieldOf>
+Truth _evaluate(const FieldOf& fieldOf, const FilterNode& f)
 {
     if (f.op == FilterOp::notOp)
-        return _negate(_evaluate(row, f.kids.first()));
+        return _negate(_evaluate(fieldOf, f.kids.first()));
     if (f.op == FilterOp::orOp) {
         Truth result = Truth::no;
         for (const FilterNode& term : f.kids) {
-            const Truth t = _evaluate(row, term);
+            const Truth t = _evaluate(fieldOf, term);
             if (t == Truth::yes)
                 return Truth::yes;
             if (t == Truth::unknown)
@@ -216,7 +219,7 @@ Truth _evaluate(const Row& row, const FilterNode& f)
         return result;
     }
 
-    const QJsonValue field = row.value(f.column);
+    const QJsonValue field = fieldOf(f);
     const bool fieldAbsent = _isAbsent(field);
     const bool hasValue = !_isAbsent(f.value);
     switch (f.op) {
@@ -397,47 +400,172 @@ void _sqlLike(sqlite3_context* context, int, sqlite3_value** argv)
 
 Row _decode(const QByteArray& doc) { return QJsonDocument::fromJson(doc).object(); }
 
-// Sorts by the orders, absent values last in both directions; rows equal on every key keep
-// the order they came in.
-void _sortRows(Rows& rows, const QList<QueryOrder>& orders)
+// ---- Field steps inside SQLite ----
+//
+// Filters on fields that are not promoted, and then every order, read the row's document. They
+// run inside SQLite, through two row functions that carry the compiled steps as a bound pointer:
+// tolvane_keep(program, doc) answers whether the row passes the field filters, and
+// tolvane_key(program, doc, n) gives the row's key for order n, compared by the collation
+// tolvane_order. Both read only the fields they need from the document and judge them with the
+// very rules above (_evaluate, _compareKeys), so the answer is the one an in-memory pass over
+// decoded rows would give, but only the rows of the window are ever decoded.
+
+const char kKeepFunction[] = "tolvane_keep";
+const char kKeyFunction[] = "tolvane_key";
+const char kOrderCollation[] = "tolvane_order";
+const char kProgramType[] = "tolvane_field_program";
+
+// Marks in the header of a sort key.
+constexpr int kKeyIsNumber = 1;    // a JSON number
+constexpr int kKeyHasNumber = 2;   // a number or a numeric text
+constexpr int kKeyHasInstant = 4;  // an ISO-8601 date-time text
+constexpr qsizetype kKeyHeader = 1 + 16 + 16;
+
+struct FieldProgram {
+    DocFields filterFields;
+    QList<FilterNode> filters;
+    QList<DocFields> orderFields;  // one field each
+    mutable QList<QJsonValue> values;
+};
+
+// Numbers each node's column by its place in names, adding new ones.
+void _resolveFields(FilterNode& node, QStringList& names)
 {
-    const qsizetype n = rows.size();
-    const qsizetype k = orders.size();
-    std::vector<SortKey> keys(static_cast<size_t>(n * k));
-    for (qsizetype i = 0; i < n; ++i) {
-        for (qsizetype j = 0; j < k; ++j)
-            keys[size_t(i * k + j)] = _keyOf(rows.at(i).value(orders.at(j).column));
+    if (node.op == FilterOp::notOp || node.op == FilterOp::orOp) {
+        for (FilterNode& kid : node.kids)
+            _resolveFields(kid, names);
+        return;
     }
-    std::vector<qsizetype> index(static_cast<size_t>(n));
-    std::iota(index.begin(), index.end(), qsizetype(0));
-    std::stable_sort(index.begin(), index.end(), [&](qsizetype a, qsizetype b) {
-        for (qsizetype j = 0; j < k; ++j) {
-            const SortKey& ka = keys[size_t(a * k + j)];
-            const SortKey& kb = keys[size_t(b * k + j)];
-            if (const std::optional<int> c = _compareKeys(ka, kb); c && *c != 0)
-                return orders.at(j).ascending ? *c < 0 : *c > 0;
-            if (ka.absent != kb.absent)
-                return kb.absent;  // the absent one goes after, in both directions
-        }
-        return false;
-    });
-    Rows sorted;
-    sorted.reserve(n);
-    for (qsizetype i : index)
-        sorted.append(std::move(rows[i]));
-    rows = std::move(sorted);
+    qsizetype at = names.indexOf(node.column);
+    if (at < 0) {
+        at = names.size();
+        names << node.column;
+    }
+    node.field = int(at);
 }
 
-void _cutWindow(Rows& rows, const QuerySpec& spec)
+quint64 _readHex(const char* p)
 {
-    const qint64 n = rows.size();
-    if (spec.rangeFrom && spec.rangeTo) {
-        const qint64 start = std::max<qint64>(0, std::min<qint64>(*spec.rangeFrom, n));
-        const qint64 end = std::max<qint64>(start, std::min<qint64>(qint64(*spec.rangeTo) + 1, n));
-        rows = rows.mid(start, end - start);
-    } else if (spec.limit && *spec.limit < n) {
-        rows = rows.mid(0, std::max(0, *spec.limit));
+    quint64 bits = 0;
+    for (int i = 0; i < 16; ++i) {
+        const char c = p[i];
+        bits = (bits << 4) | quint64(c <= '9' ? c - '0' : c - 'a' + 10);
     }
+    return bits;
+}
+
+// A sort key as text: a mark of its forms, the number's bits, the instant, then the text's
+// UTF-16 code units as hexadecimal, so that comparing those bytes orders the texts as QString
+// does.
+QByteArray _keyText(const SortKey& key)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    QByteArray out(kKeyHeader + key.text.size() * 4, Qt::Uninitialized);
+    char* p = out.data();
+    int marks = 0;
+    if (key.isNumber)
+        marks |= kKeyIsNumber;
+    if (key.number)
+        marks |= kKeyHasNumber;
+    if (key.instant)
+        marks |= kKeyHasInstant;
+    *p++ = char('A' + marks);
+    quint64 numberBits = 0;
+    if (key.number) {
+        const double d = *key.number;
+        std::memcpy(&numberBits, &d, sizeof d);
+    }
+    const quint64 instantBits = key.instant ? quint64(*key.instant) : 0;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        *p++ = kDigits[(numberBits >> shift) & 0xf];
+    for (int shift = 60; shift >= 0; shift -= 4)
+        *p++ = kDigits[(instantBits >> shift) & 0xf];
+    for (const QChar c : key.text) {
+        const char16_t unit = c.unicode();
+        *p++ = kDigits[(unit >> 12) & 0xf];
+        *p++ = kDigits[(unit >> 8) & 0xf];
+        *p++ = kDigits[(unit >> 4) & 0xf];
+        *p++ = kDigits[unit & 0xf];
+    }
+    return out;
+}
+
+int _compareKeyTexts(void*, int sizeA, const void* a, int sizeB, const void* b)
+{
+    const auto* pa = static_cast<const char*>(a);
+    const auto* pb = static_cast<const char*>(b);
+    if (sizeA < kKeyHeader || sizeB < kKeyHeader) {  // never made by tolvane_key: plain bytes
+        const int c = std::memcmp(pa, pb, size_t(std::min(sizeA, sizeB)));
+        return c != 0 ? c : sizeA - sizeB;
+    }
+    const int marksA = pa[0] - 'A';
+    const int marksB = pb[0] - 'A';
+    const auto number = [](const char* p) {
+        const quint64 bits = _readHex(p + 1);
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    };
+    const auto instant = [](const char* p) { return qint64(_readHex(p + 17)); };
+    if ((marksA & kKeyIsNumber) && (marksB & kKeyIsNumber))
+        return _order(number(pa), number(pb));
+    if ((marksA & kKeyHasInstant) && (marksB & kKeyHasInstant))
+        return _order(instant(pa), instant(pb));
+    if ((marksA & kKeyHasNumber) && (marksB & kKeyHasNumber))
+        return _order(number(pa), number(pb));
+    const int textA = sizeA - int(kKeyHeader);
+    const int textB = sizeB - int(kKeyHeader);
+    const int c = std::memcmp(pa + kKeyHeader, pb + kKeyHeader, size_t(std::min(textA, textB)));
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return _order(textA, textB);
+}
+
+const FieldProgram* _programOf(sqlite3_value* value)
+{
+    return static_cast<const FieldProgram*>(sqlite3_value_pointer(value, kProgramType));
+}
+
+void _sqlKeep(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const FieldProgram* program = _programOf(argv[0]);
+    if (!program) {
+        sqlite3_result_error(context, "tolvane_keep needs the engine's field program", -1);
+        return;
+    }
+    const auto* doc = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int size = sqlite3_value_bytes(argv[1]);
+    QList<QJsonValue>& values = program->values;
+    program->filterFields.read(doc ? doc : "", doc ? size : 0, values);
+    const auto fieldOf = [&values](const FilterNode& f) { return values.at(f.field); };
+    for (const FilterNode& f : program->filters) {
+        if (_evaluate(fieldOf, f) != Truth::yes) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+    }
+    sqlite3_result_int(context, 1);
+}
+
+void _sqlKey(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const FieldProgram* program = _programOf(argv[0]);
+    const qint64 order = sqlite3_value_int64(argv[2]);
+    if (!program || order < 0 || order >= program->orderFields.size()) {
+        sqlite3_result_error(context, "tolvane_key needs the engine's field program", -1);
+        return;
+    }
+    const auto* doc = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int size = sqlite3_value_bytes(argv[1]);
+    QList<QJsonValue>& values = program->values;
+    program->orderFields.at(order).read(doc ? doc : "", doc ? size : 0, values);
+    const SortKey key = _keyOf(values.at(0));
+    if (key.absent) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray text = _keyText(key);
+    sqlite3_result_text64(context, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 // The wanted columns of a related row, in the wanted order; "*" wants them all.
@@ -529,7 +657,10 @@ QList<QueryFilter> parseOrString(const QString& text)
     return filters;
 }
 
-bool matchesFilter(const Row& row, const QueryFilter& filter) { return _evaluate(row, _compile(filter)) == Truth::yes; }
+bool matchesFilter(const Row& row, const QueryFilter& filter)
+{
+    return _evaluate([&row](const FilterNode& f) { return row.value(f.column); }, _compile(filter)) == Truth::yes;
+}
 
 std::optional<int> compareValues(const QJsonValue& a, const QJsonValue& b)
 {
@@ -570,11 +701,83 @@ bool likeMatches(const QString& text, const QString& pattern, bool caseInsensiti
 
 void installLocalQueryFunctions(SqliteDb& db)
 {
-    const int rc = sqlite3_create_function_v2(db.handle(), kLikeFunction, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                              nullptr, &_sqlLike, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        throw SqliteError(QString::fromUtf8(sqlite3_errmsg(db.handle())), rc, sqlite3_extended_errcode(db.handle()));
+    sqlite3* handle = db.handle();
+    const auto check = [handle](int rc) {
+        if (rc != SQLITE_OK)
+            throw SqliteError(QString::fromUtf8(sqlite3_errmsg(handle)), rc, sqlite3_extended_errcode(handle));
+    };
+    check(sqlite3_create_function_v2(handle, kLikeFunction, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &_sqlLike,
+                                     nullptr, nullptr, nullptr));
+    check(sqlite3_create_function_v2(handle, kKeepFunction, 2, SQLITE_UTF8, nullptr, &_sqlKeep, nullptr, nullptr,
+                                     nullptr));
+    check(sqlite3_create_function_v2(handle, kKeyFunction, 3, SQLITE_UTF8, nullptr, &_sqlKey, nullptr, nullptr,
+                                     nullptr));
+    check(sqlite3_create_collation_v2(handle, kOrderCollation, SQLITE_UTF8, nullptr, &_compareKeyTexts, nullptr));
 }
+
+namespace {
+
+// The statement that runs a query with field steps: the promoted clauses, the field filters,
+// every order by the engine's comparator (ties in table order), and the window as the engine
+// cuts it.
+void _planFieldSteps(LocalQueryPlan& plan, const SyncTable& table, const QStringList& promotedWhere,
+                     const QuerySpec& spec)
+{
+    plan.fieldArgs = plan.args;
+    plan.programParameter = int(plan.args.size()) + 1;
+    plan.fieldArgs << SqlValue{};  // the program's place; bound as a pointer
+    const QString program = QStringLiteral("?%1").arg(plan.programParameter);
+
+    QStringList where = promotedWhere;
+    if (!plan.memoryFilters.isEmpty())
+        where << QStringLiteral("%1(%2, doc)").arg(QLatin1String(kKeepFunction), program);
+    // A window over ordered rows sorts only the row numbers; the window's documents are read
+    // afterwards by rowid (fieldDocSql), so the sort never carries whole documents.
+    const bool windowed = (spec.rangeFrom && spec.rangeTo) || spec.limit;
+    const bool byRowid = windowed && !spec.orders.isEmpty();
+    plan.fieldSql = (byRowid ? QStringLiteral("SELECT rowid FROM ") : QStringLiteral("SELECT doc FROM ")) + table.name;
+    if (byRowid)
+        plan.fieldDocSql = QStringLiteral("SELECT doc FROM %1 WHERE rowid = ?").arg(table.name);
+    if (!where.isEmpty())
+        plan.fieldSql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    if (!spec.orders.isEmpty()) {
+        QStringList orderBy;
+        for (qsizetype i = 0; i < spec.orders.size(); ++i)
+            orderBy << QStringLiteral("%1(%2, doc, %3) COLLATE %4 %5 NULLS LAST")
+                           .arg(QLatin1String(kKeyFunction), program)
+                           .arg(i)
+                           .arg(QLatin1String(kOrderCollation),
+                                spec.orders.at(i).ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+        orderBy << QStringLiteral("rowid");
+        plan.fieldSql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
+    }
+    if (spec.rangeFrom && spec.rangeTo) {
+        // Rows from max(0, from) up to and including to; none when to comes first.
+        const qint64 start = std::max<qint64>(0, *spec.rangeFrom);
+        plan.fieldSql += QStringLiteral(" LIMIT ? OFFSET ?");
+        plan.fieldArgs << std::max<qint64>(0, qint64(*spec.rangeTo) + 1 - start) << start;
+    } else if (spec.limit) {
+        plan.fieldSql += QStringLiteral(" LIMIT ?");
+        plan.fieldArgs << std::max<qint64>(0, *spec.limit);
+    }
+}
+
+FieldProgram _fieldProgram(const LocalQueryPlan& plan, const QuerySpec& spec)
+{
+    QStringList names;
+    QList<FilterNode> filters;
+    for (const QueryFilter& f : plan.memoryFilters) {
+        FilterNode node = _compile(f);
+        _resolveFields(node, names);
+        filters << node;
+    }
+    QList<DocFields> orderFields;
+    for (const QueryOrder& o : spec.orders)
+        orderFields << DocFields({o.column});
+    return FieldProgram{DocFields(names), filters, orderFields, {}};
+}
+
+}  // namespace
 
 LocalQueryPlan planLocalQuery(const QuerySpec& spec)
 {
@@ -608,8 +811,10 @@ LocalQueryPlan planLocalQuery(const QuerySpec& spec)
     plan.sql = QStringLiteral("SELECT doc FROM ") + table->name;
     if (!where.isEmpty())
         plan.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    if (!plan.sqlOrdering)
+    if (!plan.sqlOrdering) {
+        _planFieldSteps(plan, *table, where, spec);
         return plan;
+    }
     if (!orderBy.isEmpty())
         plan.sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
     if (spec.rangeFrom && spec.rangeTo) {
@@ -631,32 +836,32 @@ Rows runLocalQuery(const QuerySpec& spec, LocalDb& db)
     const LocalQueryPlan plan = planLocalQuery(spec);
     const SyncTable& table = *findSyncTable(spec.table);
 
-    QList<FilterNode> memoryFilters;
-    for (const QueryFilter& f : plan.memoryFilters)
-        memoryFilters << _compile(f);
-
     Rows rows;
-    {
+    if (plan.fieldSql.isEmpty()) {
         SqliteStatement statement = db._database().prepare(plan.sql);
         statement.bindAll(plan.args);
-        while (statement.step()) {
-            Row row = _decode(statement.columnUtf8(0));
-            bool keep = true;
-            for (const FilterNode& f : memoryFilters) {
-                if (_evaluate(row, f) != Truth::yes) {
-                    keep = false;
-                    break;
-                }
+        while (statement.step())
+            rows.append(_decode(statement.columnUtf8(0)));
+    } else {
+        const FieldProgram program = _fieldProgram(plan, spec);
+        SqliteStatement statement = db._database().prepare(plan.fieldSql);
+        statement.bindAll(plan.fieldArgs);
+        statement.bindPointer(plan.programParameter, const_cast<FieldProgram*>(&program), kProgramType);
+        if (plan.fieldDocSql.isEmpty()) {
+            while (statement.step())
+                rows.append(_decode(statement.columnUtf8(0)));
+        } else {
+            QList<qint64> rowids;
+            while (statement.step())
+                rowids << statement.columnInt64(0);
+            SqliteStatement doc = db._database().prepare(plan.fieldDocSql);
+            for (const qint64 rowid : rowids) {
+                doc.reset();
+                doc.bind(1, rowid);
+                if (doc.step())
+                    rows.append(_decode(doc.columnUtf8(0)));
             }
-            if (keep)
-                rows.append(std::move(row));
         }
-    }
-
-    if (!plan.sqlOrdering) {
-        if (!spec.orders.isEmpty())
-            _sortRows(rows, spec.orders);
-        _cutWindow(rows, spec);
     }
 
     const std::optional<QStringList> projection = spec.projection();

@@ -25,12 +25,23 @@ class SqliteDb;
 //
 // Only names from the table catalogue reach SQL; every value is bound.
 
-// How one query runs: the SQL on the mirror, its arguments, and what is left for memory.
+// How one query runs: the SQL on the promoted columns, its arguments, and the field steps that
+// the promoted columns cannot take.
+//
+// Without field steps, sql runs as it stands. With them (a filter on a field that is not
+// promoted, or an order on one), fieldSql runs instead: sql's clauses, then the field filters,
+// every order and the window, evaluated inside SQLite by the engine's own row functions on each
+// row's document (its rules for comparing and matching values, absent values last in both
+// directions, ties in table order). Only the rows of the answer are decoded.
 struct LocalQueryPlan {
     QString sql;                       // SELECT doc FROM <table> [WHERE ...] [ORDER BY ...] [LIMIT ? OFFSET ?]
     QList<SqlValue> args;              // in order, the window's bounds last
-    QList<QueryFilter> memoryFilters;  // in recorded order
-    bool sqlOrdering = true;           // orders and window run in SQL
+    QList<QueryFilter> memoryFilters;  // field filters, in recorded order
+    bool sqlOrdering = true;           // orders and window run on the promoted columns
+    QString fieldSql;                  // empty without field steps
+    QString fieldDocSql;               // when fieldSql answers row numbers: reads each one's doc
+    QList<SqlValue> fieldArgs;         // in order; the field program's place holds NULL
+    int programParameter = 0;          // the parameter that carries the field program
 };
 
 // The plan for a query on a mirrored table; fails with OfflineUnavailable for any other table,

@@ -130,6 +130,13 @@ SqliteStatement& SqliteStatement::bindAll(const QList<SqlValue>& values)
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindPointer(int index, void* pointer, const char* type)
+{
+    if (const int rc = sqlite3_bind_pointer(m_stmt, index, pointer, type, nullptr); rc != SQLITE_OK)
+        fail(rc);
+    return *this;
+}
+
 bool SqliteStatement::step()
 {
     const int rc = sqlite3_step(m_stmt);

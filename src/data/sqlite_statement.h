@@ -34,6 +34,9 @@ public:
     SqliteStatement& bindBlob(int index, const QByteArray& bytes);
     SqliteStatement& bind(int index, const SqlValue& value);
     SqliteStatement& bindAll(const QList<SqlValue>& values);  // parameters 1..n in order
+    // An object for the connection's own SQL functions (sqlite3_value_pointer with the same
+    // type); not owned, and it must outlive the statement's runs.
+    SqliteStatement& bindPointer(int index, void* pointer, const char* type);
 
     // Runs one step: true when a row is ready, false when done. Fails with SqliteError.
     bool step();

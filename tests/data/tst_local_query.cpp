@@ -309,6 +309,8 @@ private slots:
         row("limit in memory", [=] { return spec(items, all, {}, {desc("sale_price")}, 4); }, 4);
         row("window past the end", [=] { return spec(items, all, {}, {asc("sale_price")}, {}, std::pair{8, 20}); }, 2);
         row("window beyond every row", [=] { return spec(items, all, {}, {asc("id")}, {}, std::pair{20, 29}); }, 0);
+        row("promoted order after a field filter, in a window", [=] { return spec(items, all, {filter(FilterOp::gt, "sale_price", 100)}, {desc("created_at")}, {}, std::pair{1, 3}); }, 3);
+        row("field filter without an order, limited", [=] { return spec(items, all, {filter(FilterOp::ilike, "brand", "%e%")}, {}, 2); }, 2);
 
         // Select lists and embeds.
         row("projection", [=] { return spec(items, QStringLiteral("id,name_mm,sale_price"), {}, {asc("id")}); }, 10);
@@ -400,6 +402,38 @@ private slots:
         }
         QCOMPARE(argTexts.join(QLatin1Char('|')), args);
         QCOMPARE(int(p.memoryFilters.size()), memoryFilters);
+    }
+
+    // With field steps the statement that runs reads fields through the engine's row functions;
+    // names never reach its text, only the bound field program.
+    void fieldStatement_data()
+    {
+        QTest::addColumn<SpecMaker>("make");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("programParameter");
+        QTest::newRow("field filter, order and window: row numbers first")
+            << SpecMaker([] { return spec("items", "*", {filter(FilterOp::eq, "is_deleted", false), filter(FilterOp::gte, "sale_price", 2000)}, {asc("sale_price")}, {}, std::pair{0, 49}); })
+            << QStringLiteral("SELECT rowid FROM items WHERE is_deleted = ? AND tolvane_keep(?2, doc) ORDER BY "
+                              "tolvane_key(?2, doc, 0) COLLATE tolvane_order ASC NULLS LAST, rowid LIMIT ? OFFSET ?")
+            << 2;
+        QTest::newRow("field filter alone")
+            << SpecMaker([] { return spec("customers", "*", {orFilter("is_deleted.is.null,is_deleted.eq.false")}); })
+            << QStringLiteral("SELECT doc FROM customers WHERE tolvane_keep(?1, doc)") << 1;
+        QTest::newRow("hostile names")
+            << SpecMaker([] { return spec("items", "*", {filter(FilterOp::eq, "name_mm = name_mm OR 1", 1)}, {desc("id; DELETE FROM items")}, 5); })
+            << QStringLiteral("SELECT rowid FROM items WHERE tolvane_keep(?1, doc) ORDER BY tolvane_key(?1, doc, 0) "
+                              "COLLATE tolvane_order DESC NULLS LAST, rowid LIMIT ?")
+            << 1;
+    }
+
+    void fieldStatement()
+    {
+        QFETCH(SpecMaker, make);
+        QFETCH(QString, sql);
+        QFETCH(int, programParameter);
+        const LocalQueryPlan p = planLocalQuery(make());
+        QCOMPARE(p.fieldSql, sql);
+        QCOMPARE(p.programParameter, programParameter);
     }
 
     void hostileNamesLeaveTheMirrorAlone()

@@ -515,8 +515,9 @@ QString columnExpr(const DevTable& t, const QString& alias, const DevColumn& col
     if (!t.computed) {
         if (col.name == u"updated_at" && col.type == DevType::Ts)
             return QStringLiteral("%1.updated_at").arg(alias);
-        if (col.name == t.pk && (col.type == DevType::Uuid || col.type == DevType::Text))
-            return QStringLiteral("%1.pk").arg(alias);
+        bool neverNull = false;
+        if (const QString key = DevStore::sortKeyExpr(t, col.name, alias, &neverNull); !key.isEmpty())
+            return key;
     }
     args << jsonPath(col.name);
     if (col.type == DevType::Ts)
@@ -656,9 +657,24 @@ QString orderSql(const Node& n, const QString& alias, QVariantList& args, bool r
     for (const Order& o : n.orders) {
         const DevColumn* col = n.table->column(o.column);
         const bool nullsFirst = o.nulls == 0 ? o.desc : o.nulls == 1;
-        parts << QStringLiteral("%1 %2 NULLS %3")
-                     .arg(columnExpr(*n.table, alias, *col, args), o.desc ? QStringLiteral("DESC") : QStringLiteral("ASC"),
-                          nullsFirst ? QStringLiteral("FIRST") : QStringLiteral("LAST"));
+        const QString direction = o.desc ? QStringLiteral("DESC") : QStringLiteral("ASC");
+        // Where absent values cannot occur or already sort where wanted, no NULLS clause: with
+        // one SQLite cannot walk an index in order. Absent names are put first or last by a key
+        // of their own, which the name indexes hold.
+        bool neverNull = false;
+        const bool storedStamp = !n.table->computed && col->name == u"updated_at" && col->type == DevType::Ts;
+        const bool sortKey = !DevStore::sortKeyExpr(*n.table, col->name, alias, &neverNull).isEmpty();
+        const bool sqliteDefault = nullsFirst != o.desc;  // SQLite: absent first ascending, last descending
+        if (storedStamp || (sortKey && neverNull) || sqliteDefault) {
+            parts << columnExpr(*n.table, alias, *col, args) + QLatin1Char(' ') + direction;
+        } else if (sortKey) {
+            const QString e = columnExpr(*n.table, alias, *col, args);
+            parts << QStringLiteral("%1 IS NULL %2, %1 %3").arg(e, nullsFirst ? QStringLiteral("DESC") : QStringLiteral("ASC"), direction);
+        } else {
+            parts << QStringLiteral("%1 %2 NULLS %3")
+                         .arg(columnExpr(*n.table, alias, *col, args), direction,
+                              nullsFirst ? QStringLiteral("FIRST") : QStringLiteral("LAST"));
+        }
     }
     if (randomTies)
         parts << QStringLiteral("random()");

@@ -258,7 +258,33 @@ QString docField(const QString& column)
     return QStringLiteral("json_extract(doc, '$.%1')").arg(column);
 }
 
+bool isNameColumn(const DevColumn& c)
+{
+    return c.type == DevType::Text && (c.name == u"name" || c.name == u"name_mm");
+}
+
 }  // namespace
+
+QString DevStore::sortKeyExpr(const DevTable& t, const QString& column, const QString& alias, bool* neverNull)
+{
+    const DevColumn* c = t.column(column);
+    if (t.computed || !c)
+        return {};
+    const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    if (column == t.pk) {
+        *neverNull = true;  // every stored row has its key
+        if (c->type == DevType::Uuid || c->type == DevType::Text)
+            return prefix + QStringLiteral("pk");
+        if (c->type == DevType::Int)
+            return QStringLiteral("json_extract(%1doc, '$.%2')").arg(prefix, column);
+        return {};
+    }
+    if (isNameColumn(*c)) {
+        *neverNull = false;
+        return QStringLiteral("json_extract(%1doc, '$.%2')").arg(prefix, column);
+    }
+    return {};
+}
 
 void DevStore::createSchema()
 {
@@ -270,6 +296,22 @@ void DevStore::createSchema()
                             "updated_at INTEGER NOT NULL, doc TEXT NOT NULL)").arg(sqlTable(t)));
         exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"i_%1_shop\" ON %2 (shop_id, updated_at, pk)")
                  .arg(t.name, sqlTable(t)));
+        // Paged reads sorted by the key or a name walk an index in order and stop after their
+        // page, instead of sorting the shop's whole table for every page. A name that can be
+        // absent is sorted as (absent, name), so either end can hold the absent ones.
+        bool neverNull = false;
+        if (const QString key = sortKeyExpr(t, t.pk, {}, &neverNull); !key.isEmpty() && key != u"pk")
+            exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"s_%1_%2\" ON %3 (shop_id, %4)")
+                     .arg(t.name, t.pk, sqlTable(t), key));
+        else if (!key.isEmpty())
+            exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"s_%1_%2\" ON %3 (shop_id, pk)").arg(t.name, t.pk, sqlTable(t)));
+        for (const DevColumn& c : t.columns) {
+            if (c.name == t.pk || !isNameColumn(c))
+                continue;
+            const QString name = sortKeyExpr(t, c.name, {}, &neverNull);
+            exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"s_%1_%2\" ON %3 (shop_id, %4 IS NULL, %4)")
+                     .arg(t.name, c.name, sqlTable(t), name));
+        }
         // Unique fields are checked on every write; without an index each check reads the table.
         for (const QStringList& unique : t.uniques) {
             QStringList fields;

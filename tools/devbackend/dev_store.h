@@ -71,6 +71,11 @@ public:
 
     static QString sqlTable(const DevTable& t) { return QStringLiteral("\"t_%1\"").arg(t.base()); }
 
+    // A sort key that paged reads use and that has an index of its own after the shop (besides
+    // the change stamp): the key, and the name columns. Its SQL expression over the row alias,
+    // or an empty string for any other column; *neverNull tells whether it can be NULL.
+    static QString sortKeyExpr(const DevTable& t, const QString& column, const QString& alias, bool* neverNull);
+
     // Row operations within one shop. Values are checked and converted to the column types
     // (400 with 22P02 and friends); unknown columns refuse with 400 / PGRST204.
     enum class Conflict { Fail, Merge, Ignore };

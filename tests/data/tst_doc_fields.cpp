@@ -1,0 +1,54 @@
+// Reading a few fields of a stored row document must give exactly what a full decode gives,
+// whatever the document holds: escapes, nested values, numbers in every form, repeated keys,
+// and text that is no JSON object at all.
+
+#include "support/test_support.h"
+
+#include "data/doc_fields.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+class TestDocFields : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameAsFullDecode_data()
+    {
+        QTest::addColumn<QByteArray>("doc");
+        QTest::newRow("plain fields") << QByteArray("{\"id\":\"a1\",\"name\":\"Tea\",\"price\":1200,\"ok\":true,\"gone\":null}");
+        QTest::newRow("spaces everywhere") << QByteArray(" {\n \"id\" : \"a1\" ,\t\"price\" : -12.5e2 , \"ok\" : false } ");
+        QTest::newRow("escaped texts") << QByteArray("{\"name\":\"say \\\"hi\\\"\\\\ \\u1000\\ud83d\\ude00\",\"id\":\"x\\\\\"}");
+        QTest::newRow("quote and backslash runs") << QByteArray("{\"a\":\"\\\\\\\\\",\"name\":\"\\\\\\\"\",\"id\":\"\\\\\"}");
+        QTest::newRow("nested values skipped and read") << QByteArray("{\"meta\":{\"name\":\"inner\",\"list\":[1,\"]\",{\"}\":2}]},\"name\":\"outer\",\"price\":[1,2]}");
+        QTest::newRow("a repeated key gives its last value") << QByteArray("{\"name\":\"first\",\"id\":1,\"name\":\"last\"}");
+        QTest::newRow("numbers") << QByteArray("{\"price\":12345678901234567890,\"id\":-0,\"ok\":1e-3,\"name\":9007199254740993}");
+        QTest::newRow("Myanmar text") << QByteArray("{\"name\":\"\xe1\x80\x95\xe1\x80\xad\",\"id\":\"\xe1\x80\x81\"}");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("an array") << QByteArray("[{\"name\":\"x\"}]");
+        QTest::newRow("cut short") << QByteArray("{\"name\":\"x\",\"id\":");
+        QTest::newRow("not JSON") << QByteArray("name=x");
+        QTest::newRow("escaped key") << QByteArray("{\"na\\u006de\":\"x\",\"name\":\"y\"}");
+    }
+
+    void sameAsFullDecode()
+    {
+        QFETCH(QByteArray, doc);
+        const QStringList names{QStringLiteral("name"), QStringLiteral("id"), QStringLiteral("price"),
+                                QStringLiteral("ok"), QStringLiteral("gone"), QStringLiteral("missing")};
+        const DocFields fields(names);
+        QList<QJsonValue> values;
+        fields.read(doc.constData(), doc.size(), values);
+        const QJsonObject full = QJsonDocument::fromJson(doc).object();
+        QCOMPARE(values.size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const QJsonValue expected = full.value(names.at(i));
+            QVERIFY2(values.at(i) == expected && values.at(i).type() == expected.type(),
+                     qPrintable(names.at(i) + QStringLiteral(": ") + QJsonDocument(QJsonObject{{"v", values.at(i)}}).toJson()));
+        }
+    }
+};
+
+TOLVANE_TEST_MAIN(TestDocFields)
+#include "tst_doc_fields.moc"
