@@ -2,7 +2,7 @@
 // JSON rows. Both write 100,000 rows in one transaction into a fresh file; the apply also reads
 // them from the stage, decodes each document and fills the promoted columns and their indexes.
 
-#include "core/iso_time.h"
+#include "core/ground/iso_time.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_transaction.h"

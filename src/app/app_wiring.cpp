@@ -1,8 +1,8 @@
 #include "app/app_wiring.h"
 
-#include "core/role_service.h"
-#include "core/shop_profile_service.h"
-#include "core/ui_guard.h"
+#include "core/services/role_service.h"
+#include "core/services/shop_profile_service.h"
+#include "widgets/ui_guard.h"
 #include "data/local_db.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"

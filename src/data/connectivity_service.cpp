@@ -1,6 +1,6 @@
 #include "data/connectivity_service.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 #include "data/error_text.h"
 #include "platform/network_status.h"
 

@@ -1,7 +1,7 @@
 #include "data/db_query.h"
 
-#include "core/failures.h"
-#include "core/ui_guard.h"
+#include "core/ground/failures.h"
+#include "widgets/ui_guard.h"
 #include "data/db.h"
 
 #include <utility>

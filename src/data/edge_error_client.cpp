@@ -1,7 +1,7 @@
 #include "data/edge_error_client.h"
 
-#include "core/error_reporting.h"
-#include "core/failures.h"
+#include "core/services/error_reporting.h"
+#include "core/ground/failures.h"
 #include "platform/backend/backend_client.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 #include "data/offline_setup.h"
 
-#include "core/failures.h"
-#include "core/ui_guard.h"
+#include "core/ground/failures.h"
+#include "widgets/ui_guard.h"
 #include "data/error_text.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "data/sync_engine.h"
 
-#include "core/error_reporting.h"
-#include "core/failures.h"
-#include "core/iso_time.h"
-#include "core/row_value.h"
+#include "core/services/error_reporting.h"
+#include "core/ground/failures.h"
+#include "core/ground/iso_time.h"
+#include "core/ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/id_remap.h"
 #include "data/local_db.h"

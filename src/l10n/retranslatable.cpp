@@ -1,7 +1,7 @@
 #include "l10n/retranslatable.h"
 
-#include "core/f.h"
-#include "core/ui_guard.h"
+#include "core/ground/f.h"
+#include "widgets/ui_guard.h"
 #include "l10n/app_language.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "widgets/offline_banner.h"
 
 #include "core/theme/app_colors.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "data/connectivity_service.h"
 #include "l10n/retranslatable.h"
 #include "widgets/percent_progress_bar.h"

@@ -1,9 +1,9 @@
 #include "features/account/account_profile_page.h"
 
-#include "core/build_config.h"
-#include "core/error_reporting.h"
-#include "core/f.h"
-#include "core/failures.h"
+#include "core/ground/build_config.h"
+#include "core/services/error_reporting.h"
+#include "core/ground/f.h"
+#include "core/ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/account/account_session.h"

@@ -1,6 +1,6 @@
 #include "features/account/change_email_page.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 #include "features/account/account_session.h"
 #include "features/account/second_factor_check.h"
 #include "features/auth/auth_failure_text.h"

@@ -1,7 +1,7 @@
 #include "features/account/second_factor_check.h"
 
-#include "core/error_reporting.h"
-#include "core/failures.h"
+#include "core/services/error_reporting.h"
+#include "core/ground/failures.h"
 #include "features/auth/auth_failure_text.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"

@@ -1,8 +1,8 @@
 #include "features/account/two_factor_auth_page.h"
 
-#include "core/error_reporting.h"
-#include "core/f.h"
-#include "core/failures.h"
+#include "core/services/error_reporting.h"
+#include "core/ground/f.h"
+#include "core/ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/account/qr_code_image.h"

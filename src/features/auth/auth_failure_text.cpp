@@ -1,6 +1,6 @@
 #include "features/auth/auth_failure_text.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 
 bool AuthFailureText::isAuthFailure(const std::exception_ptr& error)
 {

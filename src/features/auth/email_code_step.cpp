@@ -1,6 +1,6 @@
 #include "features/auth/email_code_step.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/resend_code_button.h"

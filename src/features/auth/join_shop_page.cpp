@@ -1,9 +1,9 @@
 #include "features/auth/join_shop_page.h"
 
-#include "core/failures.h"
-#include "core/observable.h"
-#include "core/shop_profile_service.h"
-#include "core/shop_service.h"
+#include "core/ground/failures.h"
+#include "core/ground/observable.h"
+#include "core/services/shop_profile_service.h"
+#include "core/services/shop_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/onboarding_parts.h"

@@ -1,7 +1,7 @@
 #include "features/auth/login_page.h"
 
-#include "core/failures.h"
-#include "core/pending_invite_service.h"
+#include "core/ground/failures.h"
+#include "core/services/pending_invite_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/email_input.h"

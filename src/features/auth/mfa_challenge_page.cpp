@@ -1,9 +1,9 @@
 #include "features/auth/mfa_challenge_page.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "features/auth/auth_failure_text.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"

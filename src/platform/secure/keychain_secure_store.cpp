@@ -1,6 +1,6 @@
 #include "platform/secure/keychain_secure_store.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
