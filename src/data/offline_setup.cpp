@@ -1,7 +1,7 @@
 #include "data/offline_setup.h"
 
 #include "core/ground/failures.h"
-#include "widgets/ui_guard.h"
+#include "core/ground/failure_hook.h"
 #include "data/error_text.h"
 
 #include <algorithm>
@@ -86,4 +86,4 @@ QString OfflineSetup::readableError(const std::exception_ptr& error)
     return failureText(error);
 }
 
-void OfflineSetup::install() { UiGuard::setWording(&OfflineSetup::readableError); }
+void OfflineSetup::install() { FailureHook::setWording(&OfflineSetup::readableError); }

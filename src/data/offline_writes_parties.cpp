@@ -2,7 +2,7 @@
 
 #include "data/offline_writes.h"
 
-#include "core/services/error_reporting.h"
+#include "core/ground/failure_hook.h"
 #include "core/ground/failures.h"
 #include "core/ground/iso_time.h"
 #include "core/ground/row_value.h"
@@ -248,7 +248,7 @@ QCoro::Task<WriteResult> OfflineWrites::closeShift(QString shiftId, double count
         try {
             _patchLocalRow(QStringLiteral("shift_sessions"), shiftId, patch);
         } catch (...) {
-            ErrorReporting::report(QStringLiteral("offlineWrites.mirrorOnline"), std::current_exception());
+            FailureHook::report(QStringLiteral("offlineWrites.mirrorOnline"), std::current_exception());
         }
     }
     co_return result;

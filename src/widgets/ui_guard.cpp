@@ -1,24 +1,13 @@
 #include "widgets/ui_guard.h"
 
+#include "core/ground/failure_hook.h"
 #include "core/ground/failures.h"
 #include "widgets/transient_bar.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QWidget>
 
 namespace {
-UiGuard::Reporter& reporter()
-{
-    static UiGuard::Reporter r;
-    return r;
-}
-UiGuard::Wording& wording()
-{
-    static UiGuard::Wording w;
-    return w;
-}
-
 bool isExpected(const std::exception_ptr& error)
 {
     try {
@@ -66,28 +55,8 @@ void UiGuard::showFailure(QWidget* page, const QString& prefix, const std::excep
         TransientBar::show(page, prefix + word(error), TransientBar::Kind::Failure);
 }
 
-void UiGuard::report(const QString& site, const std::exception_ptr& error)
-{
-    if (reporter()) {
-        try {
-            reporter()(site, error);
-        } catch (...) {
-        }
-    } else {
-        qWarning().noquote() << site << failureText(error);
-    }
-}
+void UiGuard::report(const QString& site, const std::exception_ptr& error) { FailureHook::reportOrLog(site, error); }
 
-void UiGuard::setReporter(Reporter r) { reporter() = std::move(r); }
-void UiGuard::setWording(Wording w) { wording() = std::move(w); }
-
-QString UiGuard::word(const std::exception_ptr& error)
-{
-    if (wording()) {
-        try {
-            return wording()(error);
-        } catch (...) {
-        }
-    }
-    return failureText(error);
-}
+void UiGuard::setReporter(Reporter r) { FailureHook::setReporter(std::move(r)); }
+void UiGuard::setWording(Wording w) { FailureHook::setWording(std::move(w)); }
+QString UiGuard::word(const std::exception_ptr& error) { return FailureHook::word(error); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ground/failure_hook.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -13,8 +15,8 @@ class QWidget;
 // prefix followed by the failure's text, and the page stays as it was.
 class UiGuard {
 public:
-    using Reporter = std::function<void(const QString& site, const std::exception_ptr& error)>;
-    using Wording = std::function<QString(const std::exception_ptr& error)>;
+    using Reporter = FailureHook::Reporter;
+    using Wording = FailureHook::Wording;
 
     static void run(QWidget* page, const QString& prefix, const std::function<void()>& action);
 
@@ -26,7 +28,8 @@ public:
     // Reports failures the app survives but did not expect (site tag such as "ui.action").
     static void report(const QString& site, const std::exception_ptr& error);
 
-    // The error-report service installs its reporter; the data layer installs the wording of errors.
+    // The same as FailureHook's: the error-report service installs its reporter, the data layer
+    // the wording of errors.
     static void setReporter(Reporter reporter);
     static void setWording(Wording wording);
     static QString word(const std::exception_ptr& error);

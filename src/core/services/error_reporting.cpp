@@ -1,8 +1,8 @@
 #include "core/services/error_reporting.h"
 
 #include "core/ground/build_config.h"
+#include "core/ground/failure_hook.h"
 #include "core/ground/failures.h"
-#include "widgets/ui_guard.h"
 #include "platform/sentry_client.h"
 
 #include <QCoreApplication>
@@ -184,7 +184,10 @@ void ErrorReporting::start(const QString& endpoint)
     options.beforeSend = &ErrorReporting::scrub;
     s.client = new SentryClient(std::move(options), QCoreApplication::instance());
     s.enabled = true;
-    UiGuard::setReporter([](const QString& site, const std::exception_ptr& error) { ErrorReporting::report(site, error); });
+    FailureHook::setReporter([](const QString& site, const std::exception_ptr& error) { ErrorReporting::report(site, error); });
+    FailureHook::setBreadcrumbs([](const QString& message, const QString& category, const QJsonObject& data) {
+        ErrorReporting::breadcrumb(message, category, data);
+    });
 }
 
 QCoro::Task<> ErrorReporting::runWithReporting(std::function<QCoro::Task<>()> appRunner)
