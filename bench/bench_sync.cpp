@@ -1,6 +1,7 @@
 // The sync engine against the local stand-in backend over a loopback socket: the first pull of
 // 100,000 item rows into an empty mirror, and the push of 1,000 queued writes. Prints rows
 // (or writes) per second.
+#include "bench_stand_in.h"
 #include "dev_backend.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
@@ -10,12 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -104,40 +103,25 @@ BENCHMARK(BM_PushQueuedWrites)->Unit(benchmark::kMillisecond)->Iterations(2)->Us
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    DevBackend backend(DevBackend::Options{});
-    if (!backend.start()) {
-        std::fprintf(stderr, "stand-in backend did not start: %s\n", qPrintable(backend.errorText()));
-        return 1;
-    }
-    // A bench stand-in for the expense write.
-    backend.registerRpc(
-        QStringLiteral("insert_expense_v2"),
-        [](RpcContext& ctx, const QJsonObject& a) -> QJsonValue {
-            return ctx.insertRow(QStringLiteral("expenses"), QJsonObject{{"title", a.value(QStringLiteral("p_title"))},
-                                                                          {"amount", a.value(QStringLiteral("p_amount"))}});
-        },
-        true);
-    const QString user = backend.createUser(QStringLiteral("bench@example.com"), QStringLiteral("bench-password-1"));
-    g_shop = backend.createShop(QStringLiteral("Bench shop"), user);
-    QJsonArray rows;
-    for (int i = 1; i <= kItems; ++i) {
-        rows.append(QJsonObject{{"name_mm", QStringLiteral("Item %1").arg(i)},
-                                {"barcode", QStringLiteral("885%1").arg(i, 9, 10, QLatin1Char('0'))},
-                                {"category", i % 2 ? "Drinks" : "Snacks"},
-                                {"sale_price", (i % 97) * 250},
-                                {"is_deleted", false},
-                                {"is_active", true}});
-    }
-    backend.insertRows(g_shop, QStringLiteral("items"), rows);
-
-    BackendClient client(backend.url(), backend.key());
-    client.setAccessToken(backend.accessTokenFor(user));
-    BackendClient::setShared(&client);
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    BackendClient::setShared(nullptr);
-    return 0;
+    return BenchStandIn::run(argc, argv, [](BenchStandIn& standIn) {
+        // A bench stand-in for the expense write.
+        standIn.backend.registerRpc(
+            QStringLiteral("insert_expense_v2"),
+            [](RpcContext& ctx, const QJsonObject& a) -> QJsonValue {
+                return ctx.insertRow(QStringLiteral("expenses"), QJsonObject{{"title", a.value(QStringLiteral("p_title"))},
+                                                                              {"amount", a.value(QStringLiteral("p_amount"))}});
+            },
+            true);
+        g_shop = standIn.shop;
+        QJsonArray rows;
+        for (int i = 1; i <= kItems; ++i) {
+            rows.append(QJsonObject{{"name_mm", QStringLiteral("Item %1").arg(i)},
+                                    {"barcode", QStringLiteral("885%1").arg(i, 9, 10, QLatin1Char('0'))},
+                                    {"category", i % 2 ? "Drinks" : "Snacks"},
+                                    {"sale_price", (i % 97) * 250},
+                                    {"is_deleted", false},
+                                    {"is_active", true}});
+        }
+        standIn.backend.insertRows(g_shop, QStringLiteral("items"), rows);
+    });
 }
