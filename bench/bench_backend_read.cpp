@@ -1,5 +1,6 @@
 // Reads 100,000 rows through the backend client from the local stand-in backend, in pages of
 // 1000 over a loopback socket, and prints the rows per second. Aim: at least 25,000 rows/s.
+#include "bench_stand_in.h"
 #include "dev_backend.h"
 #include "platform/backend/backend_client.h"
 
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -67,34 +67,21 @@ BENCHMARK(BM_ReadRowsInPages)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    DevBackend backend(DevBackend::Options{});
-    if (!backend.start()) {
-        std::fprintf(stderr, "stand-in backend did not start: %s\n", qPrintable(backend.errorText()));
-        return 1;
-    }
-    const QString user = backend.createUser(QStringLiteral("bench@example.com"), QStringLiteral("bench-password-1"));
-    const QString shop = backend.createShop(QStringLiteral("Bench shop"), user);
-    QJsonArray rows;
-    for (int i = 1; i <= kRows; ++i) {
-        rows.append(QJsonObject{{"id", i},
-                                {"name", QStringLiteral("Customer %1").arg(i)},
-                                {"phone", QStringLiteral("09%1").arg(i, 7, 10, QLatin1Char('0'))},
-                                {"debt", (i % 97) * 250},
-                                {"customer_type", i % 3 ? "regular" : "wholesale"},
-                                {"is_deleted", false}});
-    }
-    backend.insertRows(shop, QStringLiteral("customers"), rows);
-
-    BackendClient client(backend.url(), backend.key());
-    client.setAccessToken(backend.accessTokenFor(user));
-    g_backend = &backend;
-    g_client = &client;
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_bestRate > 0)
-        std::printf("\nBest of runs, %d rows in pages of %d: %.0f rows/s   aim >= 25,000\n", kRows, kPage, g_bestRate);
-    return 0;
+    return BenchStandIn::run(argc, argv, [](BenchStandIn& standIn) {
+        QJsonArray rows;
+        for (int i = 1; i <= kRows; ++i) {
+            rows.append(QJsonObject{{"id", i},
+                                    {"name", QStringLiteral("Customer %1").arg(i)},
+                                    {"phone", QStringLiteral("09%1").arg(i, 7, 10, QLatin1Char('0'))},
+                                    {"debt", (i % 97) * 250},
+                                    {"customer_type", i % 3 ? "regular" : "wholesale"},
+                                    {"is_deleted", false}});
+        }
+        standIn.backend.insertRows(standIn.shop, QStringLiteral("customers"), rows);
+        g_backend = &standIn.backend;
+        g_client = &standIn.client;
+    }, [] {
+        if (g_bestRate > 0)
+            std::printf("\nBest of runs, %d rows in pages of %d: %.0f rows/s   aim >= 25,000\n", kRows, kPage, g_bestRate);
+    });
 }

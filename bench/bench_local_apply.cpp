@@ -3,7 +3,7 @@
 // them from the stage, decodes each document and fills the promoted columns and their indexes.
 // Aim: the apply at most 1.5 times the plain insert, in the same run.
 
-#include "core/iso_time.h"
+#include "core/ground/iso_time.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_transaction.h"

@@ -4,6 +4,7 @@
 // from memory, so that figure is the app's own cost: HTTP, JSON, staging and apply. Then the
 // push of 1,000 queued writes, once as fast as the stand-in answers and once with 40 ms added
 // to every call, as a real network would. Prints rows (or writes) per second beside the aims.
+#include "bench_stand_in.h"
 #include "dev_backend.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
@@ -25,7 +26,6 @@
 #include <QTemporaryDir>
 
 #include <QCoroTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -268,69 +268,66 @@ BENCHMARK(BM_PushWithNetworkDelay)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    DevBackend backend(DevBackend::Options{});
-    if (!backend.start()) {
-        std::fprintf(stderr, "stand-in backend did not start: %s\n", qPrintable(backend.errorText()));
-        return 1;
-    }
-    // A bench stand-in for the expense write.
-    backend.registerRpc(
-        QStringLiteral("insert_expense_v2"),
-        [](RpcContext& ctx, const QJsonObject& a) -> QJsonValue {
-            return ctx.insertRow(QStringLiteral("expenses"), QJsonObject{{"title", a.value(QStringLiteral("p_title"))},
-                                                                          {"amount", a.value(QStringLiteral("p_amount"))}});
+    // Answers recorded from the stand-in, served from memory while the benchmarks run.
+    static std::unique_ptr<MemoryPageServer> pages;
+    static std::unique_ptr<BackendClient> memoryClient;
+    return BenchStandIn::run(
+        argc, argv,
+        [](BenchStandIn& standIn) {
+            // A bench stand-in for the expense write.
+            standIn.backend.registerRpc(
+                QStringLiteral("insert_expense_v2"),
+                [](RpcContext& ctx, const QJsonObject& a) -> QJsonValue {
+                    return ctx.insertRow(QStringLiteral("expenses"),
+                                         QJsonObject{{"title", a.value(QStringLiteral("p_title"))},
+                                                     {"amount", a.value(QStringLiteral("p_amount"))}});
+                },
+                true);
+            g_shop = standIn.shop;
+            QJsonArray rows;
+            for (int i = 1; i <= kItems; ++i) {
+                rows.append(QJsonObject{{"name_mm", QStringLiteral("Item %1").arg(i)},
+                                        {"barcode", QStringLiteral("885%1").arg(i, 9, 10, QLatin1Char('0'))},
+                                        {"category", i % 2 ? "Drinks" : "Snacks"},
+                                        {"sale_price", (i % 97) * 250},
+                                        {"is_deleted", false},
+                                        {"is_active", true}});
+            }
+            standIn.backend.insertRows(g_shop, QStringLiteral("items"), rows);
+
+            BackendClient& client = standIn.client;
+            g_standInClient = &client;
+            BackendClient::setShared(&client);
+
+            // Records one whole pull from the stand-in, then serves the same answers from memory.
+            QHash<QByteArray, RecordedAnswer> answers;
+            {
+                const std::shared_ptr<HttpTransport> plain = client.transport();
+                client.setTransport(std::make_shared<RecordingTransport>(plain, &answers));
+                auto dir = freshMirror();
+                QCoro::waitFor(pullOnce());
+                LocalDb::instance().close();
+                client.setTransport(plain);
+            }
+            pages = std::make_unique<MemoryPageServer>(answers);
+            memoryClient = std::make_unique<BackendClient>(pages->url(), standIn.backend.key());
+            memoryClient->setAccessToken(standIn.backend.accessTokenFor(standIn.user));
+            g_memoryClient = memoryClient.get();
         },
-        true);
-    const QString user = backend.createUser(QStringLiteral("bench@example.com"), QStringLiteral("bench-password-1"));
-    g_shop = backend.createShop(QStringLiteral("Bench shop"), user);
-    QJsonArray rows;
-    for (int i = 1; i <= kItems; ++i) {
-        rows.append(QJsonObject{{"name_mm", QStringLiteral("Item %1").arg(i)},
-                                {"barcode", QStringLiteral("885%1").arg(i, 9, 10, QLatin1Char('0'))},
-                                {"category", i % 2 ? "Drinks" : "Snacks"},
-                                {"sale_price", (i % 97) * 250},
-                                {"is_deleted", false},
-                                {"is_active", true}});
-    }
-    backend.insertRows(g_shop, QStringLiteral("items"), rows);
-
-    BackendClient client(backend.url(), backend.key());
-    client.setAccessToken(backend.accessTokenFor(user));
-    g_standInClient = &client;
-    BackendClient::setShared(&client);
-
-    // Records one whole pull from the stand-in, then serves the same answers from memory.
-    QHash<QByteArray, RecordedAnswer> answers;
-    {
-        const std::shared_ptr<HttpTransport> plain = client.transport();
-        client.setTransport(std::make_shared<RecordingTransport>(plain, &answers));
-        auto dir = freshMirror();
-        QCoro::waitFor(pullOnce());
-        LocalDb::instance().close();
-        client.setTransport(plain);
-    }
-    MemoryPageServer pages(answers);
-    BackendClient memoryClient(pages.url(), backend.key());
-    memoryClient.setAccessToken(backend.accessTokenFor(user));
-    g_memoryClient = &memoryClient;
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    BackendClient::setShared(nullptr);
-
-    std::printf("\nBest of runs, first pull of %d items (rows/s) and push (ms):\n", kItems);
-    if (g_bestStandInRate > 0)
-        std::printf("  pull from the stand-in (end to end): %9.0f rows/s   aim >= 25,000\n", g_bestStandInRate);
-    if (g_bestMemoryRate > 0)
-        std::printf("  pull served from memory (app only):  %9.0f rows/s   aim >= 60,000\n", g_bestMemoryRate);
-    if (pages.misses() > 0)
-        std::printf("  (the memory server missed %d requests)\n", pages.misses());
-    if (g_pushMs < std::numeric_limits<double>::max())
-        std::printf("  push of %d writes:                  %9.0f ms\n", kWrites, g_pushMs);
-    if (g_delayedPushMs < std::numeric_limits<double>::max())
-        std::printf("  push of %d writes, %d ms per call:  %9.0f ms   floor %d ms (one call per write, in order)\n",
-                    kDelayedWrites, kCallDelayMs, g_delayedPushMs, kDelayedWrites * kCallDelayMs);
-    return 0;
+        [] {
+            std::printf("\nBest of runs, first pull of %d items (rows/s) and push (ms):\n", kItems);
+            if (g_bestStandInRate > 0)
+                std::printf("  pull from the stand-in (end to end): %9.0f rows/s   aim >= 25,000\n", g_bestStandInRate);
+            if (g_bestMemoryRate > 0)
+                std::printf("  pull served from memory (app only):  %9.0f rows/s   aim >= 60,000\n", g_bestMemoryRate);
+            if (pages && pages->misses() > 0)
+                std::printf("  (the memory server missed %d requests)\n", pages->misses());
+            if (g_pushMs < std::numeric_limits<double>::max())
+                std::printf("  push of %d writes:                  %9.0f ms\n", kWrites, g_pushMs);
+            if (g_delayedPushMs < std::numeric_limits<double>::max())
+                std::printf("  push of %d writes, %d ms per call:  %9.0f ms   floor %d ms (one call per write, in order)\n",
+                            kDelayedWrites, kCallDelayMs, g_delayedPushMs, kDelayedWrites * kCallDelayMs);
+            memoryClient.reset();
+            pages.reset();
+        });
 }

@@ -1,7 +1,7 @@
 #include "app/app_pages.h"
 
 #include "app/page_registry.h"
-#include "core/stock_out_cart_count.h"
+#include "core/services/stock_out_cart_count.h"
 #include "data/outbox.h"
 #include "features/account/account_profile_page.h"
 #include "features/auth/help_page.h"

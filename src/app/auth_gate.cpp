@@ -1,7 +1,7 @@
 #include "app/auth_gate.h"
 
 #include "core/theme/app_colors.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"

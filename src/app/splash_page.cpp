@@ -2,7 +2,7 @@
 
 #include "core/theme/app_font_size.h"
 #include "core/theme/app_fonts.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"

@@ -1,6 +1,7 @@
 #include "data/connectivity_service.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
+#include "core/ground/online_notifier.h"
 #include "data/error_text.h"
 #include "platform/backend/backend_client.h"
 #include "platform/network_status.h"
@@ -61,11 +62,7 @@ const QStringList& _networkPhrases()
 
 }  // namespace
 
-Observable<bool>& ConnectivityService::online()
-{
-    static Observable<bool> value(true);
-    return value;
-}
+Observable<bool>& ConnectivityService::online() { return onlineNotifier(); }
 
 bool ConnectivityService::isOnline() { return online().value(); }
 

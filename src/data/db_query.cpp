@@ -1,7 +1,7 @@
 #include "data/db_query.h"
 
-#include "core/failures.h"
-#include "core/ui_guard.h"
+#include "core/ground/failures.h"
+#include "core/ground/failure_hook.h"
 #include "data/db.h"
 
 #include <utility>
@@ -52,7 +52,7 @@ void _whenSettled(const std::shared_ptr<DbQuery::State>& s, std::function<void()
         try {
             action();
         } catch (...) {
-            UiGuard::report(QStringLiteral("db.continuation"), std::current_exception());
+            FailureHook::reportOrLog(QStringLiteral("db.continuation"), std::current_exception());
         }
     };
     _start(s);

@@ -1,7 +1,7 @@
 #include "data/edge_error_client.h"
 
-#include "core/error_reporting.h"
-#include "core/failures.h"
+#include "core/ground/failure_hook.h"
+#include "core/ground/failures.h"
 #include "platform/backend/backend_client.h"
 
 #include <utility>
@@ -48,7 +48,7 @@ QCoro::Task<std::unique_ptr<HttpResponse>> EdgeErrorClient::send(HttpRequest req
 
     const int status = response->status();
     const QJsonObject data = breadcrumbData(status, url.path(), response->headers());
-    ErrorReporting::breadcrumb(QStringLiteral("edge answered in place of the server"), QStringLiteral("http"), data);
+    FailureHook::breadcrumb(QStringLiteral("edge answered in place of the server"), QStringLiteral("http"), data);
     const QString contentType = data.value(QStringLiteral("contentType")).toString();
 
     throw NetworkFailure(QStringLiteral("Cloudflare answered in place of the server (HTTP %1, %2)")

@@ -1,6 +1,6 @@
 #include "data/error_text.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 
 #include <QStringList>
 

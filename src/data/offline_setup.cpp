@@ -1,8 +1,8 @@
 #include "data/offline_setup.h"
 
-#include "core/failure_words.h"
-#include "core/failures.h"
-#include "core/ui_guard.h"
+#include "data/failure_words.h"
+#include "core/ground/failures.h"
+#include "core/ground/failure_hook.h"
 #include "data/error_text.h"
 
 #include <algorithm>
@@ -88,4 +88,4 @@ QString OfflineSetup::readableError(const std::exception_ptr& error)
     return FailureWords::text(error);
 }
 
-void OfflineSetup::install() { UiGuard::setWording(&OfflineSetup::readableError); }
+void OfflineSetup::install() { FailureHook::setWording(&OfflineSetup::readableError); }

@@ -1,9 +1,9 @@
 #include "data/offline_writes.h"
 
-#include "core/error_reporting.h"
-#include "core/failures.h"
-#include "core/iso_time.h"
-#include "core/row_value.h"
+#include "core/ground/failure_hook.h"
+#include "core/ground/failures.h"
+#include "core/ground/iso_time.h"
+#include "core/ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/id_remap.h"
 #include "data/local_db.h"
@@ -103,7 +103,7 @@ void OfflineWrites::_requestSync()
     try {
         syncRequester()();
     } catch (...) {
-        ErrorReporting::report(QStringLiteral("offlineWrites.requestSync"), std::current_exception());
+        FailureHook::report(QStringLiteral("offlineWrites.requestSync"), std::current_exception());
     }
 }
 
@@ -122,7 +122,7 @@ QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall re
             try {
                 _runLocal(local, true);
             } catch (...) {
-                ErrorReporting::report(QStringLiteral("offlineWrites.mirrorOnline"), std::current_exception());
+                FailureHook::report(QStringLiteral("offlineWrites.mirrorOnline"), std::current_exception());
             }
             _requestSync();
             co_return WriteResult{false, answer};

@@ -3,9 +3,9 @@
 
 #include "data/offline_writes.h"
 
-#include "core/iso_time.h"
-#include "core/money_round.h"
-#include "core/money_spread.h"
+#include "core/ground/iso_time.h"
+#include "core/ground/money_round.h"
+#include "core/ground/money_spread.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/outbox.h"

@@ -2,10 +2,10 @@
 
 #include "data/offline_writes.h"
 
-#include "core/error_reporting.h"
-#include "core/failures.h"
-#include "core/iso_time.h"
-#include "core/row_value.h"
+#include "core/ground/failure_hook.h"
+#include "core/ground/failures.h"
+#include "core/ground/iso_time.h"
+#include "core/ground/row_value.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/outbox.h"
@@ -248,7 +248,7 @@ QCoro::Task<WriteResult> OfflineWrites::closeShift(QString shiftId, double count
         try {
             _patchLocalRow(QStringLiteral("shift_sessions"), shiftId, patch);
         } catch (...) {
-            ErrorReporting::report(QStringLiteral("offlineWrites.mirrorOnline"), std::current_exception());
+            FailureHook::report(QStringLiteral("offlineWrites.mirrorOnline"), std::current_exception());
         }
     }
     co_return result;

@@ -1,6 +1,6 @@
 #include "data/paged_reader.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 
 #include <QJsonValue>
 

@@ -1,6 +1,6 @@
 #include "data/remote_query.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "data/stock_write_rows.h"
 
-#include "core/f.h"
-#include "core/row_value.h"
+#include "core/ground/f.h"
+#include "core/ground/row_value.h"
 
 #include <QJsonArray>
 

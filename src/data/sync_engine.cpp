@@ -1,9 +1,9 @@
 #include "data/sync_engine.h"
 
-#include "core/error_reporting.h"
-#include "core/failures.h"
-#include "core/iso_time.h"
-#include "core/row_value.h"
+#include "core/ground/failure_hook.h"
+#include "core/ground/failures.h"
+#include "core/ground/iso_time.h"
+#include "core/ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/id_remap.h"
 #include "data/local_db.h"
@@ -106,7 +106,7 @@ std::optional<qint64> instantOf(const QJsonValue& value)
     return IsoTime::parseMicros(text);
 }
 
-void report(const QString& site, const std::exception_ptr& error) { ErrorReporting::report(site, error); }
+void report(const QString& site, const std::exception_ptr& error) { FailureHook::report(site, error); }
 
 // The refusal's code (its HTTP status when the body named none) and lower-cased message.
 std::optional<std::pair<QString, QString>> refusalOf(const std::exception_ptr& error)
@@ -266,7 +266,7 @@ QCoro::Task<> SyncEngine::syncNow()
         done.lastSyncedAt = finished;
         publish(done);
         ConnectivityService::reportSuccess();
-        ErrorReporting::breadcrumb(QStringLiteral("sync completed"), QStringLiteral("sync"),
+        FailureHook::breadcrumb(QStringLiteral("sync completed"), QStringLiteral("sync"),
                                    QJsonObject{{QStringLiteral("count"), sent}});
     } catch (...) {
         failure = std::current_exception();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/observable.h"
-#include "core/row.h"
+#include "core/ground/observable.h"
+#include "core/ground/row.h"
 #include "data/outbox_op.h"
 #include "data/sync_status.h"
 

@@ -1,7 +1,7 @@
 #include "l10n/retranslatable.h"
 
-#include "core/f.h"
-#include "core/ui_guard.h"
+#include "core/ground/f.h"
+#include "core/ground/failure_hook.h"
 #include "l10n/app_language.h"
 
 #include <exception>
@@ -14,7 +14,7 @@ void Retranslatable::bind(QObject* owner, std::function<void()> retranslate)
         try {
             (*fn)();
         } catch (...) {
-            UiGuard::report(QStringLiteral("l10n.retranslate"), std::current_exception());
+            FailureHook::reportOrLog(QStringLiteral("l10n.retranslate"), std::current_exception());
         }
     };
     run();

@@ -1,8 +1,8 @@
 #include "widgets/custom_field_input.h"
 
-#include "core/f.h"
+#include "core/ground/f.h"
 #include "core/theme/app_colors.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "widgets/app_fields.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/searchable_choice_sheet.h"

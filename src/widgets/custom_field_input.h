@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/custom_field_def.h"
+#include "core/rules/custom_field_def.h"
 #include "l10n/tx.h"
 
 #include <QDate>

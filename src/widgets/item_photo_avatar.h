@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/item_photo_ref.h"
+#include "core/rules/item_photo_ref.h"
 
 #include <QColor>
 #include <QImage>

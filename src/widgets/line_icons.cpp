@@ -4,6 +4,30 @@
 #include <QPainterPath>
 #include <QPen>
 
+QPainterPath LineIcons::path(std::initializer_list<QPointF> points, bool closed)
+{
+    QPainterPath p = strokes({points});
+    if (closed)
+        p.closeSubpath();
+    return p;
+}
+
+QPainterPath LineIcons::strokes(std::initializer_list<std::initializer_list<QPointF>> lines)
+{
+    QPainterPath p;
+    for (const auto& line : lines) {
+        bool first = true;
+        for (const QPointF& point : line) {
+            if (first)
+                p.moveTo(point);
+            else
+                p.lineTo(point);
+            first = false;
+        }
+    }
+    return p;
+}
+
 void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QColor& color)
 {
     painter.save();
@@ -19,11 +43,7 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
     case Icon::Check: {
         pen.setWidthF(2.6);
         painter.setPen(pen);
-        QPainterPath p;
-        p.moveTo(5, 12.5);
-        p.lineTo(10, 17.5);
-        p.lineTo(19.5, 7);
-        painter.drawPath(p);
+        painter.drawPath(path({{5, 12.5}, {10, 17.5}, {19.5, 7}}));
         break;
     }
     case Icon::CheckCircle: {
@@ -35,11 +55,7 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         QPen cut(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         painter.setPen(cut);
         painter.setBrush(Qt::NoBrush);
-        QPainterPath p;
-        p.moveTo(7.5, 12.2);
-        p.lineTo(10.6, 15.3);
-        p.lineTo(16.5, 9.2);
-        painter.drawPath(p);
+        painter.drawPath(path({{7.5, 12.2}, {10.6, 15.3}, {16.5, 9.2}}));
         break;
     }
     case Icon::Search:
@@ -50,22 +66,13 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
             painter.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
         break;
     case Icon::ChevronRight: {
-        QPainterPath p;
-        p.moveTo(9.5, 6);
-        p.lineTo(15.5, 12);
-        p.lineTo(9.5, 18);
-        painter.drawPath(p);
+        painter.drawPath(path({{9.5, 6}, {15.5, 12}, {9.5, 18}}));
         break;
     }
     case Icon::ArrowDropDown: {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
-        QPainterPath p;
-        p.moveTo(7, 10);
-        p.lineTo(17, 10);
-        p.lineTo(12, 15);
-        p.closeSubpath();
-        painter.drawPath(p);
+        painter.drawPath(path({{7, 10}, {17, 10}, {12, 15}}, true));
         break;
     }
     case Icon::ClearAll:
@@ -74,12 +81,7 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         painter.drawLine(QPointF(1, 17), QPointF(15, 17));
         break;
     case Icon::QrScanner: {
-        QPainterPath p;
-        p.moveTo(3, 8); p.lineTo(3, 3); p.lineTo(8, 3);
-        p.moveTo(16, 3); p.lineTo(21, 3); p.lineTo(21, 8);
-        p.moveTo(21, 16); p.lineTo(21, 21); p.lineTo(16, 21);
-        p.moveTo(8, 21); p.lineTo(3, 21); p.lineTo(3, 16);
-        painter.drawPath(p);
+        painter.drawPath(strokes({{{3, 8}, {3, 3}, {8, 3}}, {{16, 3}, {21, 3}, {21, 8}}, {{21, 16}, {21, 21}, {16, 21}}, {{8, 21}, {3, 21}, {3, 16}}}));
         painter.drawLine(QPointF(6, 12), QPointF(18, 12));
         break;
     }
@@ -87,26 +89,11 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
     case Icon::MailRead: {
         if (icon == Icon::Mail) {
             painter.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
-            QPainterPath p;
-            p.moveTo(3.5, 7);
-            p.lineTo(12, 13);
-            p.lineTo(20.5, 7);
-            painter.drawPath(p);
+            painter.drawPath(path({{3.5, 7}, {12, 13}, {20.5, 7}}));
         } else {
-            QPainterPath env;
-            env.moveTo(3, 10);
-            env.lineTo(12, 4);
-            env.lineTo(21, 10);
-            env.lineTo(21, 20);
-            env.lineTo(3, 20);
-            env.closeSubpath();
-            painter.drawPath(env);
+            painter.drawPath(path({{3, 10}, {12, 4}, {21, 10}, {21, 20}, {3, 20}}, true));
             painter.drawRect(QRectF(6.5, 7.5, 11, 6));
-            QPainterPath fold;
-            fold.moveTo(3.5, 10.5);
-            fold.lineTo(12, 16);
-            fold.lineTo(20.5, 10.5);
-            painter.drawPath(fold);
+            painter.drawPath(path({{3.5, 10.5}, {12, 16}, {20.5, 10.5}}));
         }
         break;
     }
@@ -119,11 +106,7 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         break;
     case Icon::LockReset: {
         painter.drawArc(QRectF(2.5, 2.5, 19, 19), 120 * 16, 300 * 16);
-        QPainterPath head;
-        head.moveTo(3, 6.5);
-        head.lineTo(6.6, 5.3);
-        head.lineTo(6.4, 9.2);
-        painter.drawPath(head);
+        painter.drawPath(path({{3, 6.5}, {6.6, 5.3}, {6.4, 9.2}}));
         painter.drawRoundedRect(QRectF(9, 11.5, 6, 4.5), 0.8, 0.8);
         painter.drawArc(QRectF(10, 8.5, 4, 6), 0, 180 * 16);
         break;
@@ -166,24 +149,12 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         break;
     }
     case Icon::Send: {
-        QPainterPath p;
-        p.moveTo(3, 11);
-        p.lineTo(21, 3);
-        p.lineTo(14, 21);
-        p.lineTo(11, 13);
-        p.closeSubpath();
-        painter.drawPath(p);
+        painter.drawPath(path({{3, 11}, {21, 3}, {14, 21}, {11, 13}}, true));
         painter.drawLine(QPointF(11, 13), QPointF(21, 3));
         break;
     }
     case Icon::OpenInNew: {
-        QPainterPath box;
-        box.moveTo(11, 4);
-        box.lineTo(4, 4);
-        box.lineTo(4, 20);
-        box.lineTo(20, 20);
-        box.lineTo(20, 13);
-        painter.drawPath(box);
+        painter.drawPath(path({{11, 4}, {4, 4}, {4, 20}, {20, 20}, {20, 13}}));
         painter.drawLine(QPointF(10, 14), QPointF(20, 4));
         painter.drawLine(QPointF(14, 4), QPointF(20, 4));
         painter.drawLine(QPointF(20, 4), QPointF(20, 10));
@@ -234,10 +205,7 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         // Two arcs with arrow heads, turning clockwise.
         painter.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 150 * 16);
         painter.drawArc(QRectF(4, 4, 16, 16), 210 * 16, 150 * 16);
-        QPainterPath a;
-        a.moveTo(16.5, 2.8); a.lineTo(19.2, 6.6); a.lineTo(14.8, 7.6);
-        a.moveTo(7.5, 21.2); a.lineTo(4.8, 17.4); a.lineTo(9.2, 16.4);
-        painter.drawPath(a);
+        painter.drawPath(strokes({{{16.5, 2.8}, {19.2, 6.6}, {14.8, 7.6}}, {{7.5, 21.2}, {4.8, 17.4}, {9.2, 16.4}}}));
         break;
     }
     case Icon::CloudUpload:
@@ -251,9 +219,7 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         painter.drawPath(cloud);
         if (icon == Icon::CloudUpload) {
             painter.drawLine(QPointF(12.5, 16.5), QPointF(12.5, 10.5));
-            QPainterPath head;
-            head.moveTo(10, 13); head.lineTo(12.5, 10.5); head.lineTo(15, 13);
-            painter.drawPath(head);
+            painter.drawPath(path({{10, 13}, {12.5, 10.5}, {15, 13}}));
         } else {
             painter.drawLine(QPointF(3, 3), QPointF(21, 21));
         }
@@ -262,9 +228,7 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
     case Icon::SystemUpdate: {
         painter.drawRoundedRect(QRectF(6, 2.5, 12, 19), 2, 2);
         painter.drawLine(QPointF(12, 7), QPointF(12, 15));
-        QPainterPath head;
-        head.moveTo(9, 12.5); head.lineTo(12, 15.5); head.lineTo(15, 12.5);
-        painter.drawPath(head);
+        painter.drawPath(path({{9, 12.5}, {12, 15.5}, {15, 12.5}}));
         break;
     }
     case Icon::Close:
@@ -277,21 +241,13 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         painter.drawLine(QPointF(10, 12.5), QPointF(14, 12.5));
         break;
     case Icon::BrokenImage: {
-        QPainterPath frame;
-        frame.moveTo(3, 12); frame.lineTo(3, 3.5); frame.lineTo(21, 3.5); frame.lineTo(21, 10);
-        frame.moveTo(21, 14); frame.lineTo(21, 20.5); frame.lineTo(3, 20.5); frame.lineTo(3, 16);
-        painter.drawPath(frame);
-        QPainterPath tear;
-        tear.moveTo(3, 12); tear.lineTo(7, 9); tear.lineTo(11, 13); tear.lineTo(15, 9.5); tear.lineTo(21, 10);
-        tear.moveTo(3, 16); tear.lineTo(7, 13); tear.lineTo(11, 17); tear.lineTo(15, 13.5); tear.lineTo(21, 14);
-        painter.drawPath(tear);
+        painter.drawPath(strokes({{{3, 12}, {3, 3.5}, {21, 3.5}, {21, 10}}, {{21, 14}, {21, 20.5}, {3, 20.5}, {3, 16}}}));
+        painter.drawPath(strokes({{{3, 12}, {7, 9}, {11, 13}, {15, 9.5}, {21, 10}}, {{3, 16}, {7, 13}, {11, 17}, {15, 13.5}, {21, 14}}}));
         break;
     }
     case Icon::ArrowBack: {
         painter.drawLine(QPointF(4.5, 12), QPointF(20, 12));
-        QPainterPath head;
-        head.moveTo(11, 5); head.lineTo(4, 12); head.lineTo(11, 19);
-        painter.drawPath(head);
+        painter.drawPath(path({{11, 5}, {4, 12}, {11, 19}}));
         break;
     }
     case Icon::Calendar:
@@ -307,9 +263,7 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         painter.drawRoundedRect(QRectF(13.5, 11.5, 7, 9), 1.5, 1.5);
         break;
     case Icon::Cart: {
-        QPainterPath p;
-        p.moveTo(2.5, 4); p.lineTo(5, 4); p.lineTo(7.5, 15); p.lineTo(18, 15); p.lineTo(20.5, 7.5); p.lineTo(6, 7.5);
-        painter.drawPath(p);
+        painter.drawPath(path({{2.5, 4}, {5, 4}, {7.5, 15}, {18, 15}, {20.5, 7.5}, {6, 7.5}}));
         painter.drawEllipse(QPointF(9, 19), 1.5, 1.5);
         painter.drawEllipse(QPointF(17, 19), 1.5, 1.5);
         break;

@@ -3,9 +3,13 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointF>
 #include <QRectF>
 
+#include <initializer_list>
+
 class QPainter;
+class QPainterPath;
 
 // The few line pictograms of the shared components, drawn with the painter in any colour and
 // size, so no icon files ship with the app and every icon takes its colour from the theme.
@@ -85,4 +89,9 @@ private:
     static void paintShop(QPainter& painter, Icon icon);
     // The account icons, likewise.
     static void paintAccount(QPainter& painter, Icon icon);
+
+    // Straight strokes of the grid: a path through the points (back to the first when closed),
+    // and one path of several such strokes.
+    static QPainterPath path(std::initializer_list<QPointF> points, bool closed = false);
+    static QPainterPath strokes(std::initializer_list<std::initializer_list<QPointF>> lines);
 };

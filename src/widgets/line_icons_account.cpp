@@ -9,11 +9,7 @@ void LineIcons::paintAccount(QPainter& painter, Icon icon)
     switch (icon) {
     case Icon::VerifiedUser: {
         // The check inside the shield that paint() has drawn.
-        QPainterPath check;
-        check.moveTo(8.5, 12);
-        check.lineTo(11, 14.5);
-        check.lineTo(15.5, 9.5);
-        painter.drawPath(check);
+        painter.drawPath(path({{8.5, 12}, {11, 14.5}, {15.5, 9.5}}));
         break;
     }
     case Icon::ContentCopy:

@@ -8,22 +8,11 @@ void LineIcons::paintShop(QPainter& painter, Icon icon)
     switch (icon) {
     case Icon::Storefront: {
         // Awning with three scallops over a shop body with a door.
-        QPainterPath awning;
-        awning.moveTo(4, 4);
-        awning.lineTo(20, 4);
-        awning.lineTo(21.5, 9);
-        awning.lineTo(2.5, 9);
-        awning.closeSubpath();
-        painter.drawPath(awning);
+        painter.drawPath(path({{4, 4}, {20, 4}, {21.5, 9}, {2.5, 9}}, true));
         painter.drawArc(QRectF(2.5, 7, 6.3, 4.5), 180 * 16, 180 * 16);
         painter.drawArc(QRectF(8.8, 7, 6.3, 4.5), 180 * 16, 180 * 16);
         painter.drawArc(QRectF(15.2, 7, 6.3, 4.5), 180 * 16, 180 * 16);
-        QPainterPath body;
-        body.moveTo(4, 11.5);
-        body.lineTo(4, 20.5);
-        body.lineTo(20, 20.5);
-        body.lineTo(20, 11.5);
-        painter.drawPath(body);
+        painter.drawPath(path({{4, 11.5}, {4, 20.5}, {20, 20.5}, {20, 11.5}}));
         painter.drawRect(QRectF(9.5, 14.5, 5, 6));
         break;
     }
@@ -77,13 +66,7 @@ void LineIcons::paintShop(QPainter& painter, Icon icon)
         break;
     }
     case Icon::Grocery: {
-        QPainterPath p;
-        p.moveTo(2.5, 9);
-        p.lineTo(21.5, 9);
-        p.lineTo(19, 20);
-        p.lineTo(5, 20);
-        p.closeSubpath();
-        painter.drawPath(p);
+        painter.drawPath(path({{2.5, 9}, {21.5, 9}, {19, 20}, {5, 20}}, true));
         painter.drawLine(QPointF(8, 9), QPointF(11, 3.5));
         painter.drawLine(QPointF(16, 9), QPointF(13, 3.5));
         painter.drawLine(QPointF(9, 12.5), QPointF(9, 16.5));
@@ -111,17 +94,7 @@ void LineIcons::paintShop(QPainter& painter, Icon icon)
     case Icon::TwoWheeler: {
         painter.drawEllipse(QPointF(5.5, 16), 3.5, 3.5);
         painter.drawEllipse(QPointF(18.5, 16), 3.5, 3.5);
-        QPainterPath frame;
-        frame.moveTo(5.5, 16);
-        frame.lineTo(10, 11);
-        frame.lineTo(15, 11);
-        frame.lineTo(18.5, 16);
-        frame.moveTo(15, 11);
-        frame.lineTo(13.5, 6.5);
-        frame.lineTo(16.5, 6.5);
-        frame.moveTo(10, 11);
-        frame.lineTo(12, 16);
-        painter.drawPath(frame);
+        painter.drawPath(strokes({{{5.5, 16}, {10, 11}, {15, 11}, {18.5, 16}}, {{15, 11}, {13.5, 6.5}, {16.5, 6.5}}, {{10, 11}, {12, 16}}}));
         break;
     }
     case Icon::ShoppingBag: {
@@ -132,14 +105,7 @@ void LineIcons::paintShop(QPainter& painter, Icon icon)
         break;
     }
     case Icon::Edit: {
-        QPainterPath p;
-        p.moveTo(4, 20);
-        p.lineTo(4.8, 16);
-        p.lineTo(15.5, 5.3);
-        p.lineTo(18.7, 8.5);
-        p.lineTo(8, 19.2);
-        p.closeSubpath();
-        painter.drawPath(p);
+        painter.drawPath(path({{4, 20}, {4.8, 16}, {15.5, 5.3}, {18.7, 8.5}, {8, 19.2}}, true));
         painter.drawLine(QPointF(13.5, 7.3), QPointF(16.7, 10.5));
         break;
     }

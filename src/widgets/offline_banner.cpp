@@ -1,8 +1,8 @@
 #include "widgets/offline_banner.h"
 
+#include "core/ground/online_notifier.h"
 #include "core/theme/app_colors.h"
-#include "core/ui_guard.h"
-#include "data/connectivity_service.h"
+#include "widgets/ui_guard.h"
 #include "l10n/retranslatable.h"
 #include "widgets/percent_progress_bar.h"
 
@@ -52,7 +52,7 @@ OfflineBanner::OfflineBanner(const Sources& sources, std::function<void()> onTap
     for (QLabel* label : {m_icon, m_title, m_subtitle, m_chevron})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    const Observable<bool>* online = sources.online ? sources.online : &ConnectivityService::online();
+    const Observable<bool>* online = sources.online ? sources.online : &onlineNotifier();
     m_online = online->value();
     online->listen(this, [this](bool v) { setOnline(v); });
     if (sources.pendingCount) {

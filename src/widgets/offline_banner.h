@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/observable.h"
+#include "core/ground/observable.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
 #include "widgets/tappable_strip.h"
@@ -21,7 +21,7 @@ class QLabel;
 //
 // The banner redraws from four observables. Pass them in through Sources; a source left null
 // counts as its resting value (no pending or failed changes, idle), and online defaults to
-// ConnectivityService::online(). The outbox counts bind as they are; the sync engine's status is
+// onlineNotifier(), which the data layer's connectivity keeps. The outbox counts bind as they are; the sync engine's status is
 // handed over as a SyncState observable, filled from the engine's own status notifier:
 //
 //   static Observable<OfflineBanner::SyncState> syncState;
@@ -46,7 +46,7 @@ public:
         bool operator==(const SyncState&) const = default;
     };
     struct Sources {
-        const Observable<bool>* online = nullptr;      // null: ConnectivityService::online()
+        const Observable<bool>* online = nullptr;      // null: onlineNotifier()
         const Observable<int>* pendingCount = nullptr;
         const Observable<int>* failedCount = nullptr;
         const Observable<SyncState>* syncState = nullptr;
@@ -61,7 +61,7 @@ public:
         std::optional<double> progress; // the bar's value when one is shown
     };
 
-    // Bound to ConnectivityService::online() only.
+    // Bound to onlineNotifier() only.
     explicit OfflineBanner(QWidget* parent = nullptr);
     explicit OfflineBanner(const Sources& sources, std::function<void()> onTap = {}, QWidget* parent = nullptr);
 

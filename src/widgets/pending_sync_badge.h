@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/row.h"
+#include "core/ground/row.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "widgets/nav_pill.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "l10n/retranslatable.h"
 #include "widgets/line_icons.h"
 

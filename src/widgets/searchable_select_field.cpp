@@ -4,7 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_math.h"
 #include "l10n/retranslatable.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "widgets/line_icons.h"
 
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "widgets/update_banner.h"
 
 #include "core/theme/app_colors.h"
-#include "core/ui_guard.h"
-#include "core/update_check_service.h"
+#include "widgets/ui_guard.h"
+#include "core/services/update_check_service.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/update_info.h"
+#include "core/rules/update_info.h"
 #include "widgets/tappable_strip.h"
 
 #include <QWidget>

@@ -5,7 +5,7 @@
 
 #include "dev_backend.h"
 
-#include "core/failure_words.h"
+#include "data/failure_words.h"
 #include "core/theme/app_theme.h"
 #include "data/connectivity_service.h"
 #include "features/account/account_profile_page.h"

@@ -1,6 +1,6 @@
-#include "core/business_type.h"
-#include "core/business_type_config.h"
-#include "core/custom_field_def.h"
+#include "core/rules/business_type.h"
+#include "core/rules/business_type_config.h"
+#include "core/rules/custom_field_def.h"
 #include "l10n/app_language.h"
 #include "support/test_support.h"
 

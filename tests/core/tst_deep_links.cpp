@@ -1,5 +1,5 @@
-#include "core/deep_link_service.h"
-#include "core/pending_invite_service.h"
+#include "core/services/deep_link_service.h"
+#include "core/services/pending_invite_service.h"
 #include "platform/deep_link_channel.h"
 #include "platform/preferences.h"
 #include "support/test_support.h"

@@ -1,8 +1,8 @@
-#include "core/build_config.h"
-#include "core/diagnostics_service.h"
-#include "core/error_reporting.h"
-#include "core/failures.h"
-#include "core/ui_guard.h"
+#include "core/ground/build_config.h"
+#include "core/services/diagnostics_service.h"
+#include "core/services/error_reporting.h"
+#include "core/ground/failures.h"
+#include "widgets/ui_guard.h"
 #include "platform/sentry_client.h"
 #include "support/test_support.h"
 

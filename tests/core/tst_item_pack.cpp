@@ -1,7 +1,7 @@
-#include "core/item_pack.h"
-#include "core/money_round.h"
-#include "core/row_value.h"
-#include "core/wholesale_pricing.h"
+#include "core/rules/item_pack.h"
+#include "core/ground/money_round.h"
+#include "core/ground/row_value.h"
+#include "core/rules/wholesale_pricing.h"
 #include "support/test_support.h"
 
 #include <QJsonDocument>

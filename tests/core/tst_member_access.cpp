@@ -1,14 +1,15 @@
-#include "core/failures.h"
-#include "core/permission_modules.h"
-#include "core/role_service.h"
-#include "core/shop_service.h"
-#include "core/staff_access.h"
+#include "core/ground/failures.h"
+#include "core/rules/permission_modules.h"
+#include "core/services/role_service.h"
+#include "core/services/shop_service.h"
+#include "core/rules/staff_access.h"
 #include "data/connectivity_service.h"
 #include "l10n/app_language.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
+#include "support/stand_in_session.h"
 #include "support/test_support.h"
 
 #include "dev_backend.h"
@@ -22,22 +23,8 @@
 
 namespace {
 
-DevBackend::Fault dropped()
-{
-    DevBackend::Fault f;
-    f.count = 10;
-    f.dropConnection = true;
-    return f;
-}
-
-DevBackend::Fault refused(int status, const QString& code)
-{
-    DevBackend::Fault f;
-    f.status = status;
-    f.code = code;
-    f.message = QStringLiteral("refused");
-    return f;
-}
+DevBackend::Fault dropped() { return StandInSession::dropped(); }
+DevBackend::Fault refused(int status, const QString& code) { return StandInSession::refused(status, code, QStringLiteral("refused")); }
 
 MemorySecureStore& secureStore() { return static_cast<MemorySecureStore&>(SecureStore::shared()); }
 
@@ -61,10 +48,9 @@ class TstMemberAccess : public QObject {
     Q_OBJECT
 
     QTemporaryDir prefsDir;
-    std::unique_ptr<DevBackend> backend;
-    std::unique_ptr<BackendClient> client;
-    MemorySecureStore sessions;
-    std::unique_ptr<AuthClient> auth;
+    std::unique_ptr<StandInSession> standIn;
+    DevBackend* backend = nullptr;
+    AuthClient* auth = nullptr;
     QString admin, cashier, idle, outsider;
     QString shopId;
     QString cashierRoleId;
@@ -72,7 +58,7 @@ class TstMemberAccess : public QObject {
 
     void signIn(const QString& userId)
     {
-        runTask(auth->adoptSession(*AuthSession::fromJson(backend->sessionFor(userId)), AuthEvent::SignedIn));
+        standIn->signIn(userId);
     }
 
     void forget(const QString& userId)
@@ -211,18 +197,15 @@ private slots:
     {
         useFreshPreferences(prefsDir);
         SecureStore::setShared(std::make_unique<MemorySecureStore>());
-        backend = std::make_unique<DevBackend>(DevBackend::Options{});
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        standIn = std::make_unique<StandInSession>();
+        backend = &standIn->backend();
+        QVERIFY2(standIn->start(), qPrintable(backend->errorText()));
+        auth = &standIn->auth();
         admin = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
         cashier = backend->createUser(QStringLiteral("cashier@example.com"), QStringLiteral("secret-pass-2"));
         idle = backend->createUser(QStringLiteral("idle@example.com"), QStringLiteral("secret-pass-3"));
         outsider = backend->createUser(QStringLiteral("new@example.com"), QStringLiteral("secret-pass-4"));
         shopId = backend->createShop(QStringLiteral("Corner Shop"), admin);
-        client = std::make_unique<BackendClient>(backend->url(), backend->key());
-        BackendClient::setShared(client.get());
-        auth = std::make_unique<AuthClient>(client.get(), &sessions, QStringLiteral("sb-test-auth-token"));
-        auth->setAutoRefresh(false);
-        AuthClient::setShared(auth.get());
         RoleService::setRoleChangeListener([this] { ++roleChanges; });
 
         // The staff join with the shop's invitation code.
@@ -254,8 +237,7 @@ private slots:
     void cleanupTestCase()
     {
         RoleService::setRoleChangeListener({});
-        AuthClient::setShared(nullptr);
-        BackendClient::setShared(nullptr);
+        standIn.reset();
     }
 
     void accessOfAdmin()

@@ -1,7 +1,7 @@
 // Myanmar syllable breaks: a table of texts and their syllables, the section marks "။" and "၊"
 // staying with the syllable before them.
 
-#include "core/myanmar_breaks.h"
+#include "l10n/myanmar_breaks.h"
 #include "support/test_support.h"
 
 

@@ -1,4 +1,4 @@
-#include "core/pin_lock_service.h"
+#include "core/services/pin_lock_service.h"
 #include "platform/device_auth.h"
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"

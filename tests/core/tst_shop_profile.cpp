@@ -1,13 +1,14 @@
-#include "core/business_type_config.h"
-#include "core/custom_field_service.h"
-#include "core/f.h"
-#include "core/failures.h"
-#include "core/shop_profile.h"
-#include "core/shop_profile_service.h"
+#include "core/rules/business_type_config.h"
+#include "core/services/custom_field_service.h"
+#include "core/ground/f.h"
+#include "core/ground/failures.h"
+#include "core/rules/shop_profile.h"
+#include "core/services/shop_profile_service.h"
 #include "data/connectivity_service.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/secure/memory_secure_store.h"
+#include "support/stand_in_session.h"
 #include "support/test_support.h"
 
 #include "dev_backend.h"
@@ -45,22 +46,8 @@ QVariant fieldOf(const ShopProfile& p, const QString& column)
     return fields.value(column)(p);
 }
 
-DevBackend::Fault dropped()
-{
-    DevBackend::Fault f;
-    f.count = 10;
-    f.dropConnection = true;
-    return f;
-}
-
-DevBackend::Fault refused(int status, const QString& code)
-{
-    DevBackend::Fault f;
-    f.status = status;
-    f.code = code;
-    f.message = code;
-    return f;
-}
+DevBackend::Fault dropped() { return StandInSession::dropped(); }
+DevBackend::Fault refused(int status, const QString& code) { return StandInSession::refused(status, code, code); }
 
 }  // namespace
 
@@ -68,10 +55,9 @@ class TstShopProfile : public QObject {
     Q_OBJECT
 
     QTemporaryDir prefsDir;
-    std::unique_ptr<DevBackend> backend;
-    std::unique_ptr<BackendClient> client;
-    MemorySecureStore secrets;
-    std::unique_ptr<AuthClient> auth;
+    std::unique_ptr<StandInSession> standIn;
+    DevBackend* backend = nullptr;
+    BackendClient* client = nullptr;
     QString admin;
     QString otherAdmin;
     QString shopId;
@@ -80,7 +66,7 @@ class TstShopProfile : public QObject {
 
     void signIn(const QString& userId)
     {
-        runTask(auth->adoptSession(*AuthSession::fromJson(backend->sessionFor(userId)), AuthEvent::SignedIn));
+        standIn->signIn(userId);
     }
 
     QJsonObject storedRow() { return backend->rows(QStringLiteral("shop_profile"), shopId).first().toObject(); }
@@ -113,17 +99,14 @@ private slots:
     void initTestCase()
     {
         useFreshPreferences(prefsDir);
-        backend = std::make_unique<DevBackend>(DevBackend::Options{});
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        standIn = std::make_unique<StandInSession>();
+        backend = &standIn->backend();
+        QVERIFY2(standIn->start(), qPrintable(backend->errorText()));
+        client = &standIn->client();
         admin = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
         otherAdmin = backend->createUser(QStringLiteral("other@example.com"), QStringLiteral("secret-pass-2"));
         shopId = backend->createShop(QStringLiteral("Corner Shop"), admin);
         otherShopId = backend->createShop(QStringLiteral("Other Shop"), otherAdmin);
-        client = std::make_unique<BackendClient>(backend->url(), backend->key());
-        BackendClient::setShared(client.get());
-        auth = std::make_unique<AuthClient>(client.get(), &secrets, QStringLiteral("sb-test-auth-token"));
-        auth->setAutoRefresh(false);
-        AuthClient::setShared(auth.get());
         ShopProfileService::setShopListener([this](const QString& id) { toldShops << id; });
     }
 
@@ -140,8 +123,7 @@ private slots:
     void cleanupTestCase()
     {
         ShopProfileService::setShopListener({});
-        AuthClient::setShared(nullptr);
-        BackendClient::setShared(nullptr);
+        standIn.reset();
     }
 
     // ---- reading a row ----

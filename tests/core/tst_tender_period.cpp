@@ -1,5 +1,5 @@
-#include "core/fiscal_period.h"
-#include "core/payment_tender.h"
+#include "core/rules/fiscal_period.h"
+#include "core/rules/payment_tender.h"
 #include "l10n/app_language.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "core/responsive.h"
+#include "widgets/responsive.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"

@@ -1,4 +1,4 @@
-#include "core/update_check_service.h"
+#include "core/services/update_check_service.h"
 #include "platform/preferences.h"
 #include "support/loopback_http_server.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "core/zawgyi.h"
+#include "l10n/zawgyi.h"
 #include "support/test_support.h"
 
 namespace {

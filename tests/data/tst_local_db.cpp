@@ -1,4 +1,4 @@
-#include "core/failures.h"
+#include "core/ground/failures.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_error.h"

@@ -3,8 +3,8 @@
 
 #include "support/test_support.h"
 
-#include "core/failures.h"
-#include "core/ui_guard.h"
+#include "core/ground/failures.h"
+#include "widgets/ui_guard.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/edge_error_client.h"

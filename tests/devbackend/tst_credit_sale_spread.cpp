@@ -4,7 +4,7 @@
 
 #include "support/test_support.h"
 
-#include "core/row_value.h"
+#include "core/ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_query.h"

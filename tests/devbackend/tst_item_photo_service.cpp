@@ -5,10 +5,10 @@
 
 #include "support/test_support.h"
 
-#include "core/failures.h"
-#include "core/item_photo_service.h"
-#include "core/shop_profile.h"
-#include "core/shop_profile_service.h"
+#include "core/ground/failures.h"
+#include "core/services/item_photo_service.h"
+#include "core/rules/shop_profile.h"
+#include "core/services/shop_profile_service.h"
 #include "data/local_photo_store.h"
 #include "support/offline_writes_bed.h"
 

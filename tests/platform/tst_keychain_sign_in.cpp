@@ -7,7 +7,7 @@
 #include "dev_backend.h"
 #include "dev_seed.h"
 
-#include "core/failure_words.h"
+#include "data/failure_words.h"
 #include "features/auth/auth_failure_text.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"

@@ -1,7 +1,7 @@
 #include "support/outbox_drain.h"
 
-#include "core/failures.h"
-#include "core/row_value.h"
+#include "core/ground/failures.h"
+#include "core/ground/row_value.h"
 #include "data/id_remap.h"
 #include "data/local_db.h"
 #include "data/outbox.h"

@@ -2,9 +2,15 @@
 
 #include "platform/preferences.h"
 
+#include <QCoreApplication>
+
 QString testOutputDir()
 {
-    const QString dir = QStringLiteral(TOLVANE_TEST_OUTPUT_DIR);
+    // CTest names the folder; run by hand, a test writes next to its build folder.
+    QString dir = qEnvironmentVariable("TOLVANE_TEST_OUTPUT_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-output");
+    dir = QDir::cleanPath(dir);
     QDir().mkpath(dir);
     return dir;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/observable.h"
+#include "core/ground/observable.h"
 
 #include <QColor>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/staff_access.h"
+#include "core/rules/staff_access.h"
 #include "features/auth/auth_page_frame.h"
 #include "l10n/tx.h"
 #include "widgets/modal_overlay.h"

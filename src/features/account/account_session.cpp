@@ -1,6 +1,6 @@
 #include "features/account/account_session.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 

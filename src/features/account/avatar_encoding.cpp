@@ -1,6 +1,6 @@
 #include "features/account/avatar_encoding.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 
 #include <QBuffer>
 #include <QImage>

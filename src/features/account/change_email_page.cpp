@@ -1,7 +1,7 @@
 #include "features/account/change_email_page.h"
 
-#include "core/failure_words.h"
-#include "core/failures.h"
+#include "data/failure_words.h"
+#include "core/ground/failures.h"
 #include "features/account/account_session.h"
 #include "features/account/second_factor_check.h"
 #include "features/auth/auth_failure_text.h"

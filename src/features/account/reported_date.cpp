@@ -1,6 +1,6 @@
 #include "features/account/reported_date.h"
 
-#include "core/iso_time.h"
+#include "core/ground/iso_time.h"
 
 QDate ReportedDate::of(const QString& isoTime)
 {

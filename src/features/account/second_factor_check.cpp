@@ -1,8 +1,8 @@
 #include "features/account/second_factor_check.h"
 
-#include "core/failure_words.h"
-#include "core/error_reporting.h"
-#include "core/failures.h"
+#include "data/failure_words.h"
+#include "core/services/error_reporting.h"
+#include "core/ground/failures.h"
 #include "features/auth/auth_failure_text.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"

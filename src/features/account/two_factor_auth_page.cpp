@@ -1,9 +1,9 @@
 #include "features/account/two_factor_auth_page.h"
 
-#include "core/failure_words.h"
-#include "core/error_reporting.h"
-#include "core/f.h"
-#include "core/failures.h"
+#include "data/failure_words.h"
+#include "core/services/error_reporting.h"
+#include "core/ground/f.h"
+#include "core/ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/account/qr_code_image.h"

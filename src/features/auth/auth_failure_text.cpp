@@ -1,8 +1,8 @@
 #include "features/auth/auth_failure_text.h"
 
-#include "core/failure_words.h"
-#include "core/failures.h"
-#include "core/ui_guard.h"
+#include "data/failure_words.h"
+#include "core/ground/failures.h"
+#include "widgets/ui_guard.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #include "features/auth/auth_page_frame.h"
 
-#include "core/failures.h"
-#include "core/responsive.h"
+#include "core/ground/failures.h"
+#include "widgets/responsive.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "platform/backend/auth_client.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/business_type.h"
+#include "core/rules/business_type.h"
 #include "features/auth/auth_page_frame.h"
 #include "l10n/tx.h"
 

@@ -1,7 +1,7 @@
 #include "features/auth/email_code_step.h"
 
-#include "core/failure_words.h"
-#include "core/failures.h"
+#include "data/failure_words.h"
+#include "core/ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/resend_code_button.h"

@@ -1,6 +1,6 @@
 #include "features/auth/forgot_password_page.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/auth_failure_text.h"

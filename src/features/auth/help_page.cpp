@@ -1,7 +1,7 @@
 #include "features/auth/help_page.h"
 
-#include "core/build_config.h"
-#include "core/help_topic.h"
+#include "core/ground/build_config.h"
+#include "core/rules/help_topic.h"
 #include "core/theme/app_colors.h"
 #include "features/auth/support_contact_sheet.h"
 #include "l10n/app_language.h"

@@ -1,7 +1,7 @@
 #include "features/auth/local_sign_out.h"
 
-#include "core/failures.h"
-#include "core/ui_guard.h"
+#include "core/ground/failures.h"
+#include "widgets/ui_guard.h"
 #include "platform/backend/auth_client.h"
 
 #include <QCoroTask>

@@ -1,9 +1,8 @@
 #include "features/auth/login_page.h"
 
 #include "features/auth/auth_failure_text.h"
-
-#include "core/failures.h"
-#include "core/pending_invite_service.h"
+#include "core/ground/failures.h"
+#include "core/services/pending_invite_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_settings.h"

@@ -1,11 +1,12 @@
 #include "features/auth/mfa_challenge_page.h"
 
-#include "core/failure_words.h"
-#include "core/failures.h"
+#include "data/failure_words.h"
+#include "core/ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "features/auth/auth_failure_text.h"
+#include "features/auth/code_check_run.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <QCoroTimer>
 
 namespace {
 // The account has no verified authenticator factor. Worded like a general failure, whose text
@@ -27,6 +27,23 @@ class NoAuthenticatorFailure : public AppFailure {
 public:
     NoAuthenticatorFailure(const QString& message) : AppFailure(QStringLiteral("Exception: ") + message) {}
 };
+
+// The authenticator calls count an unreachable service as a refusal of the auth service: its
+// transport text alone.
+Tx challengeFailureLine(const std::exception_ptr& error)
+{
+    bool unreachable = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkFailure&) {
+        unreachable = true;
+    } catch (...) {
+    }
+    // The authenticator calls count an unreachable service as a refusal of the auth service:
+    // its transport text alone, in plain words.
+    const QString text = FailureWords::text(error);
+    return unreachable ? Tx(text, text) : AuthFailureText::lineFor(error, Tx{"Verification failed: ", "အတည်ပြု၍မရပါ: "});
+}
 }  // namespace
 
 MfaChallengePage::MfaChallengePage(QWidget* parent) : AuthPageFrame(false, Background::Plain, parent)
@@ -111,18 +128,28 @@ QCoro::Task<> MfaChallengePage::verify()
 {
     if (m_verifying)
         co_return;
-    QPointer<MfaChallengePage> self(this);
     const QString code = m_code->text().trimmed();
     if (code.size() != 6) {
         m_error = Tx{"Please enter the 6-digit code.", "6-digit code ကို ထည့်ပေးပါ။"};
         refresh();
         co_return;
     }
-    m_verifying = true;
-    m_error.reset();
-    refresh();
-    std::exception_ptr error;
-    try {
+    QPointer<MfaChallengePage> self(this);
+    const CodeCheckRun::View view{
+        [this](bool verifying) {
+            m_verifying = verifying;
+            refresh();
+        },
+        [this](std::optional<Tx> error) {
+            m_error = std::move(error);
+            refresh();
+        },
+        [this] {
+            m_success = true;
+            refresh();
+        },
+    };
+    const auto check = [self, code]() -> QCoro::Task<> {
         AuthClient* auth = &authClient();
         const MfaFactors factors = co_await auth->mfa().listFactors();
         if (factors.totp.isEmpty())
@@ -131,34 +158,9 @@ QCoro::Task<> MfaChallengePage::verify()
         if (!self)
             co_return;
         co_await auth->mfa().challengeAndVerify(factors.totp.first().id, code);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        // The authenticator calls count an unreachable service as a refusal of the auth service:
-        // its transport text alone.
-        bool unreachable = false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const NetworkFailure&) {
-            unreachable = true;
-        } catch (...) {
-        }
-        const QString text = FailureWords::text(error);
-        m_error = unreachable ? Tx(text, text) : AuthFailureText::lineFor(error, Tx{"Verification failed: ", "အတည်ပြု၍မရပါ: "});
-        m_verifying = false;
-        refresh();
-        co_return;
-    }
-    m_success = true;
-    refresh();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kSuccessPauseMs));
-    if (!self)
-        co_return;
-    m_verifying = false;
-    emit verified();
+    };
+    if (co_await CodeCheckRun::run(this, view, check, &challengeFailureLine, kSuccessPauseMs))
+        emit verified();
 }
 
 QCoro::Task<> MfaChallengePage::signOut()

@@ -1,7 +1,7 @@
 #include "features/auth/onboarding_choice_page.h"
 
-#include "core/pending_invite_service.h"
-#include "core/ui_guard.h"
+#include "core/services/pending_invite_service.h"
+#include "widgets/ui_guard.h"
 #include "features/auth/choice_card.h"
 #include "features/auth/local_sign_out.h"
 #include "features/auth/onboarding_parts.h"

@@ -1,7 +1,7 @@
 #include "features/auth/signup_page.h"
 
-#include "core/failures.h"
-#include "core/terms_notice_service.h"
+#include "core/ground/failures.h"
+#include "core/services/terms_notice_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/auth_failure_text.h"

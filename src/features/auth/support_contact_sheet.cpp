@@ -1,6 +1,6 @@
 #include "features/auth/support_contact_sheet.h"
 
-#include "core/build_config.h"
+#include "core/ground/build_config.h"
 #include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"

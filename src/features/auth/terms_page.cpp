@@ -1,7 +1,7 @@
 #include "features/auth/terms_page.h"
 
-#include "core/build_config.h"
-#include "core/terms_notice_service.h"
+#include "core/ground/build_config.h"
+#include "core/services/terms_notice_service.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/open_or_copy.h"

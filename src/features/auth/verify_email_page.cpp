@@ -3,14 +3,12 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/auth_failure_text.h"
+#include "features/auth/code_check_run.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
-
-#include <QCoroTimer>
 
 VerifyEmailPage::VerifyEmailPage(QString email, bool alreadyRegistered, QWidget* parent)
     : AuthPageFrame(true, Background::Plain, parent), m_alreadyRegistered(alreadyRegistered),
@@ -46,32 +44,20 @@ QCoro::Task<> VerifyEmailPage::verify()
 {
     if (m_step->isVerifying())
         co_return;
-    QPointer<VerifyEmailPage> self(this);
     const std::optional<QString> code = m_step->takeCode();
     if (!code)
         co_return;
-    m_step->setError(std::nullopt);
-    m_step->setVerifying(true);
-    std::exception_ptr error;
-    try {
-        AuthClient* auth = &authClient();
-        const QString email = m_step->email();
-        const QString typed = *code;
-        co_await auth->verifyOtp(email, typed, OtpType::Signup);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        m_step->setError(AuthFailureText::lineFor(error, Tx{"Verification failed: ", "အတည်ပြုခြင်း မအောင်မြင်ပါ: "}));
-        m_step->setVerifying(false);
-        co_return;
-    }
-    m_step->setVerified(true);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kSuccessPauseMs));
-    if (!self)
-        co_return;
-    m_step->setVerifying(false);
-    emit signedIn();
+    const CodeCheckRun::View view{
+        [this](bool verifying) { m_step->setVerifying(verifying); },
+        [this](std::optional<Tx> error) { m_step->setError(std::move(error)); },
+        [this] { m_step->setVerified(true); },
+    };
+    const auto check = [email = m_step->email(), typed = *code]() -> QCoro::Task<> {
+        co_await authClient().verifyOtp(email, typed, OtpType::Signup);
+    };
+    const auto wording = [](const std::exception_ptr& error) {
+        return AuthFailureText::lineFor(error, Tx{"Verification failed: ", "အတည်ပြုခြင်း မအောင်မြင်ပါ: "});
+    };
+    if (co_await CodeCheckRun::run(this, view, check, wording, kSuccessPauseMs))
+        emit signedIn();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/staff_access.h"
+#include "core/rules/staff_access.h"
 #include "features/home/dashboard_stats.h"
 #include "features/home/home_services.h"
 #include "features/home/home_tab.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/staff_access.h"
+#include "core/rules/staff_access.h"
 #include "widgets/offline_banner.h"
 
 #include <QCoroTask>

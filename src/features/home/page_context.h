@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/row.h"
-#include "core/staff_access.h"
+#include "core/ground/row.h"
+#include "core/rules/staff_access.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "features/lock/app_lock_state.h"
 
-#include "core/stock_out_cart_count.h"
+#include "core/services/stock_out_cart_count.h"
 #include "data/connectivity_service.h"
 
 Observable<bool>& isAppLocked()

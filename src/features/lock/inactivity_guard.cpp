@@ -1,7 +1,7 @@
 #include "features/lock/inactivity_guard.h"
 
-#include "core/pin_lock_service.h"
-#include "core/ui_guard.h"
+#include "core/services/pin_lock_service.h"
+#include "widgets/ui_guard.h"
 #include "features/lock/app_lock_state.h"
 #include "features/lock/lock_screen_page.h"
 #include "features/lock/lock_sign_out.h"

@@ -1,8 +1,8 @@
 #include "features/lock/lock_screen_page.h"
 
-#include "core/pin_lock_service.h"
+#include "core/services/pin_lock_service.h"
 #include "core/theme/app_colors.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "features/lock/lock_sign_out.h"
 #include "l10n/retranslatable.h"
 #include "widgets/app_fx.h"

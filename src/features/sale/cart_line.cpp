@@ -1,7 +1,7 @@
 #include "features/sale/cart_line.h"
 
-#include "core/money_round.h"
-#include "core/row_value.h"
+#include "core/ground/money_round.h"
+#include "core/ground/row_value.h"
 
 QString CartLine::itemId() const { return RowValue::text(item.value(QStringLiteral("id"))); }
 

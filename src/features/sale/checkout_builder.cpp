@@ -1,8 +1,8 @@
 #include "features/sale/checkout_builder.h"
 
-#include "core/f.h"
-#include "core/money_spread.h"
-#include "core/row_value.h"
+#include "core/ground/f.h"
+#include "core/ground/money_spread.h"
+#include "core/ground/row_value.h"
 #include "features/sale/sale_cart.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/payment_tender.h"
+#include "core/rules/payment_tender.h"
 #include "data/checkout_line.h"
 #include "data/offline_writes.h"
 #include "features/sale/receipt_line.h"

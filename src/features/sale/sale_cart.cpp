@@ -1,11 +1,11 @@
 #include "features/sale/sale_cart.h"
 
-#include "core/f.h"
-#include "core/money_round.h"
-#include "core/row_value.h"
-#include "core/shop_profile.h"
-#include "core/shop_profile_service.h"
-#include "core/wholesale_pricing.h"
+#include "core/ground/f.h"
+#include "core/ground/money_round.h"
+#include "core/ground/row_value.h"
+#include "core/rules/shop_profile.h"
+#include "core/services/shop_profile_service.h"
+#include "core/rules/wholesale_pricing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/item_pack.h"
-#include "core/payment_tender.h"
-#include "core/row.h"
+#include "core/rules/item_pack.h"
+#include "core/rules/payment_tender.h"
+#include "core/ground/row.h"
 #include "features/sale/cart_line.h"
 #include "features/sale/cart_snapshot.h"
 #include "l10n/tx.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/staff_access.h"
+#include "core/rules/staff_access.h"
 #include "features/home/page_target.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"

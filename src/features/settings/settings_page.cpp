@@ -1,8 +1,8 @@
 #include "features/settings/settings_page.h"
 
-#include "core/build_config.h"
+#include "core/ground/build_config.h"
 #include "core/theme/app_colors.h"
-#include "core/ui_guard.h"
+#include "widgets/ui_guard.h"
 #include "features/home/page_factory.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"

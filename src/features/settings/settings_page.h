@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/staff_access.h"
+#include "core/rules/staff_access.h"
 #include "features/settings/settings_menu.h"
 
 #include <QCoroTask>

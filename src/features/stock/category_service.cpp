@@ -1,7 +1,7 @@
 #include "features/stock/category_service.h"
 
-#include "core/failures.h"
-#include "core/row_value.h"
+#include "core/ground/failures.h"
+#include "core/ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/offline_writes.h"

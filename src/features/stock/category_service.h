@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/observable.h"
-#include "core/row.h"
+#include "core/ground/observable.h"
+#include "core/ground/row.h"
 #include "data/created_write.h"
 #include "data/deleted_write.h"
 #include "data/write_result.h"

@@ -1,7 +1,7 @@
 #include "features/stock/item_row.h"
 
-#include "core/f.h"
-#include "core/row_value.h"
+#include "core/ground/f.h"
+#include "core/ground/row_value.h"
 #include "features/stock/stock_balances.h"
 
 #include <cmath>

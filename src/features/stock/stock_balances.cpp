@@ -1,6 +1,6 @@
 #include "features/stock/stock_balances.h"
 
-#include "core/row_value.h"
+#include "core/ground/row_value.h"
 
 double StockBalances::operator[](const QJsonValue& itemId) const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/build_config.h"
-#include "core/failures.h"
+#include "core/ground/build_config.h"
+#include "core/ground/failures.h"
 #include "platform/backend/auth_session.h"
 #include "platform/backend/auth_state.h"
 #include "platform/backend/backend_client.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 #include "platform/backend/http_response.h"
 #include "platform/backend/http_transport.h"
 

@@ -1,6 +1,6 @@
 #include "platform/backend/http_response.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 #include "platform/backend/network_transport.h"
 
 #include <QCoroSignal>

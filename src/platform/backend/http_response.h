@@ -9,7 +9,7 @@
 
 #include <QCoroTask>
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 
 #include <functional>
 

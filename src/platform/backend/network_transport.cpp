@@ -1,6 +1,6 @@
 #include "platform/backend/network_transport.h"
 
-#include "core/failures.h"
+#include "core/ground/failures.h"
 
 #include <QCoroSignal>
 #include <QNetworkReply>

@@ -5,7 +5,7 @@
 #include "dev_auth.h"
 #include "dev_backend.h"
 
-#include "core/build_config.h"
+#include "core/ground/build_config.h"
 #include "core/theme/app_theme.h"
 #include "features/account/account_profile_page.h"
 #include "features/account/account_tile.h"

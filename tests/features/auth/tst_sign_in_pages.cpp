@@ -6,9 +6,9 @@
 #include "dev_backend.h"
 #include "dev_store.h"
 
-#include "core/build_config.h"
-#include "core/pending_invite_service.h"
-#include "core/terms_notice_service.h"
+#include "core/ground/build_config.h"
+#include "core/services/pending_invite_service.h"
+#include "core/services/terms_notice_service.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/forgot_password_page.h"
 #include "features/auth/help_page.h"

@@ -1,5 +1,5 @@
-#include "core/pin_lock_service.h"
-#include "core/stock_out_cart_count.h"
+#include "core/services/pin_lock_service.h"
+#include "core/services/stock_out_cart_count.h"
 #include "core/theme/app_theme.h"
 #include "data/connectivity_service.h"
 #include "features/lock/app_lock_state.h"

@@ -5,10 +5,10 @@
 
 #include "support/test_support.h"
 
-#include "core/f.h"
-#include "core/item_pack.h"
-#include "core/money_spread.h"
-#include "core/payment_tender.h"
+#include "core/ground/f.h"
+#include "core/rules/item_pack.h"
+#include "core/ground/money_spread.h"
+#include "core/rules/payment_tender.h"
 #include "features/sale/cart_draft_store.h"
 #include "features/sale/cart_snapshot.h"
 #include "features/sale/checkout_builder.h"

@@ -1,0 +1,19 @@
+#include "core/ground/money_round.h"
+
+#include <cmath>
+#include <limits>
+
+qint64 MoneyRound::clampToInt64(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    // 2^63 is exactly representable; anything at or above it does not fit.
+    constexpr double limit = 9223372036854775808.0;
+    if (value >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (value < -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
+}
+
+qint64 MoneyRound::halfAway(double value) { return clampToInt64(std::round(value)); }

@@ -1,0 +1,213 @@
+#include "core/services/shop_service.h"
+
+#include "core/rules/business_type_config.h"
+#include "core/ground/failures.h"
+#include "core/services/member_session.h"
+#include "core/ground/row_value.h"
+#include "data/connectivity_service.h"
+#include "platform/backend/backend_client.h"
+#include "platform/preferences.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QVariant>
+
+namespace {
+
+void _rememberMembership()
+{
+    const QString userId = MemberSession::userId();
+    if (!userId.isEmpty())
+        Preferences::store().setValue(ShopService::kHasShopPrefix + userId, true);
+}
+
+Rows _rows(const QJsonValue& answer)
+{
+    Rows rows;
+    for (const QJsonValue v : answer.toArray())
+        rows.append(v.toObject());
+    return rows;
+}
+
+QString _textAnswer(const QJsonValue& answer, const char* function)
+{
+    if (!answer.isString())
+        throw StateError(QStringLiteral("%1 did not answer a text").arg(QLatin1String(function)));
+    return answer.toString();
+}
+
+// The joined shop's name from the join's answer. The join has happened whatever the answer's
+// shape: a text is the name; a row (or a list of rows) gives its shop_name or name; anything
+// else gives an empty name rather than a failure.
+QString _joinedShopName(const QJsonValue& answer)
+{
+    if (answer.isString())
+        return answer.toString();
+    const QJsonObject row = answer.isArray() ? answer.toArray().first().toObject() : answer.toObject();
+    for (const char* key : {"shop_name", "name"}) {
+        const QJsonValue name = row.value(QLatin1String(key));
+        if (name.isString())
+            return name.toString();
+    }
+    return QString();
+}
+
+QCoro::Task<QJsonValue> _call(const char* function, QJsonObject args = {})
+{
+    co_return co_await MemberSession::client().rpc(QLatin1String(function), args);
+}
+
+// A call whose answer is not used.
+QCoro::Task<> _run(const char* function, QJsonObject args)
+{
+    co_await MemberSession::client().rpc(QLatin1String(function), args);
+}
+
+QCoro::Task<Rows> _read(QString table, BackendClient::Params params)
+{
+    co_return _rows(co_await MemberSession::client().restGet(table, params));
+}
+
+}  // namespace
+
+QCoro::Task<bool> ShopService::hasShop()
+{
+    const QString userId = MemberSession::userId();
+    if (userId.isEmpty())
+        co_return false;
+    const QString key = kHasShopPrefix + userId;
+    std::exception_ptr failure;
+    try {
+        const BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("shop_id")},
+                                           {QStringLiteral("id"), QStringLiteral("eq.") + userId},
+                                           {QStringLiteral("limit"), QStringLiteral("1")}};
+        const QJsonValue answer = co_await MemberSession::client().restGet(QStringLiteral("profiles"), params);
+        const QJsonArray rows = answer.toArray();
+        const bool member = !rows.isEmpty() && !rows.first().toObject().value(QStringLiteral("shop_id")).isNull()
+                            && !rows.first().toObject().value(QStringLiteral("shop_id")).isUndefined();
+        Preferences::store().setValue(key, member);
+        co_return member;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (ConnectivityService::isNetworkError(failure)) {
+        const QVariant stored = Preferences::store().value(key);
+        if (stored.isValid())
+            co_return stored.toBool();
+    }
+    std::rethrow_exception(failure);
+}
+
+void ShopService::clearHasShopCache(const QString& userId) { Preferences::store().remove(kHasShopPrefix + userId); }
+
+QCoro::Task<> ShopService::createShop(QString shopName, std::optional<QString> phone, std::optional<QString> address,
+                                      BusinessType businessType)
+{
+    const auto orNull = [](const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); };
+    QJsonObject args;
+    args.insert(QStringLiteral("p_shop_name"), shopName);
+    args.insert(QStringLiteral("p_phone"), orNull(phone));
+    args.insert(QStringLiteral("p_address"), orNull(address));
+    args.insert(QStringLiteral("p_business_type"), kBusinessTypes().value(businessType).dbKey);
+    co_await _run("create_shop_and_admin", args);
+    _rememberMembership();
+}
+
+QCoro::Task<QString> ShopService::joinShopWithInvite(QString code)
+{
+    QJsonObject args;
+    args.insert(QStringLiteral("p_code"), code);
+    const QJsonValue answer = co_await _call("join_shop_with_invite", args);
+    _rememberMembership();
+    co_return _joinedShopName(answer);
+}
+
+QCoro::Task<QString> ShopService::getOrCreateInviteCode()
+{
+    co_return _textAnswer(co_await _call("get_or_create_shop_invite"), "get_or_create_shop_invite");
+}
+
+QCoro::Task<> ShopService::revokeInviteCode() { return _run("revoke_shop_invite", {}); }
+
+QCoro::Task<Rows> ShopService::getInviteJoins()
+{
+    return _read(QStringLiteral("shop_invite_joins"), {{QStringLiteral("select"), QStringLiteral("user_id,code,joined_at")},
+                                                       {QStringLiteral("order"), QStringLiteral("joined_at.desc")},
+                                                       {QStringLiteral("limit"), QStringLiteral("10")}});
+}
+
+QCoro::Task<Rows> ShopService::listRoles()
+{
+    return _read(QStringLiteral("shop_roles"), {{QStringLiteral("select"), QStringLiteral("id,name,permissions,is_builtin,is_default,sort_order")},
+                                                {QStringLiteral("order"), QStringLiteral("sort_order.asc")}});
+}
+
+QCoro::Task<QMap<QString, int>> ShopService::staffRoleCounts()
+{
+    const BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("role_id")}};
+    const Rows rows = co_await _read(QStringLiteral("profiles"), params);
+    QMap<QString, int> counts;
+    for (const Row& row : rows) {
+        const QString roleId = RowValue::text(row.value(QStringLiteral("role_id")));
+        if (!roleId.isEmpty())
+            ++counts[roleId];
+    }
+    co_return counts;
+}
+
+QCoro::Task<QString> ShopService::createRole(QString name, PermissionMap permissions)
+{
+    QJsonObject args;
+    args.insert(QStringLiteral("p_name"), name.trimmed());
+    args.insert(QStringLiteral("p_permissions"), StaffAccess::permissionJson(permissions));
+    const QJsonValue answer = co_await _call("create_shop_role", args);
+    co_return RowValue::text(answer);
+}
+
+QCoro::Task<> ShopService::updateRole(QString roleId, QString name, PermissionMap permissions)
+{
+    return _run("update_shop_role", QJsonObject{{QStringLiteral("p_role_id"), roleId},
+                                                   {QStringLiteral("p_name"), name.trimmed()},
+                                                   {QStringLiteral("p_permissions"), StaffAccess::permissionJson(permissions)}});
+}
+
+QCoro::Task<> ShopService::deleteRole(QString roleId)
+{
+    return _run("delete_shop_role", QJsonObject{{QStringLiteral("p_role_id"), roleId}});
+}
+
+QCoro::Task<> ShopService::setDefaultRole(QString roleId)
+{
+    return _run("set_shop_default_role", QJsonObject{{QStringLiteral("p_role_id"), roleId}});
+}
+
+QCoro::Task<> ShopService::assignRole(QString userId, QString roleId)
+{
+    return _run("set_staff_role_assignment", QJsonObject{{QStringLiteral("p_user_id"), userId},
+                                                            {QStringLiteral("p_role_id"), roleId},
+                                                            {QStringLiteral("p_clear_overrides"), true}});
+}
+
+QCoro::Task<> ShopService::setStaffPermissions(QString userId, PermissionMap permissions, QString positionTitle)
+{
+    const QString title = positionTitle.trimmed();
+    return _run("set_staff_permissions", QJsonObject{{QStringLiteral("p_user_id"), userId},
+                                                        {QStringLiteral("p_permissions"), StaffAccess::permissionJson(permissions)},
+                                                        {QStringLiteral("p_position_title"), title.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(title)}});
+}
+
+QCoro::Task<> ShopService::setStaffRole(QString userId, QString role)
+{
+    return _run("set_staff_role", QJsonObject{{QStringLiteral("p_user_id"), userId}, {QStringLiteral("p_role"), role}});
+}
+
+QCoro::Task<> ShopService::setStaffActive(QString userId, bool active)
+{
+    return _run("set_staff_active", QJsonObject{{QStringLiteral("p_user_id"), userId}, {QStringLiteral("p_active"), active}});
+}
+
+QCoro::Task<> ShopService::removeStaff(QString userId)
+{
+    return _run("remove_staff", QJsonObject{{QStringLiteral("p_user_id"), userId}});
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/rules/business_type.h"
+#include "core/ground/row.h"
+#include "core/rules/staff_access.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// The member's shop membership and the shop's staff and role administration. Every call goes
+// straight to the backend and needs the network, except that hasShop falls back on the answer
+// it last gave this member on this device ("has_shop." + user id in the preferences).
+class ShopService {
+public:
+    static inline const QString kHasShopPrefix = QStringLiteral("has_shop.");
+
+    // Whether the signed-in member's profile names a shop; false without a signed-in member
+    // (nothing read or stored). Stores the answer. On a network failure answers the stored
+    // answer, or throws the failure when there is none; other failures are thrown.
+    static QCoro::Task<bool> hasShop();
+    static void clearHasShopCache(const QString& userId);
+
+    // Creates a shop with the member as its admin.
+    static QCoro::Task<> createShop(QString shopName, std::optional<QString> phone, std::optional<QString> address,
+                                    BusinessType businessType);
+    // Joins the shop of an invitation code and remembers the membership; answers the shop's
+    // name (a text answer, or the name in a row answer; empty when the answer names none).
+    static QCoro::Task<QString> joinShopWithInvite(QString code);
+
+    static QCoro::Task<QString> getOrCreateInviteCode();
+    static QCoro::Task<> revokeInviteCode();
+    // The ten latest joins through the invitation code, newest first.
+    static QCoro::Task<Rows> getInviteJoins();
+
+    // The shop's roles in their sort order.
+    static QCoro::Task<Rows> listRoles();
+    // Role id to the number of members who have it (members without a role are not counted).
+    static QCoro::Task<QMap<QString, int>> staffRoleCounts();
+    // Answers the new role's id.
+    static QCoro::Task<QString> createRole(QString name, PermissionMap permissions);
+    static QCoro::Task<> updateRole(QString roleId, QString name, PermissionMap permissions);
+    static QCoro::Task<> deleteRole(QString roleId);
+    static QCoro::Task<> setDefaultRole(QString roleId);
+
+    // Gives the member the role and clears their personal overrides.
+    static QCoro::Task<> assignRole(QString userId, QString roleId);
+    // A blank position title is sent as none.
+    static QCoro::Task<> setStaffPermissions(QString userId, PermissionMap permissions, QString positionTitle);
+    // role: "admin" or "staff".
+    static QCoro::Task<> setStaffRole(QString userId, QString role);
+    static QCoro::Task<> setStaffActive(QString userId, bool active);
+    static QCoro::Task<> removeStaff(QString userId);
+};

@@ -1,7 +1,0 @@
-#include "core/stock_out_cart_count.h"
-
-Observable<int>& stockOutCartCountNotifier()
-{
-    static Observable<int> count(0);
-    return count;
-}

@@ -1,0 +1,53 @@
+#include "data/failure_words.h"
+
+#include "core/ground/failures.h"
+#include "platform/secure/secure_store_unavailable.h"
+
+Tx FailureWords::serverUnreachable()
+{
+    return Tx{"Can't reach the server. Check the internet connection and try again.",
+              "ဆာဗာနှင့် ချိတ်ဆက်၍ မရပါ။ အင်တာနက် ချိတ်ဆက်မှုကို စစ်ဆေးပြီး ထပ်မံကြိုးစားပါ။"};
+}
+
+Tx FailureWords::noPasswordStore()
+{
+    return Tx{"This computer has no password store, so the app cannot keep you signed in: start the desktop's "
+              "keyring (such as GNOME Keyring or KWallet), or open the app with ./scripts/run, then try again.",
+              "ဤကွန်ပျူတာတွင် စကားဝှက် သိမ်းဆည်းရာ မရှိသဖြင့် အက်ပ်က သင့်ကို အကောင့်ဝင်ထားပေး၍ မရပါ: "
+              "desktop ၏ keyring (GNOME Keyring သို့မဟုတ် KWallet ကဲ့သို့) ကို ဖွင့်ပါ၊ သို့မဟုတ် ./scripts/run ဖြင့် "
+              "အက်ပ်ကို ဖွင့်ပြီး ထပ်မံကြိုးစားပါ။"};
+}
+
+std::optional<Tx> FailureWords::of(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkFailure&) {
+        return serverUnreachable();
+    } catch (const SecureStoreUnavailable&) {
+        return noPasswordStore();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+Tx FailureWords::line(const Tx& prefix, const std::exception_ptr& error)
+{
+    const std::optional<Tx> words = of(error);
+    const QString raw = words ? QString() : failureText(error);
+    return Tx(prefix.en + (words ? words->en : raw), prefix.my + (words ? words->my : raw));
+}
+
+Tx FailureWords::loadError(const std::exception_ptr& error)
+{
+    return line(Tx{"Load error: ", "ဖွင့်ရာတွင် ချို့ယွင်းချက်: "}, error);
+}
+
+QString FailureWords::text(const std::exception_ptr& error)
+{
+    if (const auto words = of(error))
+        return words->text();
+    return failureText(error);
+}
