@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("stock_out_active_cart");
+const QString kDraftKey = QStringLiteral("stock_out_active_cart");
 
 }  // namespace
 
@@ -17,7 +17,7 @@ CartDraftStore::CartDraftStore(QString memberId) : m_memberId(std::move(memberId
 
 QString CartDraftStore::key() const
 {
-    return m_memberId.isEmpty() ? kKey : kKey + QLatin1Char('_') + m_memberId;
+    return m_memberId.isEmpty() ? kDraftKey : kDraftKey + QLatin1Char('_') + m_memberId;
 }
 
 std::optional<CartSnapshot> CartDraftStore::load() const

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("stock_out_held_carts");
+const QString kHeldCartsKey = QStringLiteral("stock_out_held_carts");
 
 }  // namespace
 
@@ -19,16 +19,16 @@ HeldCartStore::HeldCartStore(QString memberId) : m_memberId(std::move(memberId))
 
 QString HeldCartStore::key() const
 {
-    return m_memberId.isEmpty() ? kKey : kKey + QLatin1Char('_') + m_memberId;
+    return m_memberId.isEmpty() ? kHeldCartsKey : kHeldCartsKey + QLatin1Char('_') + m_memberId;
 }
 
 QList<CartSnapshot> HeldCartStore::load() const
 {
     QSettings& store = Preferences::store();
-    if (!m_memberId.isEmpty() && store.contains(kKey)) {
+    if (!m_memberId.isEmpty() && store.contains(kHeldCartsKey)) {
         if (!store.contains(key()))
-            store.setValue(key(), store.value(kKey));
-        store.remove(kKey);
+            store.setValue(key(), store.value(kHeldCartsKey));
+        store.remove(kHeldCartsKey);
         store.sync();
     }
     QList<CartSnapshot> out;
