@@ -6,6 +6,7 @@
 #include "core/iso_time.h"
 #include "core/money_round.h"
 #include "core/money_spread.h"
+#include "core/role_service.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/outbox.h"
@@ -45,6 +46,16 @@ QJsonObject receiptLine(const CheckoutLine& line)
     if (line.packLabel)
         out.insert(QStringLiteral("pack_label"), *line.packLabel);
     return out;
+}
+
+// The signed-in member's display name (from the access answer: the profile's full name, else the
+// e-mail); null while unknown.
+QJsonValue sellerDisplayName()
+{
+    const std::optional<QString> name = RoleService::notifier().value().displayName;
+    if (!name || name->trimmed().isEmpty())
+        return QJsonValue(QJsonValue::Null);
+    return name->trimmed();
 }
 
 }  // namespace
@@ -171,7 +182,10 @@ void OfflineWrites::_queueCheckout(const QString& opId, const QJsonObject& paylo
                       {QStringLiteral("total"), sale.total},
                       {QStringLiteral("amount_paid"), sale.amountPaid > 0 ? QJsonValue(sale.amountPaid) : QJsonValue(QJsonValue::Null)},
                       {QStringLiteral("lines"), lines},
-                      {QStringLiteral("created_at"), at}};
+                      {QStringLiteral("created_at"), at},
+                      // The seller as the backend records it, so a receipt reprinted before the
+                      // next pull still names who sold.
+                      {QStringLiteral("created_by_name"), sellerDisplayName()}};
     db.insertLocalRow(QStringLiteral("sales_receipts"), _stamp(receipt, opId, !applied));
     written << LocalRowRef{QStringLiteral("sales_receipts"), receiptId};
 
