@@ -67,7 +67,7 @@ struct Laid {
     double height = 0;
 };
 
-void layOut(Laid& laid, const QString& text, const QFont& font, double maxWidth)
+void layOut(Laid& laid, const QString& text, const QFont& font, double maxWidth, int maxLines)
 {
     const QString prepared = MyanmarPdfText::prepareForLayout(text);
     // Measured on a 72-dpi device: one layout unit is one point.
@@ -87,7 +87,7 @@ void layOut(Laid& laid, const QString& text, const QFont& font, double maxWidth)
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         ++laid.lines;
-        if (laid.lines == MyanmarPdfText::kMaxLines && line.textStart() + line.textLength() < prepared.size()) {
+        if (laid.lines == maxLines && line.textStart() + line.textLength() < prepared.size()) {
             laid.elidedLast = fm.elidedText(prepared.mid(line.textStart()), Qt::ElideRight, width);
             laid.elidedAt = QPointF(0, y);
             laid.width = std::max(laid.width, fm.horizontalAdvance(laid.elidedLast));
@@ -109,28 +109,37 @@ QString MyanmarPdfText::prepareForLayout(const QString& text)
     return text;
 }
 
-QString MyanmarPdfText::cacheKey(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color)
+QString MyanmarPdfText::cacheKey(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color,
+                                 int maxLines)
 {
+    const QString bound = maxLines == kMaxLines ? QString() : QStringLiteral("|%1").arg(maxLines);
     return text + QLatin1Char('|') + shortest(fontSize) + QLatin1Char('|') +
            (bold ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + shortest(maxWidth) +
-           QLatin1Char('|') + QString::number(quint32(color));
+           QLatin1Char('|') + QString::number(quint32(color)) + bound;
 }
 
-QSizeF MyanmarPdfText::measure(const QString& text, double fontSize, double maxWidth, bool bold)
+double MyanmarPdfText::lineHeight(double fontSize, bool bold)
+{
+    return MyanmarPdfText::measure(QStringLiteral("\u1000"), fontSize, 1000, bold, 1).height();
+}
+
+QSizeF MyanmarPdfText::measure(const QString& text, double fontSize, double maxWidth, bool bold, int maxLines)
 {
     Laid laid;
-    layOut(laid, text, PdfFonts::font(fontSize, bold, PdfFonts::measuringDevice()), maxWidth);
+    layOut(laid, text, PdfFonts::font(fontSize, bold, PdfFonts::measuringDevice()), maxWidth,
+           std::clamp(maxLines, 1, kMaxLines));
     return QSizeF(std::clamp(laid.width, 1.0, 5000.0), std::clamp(laid.height, 1.0, 5000.0));
 }
 
-PdfTextImage MyanmarPdfText::render(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color)
+PdfTextImage MyanmarPdfText::render(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color,
+                                    int maxLines)
 {
     Cache& c = cache();
     if (c.check && !c.check(text))
         throw StateError(QStringLiteral("The text could not be drawn"));
     const QFont font = PdfFonts::font(fontSize, bold, PdfFonts::measuringDevice());
     Laid laid;
-    layOut(laid, text, font, maxWidth);
+    layOut(laid, text, font, maxWidth, maxLines);
     const double w = std::clamp(laid.width, 1.0, 5000.0);
     const double h = std::clamp(laid.height, 1.0, 5000.0);
     QImage image(int(std::ceil(w * kScale)), int(std::ceil(h * kScale)), QImage::Format_ARGB32_Premultiplied);
@@ -157,19 +166,21 @@ PdfTextImage MyanmarPdfText::render(const QString& text, double fontSize, double
     return PdfTextImage{image, QSizeF(w, h)};
 }
 
-PdfTextImage MyanmarPdfText::cached(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color)
+PdfTextImage MyanmarPdfText::cached(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color,
+                                    int maxLines)
 {
+    maxLines = std::clamp(maxLines, 1, kMaxLines);
     if (text.trimmed().isEmpty())
         return {};
     Cache& c = cache();
-    const QString key = cacheKey(text, fontSize, maxWidth, bold, color);
+    const QString key = cacheKey(text, fontSize, maxWidth, bold, color, maxLines);
     auto it = c.entries.find(key);
     if (it != c.entries.end()) {
         c.order.splice(c.order.begin(), c.order, it->order);
         return it->value;
     }
     // A failure leaves the cache as it was: the next call tries again.
-    PdfTextImage value = render(text, fontSize, maxWidth, bold, color);
+    PdfTextImage value = render(text, fontSize, maxWidth, bold, color, maxLines);
     Entry entry;
     entry.value = value;
     entry.bytes = value.image.sizeInBytes();

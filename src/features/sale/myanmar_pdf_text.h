@@ -26,15 +26,20 @@ public:
 
     // The text's picture; empty (nothing cached) for a text that is blank after trimming.
     // Throws when the rendering fails.
+    // maxLines (1 to 3) bounds the lines where a space is tight (labels).
     static PdfTextImage cached(const QString& text, double fontSize, double maxWidth, bool bold = false,
-                               QRgb color = 0xFF000000);
+                               QRgb color = 0xFF000000, int maxLines = kMaxLines);
 
     // text|fontSize|bold|maxWidth|color: doubles in their shortest form with a fraction
     // ("9.0"), bold "true"/"false", the colour as a decimal ARGB integer.
-    static QString cacheKey(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color);
+    // A bound below three lines adds "|" and the bound.
+    static QString cacheKey(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color,
+                            int maxLines = kMaxLines);
 
     // The laid-out size in points of the text (the same wrapping as the picture).
-    static QSizeF measure(const QString& text, double fontSize, double maxWidth, bool bold);
+    static QSizeF measure(const QString& text, double fontSize, double maxWidth, bool bold, int maxLines = kMaxLines);
+    // The height of one line of the built-in font at fontSize.
+    static double lineHeight(double fontSize, bool bold);
 
     // The one place a text is prepared for line breaking before layout (Myanmar has no spaces
     // between words; a syllable segmenter may insert zero-width spaces here).
@@ -49,5 +54,6 @@ public:
     static void setRenderCheckForTest(std::function<bool(const QString& text)> check);
 
 private:
-    static PdfTextImage render(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color);
+    static PdfTextImage render(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color,
+                               int maxLines);
 };
