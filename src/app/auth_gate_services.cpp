@@ -8,6 +8,8 @@
 #include "core/shop_service.h"
 #include "core/ui_guard.h"
 #include "data/sync_engine.h"
+#include "features/sale/myanmar_pdf_text.h"
+#include "features/sale/receipt_logo.h"
 #include "features/auth/mfa_challenge_page.h"
 #include "features/auth/onboarding_flow.h"
 #include "features/auth/sign_in_flow.h"
@@ -54,6 +56,9 @@ AuthGateServices AuthGateServices::live()
         } catch (...) {
             UiGuard::report(QStringLiteral("signOut.clearLocalCopy"), std::current_exception());
         }
+        // Pictures of shop texts (names, customers) and the shop's logo go with the member.
+        MyanmarPdfText::clear();
+        ReceiptLogo::clear();
     };
     s.preloadDashboard = [](std::function<void(int, int)> progress) -> QCoro::Task<DashboardStats> {
         const DashboardStatsService service(false);
