@@ -237,7 +237,7 @@ private slots:
         QTest::qWait(100);
         saveScreenshot(page.get(), QStringLiteral("receipt_history_") + language);
 
-        PageDriving::typeInto(page->searchBox(), QStringLiteral("  r-c "));
+        PageDriving::typeInto(page->searchBox(), QStringLiteral("  r-cr "));
         QCOMPARE(page->filtered().size(), 1);
         PageDriving::typeInto(page->searchBox(), QStringLiteral("daw"));
         QCOMPARE(page->filtered().size(), 1);
