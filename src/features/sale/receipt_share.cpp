@@ -236,12 +236,18 @@ QCoro::Task<ReceiptShare::Output> ReceiptShare::choose(QWidget* context, QString
             input.forPrinter = false;
             QCoro::Task<QByteArray> rendering = ReceiptPdf::buildReceiptPdf(input);
             const QByteArray pdf = co_await std::move(rendering);
-            const bool image = result == QLatin1String("image");
-            const QString path = image ? writeImage(pdf, baseName) : writePdf(pdf, baseName);
+            if (result == QLatin1String("image")) {
+                const QByteArray png = pngFromPdf(pdf);
+                const QString path = SafeFileName::tempPath(baseName, QStringLiteral("png"), QStringLiteral("receipt"));
+                DesktopShareService::writeFile(path, png);
+                if (anchor)
+                    openShareSheet(anchor, path, QStringLiteral("image/png"), png, QImage::fromData(png, "PNG"));
+                co_return Output::Image;
+            }
+            const QString path = writePdf(pdf, baseName);
             if (anchor)
-                openShareSheet(anchor, path, image ? QStringLiteral("image/png") : QStringLiteral("application/pdf"),
-                               image ? pngFromPdf(pdf) : pdf, image ? QImage(path) : QImage());
-            co_return image ? Output::Image : Output::Pdf;
+                openShareSheet(anchor, path, QStringLiteral("application/pdf"), pdf, QImage());
+            co_return Output::Pdf;
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
