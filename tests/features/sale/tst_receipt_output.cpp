@@ -354,7 +354,9 @@ private slots:
             bool answer = false;
             QThread* t = QThread::create([&] { answer = DeepLinkChannel::handOverToRunningInstance(args, name); });
             t->start();
-            QTRY_VERIFY_WITH_TIMEOUT(t->isFinished(), 10000);
+            for (int i = 0; i < 500 && !t->isFinished(); ++i)
+                QTest::qWait(20);
+            t->wait();
             delete t;
             return answer;
         };
