@@ -93,7 +93,7 @@ int inkBetween(const QImage& image, double pxPerPt, double from, double to, QRgb
     const int a = int(std::ceil(from * pxPerPt));
     const int b = int(std::floor(to * pxPerPt));
     int ink = 0;
-    for (int y = 0; y < img.height(); ++y)
+    for (int y = a; y < img.height() - a; ++y)
         for (int x = a; x < b; ++x)
             ink += off(x, y) + off(img.width() - 1 - x, y);
     for (int x = a; x < img.width() - a; ++x)
