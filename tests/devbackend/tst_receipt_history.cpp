@@ -179,7 +179,8 @@ private slots:
         const CashBreakdown mine = runTask(DayCloseService::breakdownFor(opened, closed, 5000));
         const QJsonValue answer = runTask(BackendClient::shared()->rpc(
             QStringLiteral("close_shift_v1"),
-            QJsonObject{{"p_shift_id", shiftId}, {"p_counted_cash", 0}, {"p_closed_at", IsoTime::format(closed)}}));
+            QJsonObject{{"p_shift_id", shiftId}, {"p_counted_cash", 0}, {"p_closed_at", IsoTime::format(closed)},
+                        {"p_client_op_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}}));
         const CashBreakdown theirs = CashBreakdown::fromJson(answer.toObject().value(QStringLiteral("breakdown")).toObject());
         QCOMPARE(mine, theirs);
         QVERIFY(mine.cashSales > 0);
