@@ -47,8 +47,12 @@ ReceiptDetailDialog::ReceiptDetailDialog(const Row& row, const QList<ReceiptLine
     setObjectName(QStringLiteral("receiptDetail"));
     const AppColors colors = AppColors::inForce();
     const bool dark = colors.cardBg().lightness() < 128;
-    setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("#receiptDetail { background: %1; border-radius: 16px; }").arg(colors.cardBg().name()));
+    const QColor nameColor = dark ? QColor(Qt::white) : QColor(0x1A, 0x1A, 0x1A);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#receiptDetail { background: %1; border-radius: 16px; }"
+                                 "#receiptDetail QLabel { color: %2; }"
+                                 "#receiptDetail QScrollArea, #detailBody { background: transparent; }")
+                      .arg(colors.cardBg().name(), nameColor.name()));
     setMinimumWidth(360);
     setMaximumWidth(460);
 
@@ -78,6 +82,7 @@ ReceiptDetailDialog::ReceiptDetailDialog(const Row& row, const QList<ReceiptLine
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("detailBody"));
     auto* col = new QVBoxLayout(body);
@@ -90,7 +95,6 @@ ReceiptDetailDialog::ReceiptDetailDialog(const Row& row, const QList<ReceiptLine
     if (seller)
         col->addWidget(label(Tx{"Sold by: %1", "ရောင်းသူ: %1"}.arg(*seller).text(), body));
     col->addWidget(divider(body));
-    const QColor nameColor = dark ? QColor(Qt::white) : QColor(0x1A, 0x1A, 0x1A);
     QColor detailColor = dark ? QColor(Qt::white) : QColor(0x5A, 0x5A, 0x5A);
     if (dark)
         detailColor.setAlphaF(0.7);
