@@ -174,6 +174,9 @@ private slots:
         QVERIFY(online.exact());
         checkBalances(online);
         QVERIFY(bed.backend().requestCount(QStringLiteral("/rest/v1/rpc/item_stock_balances_v1")) >= 3);
+        // The gateway caps a function's answer like a table read.
+        const QJsonValue whole = runTask(BackendClient::shared()->rpc(QStringLiteral("item_stock_balances_v1")));
+        QCOMPARE(whole.toArray().size(), kCap);
 
         // The function fails: the ledger scan from the backend, not exact, the same figures.
         DevBackend::Fault fault;
@@ -287,6 +290,28 @@ private slots:
         QCOMPARE(subNames, (QStringList{QStringLiteral("Bun"), QStringLiteral("Bread"), QStringLiteral("Cake")}));
         QCOMPARE(runTask(service.loadSubcategories(QJsonValue("Bakery"))),
                  (QStringList{QStringLiteral("Bread"), QStringLiteral("Bun"), QStringLiteral("Cake")}));
+    }
+
+    void rebuildNeedsTheNetwork()
+    {
+        const CategoryService service;
+        const int before = CategoryService::changed().value();
+        OfflineWritesBed::goOffline();
+        const std::exception_ptr failure = failureOfTask(service.rebuildCategoryTablesFromItems());
+        QVERIFY(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CategoryNeedsInternet&) {
+        } catch (...) {
+            QFAIL("another failure than CategoryNeedsInternet");
+        }
+        QCOMPARE(bed.callsOf(QStringLiteral("rebuild_categories_from_items_v1")).size(), 0);
+        QCOMPARE(CategoryService::changed().value(), before);
+        OfflineWritesBed::goOnline();
+        const CategoryRebuild made = runTask(service.rebuildCategoryTablesFromItems());
+        QCOMPARE(made.categories, 3);  // Drinks (any case), Snacks, Soap of the items not deleted
+        QCOMPARE(made.subcategories, 6);  // Tea and Coffee in each
+        QCOMPARE(CategoryService::changed().value(), before + 1);
     }
 
     void unionLoadersStrictOrLenient()

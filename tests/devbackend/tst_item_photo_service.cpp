@@ -50,7 +50,7 @@ class TstItemPhotoService : public QObject {
     QTemporaryDir m_dir;
     QString m_picked;
 
-    int uploads() const { return bed.backend().requestCount(QStringLiteral("/storage/v1/object/item-photos")); }
+    int uploads() { return bed.backend().requestCount(QStringLiteral("/storage/v1/object/item-photos")); }
     bool inBucket(const QString& path)
     {
         return !failureOfTask(BackendClient::shared()->download(ItemPhotoService::kBucket, path));

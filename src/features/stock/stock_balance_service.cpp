@@ -4,6 +4,8 @@
 #include "core/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
+#include "data/local_db.h"
+#include "data/local_ledger.h"
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
 #include "platform/backend/backend_client.h"
@@ -55,6 +57,12 @@ StockBalances StockBalanceService::_sumLedger(const Rows& movements, bool exact)
 
 QCoro::Task<StockBalances> StockBalanceService::_scanLedger(bool exact, bool preferLocal)
 {
+    // Where the facade would answer from the local copy anyway, the ledger is added up there in
+    // one pass, without decoding each movement's whole row.
+    if ((preferLocal || !ConnectivityService::isOnline()) && Db::hasLocalRunner()) {
+        LocalLedger::Sums sums = LocalLedger::stockSums(LocalDb::instance());
+        co_return StockBalances(std::move(sums.qty), std::move(sums.sold), exact);
+    }
     QCoro::Task<Rows> read = fetchAllRows(QStringLiteral("stock_movements"), QStringLiteral("item_id,direction,qty"),
                                           std::nullopt, true, preferLocal);
     const Rows movements = co_await std::move(read);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+class LocalDb;
+
+// Sums over the local copy's stock movement ledger, worked out in one pass of SQL over the
+// promoted columns and the quantity field, without decoding every movement's whole row.
+class LocalLedger {
+public:
+    struct Sums {
+        QHash<QString, double> qty;   // item id to pieces on hand: "in" adds, "out" takes away
+        QHash<QString, double> sold;  // item id to pieces that went "out"
+    };
+
+    // Every movement with an item id counts; the direction is read in any letter case and any
+    // other direction is ignored; the quantity is read leniently (text with grouping commas or
+    // Myanmar digits counts as its number, anything unreadable as 0).
+    static Sums stockSums(LocalDb& db);
+};
