@@ -184,11 +184,14 @@ QImage ReceiptShare::imageFromPdf(const QByteArray& pdf, int dpi)
 
 QByteArray ReceiptShare::pngFromPdf(const QByteArray& pdf)
 {
-    const QImage image = imageFromPdf(pdf, 200);
+    // An opaque page (no alpha channel to store) at zlib's fastest level: the picture of a long
+    // receipt is millions of pixels, and the default level takes several times longer for a
+    // file only a little smaller.
+    const QImage image = imageFromPdf(pdf, 200).convertToFormat(QImage::Format_RGB32);
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
-    if (!image.save(&out, "PNG"))
+    if (!image.save(&out, "PNG", 90))
         throw StateError(QStringLiteral("The receipt picture could not be made"));
     return png;
 }
