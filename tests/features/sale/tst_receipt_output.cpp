@@ -380,7 +380,8 @@ private slots:
         second.setProcessEnvironment(env);
         second.start(exe, {});
         QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 2, 20000);
-        const bool ended = second.waitForFinished(20000);
+        // waitForFinished answers false for a process that has already ended.
+        const bool ended = second.state() == QProcess::NotRunning || second.waitForFinished(20000);
         if (!ended)
             second.kill();
         channel.close();
