@@ -50,6 +50,11 @@ int main(int argc, char* argv[])
     // --smoke: start, build the window, and leave; the test suite runs this offscreen.
     const bool smoke = QApplication::arguments().contains(QStringLiteral("--smoke"));
 
+    // One running instance: a link goes to the running one, a plain start brings its window to
+    // the front; either way this start ends here, before it touches the local store.
+    if (!smoke && DeepLinkChannel::handOverToRunningInstance(QApplication::arguments()))
+        return 0;
+
     // The backend client; an edge page (a blocked or challenged answer) counts as no network.
     BackendClient backend(BuildConfig::backendUrl(), BuildConfig::backendKey());
     BackendClient::setShared(&backend);
@@ -90,8 +95,6 @@ int main(int argc, char* argv[])
     if (!smoke) {
         // A link opened while the app runs goes to the running instance; this start then ends.
         const auto link = DeepLinkChannel::linkFromArguments(QApplication::arguments());
-        if (link && DeepLinkChannel::forwardToRunningInstance(*link))
-            return 0;
         DeepLinkChannel::instance().setInitialLink(link);
         DeepLinkChannel::instance().listen();
         DeepLinkChannel::registerScheme();
@@ -106,6 +109,12 @@ int main(int argc, char* argv[])
 
     MainWindow window(&auth, AuthGateServices::live());
     window.show();
+    QObject::connect(&DeepLinkChannel::instance(), &DeepLinkChannel::activationRequested, &window, [&window] {
+        if (window.isMinimized())
+            window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     if (smoke) {
         QTimer::singleShot(0, &app, [] { QApplication::exit(0); });
     }

@@ -6,6 +6,7 @@
 #include "features/account/account_profile_page.h"
 #include "features/auth/help_page.h"
 #include "features/auth/terms_page.h"
+#include "features/sale/receipt_history_page.h"
 #include "features/settings/settings_page.h"
 #include "platform/backend/auth_client.h"
 
@@ -26,6 +27,7 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::account, [](const PageContext& context) -> QWidget* { return new AccountProfilePage(context.access); });
     registry.add(PageTarget::help, [](const PageContext&) -> QWidget* { return new HelpPage(false); });
     registry.add(PageTarget::terms, [](const PageContext&) -> QWidget* { return new TermsPage; });
+    registry.add(PageTarget::receiptHistory, [](const PageContext&) -> QWidget* { return new ReceiptHistoryPage; });
 }
 
 PageRegistry& AppPages::registry()

@@ -50,6 +50,7 @@ void AppWiring::install()
     });
     RoleService::setRoleChangeListener([] { SyncEngine::invalidateMirror(); });
     OfflineWrites::setSyncRequester([] { requestSyncQuietly(); });
+    OfflineWrites::setSellerNameSource([] { return RoleService::notifier().value().displayName; });
     OfflineWrites::setShopIdSource([] {
         // The loaded profile names the shop; before it loads, the shop the local copy belongs to.
         const std::optional<QString> shop = ShopProfileService::notifier().value().shopId;

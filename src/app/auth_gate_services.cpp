@@ -9,6 +9,8 @@
 #include "core/services/shop_service.h"
 #include "widgets/ui_guard.h"
 #include "data/sync_engine.h"
+#include "features/sale/myanmar_pdf_text.h"
+#include "features/sale/receipt_logo.h"
 #include "features/auth/mfa_challenge_page.h"
 #include "features/auth/onboarding_flow.h"
 #include "features/auth/sign_in_flow.h"
@@ -55,6 +57,9 @@ AuthGateServices AuthGateServices::live()
         } catch (...) {
             UiGuard::report(QStringLiteral("signOut.clearLocalCopy"), std::current_exception());
         }
+        // Pictures of shop texts (names, customers) and the shop's logo go with the member.
+        MyanmarPdfText::clear();
+        ReceiptLogo::clear();
     };
     s.signedInWithShop = [] {
         try {

@@ -23,6 +23,12 @@ std::function<QString()>& shopIdSource()
     return source;
 }
 
+std::function<std::optional<QString>()>& sellerNameSource()
+{
+    static std::function<std::optional<QString>()> source;
+    return source;
+}
+
 std::function<void()>& syncRequester()
 {
     static std::function<void()> requester;
@@ -55,6 +61,18 @@ QCoro::Task<QJsonValue> _callKeepingId(QString functionName, QString opId, QJson
 void OfflineWrites::setShopIdSource(std::function<QString()> source)
 {
     shopIdSource() = std::move(source);
+}
+
+void OfflineWrites::setSellerNameSource(std::function<std::optional<QString>()> source)
+{
+    sellerNameSource() = std::move(source);
+}
+
+std::optional<QString> OfflineWrites::_sellerName()
+{
+    if (sellerNameSource())
+        return sellerNameSource()();
+    return std::nullopt;
 }
 
 QString OfflineWrites::_shopId()

@@ -72,6 +72,10 @@ public:
     // Where _shopId reads the current shop: by default the "shop_id" meta value of the local
     // database (the shop the outbox is scoped to). Start-up points it at the shop profile.
     static void setShopIdSource(std::function<QString()> source);
+    // Where the local receipt row of a sale reads the seller's display name (start-up points it at
+    // the member's access: the profile's full name, else the e-mail); none until set.
+    static void setSellerNameSource(std::function<std::optional<QString>()> source);
+    static std::optional<QString> _sellerName();
     // What an accepted online write calls to ask for a sync (the sync engine's throttled
     // request, wired at start-up); nothing until set.
     static void setSyncRequester(std::function<void()> requester);

@@ -47,6 +47,15 @@ QJsonObject receiptLine(const CheckoutLine& line)
     return out;
 }
 
+// The signed-in member's display name (see setSellerNameSource); null while unknown.
+QJsonValue sellerDisplayName()
+{
+    const std::optional<QString> name = OfflineWrites::_sellerName();
+    if (!name || name->trimmed().isEmpty())
+        return QJsonValue(QJsonValue::Null);
+    return name->trimmed();
+}
+
 }  // namespace
 
 QJsonObject OfflineWrites::_checkoutPayload(const CheckoutInput& sale, const std::optional<QString>& customerId)
@@ -171,7 +180,10 @@ void OfflineWrites::_queueCheckout(const QString& opId, const QJsonObject& paylo
                       {QStringLiteral("total"), sale.total},
                       {QStringLiteral("amount_paid"), sale.amountPaid > 0 ? QJsonValue(sale.amountPaid) : QJsonValue(QJsonValue::Null)},
                       {QStringLiteral("lines"), lines},
-                      {QStringLiteral("created_at"), at}};
+                      {QStringLiteral("created_at"), at},
+                      // The seller as the backend records it, so a receipt reprinted before the
+                      // next pull still names who sold.
+                      {QStringLiteral("created_by_name"), sellerDisplayName()}};
     db.insertLocalRow(QStringLiteral("sales_receipts"), _stamp(receipt, opId, !applied));
     written << LocalRowRef{QStringLiteral("sales_receipts"), receiptId};
 

@@ -13,6 +13,8 @@
 namespace {
 constexpr int kMaxLinkBytes = 4096;
 constexpr int kTimeoutMs = 1500;
+// The line a plain start sends; links always start with "tolvane:".
+constexpr char kActivate[] = "activate";
 }  // namespace
 
 DeepLinkChannel& DeepLinkChannel::instance()
@@ -53,6 +55,19 @@ bool DeepLinkChannel::forwardToRunningInstance(const QString& link, const QStrin
     return socket.readAll().startsWith("ok");
 }
 
+bool DeepLinkChannel::activateRunningInstance(const QString& serverName)
+{
+    return forwardToRunningInstance(QString::fromLatin1(kActivate), serverName);
+}
+
+bool DeepLinkChannel::handOverToRunningInstance(const QStringList& arguments, const QString& serverName)
+{
+    const auto link = linkFromArguments(arguments);
+    if (link)
+        return forwardToRunningInstance(*link, serverName);
+    return activateRunningInstance(serverName);
+}
+
 bool DeepLinkChannel::listen(const QString& serverName)
 {
     close();
@@ -78,7 +93,9 @@ bool DeepLinkChannel::listen(const QString& serverName)
                 socket->write("ok\n");
                 socket->flush();
                 socket->disconnectFromServer();
-                if (!link.isEmpty())
+                if (link == QLatin1String(kActivate))
+                    emit activationRequested();
+                else if (!link.isEmpty())
                     emit linkReceived(link);
             });
         }

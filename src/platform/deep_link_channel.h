@@ -21,6 +21,14 @@ public:
     // Sends the link to a running instance; true when one took it (this process should exit).
     static bool forwardToRunningInstance(const QString& link, const QString& serverName = defaultServerName());
 
+    // A plain start while the app runs: asks the running instance to bring its window to the
+    // front; true when it did (this process should exit).
+    static bool activateRunningInstance(const QString& serverName = defaultServerName());
+    // What a start does about a running instance: a start for a link forwards the link, a plain
+    // start asks for the running window; true when the running instance took it over.
+    static bool handOverToRunningInstance(const QStringList& arguments,
+                                          const QString& serverName = defaultServerName());
+
     // Starts receiving links from later starts of the program.
     bool listen(const QString& serverName = defaultServerName());
     void close();
@@ -43,6 +51,8 @@ public:
 
 signals:
     void linkReceived(const QString& link);
+    // A later plain start of the program asked for this instance's window.
+    void activationRequested();
 
 private:
     using QObject::QObject;

@@ -23,5 +23,15 @@ struct ReceiptLine {
     // blank.
     QString displayName() const;
 
+    // Reads a stored receipt line (in pieces, with "sale_price", "pack_size" and "pack_label")
+    // or the JSON form above. A pack line becomes packs only when its pieces divide by the pack
+    // size: name + " · " + pack label, qty in packs, price × pack size rounded to a whole kyat;
+    // a part of a pack stays in pieces at the piece price, so no quantity is printed rounded.
+    // A "brand" that is neither text nor null throws ArgumentError.
+    static ReceiptLine fromJson(const QJsonObject& map);
+
     bool operator==(const ReceiptLine&) const = default;
+
+private:
+    static ReceiptLine fromPieceJson(const QJsonObject& map);
 };

@@ -1,0 +1,124 @@
+// The receipt PDF of a 30-line sale with Myanmar item names: cold (every text picture drawn
+// anew), warm (the same shop's next receipt, pictures from the cache), and the 200 dpi picture
+// of its page that a share makes. Aims: warm under 100 ms, picture under 150 ms.
+
+#include "features/sale/myanmar_pdf_text.h"
+#include "features/sale/receipt_labels.h"
+#include "features/sale/receipt_logo.h"
+#include "features/sale/receipt_pdf.h"
+#include "features/sale/receipt_share.h"
+#include "l10n/gen/app_localizations.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+struct Times {
+    double best = std::numeric_limits<double>::max();
+    double total = 0;
+    int runs = 0;
+    void add(double ms)
+    {
+        best = std::min(best, ms);
+        total += ms;
+        ++runs;
+    }
+    double mean() const { return runs ? total / runs : 0; }
+};
+
+Times g_cold;
+Times g_warm;
+Times g_picture;
+
+ReceiptPdfInput receipt()
+{
+    static const QStringList names{
+        QStringLiteral("မြန်မာ့လက်ဖက်ရည်ခြောက်"), QStringLiteral("ဆန် ပေါ်ဆန်းမွှေး"), QStringLiteral("ဆီ စားအုန်းဆီ"),
+        QStringLiteral("ဆပ်ပြာ မွှေးကြိုင်"),    QStringLiteral("ကော်ဖီမစ် ၃ မျိုး"), QStringLiteral("ငါးပိ ရခိုင်"),
+    };
+    ReceiptPdfInput in;
+    in.labels = ReceiptLabels::of(*lookupAppLocalizations(QStringLiteral("my")));
+    in.createdAt = QDateTime::currentDateTime();
+    in.customerName = QStringLiteral("ဒေါ်လှလှဝင်း");
+    in.soldBy = QStringLiteral("ကိုအောင်ကျော်");
+    for (int i = 0; i < 30; ++i) {
+        in.lines.append(ReceiptLine{names[i % names.size()] + QStringLiteral(" %1").arg(i + 1), std::nullopt,
+                                    double(1 + i % 4), double(500 + 50 * i)});
+        in.subtotal += (1 + i % 4) * (500 + 50 * i);
+    }
+    in.total = in.subtotal;
+    in.receiptNo = QStringLiteral("R260314-7KQ004");
+    in.profile.shopName = QStringLiteral("ရွှေမန္တလေး ကုန်စုံဆိုင်");
+    in.profile.address = QStringLiteral("အမှတ် ၁၂၃၊ ၃၅ လမ်း၊ မန္တလေးမြို့");
+    in.profile.receiptFooterMessage = QStringLiteral("ကျေးဇူးတင်ပါသည်");
+    return in;
+}
+
+double msSince(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+void BM_ReceiptCold(benchmark::State& state)
+{
+    const ReceiptPdfInput in = receipt();
+    for (auto _ : state) {
+        MyanmarPdfText::clear();
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(ReceiptPdf::render(in, ReceiptLogo::fallback()));
+        g_cold.add(msSince(t));
+    }
+}
+
+void BM_ReceiptWarm(benchmark::State& state)
+{
+    const ReceiptPdfInput in = receipt();
+    ReceiptPdf::render(in, ReceiptLogo::fallback());
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(ReceiptPdf::render(in, ReceiptLogo::fallback()));
+        g_warm.add(msSince(t));
+    }
+}
+
+void BM_ReceiptPicture(benchmark::State& state)
+{
+    const QByteArray pdf = ReceiptPdf::render(receipt(), ReceiptLogo::fallback());
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(ReceiptShare::pngFromPdf(pdf));
+        g_picture.add(msSince(t));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReceiptCold)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ReceiptWarm)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+BENCHMARK(BM_ReceiptPicture)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nReceipt PDF of 30 lines with Myanmar names (80 mm):\n"
+                "  cold    mean %.1f ms, best %.1f ms\n"
+                "  warm    mean %.1f ms, best %.1f ms (aim: under 100 ms)\n"
+                "  picture mean %.1f ms, best %.1f ms at 200 dpi (aim: under 150 ms)\n",
+                g_cold.mean(), g_cold.best, g_warm.mean(), g_warm.best, g_picture.mean(), g_picture.best);
+    return 0;
+}

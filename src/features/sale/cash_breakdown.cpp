@@ -1,0 +1,28 @@
+#include "features/sale/cash_breakdown.h"
+
+#include "core/ground/row_value.h"
+
+double CashBreakdown::expectedCash() const
+{
+    return openingFloat + cashSales + creditCollected - expenses - supplierPaid;
+}
+
+QJsonObject CashBreakdown::toJson() const
+{
+    return QJsonObject{{QStringLiteral("opening_float"), openingFloat},
+                       {QStringLiteral("cash_sales"), cashSales},
+                       {QStringLiteral("credit_collected"), creditCollected},
+                       {QStringLiteral("expenses"), expenses},
+                       {QStringLiteral("supplier_paid"), supplierPaid}};
+}
+
+CashBreakdown CashBreakdown::fromJson(const QJsonObject& map)
+{
+    CashBreakdown b;
+    b.openingFloat = RowValue::number(map.value(QLatin1String("opening_float")));
+    b.cashSales = RowValue::number(map.value(QLatin1String("cash_sales")));
+    b.creditCollected = RowValue::number(map.value(QLatin1String("credit_collected")));
+    b.expenses = RowValue::number(map.value(QLatin1String("expenses")));
+    b.supplierPaid = RowValue::number(map.value(QLatin1String("supplier_paid")));
+    return b;
+}

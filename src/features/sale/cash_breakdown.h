@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QJsonObject>
+
+// The cash movements of a drawer shift, and the cash the drawer should hold from them.
+struct CashBreakdown {
+    double openingFloat = 0;
+    double cashSales = 0;
+    double creditCollected = 0;
+    double expenses = 0;
+    double supplierPaid = 0;
+
+    // openingFloat + cashSales + creditCollected − expenses − supplierPaid.
+    double expectedCash() const;
+
+    // "opening_float", "cash_sales", "credit_collected", "expenses", "supplier_paid".
+    QJsonObject toJson() const;
+    // Each key read leniently (text with grouping commas included); missing is 0.
+    static CashBreakdown fromJson(const QJsonObject& map);
+
+    static CashBreakdown zero() { return {}; }
+    bool operator==(const CashBreakdown&) const = default;
+};

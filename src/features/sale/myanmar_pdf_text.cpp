@@ -1,0 +1,229 @@
+#include "features/sale/myanmar_pdf_text.h"
+
+#include "core/ground/failures.h"
+#include "features/sale/pdf_fonts.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QLocale>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <memory>
+
+namespace {
+
+struct Entry {
+    PdfTextImage value;
+    qint64 bytes = 0;
+    std::list<QString>::iterator order;
+};
+
+struct Cache {
+    QHash<QString, Entry> entries;
+    std::list<QString> order;  // most recently used first
+    qint64 bytes = 0;
+    int maxEntries = MyanmarPdfText::kDefaultMaxEntries;
+    qint64 maxBytes = MyanmarPdfText::kDefaultMaxBytes;
+    std::function<bool(const QString&)> check;
+
+    void evict()
+    {
+        while (!order.empty() && (int(entries.size()) > maxEntries || bytes > maxBytes)) {
+            const QString key = order.back();
+            order.pop_back();
+            bytes -= entries.value(key).bytes;
+            entries.remove(key);
+        }
+    }
+};
+
+Cache& cache()
+{
+    static Cache c;
+    return c;
+}
+
+QString shortest(double d)
+{
+    QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
+    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')) && !s.contains(QLatin1String("inf")) &&
+        !s.contains(QLatin1String("nan")))
+        s += QStringLiteral(".0");
+    return s;
+}
+
+// The text laid out within maxWidth; lines beyond the third are dropped and the third one is
+// replaced by its elided form.
+struct Laid {
+    std::unique_ptr<QTextLayout> layout;
+    int lines = 0;
+    QString elidedLast;  // set when the text overflowed
+    QPointF elidedAt;
+    double width = 0;
+    double height = 0;
+};
+
+void layOut(Laid& laid, const QString& text, const QFont& font, double maxWidth, int maxLines)
+{
+    const QString prepared = MyanmarPdfText::prepareForLayout(text);
+    // Measured on a 72-dpi device: one layout unit is one point.
+    laid.layout = std::make_unique<QTextLayout>(prepared, font, PdfFonts::measuringDevice());
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::LeftToRight);
+    laid.layout->setTextOption(option);
+    const QFontMetricsF fm(font, const_cast<QPaintDevice*>(PdfFonts::measuringDevice()));
+    const double width = std::max(0.0, maxWidth);
+    double y = 0;
+    laid.layout->beginLayout();
+    for (;;) {
+        QTextLine line = laid.layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        ++laid.lines;
+        if (laid.lines == maxLines && line.textStart() + line.textLength() < prepared.size()) {
+            laid.elidedLast = fm.elidedText(prepared.mid(line.textStart()), Qt::ElideRight, width);
+            laid.elidedAt = QPointF(0, y);
+            laid.width = std::max(laid.width, fm.horizontalAdvance(laid.elidedLast));
+            y += line.height();
+            break;
+        }
+        laid.width = std::max(laid.width, line.naturalTextWidth());
+        y += line.height();
+    }
+    laid.layout->endLayout();
+    laid.width = std::min(laid.width, width);
+    laid.height = y;
+}
+
+}  // namespace
+
+QString MyanmarPdfText::prepareForLayout(const QString& text)
+{
+    return text;
+}
+
+QString MyanmarPdfText::cacheKey(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color,
+                                 int maxLines)
+{
+    const QString bound = maxLines == kMaxLines ? QString() : QStringLiteral("|%1").arg(maxLines);
+    return text + QLatin1Char('|') + shortest(fontSize) + QLatin1Char('|') +
+           (bold ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + shortest(maxWidth) +
+           QLatin1Char('|') + QString::number(quint32(color)) + bound;
+}
+
+double MyanmarPdfText::lineHeight(double fontSize, bool bold)
+{
+    return MyanmarPdfText::measure(QStringLiteral("\u1000"), fontSize, 1000, bold, 1).height();
+}
+
+QSizeF MyanmarPdfText::measure(const QString& text, double fontSize, double maxWidth, bool bold, int maxLines)
+{
+    Laid laid;
+    layOut(laid, text, PdfFonts::font(fontSize, bold, PdfFonts::measuringDevice()), maxWidth,
+           std::clamp(maxLines, 1, kMaxLines));
+    return QSizeF(std::clamp(laid.width, 1.0, 5000.0), std::clamp(laid.height, 1.0, 5000.0));
+}
+
+PdfTextImage MyanmarPdfText::render(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color,
+                                    int maxLines)
+{
+    Cache& c = cache();
+    if (c.check && !c.check(text))
+        throw StateError(QStringLiteral("The text could not be drawn"));
+    const QFont font = PdfFonts::font(fontSize, bold, PdfFonts::measuringDevice());
+    Laid laid;
+    layOut(laid, text, font, maxWidth, maxLines);
+    const double w = std::clamp(laid.width, 1.0, 5000.0);
+    const double h = std::clamp(laid.height, 1.0, 5000.0);
+    QImage image(int(std::ceil(w * kScale)), int(std::ceil(h * kScale)), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw StateError(QStringLiteral("The text picture could not be made"));
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(2835);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(kScale, kScale);
+        p.setPen(QColor::fromRgba(color));
+        const int full = laid.elidedLast.isEmpty() ? laid.lines : laid.lines - 1;
+        for (int i = 0; i < full; ++i)
+            laid.layout->lineAt(i).draw(&p, QPointF(0, 0));
+        if (!laid.elidedLast.isEmpty()) {
+            p.setFont(font);
+            const QFontMetricsF fm(font, &image);
+            p.drawText(QPointF(laid.elidedAt.x(), laid.elidedAt.y() + fm.ascent()), laid.elidedLast);
+        }
+    }
+    return PdfTextImage{image, QSizeF(w, h)};
+}
+
+PdfTextImage MyanmarPdfText::cached(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color,
+                                    int maxLines)
+{
+    maxLines = std::clamp(maxLines, 1, kMaxLines);
+    if (text.trimmed().isEmpty())
+        return {};
+    Cache& c = cache();
+    const QString key = cacheKey(text, fontSize, maxWidth, bold, color, maxLines);
+    auto it = c.entries.find(key);
+    if (it != c.entries.end()) {
+        c.order.splice(c.order.begin(), c.order, it->order);
+        return it->value;
+    }
+    // A failure leaves the cache as it was: the next call tries again.
+    PdfTextImage value = render(text, fontSize, maxWidth, bold, color, maxLines);
+    Entry entry;
+    entry.value = value;
+    entry.bytes = value.image.sizeInBytes();
+    c.order.push_front(key);
+    entry.order = c.order.begin();
+    c.bytes += entry.bytes;
+    c.entries.insert(key, entry);
+    c.evict();
+    return value;
+}
+
+void MyanmarPdfText::clear()
+{
+    Cache& c = cache();
+    c.entries.clear();
+    c.order.clear();
+    c.bytes = 0;
+}
+
+int MyanmarPdfText::cacheEntries()
+{
+    return int(cache().entries.size());
+}
+
+qint64 MyanmarPdfText::cacheBytes()
+{
+    return cache().bytes;
+}
+
+bool MyanmarPdfText::isCached(const QString& key)
+{
+    return cache().entries.contains(key);
+}
+
+void MyanmarPdfText::setLimits(int maxEntries, qint64 maxBytes)
+{
+    Cache& c = cache();
+    c.maxEntries = maxEntries;
+    c.maxBytes = maxBytes;
+    c.evict();
+}
+
+void MyanmarPdfText::setRenderCheckForTest(std::function<bool(const QString&)> check)
+{
+    cache().check = std::move(check);
+}

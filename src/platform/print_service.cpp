@@ -1,0 +1,44 @@
+#include "platform/print_service.h"
+
+#include "core/ground/failures.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+std::unique_ptr<PrintService>& instance()
+{
+    static std::unique_ptr<PrintService> service;
+    return service;
+}
+
+}  // namespace
+
+PrintService& PrintService::shared()
+{
+    if (!instance())
+        instance() = std::make_unique<DialogPrintService>();
+    return *instance();
+}
+
+void PrintService::setShared(std::unique_ptr<PrintService> service)
+{
+    instance() = std::move(service);
+}
+
+QCoro::Task<bool> DialogPrintService::print(QWidget* parent, QString jobName, Prepare prepare, Paint paint)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    if (prepare)
+        prepare(printer);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(jobName);
+    if (dialog.exec() != QDialog::Accepted)
+        co_return false;
+    if (!printer.isValid())
+        throw StateError(QStringLiteral("The printer is not available"));
+    paint(printer);
+    co_return true;
+}

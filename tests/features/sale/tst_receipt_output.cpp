@@ -1,0 +1,394 @@
+// The receipt PDF at both paper widths in both forms and languages (rendered to pictures: no
+// ink outside the content area), the receipt output and share sheets driven by their buttons
+// (picture, PDF and print, file names cleaned into the app's temporary folder, failures shown
+// as "Print error: "), barcode labels (the name fitted above the bars; a barcode Code 128
+// cannot encode), and one running instance handing over to the running window.
+
+#include "support/test_support.h"
+
+#include "core/ground/failures.h"
+#include "data/safe_file_name.h"
+#include "features/sale/myanmar_pdf_text.h"
+#include "features/sale/receipt_labels.h"
+#include "features/sale/receipt_logo.h"
+#include "features/sale/receipt_pdf.h"
+#include "features/sale/receipt_share.h"
+#include "features/stock/barcode_label_service.h"
+#include "l10n/gen/app_localizations.h"
+#include "platform/deep_link_channel.h"
+#include "support/output_doubles.h"
+#include "support/page_driving.h"
+#include "widgets/modal_overlay.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
+
+namespace {
+
+ReceiptPdfInput sampleReceipt(int paperWidth, bool forPrinter, bool myanmar)
+{
+    ReceiptPdfInput in;
+    const auto loc = lookupAppLocalizations(myanmar ? QStringLiteral("my") : QStringLiteral("en"));
+    in.labels = ReceiptLabels::of(*loc);
+    in.createdAt = QDateTime(QDate(2026, 3, 14), QTime(14, 5));
+    in.customerName = QStringLiteral("ဒေါ်လှလှဝင်း (ရန်ကုန်မြို့ မင်္ဂလာတောင်ညွန့်မြို့နယ် ကုန်စုံဆိုင်)");
+    in.soldBy = QStringLiteral("ကိုအောင်ကျော်မိုး Aung Kyaw Moe the Senior Cashier");
+    in.lines = {
+        ReceiptLine{QStringLiteral("မြန်မာ့လက်ဖက်ရည်ခြောက် အထူးကောင်း ပိုက်ဆံအိတ်ထုပ် ကြီး · ဘူး"),
+                    QStringLiteral("ရွှေလက်ဖက်"), 2, 6000},
+        ReceiptLine{QStringLiteral("Rice (Paw San Hmwe) premium long grain"), std::nullopt, 1.25, 2000},
+        ReceiptLine{QStringLiteral("ဆပ်ပြာ"), std::nullopt, 3, 850},
+    };
+    in.paymentType = QStringLiteral("CREDIT");
+    in.subtotal = 12000 + 2500 + 2550;
+    in.discount = 50;
+    in.total = in.subtotal - in.discount;
+    in.amountPaid = 5000;
+    in.tender = QStringLiteral("KBZPAY");
+    in.tenderRef = QStringLiteral(" 00112233445566 ");
+    in.dueDate = QDate(2026, 4, 1);
+    in.receiptNo = QStringLiteral("R260314-7KQ004");
+    in.forPrinter = forPrinter;
+    ShopProfile& p = in.profile;
+    p.shopName = QStringLiteral("ရွှေမန္တလေး ကုန်စုံဆိုင် Golden Mandalay General Store");
+    p.tagline = QStringLiteral("Quality goods since 1998, fair prices every day");
+    p.phone = QStringLiteral("09 450 123 456, 09 777 888 999");
+    p.address = QStringLiteral("အမှတ် ၁၂၃၊ ၃၅ လမ်း၊ ၇၈ နှင့် ၇၉ လမ်းကြား၊ ချမ်းအေးသာစံမြို့နယ်၊ မန္တလေးမြို့");
+    p.taxId = QStringLiteral("TIN-1234567890");
+    p.receiptFooterMessage = QStringLiteral("ဝယ်ယူအားပေးမှုအတွက် ကျေးဇူးအထူးတင်ပါသည်။ ပစ္စည်းပြန်လဲလိုပါက ၇ ရက်အတွင်း ပြေစာနှင့်အတူ ယူလာပါ။");
+    p.socialLine = QStringLiteral("facebook.com/golden.mandalay.general.store.official.page");
+    p.receiptPaperWidth = paperWidth;
+    return in;
+}
+
+QImage pageImage(const QByteArray& pdf, QSizeF* points = nullptr)
+{
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    if (doc.pageCount() < 1)
+        return {};
+    if (points)
+        *points = doc.pagePointSize(0);
+    return doc.render(0, (doc.pagePointSize(0) * 200 / 72).toSize());
+}
+
+// Pixels of the strips between x0 and x1 points from each edge that differ from the colour.
+int inkBetween(const QImage& image, double pxPerPt, double from, double to, QRgb background, int tolerance)
+{
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    const auto off = [&](int x, int y) {
+        const QRgb c = img.pixel(x, y);
+        return qAbs(qRed(c) - qRed(background)) > tolerance || qAbs(qGreen(c) - qGreen(background)) > tolerance ||
+               qAbs(qBlue(c) - qBlue(background)) > tolerance;
+    };
+    const int a = int(std::ceil(from * pxPerPt));
+    const int b = int(std::floor(to * pxPerPt));
+    int ink = 0;
+    for (int y = a; y < img.height() - a; ++y)
+        for (int x = a; x < b; ++x)
+            ink += off(x, y) + off(img.width() - 1 - x, y);
+    for (int x = a; x < img.width() - a; ++x)
+        for (int y = a; y < b; ++y)
+            ink += off(x, y) + off(x, img.height() - 1 - y);
+    return ink;
+}
+
+}  // namespace
+
+class TstReceiptOutput : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    FolderShareService* m_share = nullptr;
+    PdfFilePrintService* m_print = nullptr;
+    std::unique_ptr<QWidget> m_host;
+
+    ModalOverlay* overlay()
+    {
+        ModalOverlay* found = nullptr;
+        for (int i = 0; i < 250 && !found; ++i) {
+            for (ModalOverlay* o : m_host->findChildren<ModalOverlay*>())
+                if (!o->isClosing())
+                    found = o;
+            if (!found)
+                QTest::qWait(20);
+        }
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        auto share = std::make_unique<FolderShareService>(m_dir.path());
+        m_share = share.get();
+        ShareService::setShared(std::move(share));
+        auto print = std::make_unique<PdfFilePrintService>(m_dir.path());
+        m_print = print.get();
+        PrintService::setShared(std::move(print));
+    }
+
+    void init()
+    {
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(1366, 768);
+        m_host->setStyleSheet(QStringLiteral("background: #F4F1EA;"));
+        m_host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    }
+
+    void cleanup()
+    {
+        m_host.reset();
+        PageDriving::setLanguage(QStringLiteral("en"));
+        MyanmarPdfText::setRenderCheckForTest({});
+    }
+
+    void receiptStaysInsideContent_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("forPrinter");
+        QTest::addColumn<bool>("myanmar");
+        for (int width : {58, 80})
+            for (bool printer : {false, true})
+                for (bool my : {false, true})
+                    QTest::addRow("%dmm %s %s", width, printer ? "printer" : "coloured", my ? "my" : "en")
+                        << width << printer << my;
+    }
+
+    void receiptStaysInsideContent()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, forPrinter);
+        QFETCH(bool, myanmar);
+        const QByteArray pdf = ReceiptPdf::render(sampleReceipt(width, forPrinter, myanmar), ReceiptLogo::fallback());
+        QSizeF points;
+        const QImage image = pageImage(pdf, &points);
+        QVERIFY(!image.isNull());
+        // Qt keeps page sizes in whole points: 58 mm is 164 points, 80 mm 227.
+        QCOMPARE(points.width(), std::round(width * 72 / 25.4));
+        const double pxPerPt = image.width() / points.width();
+        const QString name = QStringLiteral("receipt_%1mm_%2_%3")
+                                 .arg(width)
+                                 .arg(forPrinter ? QStringLiteral("printer") : QStringLiteral("coloured"))
+                                 .arg(myanmar ? QStringLiteral("my") : QStringLiteral("en"));
+        image.save(QDir(testOutputDir()).filePath(name + QStringLiteral(".png")));
+        // Between the page edge and the content (the border line of the coloured form aside),
+        // only the page's own background: a faint watermark at most, no text or band.
+        if (forPrinter) {
+            QCOMPARE(inkBetween(image, pxPerPt, 0.5, ReceiptPdf::kMargin - 0.5, 0xFFFFFFFF, 8), 0);
+        } else {
+            QCOMPARE(inkBetween(image, pxPerPt, 0.5, 5.2, 0xFFFFFBF2, 28), 0);
+            QCOMPARE(inkBetween(image, pxPerPt, 7.5, ReceiptPdf::kMargin - 0.5, 0xFFFFFBF2, 28), 0);
+        }
+    }
+
+    void pdfValues()
+    {
+        QCOMPARE(ReceiptPdf::hexToArgb(QStringLiteral(" #1A2B3C "), 0xFF001F3F), QRgb(0xFF1A2B3C));
+        QCOMPARE(ReceiptPdf::hexToArgb(QStringLiteral("1A2B3"), 0xFF001F3F), QRgb(0xFF001F3F));
+        QCOMPARE(ReceiptPdf::hexToArgb(QStringLiteral("GGGGGG"), 0xFF001F3F), QRgb(0xFF001F3F));
+        QCOMPARE(ReceiptPdf::fontScale(QStringLiteral("compact")), 0.85);
+        QCOMPARE(ReceiptPdf::fontScale(QStringLiteral("Large")), 1.0);
+        QVERIFY(ReceiptPdf::isPlainPdfText(QStringLiteral("Café Ǆ")));
+        QVERIFY(!ReceiptPdf::isPlainPdfText(QStringLiteral("Tea က")));
+        QCOMPARE(ReceiptPdf::quantityText(5.0 / 12), QStringLiteral("0.417"));
+        QCOMPARE(ReceiptPdf::quantityText(1.25), QStringLiteral("1.25"));
+        QCOMPARE(ReceiptPdf::quantityText(1200), QStringLiteral("1,200"));
+        const auto failure = failureOf([] { ReceiptShare::pngFromPdf(QByteArray("not a pdf")); });
+        QCOMPARE(failureText(failure), QStringLiteral("The receipt PDF has no pages"));
+        // An empty line list still gives a whole receipt.
+        ReceiptPdfInput empty = sampleReceipt(80, false, false);
+        empty.lines.clear();
+        QVERIFY(!pageImage(ReceiptPdf::render(empty, {})).isNull());
+    }
+
+    void logoCachedAndSkippedOffline()
+    {
+        ShopProfile p;
+        p.logoPath = QStringLiteral("shop/logo.png");
+        const int before = ReceiptLogo::downloadsStarted();
+        // No backend client here counts as offline: the built-in logo at once, nothing fetched.
+        const QImage logo = runTask(ReceiptLogo::logoFor(p));
+        QCOMPARE(logo, ReceiptLogo::fallback());
+        QCOMPARE(ReceiptLogo::downloadsStarted(), before);
+        QVERIFY(!ReceiptLogo::isCached(*p.logoPath));
+    }
+
+    void outputSheet_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("my") << QStringLiteral("my");
+    }
+
+    void outputSheet()
+    {
+        QFETCH(QString, language);
+        PageDriving::setLanguage(language);
+        const ReceiptPdfInput input = sampleReceipt(80, false, language == u"my");
+        // A number synced from elsewhere with separators and dots stays inside the own folder.
+        const QString base = QStringLiteral("receipt_R26/../../x..y\\z");
+        std::optional<ReceiptShare::Output> done;
+        auto run = [&](ReceiptShare::Output* out) -> QCoro::Task<> {
+            *out = co_await ReceiptShare::choose(m_host.get(), base, input);
+        };
+        ReceiptShare::Output out = ReceiptShare::Output::None;
+
+        // Picture.
+        auto task = run(&out);
+        ModalOverlay* sheet = overlay();
+        QVERIFY(sheet);
+        QTest::qWait(300);
+        saveScreenshot(m_host.get(), QStringLiteral("receipt_output_sheet_") + language);
+        auto* image = sheet->findChild<QPushButton*>(QStringLiteral("receiptShare.image"));
+        QVERIFY(image);
+        image->click();
+        QTRY_COMPARE_WITH_TIMEOUT(out, ReceiptShare::Output::Image, 20000);
+        ModalOverlay* shareSheet = overlay();
+        QVERIFY(shareSheet);
+        QTest::qWait(300);
+        saveScreenshot(m_host.get(), QStringLiteral("receipt_share_sheet_") + language);
+        const QString expected = SafeFileName::tempPath(base, QStringLiteral("png"));
+        QVERIFY2(QFileInfo::exists(expected), qPrintable(expected));
+        QVERIFY(SafeFileName::isOwnTempFile(expected));
+        QVERIFY(!QFileInfo(expected).fileName().contains(QLatin1String("..")));
+        shareSheet->findChild<QPushButton*>(QStringLiteral("share.copyPicture"))->click();
+        QVERIFY(!m_share->copied.isNull());
+        QTest::qWait(300);
+
+        // PDF: saved where the user says.
+        out = ReceiptShare::Output::None;
+        auto task2 = run(&out);
+        QVERIFY(sheet = overlay());
+        sheet->findChild<QPushButton*>(QStringLiteral("receiptShare.pdf"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(out, ReceiptShare::Output::Pdf, 20000);
+        QVERIFY(shareSheet = overlay());
+        QVERIFY(!shareSheet->findChild<QPushButton*>(QStringLiteral("share.copyPicture")));
+        const int savedBefore = m_share->saved.size();
+        shareSheet->findChild<QPushButton*>(QStringLiteral("share.saveAs"))->click();
+        QTRY_COMPARE(m_share->saved.size(), savedBefore + 1);
+        QVERIFY(m_share->saved.last().endsWith(QLatin1String(".pdf")));
+        QTest::qWait(300);
+
+        // Print: the printer form painted through the print service at the paper's width.
+        out = ReceiptShare::Output::None;
+        auto task3 = run(&out);
+        QVERIFY(sheet = overlay());
+        sheet->findChild<QPushButton*>(QStringLiteral("receiptShare.system"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(out, ReceiptShare::Output::System, 20000);
+        QCOMPARE(m_print->jobs.last(), base);
+        QFile printed(m_print->outputs.last());
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QSizeF points;
+        const QImage paper = pageImage(printed.readAll(), &points);
+        QVERIFY(!paper.isNull());
+        QVERIFY(qAbs(points.width() - 80 * 72 / 25.4) < 1.5);
+        paper.save(QDir(testOutputDir()).filePath(QStringLiteral("receipt_printed_") + language + QStringLiteral(".png")));
+        QTest::qWait(300);
+
+        // A failed rendering: "Print error: " and nothing else.
+        MyanmarPdfText::clear();
+        MyanmarPdfText::setRenderCheckForTest([](const QString&) { return false; });
+        out = ReceiptShare::Output::Image;
+        auto task4 = run(&out);
+        QVERIFY(sheet = overlay());
+        sheet->findChild<QPushButton*>(QStringLiteral("receiptShare.image"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(out, ReceiptShare::Output::None, 20000);
+        QTRY_VERIFY(PageDriving::barText(m_host.get()).startsWith(
+            language == u"my" ? QStringLiteral("ပရင့်ထုတ်ရာတွင် အမှား: ") : QStringLiteral("Print error: ")));
+
+        // Dismissed: nothing rendered, done at once.
+        out = ReceiptShare::Output::Image;
+        const int jobs = m_print->jobs.size();
+        auto task5 = run(&out);
+        QVERIFY(sheet = overlay());
+        sheet->close();
+        QTRY_COMPARE(out, ReceiptShare::Output::None);
+        QCOMPARE(m_print->jobs.size(), jobs);
+    }
+
+    void barcodeLabels()
+    {
+        const QString longName = QStringLiteral("မြန်မာ့လက်ဖက်ရည်ခြောက် အထူးကောင်း ရွှေလက်ဖက် ပိုက်ဆံအိတ်ထုပ် ကြီး အလွန်ရှည်သောအမည်");
+        const BarcodeLabelService::NameFit fit = BarcodeLabelService::fitName(longName);
+        const double left = 26 * 72 / 25.4 - 16.5 * 72 / 25.4 - 2;
+        QVERIFY(MyanmarPdfText::measure(longName, fit.fontSize, 36 * 72 / 25.4, true, fit.maxLines).height() <= left);
+        const QByteArray pdf = BarcodeLabelService::buildBarcodeLabelPdf(QStringLiteral("8850999111222"), longName);
+        QSizeF points;
+        const QImage label = pageImage(pdf, &points);
+        QVERIFY(!label.isNull());
+        QCOMPARE(points.toSize(), QSize(113, 85));
+        label.save(QDir(testOutputDir()).filePath(QStringLiteral("barcode_label.png")));
+        QVERIFY(!pageImage(BarcodeLabelService::buildBarcodeLabelPdf(QStringLiteral("123"), QString())).isNull());
+
+        // printLabel: trimmed barcode printed; no barcode: a bar and no dialog; a barcode Code 128
+        // cannot encode: "Print label error: ".
+        const int jobs = m_print->jobs.size();
+        runTask(BarcodeLabelService::printLabel(m_host.get(), Row{{"barcode", "  123  "}, {"name_mm", "ဆပ်ပြာ"}}));
+        QCOMPARE(m_print->jobs.size(), jobs + 1);
+        QCOMPARE(m_print->jobs.last(), QStringLiteral("label_123"));
+        runTask(BarcodeLabelService::printLabel(m_host.get(), Row{{"barcode", "   "}}));
+        QCOMPARE(m_print->jobs.size(), jobs + 1);
+        QCOMPARE(PageDriving::barText(m_host.get()), QStringLiteral("This item has no barcode yet - add one from Edit first."));
+        runTask(BarcodeLabelService::printLabel(m_host.get(), Row{{"barcode", "ကခဂ"}, {"name_mm", "x"}}));
+        QCOMPARE(m_print->jobs.size(), jobs + 1);
+        QVERIFY(PageDriving::barText(m_host.get()).startsWith(QStringLiteral("Print label error: ")));
+    }
+
+    void secondStartHandsOver()
+    {
+        const QString name = QStringLiteral("tolvane-test-%1").arg(QCoreApplication::applicationPid());
+        DeepLinkChannel& channel = DeepLinkChannel::instance();
+        QVERIFY(channel.listen(name));
+        QSignalSpy activated(&channel, &DeepLinkChannel::activationRequested);
+        QSignalSpy links(&channel, &DeepLinkChannel::linkReceived);
+        const auto handOver = [&](QStringList args) {
+            bool answer = false;
+            QThread* t = QThread::create([&] { answer = DeepLinkChannel::handOverToRunningInstance(args, name); });
+            t->start();
+            for (int i = 0; i < 500 && !t->isFinished(); ++i)
+                QTest::qWait(20);
+            t->wait();
+            delete t;
+            return answer;
+        };
+        QVERIFY(handOver({QStringLiteral("tolvane")}));
+        QTRY_COMPARE(activated.size(), 1);
+        QVERIFY(handOver({QStringLiteral("tolvane"), QStringLiteral("tolvane://invite?code=1")}));
+        QTRY_COMPARE(links.size(), 1);
+        QCOMPARE(activated.size(), 1);
+        channel.close();
+        QVERIFY(!handOver({QStringLiteral("tolvane")}));
+
+        // The real program: a plain second start finds this process listening, hands over, exits.
+        const QString exe = QDir(testOutputDir()).filePath(QStringLiteral("../tolvane"));
+        if (!QFileInfo::exists(exe))
+            QSKIP("the app is not built");
+        if (!channel.listen(DeepLinkChannel::defaultServerName()))
+            QSKIP("the user's link channel is taken");
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.start(exe, {});
+        QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 2, 20000);
+        // waitForFinished answers false for a process that has already ended.
+        const bool ended = second.state() == QProcess::NotRunning || second.waitForFinished(20000);
+        if (!ended)
+            second.kill();
+        channel.close();
+        QVERIFY(ended);
+        QCOMPARE(second.exitCode(), 0);
+    }
+};
+
+TOLVANE_TEST_MAIN(TstReceiptOutput)
+#include "tst_receipt_output.moc"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/print_service.h"
+#include "platform/share_service.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+// The share service of tests: "save as" writes into a folder without asking, the clipboard and
+// the file manager are only recorded.
+class FolderShareService : public ShareService {
+public:
+    explicit FolderShareService(QString folder) : m_folder(std::move(folder)) {}
+
+    QCoro::Task<QString> saveAs(QWidget* parent, QByteArray bytes, QString fileName, QString mimeType) override;
+    void copyPicture(const QImage& image) override { copied = image; }
+    bool openContainingFolder(const QString& path) override
+    {
+        openedFolders << path;
+        return true;
+    }
+
+    QImage copied;
+    QStringList openedFolders;
+    QStringList saved;
+
+private:
+    QString m_folder;
+};
+
+// The print service of tests: no dialog; the document is painted on a printer writing a PDF
+// file (QPrinter::PdfFormat) in a folder.
+class PdfFilePrintService : public PrintService {
+public:
+    explicit PdfFilePrintService(QString folder) : m_folder(std::move(folder)) {}
+
+    QCoro::Task<bool> print(QWidget* parent, QString jobName, Prepare prepare, Paint paint) override;
+
+    QStringList jobs;     // job names, in order
+    QStringList outputs;  // the PDF files written
+    bool cancel = false;  // answer as if the dialog were cancelled
+
+private:
+    QString m_folder;
+};
