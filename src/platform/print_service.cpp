@@ -7,7 +7,7 @@
 
 namespace {
 
-std::unique_ptr<PrintService>& instance()
+std::unique_ptr<PrintService>& printInstance()
 {
     static std::unique_ptr<PrintService> service;
     return service;
@@ -17,14 +17,14 @@ std::unique_ptr<PrintService>& instance()
 
 PrintService& PrintService::shared()
 {
-    if (!instance())
-        instance() = std::make_unique<DialogPrintService>();
-    return *instance();
+    if (!printInstance())
+        printInstance() = std::make_unique<DialogPrintService>();
+    return *printInstance();
 }
 
 void PrintService::setShared(std::unique_ptr<PrintService> service)
 {
-    instance() = std::move(service);
+    printInstance() = std::move(service);
 }
 
 QCoro::Task<bool> DialogPrintService::print(QWidget* parent, QString jobName, Prepare prepare, Paint paint)

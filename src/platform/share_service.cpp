@@ -14,7 +14,7 @@
 
 namespace {
 
-std::unique_ptr<ShareService>& instance()
+std::unique_ptr<ShareService>& shareInstance()
 {
     static std::unique_ptr<ShareService> service;
     return service;
@@ -24,14 +24,14 @@ std::unique_ptr<ShareService>& instance()
 
 ShareService& ShareService::shared()
 {
-    if (!instance())
-        instance() = std::make_unique<DesktopShareService>();
-    return *instance();
+    if (!shareInstance())
+        shareInstance() = std::make_unique<DesktopShareService>();
+    return *shareInstance();
 }
 
 void ShareService::setShared(std::unique_ptr<ShareService> service)
 {
-    instance() = std::move(service);
+    shareInstance() = std::move(service);
 }
 
 void DesktopShareService::writeFile(const QString& path, const QByteArray& bytes)
