@@ -24,19 +24,11 @@ namespace {
 
 constexpr int kCap = 40;
 
-DevBackend::Options cappedOptions()
-{
-    DevBackend::Options o;
-    o.maxRows = kCap;
-    o.randomTies = true;
-    return o;
-}
-
 }  // namespace
 
 class TstCataloguePaging : public QObject {
     Q_OBJECT
-    OfflineWritesBed bed{cappedOptions()};
+    OfflineWritesBed bed{OfflineWritesBed::cappedWithRandomTies(kCap)};
     QHash<QString, double> m_qty;   // expected pieces on hand by item id
     QHash<QString, double> m_sold;  // expected pieces sold
     int m_movements = 0;

@@ -34,19 +34,11 @@ namespace {
 
 constexpr int kCap = 40;
 
-DevBackend::Options cappedOptions()
-{
-    DevBackend::Options o;
-    o.maxRows = kCap;
-    o.randomTies = true;
-    return o;
-}
-
 }  // namespace
 
 class TstReceiptHistory : public QObject {
     Q_OBJECT
-    OfflineWritesBed bed{cappedOptions()};
+    OfflineWritesBed bed{OfflineWritesBed::cappedWithRandomTies(kCap)};
     QTemporaryDir m_dir;
     PdfFilePrintService* m_print = nullptr;
     QString m_seller;

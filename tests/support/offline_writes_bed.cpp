@@ -13,6 +13,14 @@
 
 #include <utility>
 
+DevBackend::Options OfflineWritesBed::cappedWithRandomTies(int cap)
+{
+    DevBackend::Options o;
+    o.maxRows = cap;
+    o.randomTies = true;
+    return o;
+}
+
 OfflineWritesBed::OfflineWritesBed(DevBackend::Options options) : m_options(std::move(options)) {}
 
 OfflineWritesBed::~OfflineWritesBed()

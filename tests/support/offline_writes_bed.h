@@ -20,6 +20,9 @@ class OfflineWritesBed {
 public:
     // options: the stand-in's set-up (a smaller row cap, random ties); the defaults otherwise.
     explicit OfflineWritesBed(DevBackend::Options options = {});
+    // Stand-in options that expose paging faults: a row cap of cap and rows that tie on the
+    // requested order handed out in random order.
+    static DevBackend::Options cappedWithRandomTies(int cap);
     ~OfflineWritesBed();
 
     // Starts the backend on 127.0.0.1, signs a user in and shares the client; false on failure.

@@ -174,16 +174,9 @@ AccountProfilePage::AccountProfilePage(StaffAccess access, QWidget* parent)
         list->addWidget(card);
         m_tiles.append(tile);
     }
-    m_loadErrorLabel = new QLabel(this);
-    m_loadErrorLabel->setObjectName(QStringLiteral("loadError"));
-    m_loadErrorLabel->setWordWrap(true);
-    m_loadErrorLabel->setAlignment(Qt::AlignCenter);
-    m_retry = new QPushButton(this);
-    m_retry->setObjectName(QStringLiteral("retryLoad"));
-    m_retry->setCursor(Qt::PointingHandCursor);
+    m_loadErrorPanel = new LoadErrorPanel(this);
     column()->addWidget(m_progress, 0, Qt::AlignHCenter);
-    column()->addWidget(m_loadErrorLabel);
-    column()->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column()->addWidget(m_loadErrorPanel);
     column()->addSpacing(8);
     column()->addWidget(m_content);
     column()->addStretch();
@@ -194,7 +187,7 @@ AccountProfilePage::AccountProfilePage(StaffAccess access, QWidget* parent)
             choosePhotoAction();
     });
     connect(m_editName, &QToolButton::clicked, this, [this] { editName(); });
-    connect(m_retry, &QPushButton::clicked, this, [this] {
+    connect(m_loadErrorPanel, &LoadErrorPanel::retryRequested, this, [this] {
         if (!m_loading)
             load();
     });
@@ -257,11 +250,7 @@ void AccountProfilePage::refresh()
     m_name->setVisible(m_profileRead);
     m_name->setText(m_fullName.isEmpty() ? Tx{"No name set", "နာမည် မထည့်ရသေးပါ"}.text() : m_fullName);
     m_editName->setVisible(m_profileRead);
-    m_loadErrorLabel->setVisible(!m_loading && m_loadError.has_value());
-    m_loadErrorLabel->setText(m_loadError ? m_loadError->text() : QString());
-    m_loadErrorLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(dangerColor().name()));
-    m_retry->setVisible(!m_loading && m_loadError.has_value());
-    m_retry->setText(Tx{"Try again", "ထပ်မံကြိုးစားပါ"});
+    m_loadErrorPanel->setError(m_loading ? std::nullopt : m_loadError);
     m_email->setText(address);
     const QString initialOf = m_fullName.isEmpty() ? address : m_fullName;
     m_avatar->setInitial(initialOf.left(1).toUpper());

@@ -3,6 +3,7 @@
 #include "core/rules/staff_access.h"
 #include "features/auth/auth_page_frame.h"
 #include "l10n/tx.h"
+#include "widgets/load_error_panel.h"
 #include "widgets/modal_overlay.h"
 
 #include <QDate>
@@ -55,8 +56,8 @@ public:
 
     ProfileAvatar* avatar() const { return m_avatar; }
     QLabel* nameLabel() const { return m_name; }
-    QLabel* loadErrorLabel() const { return m_loadErrorLabel; }
-    QPushButton* retryButton() const { return m_retry; }
+    QLabel* loadErrorLabel() const { return m_loadErrorPanel->label(); }
+    QPushButton* retryButton() const { return m_loadErrorPanel->retryButton(); }
     QLabel* emailLabel() const { return m_email; }
     QLabel* roleChip() const { return m_role; }
     QLabel* positionChip() const { return m_position; }
@@ -108,8 +109,7 @@ private:
     PremiumCard* m_header;
     ProfileAvatar* m_avatar;
     QLabel* m_name;
-    QLabel* m_loadErrorLabel = nullptr;
-    QPushButton* m_retry = nullptr;
+    LoadErrorPanel* m_loadErrorPanel = nullptr;
     QLabel* m_email;
     QToolButton* m_editName;
     QLabel* m_role;

@@ -83,20 +83,13 @@ TwoFactorAuthPage::TwoFactorAuthPage(QWidget* parent) : AuthPageFrame(true, Back
     m_enrolCard = makeCard(buildEnrollFlow());
     m_enabledCard = makeCard(buildEnabledState());
     m_removalCard = makeCard(buildDisableFlow());
-    m_loadErrorLabel = new QLabel(this);
-    m_loadErrorLabel->setObjectName(QStringLiteral("loadError"));
-    m_loadErrorLabel->setWordWrap(true);
-    m_loadErrorLabel->setAlignment(Qt::AlignCenter);
-    m_retry = new QPushButton(this);
-    m_retry->setObjectName(QStringLiteral("retryLoad"));
-    m_retry->setCursor(Qt::PointingHandCursor);
-    connect(m_retry, &QPushButton::clicked, this, [this] {
+    m_loadErrorPanel = new LoadErrorPanel(this);
+    connect(m_loadErrorPanel, &LoadErrorPanel::retryRequested, this, [this] {
         if (!m_loading)
             load();
     });
     column()->addWidget(m_progress, 0, Qt::AlignHCenter);
-    column()->addWidget(m_loadErrorLabel);
-    column()->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column()->addWidget(m_loadErrorPanel);
     for (PremiumCard* card : {m_disabledCard, m_enrolCard, m_enabledCard, m_removalCard})
         column()->addWidget(card);
     column()->addStretch();
@@ -262,8 +255,6 @@ TwoFactorAuthPage::Card TwoFactorAuthPage::card() const
 void TwoFactorAuthPage::retranslate()
 {
     setTitle(Tx{"Two-Factor Authentication", "နှစ်ဆင့် အတည်ပြုခြင်း"});
-    m_retry->setText(Tx{"Try again", "ထပ်မံကြိုးစားပါ"});
-    m_loadErrorLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(dangerColor().name()));
     m_disabledIcon->setPixmap(LineIcons::pixmap(LineIcons::Icon::Shield, 56, accentColor()));
     m_disabledTitle->setText(Tx{"Disabled", "ပိတ်ထားသည်"});
     m_disabledText->setText(Tx{"Add an extra layer of security - after entering your password, you'll also need a 6-digit code "
@@ -302,9 +293,7 @@ void TwoFactorAuthPage::refresh()
     m_removalCard->setVisible(shown == Card::Removal);
     m_disabledCard->setVisible(shown == Card::Disabled);
     m_enabledCard->setVisible(shown == Card::Enabled);
-    m_loadErrorLabel->setVisible(shown == Card::LoadFailed);
-    m_loadErrorLabel->setText(m_loadError ? m_loadError->text() : QString());
-    m_retry->setVisible(shown == Card::LoadFailed);
+    m_loadErrorPanel->setError(shown == Card::LoadFailed ? m_loadError : std::nullopt);
 
     m_enable->setBusy(m_busy);
 

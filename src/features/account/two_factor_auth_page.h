@@ -2,6 +2,7 @@
 
 #include "features/auth/auth_page_frame.h"
 #include "l10n/tx.h"
+#include "widgets/load_error_panel.h"
 #include "platform/backend/auth_mfa.h"
 
 #include <QCoroTask>
@@ -51,8 +52,8 @@ public:
     QPushButton* enrolCancelButton() const { return m_enrolCancel; }
     BusyButton* enrolVerifyButton() const { return m_enrolVerify; }
     QLabel* enabledSinceLabel() const { return m_since; }
-    QLabel* loadErrorLabel() const { return m_loadErrorLabel; }
-    QPushButton* retryButton() const { return m_retry; }
+    QLabel* loadErrorLabel() const { return m_loadErrorPanel->label(); }
+    QPushButton* retryButton() const { return m_loadErrorPanel->retryButton(); }
     QPushButton* disableButton() const { return m_disable; }
     OtpOrbitField* removalCodeField() const { return m_removalCode; }
     QLabel* removalErrorLabel() const { return m_removalError; }
@@ -88,8 +89,7 @@ private:
     bool m_loading = true;
     bool m_factorKnown = false;  // a read of the factors has answered
     std::optional<Tx> m_loadError;
-    QLabel* m_loadErrorLabel = nullptr;
-    QPushButton* m_retry = nullptr;
+    LoadErrorPanel* m_loadErrorPanel = nullptr;
     bool m_busy = false;
     std::optional<MfaFactor> m_factor;
     std::optional<QString> m_pendingId;
