@@ -86,6 +86,7 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget* parent) : QWidget(parent)
     m_list->setObjectName(QStringLiteral("receipts"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the cards take the width they are given
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
