@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <array>
-#include <cstring>
 
 #include <QCoroSignal>
 
