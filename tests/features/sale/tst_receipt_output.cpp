@@ -23,6 +23,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QPushButton>
@@ -188,6 +189,26 @@ private slots:
             QCOMPARE(inkBetween(image, pxPerPt, 0.5, 5.2, 0xFFFFFBF2, 28), 0);
             QCOMPARE(inkBetween(image, pxPerPt, 7.5, ReceiptPdf::kMargin - 0.5, 0xFFFFFBF2, 28), 0);
         }
+    }
+
+    void pictureKeepsEveryPixel_data()
+    {
+        QTest::addColumn<bool>("forPrinter");
+        QTest::newRow("coloured") << false;
+        QTest::newRow("printer") << true;
+    }
+
+    // The shared PNG holds the rasterised page exactly; the black and white printer form is
+    // stored as greyscale, the coloured form keeps its colours.
+    void pictureKeepsEveryPixel()
+    {
+        QFETCH(bool, forPrinter);
+        const QByteArray pdf = ReceiptPdf::render(sampleReceipt(80, forPrinter, true), ReceiptLogo::fallback());
+        const QImage page = ReceiptShare::imageFromPdf(pdf).convertToFormat(QImage::Format_RGB32);
+        const QImage picture = QImage::fromData(ReceiptShare::pngFromPdf(pdf), "PNG");
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.format() == QImage::Format_Grayscale8, forPrinter);
+        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), page);
     }
 
     void pdfValues()
