@@ -220,6 +220,43 @@ private slots:
             QCOMPARE(request.headers.value("apikey"), kKey);
     }
 
+    // What a hostile answer tells the online state: an answer that stalls past its deadline means
+    // the server cannot be reached; one refused for its size came from a server that answered.
+    void reachAfterHostileAnswer_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Response>("answer");
+        QTest::addColumn<bool>("serverDown");
+        LoopbackHttpServer::Response rows;
+        rows.body = "[]";
+        QTest::newRow("rows") << rows << false;
+        LoopbackHttpServer::Response drip;
+        drip.body = QByteArray(200, ' ');
+        drip.dripMs = 20;
+        QTest::newRow("stalled answer") << drip << true;
+        LoopbackHttpServer::Response big;
+        big.body = rowsOfSize(8192);
+        QTest::newRow("oversized answer") << big << false;
+    }
+    void reachAfterHostileAnswer()
+    {
+        QFETCH(LoopbackHttpServer::Response, answer);
+        QFETCH(bool, serverDown);
+        ConnectivityService::setWorkOffline(false);
+        ConnectivityService::reportSuccess();
+        LoopbackHttpServer server;
+        server.respond("/rest/v1/items", answer);
+        BackendClient client(server.url(), QString::fromUtf8(kKey));
+        client.setAccessToken(QString::fromUtf8(kToken));
+        BackendClient::Limits limits;
+        limits.requestDeadline = std::chrono::milliseconds(1000);
+        limits.maxAnswerBytes = 4096;
+        client.setLimits(limits);
+        ConnectivityService::followBackend(client);
+        failureText([&] { runTask(client.restGet(QStringLiteral("items"), {})); });
+        QCOMPARE(ConnectivityService::serverDown(), serverDown);
+        ConnectivityService::reportSuccess();
+    }
+
     // A join answered with bindings of its own, then a dropped socket: the reconnection joins
     // the channel again instead of leaving it closed until the next token.
     void mismatchedJoinThenDrop()
