@@ -26,6 +26,7 @@
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
+#include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "widgets/page_stack.h"
 
@@ -39,15 +40,12 @@
 class TstAppStart : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    std::unique_ptr<DevBackend> m_server;
-    std::unique_ptr<BackendClient> m_client;
-    MemorySecureStore m_sessions;
-    std::unique_ptr<AuthClient> m_auth;
+    StandInSession m_standIn;
     QString m_admin, m_idle, m_newcomer, m_shop;
 
     void signIn(const QString& email)
     {
-        runTask(m_auth->signInWithPassword(email, QStringLiteral("secret-pass")));
+        runTask(m_standIn.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
     }
 
 private slots:
@@ -55,18 +53,12 @@ private slots:
     {
         useFreshPreferences(m_dir);
         SecureStore::setShared(std::make_unique<MemorySecureStore>());
-        m_server = std::make_unique<DevBackend>(DevBackend::Options{});
-        QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
-        m_admin = m_server->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass"));
-        m_idle = m_server->createUser(QStringLiteral("idle@example.com"), QStringLiteral("secret-pass"));
-        m_newcomer = m_server->createUser(QStringLiteral("new@example.com"), QStringLiteral("secret-pass"));
-        m_shop = m_server->createShop(QStringLiteral("Corner Shop"), m_admin);
-        m_server->addMember(m_shop, m_idle);
-        m_client = std::make_unique<BackendClient>(m_server->url(), m_server->key());
-        BackendClient::setShared(m_client.get());
-        m_auth = std::make_unique<AuthClient>(m_client.get(), &m_sessions, QStringLiteral("sb-test-auth-token"));
-        m_auth->setAutoRefresh(false);
-        AuthClient::setShared(m_auth.get());
+        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.backend().errorText()));
+        m_admin = m_standIn.backend().createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass"));
+        m_idle = m_standIn.backend().createUser(QStringLiteral("idle@example.com"), QStringLiteral("secret-pass"));
+        m_newcomer = m_standIn.backend().createUser(QStringLiteral("new@example.com"), QStringLiteral("secret-pass"));
+        m_shop = m_standIn.backend().createShop(QStringLiteral("Corner Shop"), m_admin);
+        m_standIn.backend().addMember(m_shop, m_idle);
         LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("local.db")));
         LocalDb::instance().init();
         ConnectivityService::reportSuccess();
@@ -131,7 +123,7 @@ private slots:
     void adminReachesHomeAndSignOutCleansUp()
     {
         signIn(QStringLiteral("owner@example.com"));
-        MainWindow window(m_auth.get(), AuthGateServices::live());
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
         HomePage* home = reachHome(window);
         QVERIFY(home);
         QVERIFY(home->preloaded());  // an admin's dashboard figures were computed on the splash
@@ -187,7 +179,7 @@ private slots:
     void menuLogoutAsksTwiceAndKeepsTheWrites()
     {
         signIn(QStringLiteral("owner@example.com"));
-        MainWindow window(m_auth.get(), AuthGateServices::live());
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
         HomePage* home = reachHome(window);
         QVERIFY(home);
         for (const OutboxOp& op : Outbox::all())
@@ -223,13 +215,13 @@ private slots:
         if (route == AuthGate::Route::Suspended) {
             signIn(QStringLiteral("owner@example.com"));
             runTask(ShopService::setStaffActive(m_idle, false));
-            runTask(m_auth->signOut(SignOutScope::Local));
+            runTask(m_standIn.auth().signOut(SignOutScope::Local));
         }
         signIn(email);
-        AuthGate gate(m_auth.get(), AuthGateServices::live(), std::nullopt);
+        AuthGate gate(&m_standIn.auth(), AuthGateServices::live(), std::nullopt);
         gate.show();
         QTRY_COMPARE_WITH_TIMEOUT(gate.route(), route, 5000);
-        runTask(m_auth->signOut(SignOutScope::Local));
+        runTask(m_standIn.auth().signOut(SignOutScope::Local));
         QCOMPARE(gate.route(), AuthGate::Route::SignIn);
     }
 };

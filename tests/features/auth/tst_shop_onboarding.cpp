@@ -29,6 +29,7 @@
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
 #include "support/loopback_http_server.h"
+#include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "support/page_driving.h"
 #include "widgets/busy_button.h"
@@ -49,10 +50,7 @@ using namespace PageDriving;
 class TstShopOnboarding : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    std::unique_ptr<DevBackend> m_server;
-    std::unique_ptr<BackendClient> m_client;
-    MemorySecureStore m_sessions;
-    std::unique_ptr<AuthClient> m_auth;
+    StandInSession m_standIn;
     QString m_admin, m_shop, m_inviteCode;
     int m_serial = 0;
     int m_done = 0;
@@ -60,11 +58,11 @@ class TstShopOnboarding : public QObject {
     // Signs in a new member without a shop; answers the user id.
     QString signInNewMember()
     {
-        if (m_auth->currentSession())
-            runTask(m_auth->signOut(SignOutScope::Local));
+        if (m_standIn.auth().currentSession())
+            runTask(m_standIn.auth().signOut(SignOutScope::Local));
         const QString email = QStringLiteral("member%1@example.com").arg(++m_serial);
-        const QString id = m_server->createUser(email, QStringLiteral("secret-pass"));
-        runTask(m_auth->signInWithPassword(email, QStringLiteral("secret-pass")));
+        const QString id = m_standIn.backend().createUser(email, QStringLiteral("secret-pass"));
+        runTask(m_standIn.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
         return id;
     }
 
@@ -76,7 +74,7 @@ class TstShopOnboarding : public QObject {
     // The member's shop as the backend's profile row names it.
     QString shopOfMember(const QString& userId)
     {
-        const QJsonValue answer = runTask(m_client->restGet(
+        const QJsonValue answer = runTask(m_standIn.client().restGet(
             QStringLiteral("profiles"),
             {{QStringLiteral("select"), QStringLiteral("shop_id")}, {QStringLiteral("id"), QStringLiteral("eq.") + userId}}));
         return answer.toArray().first().toObject().value(QStringLiteral("shop_id")).toString();
@@ -85,21 +83,21 @@ class TstShopOnboarding : public QObject {
     QStringList categoryNames(const QString& shopId)
     {
         QStringList names;
-        for (const QJsonValue v : m_server->rows(QStringLiteral("categories"), shopId))
+        for (const QJsonValue v : m_standIn.backend().rows(QStringLiteral("categories"), shopId))
             names << v.toObject().value(QStringLiteral("name")).toString();
         return names;
     }
 
     QJsonObject shopProfile(const QString& shopId)
     {
-        return m_server->rows(QStringLiteral("shop_profile"), shopId).first().toObject();
+        return m_standIn.backend().rows(QStringLiteral("shop_profile"), shopId).first().toObject();
     }
 
     // The p_code of the join requests the backend saw.
     QStringList sentCodes()
     {
         QStringList codes;
-        for (const auto& r : m_server->requests())
+        for (const auto& r : m_standIn.backend().requests())
             if (r.path == u"/rest/v1/rpc/join_shop_with_invite")
                 codes << QJsonDocument::fromJson(r.body).object().value(QStringLiteral("p_code")).toString();
         return codes;
@@ -111,23 +109,17 @@ private slots:
         AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
         useFreshPreferences(m_dir);
         SecureStore::setShared(std::make_unique<MemorySecureStore>());
-        m_server = std::make_unique<DevBackend>(DevBackend::Options{});
-        QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
-        m_admin = m_server->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass"));
-        m_shop = m_server->createShop(QStringLiteral("Corner Shop"), m_admin);
-        m_client = std::make_unique<BackendClient>(m_server->url(), m_server->key());
-        BackendClient::setShared(m_client.get());
-        m_auth = std::make_unique<AuthClient>(m_client.get(), &m_sessions, QStringLiteral("sb-test-auth-token"));
-        m_auth->setAutoRefresh(false);
-        AuthClient::setShared(m_auth.get());
+        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.backend().errorText()));
+        m_admin = m_standIn.backend().createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass"));
+        m_shop = m_standIn.backend().createShop(QStringLiteral("Corner Shop"), m_admin);
         LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("local.db")));
         LocalDb::instance().init();
         ConnectivityService::reportSuccess();
 
-        runTask(m_auth->signInWithPassword(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass")));
+        runTask(m_standIn.auth().signInWithPassword(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass")));
         m_inviteCode = runTask(ShopService::getOrCreateInviteCode());
         QVERIFY(!m_inviteCode.isEmpty());
-        runTask(m_auth->signOut(SignOutScope::Local));
+        runTask(m_standIn.auth().signOut(SignOutScope::Local));
     }
 
     void cleanupTestCase()
@@ -140,8 +132,8 @@ private slots:
     {
         setLanguage(QStringLiteral("en"));
         m_done = 0;
-        m_server->clearFaults();
-        m_server->clearRequests();
+        m_standIn.backend().clearFaults();
+        m_standIn.backend().clearRequests();
         runTask(PendingInviteService::clear());
     }
 
@@ -223,8 +215,8 @@ private slots:
             shownPage = std::move(p);
         }
         QTest::mouseClick(signOut, Qt::LeftButton);
-        QTRY_VERIFY(!m_auth->currentSession());
-        QVERIFY(m_server->requestCount(QStringLiteral("/auth/v1/logout")) >= 1);
+        QTRY_VERIFY(!m_standIn.auth().currentSession());
+        QVERIFY(m_standIn.backend().requestCount(QStringLiteral("/auth/v1/logout")) >= 1);
     }
 
     // ---- Join shop page ----
@@ -257,12 +249,12 @@ private slots:
         QFETCH(QString, bar);
         setLanguage(language);
         const QString member = signInNewMember();
-        m_server->clearRequests();
+        m_standIn.backend().clearRequests();
         if (dropNetwork) {
             DevBackend::Fault f;
             f.dropConnection = true;
             f.count = 2;
-            m_server->injectFault(QStringLiteral("/rest/v1/rpc/join_shop_with_invite"), f);
+            m_standIn.backend().injectFault(QStringLiteral("/rest/v1/rpc/join_shop_with_invite"), f);
         }
         OnboardingFlow flow(onDone());
         flow.resize(420, 860);
@@ -301,7 +293,7 @@ private slots:
         const QString member = signInNewMember();
         DevBackend::Fault slow;
         slow.delayMs = 400;
-        m_server->injectFault(QStringLiteral("/rest/v1/rpc/join_shop_with_invite"), slow);
+        m_standIn.backend().injectFault(QStringLiteral("/rest/v1/rpc/join_shop_with_invite"), slow);
         OnboardingFlow flow(onDone());
         flow.resize(420, 860);
         flow.show();
@@ -394,14 +386,14 @@ private slots:
         setLanguage(language);
         const QString member = signInNewMember();
         if (case_ == u"member")
-            m_server->addMember(m_shop, member);
+            m_standIn.backend().addMember(m_shop, member);
         if (case_ == u"offline") {
             DevBackend::Fault f;
             f.dropConnection = true;
             f.count = 2;
-            m_server->injectFault(QStringLiteral("/rest/v1/rpc/create_shop_and_admin"), f);
+            m_standIn.backend().injectFault(QStringLiteral("/rest/v1/rpc/create_shop_and_admin"), f);
         }
-        m_server->clearRequests();
+        m_standIn.backend().clearRequests();
         auto page = shown(std::make_unique<CreateShopPage>(onDone()));
         typeInto(page->nameField(), name);
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
@@ -412,7 +404,7 @@ private slots:
         else
             QCOMPARE(page->errorLabel()->text(), error);
         if (name.trimmed().isEmpty())
-            QCOMPARE(m_server->requestCount(QStringLiteral("/rest/v1/rpc/create_shop_and_admin")), 0);
+            QCOMPARE(m_standIn.backend().requestCount(QStringLiteral("/rest/v1/rpc/create_shop_and_admin")), 0);
         QCOMPARE(m_done, 0);
         QCOMPARE(page->nameField()->text(), name);
         if (case_ == u"offline")
@@ -425,7 +417,7 @@ private slots:
         const QString member = signInNewMember();
         DevBackend::Fault slow;
         slow.delayMs = 400;
-        m_server->injectFault(QStringLiteral("/rest/v1/rpc/create_shop_and_admin"), slow);
+        m_standIn.backend().injectFault(QStringLiteral("/rest/v1/rpc/create_shop_and_admin"), slow);
         auto page = shown(std::make_unique<CreateShopPage>(onDone()));
         typeInto(page->nameField(), QStringLiteral("Busy Bakery"));
         QTest::mouseClick(page->chip(BusinessType::bakery), Qt::LeftButton);
@@ -436,7 +428,7 @@ private slots:
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
         page->submit();  // a second start while busy does nothing
         QTRY_COMPARE_WITH_TIMEOUT(m_done, 1, 5000);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/rest/v1/rpc/create_shop_and_admin")), 1);
+        QCOMPARE(m_standIn.backend().requestCount(QStringLiteral("/rest/v1/rpc/create_shop_and_admin")), 1);
         const QString shop = shopOfMember(member);
         QCOMPARE(shopProfile(shop).value(QStringLiteral("business_type")).toString(), QStringLiteral("bakery"));
         QCOMPARE(categoryNames(shop), (QStringList{"Bread", "Cakes", "Snacks", "Beverages"}));
@@ -452,12 +444,12 @@ private slots:
         const QString member = signInNewMember();
         DevBackend::Fault first;
         first.delayMs = 1;  // the first call goes through
-        m_server->injectFault(QStringLiteral("/rest/v1/rpc/upsert_category_v1"), first);
+        m_standIn.backend().injectFault(QStringLiteral("/rest/v1/rpc/upsert_category_v1"), first);
         DevBackend::Fault refused;
         refused.status = 400;
         refused.code = QStringLiteral("P0001");
         refused.message = QStringLiteral("seeding refused");
-        m_server->injectFault(QStringLiteral("/rest/v1/rpc/upsert_category_v1"), refused);
+        m_standIn.backend().injectFault(QStringLiteral("/rest/v1/rpc/upsert_category_v1"), refused);
 
         auto page = shown(std::make_unique<CreateShopPage>(onDone()));
         typeInto(page->nameField(), QStringLiteral("Half Pharmacy"));
@@ -466,7 +458,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_done, 1, 5000);
         QVERIFY(!page->errorLabel()->isVisible());
         QCOMPARE(categoryNames(shopOfMember(member)), QStringList{"Tablets"});
-        QCOMPARE(m_server->requestCount(QStringLiteral("/rest/v1/rpc/upsert_category_v1")), 2);
+        QCOMPARE(m_standIn.backend().requestCount(QStringLiteral("/rest/v1/rpc/upsert_category_v1")), 2);
         QTRY_COMPARE(receiver.requests().size(), 1);
         const QByteArray body = receiver.requests().first().body;
         QVERIFY(body.contains("createShop.seedCategories"));
@@ -479,7 +471,7 @@ private slots:
     void newMemberCreatesShopAndLandsHome()
     {
         const QString member = signInNewMember();
-        AuthGate gate(m_auth.get(), AuthGateServices::live(), std::nullopt);
+        AuthGate gate(&m_standIn.auth(), AuthGateServices::live(), std::nullopt);
         gate.resize(420, 860);
         gate.show();
         QTRY_COMPARE_WITH_TIMEOUT(gate.route(), AuthGate::Route::Onboarding, 5000);
@@ -499,7 +491,7 @@ private slots:
     {
         runTask(DeepLinkService::_handle(QStringLiteral("tolvane://join?code=") + m_inviteCode));
         const QString member = signInNewMember();
-        AuthGate gate(m_auth.get(), AuthGateServices::live(), std::nullopt);
+        AuthGate gate(&m_standIn.auth(), AuthGateServices::live(), std::nullopt);
         gate.resize(420, 860);
         gate.show();
         QTRY_COMPARE_WITH_TIMEOUT(gate.route(), AuthGate::Route::Onboarding, 5000);
@@ -519,8 +511,8 @@ private slots:
     void deactivatedMemberSeesSuspendedPage()
     {
         const QString member = signInNewMember();
-        m_server->addMember(m_shop, member, QStringLiteral("staff"), false);
-        AuthGate gate(m_auth.get(), AuthGateServices::live(), std::nullopt);
+        m_standIn.backend().addMember(m_shop, member, QStringLiteral("staff"), false);
+        AuthGate gate(&m_standIn.auth(), AuthGateServices::live(), std::nullopt);
         gate.resize(420, 860);
         gate.show();
         QTRY_COMPARE_WITH_TIMEOUT(gate.route(), AuthGate::Route::Suspended, 5000);
@@ -582,9 +574,9 @@ private slots:
     {
         QFETCH(QJsonValue, answer);
         QFETCH(QString, bar);
-        DevBackend* server = m_server.get();
+        DevBackend* server = &m_standIn.backend();
         const QString shop = m_shop;
-        m_server->registerRpc(QStringLiteral("join_shop_with_invite"), [server, shop, answer](RpcContext& ctx, const QJsonObject&) {
+        m_standIn.backend().registerRpc(QStringLiteral("join_shop_with_invite"), [server, shop, answer](RpcContext& ctx, const QJsonObject&) {
             server->addMember(shop, ctx.userId());
             return answer;
         });

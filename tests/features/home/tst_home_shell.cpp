@@ -24,6 +24,7 @@
 #include "platform/secure/secure_store.h"
 #include "core/theme/app_theme.h"
 #include "support/page_driving.h"
+#include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/open_or_copy.h"
@@ -95,11 +96,8 @@ public:
 class TstHomeShell : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    std::unique_ptr<DevBackend> m_server;
-    std::unique_ptr<BackendClient> m_client;
+    StandInSession m_standIn;
     std::unique_ptr<BackendClient> m_adminClient;
-    MemorySecureStore m_sessions;
-    std::unique_ptr<AuthClient> m_auth;
     QString m_admin, m_staff, m_shop;
     qint64 m_now = 0;
     int m_resumes = 0;
@@ -116,15 +114,15 @@ class TstHomeShell : public QObject {
     }
     void signInAs(const QString& email)
     {
-        if (m_auth->currentSession())
-            runTask(m_auth->signOut(SignOutScope::Local));
-        runTask(m_auth->signInWithPassword(email, QStringLiteral("secret-pass")));
+        if (m_standIn.auth().currentSession())
+            runTask(m_standIn.auth().signOut(SignOutScope::Local));
+        runTask(m_standIn.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
         runTask(RoleService::fetchAccess());
     }
     // A shell whose own access read at start has been answered.
     std::unique_ptr<HomePage> shell(QSize size = QSize(1366, 768), bool terms = false)
     {
-        m_server->clearRequests();
+        m_standIn.backend().clearRequests();
         HomeServices services = AppWiring::homeServices();
         services.clockMs = [this] { return m_now; };
         services.onResumed = [this] { ++m_resumes; };
@@ -137,7 +135,7 @@ class TstHomeShell : public QObject {
         home->show();
         if (!QTest::qWaitForWindowExposed(home.get()))
             qWarning("shell not exposed");
-        for (int i = 0; i < 100 && m_server->requestCount(kAccessCall) == 0; ++i)
+        for (int i = 0; i < 100 && m_standIn.backend().requestCount(kAccessCall) == 0; ++i)
             QTest::qWait(20);
         QTest::qWait(150);
         return home;
@@ -154,19 +152,13 @@ private slots:
         useTheme(AppThemeSettings::lightDefault());
         useFreshPreferences(m_dir);
         SecureStore::setShared(std::make_unique<MemorySecureStore>());
-        m_server = std::make_unique<DevBackend>(DevBackend::Options{});
-        QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
-        m_admin = m_server->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass"));
-        m_staff = m_server->createUser(QStringLiteral("staff@example.com"), QStringLiteral("secret-pass"));
-        m_shop = m_server->createShop(QStringLiteral("Corner Shop"), m_admin);
-        m_server->addMember(m_shop, m_staff);
-        m_client = std::make_unique<BackendClient>(m_server->url(), m_server->key());
-        BackendClient::setShared(m_client.get());
-        m_adminClient = std::make_unique<BackendClient>(m_server->url(), m_server->key());
-        m_adminClient->setAccessToken(m_server->accessTokenFor(m_admin));
-        m_auth = std::make_unique<AuthClient>(m_client.get(), &m_sessions, QStringLiteral("sb-test-auth-token"));
-        m_auth->setAutoRefresh(false);
-        AuthClient::setShared(m_auth.get());
+        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.backend().errorText()));
+        m_admin = m_standIn.backend().createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass"));
+        m_staff = m_standIn.backend().createUser(QStringLiteral("staff@example.com"), QStringLiteral("secret-pass"));
+        m_shop = m_standIn.backend().createShop(QStringLiteral("Corner Shop"), m_admin);
+        m_standIn.backend().addMember(m_shop, m_staff);
+        m_adminClient = std::make_unique<BackendClient>(m_standIn.backend().url(), m_standIn.backend().key());
+        m_adminClient->setAccessToken(m_standIn.backend().accessTokenFor(m_admin));
         LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("local.db")));
         LocalDb::instance().init();
         ConnectivityService::reportSuccess();
@@ -177,7 +169,7 @@ private slots:
         setLanguage(QStringLiteral("en"));
         m_now = 0;
         m_resumes = 0;
-        m_server->clearRequests();
+        m_standIn.backend().clearRequests();
     }
 
     void cleanupTestCase()
@@ -217,7 +209,7 @@ private slots:
         QCOMPARE(home->navBar()->pills().size(), tabs.size());
         QCOMPARE(home->lowStockButton()->isVisible(), lowStock);
         QCOMPARE(home->titleLabel()->text(), tabs.first());
-        QCOMPARE(m_server->requestCount(kAccessCall), 1);  // the shell's own read at start
+        QCOMPARE(m_standIn.backend().requestCount(kAccessCall), 1);  // the shell's own read at start
         if (QTest::currentDataTag() == QByteArray("admin") || QTest::currentDataTag() == QByteArray("staff without permissions")) {
             const QString who = email.startsWith(u"owner") ? QStringLiteral("admin") : QStringLiteral("staff");
             saveScreenshot(home.get(), QStringLiteral("home_rail_%1_en").arg(who));
@@ -309,7 +301,7 @@ private slots:
         setStaffPermissions({});
         signInAs(QStringLiteral("staff@example.com"));
         auto home = shell();
-        QTRY_COMPARE(m_server->requestCount(kAccessCall), 1);
+        QTRY_COMPARE(m_standIn.backend().requestCount(kAccessCall), 1);
         QVERIFY(!home->isSuspended());
         adminRpc(QStringLiteral("set_staff_active"), {{"p_user_id", m_staff}, {"p_active", false}});
         resume(*home, HomePage::kAccessReadEveryMs);
@@ -359,17 +351,17 @@ private slots:
     {
         signInAs(QStringLiteral("staff@example.com"));
         auto home = shell();
-        QTRY_COMPARE(m_server->requestCount(kAccessCall), 1);
+        QTRY_COMPARE(m_standIn.backend().requestCount(kAccessCall), 1);
         m_now = HomePage::kAccessReadEveryMs + 1000;
-        m_server->clearRequests();
+        m_standIn.backend().clearRequests();
         for (int i = 0; i < 5; ++i)
             resume(*home, 1000);
         home->applicationStateChanged(Qt::ApplicationInactive);  // not a resume
         QTest::qWait(300);
-        QCOMPARE(m_server->requestCount(kAccessCall), 1);
+        QCOMPARE(m_standIn.backend().requestCount(kAccessCall), 1);
         QCOMPARE(m_resumes, 5);  // the sync engine hears every one and throttles itself
         resume(*home, HomePage::kAccessReadEveryMs);
-        QTRY_COMPARE(m_server->requestCount(kAccessCall), 2);
+        QTRY_COMPARE(m_standIn.backend().requestCount(kAccessCall), 2);
     }
 
     void moreIsBuiltAfreshOnEachEntry()
