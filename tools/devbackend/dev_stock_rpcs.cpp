@@ -58,25 +58,6 @@ QJsonObject zeroPrices()
     return {{"cost_price", 0}, {"unit_price", 0}, {"line_total", 0}, {"profit_amount", 0}};
 }
 
-// A real backend keeps one item per barcode in a shop (a unique index over the items that are
-// not deleted): a second item with the same barcode is refused as a unique violation.
-void refuseTakenBarcode(RpcContext& ctx, const QJsonValue& barcode, const QString& exceptId)
-{
-    const QString code = A::text(barcode).trimmed();
-    if (code.isEmpty())
-        return;
-    const DevTable& t = *DevCatalogue::find(kItems);
-    const auto rows = ctx.store().query(
-        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE shop_id = ? AND json_extract(doc, '$.barcode') = ? "
-                       "AND json_extract(doc, '$.id') <> ? "
-                       "AND coalesce(json_extract(doc, '$.is_deleted'), 0) IN (0, 'false')")
-            .arg(DevStore::sqlTable(t)),
-        {ctx.shopId(), code, exceptId});
-    if (!rows.isEmpty() && rows.first().value(0).toInt() > 0)
-        ctx.refuse(409, QStringLiteral("23505"),
-                   QStringLiteral("duplicate key value violates unique constraint \"items_shop_barcode_key\""));
-}
-
 // What a real backend's trigger on items does: a row of item_price_history whenever sale_price
 // changes, with the old and the new price and where the change came from.
 void recordSalePriceChange(RpcContext& ctx, const QJsonObject& item, const QJsonObject& patch, const QString& source)
@@ -275,7 +256,6 @@ QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
     const QString id = A::text(a, QStringLiteral("p_id"));
     if (!id.isEmpty())
         row.insert(QStringLiteral("id"), id);
-    refuseTakenBarcode(ctx, row.value(QStringLiteral("barcode")), id);
     const QJsonObject stored = ctx.insertRow(kItems, row);
     const double opening = A::number(ctx, a, QStringLiteral("p_opening_qty")).value_or(0);
     if (opening > 0) {
@@ -298,11 +278,6 @@ QJsonValue updateItem(RpcContext& ctx, const QJsonObject& a)
     if (patch.isEmpty())
         return item;
     const QString id = item.value(QStringLiteral("id")).toString();
-    if (patch.contains(QStringLiteral("barcode")))
-        refuseTakenBarcode(ctx, patch.value(QStringLiteral("barcode")), id);
-    if (patch.contains(QStringLiteral("is_deleted")) && !A::flag(patch, QStringLiteral("is_deleted")) &&
-        !patch.contains(QStringLiteral("barcode")))
-        refuseTakenBarcode(ctx, item.value(QStringLiteral("barcode")), id);
     recordSalePriceChange(ctx, item, patch, QStringLiteral("update_item"));
     return ctx.updateRow(kItems, id, patch).value_or(item);
 }

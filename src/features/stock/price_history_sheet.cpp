@@ -22,6 +22,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPurchase = QStringLiteral("purchase");
@@ -82,7 +84,6 @@ PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QStr
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#priceHistory { background: %1; border-top-left-radius: 22px; border-top-right-radius: 22px; }")
                       .arg(pageBg().name()));
-    setFixedHeight(560);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 10, 18, 12);
     layout->setSpacing(8);
@@ -260,7 +261,9 @@ QCoro::Task<> PriceHistorySheet::show(QWidget* context, Row item, bool isAdmin, 
     ModalOverlay::Options o;
     o.presentation = ModalOverlay::Presentation::BottomSheet;
     o.barrierLabel = QStringLiteral("sheet");
-    o.sheetHeightFraction = 0.9;
+    // 560 pixels high (the drag handle's space included), or the window's height when it is lower.
+    const int windowHeight = context && context->window() ? context->window()->height() : 800;
+    o.sheetHeightFraction = std::clamp((560.0 - 44.0) / std::max(1, windowHeight), 0.3, 1.0);
     QPointer<PriceHistorySheet> sheet;
     QPointer<ModalOverlay> overlay =
         ModalOverlay::open(context, o, [&sheet, item, isAdmin, supplierNames](ModalOverlay&) -> QWidget* {

@@ -25,6 +25,16 @@ Row item(const QString& id, const QString& name, double qty, QJsonValue alert = 
     return r;
 }
 
+CustomFieldDef def(const QString& key, const QString& label, const QString& type = QStringLiteral("text"), bool required = false)
+{
+    CustomFieldDef d;
+    d.fieldKey = key;
+    d.labelEn = label;
+    d.fieldType = type;
+    d.isRequired = required;
+    return d;
+}
+
 QStringList ids(const Rows& rows)
 {
     QStringList out;
@@ -193,9 +203,9 @@ private slots:
         f.packPrice = QStringLiteral("0");
         f.barcode = QStringLiteral(" 123 ");
         f.wholesalePrice = QStringLiteral("0");
-        f.customDefs = {CustomFieldDef{QStringLiteral("size"), QStringLiteral("Size"), QString(), QStringLiteral("number")},
-                        CustomFieldDef{QStringLiteral("color"), QStringLiteral("Colour"), QString(), QStringLiteral("text")},
-                        CustomFieldDef{QStringLiteral("grade"), QStringLiteral("Grade"), QString(), QStringLiteral("text"), {}, true}};
+        f.customDefs = {def(QStringLiteral("size"), QStringLiteral("Size"), QStringLiteral("number")),
+                        def(QStringLiteral("color"), QStringLiteral("Colour")),
+                        def(QStringLiteral("grade"), QStringLiteral("Grade"), QStringLiteral("text"), true)};
         f.customValues = QJsonObject{{"size", "1,200"}, {"color", "  "}, {"grade", " A "}};
         const ItemFormResult r = ItemFormRules::result(f);
         QCOMPARE(r.nameMm, QStringLiteral("Tea"));
@@ -252,7 +262,7 @@ private slots:
         const QJsonObject priced = StockItemActions::editPatch(row, r, QJsonValue(QStringLiteral("   ")), false, custom);
         QCOMPARE(priced, (QJsonObject{{"sale_price", 175}, {"alert_qty", 7}}));
         // Values of keys the shop no longer defines stay; defined keys are replaced by the form's.
-        const QList<CustomFieldDef> defs{CustomFieldDef{QStringLiteral("size"), QStringLiteral("Size")}};
+        const QList<CustomFieldDef> defs{def(QStringLiteral("size"), QStringLiteral("Size"))};
         QCOMPARE(StockItemActions::mergedCustomFields(row, defs, QJsonObject{{"size", "L"}}),
                  (QJsonObject{{"old", "kept"}, {"size", "L"}}));
         QVERIFY(StockItemActions::_sameOptionalNum(2, QJsonValue(QStringLiteral("2"))));
@@ -312,7 +322,7 @@ private slots:
         QCOMPARE(pill(0), QStringLiteral("0d left"));
         QCOMPARE(pill(-1), QStringLiteral("Expired"));
 
-        const QList<CustomFieldDef> defs{CustomFieldDef{QStringLiteral("size"), QStringLiteral("Size")}};
+        const QList<CustomFieldDef> defs{def(QStringLiteral("size"), QStringLiteral("Size"))};
         Row custom = item("x", "X", 1);
         custom.insert(QStringLiteral("custom_fields"), QJsonObject{{"size", " L "}, {"gone", "x"}});
         QCOMPARE(StockItemCard::customLines(custom, defs), QStringList{QStringLiteral("Size: L")});
