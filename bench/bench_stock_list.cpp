@@ -24,7 +24,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QScrollBar>
-#include <QSignalSpy>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -94,10 +95,13 @@ void BM_StockFirstPaint(benchmark::State& state)
         StaffAccess admin;
         admin.role = QStringLiteral("admin");
         auto page = std::make_unique<StockPage>(admin, services);
-        QSignalSpy loaded(page.get(), &StockPage::itemsLoaded);
+        QEventLoop loop;
+        QObject::connect(page.get(), &StockPage::itemsLoaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         page->resize(1366, 768);
         page->show();
-        if (loaded.isEmpty() && !loaded.wait(60000)) {
+        loop.exec();
+        if (page->isLoading()) {
             state.SkipWithError("the items did not load");
             return;
         }

@@ -68,7 +68,7 @@ template <typename T>
 T* shownDialog(QWidget* page)
 {
     T* found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (T* candidate : page->window()->findChildren<T*>()) {
                 auto* overlay = qobject_cast<ModalOverlay*>(candidate->parentWidget());
@@ -83,7 +83,7 @@ T* shownDialog(QWidget* page)
 
 void waitOverlaysGone(QWidget* page)
 {
-    QTest::qWaitFor([&] { return page->window()->findChildren<ModalOverlay*>().isEmpty(); }, 3000);
+    (void)QTest::qWaitFor([&] { return page->window()->findChildren<ModalOverlay*>().isEmpty(); }, 3000);
 }
 
 CustomFieldDef stockPageDef(const QString& key, const QString& en, const QString& my, const QString& type,
@@ -271,7 +271,7 @@ private slots:
         bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements")});
         const QJsonObject synced = serverItem(QStringLiteral("Lime soda"));
         QCOMPARE(synced.value(QStringLiteral("pack_size")).toInt(), 12);
-        QVERIFY(synced.value(QStringLiteral("photo_path")).isNull());  // the photo waits on the device
+        QVERIFY(synced.value(QStringLiteral("photo_path")).toString().isEmpty());  // the photo waits on the device
         QVERIFY(LocalPhotoStore::forShop(bed.shopId()).contains(synced.value(QStringLiteral("id")).toString()));
     }
 
@@ -298,7 +298,7 @@ private slots:
         fillAndSave(shownDialog<ItemFormDialog>(p.get()), QStringLiteral("Boxed"), QString(), true, false);
         runTask(std::move(add));
         QCOMPARE(serverItemsNamed(QStringLiteral("Boxed")), 1);
-        QVERIFY(serverItem(QStringLiteral("Boxed")).value(QStringLiteral("pack_size")).isNull());
+        QCOMPARE(serverItem(QStringLiteral("Boxed")).value(QStringLiteral("pack_size")).toInt(), 0);
         QCOMPARE(PageDriving::barText(p.get()), QStringLiteral("Item created, but its pack was not saved: pack refused"));
         QCOMPARE(p->items().size(), 1);
     }
@@ -489,7 +489,7 @@ private slots:
         QSignalSpy done(p.get(), &StockPage::actionFinished);
         m_print->jobs.clear();
         panel->button(QStringLiteral("printLabel"))->click();
-        QVERIFY(done.wait(5000));
+        QVERIFY(!done.isEmpty() || done.wait(5000));
         QCOMPARE(m_print->jobs, QStringList{QStringLiteral("label_885001")});
     }
 

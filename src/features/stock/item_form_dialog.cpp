@@ -16,6 +16,7 @@
 #include "widgets/searchable_select_field.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QCoroSignal>
 #include <QFileDialog>
@@ -61,7 +62,7 @@ std::optional<QString> itemFormBlankToNone(const QString& text)
 
 QLabel* itemFormCaption(QWidget* parent, bool small)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new WrapLabel(parent);
     label->setWordWrap(true);
     label->setStyleSheet(small ? QStringLiteral("color: %1; font-size: 12px;").arg(secondaryText().name(QColor::HexArgb))
                                : QStringLiteral("color: %1; font-weight: 700;").arg(accentColor().name(QColor::HexArgb)));

@@ -6,12 +6,14 @@
 #include "data/failure_words.h"
 #include "features/stock/item_row.h"
 #include "features/stock/price_history_service.h"
+#include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -60,7 +62,7 @@ QWidget* priceSheetCard(const QString& title, const QString& subtitle, const std
     auto* texts = new QVBoxLayout;
     auto* t = new QLabel(title, card);
     t->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; font-size: 15px;").arg(accentColor().name()));
-    auto* s = new QLabel(subtitle, card);
+    auto* s = new WrapLabel(subtitle, card);
     s->setWordWrap(true);
     s->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(secondaryText().name()));
     texts->addWidget(t);
@@ -91,7 +93,7 @@ PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QStr
     handle->setFixedSize(44, 5);
     handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(secondaryText().name()));
     layout->addWidget(handle, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(Tx{"Price History", "ဈေးနှုန်း မှတ်တမ်း"}, this);
+    auto* title = new QLabel(this);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(primaryText().name()));
     layout->addWidget(title);
     auto* name = new QLabel(priceSheetText(m_item, "name_mm"), this);
@@ -111,10 +113,10 @@ PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QStr
                              .arg(chipBorder().name(), primaryText().name(), accentColor().name(), onAccent().name()));
         return b;
     };
-    m_purchaseChip = chip(Tx{"Purchase", "ဝယ်ယူမှု"});
+    m_purchaseChip = chip(Tx{});
     m_purchaseChip->setObjectName(QStringLiteral("purchaseChip"));
     m_purchaseChip->setVisible(m_isAdmin);
-    m_sellChip = chip(Tx{"Sell", "ရောင်းချမှု"});
+    m_sellChip = chip(Tx{});
     m_sellChip->setObjectName(QStringLiteral("sellChip"));
     chips->addWidget(m_purchaseChip);
     chips->addWidget(m_sellChip);
@@ -125,7 +127,7 @@ PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QStr
         TabState& s = state(tab);
         s.stack = new QStackedWidget(m_tabs);
         s.stack->addWidget(new SkeletonListPage(4, true, true, s.stack));
-        auto* error = new QLabel(s.stack);
+        auto* error = new WrapLabel(s.stack);
         error->setObjectName(QStringLiteral("error"));
         error->setAlignment(Qt::AlignCenter);
         error->setWordWrap(true);
@@ -153,6 +155,12 @@ PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QStr
         m_tabs->addWidget(s.stack);
     }
     layout->addWidget(m_tabs, 1);
+    Retranslatable::bind(this, [this, title] {
+        title->setText(Tx{"Price History", "ဈေးနှုန်း မှတ်တမ်း"});
+        m_purchaseChip->setText(Tx{"Purchase", "ဝယ်ယူမှု"});
+        m_sellChip->setText(Tx{"Sell", "ရောင်းချမှု"});
+        showTab(m_tab);
+    });
     connect(m_purchaseChip, &QPushButton::clicked, this, [this] { selectTab(kPurchase); });
     connect(m_sellChip, &QPushButton::clicked, this, [this] { selectTab(kSell); });
     showTab(m_tab);

@@ -4,6 +4,7 @@
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/wrap_label.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ RestockAddDialog::RestockAddDialog(const QString& name, std::function<void(const
     auto* title = new QLabel(Tx{"Add to restock list", "မှာယူစာရင်းသို့ ထည့်ရန်"}, this);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(accentColor().name()));
     layout->addWidget(title);
-    auto* itemName = new QLabel(name, this);
+    auto* itemName = new WrapLabel(name, this);
     itemName->setWordWrap(true);
     itemName->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(primaryText().name()));
     layout->addWidget(itemName);

@@ -79,8 +79,7 @@ QVariant StockItemModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || !m_rows || index.row() >= int(m_positions.size()))
         return QVariant();
     const Row& item = rowAt(index.row());
-    const StockItemCard::Status status = StockItemCard::status(item, m_defaultAlert);
-    const QColor qtyColor = StockItemCard::qtyColor(status);
+    const auto status = [&] { return StockItemCard::status(item, m_defaultAlert); };
     switch (role) {
     case Qt::DisplayRole:
         return StockItemCard::title(item);
@@ -94,6 +93,7 @@ QVariant StockItemModel::data(const QModelIndex& index, int role) const
     case CardRoles::SubtitleColorsRole: {
         QVariantList colors;
         const int n = StockItemCard::packLine(item) ? 3 : 2;
+        const QColor qtyColor = StockItemCard::qtyColor(status());
         for (int i = 0; i < n; ++i)
             colors << qtyColor;
         return colors;
@@ -101,7 +101,7 @@ QVariant StockItemModel::data(const QModelIndex& index, int role) const
     case CardRoles::IconRole:
         return int(LineIcons::Icon::Inventory);
     case CardRoles::IconColorRole:
-        return qtyColor;
+        return StockItemCard::qtyColor(status());
     case Qt::DecorationRole: {
         const QPixmap photo = photoFor(item);
         return photo.isNull() ? QVariant() : QVariant(photo);
@@ -112,7 +112,7 @@ QVariant StockItemModel::data(const QModelIndex& index, int role) const
         return successColor();
     case CardRoles::TrailingRole: {
         const bool unfolded = m_unfolded && *m_unfolded == ItemRow::id(item);
-        return StockItemCard::statusText(status).text() + (unfolded ? QStringLiteral("  ▲") : QStringLiteral("  ▼"));
+        return StockItemCard::statusText(status()).text() + (unfolded ? QStringLiteral("  ▲") : QStringLiteral("  ▼"));
     }
     case CardRoles::TagRole: {
         if (const auto pill = StockItemCard::expiryPill(item))

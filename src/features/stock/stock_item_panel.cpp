@@ -4,6 +4,7 @@
 #include "features/stock/stock_item_card.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
+#include "widgets/wrap_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ namespace {
 
 QLabel* stockPanelLabel(const QString& text, const QColor& color, QWidget* parent, bool bold = false)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrapLabel(text, parent);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1;%2").arg(color.name(QColor::HexArgb), bold ? QStringLiteral(" font-weight: 700;") : QString()));
     return label;

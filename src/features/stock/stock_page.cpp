@@ -230,15 +230,8 @@ void StockPage::buildUi()
         chips->addWidget(chip);
     }
     chips->addStretch(1);
-    auto* chipScroll = new QScrollArea(m_content);
-    chipScroll->setWidget(chipsHost);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(chipsHost->sizeHint().height() + 6);
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    column->addWidget(chipScroll);
+    chipsHost->setParent(m_content);
+    column->addWidget(chipsHost);
     auto* sortRow = new QHBoxLayout;
     m_sortField = new SearchableSelectField(Tx{"Sort", "စီစဉ်ရန်"}, QString(), {}, m_content);
     m_sortField->setObjectName(QStringLiteral("sort"));
@@ -449,7 +442,11 @@ QCoro::Task<> StockPage::init()
         m_loading = true;
         refreshHeader();
     }
-    ItemPhotoService::refreshLocalIndex();
+    try {
+        ItemPhotoService::refreshLocalIndex();
+    } catch (...) {
+        ErrorReporting::report(QStringLiteral("stock.photoIndex"), std::current_exception());
+    }
     QCoro::Task<> meta = loadMeta(false);
     QCoro::Task<> items = loadItems(false);
     QCoro::Task<> suppliers = loadSuppliers();
