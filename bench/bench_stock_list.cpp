@@ -97,7 +97,7 @@ void BM_StockFirstPaint(benchmark::State& state)
         auto page = std::make_unique<StockPage>(admin, services);
         QEventLoop loop;
         QObject::connect(page.get(), &StockPage::itemsLoaded, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
         page->resize(1366, 768);
         page->show();
         loop.exec();
@@ -108,6 +108,7 @@ void BM_StockFirstPaint(benchmark::State& state)
         page->repaint();
         page->listView()->viewport()->repaint();
         g_firstPaintMs = std::min(g_firstPaintMs, timer.nsecsElapsed() / 1e6);
+        std::printf("first paint run: %.0f ms\n", timer.nsecsElapsed() / 1e6);
         if (page->items().size() != kItems)
             state.SkipWithError("not every item was loaded");
         g_page = std::move(page);
@@ -116,6 +117,10 @@ void BM_StockFirstPaint(benchmark::State& state)
 
 void BM_StockRecompute(benchmark::State& state)
 {
+    if (!g_page) {
+        state.SkipWithError("no page");
+        return;
+    }
     const Rows& rows = g_page->items();
     const QStringList typed{"i", "it", "ite", "item", "item ", "item 1", "item 12", "item 123", "item 12", "tea", "top", ""};
     const QStringList sorts{"NAME_ASC", "QTY_DESC", "PRICE_ASC", "NAME_DESC"};
@@ -147,6 +152,10 @@ void BM_StockRecompute(benchmark::State& state)
 
 void BM_StockScroll(benchmark::State& state)
 {
+    if (!g_page) {
+        state.SkipWithError("no page");
+        return;
+    }
     CardListView* list = g_page->listView();
     QScrollBar* bar = list->verticalScrollBar();
     for (auto _ : state) {

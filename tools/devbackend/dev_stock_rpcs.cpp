@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sqlite3.h>
+
 namespace {
 
 using A = DevRpcArgs;
@@ -288,6 +290,19 @@ QJsonValue stockBalances(RpcContext& ctx, const QJsonObject&)
 {
     if (ctx.shopId().isEmpty())
         return QJsonArray{};
+    // The answer is read in pages (the row cap cuts it), and each page calls the function again:
+    // the sums are kept until the database changes, so a page costs a slice, not a scan of every
+    // movement. (A real backend answers from an index; the stand-in's rows are JSON documents.)
+    struct Kept {
+        sqlite3* db = nullptr;
+        QString shop;
+        sqlite3_int64 changes = -1;
+        QJsonArray answer;
+    };
+    static Kept kept;
+    const sqlite3_int64 changes = sqlite3_total_changes64(ctx.db());
+    if (kept.db == ctx.db() && kept.shop == ctx.shopId() && kept.changes == changes)
+        return kept.answer;
     const DevTable& t = *DevCatalogue::find(kMovements);
     const auto rows = ctx.store().query(
         QStringLiteral("SELECT json_extract(doc, '$.item_id'), lower(json_extract(doc, '$.direction')), "
@@ -312,6 +327,7 @@ QJsonValue stockBalances(RpcContext& ctx, const QJsonObject&)
     QJsonArray out;
     for (auto it = byItem.cbegin(); it != byItem.cend(); ++it)
         out.append(QJsonObject{{"item_id", it.key()}, {"qty", it.value().first}, {"sold_qty", it.value().second}});
+    kept = Kept{ctx.db(), ctx.shopId(), changes, out};
     return out;
 }
 

@@ -28,8 +28,8 @@
 
 namespace {
 
-const QString kPurchase = QStringLiteral("purchase");
-const QString kSell = QStringLiteral("sell");
+const QString kPriceSheetPurchase = QStringLiteral("purchase");
+const QString kPriceSheetSell = QStringLiteral("sell");
 
 QString priceSheetText(const Row& row, const char* column)
 {
@@ -80,7 +80,7 @@ QWidget* priceSheetCard(const QString& title, const QString& subtitle, const std
 
 PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QString> supplierNames, QWidget* parent)
     : QFrame(parent), m_item(std::move(item)), m_isAdmin(isAdmin), m_supplierNames(std::move(supplierNames)),
-      m_tab(isAdmin ? kPurchase : kSell)
+      m_tab(isAdmin ? kPriceSheetPurchase : kPriceSheetSell)
 {
     setObjectName(QStringLiteral("priceHistory"));
     setAttribute(Qt::WA_StyledBackground);
@@ -123,7 +123,7 @@ PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QStr
     chips->addStretch(1);
     layout->addLayout(chips);
     m_tabs = new QStackedWidget(this);
-    for (const QString& tab : {kPurchase, kSell}) {
+    for (const QString& tab : {kPriceSheetPurchase, kPriceSheetSell}) {
         TabState& s = state(tab);
         s.stack = new QStackedWidget(m_tabs);
         s.stack->addWidget(new SkeletonListPage(4, true, true, s.stack));
@@ -133,7 +133,7 @@ PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QStr
         error->setWordWrap(true);
         error->setStyleSheet(QStringLiteral("color: %1;").arg(dangerColor().name()));
         s.stack->addWidget(error);
-        s.stack->addWidget(tab == kPurchase
+        s.stack->addWidget(tab == kPriceSheetPurchase
                                ? new EmptyState(LineIcons::icon(LineIcons::Icon::Calendar),
                                                 Tx{"No price records yet", "ဈေးနှုန်း မှတ်တမ်း မရှိသေးပါ"},
                                                 Tx{"Stock IN with a cost price to start tracking", "ဝယ်ဈေးဖြင့် Stock IN လုပ်ပြီး မှတ်တမ်းစတင်ပါ"},
@@ -161,14 +161,14 @@ PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QStr
         m_sellChip->setText(Tx{"Sell", "ရောင်းချမှု"});
         showTab(m_tab);
     });
-    connect(m_purchaseChip, &QPushButton::clicked, this, [this] { selectTab(kPurchase); });
-    connect(m_sellChip, &QPushButton::clicked, this, [this] { selectTab(kSell); });
+    connect(m_purchaseChip, &QPushButton::clicked, this, [this] { selectTab(kPriceSheetPurchase); });
+    connect(m_sellChip, &QPushButton::clicked, this, [this] { selectTab(kPriceSheetSell); });
     showTab(m_tab);
 }
 
 void PriceHistorySheet::selectTab(const QString& tab)
 {
-    if (tab == kPurchase && !m_isAdmin)
+    if (tab == kPriceSheetPurchase && !m_isAdmin)
         return;
     m_tab = tab;
     showTab(tab);
@@ -176,9 +176,9 @@ void PriceHistorySheet::selectTab(const QString& tab)
 
 void PriceHistorySheet::showTab(const QString& tab)
 {
-    m_purchaseChip->setChecked(tab == kPurchase);
-    m_sellChip->setChecked(tab == kSell);
-    m_current->setText(tab == kPurchase
+    m_purchaseChip->setChecked(tab == kPriceSheetPurchase);
+    m_sellChip->setChecked(tab == kPriceSheetSell);
+    m_current->setText(tab == kPriceSheetPurchase
                            ? Tx{"Current buy price: ", "လက်ရှိ ဝယ်ဈေး: "}.text() + F::mmk(m_item.value(QLatin1String("purchase_price")))
                            : Tx{"Current sell price: ", "လက်ရှိ ရောင်းဈေး: "}.text() + F::mmk(m_item.value(QLatin1String("sale_price"))));
     m_tabs->setCurrentWidget(state(tab).stack);
@@ -200,8 +200,8 @@ QCoro::Task<> PriceHistorySheet::load()
 {
     QPointer<PriceHistorySheet> self(this);
     m_pending = 2;
-    QCoro::Task<> purchases = loadTab(kPurchase);
-    QCoro::Task<> sells = loadTab(kSell);
+    QCoro::Task<> purchases = loadTab(kPriceSheetPurchase);
+    QCoro::Task<> sells = loadTab(kPriceSheetSell);
     co_await std::move(purchases);
     co_await std::move(sells);
     if (self)
@@ -215,7 +215,7 @@ QCoro::Task<> PriceHistorySheet::loadTab(QString tab)
     std::optional<Rows> rows;
     std::optional<QString> error;
     try {
-        QCoro::Task<Rows> read = tab == kPurchase ? PriceHistoryService::loadPurchases(id) : PriceHistoryService::loadSellPrices(id);
+        QCoro::Task<Rows> read = tab == kPriceSheetPurchase ? PriceHistoryService::loadPurchases(id) : PriceHistoryService::loadSellPrices(id);
         rows = co_await std::move(read);
     } catch (...) {
         error = FailureWords::line(Tx{"Load error: ", "ဖွင့်၍မရပါ: "}, std::current_exception()).text();
@@ -245,7 +245,7 @@ void PriceHistorySheet::fillList(const QString& tab)
         const Row& row = rows[i];
         QString changeText;
         QWidget* card = nullptr;
-        if (tab == kPurchase) {
+        if (tab == kPriceSheetPurchase) {
             QString subtitle = F::dateTime(row.value(QLatin1String("moved_at"))) + QStringLiteral(" • Qty ") +
                                F::numOnly(row.value(QLatin1String("qty"))) + QStringLiteral(" • ") + priceSheetText(row, "reason");
             const QString supplier = RowValue::text(row.value(QLatin1String("supplier_id")));

@@ -1,5 +1,6 @@
 #include "features/stock/stock_item_model.h"
 
+#include "core/ground/f.h"
 #include "core/rules/item_photo_ref.h"
 #include "core/services/item_photo_service.h"
 #include "core/theme/app_colors.h"
@@ -107,7 +108,9 @@ QVariant StockItemModel::data(const QModelIndex& index, int role) const
         return photo.isNull() ? QVariant() : QVariant(photo);
     }
     case CardRoles::BadgeRole:
-        return StockItemCard::sellPill(item).text();
+        // The sell price alone: with "SELL " before it the badge pushed the name out of a
+        // phone-wide card (the delegate gives the badge up to half the card).
+        return F::mmk(item.value(QStringLiteral("sale_price")));
     case CardRoles::BadgeColorRole:
         return successColor();
     case CardRoles::TrailingRole: {

@@ -34,7 +34,7 @@ const QStringList& StockItemPanel::actionKeys()
 
 StockItemPanel::StockItemPanel(const Row& item, bool isAdmin, const QHash<QString, QString>& supplierNames,
                                const QList<CustomFieldDef>& defs, std::function<void(const QString&)> onAction,
-                               QWidget* parent)
+                               bool compact, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("stockItemPanel"));
@@ -70,13 +70,16 @@ StockItemPanel::StockItemPanel(const Row& item, bool isAdmin, const QHash<QStrin
     grid->setSpacing(8);
     const QColor accent = accentColor();
     const QString style = QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 16px;"
-                                         " padding: 7px 10px; font-weight: 600; }")
-                              .arg(accent.name(), statusFill(accent).name(QColor::HexArgb), statusBorder(accent).name(QColor::HexArgb));
+                                         " padding: %4; font-weight: 600;%5 }")
+                              .arg(accent.name(), statusFill(accent).name(QColor::HexArgb), statusBorder(accent).name(QColor::HexArgb),
+                                   compact ? QStringLiteral("6px 2px") : QStringLiteral("7px 10px"),
+                                   compact ? QStringLiteral(" font-size: 12px;") : QString());
     for (int i = 0; i < actions.size(); ++i) {
         const Action& a = actions[i];
         auto* b = new QPushButton(a.label, this);
         b->setObjectName(QLatin1String(a.key));
-        b->setIcon(QIcon(LineIcons::pixmap(a.icon, 18, accent)));
+        if (!compact)
+            b->setIcon(QIcon(LineIcons::pixmap(a.icon, 18, accent)));
         b->setStyleSheet(style);
         b->setCursor(Qt::PointingHandCursor);
         const QString key = QLatin1String(a.key);

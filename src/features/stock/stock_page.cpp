@@ -56,7 +56,7 @@
 
 namespace {
 
-const Tx kSavedOnDevice{"Saved on this device - will sync when back online",
+const Tx kStockPageSavedOnDevice{"Saved on this device - will sync when back online",
                         "ဒီဖုန်းထဲမှာ သိမ်းထားပါပြီ - အင်တာနက် ပြန်ရရင် sync လုပ်ပါမည်"};
 
 Tx stockPageWorded(const Tx& prefix, const std::exception_ptr& error)
@@ -396,7 +396,8 @@ void StockPage::setExpanded(const std::optional<QString>& itemId)
                                      [this, id](const QString& key) {
                                          if (const auto current = rowOf(id))
                                              runAction(key, *current);
-                                     });
+                                     },
+                                     m_list->viewport()->width() < 560);
     m_list->setUnfolded(m_model->index(row), panel);
 }
 
@@ -466,7 +467,9 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
     bool exact = false;
     {
         QCoro::Task<Rows> rowsTask =
-            StockBalanceService::fetchAllRows(QStringLiteral("items"), kItemColumns, QStringLiteral("name_mm"), true, preferLocal);
+            // Read by id, page after page by key (an order on the name would page by offset, each
+            // page sorting the whole table again); the list is sorted by name here.
+            StockBalanceService::fetchAllRows(QStringLiteral("items"), kItemColumns, std::nullopt, true, preferLocal);
         QCoro::Task<StockBalances> qtyTask = StockBalanceService::loadQtyByItem(preferLocal);
         Rows rows;
         StockBalances balances;
@@ -842,7 +845,7 @@ QCoro::Task<> StockPage::addItem()
     if (added.warning)
         say(*added.warning, true);
     else
-        say(added.queued ? kSavedOnDevice : Tx{"Item added", "ပစ္စည်း ထည့်ပြီးပါပြီ"});
+        say(added.queued ? kStockPageSavedOnDevice : Tx{"Item added", "ပစ္စည်း ထည့်ပြီးပါပြီ"});
     QCoro::Task<> reload = init();
     co_await std::move(reload);
 }
@@ -883,7 +886,7 @@ QCoro::Task<> StockPage::editItem(Row item)
     }
     if (!self)
         co_return;
-    say(edited.result.queued ? kSavedOnDevice : Tx{"Item updated", "ပစ္စည်း အပ်ဒိတ်လုပ်ပြီးပါပြီ"});
+    say(edited.result.queued ? kStockPageSavedOnDevice : Tx{"Item updated", "ပစ္စည်း အပ်ဒိတ်လုပ်ပြီးပါပြီ"});
     QCoro::Task<> reload = init();
     co_await std::move(reload);
 }
@@ -1054,7 +1057,7 @@ QCoro::Task<> StockPage::addToRestockList(Row item)
     }
     if (!self)
         co_return;
-    say(added.result.queued ? kSavedOnDevice
+    say(added.result.queued ? kStockPageSavedOnDevice
                             : Tx(quoted + QStringLiteral(" added to the restock list"), quoted + QStringLiteral(" ကို မှာယူစာရင်းသို့ ထည့်ပြီးပါပြီ")));
 }
 
