@@ -12,6 +12,7 @@
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "dev_backend.h"
+#include "features/stock/stock_balance_service.h"
 #include "features/stock/stock_list_memo.h"
 #include "features/stock/stock_page.h"
 #include "platform/backend/backend_client.h"
@@ -43,6 +44,8 @@ double g_firstPaintMs = std::numeric_limits<double>::max();
 double g_recomputeWorstMs = 0;
 double g_recomputeMeanMs = 0;
 double g_scrollWorstMs = 0;
+double g_scrollMeanMs = 0;
+double g_scrollP99Ms = 0;
 int g_scrollFrames = 0;
 std::unique_ptr<StockPage> g_page;
 
@@ -82,6 +85,26 @@ void seed(DevBackend& backend, const QString& shop)
             backend.insertRows(shop, QStringLiteral("stock_movements"), moves);
             moves = QJsonArray();
         }
+    }
+}
+
+double g_itemsReadMs = 0;
+double g_balancesReadMs = 0;
+
+// The two reads of the first paint on their own: the items (pages of 1000 by id) and the stock
+// balances (the backend function, pages of 1000).
+void BM_StockReads(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const Rows items = QCoro::waitFor(StockBalanceService::fetchAllRows(QStringLiteral("items"), StockPage::kItemColumns));
+        g_itemsReadMs = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        const StockBalances balances = QCoro::waitFor(StockBalanceService::loadQtyByItem());
+        g_balancesReadMs = timer.nsecsElapsed() / 1e6;
+        if (items.size() != kItems || !balances.exact())
+            state.SkipWithError("the reads did not answer every item exactly");
     }
 }
 
@@ -161,6 +184,7 @@ void BM_StockScroll(benchmark::State& state)
     for (auto _ : state) {
         g_scrollWorstMs = 0;
         g_scrollFrames = 0;
+        QList<double> frames;
         bar->setValue(0);
         const int step = std::max(1, list->viewport()->height());
         for (int v = 0; v <= bar->maximum(); v += step) {
@@ -168,14 +192,25 @@ void BM_StockScroll(benchmark::State& state)
             timer.start();
             bar->setValue(v);
             list->viewport()->repaint();
-            g_scrollWorstMs = std::max(g_scrollWorstMs, timer.nsecsElapsed() / 1e6);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            g_scrollWorstMs = std::max(g_scrollWorstMs, ms);
+            frames << ms;
             ++g_scrollFrames;
+        }
+        std::sort(frames.begin(), frames.end());
+        if (!frames.isEmpty()) {
+            double sum = 0;
+            for (double f : frames)
+                sum += f;
+            g_scrollMeanMs = sum / frames.size();
+            g_scrollP99Ms = frames[qsizetype(frames.size() * 0.99)];
         }
     }
 }
 
 }  // namespace
 
+BENCHMARK(BM_StockReads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StockFirstPaint)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StockRecompute)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StockScroll)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -211,10 +246,13 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("\nStock tab, %d items and %d movements in the stand-in:\n", kItems, kMovements);
     std::printf("  first paint (load online + paint): best %.0f ms (aim: under 2500 ms)\n", g_firstPaintMs);
+    std::printf("  of which the reads: items %.0f ms, stock balances %.0f ms (a warm stand-in)\n", g_itemsReadMs,
+                g_balancesReadMs);
     std::printf("  recompute per keystroke: worst %.1f ms, mean %.1f ms (aim: under 20 ms)\n", g_recomputeWorstMs,
                 g_recomputeMeanMs);
-    std::printf("  scroll through the whole list: %d frames, slowest %.1f ms (aim: no frame over 16 ms)\n", g_scrollFrames,
-                g_scrollWorstMs);
+    std::printf("  scroll through the whole list: %d frames, mean %.2f ms, 99th percentile %.2f ms, slowest %.1f ms"
+                " (aim: no frame over 16 ms)\n",
+                g_scrollFrames, g_scrollMeanMs, g_scrollP99Ms, g_scrollWorstMs);
     g_page.reset();
     BackendClient::setShared(nullptr);
     LocalDb::instance().close();

@@ -246,6 +246,10 @@ void StockPage::buildUi()
     m_listStack = new QStackedWidget(m_content);
     m_list = new CardListView(m_listStack);
     m_list->setObjectName(QStringLiteral("stockList"));
+    // Cards are laid out a batch at a time: the first screen paints before the last of tens of
+    // thousands of cards has been measured.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(300);
     m_model = new StockItemModel(this);
     m_list->setModel(m_model);
     m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Inventory), QString(), QString(), m_listStack);
@@ -448,11 +452,15 @@ QCoro::Task<> StockPage::init()
     } catch (...) {
         ErrorReporting::report(QStringLiteral("stock.photoIndex"), std::current_exception());
     }
-    QCoro::Task<> meta = loadMeta(false);
+    // The items first: the category and supplier reads (the category names come from the
+    // items too) would otherwise share the connection with them and hold back the list.
     QCoro::Task<> items = loadItems(false);
+    co_await std::move(items);
+    if (!self)
+        co_return;
+    QCoro::Task<> meta = loadMeta(false);
     QCoro::Task<> suppliers = loadSuppliers();
     co_await std::move(meta);
-    co_await std::move(items);
     co_await std::move(suppliers);
     if (self)
         m_model->refreshAll();  // photos may have changed
