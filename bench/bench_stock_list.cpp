@@ -181,6 +181,16 @@ void BM_StockScroll(benchmark::State& state)
     }
     CardListView* list = g_page->listView();
     QScrollBar* bar = list->verticalScrollBar();
+    // The list lays its cards out in batches while the event loop is idle: let it finish.
+    for (int stable = 0, last = -1; stable < 50;) {
+        QCoreApplication::processEvents();
+        if (bar->maximum() == last) {
+            ++stable;
+        } else {
+            stable = 0;
+            last = bar->maximum();
+        }
+    }
     for (auto _ : state) {
         g_scrollWorstMs = 0;
         g_scrollFrames = 0;

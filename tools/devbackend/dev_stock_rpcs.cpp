@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <sqlite3.h>
-
 namespace {
 
 using A = DevRpcArgs;
@@ -291,19 +289,23 @@ QJsonValue stockBalances(RpcContext& ctx, const QJsonObject&)
     if (ctx.shopId().isEmpty())
         return QJsonArray{};
     // The answer is read in pages (the row cap cuts it), and each page calls the function again:
-    // the sums are kept until the database changes, so a page costs a slice, not a scan of every
-    // movement. (A real backend answers from an index; the stand-in's rows are JSON documents.)
+    // the sums are kept while the shop's movements stay the same (their number and their latest
+    // change stamp), so a page costs a slice, not a scan of every movement. (A real backend
+    // answers from an index; the stand-in's rows are JSON documents.)
     struct Kept {
         sqlite3* db = nullptr;
         QString shop;
-        sqlite3_int64 changes = -1;
+        QString version;
         QJsonArray answer;
     };
     static Kept kept;
-    const sqlite3_int64 changes = sqlite3_total_changes64(ctx.db());
-    if (kept.db == ctx.db() && kept.shop == ctx.shopId() && kept.changes == changes)
-        return kept.answer;
     const DevTable& t = *DevCatalogue::find(kMovements);
+    const auto stamp = ctx.store().query(
+        QStringLiteral("SELECT COUNT(*), MAX(updated_at) FROM %1 WHERE shop_id = ?").arg(DevStore::sqlTable(t)), {ctx.shopId()});
+    const QString version = stamp.isEmpty() ? QString()
+                                            : stamp.first().value(0).toString() + u'/' + stamp.first().value(1).toString();
+    if (kept.db == ctx.db() && kept.shop == ctx.shopId() && kept.version == version)
+        return kept.answer;
     const auto rows = ctx.store().query(
         QStringLiteral("SELECT json_extract(doc, '$.item_id'), lower(json_extract(doc, '$.direction')), "
                        "SUM(json_extract(doc, '$.qty')) FROM %1 WHERE shop_id = ? GROUP BY 1, 2")
@@ -327,7 +329,7 @@ QJsonValue stockBalances(RpcContext& ctx, const QJsonObject&)
     QJsonArray out;
     for (auto it = byItem.cbegin(); it != byItem.cend(); ++it)
         out.append(QJsonObject{{"item_id", it.key()}, {"qty", it.value().first}, {"sold_qty", it.value().second}});
-    kept = Kept{ctx.db(), ctx.shopId(), changes, out};
+    kept = Kept{ctx.db(), ctx.shopId(), version, out};
     return out;
 }
 
