@@ -8,6 +8,7 @@
 #include "features/auth/terms_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/settings/settings_page.h"
+#include "features/stock/stock_page.h"
 #include "platform/backend/auth_client.h"
 
 void AppPages::registerAll(PageRegistry& registry)
@@ -23,6 +24,13 @@ void AppPages::registerAll(PageRegistry& registry)
                 co_await auth->signOut(SignOutScope::Local);
         };
         return new SettingsPage(context.access, std::move(services));
+    });
+    registry.add(PageTarget::stock, [pages](const PageContext& context) -> QWidget* {
+        StockPage::Services services;
+        services.onOpenStockMovement = context.openStockMovement;
+        services.pages = pages;
+        services.context = context;
+        return new StockPage(context.access, std::move(services));
     });
     registry.add(PageTarget::account, [](const PageContext& context) -> QWidget* { return new AccountProfilePage(context.access); });
     registry.add(PageTarget::help, [](const PageContext&) -> QWidget* { return new HelpPage(false); });

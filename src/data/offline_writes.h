@@ -143,8 +143,9 @@ public:
                                             QJsonValue supplierId, QString note, bool updateSellPrice,
                                             double newSellPrice);
     // Sets an item's stock to targetQty. Online the backend gets the target; a queued write
-    // carries the difference from currentQty. Nothing to change offline yields nothingToDo.
-    static QCoro::Task<WriteResult> adjustStock(int currentQty, QString itemId, QString note, int targetQty);
+    // carries the difference from currentQty, which is the unrounded stock on hand (a fractional
+    // stock then still ends at the target). Nothing to change offline yields nothingToDo.
+    static QCoro::Task<WriteResult> adjustStock(double currentQty, QString itemId, QString note, int targetQty);
     // Applies a finished count: a movement per line whose difference moves whole pieces, a
     // line row per line and the stock take's row. No lines: nothing to do.
     static QCoro::Task<WriteResult> applyStockTake(QList<StockTakeLine> lines, QString note, QDateTime startedAt,

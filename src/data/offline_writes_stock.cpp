@@ -55,11 +55,11 @@ QCoro::Task<WriteResult> OfflineWrites::stockIn(QJsonValue itemId, int qty, doub
     co_return result;
 }
 
-QCoro::Task<WriteResult> OfflineWrites::adjustStock(int currentQty, QString itemId, QString note, int targetQty)
+QCoro::Task<WriteResult> OfflineWrites::adjustStock(double currentQty, QString itemId, QString note, int targetQty)
 {
     const QString opId = Outbox::newOpId();
     const QString at = IsoTime::now();
-    const int diff = targetQty - currentQty;
+    const double diff = targetQty - currentQty;
     const QJsonObject online = StockWriteRows::adjustOnlineParams(itemId, targetQty, note, at);
     const QJsonObject queued = StockWriteRows::adjustQueuedParams(itemId, diff, note, at);
     const QString shopId = _shopId();

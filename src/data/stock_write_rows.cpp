@@ -109,7 +109,7 @@ QJsonObject StockWriteRows::adjustOnlineParams(const QString& itemId, int target
     return adjustParams(itemId, target, QJsonValue::Null, note, at);
 }
 
-QJsonObject StockWriteRows::adjustQueuedParams(const QString& itemId, int diff, const QString& note, const QString& at)
+QJsonObject StockWriteRows::adjustQueuedParams(const QString& itemId, double diff, const QString& note, const QString& at)
 {
     return adjustParams(itemId, QJsonValue::Null, diff, note, at);
 }

@@ -35,7 +35,7 @@ public:
     // Parameters of adjust_stock_v2: online the target and no difference, queued the difference
     // and no target.
     static QJsonObject adjustOnlineParams(const QString& itemId, int target, const QString& note, const QString& at);
-    static QJsonObject adjustQueuedParams(const QString& itemId, int diff, const QString& note, const QString& at);
+    static QJsonObject adjustQueuedParams(const QString& itemId, double diff, const QString& note, const QString& at);
 
     // The whole pieces a counted difference moves: rounded half away from zero, signed. A
     // difference that rounds to 0 moves nothing.

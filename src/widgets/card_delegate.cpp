@@ -264,7 +264,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             QColor badgeColor = index.data(CardRoles::BadgeColorRole).value<QColor>();
             if (!badgeColor.isValid())
                 badgeColor = colors.successColor();
-            badgeWidth = std::min(bm.horizontalAdvance(badge), header.width() / 2);
+            badgeWidth = std::min(bm.horizontalAdvance(badge) + 2, header.width() / 2);  // + 2: the advance is rounded down
             p->setFont(bold);
             p->setPen(muted ? grey : colors.tunedForCard(badgeColor));
             p->drawText(QRect(rightEdge - badgeWidth, header.top() + 10, badgeWidth, bm.height()),
@@ -312,7 +312,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             if (!trailing.isEmpty()) {
                 p->setFont(base);
                 p->setPen(grey);
-                const int w = std::min(fm.horizontalAdvance(trailing), header.width() / 3);
+                const int w = std::min(fm.horizontalAdvance(trailing) + 2, header.width() / 3);
                 p->drawText(QRect(rightEdge - w, header.top() + 12 + bm.height(), w, fm.height()),
                             Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(trailing, Qt::ElideLeft, w));
                 lowerRight = rightEdge - w - 10;

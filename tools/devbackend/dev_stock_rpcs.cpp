@@ -58,6 +58,27 @@ QJsonObject zeroPrices()
     return {{"cost_price", 0}, {"unit_price", 0}, {"line_total", 0}, {"profit_amount", 0}};
 }
 
+// What a real backend's trigger on items does: a row of item_price_history whenever sale_price
+// changes, with the old and the new price and where the change came from.
+void recordSalePriceChange(RpcContext& ctx, const QJsonObject& item, const QJsonObject& patch, const QString& source)
+{
+    if (!patch.contains(QStringLiteral("sale_price")))
+        return;
+    const QJsonValue oldValue = item.value(QStringLiteral("sale_price"));
+    const QJsonValue newValue = patch.value(QStringLiteral("sale_price"));
+    const bool hadOld = !oldValue.isNull() && !oldValue.isUndefined();
+    if (hadOld && !newValue.isNull() && oldValue.toDouble() == newValue.toDouble())
+        return;
+    if (!hadOld && newValue.isNull())
+        return;
+    ctx.insertRow(QStringLiteral("item_price_history"),
+                  QJsonObject{{"item_id", item.value(QStringLiteral("id"))},
+                              {"old_price", hadOld ? QJsonValue(oldValue.toDouble()) : QJsonValue(QJsonValue::Null)},
+                              {"new_price", newValue.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(newValue.toDouble())},
+                              {"source", source},
+                              {"changed_at", A::timeOrNow(QJsonObject{}, QStringLiteral("changed_at"))}});
+}
+
 QJsonValue stockIn(RpcContext& ctx, const QJsonObject& a)
 {
     ctx.requireMember();
@@ -92,8 +113,10 @@ QJsonValue stockIn(RpcContext& ctx, const QJsonObject& a)
     const double newSell = A::number(ctx, a, QStringLiteral("p_new_sell_price")).value_or(0);
     if (A::flag(a, QStringLiteral("p_update_sell_price")) && newSell > 0)
         itemPatch.insert(QStringLiteral("sale_price"), newSell);
-    if (!itemPatch.isEmpty())
+    if (!itemPatch.isEmpty()) {
+        recordSalePriceChange(ctx, item, itemPatch, QStringLiteral("stock_in"));
         ctx.updateRow(kItems, itemId, itemPatch);
+    }
 
     if (payment == u"CREDIT" && !supplier.isNull()) {
         const QString key = QString::number(supplier.toInteger());
@@ -254,7 +277,9 @@ QJsonValue updateItem(RpcContext& ctx, const QJsonObject& a)
         patch.insert(QStringLiteral("supplier_id"), supplierRef(ctx, supplier));
     if (patch.isEmpty())
         return item;
-    return ctx.updateRow(kItems, item.value(QStringLiteral("id")).toString(), patch).value_or(item);
+    const QString id = item.value(QStringLiteral("id")).toString();
+    recordSalePriceChange(ctx, item, patch, QStringLiteral("update_item"));
+    return ctx.updateRow(kItems, id, patch).value_or(item);
 }
 
 // Every item with movements: its quantity on hand and the quantity that left it ("OUT"),
@@ -263,7 +288,24 @@ QJsonValue stockBalances(RpcContext& ctx, const QJsonObject&)
 {
     if (ctx.shopId().isEmpty())
         return QJsonArray{};
+    // The answer is read in pages (the row cap cuts it), and each page calls the function again:
+    // the sums are kept while the shop's movements stay the same (their number and their latest
+    // change stamp), so a page costs a slice, not a scan of every movement. (A real backend
+    // answers from an index; the stand-in's rows are JSON documents.)
+    struct Kept {
+        sqlite3* db = nullptr;
+        QString shop;
+        QString version;
+        QJsonArray answer;
+    };
+    static Kept kept;
     const DevTable& t = *DevCatalogue::find(kMovements);
+    const auto stamp = ctx.store().query(
+        QStringLiteral("SELECT COUNT(*), MAX(updated_at) FROM %1 WHERE shop_id = ?").arg(DevStore::sqlTable(t)), {ctx.shopId()});
+    const QString version = stamp.isEmpty() ? QString()
+                                            : stamp.first().value(0).toString() + u'/' + stamp.first().value(1).toString();
+    if (kept.db == ctx.db() && kept.shop == ctx.shopId() && kept.version == version)
+        return kept.answer;
     const auto rows = ctx.store().query(
         QStringLiteral("SELECT json_extract(doc, '$.item_id'), lower(json_extract(doc, '$.direction')), "
                        "SUM(json_extract(doc, '$.qty')) FROM %1 WHERE shop_id = ? GROUP BY 1, 2")
@@ -287,6 +329,7 @@ QJsonValue stockBalances(RpcContext& ctx, const QJsonObject&)
     QJsonArray out;
     for (auto it = byItem.cbegin(); it != byItem.cend(); ++it)
         out.append(QJsonObject{{"item_id", it.key()}, {"qty", it.value().first}, {"sold_qty", it.value().second}});
+    kept = Kept{ctx.db(), ctx.shopId(), version, out};
     return out;
 }
 

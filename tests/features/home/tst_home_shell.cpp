@@ -391,7 +391,8 @@ private slots:
         for (int i = 0; i < tabs.size(); ++i) {
             home->selectTab(i);
             QCOMPARE(home->titleLabel()->text(), HomeTabs::title(tabs[i]).en);
-            if (tabs[i] != HomeTab::more)
+            // A tab whose page is not built yet shows a placeholder titled after it.
+            if (tabs[i] != HomeTab::more && qobject_cast<PlaceholderPage*>(home->tabPage(tabs[i])))
                 QVERIFY2(showsText(home->tabContent(), HomeTabs::title(tabs[i]).en), qPrintable(HomeTabs::title(tabs[i]).en));
         }
         QTest::qWait(HomePage::kTabAnimationMs + 60);

@@ -1,0 +1,563 @@
+// The Stock tab against the stand-in backend: adding an item with a pack and a photo online and
+// offline then syncing; a duplicate barcode; a pack write refused after the create; an edit whose
+// new photo_path is refused (the old cloud photo stays) and one that is accepted (it goes); an
+// offline adjustment of a fractional stock that ends at the target after the sync; a sale-price
+// edit in the price history's Sell tab (the stand-in writes item_price_history as a backend's
+// trigger would); a staff edit without purchase_price; deleted suppliers left out of a list read
+// page by page; an older load ending last; an edit asked for before the first load ends; Print
+// Label from the unfolded card; and screenshots of the list, the form and the dialogs.
+
+#include "support/test_support.h"
+
+#include "core/ground/f.h"
+#include "core/ground/row_value.h"
+#include "core/rules/custom_field_def.h"
+#include "core/services/custom_field_service.h"
+#include "core/services/item_photo_service.h"
+#include "core/services/shop_profile_service.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_settings.h"
+#include "data/db.h"
+#include "data/local_photo_store.h"
+#include "data/local_query.h"
+#include "data/offline_writes.h"
+#include "data/paged_reader.h"
+#include "features/stock/item_form_dialog.h"
+#include "features/stock/price_history_sheet.h"
+#include "features/stock/restock_add_dialog.h"
+#include "features/stock/stock_adjust_dialog.h"
+#include "features/stock/stock_item_actions.h"
+#include "features/stock/stock_item_panel.h"
+#include "features/stock/stock_page.h"
+#include "platform/backend/backend_client.h"
+#include "support/offline_writes_bed.h"
+#include "support/output_doubles.h"
+#include "support/page_driving.h"
+#include "support/stand_in_session.h"
+#include "widgets/card_list_view.h"
+#include "widgets/modal_overlay.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+
+namespace {
+
+constexpr int kCap = 40;
+
+QByteArray stockPageJpeg(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.write(image);
+    return out;
+}
+
+template <typename T>
+T* shownDialog(QWidget* page)
+{
+    T* found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (T* candidate : page->window()->findChildren<T*>()) {
+                auto* overlay = qobject_cast<ModalOverlay*>(candidate->parentWidget());
+                if (!overlay || !overlay->isClosing())
+                    found = candidate;
+            }
+            return found != nullptr;
+        },
+        3000);
+    return found;
+}
+
+void waitOverlaysGone(QWidget* page)
+{
+    (void)QTest::qWaitFor([&] { return page->window()->findChildren<ModalOverlay*>().isEmpty(); }, 3000);
+}
+
+CustomFieldDef stockPageDef(const QString& key, const QString& en, const QString& my, const QString& type,
+                            const QStringList& options = {}, bool required = false)
+{
+    CustomFieldDef def;
+    def.fieldKey = key;
+    def.labelEn = en;
+    def.labelMy = my;
+    def.fieldType = type;
+    def.options = options;
+    def.isRequired = required;
+    return def;
+}
+
+void useTheme(const AppThemeSettings& theme)
+{
+    appThemeNotifier().set(theme);
+    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+}
+
+}  // namespace
+
+class TstStockPage : public QObject {
+    Q_OBJECT
+    OfflineWritesBed bed{OfflineWritesBed::cappedWithRandomTies(kCap)};
+    QTemporaryDir m_dir;
+    QString m_picked;
+    QString m_picked2;
+    PdfFilePrintService* m_print = nullptr;
+
+    StaffAccess access(bool admin) const
+    {
+        StaffAccess a;
+        a.role = admin ? QStringLiteral("admin") : QStringLiteral("staff");
+        return a;
+    }
+
+    std::unique_ptr<StockPage> page(bool admin = true, QSize size = QSize(420, 860))
+    {
+        auto p = std::make_unique<StockPage>(access(admin), StockPage::Services{});
+        QSignalSpy loaded(p.get(), &StockPage::itemsLoaded);
+        auto shown = PageDriving::shown(std::move(p), size);
+        if (loaded.isEmpty())
+            loaded.wait(5000);
+        return shown;
+    }
+
+    QJsonObject serverItem(const QString& name)
+    {
+        for (const QJsonValue v : bed.serverRows(QStringLiteral("items")))
+            if (v.toObject().value(QStringLiteral("name_mm")).toString() == name)
+                return v.toObject();
+        return {};
+    }
+
+    int serverItemsNamed(const QString& name)
+    {
+        int n = 0;
+        for (const QJsonValue v : bed.serverRows(QStringLiteral("items")))
+            n += v.toObject().value(QStringLiteral("name_mm")).toString() == name;
+        return n;
+    }
+
+    QString seedItem(int n, const QString& name, double qty, QJsonObject more = {})
+    {
+        QJsonObject row{{"id", bed.itemId(n)}, {"name_mm", name}, {"category", "Drinks"}, {"purchase_price", 100},
+                        {"sale_price", 150}, {"barcode", QStringLiteral("88500%1").arg(n)}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            row.insert(it.key(), it.value());
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"), QJsonArray{row});
+        if (qty != 0)
+            bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                     QJsonArray{QJsonObject{{"item_id", bed.itemId(n)}, {"direction", "IN"}, {"qty", qty},
+                                                            {"reason", "PURCHASE"}, {"cost_price", 90}}});
+        return bed.itemId(n);
+    }
+
+    // Fills the add form as a member would, then saves it.
+    void fillAndSave(ItemFormDialog* form, const QString& name, const QString& barcode, bool pack, bool photo)
+    {
+        QVERIFY(form);
+        PageDriving::typeInto(form->field(QStringLiteral("name")), name);
+        PageDriving::typeInto(form->field(QStringLiteral("barcode")), barcode);
+        form->chooseCategory(QStringLiteral("Drinks"));
+        PageDriving::typeInto(form->field(QStringLiteral("buy")), QStringLiteral("400"));
+        PageDriving::typeInto(form->field(QStringLiteral("sell")), QStringLiteral("500"));
+        if (pack) {
+            PageDriving::typeInto(form->field(QStringLiteral("packUnit")), QStringLiteral("box"));
+            PageDriving::typeInto(form->field(QStringLiteral("packSize")), QStringLiteral("12"));
+        }
+        if (photo) {
+            ItemFormDialog::setImagePicker([this](QWidget*) { return m_picked; });
+            form->photoButton()->click();
+            ItemFormDialog::setImagePicker({});
+        }
+        form->submitButton()->click();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(bed.start());
+        PagedReader::setPageSize(kCap);
+        Db::setLocalRunner(localQueryRunner());
+        LocalPhotoStore::setRootDir(m_dir.path());
+        auto print = std::make_unique<PdfFilePrintService>(m_dir.path());
+        m_print = print.get();
+        PrintService::setShared(std::move(print));
+        m_picked = m_dir.filePath(QStringLiteral("picked.jpg"));
+        m_picked2 = m_dir.filePath(QStringLiteral("picked2.jpg"));
+        for (const auto& [path, colour] : {std::pair{m_picked, QColor(Qt::red)}, std::pair{m_picked2, QColor(Qt::blue)}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stockPageJpeg(300, 200, colour));
+        }
+    }
+
+    void init()
+    {
+        bed.freshShop();
+        OfflineWritesBed::goOnline();
+        ShopProfile profile;
+        profile.shopId = bed.shopId();
+        ShopProfileService::notifier().set(profile);
+        ItemPhotoService::locationNotifier().set(PhotoStorageLocation::cloud);
+        CustomFieldService::notifier().set({});
+    }
+
+    void cleanup()
+    {
+        PageDriving::setLanguage(QStringLiteral("en"));
+        useTheme(AppThemeSettings::lightDefault());
+        ItemFormDialog::setImagePicker({});
+    }
+
+    // The stand-in writes item_price_history on a changed sale_price; a second item with a barcode
+    // the shop already uses is refused as a unique violation naming the barcode.
+    void standInPriceHistoryAndBarcode()
+    {
+        const QString id = seedItem(1, QStringLiteral("Tea"), 10);
+        runTask(OfflineWrites::updateItem(id, QJsonObject{{"sale_price", 175}}));
+        runTask(OfflineWrites::updateItem(id, QJsonObject{{"note", "same price"}, {"sale_price", 175}}));
+        runTask(OfflineWrites::stockIn(id, 5, 95, QStringLiteral("CASH"), QJsonValue(), QString(), true, 180));
+        const QJsonArray history = bed.serverRows(QStringLiteral("item_price_history"));
+        QCOMPARE(history.size(), 2);
+        QSet<QString> seen;
+        for (const QJsonValue v : history)
+            seen << QStringLiteral("%1>%2 %3").arg(v[QStringLiteral("old_price")].toDouble()).arg(v[QStringLiteral("new_price")].toDouble())
+                        .arg(v[QStringLiteral("source")].toString());
+        QCOMPARE(seen, (QSet<QString>{QStringLiteral("150>175 update_item"), QStringLiteral("175>180 stock_in")}));
+
+        NewItem dup;
+        dup.name = QStringLiteral("Other");
+        dup.barcode = QStringLiteral("885001");
+        dup.category = QStringLiteral("Drinks");
+        const std::exception_ptr failure = failureOfTask(OfflineWrites::createItem(dup));
+        QVERIFY(failure);
+        QVERIFY(StockItemActions::isDuplicateBarcode(failure));
+    }
+
+    void addWithPackAndPhotoOnlineThenOffline()
+    {
+        auto p = page();
+        QCoro::Task<> add = p->addItem();
+        fillAndSave(shownDialog<ItemFormDialog>(p.get()), QStringLiteral("Milk tea"), QStringLiteral("111"), true, true);
+        runTask(std::move(add));
+        QCOMPARE(PageDriving::barText(p.get()), QStringLiteral("Item added"));
+        const QJsonObject online = serverItem(QStringLiteral("Milk tea"));
+        QCOMPARE(online.value(QStringLiteral("pack_size")).toInt(), 12);
+        QCOMPARE(online.value(QStringLiteral("pack_unit")).toString(), QStringLiteral("box"));
+        QVERIFY(online.value(QStringLiteral("photo_path")).toString().startsWith(QStringLiteral("items/")));
+        QCOMPARE(p->filteredItems().size(), 1);
+        waitOverlaysGone(p.get());
+
+        OfflineWritesBed::goOffline();
+        QCoro::Task<> addOffline = p->addItem();
+        fillAndSave(shownDialog<ItemFormDialog>(p.get()), QStringLiteral("Lime soda"), QStringLiteral("222"), true, true);
+        runTask(std::move(addOffline));
+        QCOMPARE(PageDriving::barText(p.get()), QStringLiteral("Saved on this device - will sync when back online"));
+        QVERIFY(serverItem(QStringLiteral("Lime soda")).isEmpty());
+        Rows shown = p->filteredItems();
+        QCOMPARE(shown.size(), 2);
+        OfflineWritesBed::goOnline();
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements")});
+        const QJsonObject synced = serverItem(QStringLiteral("Lime soda"));
+        QCOMPARE(synced.value(QStringLiteral("pack_size")).toInt(), 12);
+        QVERIFY(synced.value(QStringLiteral("photo_path")).toString().isEmpty());  // the photo waits on the device
+        QVERIFY(LocalPhotoStore::forShop(bed.shopId()).contains(synced.value(QStringLiteral("id")).toString()));
+    }
+
+    void duplicateBarcodeOnline()
+    {
+        seedItem(1, QStringLiteral("Tea"), 10);
+        auto p = page();
+        QCoro::Task<> add = p->addItem();
+        fillAndSave(shownDialog<ItemFormDialog>(p.get()), QStringLiteral("Copy"), QStringLiteral("885001"), false, false);
+        runTask(std::move(add));
+        QCOMPARE(PageDriving::barText(p.get()), QStringLiteral("This barcode is already used by another item."));
+        QCOMPARE(serverItemsNamed(QStringLiteral("Copy")), 0);
+        QCOMPARE(p->items().size(), 1);
+    }
+
+    // The create went through and the pack write was refused: one item, kept in the list, and a
+    // text that says the pack was not saved.
+    void packRefusedAfterCreate()
+    {
+        auto p = page();
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/update_item_v1"),
+                                  StandInSession::refused(400, QStringLiteral("P0001"), QStringLiteral("pack refused")));
+        QCoro::Task<> add = p->addItem();
+        fillAndSave(shownDialog<ItemFormDialog>(p.get()), QStringLiteral("Boxed"), QString(), true, false);
+        runTask(std::move(add));
+        QCOMPARE(serverItemsNamed(QStringLiteral("Boxed")), 1);
+        QCOMPARE(serverItem(QStringLiteral("Boxed")).value(QStringLiteral("pack_size")).toInt(), 0);
+        QCOMPARE(PageDriving::barText(p.get()), QStringLiteral("Item created, but its pack was not saved: pack refused"));
+        QCOMPARE(p->items().size(), 1);
+    }
+
+    // The old cloud photo is removed only after the new photo_path was accepted.
+    void editPhotoKeepsOldObjectUntilPathSaved()
+    {
+        const QString id = seedItem(1, QStringLiteral("Tea"), 10);
+        const QString old = *runTask(ItemPhotoService::uploadBytes(id, stockPageJpeg(20, 20, Qt::green)));
+        runTask(OfflineWrites::updateItem(id, QJsonObject{{"photo_path", old}}));
+        const auto inBucket = [](const QString& path) {
+            return !failureOfTask(BackendClient::shared()->download(ItemPhotoService::kBucket, path));
+        };
+        auto p = page();
+        const Row row = p->items().first();
+        ItemFormDialog::setImagePicker([this](QWidget*) { return m_picked; });
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/update_item_v1"),
+                                  StandInSession::refused(400, QStringLiteral("P0001"), QStringLiteral("refused")));
+        QCoro::Task<> edit = p->editItem(row);
+        ItemFormDialog* form = shownDialog<ItemFormDialog>(p.get());
+        form->photoButton()->click();
+        form->submitButton()->click();
+        runTask(std::move(edit));
+        QCOMPARE(PageDriving::barText(p.get()), QStringLiteral("Update error: refused"));
+        QVERIFY(inBucket(old));
+        QCOMPARE(serverItem(QStringLiteral("Tea")).value(QStringLiteral("photo_path")).toString(), old);
+        waitOverlaysGone(p.get());
+
+        QCoro::Task<> again = p->editItem(p->items().first());
+        form = shownDialog<ItemFormDialog>(p.get());
+        form->photoButton()->click();
+        form->submitButton()->click();
+        runTask(std::move(again));
+        QCOMPARE(PageDriving::barText(p.get()), QStringLiteral("Item updated"));
+        const QString now = serverItem(QStringLiteral("Tea")).value(QStringLiteral("photo_path")).toString();
+        QVERIFY(now != old && now.startsWith(QStringLiteral("items/")));
+        QVERIFY(inBucket(now));
+        QVERIFY(!inBucket(old));
+    }
+
+    // Offline, a fractional stock adjusted to a whole target ends at the target after the sync.
+    void adjustOfflineOnFractionalStock()
+    {
+        seedItem(1, QStringLiteral("Rice"), 12.7);
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements")});
+        OfflineWritesBed::goOffline();
+        auto p = page();
+        QCOMPARE(p->items().first().value(QStringLiteral("current_qty")).toDouble(), 12.7);
+        QCoro::Task<> adjust = p->adjustStock(p->items().first());
+        StockAdjustDialog* dialog = shownDialog<StockAdjustDialog>(p.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->qtyEdit()->text(), QStringLiteral("12"));
+        dialog->saveButton()->click();
+        runTask(std::move(adjust));
+        QCOMPARE(PageDriving::barText(p.get()), QStringLiteral("Adjusted offline - will sync later"));
+        QCOMPARE(p->items().first().value(QStringLiteral("current_qty")).toDouble(), 12.0);
+        OfflineWritesBed::goOnline();
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements")});
+        double onHand = 0;
+        for (const QJsonValue v : bed.serverRows(QStringLiteral("stock_movements"))) {
+            const double q = v[QStringLiteral("qty")].toDouble();
+            onHand += v[QStringLiteral("direction")].toString() == u"IN" ? q : -q;
+        }
+        QCOMPARE(onHand, 12.0);
+        waitOverlaysGone(p.get());
+
+        // A typed quantity that rounds to the stock already there writes nothing and says so.
+        QCoro::Task<> same = p->adjustStock(p->items().first());
+        dialog = shownDialog<StockAdjustDialog>(p.get());
+        PageDriving::typeInto(dialog->qtyEdit(), QStringLiteral("12.2"));
+        dialog->saveButton()->click();
+        runTask(std::move(same));
+        QCOMPARE(PageDriving::barText(p.get()), QStringLiteral("Nothing changed - the stock is already 12"));
+    }
+
+    void sellPriceEditShowsOnSellTab()
+    {
+        seedItem(1, QStringLiteral("Tea"), 10);
+        auto p = page();
+        QCoro::Task<> edit = p->editItem(p->items().first());
+        ItemFormDialog* form = shownDialog<ItemFormDialog>(p.get());
+        PageDriving::typeInto(form->field(QStringLiteral("sell")), QStringLiteral("175"));
+        form->submitButton()->click();
+        runTask(std::move(edit));
+        waitOverlaysGone(p.get());
+        QCoro::Task<> history = p->showPriceHistory(p->items().first());
+        PriceHistorySheet* sheet = shownDialog<PriceHistorySheet>(p.get());
+        QVERIFY(sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->shownState(QStringLiteral("purchase")) != u"loading" &&
+                                     sheet->shownState(QStringLiteral("sell")) != u"loading",
+                                 5000);
+        QCOMPARE(sheet->currentTab(), QStringLiteral("purchase"));
+        QCOMPARE(sheet->shownState(QStringLiteral("purchase")), QStringLiteral("list"));
+        sheet->sellChip()->click();
+        QCOMPARE(sheet->shownState(QStringLiteral("sell")), QStringLiteral("list"));
+        QCOMPARE(sheet->changeTexts(QStringLiteral("sell")), QStringList{QStringLiteral("+25")});
+        saveScreenshot(p->window(), QStringLiteral("stock_price_history_sell_en"));
+        PageDriving::setLanguage(QStringLiteral("my"));
+        sheet->purchaseChip()->click();
+        saveScreenshot(p->window(), QStringLiteral("stock_price_history_purchase_my"));
+        qobject_cast<ModalOverlay*>(sheet->parentWidget())->close();
+        runTask(std::move(history));
+    }
+
+    void staffEditNeverSendsPurchasePrice()
+    {
+        seedItem(1, QStringLiteral("Tea"), 10);
+        auto p = page(false);
+        QCoro::Task<> edit = p->editItem(p->items().first());
+        ItemFormDialog* form = shownDialog<ItemFormDialog>(p.get());
+        QVERIFY(!form->field(QStringLiteral("buy"))->isVisibleTo(form));
+        PageDriving::typeInto(form->field(QStringLiteral("sell")), QStringLiteral("160"));
+        form->submitButton()->click();
+        runTask(std::move(edit));
+        const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("update_item_v1"));
+        QCOMPARE(calls.size(), 1);
+        const QJsonObject patch = calls.first().value(QStringLiteral("p_patch")).toObject();
+        QCOMPARE(patch.keys(), QStringList{QStringLiteral("sale_price")});
+    }
+
+    // Suppliers are read page by page past the row cap, and deleted ones are left out.
+    void deletedSuppliersNotOffered()
+    {
+        QJsonArray suppliers;
+        for (int i = 0; i < kCap + 5; ++i)
+            suppliers.append(QJsonObject{{"name", QStringLiteral("Supplier %1").arg(i, 2, 10, QLatin1Char('0'))}});
+        suppliers.append(QJsonObject{{"name", "Gone"}, {"is_deleted", true}});
+        suppliers.append(QJsonObject{{"name", "Null flag"}, {"is_deleted", QJsonValue::Null}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("suppliers"), suppliers);
+        auto p = page();
+        runTask(p->loadSuppliers());
+        QCOMPARE(p->suppliers().size(), kCap + 6);
+        QStringList names = p->supplierNames().values();
+        QVERIFY(!names.contains(QStringLiteral("Gone")));
+        QVERIFY(names.contains(QStringLiteral("Null flag")));
+        QCOMPARE(p->suppliers().first().value(QStringLiteral("name")).toString(), QStringLiteral("Supplier 44"));  // Z to A
+    }
+
+    // A load that started first and ends last leaves the newer list in place.
+    void olderLoadEndingLastIsIgnored()
+    {
+        seedItem(1, QStringLiteral("Local one"), 1);
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements")});
+        seedItem(2, QStringLiteral("Server only"), 1);
+        auto p = page();
+        QCOMPARE(p->items().size(), 2);
+        DevBackend::Fault slow;
+        slow.delayMs = 800;
+        slow.count = 5;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/items"), slow);
+        QCoro::Task<> older = p->loadItems(false);   // the backend: both items, answered late
+        QCoro::Task<> newer = p->loadItems(true);    // the local copy: one item, answered now
+        runTask(std::move(newer));
+        QCOMPARE(p->items().size(), 1);
+        runTask(std::move(older));
+        QCOMPARE(p->items().size(), 1);
+    }
+
+    // An edit asked for while the first load still runs opens once the item is there.
+    void openItemEditBeforeFirstLoad()
+    {
+        const QString id = seedItem(1, QStringLiteral("Tea"), 10);
+        DevBackend::Fault slow;
+        slow.delayMs = 500;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/items"), slow);
+        auto p = std::make_unique<StockPage>(access(true), StockPage::Services{});
+        p->openItemEdit(id);
+        QCOMPARE(p->pendingEditItemId(), std::optional<QString>(id));
+        auto shown = PageDriving::shown(std::move(p));
+        ItemFormDialog* form = shownDialog<ItemFormDialog>(shown.get());
+        QVERIFY(form);
+        QVERIFY(form->isEdit());
+        QCOMPARE(form->field(QStringLiteral("name"))->text(), QStringLiteral("Tea"));
+        QVERIFY(!shown->pendingEditItemId());
+        form->cancelButton()->click();
+        waitOverlaysGone(shown.get());
+        shown->openItemEdit(QStringLiteral("00000000-0000-4000-8000-000000000000"));
+        QVERIFY(shown->pendingEditItemId());  // not loaded: stays pending, nothing opens
+    }
+
+    void printLabelFromCard()
+    {
+        seedItem(1, QStringLiteral("Tea"), 10);
+        auto p = page();
+        p->setExpanded(p->items().first().value(QStringLiteral("id")).toString());
+        StockItemPanel* panel = p->unfoldedPanel();
+        QVERIFY(panel);
+        QSignalSpy done(p.get(), &StockPage::actionFinished);
+        m_print->jobs.clear();
+        panel->button(QStringLiteral("printLabel"))->click();
+        QVERIFY(!done.isEmpty() || done.wait(5000));
+        QCOMPARE(m_print->jobs, QStringList{QStringLiteral("label_885001")});
+    }
+
+    void screenshots()
+    {
+        CustomFieldService::notifier().set(
+            {stockPageDef(QStringLiteral("size"), QStringLiteral("Size"), QStringLiteral("အရွယ်အစား"), QStringLiteral("text")),
+             stockPageDef(QStringLiteral("grade"), QStringLiteral("Grade"), QStringLiteral("အဆင့်"), QStringLiteral("select"),
+                          {QStringLiteral("A"), QStringLiteral("B")}, true)});
+        seedItem(1, QStringLiteral("လက်ဖက်ရည်ခြောက်"), 30,
+                 {{"brand", "Shwe"}, {"pack_size", 12}, {"pack_unit", "box"}, {"unit", "pc"}, {"note", "Top shelf"},
+                  {"custom_fields", QJsonObject{{"size", "500g"}, {"grade", "A"}}}});
+        seedItem(2, QStringLiteral("Cola"), 3, {{"expiry_date", F::date(QDate::currentDate().addDays(5))}});
+        seedItem(3, QStringLiteral("Dried fish"), 0, {{"category", "Snacks"}, {"sub_category", "Fish"}});
+        for (int i = 4; i < 14; ++i)
+            seedItem(i, QStringLiteral("Item %1").arg(i), i * 3);
+        for (const auto& [lang, dark, desktop] : {std::tuple{"en", false, false}, std::tuple{"my", true, true},
+                                                  std::tuple{"en", true, true}, std::tuple{"my", false, false}}) {
+            PageDriving::setLanguage(QLatin1String(lang));
+            useTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
+            const QString tag = QStringLiteral("%1_%2_%3").arg(QLatin1String(lang), dark ? "dark" : "light", desktop ? "desktop" : "phone");
+            for (const bool admin : {true, false}) {
+                auto p = page(admin, desktop ? QSize(1366, 768) : QSize(420, 860));
+                saveScreenshot(p.get(), QStringLiteral("stock_list_folded_%1_%2").arg(admin ? "admin" : "staff", tag));
+                p->setExpanded(p->items().first().value(QStringLiteral("id")).toString());
+                QTest::qWait(50);
+                saveScreenshot(p.get(), QStringLiteral("stock_list_unfolded_%1_%2").arg(admin ? "admin" : "staff", tag));
+                if (!admin)
+                    continue;
+                QCoro::Task<> add = p->addItem();
+                ItemFormDialog* form = shownDialog<ItemFormDialog>(p.get());
+                PageDriving::typeInto(form->field(QStringLiteral("sell")), QStringLiteral("1000"));
+                QTest::qWait(300);
+                saveScreenshot(p.get(), QStringLiteral("stock_form_add_%1").arg(tag));
+                form->scrollArea()->ensureWidgetVisible(form->field(QStringLiteral("packSize")));
+                saveScreenshot(p.get(), QStringLiteral("stock_form_pack_%1").arg(tag));
+                form->scrollArea()->ensureWidgetVisible(form->noteEdit());
+                saveScreenshot(p.get(), QStringLiteral("stock_form_custom_%1").arg(tag));
+                form->cancelButton()->click();
+                runTask(std::move(add));
+                waitOverlaysGone(p.get());
+                QCoro::Task<> edit = p->editItem(p->items().first());
+                QVERIFY(shownDialog<ItemFormDialog>(p.get()));
+                QTest::qWait(300);
+                saveScreenshot(p.get(), QStringLiteral("stock_form_edit_%1").arg(tag));
+                shownDialog<ItemFormDialog>(p.get())->cancelButton()->click();
+                runTask(std::move(edit));
+                waitOverlaysGone(p.get());
+                QCoro::Task<> adjust = p->adjustStock(p->items().first());
+                StockAdjustDialog* dialog = shownDialog<StockAdjustDialog>(p.get());
+                PageDriving::typeInto(dialog->qtyEdit(), QStringLiteral("24"));
+                QTest::qWait(300);
+                saveScreenshot(p.get(), QStringLiteral("stock_adjust_%1").arg(tag));
+                dialog->cancelButton()->click();
+                runTask(std::move(adjust));
+                waitOverlaysGone(p.get());
+                QCoro::Task<> restock = p->addToRestockList(p->items().first());
+                RestockAddDialog* restockDialog = shownDialog<RestockAddDialog>(p.get());
+                QVERIFY(restockDialog);
+                QTest::qWait(300);
+                saveScreenshot(p.get(), QStringLiteral("stock_restock_add_%1").arg(tag));
+                qobject_cast<ModalOverlay*>(restockDialog->parentWidget())->close();
+                runTask(std::move(restock));
+                waitOverlaysGone(p.get());
+            }
+        }
+    }
+};
+
+TOLVANE_TEST_MAIN(TstStockPage)
+#include "tst_stock_page.moc"
