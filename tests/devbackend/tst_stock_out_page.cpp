@@ -117,10 +117,12 @@ class TstStockOutPage : public QObject {
         QSignalSpy finished(page, &StockOutPage::checkoutFinished);
         page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
         if (queued) {
-            QTRY_VERIFY_WITH_TIMEOUT(clickInPanel(page, QStringLiteral("okButton")), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(openPanel(page, QStringLiteral("okButton")), 10000);
+        QVERIFY(clickInPanel(page, QStringLiteral("okButton")));
         }
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(clickInPanel(page, QStringLiteral("doneButton")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(openPanel(page, QStringLiteral("doneButton")), 10000);
+        QVERIFY(clickInPanel(page, QStringLiteral("doneButton")));
         QTRY_VERIFY(!openPanel(page, QStringLiteral("saleCompleteDialog")));
     }
 
@@ -339,7 +341,8 @@ private slots:
         page->findChild<QPushButton*>(QStringLiteral("frequent_0"))->click();
         QCOMPARE(page->cart().lineCount(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
-        QTRY_VERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
+        QTRY_VERIFY(openPanel(page.get(), QStringLiteral("doneButton")));
+        QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
         QVERIFY(page->cart().isEmpty());
         const QJsonArray receipts = bed.serverRows(QStringLiteral("sales_receipts"));
         const QJsonObject last = receipts.last().toObject();
@@ -376,7 +379,8 @@ private slots:
         QWidget* remove = nullptr;
         QTRY_VERIFY((remove = openPanel(page.get(), QStringLiteral("deleteHeld"))) != nullptr);
         qobject_cast<QAbstractButton*>(remove)->click();
-        QTRY_VERIFY(clickInPanel(page.get(), QStringLiteral("cancelButton")));
+        QTRY_VERIFY(openPanel(page.get(), QStringLiteral("cancelButton")));
+        QVERIFY(clickInPanel(page.get(), QStringLiteral("cancelButton")));
         QTest::qWait(300);
         QCOMPARE(page->heldCarts().size(), 1);
         // Resume brings it back into the empty cart and out of the list.

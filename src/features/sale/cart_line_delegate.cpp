@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kCartCardGap = 8;
@@ -140,7 +142,10 @@ void CartLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     int y = card.top() + kCartCardBase - 6;
     QFont small = option.font;
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+    else if (small.pixelSize() > 0)
+        small.setPixelSize(qMax(1, int(std::lround(small.pixelSize() * 0.85))));
     painter->setFont(small);
     const QString note = index.data(NoteRole).toString();
     if (!note.isEmpty()) {

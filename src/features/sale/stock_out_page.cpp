@@ -85,6 +85,15 @@ QString stockOutNameOf(const Row& item)
     return name.isEmpty() ? QStringLiteral("-") : name;
 }
 
+// The theme sets fonts in pixels or in points: scale whichever is in use.
+void stockOutScaleFont(QFont& font, double factor)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, int(std::lround(font.pixelSize() * factor))));
+}
+
 QString stockOutMoney(qint64 v) { return F::mmk(v); }
 
 QPushButton* stockOutChip(const QString& name, QWidget* parent)
@@ -314,7 +323,7 @@ void StockOutPage::buildPickPane()
     m_title->setObjectName(QStringLiteral("title"));
     QFont tf = m_title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    stockOutScaleFont(tf, 1.3);
     m_title->setFont(tf);
     v->addWidget(m_title);
     m_today = new QLabel(m_pickPane);
@@ -445,7 +454,7 @@ void StockOutPage::buildCartPane()
     m_cartHeader->setObjectName(QStringLiteral("cartHeader"));
     QFont hf = m_cartHeader->font();
     hf.setBold(true);
-    hf.setPointSizeF(hf.pointSizeF() * 1.15);
+    stockOutScaleFont(hf, 1.15);
     m_cartHeader->setFont(hf);
     m_clearCart = stockOutTextButton(QStringLiteral("clearCart"), m_cartPane, dangerColor());
     m_hold = stockOutTextButton(QStringLiteral("hold"), m_cartPane);
@@ -618,7 +627,7 @@ void StockOutPage::buildCartPane()
     m_totalRow->setObjectName(QStringLiteral("totalRow"));
     QFont big = m_totalRow->font();
     big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.35);
+    stockOutScaleFont(big, 1.35);
     m_totalRow->setFont(big);
     m_paidRow = new QLabel(totals);
     m_paidRow->setStyleSheet(QStringLiteral("color: %1;").arg(successColor().name()));
@@ -985,6 +994,7 @@ QCoro::Task<> StockOutPage::loadInitialData()
     m_categories = categoryNames;
     m_subcategories = subcategoryNames;
     m_customers = customerRows;
+    m_customersLoaded = true;
     m_suppliers = supplierRows;
     m_todayCount = int(receiptRows.size());
     qint64 total = 0;
@@ -1006,6 +1016,7 @@ QCoro::Task<> StockOutPage::loadInitialData()
     refreshCart();
     refreshPayment();
     applyInitialItem();
+    restoreDraftIfDue();
     emit initialLoadFinished();
 }
 
@@ -1033,9 +1044,9 @@ void StockOutPage::showItems(const Rows& rows, const QHash<QString, double>& sol
     }
     refreshFrequent();
     emit itemsLoaded();
-    // A draft waits for the first successful item load (a failed load would drop every line).
-    if (!m_loading)
-        restoreDraftIfDue();
+    // A draft waits for a successful load of the items and the customers (a failed load would
+    // drop every line, or the customer).
+    restoreDraftIfDue();
 }
 
 void StockOutPage::reloadFromRealtime()
@@ -1143,7 +1154,7 @@ void StockOutPage::saveDraft()
 
 void StockOutPage::restoreDraftIfDue()
 {
-    if (!m_draftWaiting || !m_itemsLoaded)
+    if (!m_draftWaiting || !m_itemsLoaded || !m_customersLoaded)
         return;
     m_draftWaiting = false;
     if (!m_cart->isEmpty())

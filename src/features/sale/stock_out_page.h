@@ -193,6 +193,7 @@ private:
     int m_processedCount = 0;
     int m_processingLines = 0;
     bool m_itemsLoaded = false;
+    bool m_customersLoaded = false;
     bool m_draftWaiting = true;  // the stored draft has not been restored yet
     bool m_realtimeRunning = false;
     bool m_realtimeQueued = false;
