@@ -75,6 +75,13 @@ void useTheme(const AppThemeSettings& theme)
 
 double num(const QJsonValue& v) { return RowValue::number(v); }
 
+// A screenshot once the layouts have caught up with the last change.
+void shot(QWidget* page, const QString& name)
+{
+    QTest::qWait(150);
+    saveScreenshot(page, name);
+}
+
 }  // namespace
 
 class TstStockOutPage : public QObject {
@@ -536,14 +543,14 @@ private slots:
             page->cart().resetSale();
             QCOMPARE(page->isSplitLayout(), size.width() >= StockOutPage::kSplitWidth);
             QVERIFY(!page->stickyBar()->isVisible());
-            saveScreenshot(page.get(), QStringLiteral("stock_out_empty_%1_%2").arg(wide, tag));
+            shot(page.get(), QStringLiteral("stock_out_empty_%1_%2").arg(wide, tag));
             scan(page.get(), QStringLiteral("8850012"));
             scan(page.get(), QStringLiteral("8850001"));
             scan(page.get(), QStringLiteral("8850003"));
             QVERIFY(page->stickyBar()->isVisible());
             if (size.width() < 1000)
                 page->findChild<QScrollArea*>(QStringLiteral("stackScroll"))->verticalScrollBar()->setValue(900);
-            saveScreenshot(page.get(), QStringLiteral("stock_out_lines_%1_%2").arg(wide, tag));
+            shot(page.get(), QStringLiteral("stock_out_lines_%1_%2").arg(wide, tag));
             if (wide == u"desktop") {
                 auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
                 type->setCurrentIndex(1);
@@ -552,14 +559,14 @@ private slots:
                 page->cart().setAmountPaidText(QStringLiteral("1000"));
                 page->cart().setTender(PaymentTender::kbzPay);
                 page->cart().setDiscountText(QStringLiteral("200"));
-                page->findChild<QScrollArea*>(QStringLiteral("cartScroll"))->verticalScrollBar()->setValue(400);
-                saveScreenshot(page.get(), QStringLiteral("stock_out_credit_%1").arg(tag));
+                page->findChild<QScrollArea*>(QStringLiteral("cartScroll"))->verticalScrollBar()->setValue(650);
+                shot(page.get(), QStringLiteral("stock_out_credit_%1").arg(tag));
                 runTask(page->holdCart());
                 scan(page.get(), QStringLiteral("8850002"));
                 runTask(page->holdCart());
                 page->findChild<QPushButton*>(QStringLiteral("held"))->click();
                 QTest::qWait(400);
-                saveScreenshot(page.get(), QStringLiteral("stock_out_held_sheet_%1").arg(tag));
+                shot(page.get(), QStringLiteral("stock_out_held_sheet_%1").arg(tag));
                 QTest::keyClick(openPanel(page.get(), QStringLiteral("heldCartsSheet")), Qt::Key_Escape);
                 QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("heldCartsSheet")));
                 QTest::qWait(300);
@@ -569,13 +576,13 @@ private slots:
             page->findChild<QWidget*>(QStringLiteral("customerField"))->setFocus();
             QTest::keyClick(page->findChild<QWidget*>(QStringLiteral("customerField")), Qt::Key_Space);
             QTest::qWait(400);
-            saveScreenshot(page.get(), QStringLiteral("stock_out_customer_sheet_%1_%2").arg(wide, tag));
+            shot(page.get(), QStringLiteral("stock_out_customer_sheet_%1_%2").arg(wide, tag));
             QTest::keyClick(page->window()->findChild<SearchableChoiceSheet*>()->searchBox(), Qt::Key_Escape);
             QTest::qWait(400);
             page->findChild<QWidget*>(QStringLiteral("itemField"))->setFocus();
             QTest::keyClick(page->findChild<QWidget*>(QStringLiteral("itemField")), Qt::Key_Space);
             QTest::qWait(400);
-            saveScreenshot(page.get(), QStringLiteral("stock_out_item_sheet_%1_%2").arg(wide, tag));
+            shot(page.get(), QStringLiteral("stock_out_item_sheet_%1_%2").arg(wide, tag));
             QTest::keyClick(page->window()->findChild<SearchableChoiceSheet*>()->searchBox(), Qt::Key_Escape);
             QTest::qWait(400);
             if (wide == u"desktop") {
@@ -585,7 +592,7 @@ private slots:
                 page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
                 QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
                 QTest::qWait(400);
-                saveScreenshot(page.get(), QStringLiteral("stock_out_sale_complete_%1").arg(tag));
+                shot(page.get(), QStringLiteral("stock_out_sale_complete_%1").arg(tag));
                 QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
                 QTest::qWait(300);
             }

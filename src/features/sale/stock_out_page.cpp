@@ -1311,7 +1311,7 @@ QCoro::Task<> StockOutPage::showHeldCartsSheet()
                 texts->addWidget(head);
                 if (cart.heldAt) {
                     auto* when = new QLabel(F::dateTime(*cart.heldAt), card);
-                    when->setStyleSheet(QStringLiteral("color: %1; font-size: 12pt;").arg(secondaryText().name(QColor::HexArgb)));
+                    when->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(secondaryText().name(QColor::HexArgb)));
                     texts->addWidget(when);
                 }
                 row->addLayout(texts, 1);
