@@ -33,6 +33,7 @@
 
 #include <QComboBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -292,6 +293,14 @@ private slots:
         QCOMPARE(page->cart().effectiveDueDate(), QDate::currentDate().addDays(14));
         checkoutThroughDialogs(page.get(), true);
         QVERIFY(page->cart().isEmpty());
+        // The device's own receipt row keeps each line's item id too.
+        bool localLineHasId = false;
+        for (const Row& r : runTask(Db::from(QStringLiteral("sales_receipts"), true).select(QStringLiteral("payment_type,lines")).rows()))
+            if (r.value("payment_type").toString() == u"CREDIT")
+                localLineHasId = (r.value("lines").isString() ? QJsonDocument::fromJson(r.value("lines").toString().toUtf8()).array()
+                                                              : r.value("lines").toArray())
+                                     .at(0).toObject().value("item_id").toString() == itemId(2);
+        QVERIFY(localLineHasId);
 
         OfflineWritesBed::goOnline();
         syncAll();

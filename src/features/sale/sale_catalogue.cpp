@@ -5,6 +5,8 @@
 #include "features/stock/item_row.h"
 #include "features/stock/stock_balances.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
 #include <numeric>
 
@@ -44,6 +46,17 @@ SaleCatalogue::SaleCatalogue(Rows items, QHash<QString, double> soldQty)
         if (const auto pack = ItemPack::of(item, 0); pack && pack->barcode && !m_byPackBarcode.contains(*pack->barcode))
             m_byPackBarcode.insert(*pack->barcode, i);
     }
+    qsizetype length = 0;
+    for (const QString& key : std::as_const(m_keys))
+        length += key.size() + 1;
+    m_allKeys.reserve(length);
+    m_keyStarts.reserve(n + 1);
+    for (const QString& key : std::as_const(m_keys)) {
+        m_keyStarts.append(m_allKeys.size());
+        m_allKeys += key;
+        m_allKeys += QChar(0x1e);
+    }
+    m_keyStarts.append(m_allKeys.size());
     // QHash::insert replaces: walk back to keep the first place of each id.
     for (int i = int(n) - 1; i >= 0; --i)
         m_byId.insert(ItemRow::id(m_items.at(i)), i);
@@ -88,11 +101,27 @@ QList<int> SaleCatalogue::filter(const QString& query, const QString& category, 
             return false;
         return q.isEmpty() || m_keys.at(i).contains(q);
     };
+    // Narrowing pays while the last result is small; over most of the list one matcher pass over
+    // all keys is quicker than a search per kept item.
     if (m_last.valid && !m_last.query.isEmpty() && q.contains(m_last.query) && m_last.category == category &&
-        m_last.subcategory == subcategory) {
+        m_last.subcategory == subcategory && m_last.result.size() * 4 < m_items.size()) {
         for (const int i : std::as_const(m_last.result)) {
             if (passes(i))
                 out.append(i);
+        }
+    } else if (!q.isEmpty()) {
+        // One pass of the matcher over all keys; a hit names its item by the key's start, and the
+        // search goes on from the next key.
+        const QStringMatcher matcher(q);
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype at = matcher.indexIn(m_allKeys, from);
+            if (at < 0)
+                break;
+            const int i = int(std::upper_bound(m_keyStarts.cbegin(), m_keyStarts.cend(), at) - m_keyStarts.cbegin()) - 1;
+            if ((anyCategory || m_category.at(i) == category) && (anySub || m_subcategory.at(i) == subcategory))
+                out.append(i);
+            from = m_keyStarts.at(i + 1);
         }
     } else {
         for (int i = 0; i < m_items.size(); ++i) {

@@ -42,7 +42,8 @@ public:
     // substring of the lower-cased name_mm, brand, category or sub_category. category "ALL" (or
     // empty) passes every category; an empty subcategory every sub-category; both compare
     // exactly, with case. A query that extends the last one (same filters) looks only at what the
-    // last one kept, so a search typed key by key narrows rather than starts over.
+    // last one kept when that is a small part of the list, so a search typed key by key narrows
+    // rather than starts over.
     QList<int> filter(const QString& query, const QString& category, const QString& subcategory) const;
 
     // The best sellers: items with pieces sold above 0, most sold first (ties in list order), at
@@ -53,6 +54,10 @@ private:
     Rows m_items;
     QHash<QString, double> m_sold;
     QStringList m_keys;  // name_mm, brand, category, sub_category lower-cased, joined by \x1f
+    // Every key in one text, each followed by \x1e, and where each key starts: a fresh search runs
+    // one matcher over the whole text rather than one search per item.
+    QString m_allKeys;
+    QList<qsizetype> m_keyStarts;
     QStringList m_category;
     QStringList m_subcategory;
     QHash<QString, int> m_byId;
