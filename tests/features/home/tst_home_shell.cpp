@@ -13,6 +13,7 @@
 #include "core/services/update_check_service.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
+#include "features/sale/stock_out_page.h"
 #include "features/auth/terms_page.h"
 #include "features/home/home_page.h"
 #include "features/home/placeholder_page.h"
@@ -391,7 +392,9 @@ private slots:
         for (int i = 0; i < tabs.size(); ++i) {
             home->selectTab(i);
             QCOMPARE(home->titleLabel()->text(), HomeTabs::title(tabs[i]).en);
-            if (tabs[i] != HomeTab::more)
+            if (tabs[i] == HomeTab::stockOut)
+                QVERIFY(qobject_cast<StockOutPage*>(home->tabPage(tabs[i])));  // the sale screen, titled "Stock OUT / Sale"
+            else if (tabs[i] != HomeTab::more)
                 QVERIFY2(showsText(home->tabContent(), HomeTabs::title(tabs[i]).en), qPrintable(HomeTabs::title(tabs[i]).en));
         }
         QTest::qWait(HomePage::kTabAnimationMs + 60);
