@@ -7,6 +7,7 @@
 #include "features/auth/help_page.h"
 #include "features/auth/terms_page.h"
 #include "features/sale/receipt_history_page.h"
+#include "features/sale/stock_out_page.h"
 #include "features/settings/settings_page.h"
 #include "features/stock/stock_page.h"
 #include "platform/backend/auth_client.h"
@@ -36,6 +37,7 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::help, [](const PageContext&) -> QWidget* { return new HelpPage(false); });
     registry.add(PageTarget::terms, [](const PageContext&) -> QWidget* { return new TermsPage; });
     registry.add(PageTarget::receiptHistory, [](const PageContext&) -> QWidget* { return new ReceiptHistoryPage; });
+    registry.add(PageTarget::stockOut, [](const PageContext&) -> QWidget* { return new StockOutPage; });
 }
 
 PageRegistry& AppPages::registry()

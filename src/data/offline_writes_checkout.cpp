@@ -35,7 +35,7 @@ QString newUuid()
 // The receipt's copy of a line: what the printed receipt shows.
 QJsonObject receiptLine(const CheckoutLine& line)
 {
-    QJsonObject out{{QStringLiteral("name"), line.name}};
+    QJsonObject out{{QStringLiteral("item_id"), line.itemId}, {QStringLiteral("name"), line.name}};
     if (line.brand && !line.brand->isEmpty())
         out.insert(QStringLiteral("brand"), *line.brand);
     out.insert(QStringLiteral("qty"), line.qty);

@@ -5,13 +5,14 @@
 #include "l10n/retranslatable.h"
 #include "widgets/app_fields.h"
 #include "widgets/choice_entry_delegate.h"
+#include "widgets/choice_sheet_model.h"
 #include "widgets/line_icons.h"
 
 #include <QCoroSignal>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -36,16 +37,13 @@ QPair<QString, QString> SearchableChoiceSheet::splitLabel(const QString& label)
 
 SearchableChoiceSheet::SearchableChoiceSheet(const QVariant& current, const QVariantList& options, const LabelOf& labelOf,
                                              const Tx& title, bool allowClear, const Tx& clearLabel, QWidget* parent)
-    : QFrame(parent), m_current(current), m_title(title), m_clearLabel(clearLabel), m_titleLabel(new QLabel(this)),
-      m_search(new QLineEdit(this)), m_stack(new QStackedWidget(this)), m_list(new QListWidget(m_stack)),
+    : QFrame(parent), m_model(new ChoiceSheetModel(current, options, labelOf, this)), m_title(title),
+      m_clearLabel(clearLabel), m_titleLabel(new QLabel(this)), m_search(new QLineEdit(this)),
+      m_stack(new QStackedWidget(this)), m_list(new QListView(m_stack)),
       m_emptyIcon(new QLabel), m_emptyTitle(new QLabel), m_emptySubtitle(new QLabel)
 {
     setObjectName(QStringLiteral("searchableChoiceSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
-    for (const QVariant& option : options) {
-        const QString label = labelOf ? labelOf(option) : option.toString();
-        m_entries.append(Entry{option, label, label.toLower()});
-    }
 
     auto* layout = new QVBoxLayout(this);
     // The drag handle takes the top 24 px; then the content's own 4 px.
@@ -82,6 +80,7 @@ SearchableChoiceSheet::SearchableChoiceSheet(const QVariant& current, const QVar
     }
     layout->addSpacing(10);
 
+    m_list->setModel(m_model);
     m_list->setItemDelegate(new ChoiceEntryDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -89,9 +88,9 @@ SearchableChoiceSheet::SearchableChoiceSheet(const QVariant& current, const QVar
     m_list->setUniformItemSizes(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFocusPolicy(Qt::NoFocus); // the search box keeps the keyboard
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; outline: none; }"));
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; outline: none; }"));
     m_list->viewport()->setAutoFillBackground(false);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pickRow(m_list->row(item)); });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { pickRow(index.row()); });
     m_stack->addWidget(m_list);
 
     auto* empty = new QWidget;
@@ -150,29 +149,16 @@ void SearchableChoiceSheet::retranslate()
     m_emptySubtitle->setText(Tx{"Try a different search", "အခြား စကားလုံးဖြင့် ရှာကြည့်ပါ"});
 }
 
+QAbstractItemModel* SearchableChoiceSheet::model() const { return m_model; }
+
 void SearchableChoiceSheet::applyFilter()
 {
-    const QString q = m_search->text().trimmed().toLower();
-    m_list->clear();
-    int currentRow = -1;
-    for (int i = 0; i < m_entries.size(); ++i) {
-        const Entry& entry = m_entries.at(i);
-        if (!q.isEmpty() && !entry.lower.contains(q))
-            continue;
-        const auto [title, subtitle] = splitLabel(entry.label);
-        auto* item = new QListWidgetItem(entry.label, m_list);
-        item->setData(ChoiceEntryDelegate::TitleRole, title);
-        item->setData(ChoiceEntryDelegate::SubtitleRole, subtitle);
-        const bool selected = m_current.isValid() && entry.value == m_current;
-        item->setData(ChoiceEntryDelegate::SelectedRole, selected);
-        item->setData(ChoiceEntryDelegate::EntryIndexRole, i);
-        item->setToolTip(entry.label);
-        if (selected && currentRow < 0)
-            currentRow = m_list->count() - 1;
-    }
-    m_stack->setCurrentIndex(m_list->count() == 0 ? 1 : 0);
-    if (m_list->count() > 0) {
-        m_list->setCurrentRow(currentRow >= 0 ? currentRow : 0);
+    m_model->setQuery(m_search->text());
+    const int count = m_model->rowCount();
+    m_stack->setCurrentIndex(count == 0 ? 1 : 0);
+    if (count > 0) {
+        const int current = m_model->currentRow();
+        m_list->setCurrentIndex(m_model->index(current >= 0 ? current : 0, 0));
         m_list->scrollToTop();
     }
 }
@@ -182,25 +168,24 @@ bool SearchableChoiceSheet::showsEmptyState() const { return m_stack->currentInd
 QStringList SearchableChoiceSheet::shownLabels() const
 {
     QStringList labels;
-    for (int i = 0; i < m_list->count(); ++i)
-        labels << m_list->item(i)->text();
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        labels << m_model->labelAt(i);
     return labels;
 }
 
 void SearchableChoiceSheet::pickRow(int row)
 {
-    if (row < 0 || row >= m_list->count())
+    if (row < 0 || row >= m_model->rowCount())
         return;
-    const int index = m_list->item(row)->data(ChoiceEntryDelegate::EntryIndexRole).toInt();
-    emit picked(m_entries.at(index).value);
+    emit picked(m_model->valueAt(row));
 }
 
 bool SearchableChoiceSheet::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const int count = m_list->count();
-        const int row = m_list->currentRow();
+        const int count = m_model->rowCount();
+        const int row = m_list->currentIndex().row();
         const int page = qMax(1, m_list->viewport()->height() / 70);
         int next = -2;
         switch (key->key()) {
@@ -216,8 +201,8 @@ bool SearchableChoiceSheet::eventFilter(QObject* watched, QEvent* event)
         }
         if (next != -2) {
             if (count > 0) {
-                m_list->setCurrentRow(next);
-                m_list->scrollToItem(m_list->currentItem());
+                m_list->setCurrentIndex(m_model->index(next, 0));
+                m_list->scrollTo(m_list->currentIndex());
             }
             return true;
         }

@@ -11,7 +11,9 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QAbstractItemModel;
+class QListView;
+class ChoiceSheetModel;
 class QPushButton;
 class QStackedWidget;
 
@@ -28,7 +30,9 @@ public:
                           bool allowClear, const Tx& clearLabel, QWidget* parent = nullptr);
 
     QLineEdit* searchBox() const { return m_search; }
-    QListWidget* list() const { return m_list; }
+    QListView* list() const { return m_list; }
+    // The entries shown now: one row per shown entry, with ChoiceEntryDelegate's roles.
+    QAbstractItemModel* model() const;
     QPushButton* clearEntry() const { return m_clear; }
     bool showsEmptyState() const;
     // Labels of the entries shown now, in order.
@@ -45,24 +49,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Entry {
-        QVariant value;
-        QString label;
-        QString lower;
-    };
     void applyFilter();
     void pickRow(int row);
     void retranslate();
 
-    QVariant m_current;
-    QList<Entry> m_entries;
+    ChoiceSheetModel* m_model;
     Tx m_title;
     Tx m_clearLabel;
     QLabel* m_titleLabel;
     QLineEdit* m_search;
     QPushButton* m_clear = nullptr;
     QStackedWidget* m_stack;
-    QListWidget* m_list;
+    QListView* m_list;
     QLabel* m_emptyIcon;
     QLabel* m_emptyTitle;
     QLabel* m_emptySubtitle;

@@ -35,6 +35,8 @@ public:
 
     DevBackend& backend() { return *m_backend; }
     const QString& shopId() const { return m_shopId; }
+    // The signed-in user's id.
+    const QString& userId() const { return m_user; }
 
     // The id of the shop's item number n: the same within one shop, different across shops
     // (item ids are unique over all shops).

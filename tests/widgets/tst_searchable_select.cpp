@@ -8,7 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -144,8 +144,8 @@ private slots:
         auto* overlay = page->findChild<ModalOverlay*>();
         QTRY_COMPARE(overlay->progress(), 1.0);
         if (how == QLatin1String("click")) {
-            QListWidget* list = sheet->list();
-            const QRect rect = list->visualItemRect(list->item(1));
+            QListView* list = sheet->list();
+            const QRect rect = list->visualRect(sheet->model()->index(1, 0));
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         } else if (how == QLatin1String("escape")) {
             QTest::keyClick(sheet->searchBox(), Qt::Key_Escape);
@@ -168,8 +168,8 @@ private slots:
         SearchableChoiceSheet* sheet = sheetOf(page.get());
         QVERIFY(!sheet->clearEntry());
         // A current value that is not among the options marks nothing.
-        for (int i = 0; i < sheet->list()->count(); ++i)
-            QVERIFY(!sheet->list()->item(i)->data(ChoiceEntryDelegate::SelectedRole).toBool());
+        for (int i = 0; i < sheet->model()->rowCount(); ++i)
+            QVERIFY(!sheet->model()->index(i, 0).data(ChoiceEntryDelegate::SelectedRole).toBool());
         QTest::keyClicks(sheet->searchBox(), QStringLiteral("zzz"));
         QVERIFY(sheet->showsEmptyState());
         QStringList texts;

@@ -16,7 +16,7 @@
 
 #include <QCalendarWidget>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -358,8 +358,8 @@ private slots:
         QVERIFY(sheet->clearEntry());
         if (stored.toString() == QLatin1String("Green")) {
             // A value outside the options is shown but marks no entry.
-            for (int i = 0; i < sheet->list()->count(); ++i)
-                QVERIFY(!sheet->list()->item(i)->data(ChoiceEntryDelegate::SelectedRole).toBool());
+            for (int i = 0; i < sheet->model()->rowCount(); ++i)
+                QVERIFY(!sheet->model()->index(i, 0).data(ChoiceEntryDelegate::SelectedRole).toBool());
         }
         if (how == QLatin1String("pick Blue")) {
             QTest::keyClicks(sheet->searchBox(), QStringLiteral("blu"));

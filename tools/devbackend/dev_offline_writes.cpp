@@ -295,7 +295,8 @@ QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
         movementIds.append(movement.value(QStringLiteral("id")));
         lineTotals.append(lineTotal);
 
-        QJsonObject receiptLine{{"name", line.value(QStringLiteral("name"))}};
+        QJsonObject receiptLine{{"item_id", line.value(QStringLiteral("item_id"))},
+                                {"name", line.value(QStringLiteral("name"))}};
         const QString brand = line.value(QStringLiteral("brand")).toString();
         if (!brand.isEmpty())
             receiptLine.insert(QStringLiteral("brand"), brand);

@@ -22,6 +22,8 @@ QString CartDraftStore::key() const
 
 std::optional<CartSnapshot> CartDraftStore::load() const
 {
+    if (m_memberId.isEmpty())
+        return std::nullopt;
     try {
         const QVariant value = Preferences::store().value(key());
         if (!value.isValid())
@@ -34,6 +36,8 @@ std::optional<CartSnapshot> CartDraftStore::load() const
 
 void CartDraftStore::save(const CartSnapshot& snapshot) const
 {
+    if (m_memberId.isEmpty())
+        return;
     try {
         QSettings& store = Preferences::store();
         if (snapshot.lines.isEmpty())
@@ -48,6 +52,8 @@ void CartDraftStore::save(const CartSnapshot& snapshot) const
 
 void CartDraftStore::remove() const
 {
+    if (m_memberId.isEmpty())
+        return;
     QSettings& store = Preferences::store();
     store.remove(key());
     store.sync();

@@ -2,6 +2,7 @@
 
 #include "features/sale/ordered_json.h"
 #include "platform/preferences.h"
+#include "core/ground/failures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,14 +25,10 @@ QString HeldCartStore::key() const
 
 QList<CartSnapshot> HeldCartStore::load() const
 {
-    QSettings& store = Preferences::store();
-    if (!m_memberId.isEmpty() && store.contains(kHeldCartsKey)) {
-        if (!store.contains(key()))
-            store.setValue(key(), store.value(kHeldCartsKey));
-        store.remove(kHeldCartsKey);
-        store.sync();
-    }
     QList<CartSnapshot> out;
+    if (m_memberId.isEmpty())
+        return out;
+    QSettings& store = Preferences::store();
     const QByteArray text = store.value(key()).toString().toUtf8();
     if (text.trimmed().isEmpty())
         return out;
@@ -48,6 +45,8 @@ QList<CartSnapshot> HeldCartStore::load() const
 
 void HeldCartStore::save(const QList<CartSnapshot>& carts) const
 {
+    if (m_memberId.isEmpty())
+        throw StateError(QStringLiteral("No member is signed in: held carts cannot be kept"));
     QList<QByteArray> items;
     items.reserve(carts.size());
     for (const CartSnapshot& cart : carts)
@@ -55,4 +54,6 @@ void HeldCartStore::save(const QList<CartSnapshot>& carts) const
     QSettings& store = Preferences::store();
     store.setValue(key(), QString::fromUtf8(OrderedJson::array(items)));
     store.sync();
+    if (store.status() != QSettings::NoError)
+        throw StateError(QStringLiteral("The held carts could not be saved on this device"));
 }

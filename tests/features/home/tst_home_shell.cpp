@@ -13,6 +13,7 @@
 #include "core/services/update_check_service.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
+#include "features/sale/stock_out_page.h"
 #include "features/auth/terms_page.h"
 #include "features/home/home_page.h"
 #include "features/home/placeholder_page.h"
@@ -391,8 +392,10 @@ private slots:
         for (int i = 0; i < tabs.size(); ++i) {
             home->selectTab(i);
             QCOMPARE(home->titleLabel()->text(), HomeTabs::title(tabs[i]).en);
+            if (tabs[i] == HomeTab::stockOut)
+                QVERIFY(qobject_cast<StockOutPage*>(home->tabPage(tabs[i])));  // the sale screen, titled "Stock OUT / Sale"
             // A tab whose page is not built yet shows a placeholder titled after it.
-            if (tabs[i] != HomeTab::more && qobject_cast<PlaceholderPage*>(home->tabPage(tabs[i])))
+            else if (tabs[i] != HomeTab::more && qobject_cast<PlaceholderPage*>(home->tabPage(tabs[i])))
                 QVERIFY2(showsText(home->tabContent(), HomeTabs::title(tabs[i]).en), qPrintable(HomeTabs::title(tabs[i]).en));
         }
         QTest::qWait(HomePage::kTabAnimationMs + 60);

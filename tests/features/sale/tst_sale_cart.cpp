@@ -300,19 +300,25 @@ private slots:
         Preferences::store().setValue(mine.key(), QStringLiteral("not json"));
         QVERIFY(!mine.load());
 
-        // Held carts under the bare key move to the first member who opens the sale screen.
+        // Without a member nothing is read or written under the bare keys.
+        CartDraftStore(QString()).save(cart.snapshot());
+        QVERIFY(!Preferences::store().contains(QStringLiteral("stock_out_active_cart")));
+        QVERIFY(!CartDraftStore(QString()).load());
+
+        // Held carts belong to their member: each sees only their own, and a list left under the
+        // bare key by an older build goes to nobody.
         CartSnapshot held = cart.snapshot();
         held.heldAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
-        HeldCartStore(QString()).save({held});
-        QCOMPARE(HeldCartStore(QStringLiteral("u1")).load().size(), 1);
-        QVERIFY(!Preferences::store().contains(QStringLiteral("stock_out_held_carts")));
+        QVERIFY(failureOf([] { HeldCartStore(QString()).save({}); }));
+        Preferences::store().setValue(QStringLiteral("stock_out_held_carts"), QStringLiteral("[]"));
+        HeldCartStore(QStringLiteral("u1")).save({held});
         QCOMPARE(HeldCartStore(QStringLiteral("u2")).load().size(), 0);
+        QVERIFY(Preferences::store().contains(QStringLiteral("stock_out_held_carts")));
         const QList<CartSnapshot> back = HeldCartStore(QStringLiteral("u1")).load();
+        QCOMPARE(back.size(), 1);
         QCOMPARE(back.first().heldAt, held.heldAt);
         QCOMPARE(back.first().total(), qint64(100));
-        // A member who already has held carts keeps them; the bare list is dropped.
-        HeldCartStore(QString()).save({held, held});
-        QCOMPARE(HeldCartStore(QStringLiteral("u1")).load().size(), 1);
+        QCOMPARE(HeldCartStore(QString()).load().size(), 0);
     }
 
     void checkoutValues_data()

@@ -1,0 +1,614 @@
+// The sale screen against the stand-in backend (a row cap of 40, ties in random order), driven
+// through its widgets: sales online and offline (keystroke scans, a pack barcode, a frequent-item
+// chip, a discount, a credit sale with part payment and due date) that reach the backend once each
+// with the right stock and debt; the page closed during the success check; a scan during a slow
+// checkout; a held cart whose list cannot be written; two members on one device; a repeat of a
+// receipt with a pack line and a renamed item; a slow last-receipt read of an earlier customer; a
+// draft kept through a failed first load; an item handed over before the first load; a burst of
+// data changes; and screenshots of both layouts, the sheets and the closing dialog.
+
+#include "support/test_support.h"
+
+#include "core/ground/row_value.h"
+#include "core/services/stock_out_cart_count.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_settings.h"
+#include "data/db.h"
+#include "data/local_query.h"
+#include "data/paged_reader.h"
+#include "data/sync_engine.h"
+#include "features/sale/cart_draft_store.h"
+#include "features/sale/held_cart_store.h"
+#include "features/sale/sale_cart.h"
+#include "features/sale/stock_out_page.h"
+#include "platform/backend/auth_client.h"
+#include "platform/backend/auth_session.h"
+#include "platform/preferences.h"
+#include "platform/secure/memory_secure_store.h"
+#include "support/offline_writes_bed.h"
+#include "support/page_driving.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/searchable_choice_sheet.h"
+#include "widgets/success_check_dialog.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+constexpr int kCap = 40;
+
+// The overlay open now (not one closing) holding a widget of the given object name, or null.
+QWidget* openPanel(QWidget* page, const QString& name)
+{
+    for (ModalOverlay* overlay : page->window()->findChildren<ModalOverlay*>()) {
+        if (overlay->isClosing())
+            continue;
+        if (QWidget* w = overlay->findChild<QWidget*>(name))
+            return w;
+    }
+    return nullptr;
+}
+
+bool clickInPanel(QWidget* page, const QString& button)
+{
+    auto* b = qobject_cast<QPushButton*>(openPanel(page, button));
+    if (!b)
+        return false;
+    b->click();
+    return true;
+}
+
+void useTheme(const AppThemeSettings& theme)
+{
+    appThemeNotifier().set(theme);
+    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+}
+
+double num(const QJsonValue& v) { return RowValue::number(v); }
+
+// A screenshot once the layouts have caught up with the last change.
+void shot(QWidget* page, const QString& name)
+{
+    QTest::qWait(150);
+    saveScreenshot(page, name);
+}
+
+}  // namespace
+
+class TstStockOutPage : public QObject {
+    Q_OBJECT
+    OfflineWritesBed bed{OfflineWritesBed::cappedWithRandomTies(kCap)};
+    QTemporaryDir m_prefs;
+    MemorySecureStore m_sessions;
+    std::unique_ptr<AuthClient> m_auth;
+    QString m_other;  // a second member of the shop
+
+    QString itemId(int n) const { return bed.itemId(n); }
+
+    void signInAs(const QString& userId)
+    {
+        runTask(m_auth->adoptSession(*AuthSession::fromJson(bed.backend().sessionFor(userId)), AuthEvent::SignedIn));
+    }
+
+    std::unique_ptr<StockOutPage> openPage(QSize size = QSize(1366, 768))
+    {
+        auto page = PageDriving::shown(std::make_unique<StockOutPage>(), size);
+        if (page->isLoading()) {
+            QSignalSpy loaded(page.get(), &StockOutPage::initialLoadFinished);
+            loaded.wait(10000);
+        }
+        return page;
+    }
+
+    // Scans a code the way a keyboard-wedge scanner does: keystrokes into the search box, then Enter.
+    static void scan(StockOutPage* page, const QString& code)
+    {
+        page->searchBox()->setFocus();
+        QTest::keyClicks(page->searchBox(), code);
+        QTest::keyClick(page->searchBox(), Qt::Key_Return);
+    }
+
+    // Clicks the checkout button and walks through the dialogs (OK on the queued-sale notice,
+    // Done on the closing dialog).
+    static void checkoutThroughDialogs(StockOutPage* page, bool queued)
+    {
+        QSignalSpy finished(page, &StockOutPage::checkoutFinished);
+        page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
+        if (queued) {
+            QTRY_VERIFY_WITH_TIMEOUT(openPanel(page, QStringLiteral("okButton")), 10000);
+        QVERIFY(clickInPanel(page, QStringLiteral("okButton")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(openPanel(page, QStringLiteral("doneButton")), 10000);
+        QVERIFY(clickInPanel(page, QStringLiteral("doneButton")));
+        QTRY_VERIFY(!openPanel(page, QStringLiteral("saleCompleteDialog")));
+    }
+
+    static void pickInSheet(StockOutPage* page, const QString& search)
+    {
+        SearchableChoiceSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = page->window()->findChild<SearchableChoiceSheet*>()) != nullptr);
+        QTest::keyClicks(sheet->searchBox(), search);
+        QTest::keyClick(sheet->searchBox(), Qt::Key_Return);
+        QTRY_VERIFY(!page->window()->findChild<SearchableChoiceSheet*>() ||
+                    page->window()->findChild<ModalOverlay*>()->isClosing());
+    }
+
+    QJsonObject serverReceipt(const QString& receiptNo)
+    {
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("sales_receipts")))
+            if (v.toObject().value(QStringLiteral("receipt_no")).toString() == receiptNo)
+                return v.toObject();
+        return {};
+    }
+
+    double serverOnHand(const QString& id)
+    {
+        double qty = 0;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements"))) {
+            const QJsonObject m = v.toObject();
+            if (m.value(QStringLiteral("item_id")).toString() != id)
+                continue;
+            qty += (m.value(QStringLiteral("direction")).toString().toUpper() == u"IN" ? 1 : -1) * num(m.value(QStringLiteral("qty")));
+        }
+        return qty;
+    }
+
+    QJsonObject serverCustomer(const QString& name)
+    {
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("customers")))
+            if (v.toObject().value(QStringLiteral("name")).toString() == name)
+                return v.toObject();
+        return {};
+    }
+
+    void syncAll()
+    {
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("customers"),
+                  QStringLiteral("suppliers"), QStringLiteral("sales_receipts"), QStringLiteral("categories"),
+                  QStringLiteral("subcategories")});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useFreshPreferences(m_prefs);
+        QVERIFY(bed.start());
+        PagedReader::setPageSize(kCap);
+        Db::setLocalRunner(localQueryRunner());
+        m_auth = std::make_unique<AuthClient>(BackendClient::shared(), &m_sessions, QStringLiteral("sb-test-auth-token"));
+        m_auth->setAutoRefresh(false);
+        AuthClient::setShared(m_auth.get());
+        bed.freshShop();
+        signInAs(bed.userId());
+        m_other = bed.backend().createUser(QStringLiteral("cashier@example.com"), QStringLiteral("secret-pass-2"));
+        bed.backend().addMember(bed.shopId(), m_other, QStringLiteral("staff"));
+
+        QJsonArray items{
+            QJsonObject{{"id", itemId(1)}, {"name_mm", "Tea"}, {"barcode", "8850001"}, {"sale_price", 500}, {"purchase_price", 300},
+                        {"pack_size", 12}, {"pack_unit", "box"}, {"pack_sale_price", 5500}, {"pack_barcode", "8850012"},
+                        {"alert_qty", 2}, {"category", "Drinks"}},
+            QJsonObject{{"id", itemId(2)}, {"name_mm", "Sugar"}, {"barcode", "8850002"}, {"sale_price", 1000}, {"category", "Dry"}},
+            QJsonObject{{"id", itemId(3)}, {"name_mm", "Coffee"}, {"barcode", "8850003"}, {"sale_price", 2000}, {"category", "Drinks"}},
+            QJsonObject{{"id", itemId(4)}, {"name_mm", "Old soap"}, {"barcode", "8850004"}, {"sale_price", 100}, {"is_deleted", true}}};
+        for (int n = 10; n < 70; ++n)
+            items.append(QJsonObject{{"id", itemId(n)}, {"name_mm", QStringLiteral("ပစ္စည်း %1").arg(n)}, {"sale_price", 100 + n},
+                                     {"category", "Misc"}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"), items);
+        QJsonArray moves;
+        for (int n : {1, 2, 3})
+            moves.append(QJsonObject{{"item_id", itemId(n)}, {"direction", "IN"}, {"qty", 200}, {"reason", "PURCHASE"}});
+        moves.append(QJsonObject{{"item_id", itemId(3)}, {"direction", "OUT"}, {"qty", 5}, {"reason", "SALE"}});
+        moves.append(QJsonObject{{"item_id", itemId(10)}, {"direction", "IN"}, {"qty", 20}, {"reason", "PURCHASE"}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), moves);
+        QJsonArray customers;
+        for (int n = 0; n < 45; ++n)
+            customers.append(QJsonObject{{"name", QStringLiteral("Cust %1").arg(n, 2, 10, QLatin1Char('0'))}, {"debt", 0}});
+        customers.append(QJsonObject{{"name", "Daw Hla"}, {"debt", 0}, {"credit_term_days", 14}, {"phone", "09 123"}});
+        customers.append(QJsonObject{{"name", "U Ba"}, {"debt", 0}, {"customer_type", "wholesale"}});
+        customers.append(QJsonObject{{"name", "Gone"}, {"debt", 0}, {"is_deleted", true}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"), customers);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("suppliers"),
+                                 QJsonArray{QJsonObject{{"name", "Yangon Traders"}}});
+        OfflineWritesBed::goOnline();
+        syncAll();
+    }
+
+    void cleanup()
+    {
+        PageDriving::setLanguage(QStringLiteral("en"));
+        bed.backend().clearFaults();
+        OfflineWritesBed::goOnline();
+    }
+
+    void cleanupTestCase() { AuthClient::setShared(nullptr); }
+
+    // The whole catalogue and every customer past the row cap, deleted ones dropped; an item
+    // handed over before the first load ends is selected once it does.
+    void loadsWholeListsAndHandsOver()
+    {
+        auto page = std::make_unique<StockOutPage>();
+        page->selectItem(itemId(2));  // before the first load ends
+        QVERIFY(page->isLoading());
+        QSignalSpy loaded(page.get(), &StockOutPage::initialLoadFinished);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(page->catalogue().size(), 63);  // 64 items, one deleted
+        QCOMPARE(page->customers().size(), 47);  // 48 customers, one deleted
+        QVERIFY(page->selectedItem());
+        QCOMPARE(page->selectedItem()->value("id").toString(), itemId(2));
+        QCOMPARE(page->selectedCategory(), QStringLiteral("ALL"));
+        QCOMPARE(page->catalogue().frequent().size(), 1);  // Coffee
+    }
+
+    void salesOnlineAndOffline()
+    {
+        auto page = openPage();
+        QVERIFY(page->isSplitLayout());
+        // Online, cash: a piece by its barcode, a box by its pack barcode, a best seller's chip, a discount.
+        scan(page.get(), QStringLiteral("8850001"));
+        QCOMPARE(page->cart().lineCount(), 1);
+        QVERIFY(page->searchBox()->text().isEmpty());
+        scan(page.get(), QStringLiteral("8850012"));
+        QCOMPARE(page->cart().lineCount(), 2);
+        QVERIFY(page->cart().lines().at(1).packSize);
+        page->findChild<QPushButton*>(QStringLiteral("frequent_0"))->click();
+        QCOMPARE(page->cart().lineCount(), 3);
+        QCOMPARE(stockOutCartCountNotifier().value(), 3);
+        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("discount")), QStringLiteral("100"));
+        QCOMPARE(page->cart().finalTotal(), qint64(500 + 5500 + 2000 - 100));
+        // A name typed and entered is no barcode: it stays as a search.
+        scan(page.get(), QStringLiteral("Sug"));
+        QCOMPARE(page->searchBox()->text(), QStringLiteral("Sug"));
+        QCOMPARE(page->filteredItems().size(), 1);
+        page->searchBox()->clear();
+        checkoutThroughDialogs(page.get(), false);
+        QVERIFY(page->cart().isEmpty());
+        QCOMPARE(page->cart().paymentType(), QStringLiteral("CASH"));
+
+        // Offline, credit: part paid now, the customer's 14-day term as due date.
+        OfflineWritesBed::goOffline();
+        scan(page.get(), QStringLiteral("8850002"));
+        scan(page.get(), QStringLiteral("8850002"));
+        auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
+        type->setCurrentIndex(1);
+        emit type->activated(1);
+        QCOMPARE(page->cart().paymentType(), QStringLiteral("CREDIT"));
+        QVERIFY(!page->findChild<QWidget*>(QStringLiteral("tender_CASH"))->isVisibleTo(page.get()));
+        page->findChild<QWidget*>(QStringLiteral("customerField"))->setFocus();
+        QTest::keyClick(page->findChild<QWidget*>(QStringLiteral("customerField")), Qt::Key_Space);
+        pickInSheet(page.get(), QStringLiteral("Daw Hla"));
+        QTRY_VERIFY(page->cart().customer());
+        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("amountPaid")), QStringLiteral("300"));
+        QCOMPARE(page->cart().amountPaidNow(), qint64(300));
+        QCOMPARE(page->cart().effectiveDueDate(), QDate::currentDate().addDays(14));
+        checkoutThroughDialogs(page.get(), true);
+        QVERIFY(page->cart().isEmpty());
+        // The device's own receipt row keeps each line's item id too.
+        bool localLineHasId = false;
+        for (const Row& r : runTask(Db::from(QStringLiteral("sales_receipts"), true).select(QStringLiteral("payment_type,lines")).rows()))
+            if (r.value("payment_type").toString() == u"CREDIT")
+                localLineHasId = (r.value("lines").isString() ? QJsonDocument::fromJson(r.value("lines").toString().toUtf8()).array()
+                                                              : r.value("lines").toArray())
+                                     .at(0).toObject().value("item_id").toString() == itemId(2);
+        QVERIFY(localLineHasId);
+
+        OfflineWritesBed::goOnline();
+        syncAll();
+        const QJsonArray receipts = bed.serverRows(QStringLiteral("sales_receipts"));
+        QCOMPARE(receipts.size(), 2);
+        QJsonObject cash, credit;
+        for (const QJsonValue& v : receipts)
+            (v.toObject().value("payment_type").toString() == u"CREDIT" ? credit : cash) = v.toObject();
+        QCOMPARE(num(cash.value("total")), 7900.0);
+        QCOMPARE(cash.value("lines").toArray().size(), 3);
+        QCOMPARE(cash.value("lines").toArray().at(0).toObject().value("item_id").toString(), itemId(1));
+        QCOMPARE(num(credit.value("total")), 2000.0);
+        QCOMPARE(num(credit.value("amount_paid")), 300.0);
+        QCOMPARE(credit.value("due_date").toString().left(10), QDate::currentDate().addDays(14).toString(Qt::ISODate));
+        QCOMPARE(num(serverCustomer(QStringLiteral("Daw Hla")).value("debt")), 1700.0);
+        QCOMPARE(serverOnHand(itemId(1)), 200.0 - 13);
+        QCOMPARE(serverOnHand(itemId(2)), 200.0 - 2);
+        QCOMPARE(serverOnHand(itemId(3)), 200.0 - 5 - 1);
+    }
+
+    // The page closes while the success check shows: the sale is recorded and nothing of it comes
+    // back as an unfinished sale.
+    void closedDuringSuccessCheck()
+    {
+        const qsizetype before = bed.serverRows(QStringLiteral("sales_receipts")).size();
+        auto page = openPage();
+        scan(page.get(), QStringLiteral("8850003"));
+        page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page->window()->findChild<SuccessCheckDialog*>() != nullptr, 10000);
+        page.reset();
+        QVERIFY(!CartDraftStore(bed.userId()).load());
+        QCOMPARE(bed.serverRows(QStringLiteral("sales_receipts")).size(), before + 1);
+        QTest::qWait(1300);
+        auto again = openPage();
+        QVERIFY(again->cart().isEmpty());
+        QTest::qWait(200);
+        QVERIFY(again->cart().isEmpty());
+    }
+
+    // While a slow checkout runs, a scan, a chip and the add button add nothing, and the scanned
+    // code stays in the search box; the sale records only its own line.
+    void scanDuringSlowCheckout()
+    {
+        auto page = openPage();
+        scan(page.get(), QStringLiteral("8850002"));
+        DevBackend::Fault slow;
+        slow.delayMs = 1500;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/checkout_v1"), slow);
+        QSignalSpy finished(page.get(), &StockOutPage::checkoutFinished);
+        page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
+        QTRY_VERIFY(page->isProcessing());
+        scan(page.get(), QStringLiteral("8850003"));
+        QCOMPARE(page->searchBox()->text(), QStringLiteral("8850003"));
+        page->findChild<QPushButton*>(QStringLiteral("frequent_0"))->click();
+        QCOMPARE(page->cart().lineCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+        QTRY_VERIFY(openPanel(page.get(), QStringLiteral("doneButton")));
+        QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
+        QVERIFY(page->cart().isEmpty());
+        const QJsonArray receipts = bed.serverRows(QStringLiteral("sales_receipts"));
+        const QJsonObject last = receipts.last().toObject();
+        QCOMPARE(last.value("lines").toArray().size(), 1);
+        QCOMPARE(last.value("lines").toArray().at(0).toObject().value("name").toString(), QStringLiteral("Sugar"));
+        page->searchBox()->clear();
+    }
+
+    // The held list is written before the cart is emptied: when it cannot be written the sale
+    // stays in the cart. Deleting a held cart asks first.
+    void holdingKeepsTheSaleWhenTheListCannotBeWritten()
+    {
+        auto page = openPage();
+        scan(page.get(), QStringLiteral("8850002"));
+        const QString good = Preferences::store().fileName();
+        QTemporaryDir broken;
+        QFile blocker(broken.filePath(QStringLiteral("not-a-dir")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Preferences::setStore(std::make_unique<QSettings>(broken.filePath(QStringLiteral("not-a-dir/prefs.ini")), QSettings::IniFormat));
+        page->findChild<QPushButton*>(QStringLiteral("hold"))->click();
+        QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Hold error: ")));
+        QCOMPARE(page->cart().lineCount(), 1);
+        QVERIFY(page->heldCarts().isEmpty());
+        Preferences::setStore(std::make_unique<QSettings>(good, QSettings::IniFormat));
+
+        page->findChild<QPushButton*>(QStringLiteral("hold"))->click();
+        QTRY_COMPARE(page->heldCarts().size(), 1);
+        QVERIFY(page->cart().isEmpty());
+        QCOMPARE(HeldCartStore(bed.userId()).load().size(), 1);
+
+        // Delete asks; Cancel keeps it.
+        page->findChild<QPushButton*>(QStringLiteral("held"))->click();
+        QWidget* remove = nullptr;
+        QTRY_VERIFY((remove = openPanel(page.get(), QStringLiteral("deleteHeld"))) != nullptr);
+        qobject_cast<QAbstractButton*>(remove)->click();
+        QTRY_VERIFY(openPanel(page.get(), QStringLiteral("cancelButton")));
+        QVERIFY(clickInPanel(page.get(), QStringLiteral("cancelButton")));
+        QTest::qWait(300);
+        QCOMPARE(page->heldCarts().size(), 1);
+        // Resume brings it back into the empty cart and out of the list.
+        runTask(page->resumeHeldCart(0));
+        QCOMPARE(page->cart().lineCount(), 1);
+        QVERIFY(page->heldCarts().isEmpty());
+        QCOMPARE(HeldCartStore(bed.userId()).load().size(), 0);
+        page->cart().clearLines();
+    }
+
+    // Drafts and held carts stay with the member who made them.
+    void twoMembersOnOneDevice()
+    {
+        {
+            auto page = openPage();
+            QCOMPARE(page->memberId(), bed.userId());
+            scan(page.get(), QStringLiteral("8850003"));
+            runTask(page->holdCart());
+            scan(page.get(), QStringLiteral("8850002"));
+        }  // closing saves the draft
+        QVERIFY(CartDraftStore(bed.userId()).load());
+        signInAs(m_other);
+        {
+            auto page = openPage();
+            QCOMPARE(page->memberId(), m_other);
+            QVERIFY(page->cart().isEmpty());
+            QVERIFY(page->heldCarts().isEmpty());
+        }
+        QVERIFY(!Preferences::store().contains(QStringLiteral("stock_out_active_cart")));
+        signInAs(bed.userId());
+        auto page = openPage();
+        QTRY_COMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(page->cart().lines().at(0).item.value("name_mm").toString(), QStringLiteral("Sugar"));
+        QCOMPARE(page->heldCarts().size(), 1);
+        page.reset();
+        HeldCartStore(bed.userId()).save({});
+    }
+
+    // Repeat finds the lines by item id: the renamed item comes back, the box comes back as a box.
+    void repeatWithPackLineAndRenamedItem()
+    {
+        auto page = openPage();
+        page->cart().clearLines();
+        scan(page.get(), QStringLiteral("8850012"));
+        scan(page.get(), QStringLiteral("8850002"));
+        page->cart().setCustomer(page->customers().at(0));  // Cust 00
+        checkoutThroughDialogs(page.get(), false);
+        runTask(BackendClient::shared()->restUpdate(QStringLiteral("items"), QJsonObject{{"name_mm", "Sugar (white)"}},
+                                                    {{QStringLiteral("id"), QStringLiteral("eq.") + itemId(2)}}));
+        runTask(page->loadInitialData());
+        page->findChild<QWidget*>(QStringLiteral("customerField"))->setFocus();
+        QTest::keyClick(page->findChild<QWidget*>(QStringLiteral("customerField")), Qt::Key_Space);
+        pickInSheet(page.get(), QStringLiteral("Cust 00"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->lastCustomerReceipt(), 10000);
+        page->findChild<QPushButton*>(QStringLiteral("repeat"))->click();
+        QTRY_COMPARE(page->cart().lineCount(), 2);
+        const CartLine box = page->cart().lines().at(0);
+        QCOMPARE(box.packSize, std::optional<int>(12));
+        QCOMPARE(box.qty, 1.0);
+        QCOMPARE(box.salePrice, 5500.0);
+        QCOMPARE(page->cart().lines().at(1).item.value("name_mm").toString(), QStringLiteral("Sugar (white)"));
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Re-added 2 item(s) to cart"));
+        page->cart().resetSale();
+    }
+
+    // The first customer's receipt arrives after the second was chosen: it is not shown under the
+    // second, and "Repeat" cannot sell its items.
+    void lateReceiptOfAnEarlierCustomer()
+    {
+        auto page = openPage();
+        DevBackend::Fault slow;
+        slow.delayMs = 1200;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/sales_receipts"), slow);
+        QSignalSpy settled(page.get(), &StockOutPage::lastReceiptSettled);
+        page->findChild<QWidget*>(QStringLiteral("customerField"))->setFocus();
+        QTest::keyClick(page->findChild<QWidget*>(QStringLiteral("customerField")), Qt::Key_Space);
+        pickInSheet(page.get(), QStringLiteral("Cust 00"));  // has a receipt; its read is slow
+        QTRY_VERIFY(!page->window()->findChild<SearchableChoiceSheet*>());
+        page->findChild<QWidget*>(QStringLiteral("customerField"))->setFocus();
+        QTest::keyClick(page->findChild<QWidget*>(QStringLiteral("customerField")), Qt::Key_Space);
+        pickInSheet(page.get(), QStringLiteral("Cust 01"));  // none
+        QTRY_VERIFY_WITH_TIMEOUT(settled.count() == 2, 10000);
+        QCOMPARE(page->cart().customer()->value("name").toString(), QStringLiteral("Cust 01"));
+        QVERIFY(!page->lastCustomerReceipt());
+        QVERIFY(!page->findChild<QWidget*>(QStringLiteral("repeat"))->isVisibleTo(page.get()));
+    }
+
+    // A draft met by a failed first load is kept, untouched by saves, and comes back once a
+    // load succeeds; its customer is found past the row cap.
+    void draftKeptThroughFailedFirstLoad()
+    {
+        {
+            auto page = openPage();
+            scan(page.get(), QStringLiteral("8850001"));
+            scan(page.get(), QStringLiteral("8850012"));
+            page->cart().setCustomer(page->customers().last());  // past the first page of 40
+        }
+        QVERIFY(CartDraftStore(bed.userId()).load());
+        DevBackend::Fault down;
+        down.status = 503;
+        down.code = QStringLiteral("PGRST000");
+        down.message = QStringLiteral("Service unavailable");
+        bed.backend().injectFault(QStringLiteral("/rest/v1/items"), down);
+        auto page = openPage();
+        QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Load error: ")));
+        QVERIFY(page->cart().isEmpty());
+        page->saveDraft();
+        QApplication::postEvent(qGuiApp, new QEvent(QEvent::ApplicationDeactivate));
+        QTest::qWait(50);
+        QCOMPARE(CartDraftStore(bed.userId()).load()->lines.size(), 2);
+        QSignalSpy restored(page.get(), &StockOutPage::draftRestored);
+        page->reloadOnReentry();
+        QVERIFY(restored.wait(10000));
+        QCOMPARE(page->cart().lineCount(), 2);
+        QVERIFY(page->cart().customer());
+        QCOMPARE(page->cart().customer()->value("name").toString(), page->customers().last().value("name").toString());
+        page->cart().resetSale();
+    }
+
+    // Three data changes 100 ms apart give one item reload.
+    void burstOfChangesGivesOneReload()
+    {
+        auto page = openPage();
+        const int before = page->itemLoads();
+        for (int i = 0; i < 3; ++i) {
+            SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);
+            QTest::qWait(100);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(page->itemLoads() == before + 1, 5000);
+        QTest::qWait(700);
+        QCOMPARE(page->itemLoads(), before + 1);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("en light") << "en" << false;
+        QTest::newRow("my light") << "my" << false;
+        QTest::newRow("en dark") << "en" << true;
+        QTest::newRow("my dark") << "my" << true;
+    }
+    void screenshots()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        PageDriving::setLanguage(language);
+        useTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
+        const QString tag = language + (dark ? QStringLiteral("_dark") : QStringLiteral("_light"));
+        for (const QSize size : {QSize(1366, 768), QSize(420, 860)}) {
+            const QString wide = size.width() > 1000 ? QStringLiteral("desktop") : QStringLiteral("phone");
+            auto page = openPage(size);
+            page->cart().resetSale();
+            QCOMPARE(page->isSplitLayout(), size.width() >= StockOutPage::kSplitWidth);
+            QVERIFY(!page->stickyBar()->isVisible());
+            shot(page.get(), QStringLiteral("stock_out_empty_%1_%2").arg(wide, tag));
+            scan(page.get(), QStringLiteral("8850012"));
+            scan(page.get(), QStringLiteral("8850001"));
+            scan(page.get(), QStringLiteral("8850003"));
+            QVERIFY(page->stickyBar()->isVisible());
+            if (size.width() < 1000)
+                page->findChild<QScrollArea*>(QStringLiteral("stackScroll"))->verticalScrollBar()->setValue(900);
+            shot(page.get(), QStringLiteral("stock_out_lines_%1_%2").arg(wide, tag));
+            if (wide == u"desktop") {
+                auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
+                type->setCurrentIndex(1);
+                emit type->activated(1);
+                page->cart().setCustomer(page->customers().at(45));  // Daw Hla
+                page->cart().setAmountPaidText(QStringLiteral("1000"));
+                page->cart().setTender(PaymentTender::kbzPay);
+                page->cart().setDiscountText(QStringLiteral("200"));
+                page->findChild<QScrollArea*>(QStringLiteral("cartScroll"))->verticalScrollBar()->setValue(650);
+                shot(page.get(), QStringLiteral("stock_out_credit_%1").arg(tag));
+                runTask(page->holdCart());
+                scan(page.get(), QStringLiteral("8850002"));
+                runTask(page->holdCart());
+                page->findChild<QPushButton*>(QStringLiteral("held"))->click();
+                QTest::qWait(400);
+                shot(page.get(), QStringLiteral("stock_out_held_sheet_%1").arg(tag));
+                QTest::keyClick(openPanel(page.get(), QStringLiteral("heldCartsSheet")), Qt::Key_Escape);
+                QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("heldCartsSheet")));
+                QTest::qWait(300);
+                HeldCartStore(bed.userId()).save({});
+                page->cart().resetSale();
+            }
+            page->findChild<QWidget*>(QStringLiteral("customerField"))->setFocus();
+            QTest::keyClick(page->findChild<QWidget*>(QStringLiteral("customerField")), Qt::Key_Space);
+            QTest::qWait(400);
+            shot(page.get(), QStringLiteral("stock_out_customer_sheet_%1_%2").arg(wide, tag));
+            QTest::keyClick(page->window()->findChild<SearchableChoiceSheet*>()->searchBox(), Qt::Key_Escape);
+            QTest::qWait(400);
+            page->findChild<QWidget*>(QStringLiteral("itemField"))->setFocus();
+            QTest::keyClick(page->findChild<QWidget*>(QStringLiteral("itemField")), Qt::Key_Space);
+            QTest::qWait(400);
+            shot(page.get(), QStringLiteral("stock_out_item_sheet_%1_%2").arg(wide, tag));
+            QTest::keyClick(page->window()->findChild<SearchableChoiceSheet*>()->searchBox(), Qt::Key_Escape);
+            QTest::qWait(400);
+            if (wide == u"desktop") {
+                scan(page.get(), QStringLiteral("8850003"));
+                page->cart().setDiscountText(QStringLiteral("100"));
+                QSignalSpy finished(page.get(), &StockOutPage::checkoutFinished);
+                page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
+                QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+                QTest::qWait(400);
+                shot(page.get(), QStringLiteral("stock_out_sale_complete_%1").arg(tag));
+                QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
+                QTest::qWait(300);
+            }
+        }
+        useTheme(AppThemeSettings::lightDefault());
+    }
+};
+
+TOLVANE_TEST_MAIN(TstStockOutPage)
+#include "tst_stock_out_page.moc"
