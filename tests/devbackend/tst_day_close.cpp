@@ -34,6 +34,21 @@
 
 namespace {
 
+// Types ASCII key by key; other text (Myanmar) goes in as typed input, which key clicks cannot carry.
+void typeText(QLineEdit* edit, const QString& text)
+{
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii) {
+        PageDriving::typeInto(edit, text);
+        return;
+    }
+    edit->clear();
+    edit->setFocus();
+    edit->insert(text);
+}
+
 void dayCloseTheme(bool dark)
 {
     const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
@@ -211,8 +226,8 @@ private slots:
         QVERIFY(page->historyBox()->findChild<QWidget*>(QStringLiteral("historyEmpty")));
         shootDayClose(page.get(), QStringLiteral("no_drawer"));
 
-        PageDriving::typeInto(page->floatField(), QStringLiteral("၅,၀၀၀"));
-        PageDriving::typeInto(page->noteField(), QStringLiteral("  morning  "));
+        typeText(page->floatField(), QStringLiteral("၅,၀၀၀"));
+        typeText(page->noteField(), QStringLiteral("  morning  "));
         QSignalSpy done(page.get(), &DayClosePage::actionFinished);
         page->openButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 20000));
@@ -246,7 +261,7 @@ private slots:
         QCOMPARE(expectedLabel->text(), QStringLiteral("18,500 MMK"));
 
         // The close button waits for a count; spaces are no count.
-        PageDriving::typeInto(page->countedField(), QStringLiteral("   "));
+        typeText(page->countedField(), QStringLiteral("   "));
         QVERIFY(!page->closeButton()->isEnabled());
         QVERIFY(!page->varianceBanner()->isVisible());
         shootDayClose(page.get(), QStringLiteral("open"));
@@ -258,7 +273,7 @@ private slots:
                       {"19,000", "500 MMK more than expected", "over"},
                       {"18499", "1 MMK short", "short"}};
         for (const auto& c : counts) {
-            PageDriving::typeInto(page->countedField(), QString::fromLatin1(c.typed));
+            typeText(page->countedField(), QString::fromLatin1(c.typed));
             QVERIFY(page->varianceBanner()->isVisible());
             QCOMPARE(page->varianceLabel()->text(), QString::fromLatin1(c.banner));
             shootDayClose(page.get(), QStringLiteral("variance_") + QLatin1String(c.shot));
@@ -278,7 +293,7 @@ private slots:
         shootDayClose(page.get(), QStringLiteral("past_closes"));
 
         // A negative float is ignored without a word.
-        PageDriving::typeInto(page->floatField(), QStringLiteral("-5"));
+        typeText(page->floatField(), QStringLiteral("-5"));
         const int opens = bed.callsOf(QStringLiteral("open_shift_v1")).size();
         page->openButton()->click();
         QTest::qWait(200);
@@ -293,7 +308,7 @@ private slots:
         OfflineWritesBed::goOffline();
         auto page = shownPage();
         QSignalSpy done(page.get(), &DayClosePage::actionFinished);
-        PageDriving::typeInto(page->floatField(), QString());
+        typeText(page->floatField(), QString());
         page->openButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 20000));
         QCOMPARE(PageDriving::barText(page.get()),
@@ -308,7 +323,7 @@ private slots:
                                  QJsonArray{QJsonObject{{"receipt_no", "OTHER-1"}, {"payment_type", "CASH"}, {"total", 700},
                                                         {"created_at", IsoTime::format(QDateTime::currentDateTime())}}});
         QTest::qWait(20);
-        PageDriving::typeInto(page->countedField(), QStringLiteral("0"));
+        typeText(page->countedField(), QStringLiteral("0"));
         closeAndConfirm(page.get());
         QCOMPARE(PageDriving::barText(page.get()),
                  QStringLiteral("Drawer closed. The final figure is confirmed by the server when you are back online."));
@@ -350,7 +365,7 @@ private slots:
         // The debounce lets one load start, 400 ms after the last change.
         QTest::qWait(DayClosePage::kReloadDebounceMs + 150);
         QSignalSpy done(page.get(), &DayClosePage::actionFinished);
-        PageDriving::typeInto(page->floatField(), QStringLiteral("1000"));
+        typeText(page->floatField(), QStringLiteral("1000"));
         page->openButton()->click();
         for (int i = 0; i < 3; ++i) {
             SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);

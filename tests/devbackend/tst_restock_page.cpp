@@ -11,6 +11,7 @@
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
+#include "platform/backend/backend_client.h"
 #include "features/stock/restock_item_dialog.h"
 #include "features/stock/restock_list_page.h"
 #include "support/offline_writes_bed.h"
@@ -29,8 +30,24 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QUuid>
 
 namespace {
+
+// Types ASCII key by key; other text (Myanmar) goes in as typed input, which key clicks cannot carry.
+void typeText(QLineEdit* edit, const QString& text)
+{
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii) {
+        PageDriving::typeInto(edit, text);
+        return;
+    }
+    edit->clear();
+    edit->setFocus();
+    edit->insert(text);
+}
 
 void restockTheme(bool dark)
 {
@@ -65,6 +82,42 @@ void shootRestock(QWidget* page, const QString& name)
     QTest::qWait(50);
 }
 
+// The dialog opened afresh in each look (its blurred backdrop is taken when it opens).
+void shootRestockDialog(RestockListPage* page, std::optional<Row> existing, const QString& name)
+{
+    struct Look {
+        const char* language;
+        bool dark;
+        QSize size;
+        const char* tag;
+    };
+    const Look looks[] = {{"en", false, QSize(420, 860), "en_light_phone"},
+                          {"my", true, QSize(1366, 768), "my_dark_desktop"},
+                          {"en", true, QSize(1366, 768), "en_dark_desktop"},
+                          {"my", false, QSize(420, 860), "my_light_phone"}};
+    for (const Look& look : looks) {
+        PageDriving::setLanguage(QString::fromLatin1(look.language));
+        restockTheme(look.dark);
+        page->resize(look.size);
+        QTest::qWait(100);
+        runTask(page->openRestockDialog(existing));
+        RestockItemDialog* dialog = page->dialog();
+        QVERIFY(dialog);
+        if (!existing) {
+            typeText(dialog->nameField(), QStringLiteral("သကြား"));
+            typeText(dialog->qtyField(), QStringLiteral("10"));
+        }
+        QTest::qWait(350);
+        saveScreenshot(page, QStringLiteral("restock_%1_%2").arg(name, QLatin1String(look.tag)));
+        dialog->close();
+        QTest::qWaitFor([&] { return !page->dialog(); }, 3000);
+        QTest::qWait(300);
+    }
+    PageDriving::setLanguage(QStringLiteral("en"));
+    restockTheme(false);
+    page->resize(420, 860);
+}
+
 // The sheet that is open now (not one on its way out).
 SearchableChoiceSheet* openSheet(QWidget* window)
 {
@@ -87,7 +140,7 @@ void pickInSheet(QWidget* window, const QString& search)
 {
     SearchableChoiceSheet* sheet = openSheet(window);
     QVERIFY(sheet);
-    PageDriving::typeInto(sheet->searchBox(), search);
+    typeText(sheet->searchBox(), search);
     QVERIFY(!sheet->shownLabels().isEmpty());
     QTest::keyClick(sheet->searchBox(), Qt::Key_Return);
 }
@@ -217,6 +270,7 @@ private slots:
         QVERIFY(!page->actionButton()->isEnabled());  // nothing to clear
         page->chip(RestockList::Filter::pending)->click();
 
+        shootRestockDialog(page.get(), std::nullopt, QStringLiteral("dialog_add"));
         // By hand: a typed name with a quantity, a note and a supplier.
         page->addButton()->click();
         RestockItemDialog* dialog = nullptr;
@@ -226,15 +280,13 @@ private slots:
         dialog->saveButton()->click();  // no name yet
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Please enter or pick an item name"));
         QVERIFY(!dialog->isSaving());
-        PageDriving::typeInto(dialog->nameField(), QStringLiteral("Sugar"));
-        PageDriving::typeInto(dialog->qtyField(), QStringLiteral("1a0"));
+        typeText(dialog->nameField(), QStringLiteral("Sugar"));
+        typeText(dialog->qtyField(), QStringLiteral("1a0"));
         QCOMPARE(dialog->qtyField()->text(), QStringLiteral("10"));  // only digits and the point
-        PageDriving::typeInto(dialog->noteField(), QStringLiteral("  brown  "));
+        typeText(dialog->noteField(), QStringLiteral("  brown  "));
         QTest::mouseClick(dialog->supplierField(), Qt::LeftButton);
         pickInSheet(page.get(), QStringLiteral("zaw"));
         QTRY_COMPARE(dialog->supplierField()->value(), QStringLiteral("Zaw Wholesale"));
-        QTest::qWait(300);
-        shootRestock(page.get(), QStringLiteral("dialog_add"));
         act(page.get(), [&] { dialog->saveButton()->click(); });
         QVERIFY(!page->dialog());
         const QString sugar = rowIdNamed(page.get(), QStringLiteral("Sugar"));
@@ -331,18 +383,18 @@ private slots:
         QCOMPARE(bed.callsOf(QStringLiteral("update_restock_item_v1")).size(), updates);
         QCOMPARE(QString::number(page->rowById(id)->value(QStringLiteral("supplier_id")).toInteger()), m_gone);
 
+        shootRestockDialog(page.get(), page->rowById(id), QStringLiteral("dialog_edit"));
         runTask(page->openRestockDialog(page->rowById(id)));
         RestockItemDialog* dialog = page->dialog();
         QVERIFY(dialog && dialog->isEdit());
         QCOMPARE(dialog->qtyField()->text(), QStringLiteral("3"));
         QCOMPARE(dialog->supplierField()->value(), QStringLiteral("Other Supplier"));
         QTest::qWait(300);
-        shootRestock(page.get(), QStringLiteral("dialog_edit"));
         // A dismissed supplier sheet is no use of the picker.
         QTest::mouseClick(dialog->supplierField(), Qt::LeftButton);
         dismissSheet(page.get());
         QTest::qWait(300);
-        PageDriving::typeInto(dialog->qtyField(), QStringLiteral("7"));
+        typeText(dialog->qtyField(), QStringLiteral("7"));
         act(page.get(), [&] { dialog->saveButton()->click(); });
         const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("update_restock_item_v1"));
         QCOMPARE(calls.size(), updates + 1);
@@ -351,6 +403,14 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("item_id")).toString(), bed.itemId(4));
         QCOMPARE(QString::number(stored.value(QStringLiteral("supplier_id")).toInteger()), m_gone);
         QCOMPARE(stored.value(QStringLiteral("created_by_name")).toString(), QStringLiteral("Ko Min"));
+        // Who added a line is not the client's to rewrite.
+        runTask(BackendClient::shared()->rpc(
+            QStringLiteral("update_restock_item_v1"),
+            QJsonObject{{"p_id", id}, {"p_patch", QJsonObject{{"created_by_name", "Mallory"}, {"qty", 9}}},
+                        {"p_client_op_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}}));
+        stored = serverRow(id);
+        QCOMPARE(stored.value(QStringLiteral("created_by_name")).toString(), QStringLiteral("Ko Min"));
+        QCOMPARE(stored.value(QStringLiteral("qty")).toDouble(), 9.0);
 
         // The clear entry is the one way out of the group.
         auto clearing = page->moveToSupplier(id);
@@ -372,8 +432,8 @@ private slots:
         RestockItemDialog* dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (dialog = page->dialog()) != nullptr; }, 5000));
         QTest::qWait(300);
-        PageDriving::typeInto(dialog->nameField(), QStringLiteral("Salt"));
-        PageDriving::typeInto(dialog->qtyField(), QStringLiteral("."));
+        typeText(dialog->nameField(), QStringLiteral("Salt"));
+        typeText(dialog->qtyField(), QStringLiteral("."));
         act(page.get(), [&] { dialog->saveButton()->click(); });
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Saved on this device - will sync when back online"));
         const QString salt = rowIdNamed(page.get(), QStringLiteral("Salt"));

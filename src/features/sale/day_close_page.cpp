@@ -82,7 +82,10 @@ DayClosePage::DayClosePage(QWidget* parent) : QWidget(parent)
     m_title = new QLabel(this);
     QFont tf = m_title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    if (tf.pointSizeF() > 0)
+        tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    else
+        tf.setPixelSize(22);
     m_title->setFont(tf);
     header->addWidget(m_title, 1);
     m_refresh = new QToolButton(this);
@@ -324,6 +327,8 @@ void DayClosePage::recolour()
     const QString primary = dayCloseCss(primaryText());
     const QString accent = dayCloseCss(accentColor());
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
+    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
     m_openTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 900;").arg(primary));
     m_openText->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5px;").arg(secondary));
     m_countTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 900;").arg(primary));

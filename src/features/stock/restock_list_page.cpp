@@ -7,7 +7,6 @@
 #include "data/db.h"
 #include "data/offline_writes.h"
 #include "features/stock/category_service.h"
-#include "features/stock/restock_icons.h"
 #include "features/stock/restock_item_dialog.h"
 #include "features/stock/stock_balance_service.h"
 #include "l10n/retranslatable.h"
@@ -69,7 +68,10 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     m_title = new QLabel(this);
     QFont tf = m_title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    if (tf.pointSizeF() > 0)
+        tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    else
+        tf.setPixelSize(22);
     m_title->setFont(tf);
     header->addWidget(m_title, 1);
     m_refresh = new QToolButton(this);
@@ -120,9 +122,7 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     m_list = new QWidget(m_listStack);
     m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Inventory), QString(), QString(), m_listStack);
     m_empty->setObjectName(QStringLiteral("emptyPending"));
-    QIcon checklist;
-    checklist.addPixmap(RestockIcons::pixmap(RestockIcons::Icon::Checklist, 48, QColor(Qt::black)));
-    m_emptyDone = new EmptyState(checklist, QString(), QString(), m_listStack);
+    m_emptyDone = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_listStack);
     m_emptyDone->setObjectName(QStringLiteral("emptyDone"));
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_empty);
@@ -164,6 +164,8 @@ RestockListPage::~RestockListPage()
     if (m_dialog)
         m_dialog->close();
 }
+
+RestockItemDialog* RestockListPage::dialog() const { return m_dialog.data(); }
 
 QPushButton* RestockListPage::chip(RestockList::Filter filter) const { return m_chips.value(int(filter)); }
 
@@ -220,9 +222,11 @@ void RestockListPage::retranslate()
 
 void RestockListPage::recolour()
 {
-    m_add->setIcon(RestockIcons::icon(RestockIcons::Icon::Add, onAccent()));
+    m_add->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Add, 26, onAccent())));
     m_add->setIconSize(QSize(26, 26));
-    m_groupToggle->setIcon(RestockIcons::icon(RestockIcons::Icon::Truck, accentColor()));
+    m_groupToggle->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::LocalShipping, 24, accentColor())));
+    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
+    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
     m_add->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; padding: 0; }"));
     m_doneNote->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(secondaryText().name(QColor::HexArgb)));
     const QString chipCss =
@@ -617,6 +621,11 @@ QCoro::Task<> RestockListPage::openRestockDialog(std::optional<Row> existing)
     if (!m_dialog)
         co_return;
     QPointer<RestockItemDialog> dialog = m_dialog;
+    // A closing dialog (Cancel, Esc, a click outside, or saved) no longer stands in the way of the next.
+    connect(m_dialog, &RestockItemDialog::closed, this, [this, dialog] {
+        if (m_dialog == dialog)
+            m_dialog = nullptr;
+    });
     connect(m_dialog, &RestockItemDialog::saveRequested, this, [this, dialog] {
         UiGuard::launch(this, kRestockError.text(), [this, dialog] { return saveDialog(dialog); });
     });

@@ -59,7 +59,8 @@ public:
     const QStringList& categories() const { return m_categories; }
     Rows filtered() const { return RestockList::filtered(m_rows, m_filter); }
     std::optional<Row> rowById(const QString& id) const;
-    RestockItemDialog* dialog() const { return m_dialog; }
+    // The add or edit dialog while it is open.
+    RestockItemDialog* dialog() const;
 
     QToolButton* refreshButton() const { return m_refresh; }
     QToolButton* backButton() const { return m_back; }

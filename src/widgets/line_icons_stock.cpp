@@ -1,24 +1,17 @@
-#include "features/stock/restock_icons.h"
+#include "widgets/line_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPen>
 
-void RestockIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QColor& color)
+// The stock-list icons on the 24 x 24 grid; the caller has set the pen.
+void LineIcons::paintStock(QPainter& painter, Icon icon)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double side = qMin(rect.width(), rect.height());
-    painter.translate(rect.center().x() - side / 2, rect.center().y() - side / 2);
-    painter.scale(side / 24.0, side / 24.0);
-    painter.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
     switch (icon) {
     case Icon::Add:
         painter.drawLine(QPointF(12, 5), QPointF(12, 19));
         painter.drawLine(QPointF(5, 12), QPointF(19, 12));
         break;
-    case Icon::Truck: {
+    case Icon::LocalShipping: {
         painter.drawRect(QRectF(2.5, 6, 11, 9.5));
         QPainterPath cab;
         cab.moveTo(13.5, 9);
@@ -27,12 +20,12 @@ void RestockIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const
         cab.lineTo(21.5, 15.5);
         cab.lineTo(13.5, 15.5);
         painter.drawPath(cab);
-        painter.setBrush(color);
+        painter.setBrush(painter.pen().color());
         painter.drawEllipse(QPointF(7, 17.5), 1.8, 1.8);
         painter.drawEllipse(QPointF(17.5, 17.5), 1.8, 1.8);
         break;
     }
-    case Icon::RemoveFromCart: {
+    case Icon::RemoveShoppingCart: {
         QPainterPath cart;
         cart.moveTo(2, 4);
         cart.lineTo(5, 4);
@@ -73,23 +66,7 @@ void RestockIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const
         painter.drawLine(QPointF(12, 16.5), QPointF(21, 16.5));
         break;
     }
+        default:
+        break;
     }
-    painter.restore();
-}
-
-QPixmap RestockIcons::pixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio)
-{
-    QPixmap pm(QSize(size, size) * devicePixelRatio);
-    pm.setDevicePixelRatio(devicePixelRatio);
-    pm.fill(Qt::transparent);
-    QPainter painter(&pm);
-    paint(painter, icon, QRectF(0, 0, size, size), color);
-    return pm;
-}
-
-QIcon RestockIcons::icon(Icon icon, const QColor& color)
-{
-    QIcon out;
-    out.addPixmap(pixmap(icon, 24, color));
-    return out;
 }
