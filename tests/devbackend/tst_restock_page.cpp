@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QUuid>
@@ -159,11 +160,26 @@ void clearInSheet(QWidget* window)
     QTest::mouseClick(sheet->clearEntry(), Qt::LeftButton);
 }
 
+// The overlay that holds w, when it is open and not on its way out.
+bool restockShownOpen(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* o = qobject_cast<ModalOverlay*>(p))
+            return !o->isClosing();
+    return false;
+}
+
 void confirmYes(QWidget* window)
 {
-    ConfirmDialog* dialog = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (dialog = window->findChild<ConfirmDialog*>()) != nullptr; }, 5000));
+    QPointer<ConfirmDialog> dialog;
+    QVERIFY(QTest::qWaitFor([&] {
+        for (ConfirmDialog* d : window->findChildren<ConfirmDialog*>())
+            if (restockShownOpen(d))
+                dialog = d;
+        return dialog != nullptr;
+    }, 5000));
     QTest::qWait(250);
+    QVERIFY(dialog);
     dialog->confirmButton()->click();
 }
 
@@ -246,6 +262,9 @@ private slots:
                                             QJsonObject{{"item_id", bed.itemId(2)}, {"direction", "IN"}, {"qty", 4}, {"reason", "PURCHASE"}},
                                             QJsonObject{{"item_id", bed.itemId(3)}, {"direction", "IN"}, {"qty", 40}, {"reason", "PURCHASE"}}});
         OfflineWritesBed::goOnline();
+        // The local copy the offline case reads.
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("suppliers"),
+                  QStringLiteral("categories")});
     }
 
     void cleanup()

@@ -18,6 +18,7 @@
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -42,9 +43,10 @@ const Tx kDayCloseLoadError{"Load error: ", "ဖွင့်၍မရပါ: "};
 
 QLabel* dayCloseLabel(QWidget* parent, const char* name, bool wrap = false)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = wrap ? new WrapLabel(parent) : new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setWordWrap(wrap);
+    if (wrap)
+        label->setWordWrap(true);
     return label;
 }
 

@@ -14,6 +14,7 @@
 #include "widgets/searchable_select_field.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,7 +81,7 @@ RestockItemDialog::RestockItemDialog(ModalOverlay& overlay, std::optional<Row> e
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(12);
-    m_title = new QLabel(this);
+    m_title = new WrapLabel(this);
     m_title->setObjectName(QStringLiteral("restockDialogTitle"));
     m_title->setWordWrap(true);
     m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(accentColor().name()));

@@ -8,10 +8,14 @@
 #include "data/offline_writes.h"
 #include "features/stock/category_service.h"
 #include "features/stock/restock_item_dialog.h"
+#include "features/stock/restock_list_model.h"
+#include "features/stock/restock_section_delegate.h"
 #include "features/stock/stock_balance_service.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/busy_button.h"
+#include "widgets/card_delegate.h"
+#include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
@@ -19,11 +23,13 @@
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -47,6 +53,67 @@ QString restockPageId(const Row& row)
 }
 
 QJsonValue restockPageJson(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
+
+// One row's card: the name, then category and sub-category, the quantity, the note, who added
+// it and when; the buttons tick it, edit it, set it aside (or bring it back) and remove it.
+CardRow restockCard(const Row& row)
+{
+    const auto text = [&row](const char* column) {
+        const QJsonValue v = row.value(QLatin1String(column));
+        return v.isNull() || v.isUndefined() ? QString() : RowValue::text(v);
+    };
+    const bool done = F::isTrue(row.value(QLatin1String("is_done")));
+    const bool aside = F::isTrue(row.value(QLatin1String("is_unavailable")));
+    CardRow card;
+    card.key = restockPageId(row);
+    card.title = RestockList::nameOf(row);
+    card.muted = done;
+    card.icon = int(done ? LineIcons::Icon::CheckCircle : LineIcons::Icon::Inventory);
+    card.iconColor = done ? successColor() : (aside ? warningColor() : accentColor());
+    QStringList kinds;
+    for (const char* column : {"category", "sub_category"}) {
+        const QString t = text(column).trimmed();
+        if (!t.isEmpty())
+            kinds << t;
+    }
+    if (!kinds.isEmpty()) {
+        card.lines << kinds.join(QStringLiteral(" • "));
+        card.lineColors << accentColor();
+    }
+    const QJsonValue qty = row.value(QLatin1String("qty"));
+    if (!qty.isNull() && !qty.isUndefined()) {
+        card.lines << Tx{"Quantity (optional)", "အရေအတွက် (မဖြစ်မနေမလို)"}.text() + QStringLiteral(": ") + F::numOnly(qty);
+        card.lineColors << QColor();
+    }
+    const QString note = text("note").trimmed();
+    if (!note.isEmpty()) {
+        card.lines << note;
+        card.lineColors << QColor();
+    }
+    const QString by = text("created_by_name").trimmed();
+    if (!by.isEmpty()) {
+        card.lines << Tx{"Added by %1", "%1 ထည့်သွင်းသည်"}.arg(by);
+        card.lineColors << QColor();
+    }
+    const QDateTime added = IsoTime::parse(text("created_at"));
+    if (added.isValid()) {
+        card.lines << Tx{"Added on %1", "ထည့်ခဲ့သည့်ရက် - %1"}.arg(F::date(added.toLocalTime()));
+        card.lineColors << QColor();
+    }
+    // Right to left: remove, set aside, edit, tick.
+    card.buttons = {CardRowButton{QStringLiteral("remove"), Tx{"Remove", "ဖယ်ရှားရန်"}, int(LineIcons::Icon::Delete), true},
+                    aside ? CardRowButton{QStringLiteral("aside"), Tx{"Back to the main list", "စာရင်းမူလနေရာသို့ ပြန်ထားရန်"},
+                                          int(LineIcons::Icon::Undo)}
+                          : CardRowButton{QStringLiteral("aside"),
+                                          Tx{"Not available from supplier", "ကုန်သည်ဆီမှာ မရှိဟု ဖယ်ထားရန်"},
+                                          int(LineIcons::Icon::RemoveShoppingCart)},
+                    CardRowButton{QStringLiteral("edit"), Tx{"Edit", "ပြင်ရန်"}, int(LineIcons::Icon::Edit)},
+                    done ? CardRowButton{QStringLiteral("done"), Tx{"Mark as not received yet", "မရရှိသေးဟု ပြန်မှတ်ရန်"},
+                                         int(LineIcons::Icon::CheckCircle)}
+                         : CardRowButton{QStringLiteral("done"), Tx{"Mark as received", "ရရှိပြီဟု မှတ်သားရန်"},
+                                         int(LineIcons::Icon::Check)}};
+    return card;
+}
 
 }  // namespace
 
@@ -114,12 +181,16 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     m_groupToggle->setIconSize(QSize(24, 24));
     chips->addWidget(m_groupToggle);
     content->addLayout(chips);
-    m_doneNote = new QLabel(m_content);
+    m_doneNote = new WrapLabel(m_content);
     m_doneNote->setObjectName(QStringLiteral("doneNote"));
     m_doneNote->setWordWrap(true);
     content->addWidget(m_doneNote);
     m_listStack = new QStackedWidget(m_content);
-    m_list = new QWidget(m_listStack);
+    m_list = new CardListView(m_listStack);
+    m_list->setObjectName(QStringLiteral("restockRows"));
+    m_model = new RestockListModel(this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new RestockSectionDelegate(m_list->cardDelegate(), m_list));
     m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Inventory), QString(), QString(), m_listStack);
     m_empty->setObjectName(QStringLiteral("emptyPending"));
     m_emptyDone = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_listStack);
@@ -151,6 +222,22 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     });
     connect(m_add, &QPushButton::clicked, this,
             [this] { UiGuard::launch(this, kRestockError.text(), [this] { return openRestockDialog(); }); });
+    connect(m_list, &CardListView::buttonClicked, this, [this](const QModelIndex& index, const QString& key) {
+        rowAction(index.data(CardRoles::KeyRole).toString(), key);
+    });
+    connect(m_list, &CardListView::cardClicked, this, [this](const QModelIndex& index) {
+        const QString id = index.data(CardRoles::KeyRole).toString();
+        if (!id.isEmpty())
+            rowAction(id, QStringLiteral("edit"));
+    });
+    connect(m_list, &CardListView::contextMenuAboutToShow, this, [this](QMenu* menu, const QModelIndex& index) {
+        const QString id = index.data(CardRoles::KeyRole).toString();
+        if (id.isEmpty())
+            return;
+        QAction* move = menu->addAction(QString(Tx{"Move to supplier", "ကုန်သည်ထံ ရွှေ့ရန်"}));
+        move->setObjectName(QStringLiteral("moveToSupplier"));
+        connect(move, &QAction::triggered, this, [this, id] { rowAction(id, QStringLiteral("move")); });
+    });
     auto* addKey = new QShortcut(QKeySequence::New, this);
     connect(addKey, &QShortcut::activated, m_add, &QPushButton::click);
 
@@ -173,6 +260,29 @@ std::optional<Row> RestockListPage::rowById(const QString& id) const
 {
     const int at = indexOf(id);
     return at < 0 ? std::nullopt : std::optional<Row>(m_rows[at]);
+}
+
+int RestockListPage::modelRowOf(const QString& id) const { return m_model->rowOfKey(id); }
+
+void RestockListPage::rowAction(const QString& rowId, const QString& key)
+{
+    if (rowId.isEmpty())
+        return;
+    if (key == QLatin1String("done")) {
+        const std::optional<Row> row = rowById(rowId);
+        const bool done = row && F::isTrue(row->value(QLatin1String("is_done")));
+        UiGuard::launch(this, kRestockError.text(), [this, rowId, done] { return setDone(rowId, !done); });
+    } else if (key == QLatin1String("edit")) {
+        const std::optional<Row> row = rowById(rowId);
+        if (row)
+            UiGuard::launch(this, kRestockError.text(), [this, row] { return openRestockDialog(row); });
+    } else if (key == QLatin1String("aside")) {
+        UiGuard::launch(this, kRestockError.text(), [this, rowId] { return toggleUnavailable(rowId); });
+    } else if (key == QLatin1String("remove")) {
+        UiGuard::launch(this, kRestockError.text(), [this, rowId] { return removeWithConfirm(rowId); });
+    } else if (key == QLatin1String("move")) {
+        UiGuard::launch(this, kRestockError.text(), [this, rowId] { return moveToSupplier(rowId); });
+    }
 }
 
 int RestockListPage::indexOf(const QString& id) const
@@ -707,6 +817,39 @@ void RestockListPage::rebuild()
     m_empty->setTitle(Tx{"Nothing to restock", "မှာယူရန်ပစ္စည်း မရှိသေးပါ"});
     m_empty->setSubtitle(Tx{"Add items you've ordered so you can check them off on arrival",
                             "မှာယူပြီးသောပစ္စည်းများကို ထည့်ထား၍ ရောက်လာလျှင် အမှန်ခြစ်နိုင်ပါသည်"});
+    QVector<RestockListModel::Entry> entries;
+    if (!unavailable.isEmpty()) {
+        RestockListModel::Entry header;
+        header.card.title = Tx{"Not available from supplier", "ကုန်သည်ဆီမှာ မရှိသေးသော ပစ္စည်းများ"};
+        header.section = RestockListModel::Section::unavailable;
+        header.count = int(unavailable.size());
+        entries.append(header);
+        for (const Row& row : unavailable)
+            entries.append(RestockListModel::Entry{restockCard(row), RestockListModel::Section::none, 0});
+    }
+    if (m_groupBySupplier) {
+        for (const RestockList::Group& group : RestockList::groups(available, m_suppliers)) {
+            RestockListModel::Entry header;
+            if (!group.id) {
+                header.card.title = kRestockNoSupplierText;
+                header.section = RestockListModel::Section::noSupplier;
+            } else if (group.name) {
+                header.card.title = *group.name;
+                header.section = RestockListModel::Section::supplier;
+            } else {
+                header.card.title = Tx{"Other Supplier", "အခြားကုန်သည်"};
+                header.section = RestockListModel::Section::otherSupplier;
+            }
+            header.count = int(group.rows.size());
+            entries.append(header);
+            for (const Row& row : group.rows)
+                entries.append(RestockListModel::Entry{restockCard(row), RestockListModel::Section::none, 0});
+        }
+    } else {
+        for (const Row& row : available)
+            entries.append(RestockListModel::Entry{restockCard(row), RestockListModel::Section::none, 0});
+    }
+    m_model->setEntries(entries);
     QWidget* shownWidget = m_list;
     if (empty)
         shownWidget = doneFilter ? m_emptyDone : m_empty;

@@ -12,12 +12,14 @@
 #include <optional>
 
 class BusyButton;
+class CardListView;
 class EmptyState;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class RestockItemDialog;
+class RestockListModel;
 class SkeletonListPage;
 
 // The shop's list of goods to reorder: lines taken from the catalogue or typed, grouped by
@@ -71,7 +73,10 @@ public:
     QLabel* doneNote() const { return m_doneNote; }
     // The placeholder shown now (under Done, or under the other filters).
     EmptyState* emptyState() const { return m_filter == RestockList::Filter::done ? m_emptyDone : m_empty; }
-    QWidget* listView() const { return m_list; }
+    CardListView* listView() const { return m_list; }
+    RestockListModel* listModel() const { return m_model; }
+    // The row of the list model that shows the restock row id, or -1.
+    int modelRowOf(const QString& id) const;
 
 signals:
     // The back arrow: the page stack around the page closes it.
@@ -89,6 +94,7 @@ private:
     void retranslate();
     void recolour();
     void rebuild();
+    void rowAction(const QString& rowId, const QString& key);
     void showState();
     void queuedMessage();
     void showError(const std::exception_ptr& error);
@@ -120,7 +126,8 @@ private:
     QToolButton* m_groupToggle;
     QLabel* m_doneNote;
     QStackedWidget* m_listStack;
-    QWidget* m_list;
+    CardListView* m_list;
+    RestockListModel* m_model;
     EmptyState* m_empty;
     EmptyState* m_emptyDone;
     QPushButton* m_add;
