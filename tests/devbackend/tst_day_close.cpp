@@ -52,8 +52,8 @@ void typeText(QLineEdit* edit, const QString& text)
 void dayCloseTheme(bool dark)
 {
     const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
-    appThemeNotifier().set(theme);
     AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+    appThemeNotifier().set(theme);
 }
 
 // The page in English and Myanmar, light and dark, at phone width and at 1366 x 768.

@@ -17,6 +17,7 @@
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "widgets/busy_button.h"
+#include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/modal_overlay.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QPointer>
 #include <QSignalSpy>
@@ -53,8 +55,8 @@ void typeText(QLineEdit* edit, const QString& text)
 void restockTheme(bool dark)
 {
     const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
-    appThemeNotifier().set(theme);
     AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+    appThemeNotifier().set(theme);
 }
 
 // The page in English and Myanmar, light and dark, at phone width and at 1366 x 768.
@@ -158,6 +160,19 @@ void clearInSheet(QWidget* window)
     SearchableChoiceSheet* sheet = openSheet(window);
     QVERIFY(sheet && sheet->clearEntry());
     QTest::mouseClick(sheet->clearEntry(), Qt::LeftButton);
+}
+
+// Clicks row button i of the card that shows the restock row id.
+void clickCardButton(RestockListPage* page, const QString& id, int button)
+{
+    CardListView* list = page->listView();
+    const QModelIndex index = list->model()->index(page->modelRowOf(id), 0);
+    QVERIFY(index.isValid());
+    list->scrollTo(index);
+    QTest::qWait(50);
+    const QRect rect = list->buttonRect(index, button);
+    QVERIFY(!rect.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 // The overlay that holds w, when it is open and not on its way out.
@@ -348,19 +363,37 @@ private slots:
 
         // Set aside, moved, ticked.
         const QString milk = rowIdNamed(page.get(), QStringLiteral("Milk"));
-        act(page.get(), [&] { runTask(page->toggleUnavailable(milk)); });
+        // The set-aside button of the card (the buttons run right to left: remove, set aside, edit, tick).
+        act(page.get(), [&] { clickCardButton(page.get(), milk, 1); });
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Marked as not available from supplier"));
         QVERIFY(serverRow(milk).value(QStringLiteral("is_unavailable")).toBool());
-        auto moving = page->moveToSupplier(milk);
-        pickInSheet(page.get(), QStringLiteral("aung"));
-        runTask(std::move(moving));
+        // Move to supplier is in the card's context menu, with every row button.
+        {
+            CardListView* list = page->listView();
+            const QModelIndex index = list->model()->index(page->modelRowOf(milk), 0);
+            std::unique_ptr<QMenu> menu(list->buildContextMenu(index));
+            QStringList entries;
+            QAction* move = nullptr;
+            for (QAction* a : menu->actions()) {
+                entries << a->text();
+                if (a->objectName() == u"moveToSupplier")
+                    move = a;
+            }
+            QCOMPARE(entries, (QStringList{"Remove", "Back to the main list", "Edit", "Mark as received", "Move to supplier"}));
+            QVERIFY(move);
+            QSignalSpy moved(page.get(), &RestockListPage::actionFinished);
+            move->trigger();
+            pickInSheet(page.get(), QStringLiteral("aung"));
+            QVERIFY(QTest::qWaitFor([&] { return moved.size() >= 1; }, 20000));
+        }
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Moved to Aung Traders"));
         QCOMPARE(QString::number(serverRow(milk).value(QStringLiteral("supplier_id")).toInteger()), m_aung);
         runTask(page->setDone(sugar, true));
         QVERIFY(serverRow(sugar).value(QStringLiteral("is_done")).toBool());
         QVERIFY(!serverRow(sugar).value(QStringLiteral("done_at")).isNull());
         QVERIFY(!RestockList::filtered(page->rows(), RestockList::Filter::pending).contains(*page->rowById(sugar)));
-        runTask(page->setDone(milk, true));
+        act(page.get(), [&] { clickCardButton(page.get(), milk, 3); });
+        QVERIFY(serverRow(milk).value(QStringLiteral("is_done")).toBool());
         page->chip(RestockList::Filter::done)->click();
         QVERIFY(page->doneNote()->isVisible());
         QCOMPARE(page->actionButton()->text(), QStringLiteral("Clear Completed (2)"));

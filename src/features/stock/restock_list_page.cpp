@@ -19,6 +19,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
+#include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
@@ -200,7 +201,8 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     m_listStack->addWidget(m_emptyDone);
     content->addWidget(m_listStack, 1);
     m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(m_content);
+    m_contentCap = capWidth(m_content);
+    m_stack->addWidget(m_contentCap);
     outer->addWidget(m_stack, 1);
 
     m_add = new QPushButton(this);
@@ -351,7 +353,7 @@ void RestockListPage::recolour()
 
 void RestockListPage::showState()
 {
-    m_stack->setCurrentWidget(m_loading ? static_cast<QWidget*>(m_skeleton) : m_content);
+    m_stack->setCurrentWidget(m_loading ? static_cast<QWidget*>(m_skeleton) : m_contentCap);
 }
 
 void RestockListPage::setFilter(RestockList::Filter filter)

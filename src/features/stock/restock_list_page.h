@@ -121,6 +121,7 @@ private:
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QWidget* m_content;
+    QWidget* m_contentCap;
     BusyButton* m_action;
     QList<QPushButton*> m_chips;
     QToolButton* m_groupToggle;
