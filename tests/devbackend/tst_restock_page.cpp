@@ -162,12 +162,18 @@ void clearInSheet(QWidget* window)
     QTest::mouseClick(sheet->clearEntry(), Qt::LeftButton);
 }
 
-// Clicks row button i of the card that shows the restock row id.
-void clickCardButton(RestockListPage* page, const QString& id, int button)
+// Clicks the row button with the key on the card that shows the restock row id.
+void clickCardButton(RestockListPage* page, const QString& id, const QString& key)
 {
     CardListView* list = page->listView();
     const QModelIndex index = list->model()->index(page->modelRowOf(id), 0);
     QVERIFY(index.isValid());
+    const auto buttons = index.data(CardRoles::ButtonsRole).value<QList<CardRowButton>>();
+    int button = -1;
+    for (int i = 0; i < buttons.size(); ++i)
+        if (buttons[i].key == key)
+            button = i;
+    QVERIFY(button >= 0);
     list->scrollTo(index);
     QTest::qWait(50);
     const QRect rect = list->buttonRect(index, button);
@@ -363,8 +369,8 @@ private slots:
 
         // Set aside, moved, ticked.
         const QString milk = rowIdNamed(page.get(), QStringLiteral("Milk"));
-        // The set-aside button of the card (the buttons run right to left: remove, set aside, edit, tick).
-        act(page.get(), [&] { clickCardButton(page.get(), milk, 1); });
+        // The set-aside button of the card.
+        act(page.get(), [&] { clickCardButton(page.get(), milk, QStringLiteral("aside")); });
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Marked as not available from supplier"));
         QVERIFY(serverRow(milk).value(QStringLiteral("is_unavailable")).toBool());
         // Move to supplier is in the card's context menu, with every row button.
@@ -379,7 +385,8 @@ private slots:
                 if (a->objectName() == u"moveToSupplier")
                     move = a;
             }
-            QCOMPARE(entries, (QStringList{"Remove", "Back to the main list", "Edit", "Mark as received", "Move to supplier"}));
+            // At phone width the edit button leaves the card for the menu.
+            QCOMPARE(entries, (QStringList{"Remove", "Back to the main list", "Mark as received", "Edit", "Move to supplier"}));
             QVERIFY(move);
             QSignalSpy moved(page.get(), &RestockListPage::actionFinished);
             move->trigger();
@@ -392,7 +399,7 @@ private slots:
         QVERIFY(serverRow(sugar).value(QStringLiteral("is_done")).toBool());
         QVERIFY(!serverRow(sugar).value(QStringLiteral("done_at")).isNull());
         QVERIFY(!RestockList::filtered(page->rows(), RestockList::Filter::pending).contains(*page->rowById(sugar)));
-        act(page.get(), [&] { clickCardButton(page.get(), milk, 3); });
+        act(page.get(), [&] { clickCardButton(page.get(), milk, QStringLiteral("done")); });
         QVERIFY(serverRow(milk).value(QStringLiteral("is_done")).toBool());
         page->chip(RestockList::Filter::done)->click();
         QVERIFY(page->doneNote()->isVisible());

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,9 +56,14 @@ QString restockPageId(const Row& row)
 
 QJsonValue restockPageJson(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
 
+// Below this list width the edit button gives way to the texts: a click on the card and its
+// context menu still edit.
+constexpr int kRestockNarrowList = 560;
+
 // One row's card: the name, then category and sub-category, the quantity, the note, who added
-// it and when; the buttons tick it, edit it, set it aside (or bring it back) and remove it.
-CardRow restockCard(const Row& row)
+// it and when; the buttons tick it, edit it (unless narrow), set it aside (or bring it back) and
+// remove it.
+CardRow restockCard(const Row& row, bool narrow)
 {
     const auto text = [&row](const char* column) {
         const QJsonValue v = row.value(QLatin1String(column));
@@ -108,11 +114,12 @@ CardRow restockCard(const Row& row)
                           : CardRowButton{QStringLiteral("aside"),
                                           Tx{"Not available from supplier", "ကုန်သည်ဆီမှာ မရှိဟု ဖယ်ထားရန်"},
                                           int(LineIcons::Icon::RemoveShoppingCart)},
-                    CardRowButton{QStringLiteral("edit"), Tx{"Edit", "ပြင်ရန်"}, int(LineIcons::Icon::Edit)},
                     done ? CardRowButton{QStringLiteral("done"), Tx{"Mark as not received yet", "မရရှိသေးဟု ပြန်မှတ်ရန်"},
                                          int(LineIcons::Icon::CheckCircle)}
                          : CardRowButton{QStringLiteral("done"), Tx{"Mark as received", "ရရှိပြီဟု မှတ်သားရန်"},
                                          int(LineIcons::Icon::Check)}};
+    if (!narrow)
+        card.buttons.insert(2, CardRowButton{QStringLiteral("edit"), Tx{"Edit", "ပြင်ရန်"}, int(LineIcons::Icon::Edit)});
     return card;
 }
 
@@ -236,6 +243,11 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
         const QString id = index.data(CardRoles::KeyRole).toString();
         if (id.isEmpty())
             return;
+        if (m_narrowCards) {
+            QAction* edit = menu->addAction(QString(Tx{"Edit", "ပြင်ရန်"}));
+            edit->setObjectName(QStringLiteral("edit"));
+            connect(edit, &QAction::triggered, this, [this, id] { rowAction(id, QStringLiteral("edit")); });
+        }
         QAction* move = menu->addAction(QString(Tx{"Move to supplier", "ကုန်သည်ထံ ရွှေ့ရန်"}));
         move->setObjectName(QStringLiteral("moveToSupplier"));
         connect(move, &QAction::triggered, this, [this, id] { rowAction(id, QStringLiteral("move")); });
@@ -307,6 +319,12 @@ void RestockListPage::showEvent(QShowEvent* event)
 void RestockListPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The cards change their buttons when the list crosses the narrow width.
+    QTimer::singleShot(0, this, [this] {
+        const bool narrow = m_list->width() > 0 && m_list->width() < kRestockNarrowList;
+        if (narrow != m_narrowCards)
+            rebuild();
+    });
     m_add->move(width() - m_add->width() - 20, height() - m_add->height() - 20);
     m_add->raise();
 }
@@ -819,6 +837,8 @@ void RestockListPage::rebuild()
     m_empty->setTitle(Tx{"Nothing to restock", "မှာယူရန်ပစ္စည်း မရှိသေးပါ"});
     m_empty->setSubtitle(Tx{"Add items you've ordered so you can check them off on arrival",
                             "မှာယူပြီးသောပစ္စည်းများကို ထည့်ထား၍ ရောက်လာလျှင် အမှန်ခြစ်နိုင်ပါသည်"});
+    const bool narrow = m_list->width() > 0 && m_list->width() < kRestockNarrowList;
+    m_narrowCards = narrow;
     QVector<RestockListModel::Entry> entries;
     if (!unavailable.isEmpty()) {
         RestockListModel::Entry header;
@@ -827,7 +847,7 @@ void RestockListPage::rebuild()
         header.count = int(unavailable.size());
         entries.append(header);
         for (const Row& row : unavailable)
-            entries.append(RestockListModel::Entry{restockCard(row), RestockListModel::Section::none, 0});
+            entries.append(RestockListModel::Entry{restockCard(row, narrow), RestockListModel::Section::none, 0});
     }
     if (m_groupBySupplier) {
         for (const RestockList::Group& group : RestockList::groups(available, m_suppliers)) {
@@ -845,11 +865,11 @@ void RestockListPage::rebuild()
             header.count = int(group.rows.size());
             entries.append(header);
             for (const Row& row : group.rows)
-                entries.append(RestockListModel::Entry{restockCard(row), RestockListModel::Section::none, 0});
+                entries.append(RestockListModel::Entry{restockCard(row, narrow), RestockListModel::Section::none, 0});
         }
     } else {
         for (const Row& row : available)
-            entries.append(RestockListModel::Entry{restockCard(row), RestockListModel::Section::none, 0});
+            entries.append(RestockListModel::Entry{restockCard(row, narrow), RestockListModel::Section::none, 0});
     }
     m_model->setEntries(entries);
     QWidget* shownWidget = m_list;

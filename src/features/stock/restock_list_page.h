@@ -112,6 +112,7 @@ private:
     RestockList::Filter m_filter = RestockList::Filter::pending;
     bool m_groupBySupplier = false;
     bool m_groupChosen = false;
+    bool m_narrowCards = false;
     LoadGeneration m_loads;
     QPointer<RestockItemDialog> m_dialog;
 
