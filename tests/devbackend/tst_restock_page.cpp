@@ -11,6 +11,7 @@
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
+#include "data/paged_reader.h"
 #include "platform/backend/backend_client.h"
 #include "features/stock/restock_item_dialog.h"
 #include "features/stock/restock_list_page.h"
@@ -206,9 +207,13 @@ void confirmYes(QWidget* window)
 
 }  // namespace
 
+// Every answer holds at most two rows, and rows that tie come in any order: the list, its items and
+// its suppliers are read whole or the test sees rows missing.
+constexpr int kRestockCap = 2;
+
 class TstRestockPage : public QObject {
     Q_OBJECT
-    OfflineWritesBed bed;
+    OfflineWritesBed bed{OfflineWritesBed::cappedWithRandomTies(kRestockCap)};
     QString m_aung;
     QString m_zaw;
     QString m_gone;
@@ -260,6 +265,7 @@ private slots:
     {
         restockTheme(false);
         QVERIFY(bed.start());
+        PagedReader::setPageSize(kRestockCap);
         Db::setLocalRunner(localQueryRunner());
         bed.freshShop();
         bed.backend().insertRows(bed.shopId(), QStringLiteral("suppliers"),

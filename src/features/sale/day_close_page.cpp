@@ -9,6 +9,7 @@
 #include "features/sale/drawer_variance.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "l10n/zawgyi.h"
 #include "widgets/app_fields.h"
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"
@@ -546,7 +547,7 @@ QCoro::Task<> DayClosePage::openShift()
     m_loads.invalidate();
     setBusy(true);
     const QString shiftId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString note = m_note->text().trimmed();
+    const QString note = Zawgyi::normalise(m_note->text().trimmed());
     try {
         QCoro::Task<WriteResult> write = OfflineWrites::openShift(shiftId, openingFloat, note);
         const WriteResult result = co_await std::move(write);
@@ -594,7 +595,7 @@ QCoro::Task<> DayClosePage::closeShift()
         co_return;
     m_loads.invalidate();
     setBusy(true);
-    const QString note = m_note->text().trimmed();
+    const QString note = Zawgyi::normalise(m_note->text().trimmed());
     try {
         QCoro::Task<WriteResult> write =
             OfflineWrites::closeShift(shift.id, counted, double(expected), breakdown.toJson(), note);
