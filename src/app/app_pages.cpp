@@ -6,10 +6,12 @@
 #include "features/account/account_profile_page.h"
 #include "features/auth/help_page.h"
 #include "features/auth/terms_page.h"
+#include "features/sale/day_close_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/sale/stock_out_page.h"
 #include "features/settings/settings_page.h"
 #include "features/stock/stock_page.h"
+#include "features/stock/restock_list_page.h"
 #include "platform/backend/auth_client.h"
 
 void AppPages::registerAll(PageRegistry& registry)
@@ -38,6 +40,8 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::terms, [](const PageContext&) -> QWidget* { return new TermsPage; });
     registry.add(PageTarget::receiptHistory, [](const PageContext&) -> QWidget* { return new ReceiptHistoryPage; });
     registry.add(PageTarget::stockOut, [](const PageContext&) -> QWidget* { return new StockOutPage; });
+    registry.add(PageTarget::dayClose, [](const PageContext&) -> QWidget* { return new DayClosePage; });
+    registry.add(PageTarget::restockList, [](const PageContext&) -> QWidget* { return new RestockListPage; });
 }
 
 PageRegistry& AppPages::registry()

@@ -192,16 +192,18 @@ QCoro::Task<WriteResult> OfflineWrites::openShift(QString shiftId, double openin
 {
     const QString opId = Outbox::newOpId();
     const QString openedAt = IsoTime::now();
+    // A blank note is no note.
+    const QJsonValue noteValue = note.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(note);
     const QJsonObject params{{QStringLiteral("p_shift_id"), shiftId},
                              {QStringLiteral("p_opening_float"), openingFloat},
                              {QStringLiteral("p_opened_at"), openedAt},
-                             {QStringLiteral("p_note"), note}};
+                             {QStringLiteral("p_note"), noteValue}};
     const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         const Row row{{QStringLiteral("id"), shiftId},
                       {QStringLiteral("opened_at"), openedAt},
                       {QStringLiteral("opening_float"), openingFloat},
-                      {QStringLiteral("open_note"), note},
+                      {QStringLiteral("open_note"), noteValue},
                       {QStringLiteral("closed_at"), QJsonValue::Null},
                       {QStringLiteral("created_at"), openedAt}};
         LocalDb::instance().insertLocalRow(QStringLiteral("shift_sessions"), _stamp(row, opId, !applied));
@@ -217,10 +219,11 @@ QCoro::Task<WriteResult> OfflineWrites::closeShift(QString shiftId, double count
 {
     const QString opId = Outbox::newOpId();
     const QString closedAt = IsoTime::now();
+    const QJsonValue noteValue = note.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(note);
     const QJsonObject params{{QStringLiteral("p_shift_id"), shiftId},
                              {QStringLiteral("p_counted_cash"), countedCash},
                              {QStringLiteral("p_closed_at"), closedAt},
-                             {QStringLiteral("p_note"), note}};
+                             {QStringLiteral("p_note"), noteValue}};
     const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         _patchLocalRow(QStringLiteral("shift_sessions"), shiftId,
@@ -229,7 +232,7 @@ QCoro::Task<WriteResult> OfflineWrites::closeShift(QString shiftId, double count
                                    {QStringLiteral("expected_cash"), expectedCash},
                                    {QStringLiteral("variance"), countedCash - expectedCash},
                                    {QStringLiteral("breakdown"), breakdown},
-                                   {QStringLiteral("close_note"), note}});
+                                   {QStringLiteral("close_note"), noteValue}});
         Outbox::enqueue(OutboxKind::closeShift, {}, applied, opId, params, shopId);
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("close_shift_v1"), opId, params); };

@@ -302,6 +302,13 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
     case Icon::Camera:
         paintAccount(painter, icon);
         break;
+    case Icon::Add:
+    case Icon::LocalShipping:
+    case Icon::RemoveShoppingCart:
+    case Icon::Undo:
+    case Icon::Checklist:
+        paintStock(painter, icon);
+        break;
     }
     painter.restore();
 }

@@ -72,6 +72,12 @@ public:
         PhotoLibrary, // stacked pictures
         Delete,       // a bin
         Camera,       // a camera body with its lens
+        // Stock lists (drawn in line_icons_stock.cpp)
+        Add,                 // a plus sign
+        LocalShipping,       // a delivery truck
+        RemoveShoppingCart,  // a cart with a minus sign
+        Undo,                // an arrow turning back to the left
+        Checklist,           // two ticked lines
     };
 
     // Paints icon into rect (a square works best) in color.
@@ -89,6 +95,8 @@ private:
     static void paintShop(QPainter& painter, Icon icon);
     // The account icons, likewise.
     static void paintAccount(QPainter& painter, Icon icon);
+    // The stock-list icons, likewise.
+    static void paintStock(QPainter& painter, Icon icon);
 
     // Straight strokes of the grid: a path through the points (back to the first when closed),
     // and one path of several such strokes.

@@ -283,3 +283,24 @@ QCoro::Task<QVariant> showSearchableChoiceSheet(QWidget* context, QVariant curre
     const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
     co_return outcome(result, current);
 }
+
+QCoro::Task<SearchableChoice> chooseInSearchableSheet(QWidget* context, QVariant current, QVariantList options,
+                                                      SearchableChoiceSheet::LabelOf labelOf, Tx title, bool allowClear,
+                                                      Tx clearLabel)
+{
+    QPointer<ModalOverlay> overlay = openSheet(context, current, options, labelOf, title, allowClear, clearLabel);
+    if (!overlay)
+        co_return SearchableChoice{};
+    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    SearchableChoice choice;
+    if (!result.isValid())
+        co_return choice;
+    const QVariantMap map = result.toMap();
+    if (map.value(QString::fromLatin1(kKind)).toString() == QLatin1String("cleared")) {
+        choice.kind = SearchableChoice::Kind::cleared;
+        co_return choice;
+    }
+    choice.kind = SearchableChoice::Kind::picked;
+    choice.value = map.value(QStringLiteral("value"));
+    co_return choice;
+}

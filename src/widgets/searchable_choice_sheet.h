@@ -75,3 +75,14 @@ QCoro::Task<QVariant> showSearchableChoiceSheet(QWidget* context, QVariant curre
 ModalOverlay* openSearchableChoiceSheet(QWidget* context, const QVariant& current, const QVariantList& options,
                                         const SearchableChoiceSheet::LabelOf& labelOf, const Tx& title, bool allowClear,
                                         const Tx& clearLabel, std::function<void(const QVariant&)> onClosed);
+
+// What the member did with the sheet, for callers that must tell a dismissal from the clear entry
+// (the current value alone cannot, when there is none).
+struct SearchableChoice {
+    enum class Kind { picked, cleared, dismissed };
+    Kind kind = Kind::dismissed;
+    QVariant value;  // the picked option's value; invalid otherwise
+};
+QCoro::Task<SearchableChoice> chooseInSearchableSheet(QWidget* context, QVariant current, QVariantList options,
+                                                      SearchableChoiceSheet::LabelOf labelOf, Tx title, bool allowClear,
+                                                      Tx clearLabel);

@@ -81,7 +81,8 @@ QList<DevTable> build()
     all << table("restock_items", "id", false,
                  {{"id", T::Uuid}, {"item_id", T::Uuid}, {"supplier_id", T::Int}, {"name", T::Text},
                   {"qty", T::Num}, {"note", T::Text}, {"category", T::Text}, {"sub_category", T::Text},
-                  {"is_done", T::Bool}, {"is_unavailable", T::Bool}, {"done_at", T::Ts}},
+                  {"is_done", T::Bool}, {"is_unavailable", T::Bool}, {"done_at", T::Ts},
+                  {"created_by_name", T::Text}},
                  {{"item_id", "items"}, {"supplier_id", "suppliers"}});
     all << table("credit_payments", "id", true,
                  {{"id", T::Int}, {"customer_id", T::Int}, {"stock_movement_id", T::Uuid},

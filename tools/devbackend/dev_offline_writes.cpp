@@ -1,5 +1,7 @@
 #include "dev_offline_writes.h"
 
+#include "dev_rpc_args.h"
+
 #include "dev_backend.h"
 #include "dev_store.h"
 
@@ -219,21 +221,6 @@ QJsonValue recordCredit(RpcContext& ctx, const QJsonObject& a, const PartyKind& 
 
 // ---- checkout ----
 
-// The seller's name as the receipt keeps it: the member's profile name, else the part of the
-// e-mail before "@"; null when the member has no profile row.
-QJsonValue sellerName(const RpcContext& ctx)
-{
-    const auto profile = ctx.row(QStringLiteral("profiles"), ctx.userId());
-    if (!profile)
-        return QJsonValue(QJsonValue::Null);
-    const QString name = profile->value(QStringLiteral("full_name")).toString().trimmed();
-    if (!name.isEmpty())
-        return name;
-    const QString email = profile->value(QStringLiteral("email")).toString();
-    const QString local = email.section(QLatin1Char('@'), 0, 0).trimmed();
-    return local.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(local);
-}
-
 // One sale: a stock movement per line, the receipt, and for a credit sale with a customer the
 // debt raise and the part paid at the counter spread over the lines as payment rows.
 QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
@@ -349,7 +336,7 @@ QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
                     {"due_date", dueDate},
                     {"created_at", at},
                     {"created_by", ctx.userId()},
-                    {"created_by_name", sellerName(ctx)}});
+                    {"created_by_name", DevRpcArgs::memberName(ctx)}});
     return QJsonObject{{"receipt_id", receipt.value(QStringLiteral("id"))},
                        {"receipt_no", receipt.value(QStringLiteral("receipt_no"))},
                        {"movement_ids", movementIds}};

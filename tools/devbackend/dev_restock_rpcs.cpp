@@ -5,6 +5,7 @@
 #include "dev_store.h"
 
 #include <QJsonArray>
+#include <QStringList>
 
 namespace {
 
@@ -24,6 +25,8 @@ QJsonValue addItems(RpcContext& ctx, const QJsonObject& a)
     if (!rows.isArray())
         ctx.refuse(400, QStringLiteral("22023"), QStringLiteral("p_rows must be an array"));
     const QJsonValue createdAt = A::timeOrNow(a, QStringLiteral("p_created_at"));
+    // Who added the lines comes from the caller's profile, never from the payload.
+    const QJsonValue addedBy = A::memberName(ctx);
     QJsonArray out;
     for (const QJsonValue& v : rows.toArray()) {
         const QJsonObject line = v.toObject();
@@ -39,7 +42,8 @@ QJsonValue addItems(RpcContext& ctx, const QJsonObject& a)
                         {"supplier_id", supplierKey(ctx, line.value(QStringLiteral("supplier_id")))},
                         {"is_done", false},
                         {"done_at", QJsonValue::Null},
-                        {"created_at", createdAt}};
+                        {"created_at", createdAt},
+                        {"created_by_name", addedBy}};
         const QString id = A::text(line, QStringLiteral("id"));
         if (!id.isEmpty())
             row.insert(QStringLiteral("id"), id);
@@ -51,7 +55,16 @@ QJsonValue addItems(RpcContext& ctx, const QJsonObject& a)
 QJsonValue updateItem(RpcContext& ctx, const QJsonObject& a)
 {
     ctx.requireMember();
-    QJsonObject patch = a.value(QStringLiteral("p_patch")).toObject();
+    // Only the columns the app edits; who added the line and when stay as written.
+    static const QStringList editable{QStringLiteral("name"),         QStringLiteral("qty"),
+                                      QStringLiteral("note"),         QStringLiteral("category"),
+                                      QStringLiteral("sub_category"), QStringLiteral("item_id"),
+                                      QStringLiteral("supplier_id"),  QStringLiteral("is_unavailable")};
+    QJsonObject patch;
+    const QJsonObject asked = a.value(QStringLiteral("p_patch")).toObject();
+    for (auto it = asked.begin(); it != asked.end(); ++it)
+        if (editable.contains(it.key()))
+            patch.insert(it.key(), it.value());
     if (patch.contains(QStringLiteral("supplier_id")))
         patch.insert(QStringLiteral("supplier_id"), supplierKey(ctx, patch.value(QStringLiteral("supplier_id"))));
     // A row removed meanwhile (on another device) leaves nothing to change.

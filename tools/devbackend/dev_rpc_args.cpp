@@ -126,3 +126,16 @@ std::optional<qint64> DevRpcArgs::keyOfClientUuid(RpcContext& ctx, const QString
         return std::nullopt;
     return hit.first().value(0).toLongLong();
 }
+
+QJsonValue DevRpcArgs::memberName(const RpcContext& ctx)
+{
+    const auto profile = ctx.row(QStringLiteral("profiles"), ctx.userId());
+    if (!profile)
+        return QJsonValue(QJsonValue::Null);
+    const QString name = profile->value(QStringLiteral("full_name")).toString().trimmed();
+    if (!name.isEmpty())
+        return name;
+    const QString email = profile->value(QStringLiteral("email")).toString();
+    const QString local = email.section(QLatin1Char('@'), 0, 0).trimmed();
+    return local.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(local);
+}

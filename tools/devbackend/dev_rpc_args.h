@@ -30,6 +30,10 @@ public:
     // message ("ITEM_NOT_FOUND: no item with id ...").
     [[noreturn]] static void refuse(const RpcContext& ctx, const char* marker, const QString& message);
 
+    // The calling member's name as rows keep it (receipts, restock lines): the profile's full
+    // name, else the part of the e-mail before "@"; null when the member has no profile row.
+    static QJsonValue memberName(const RpcContext& ctx);
+
     // The lower-cased trimmed form under which names are compared.
     static QString keyForm(const QString& name);
 

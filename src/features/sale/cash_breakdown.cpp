@@ -2,9 +2,17 @@
 
 #include "core/ground/row_value.h"
 
+#include <cmath>
+
 double CashBreakdown::expectedCash() const
 {
     return openingFloat + cashSales + creditCollected - expenses - supplierPaid;
+}
+
+qint64 CashBreakdown::expectedKyat() const
+{
+    return std::llround(openingFloat) + std::llround(cashSales) + std::llround(creditCollected) - std::llround(expenses) -
+           std::llround(supplierPaid);
 }
 
 QJsonObject CashBreakdown::toJson() const

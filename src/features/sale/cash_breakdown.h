@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QtGlobal>
 
 // The cash movements of a drawer shift, and the cash the drawer should hold from them.
 struct CashBreakdown {
@@ -12,6 +13,8 @@ struct CashBreakdown {
 
     // openingFloat + cashSales + creditCollected − expenses − supplierPaid.
     double expectedCash() const;
+    // The same in whole kyat, each figure rounded once (halves away from zero).
+    qint64 expectedKyat() const;
 
     // "opening_float", "cash_sales", "credit_collected", "expenses", "supplier_paid".
     QJsonObject toJson() const;

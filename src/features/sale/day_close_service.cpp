@@ -119,3 +119,17 @@ QCoro::Task<QList<TenderTotal>> DayCloseService::tenderTotals(QDateTime from, QD
     const Rows rows = co_await std::move(read);
     co_return totalsOf(rows);
 }
+
+QCoro::Task<DrawerState> DayCloseService::loadDrawer(QDateTime now)
+{
+    DrawerState state;
+    QCoro::Task<std::optional<ShiftSession>> readCurrent = currentShift();
+    state.current = co_await std::move(readCurrent);
+    QCoro::Task<QList<ShiftSession>> readRecent = recentShifts();
+    state.recent = co_await std::move(readRecent);
+    if (state.current) {
+        QCoro::Task<CashBreakdown> readBreakdown = breakdownFor(state.current->openedAt, now, state.current->openingFloat);
+        state.breakdown = co_await std::move(readBreakdown);
+    }
+    co_return state;
+}

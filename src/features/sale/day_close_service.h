@@ -2,6 +2,7 @@
 
 #include "core/ground/row.h"
 #include "features/sale/cash_breakdown.h"
+#include "features/sale/drawer_state.h"
 #include "features/sale/shift_session.h"
 #include "features/sale/tender_total.h"
 
@@ -28,6 +29,9 @@ public:
     // Cash receipts with their totals, credit receipts only when money was taken at the sale
     // and then with their whole total; largest amount first, ties in the order first met.
     static QCoro::Task<QList<TenderTotal>> tenderTotals(QDateTime from, QDateTime to);
+    // The day close's whole read: the open shift, the recent shifts and, for an open shift, its
+    // breakdown from its opening to now.
+    static QCoro::Task<DrawerState> loadDrawer(QDateTime now);
 
     // The pure parts, for the tests.
     // Sum of column over the rows paid in cash (a missing or blank tender is cash).

@@ -1,0 +1,622 @@
+#include "features/sale/day_close_page.h"
+
+#include "core/ground/f.h"
+#include "core/theme/app_colors.h"
+#include "data/error_text.h"
+#include "data/offline_writes.h"
+#include "data/sync_engine.h"
+#include "features/sale/day_close_service.h"
+#include "features/sale/drawer_variance.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "l10n/zawgyi.h"
+#include "widgets/app_fields.h"
+#include "widgets/busy_button.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/premium_card.h"
+#include "widgets/responsive.h"
+#include "widgets/skeleton_list_page.h"
+#include "widgets/transient_bar.h"
+#include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const Tx kDayCloseLoadError{"Load error: ", "ဖွင့်၍မရပါ: "};
+
+QLabel* dayCloseLabel(QWidget* parent, const char* name, bool wrap = false)
+{
+    QLabel* label = wrap ? new WrapLabel(parent) : new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    if (wrap)
+        label->setWordWrap(true);
+    return label;
+}
+
+QFrame* dayCloseDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFixedHeight(1);
+    return line;
+}
+
+QString dayCloseCss(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// The emphasised row is the last of the six.
+constexpr int kDayCloseRows = 6;
+
+}  // namespace
+
+DayClosePage::DayClosePage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("dayClosePage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 12, 8, 8);
+    m_back = new QToolButton(this);
+    m_back->setObjectName(QStringLiteral("back"));
+    m_back->setIcon(LineIcons::icon(LineIcons::Icon::ArrowBack));
+    m_back->setAutoRaise(true);
+    connect(m_back, &QToolButton::clicked, this, &DayClosePage::backRequested);
+    header->addWidget(m_back);
+    m_title = new QLabel(this);
+    QFont tf = m_title->font();
+    tf.setBold(true);
+    if (tf.pointSizeF() > 0)
+        tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    else
+        tf.setPixelSize(22);
+    m_title->setFont(tf);
+    header->addWidget(m_title, 1);
+    m_refresh = new QToolButton(this);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
+    m_refresh->setAutoRaise(true);
+    header->addWidget(m_refresh);
+    outer->addLayout(header);
+
+    m_stack = new QStackedWidget(this);
+    m_skeleton = new SkeletonListPage(6, true, false, m_stack);
+    m_scroll = new QScrollArea(m_stack);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("dayCloseBody"));
+    m_column = new QVBoxLayout(body);
+    m_column->setContentsMargins(16, 16, 16, 16);
+    m_column->setSpacing(0);
+
+    m_note = new QLineEdit(body);
+    m_note->setObjectName(QStringLiteral("note"));
+    appInput(m_note, Tx{"Note (optional)", "မှတ်ချက် (ဖြည့်လိုမှ)"});
+
+    buildOpenCard();
+    buildShiftCards();
+    m_column->addWidget(m_openCard);
+    m_column->addWidget(m_shiftCards);
+    m_column->addSpacing(22);
+    m_historyHeading = dayCloseLabel(body, "historyHeading");
+    m_column->addWidget(m_historyHeading);
+    m_column->addSpacing(10);
+    m_history = new QWidget(body);
+    m_history->setObjectName(QStringLiteral("history"));
+    m_historyLayout = new QVBoxLayout(m_history);
+    m_historyLayout->setContentsMargins(0, 0, 0, 0);
+    m_historyLayout->setSpacing(10);
+    m_column->addWidget(m_history);
+    m_column->addStretch(1);
+    m_scroll->setWidget(capWidth(body));
+    m_stack->addWidget(m_skeleton);
+    m_stack->addWidget(m_scroll);
+    outer->addWidget(m_stack, 1);
+
+    m_debounce = new QTimer(this);
+    m_debounce->setSingleShot(true);
+    m_debounce->setInterval(kReloadDebounceMs);
+    connect(m_debounce, &QTimer::timeout, this, [this] {
+        // The open or close under way reloads when it ends; that load covers this change.
+        if (m_busy)
+            return;
+        UiGuard::launch(this, kDayCloseLoadError.text(), [this] { return load(); });
+    });
+    SyncEngine::dataChanged().listen(this, [this](const int&) { scheduleReload(); });
+
+    const auto startLoad = [this] { UiGuard::launch(this, kDayCloseLoadError.text(), [this] { return load(); }); };
+    connect(m_refresh, &QToolButton::clicked, this, startLoad);
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, this, startLoad);
+    connect(m_openButton, &QPushButton::clicked, this,
+            [this] { UiGuard::launch(this, Tx{"Error: ", "အမှား: "}, [this] { return openShift(); }); });
+    connect(m_closeButton, &QPushButton::clicked, this,
+            [this] { UiGuard::launch(this, Tx{"Error: ", "အမှား: "}, [this] { return closeShift(); }); });
+    connect(m_float, &QLineEdit::returnPressed, m_openButton, &QPushButton::click);
+    connect(m_counted, &QLineEdit::textChanged, this, [this] { refreshVariance(); });
+
+    Retranslatable::bind(this, [this] { retranslate(); });
+    recolour();
+    showState();
+}
+
+void DayClosePage::buildOpenCard()
+{
+    auto* inner = new QWidget;
+    m_openLayout = new QVBoxLayout(inner);
+    m_openLayout->setContentsMargins(0, 0, 0, 0);
+    m_openLayout->setSpacing(10);
+    m_openTitle = dayCloseLabel(inner, "openTitle");
+    m_openText = dayCloseLabel(inner, "openText", true);
+    m_float = new QLineEdit(inner);
+    m_float->setObjectName(QStringLiteral("openingFloat"));
+    m_float->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    appInput(m_float, Tx{"Opening float", "အစဝင်ငွေ"},
+             {.hint = Tx{"Cash in the drawer before the first sale", "ပထမဆုံးအရောင်းမတိုင်မီ ငွေတိုက်ထဲရှိငွေ"}});
+    m_openButton = new BusyButton(inner);
+    m_openButton->setObjectName(QStringLiteral("openDrawer"));
+    m_openButton->setProperty("kind", "primary");
+    m_openButton->setFixedHeight(50);
+    m_openButton->setCursor(Qt::PointingHandCursor);
+    m_openLayout->addWidget(m_openTitle);
+    m_openLayout->addWidget(m_openText);
+    m_openLayout->addWidget(m_float);
+    m_openLayout->addWidget(m_openButton);  // the note goes in above the button
+    m_openCard = new PremiumCard(inner);
+    m_openCard->setObjectName(QStringLiteral("openCard"));
+}
+
+void DayClosePage::buildShiftCards()
+{
+    m_shiftCards = new QWidget;
+    m_shiftCards->setObjectName(QStringLiteral("shiftCards"));
+    auto* cards = new QVBoxLayout(m_shiftCards);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(0);
+
+    auto* figures = new QWidget;
+    auto* f = new QVBoxLayout(figures);
+    f->setContentsMargins(0, 0, 0, 0);
+    f->setSpacing(0);
+    auto* since = new QHBoxLayout;
+    since->setSpacing(8);
+    m_openSinceIcon = new QLabel(figures);
+    m_openSince = dayCloseLabel(figures, "openSince", true);
+    since->addWidget(m_openSinceIcon);
+    since->addWidget(m_openSince, 1);
+    f->addLayout(since);
+    f->addSpacing(10);
+    f->addWidget(dayCloseDivider(figures));
+    f->addSpacing(5);
+    for (int i = 0; i < kDayCloseRows; ++i) {
+        if (i == kDayCloseRows - 1) {
+            f->addSpacing(5);
+            f->addWidget(dayCloseDivider(figures));
+            f->addSpacing(5);
+        }
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 5, 0, 5);
+        auto* caption = dayCloseLabel(figures, "caption", true);
+        auto* amount = dayCloseLabel(figures, "amount");
+        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(caption, 1);
+        row->addWidget(amount);
+        f->addLayout(row);
+        m_rowCaptions << caption;
+        m_rowAmounts << amount;
+    }
+    m_rowAmounts.last()->setObjectName(QStringLiteral("expectedCash"));
+    f->addSpacing(8);
+    m_cashNote = dayCloseLabel(figures, "cashNote", true);
+    f->addWidget(m_cashNote);
+    m_figuresCard = new PremiumCard(figures);
+    m_figuresCard->setObjectName(QStringLiteral("figuresCard"));
+
+    auto* count = new QWidget;
+    m_countLayout = new QVBoxLayout(count);
+    m_countLayout->setContentsMargins(0, 0, 0, 0);
+    m_countLayout->setSpacing(10);
+    m_countTitle = dayCloseLabel(count, "countTitle");
+    m_counted = new QLineEdit(count);
+    m_counted->setObjectName(QStringLiteral("countedCash"));
+    m_counted->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    appInput(m_counted, Tx{"Counted cash", "ရေတွက်ရရှိငွေ"},
+             {.hint = Tx{"What is actually in the drawer", "ငွေတိုက်ထဲ အမှန်တကယ်ရှိသည့်ငွေ"}});
+    m_banner = new QWidget(count);
+    m_banner->setObjectName(QStringLiteral("varianceBanner"));
+    m_banner->setAttribute(Qt::WA_StyledBackground, true);
+    auto* banner = new QHBoxLayout(m_banner);
+    banner->setContentsMargins(14, 12, 14, 12);
+    banner->setSpacing(8);
+    m_varianceIcon = new QLabel(m_banner);
+    m_varianceText = dayCloseLabel(m_banner, "varianceText", true);
+    banner->addWidget(m_varianceIcon);
+    banner->addWidget(m_varianceText, 1);
+    m_closeButton = new BusyButton(count);
+    m_closeButton->setObjectName(QStringLiteral("closeDrawer"));
+    m_closeButton->setProperty("kind", "primary");
+    m_closeButton->setFixedHeight(50);
+    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_countLayout->addWidget(m_countTitle);
+    m_countLayout->addWidget(m_counted);
+    m_countLayout->addWidget(m_banner);
+    m_countLayout->addWidget(m_closeButton);  // the note goes in above the button
+    m_countCard = new PremiumCard(count);
+    m_countCard->setObjectName(QStringLiteral("countCard"));
+
+    cards->addWidget(m_figuresCard);
+    cards->addWidget(m_countCard);
+}
+
+QWidget* DayClosePage::openCard() const { return m_openCard; }
+QWidget* DayClosePage::shiftCards() const { return m_shiftCards; }
+
+qint64 DayClosePage::expectedCash() const { return m_breakdown.expectedKyat(); }
+
+void DayClosePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_loadedOnce)
+        return;
+    m_loadedOnce = true;
+    UiGuard::launch(this, kDayCloseLoadError.text(), [this] { return load(); });
+}
+
+void DayClosePage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        recolour();
+}
+
+void DayClosePage::scheduleReload() { m_debounce->start(); }
+
+void DayClosePage::retranslate()
+{
+    m_title->setText(Tx{"Day Close", "နေ့ချုပ်"});
+    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
+    m_back->setToolTip(Tx{"Back", "နောက်သို့"});
+    m_openTitle->setText(Tx{"No drawer open", "ငွေတိုက် ဖွင့်မထားပါ"});
+    m_openText->setText(Tx{"Open the drawer with the cash you are starting the day with. Everything taken and paid out "
+                           "after that is counted against it.",
+                           "နေ့စတင်ချိန်မှာ ငွေတိုက်ထဲရှိတဲ့ ငွေပမာဏနဲ့ ဖွင့်ပါ။ ထို့နောက် ဝင်ငွေ/ထွက်ငွေအားလုံးကို "
+                           "အဲဒီအပေါ်မှာ တွက်ပါမယ်။"});
+    m_openButton->setLiteralText(Tx{"OPEN DRAWER", "ငွေတိုက် ဖွင့်မည်"});
+    m_openButton->setIcon(LineIcons::icon(LineIcons::Icon::LockOpen));
+    m_countTitle->setText(Tx{"Count the drawer", "ငွေတိုက် ရေတွက်ပါ"});
+    m_closeButton->setLiteralText(Tx{"CLOSE DRAWER", "ငွေတိုက် ပိတ်မည်"});
+    m_closeButton->setIcon(LineIcons::icon(LineIcons::Icon::Lock));
+    m_cashNote->setText(Tx{"Cash only. Sales taken by KBZPay, Wave, AYA or bank transfer never reached the drawer, so they "
+                           "are not counted here. Refunds are not subtracted — a return carries no record of how it was "
+                           "paid back.",
+                           "ငွေသားသာ တွက်ပါသည်။ KBZPay၊ Wave၊ AYA သို့မဟုတ် ဘဏ်လွှဲဖြင့် ရရှိသောငွေများသည် ငွေတိုက်ထဲ "
+                           "မရောက်သဖြင့် ဤနေရာတွင် မပါဝင်ပါ။ ပြန်အမ်းငွေကိုလည်း မနုတ်ပါ — ပြန်အမ်းစာရင်းတွင် "
+                           "ဘယ်လိုပြန်ပေးခဲ့ကြောင်း မှတ်တမ်းမရှိပါ။"});
+    const Tx captions[kDayCloseRows] = {
+        Tx{"Opening float", "အစဝင်ငွေ"},     Tx{"Cash sales", "ငွေသားအရောင်း"},
+        Tx{"Debt collected", "အကြွေးပြန်ရငွေ"}, Tx{"Expenses paid", "အသုံးစရိတ်"},
+        Tx{"Paid to suppliers", "ပေးသွင်းသူသို့ ပေးချေငွေ"}, Tx{"Should be in the drawer", "ငွေတိုက်ထဲ ရှိသင့်သည်"}};
+    for (int i = 0; i < kDayCloseRows; ++i)
+        m_rowCaptions[i]->setText(captions[i]);
+    m_historyHeading->setText(Tx{"Past closes", "ယခင် နေ့ချုပ်များ"});
+    refreshFigures();
+    rebuildHistory();
+}
+
+void DayClosePage::recolour()
+{
+    const QString secondary = dayCloseCss(secondaryText());
+    const QString primary = dayCloseCss(primaryText());
+    const QString accent = dayCloseCss(accentColor());
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
+    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
+    m_openTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 900;").arg(primary));
+    m_openText->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5px;").arg(secondary));
+    m_countTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 900;").arg(primary));
+    m_openSince->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(primary));
+    m_openSinceIcon->setPixmap(LineIcons::pixmap(LineIcons::Icon::LockOpen, 20, successColor()));
+    m_cashNote->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(secondary));
+    for (int i = 0; i < kDayCloseRows; ++i) {
+        const bool emphasised = i == kDayCloseRows - 1;
+        m_rowCaptions[i]->setStyleSheet(
+            emphasised ? QStringLiteral("color: %1; font-size: 15px; font-weight: 900;").arg(primary)
+                       : QStringLiteral("color: %1; font-size: 13.5px; font-weight: 500;").arg(secondary));
+        m_rowAmounts[i]->setStyleSheet(emphasised
+                                           ? QStringLiteral("color: %1; font-size: 16px; font-weight: 900;").arg(accent)
+                                           : QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(primary));
+    }
+    for (QFrame* line : findChildren<QFrame*>(QStringLiteral("divider")))
+        line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(dayCloseCss(chipBorder())));
+    m_historyHeading->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(accent));
+    refreshVariance();
+    rebuildHistory();
+}
+
+void DayClosePage::showState()
+{
+    m_stack->setCurrentWidget(m_loading ? static_cast<QWidget*>(m_skeleton) : m_scroll);
+    const bool open = m_current.has_value();
+    m_openCard->setVisible(!open);
+    m_shiftCards->setVisible(open);
+    // The one note field sits in the form that is shown, just above its button.
+    QVBoxLayout* target = open ? m_countLayout : m_openLayout;
+    if (target->indexOf(m_note) < 0) {
+        target->insertWidget(target->count() - 1, m_note);
+        m_note->show();
+    }
+    m_float->setEnabled(!m_busy);
+    m_counted->setEnabled(!m_busy);
+    m_note->setEnabled(!m_busy);
+    m_openButton->setEnabled(!m_busy);
+    m_openButton->setBusy(m_busy && !open);
+    m_closeButton->setBusy(m_busy && open);
+    m_closeButton->setEnabled(!m_busy && !m_counted->text().trimmed().isEmpty());
+    refreshVariance();
+}
+
+void DayClosePage::refreshFigures()
+{
+    if (m_current)
+        m_openSince->setText(Tx{"Open since %1", "%1 ကတည်းက ဖွင့်ထားသည်"}.arg(F::dateTime(m_current->openedAt)));
+    const double amounts[kDayCloseRows] = {m_breakdown.openingFloat, m_breakdown.cashSales,
+                                           m_breakdown.creditCollected, -m_breakdown.expenses,
+                                           -m_breakdown.supplierPaid, double(expectedCash())};
+    for (int i = 0; i < kDayCloseRows; ++i)
+        m_rowAmounts[i]->setText(F::mmk(amounts[i]));
+    refreshVariance();
+}
+
+void DayClosePage::refreshVariance()
+{
+    const QString typed = m_counted->text().trimmed();
+    m_closeButton->setEnabled(!m_busy && !typed.isEmpty());
+    m_banner->setVisible(!typed.isEmpty());
+    if (typed.isEmpty())
+        return;
+    const double variance = F::asDouble(typed) - double(expectedCash());
+    const DrawerVariance::Status status = DrawerVariance::judge(variance);
+    const QColor colour = DrawerVariance::colour(status);
+    QColor fill = colour;
+    fill.setAlphaF(0.14f);
+    QColor border = colour;
+    border.setAlphaF(0.5f);
+    m_banner->setStyleSheet(QStringLiteral("QWidget#varianceBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                                .arg(dayCloseCss(fill), dayCloseCss(border)));
+    m_varianceIcon->setPixmap(LineIcons::pixmap(
+        status == DrawerVariance::Status::balanced ? LineIcons::Icon::CheckCircle : LineIcons::Icon::ErrorOutline, 20, colour));
+    m_varianceText->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5px; font-weight: 700; background: transparent; border: none;")
+                                      .arg(dayCloseCss(colour)));
+    m_varianceText->setText(DrawerVariance::bannerText(variance));
+}
+
+void DayClosePage::rebuildHistory()
+{
+    while (QLayoutItem* item = m_historyLayout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    QList<ShiftSession> closed;
+    for (const ShiftSession& s : m_recent)
+        if (s.closedAt)
+            closed << s;
+    if (closed.isEmpty()) {
+        auto* empty = new QWidget(m_history);
+        empty->setObjectName(QStringLiteral("historyEmpty"));
+        auto* e = new QVBoxLayout(empty);
+        e->setContentsMargins(0, 18, 0, 18);
+        e->setSpacing(6);
+        auto* icon = new QLabel(empty);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(LineIcons::pixmap(LineIcons::Icon::Storefront, 44, secondaryText()));
+        auto* title = dayCloseLabel(empty, "historyEmptyTitle", true);
+        title->setAlignment(Qt::AlignCenter);
+        title->setText(Tx{"Nothing closed yet", "ပိတ်ထားသည့် မှတ်တမ်း မရှိသေးပါ"});
+        title->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 700;").arg(dayCloseCss(primaryText())));
+        auto* sub = dayCloseLabel(empty, "historyEmptyText", true);
+        sub->setAlignment(Qt::AlignCenter);
+        sub->setText(Tx{"Once you close a drawer it is listed here with what was counted and what was expected.",
+                        "ငွေတိုက်တစ်ခု ပိတ်ပြီးတိုင်း ရေတွက်ရရှိငွေနှင့် ရှိသင့်ငွေတို့နှင့်အတူ ဤနေရာတွင် ပြပါမည်။"});
+        sub->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(dayCloseCss(secondaryText())));
+        e->addWidget(icon);
+        e->addWidget(title);
+        e->addWidget(sub);
+        m_historyLayout->addWidget(empty);
+        return;
+    }
+    for (const ShiftSession& s : closed) {
+        const double variance = s.variance.value_or(0);
+        const DrawerVariance::Status status = DrawerVariance::judge(variance);
+        const QColor colour = DrawerVariance::colour(status);
+        auto* inner = new QWidget;
+        auto* row = new QHBoxLayout(inner);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        auto* badge = new QLabel(inner);
+        badge->setFixedSize(40, 40);
+        badge->setAlignment(Qt::AlignCenter);
+        QColor fill = colour;
+        fill.setAlphaF(0.16f);
+        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(dayCloseCss(fill)));
+        badge->setPixmap(LineIcons::pixmap(
+            status == DrawerVariance::Status::balanced ? LineIcons::Icon::Check : LineIcons::Icon::ErrorOutline, 20, colour));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = dayCloseLabel(inner, "historyTitle");
+        title->setText(F::dateTime(*s.closedAt));
+        title->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(dayCloseCss(primaryText())));
+        auto* sub = dayCloseLabel(inner, "historySubtitle", true);
+        sub->setText(Tx{"Counted %1 · Expected %2", "ရေတွက်ရရှိ %1 · ရှိသင့် %2"}.arg(F::mmk(s.countedCash.value_or(0)),
+                                                                               F::mmk(s.expectedCash.value_or(0))));
+        sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5px;").arg(dayCloseCss(secondaryText())));
+        texts->addWidget(title);
+        texts->addWidget(sub);
+        auto* trailing = dayCloseLabel(inner, "historyVariance");
+        trailing->setText(DrawerVariance::historyText(variance));
+        trailing->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 900;").arg(dayCloseCss(colour)));
+        row->addWidget(badge);
+        row->addLayout(texts, 1);
+        row->addWidget(trailing);
+        auto* card = new PremiumCard(inner, m_history);
+        card->setObjectName(QStringLiteral("historyCard"));
+        card->setPadding(QMargins(14, 12, 14, 12));
+        card->setMargin(QMargins(0, 0, 0, 0));
+        m_historyLayout->addWidget(card);
+    }
+}
+
+void DayClosePage::setBusy(bool busy)
+{
+    m_busy = busy;
+    showState();
+}
+
+void DayClosePage::announce(const QString& text) { TransientBar::show(this, text); }
+
+QCoro::Task<> DayClosePage::load()
+{
+    QPointer<DayClosePage> self(this);
+    const quint64 generation = m_loads.next();
+    DrawerState state;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<DrawerState> reading = DayCloseService::loadDrawer(QDateTime::currentDateTime());
+        state = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_loads.isCurrent(generation))
+        co_return;
+    m_loading = false;
+    if (!failure) {
+        m_current = state.current;
+        m_recent = state.recent;
+        m_breakdown = state.breakdown;
+    }
+    showState();
+    refreshFigures();
+    rebuildHistory();
+    if (failure)
+        UiGuard::showFailure(this, QString(), failure);
+    emit loadFinished();
+}
+
+QString DayClosePage::readableShiftError(const std::exception_ptr& error)
+{
+    const QString text = errorText(error);
+    if (text.contains(QLatin1String("SHIFT_ALREADY_OPEN")))
+        return Tx{"A drawer is already open. Close it before opening another.",
+                  "ငွေတိုက်တစ်ခု ဖွင့်ထားပြီးဖြစ်သည်။ အသစ်မဖွင့်မီ ၎င်းကို ပိတ်ပါ။"};
+    if (text.contains(QLatin1String("SHIFT_NOT_OPEN")))
+        return Tx{"That shift is not open any more — another device may have closed it.",
+                  "ထိုအလှည့်သည် ဖွင့်မထားတော့ပါ — အခြားစက်တစ်ခုက ပိတ်လိုက်ခြင်း ဖြစ်နိုင်သည်။"};
+    return UiGuard::word(error);
+}
+
+QCoro::Task<> DayClosePage::openShift()
+{
+    if (m_busy)
+        co_return;
+    const double openingFloat = F::asDouble(m_float->text());
+    if (openingFloat < 0)
+        co_return;
+    QPointer<DayClosePage> self(this);
+    // Whatever a load started before this open read, it is older than the open.
+    m_loads.invalidate();
+    setBusy(true);
+    const QString shiftId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString note = Zawgyi::normalise(m_note->text().trimmed());
+    try {
+        QCoro::Task<WriteResult> write = OfflineWrites::openShift(shiftId, openingFloat, note);
+        const WriteResult result = co_await std::move(write);
+        if (self) {
+            m_float->clear();
+            m_note->clear();
+            announce(result.queued ? Tx{"Drawer opened. It will reach the server when you are back online.",
+                                        "ငွေတိုက် ဖွင့်ပြီးပါပြီ။ အင်တာနက်ပြန်ရသည်နှင့် server သို့ ရောက်ပါမည်။"}
+                                   : Tx{"Drawer opened.", "ငွေတိုက် ဖွင့်ပြီးပါပြီ။"});
+        }
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (self)
+            TransientBar::show(this, readableShiftError(failure), TransientBar::Kind::Failure);
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    QCoro::Task<> reload = load();
+    co_await std::move(reload);
+    if (self)
+        emit actionFinished();
+}
+
+QCoro::Task<> DayClosePage::closeShift()
+{
+    if (m_busy || !m_current)
+        co_return;
+    QPointer<DayClosePage> self(this);
+    const double counted = F::asDouble(m_counted->text());
+    // The figures of the last load: a sale made since is in the backend's figure, not in these.
+    const ShiftSession shift = *m_current;
+    const CashBreakdown breakdown = m_breakdown;
+    const qint64 expected = expectedCash();
+    ConfirmDialog::Question question;
+    question.title = Tx{"Close the drawer?", "ငွေတိုက် ပိတ်မလား?"};
+    question.message = Tx{"Counted %1, expected %2. Once closed, the shift cannot be reopened.",
+                          "ရေတွက်ရရှိ %1၊ ရှိသင့် %2။ ပိတ်ပြီးပါက ဤအလှည့်ကို ပြန်ဖွင့်၍ မရတော့ပါ။"}
+                           .arg(F::mmk(counted), F::mmk(expected));
+    question.confirm = Tx{"Close", "ပိတ်မည်"};
+    question.destructive = false;
+    QCoro::Task<bool> asking = ConfirmDialog::ask(this, question);
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes || m_busy)
+        co_return;
+    m_loads.invalidate();
+    setBusy(true);
+    const QString note = Zawgyi::normalise(m_note->text().trimmed());
+    try {
+        QCoro::Task<WriteResult> write =
+            OfflineWrites::closeShift(shift.id, counted, double(expected), breakdown.toJson(), note);
+        const WriteResult result = co_await std::move(write);
+        if (self) {
+            m_counted->clear();
+            m_note->clear();
+            announce(result.queued ? Tx{"Drawer closed. The final figure is confirmed by the server when you are back online.",
+                                        "ငွေတိုက် ပိတ်ပြီးပါပြီ။ နောက်ဆုံးကိန်းဂဏန်းကို အင်တာနက်ပြန်ရသည်နှင့် server က အတည်ပြုပါမည်။"}
+                                   : Tx{"Drawer closed.", "ငွေတိုက် ပိတ်ပြီးပါပြီ။"});
+        }
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (self)
+            TransientBar::show(this, readableShiftError(failure), TransientBar::Kind::Failure);
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    QCoro::Task<> reload = load();
+    co_await std::move(reload);
+    if (self)
+        emit actionFinished();
+}

@@ -1,0 +1,72 @@
+#include "widgets/line_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+// The stock-list icons on the 24 x 24 grid; the caller has set the pen.
+void LineIcons::paintStock(QPainter& painter, Icon icon)
+{
+    switch (icon) {
+    case Icon::Add:
+        painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+        painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case Icon::LocalShipping: {
+        painter.drawRect(QRectF(2.5, 6, 11, 9.5));
+        QPainterPath cab;
+        cab.moveTo(13.5, 9);
+        cab.lineTo(18, 9);
+        cab.lineTo(21.5, 12.5);
+        cab.lineTo(21.5, 15.5);
+        cab.lineTo(13.5, 15.5);
+        painter.drawPath(cab);
+        painter.setBrush(painter.pen().color());
+        painter.drawEllipse(QPointF(7, 17.5), 1.8, 1.8);
+        painter.drawEllipse(QPointF(17.5, 17.5), 1.8, 1.8);
+        break;
+    }
+    case Icon::RemoveShoppingCart: {
+        QPainterPath cart;
+        cart.moveTo(2, 4);
+        cart.lineTo(5, 4);
+        cart.lineTo(7.5, 15);
+        cart.lineTo(18.5, 15);
+        cart.lineTo(20.5, 7.5);
+        cart.lineTo(6, 7.5);
+        painter.drawPath(cart);
+        painter.drawEllipse(QPointF(9, 19), 1.4, 1.4);
+        painter.drawEllipse(QPointF(17, 19), 1.4, 1.4);
+        painter.drawLine(QPointF(10.5, 11.2), QPointF(16, 11.2));
+        break;
+    }
+    case Icon::Undo: {
+        QPainterPath arc;
+        arc.moveTo(5, 10);
+        arc.lineTo(15, 10);
+        arc.cubicTo(22, 10, 22, 19, 15, 19);
+        arc.lineTo(9, 19);
+        painter.drawPath(arc);
+        QPainterPath head;
+        head.moveTo(9, 6);
+        head.lineTo(5, 10);
+        head.lineTo(9, 14);
+        painter.drawPath(head);
+        break;
+    }
+    case Icon::Checklist: {
+        QPainterPath ticks;
+        ticks.moveTo(3, 7);
+        ticks.lineTo(5, 9);
+        ticks.lineTo(8.5, 5);
+        ticks.moveTo(3, 16);
+        ticks.lineTo(5, 18);
+        ticks.lineTo(8.5, 14);
+        painter.drawPath(ticks);
+        painter.drawLine(QPointF(12, 7.5), QPointF(21, 7.5));
+        painter.drawLine(QPointF(12, 16.5), QPointF(21, 16.5));
+        break;
+    }
+        default:
+        break;
+    }
+}

@@ -1,0 +1,390 @@
+// The day close against the stand-in backend: the variance rules; a drawer opened from the page,
+// cash, KBZPay and part-paid credit sales, an expense and a supplier payment made, then closed,
+// with the page's expected cash equal to the backend's; an offline open and close whose figures
+// the backend's replace after the sync; and a burst of data changes around an open that never
+// lets an older load show "No drawer open" again. Screenshots of each state.
+
+#include "support/test_support.h"
+
+#include "core/ground/f.h"
+#include "core/ground/iso_time.h"
+#include "core/ground/row_value.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_settings.h"
+#include "data/db.h"
+#include "data/local_db.h"
+#include "data/local_query.h"
+#include "data/offline_writes.h"
+#include "data/sync_engine.h"
+#include "features/sale/day_close_page.h"
+#include "features/sale/drawer_variance.h"
+#include "support/offline_writes_bed.h"
+#include "support/page_driving.h"
+#include "widgets/busy_button.h"
+#include "widgets/confirm_dialog.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+// Types ASCII key by key; other text (Myanmar) goes in as typed input, which key clicks cannot carry.
+void typeText(QLineEdit* edit, const QString& text)
+{
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii) {
+        PageDriving::typeInto(edit, text);
+        return;
+    }
+    edit->clear();
+    edit->setFocus();
+    edit->insert(text);
+}
+
+void dayCloseTheme(bool dark)
+{
+    const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
+    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+    appThemeNotifier().set(theme);
+}
+
+// The page in English and Myanmar, light and dark, at phone width and at 1366 x 768.
+void shootDayClose(QWidget* page, const QString& name)
+{
+    struct Look {
+        const char* language;
+        bool dark;
+        QSize size;
+        const char* tag;
+    };
+    const Look looks[] = {{"en", false, QSize(420, 860), "en_light_phone"},
+                          {"my", true, QSize(1366, 768), "my_dark_desktop"},
+                          {"en", true, QSize(1366, 768), "en_dark_desktop"},
+                          {"my", false, QSize(420, 860), "my_light_phone"}};
+    for (const Look& look : looks) {
+        PageDriving::setLanguage(QString::fromLatin1(look.language));
+        dayCloseTheme(look.dark);
+        page->resize(look.size);
+        QTest::qWait(120);
+        saveScreenshot(page, QStringLiteral("day_close_%1_%2").arg(name, QLatin1String(look.tag)));
+    }
+    PageDriving::setLanguage(QStringLiteral("en"));
+    dayCloseTheme(false);
+    page->resize(420, 860);
+}
+
+}  // namespace
+
+class TstDayClose : public QObject {
+    Q_OBJECT
+    OfflineWritesBed bed;
+    QJsonValue m_customer;
+    QJsonValue m_supplier;
+
+    OfflineWrites::CheckoutInput sale(const QString& no, const QString& type, const QString& tender, double total,
+                                      double paid)
+    {
+        OfflineWrites::CheckoutInput in;
+        in.receiptNo = no;
+        in.paymentType = type;
+        in.tender = tender;
+        in.createdAt = QDateTime::currentDateTime();
+        CheckoutLine line;
+        line.itemId = bed.itemId(1);
+        line.name = QStringLiteral("လက်ဖက်ရည်");
+        line.qty = total / 500;
+        line.salePrice = 500;
+        line.lineTotal = total;
+        in.lines = {line};
+        in.subtotal = in.total = total;
+        in.amountPaid = paid;
+        if (type == u"CREDIT") {
+            in.customerId = m_customer;
+            in.customerName = QStringLiteral("Daw Hla");
+        }
+        return in;
+    }
+
+    std::unique_ptr<DayClosePage> shownPage()
+    {
+        auto page = std::make_unique<DayClosePage>();
+        QSignalSpy loaded(page.get(), &DayClosePage::loadFinished);
+        page = PageDriving::shown(std::move(page));
+        if (!QTest::qWaitFor([&] { return loaded.size() >= 1; }, 20000))
+            qWarning("the day close did not load");
+        return page;
+    }
+
+    // Clicks the close button and confirms in the dialog.
+    static void closeAndConfirm(DayClosePage* page)
+    {
+        QSignalSpy done(page, &DayClosePage::actionFinished);
+        page->closeButton()->click();
+        ConfirmDialog* dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = page->findChild<ConfirmDialog*>()) != nullptr; }, 5000));
+        QTest::qWait(250);
+        dialog->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 20000));
+    }
+
+    QJsonObject serverShift(const QString& id)
+    {
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("shift_sessions")))
+            if (v.toObject().value(QStringLiteral("id")).toString() == id)
+                return v.toObject();
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        dayCloseTheme(false);
+        QVERIFY(bed.start());
+        Db::setLocalRunner(localQueryRunner());
+        bed.freshShop();
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "လက်ဖက်ရည်"}, {"sale_price", 500}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                 QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 5000}, {"reason", "PURCHASE"}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"), QJsonArray{QJsonObject{{"name", "Daw Hla"}, {"debt", 0}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("suppliers"), QJsonArray{QJsonObject{{"name", "U Ba"}, {"debt", 20000}}});
+        m_customer = bed.serverRows(QStringLiteral("customers")).first().toObject().value(QStringLiteral("id"));
+        m_supplier = bed.serverRows(QStringLiteral("suppliers")).first().toObject().value(QStringLiteral("id"));
+        OfflineWritesBed::goOnline();
+    }
+
+    void cleanup()
+    {
+        PageDriving::setLanguage(QStringLiteral("en"));
+        bed.backend().clearFaults();
+    }
+
+    void varianceIsJudgedToTheKyat_data()
+    {
+        QTest::addColumn<double>("variance");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("exact") << 0.0 << int(DrawerVariance::Status::balanced) << QStringLiteral("Balanced");
+        QTest::newRow("half over") << 0.5 << int(DrawerVariance::Status::balanced) << QStringLiteral("Balanced");
+        QTest::newRow("half short") << -0.5 << int(DrawerVariance::Status::balanced) << QStringLiteral("Balanced");
+        QTest::newRow("one over") << 1.0 << int(DrawerVariance::Status::over) << QStringLiteral("1 MMK more than expected");
+        QTest::newRow("one short") << -1.0 << int(DrawerVariance::Status::shortOf) << QStringLiteral("1 MMK short");
+        QTest::newRow("big short") << -2500.0 << int(DrawerVariance::Status::shortOf) << QStringLiteral("2,500 MMK short");
+    }
+
+    void varianceIsJudgedToTheKyat()
+    {
+        QFETCH(double, variance);
+        QFETCH(int, status);
+        QFETCH(QString, banner);
+        QCOMPARE(int(DrawerVariance::judge(variance)), status);
+        QCOMPARE(DrawerVariance::bannerText(variance).en, banner);
+        // A past close shows the size alone; the colour tells over from short.
+        QCOMPARE(DrawerVariance::historyText(variance).en,
+                 status == int(DrawerVariance::Status::balanced) ? QStringLiteral("Balanced") : F::mmk(std::abs(variance)));
+    }
+
+    void expectedCashIsWholeKyat()
+    {
+        CashBreakdown b;
+        b.openingFloat = 5000;
+        b.cashSales = 1200.4;
+        b.creditCollected = 300.5;
+        b.expenses = 100;
+        b.supplierPaid = 50.5;
+        // 5000 + 1200 + 301 - 100 - 51
+        QCOMPARE(b.expectedKyat(), qint64(6350));
+    }
+
+    void shiftRefusalsAreWorded()
+    {
+        const auto refusal = [](const char* text) {
+            return failureOf([&] { throw std::runtime_error(text); });
+        };
+        QVERIFY(DayClosePage::readableShiftError(refusal("SHIFT_ALREADY_OPEN: shift x is still open"))
+                    .startsWith(QLatin1String("A drawer is already open")));
+        QVERIFY(DayClosePage::readableShiftError(refusal("SHIFT_NOT_OPEN: shift x is not open"))
+                    .startsWith(QLatin1String("That shift is not open any more")));
+    }
+
+    // Opened with a float typed in Myanmar digits, a day of trade, counted and closed: the page's
+    // expected cash is the backend's.
+    void openTradeAndClose()
+    {
+        auto page = shownPage();
+        QVERIFY(!page->current());
+        QVERIFY(page->openCard()->isVisible());
+        QVERIFY(!page->shiftCards()->isVisible());
+        QVERIFY(page->historyBox()->findChild<QWidget*>(QStringLiteral("historyEmpty")));
+        shootDayClose(page.get(), QStringLiteral("no_drawer"));
+
+        typeText(page->floatField(), QStringLiteral("၅,၀၀၀"));
+        typeText(page->noteField(), QStringLiteral("  morning  "));
+        QSignalSpy done(page.get(), &DayClosePage::actionFinished);
+        page->openButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 20000));
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Drawer opened."));
+        QVERIFY(page->current());
+        QCOMPARE(page->current()->openingFloat, 5000.0);
+        QVERIFY(page->floatField()->text().isEmpty());
+        QVERIFY(page->shiftCards()->isVisible());
+        const QString shiftId = page->current()->id;
+        QCOMPARE(serverShift(shiftId).value(QStringLiteral("open_note")).toString(), QStringLiteral("morning"));
+
+        // Cash 12,000; KBZPay 3,000 (not in the drawer); credit 8,000 with 3,000 paid in cash;
+        // an expense of 500 and 1,000 paid to a supplier, both in cash.
+        QVERIFY(!runTask(OfflineWrites::checkout(sale("D-1", "CASH", "CASH", 12000, 0))).queued);
+        QVERIFY(!runTask(OfflineWrites::checkout(sale("D-2", "CASH", "KBZPAY", 3000, 0))).queued);
+        QVERIFY(!runTask(OfflineWrites::checkout(sale("D-3", "CREDIT", "CASH", 8000, 3000))).queued);
+        QVERIFY(!runTask(OfflineWrites::addExpense(QStringLiteral("Tea"), 500, QStringLiteral("Food"), QString(),
+                                                   QDateTime::currentDateTime()))
+                     .queued);
+        QVERIFY(!runTask(OfflineWrites::recordSupplierCreditTxn(false, m_supplier, QStringLiteral("part"), 1000)).queued);
+
+        QSignalSpy loaded(page.get(), &DayClosePage::loadFinished);
+        page->refreshButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return loaded.size() == 1; }, 20000));
+        QCOMPARE(page->breakdown().cashSales, 12000.0);
+        QCOMPARE(page->breakdown().creditCollected, 3000.0);
+        QCOMPARE(page->breakdown().expenses, 500.0);
+        QCOMPARE(page->breakdown().supplierPaid, 1000.0);
+        QCOMPARE(page->expectedCash(), qint64(18500));
+        auto* expectedLabel = page->findChild<QLabel*>(QStringLiteral("expectedCash"));
+        QCOMPARE(expectedLabel->text(), QStringLiteral("18,500 MMK"));
+
+        // The close button waits for a count; spaces are no count.
+        typeText(page->countedField(), QStringLiteral("   "));
+        QVERIFY(!page->closeButton()->isEnabled());
+        QVERIFY(!page->varianceBanner()->isVisible());
+        shootDayClose(page.get(), QStringLiteral("open"));
+        const struct {
+            const char* typed;
+            const char* banner;
+            const char* shot;
+        } counts[] = {{"18500.5", "Balanced", "balanced"},
+                      {"19,000", "500 MMK more than expected", "over"},
+                      {"18499", "1 MMK short", "short"}};
+        for (const auto& c : counts) {
+            typeText(page->countedField(), QString::fromLatin1(c.typed));
+            QVERIFY(page->varianceBanner()->isVisible());
+            QCOMPARE(page->varianceLabel()->text(), QString::fromLatin1(c.banner));
+            shootDayClose(page.get(), QStringLiteral("variance_") + QLatin1String(c.shot));
+        }
+
+        const qint64 expected = page->expectedCash();
+        closeAndConfirm(page.get());
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Drawer closed."));
+        const QJsonObject closed = serverShift(shiftId);
+        QVERIFY(!closed.value(QStringLiteral("closed_at")).isNull());
+        QCOMPARE(std::llround(closed.value(QStringLiteral("expected_cash")).toDouble()), expected);
+        QCOMPARE(closed.value(QStringLiteral("counted_cash")).toDouble(), 18499.0);
+        QVERIFY(!page->current());
+        QVERIFY(page->openCard()->isVisible());
+        QCOMPARE(page->recent().size(), 1);
+        QCOMPARE(page->historyBox()->findChildren<QWidget*>(QStringLiteral("historyCard")).size(), 1);
+        shootDayClose(page.get(), QStringLiteral("past_closes"));
+
+        // A negative float is ignored without a word.
+        typeText(page->floatField(), QStringLiteral("-5"));
+        const int opens = bed.callsOf(QStringLiteral("open_shift_v1")).size();
+        page->openButton()->click();
+        QTest::qWait(200);
+        QCOMPARE(bed.callsOf(QStringLiteral("open_shift_v1")).size(), opens);
+        QVERIFY(!page->current());
+    }
+
+    // Opened and closed offline: the page shows its own figures at once, and after the sync the
+    // backend's replace them.
+    void offlineOpenAndCloseTakeTheServerFigures()
+    {
+        OfflineWritesBed::goOffline();
+        auto page = shownPage();
+        QSignalSpy done(page.get(), &DayClosePage::actionFinished);
+        typeText(page->floatField(), QString());
+        page->openButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 20000));
+        QCOMPARE(PageDriving::barText(page.get()),
+                 QStringLiteral("Drawer opened. It will reach the server when you are back online."));
+        QVERIFY(page->current());
+        QCOMPARE(page->current()->openingFloat, 0.0);
+        const QString shiftId = page->current()->id;
+
+        // Another till's cash sale that this device has not pulled yet.
+        QTest::qWait(20);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("sales_receipts"),
+                                 QJsonArray{QJsonObject{{"receipt_no", "OTHER-1"}, {"payment_type", "CASH"}, {"total", 700},
+                                                        {"created_at", IsoTime::format(QDateTime::currentDateTime())}}});
+        QTest::qWait(20);
+        typeText(page->countedField(), QStringLiteral("0"));
+        closeAndConfirm(page.get());
+        QCOMPARE(PageDriving::barText(page.get()),
+                 QStringLiteral("Drawer closed. The final figure is confirmed by the server when you are back online."));
+        QVERIFY(!page->current());
+        QCOMPARE(page->recent().first().id, shiftId);
+        QCOMPARE(page->recent().first().expectedCash.value_or(-1), 0.0);
+
+        OfflineWritesBed::goOnline();
+        bed.sync({QStringLiteral("shift_sessions")});
+        OfflineWritesBed::goOffline();
+        QSignalSpy loaded(page.get(), &DayClosePage::loadFinished);
+        page->refreshButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return loaded.size() == 1; }, 20000));
+        const ShiftSession mine = page->recent().first();
+        QCOMPARE(mine.id, shiftId);
+        QCOMPARE(mine.expectedCash.value_or(-1), 700.0);
+        QCOMPARE(mine.variance.value_or(0), -700.0);
+        QCOMPARE(serverShift(shiftId).value(QStringLiteral("expected_cash")).toDouble(), 700.0);
+        OfflineWritesBed::goOnline();
+    }
+
+    // Data changes around an open: a load that read "no shift" before the open and answers after
+    // it never shows the open card again, and only one shift is opened.
+    void burstOfChangesNeverOffersASecondOpen()
+    {
+        OfflineWritesBed::goOnline();
+        auto page = shownPage();
+        QVERIFY(!page->current());
+        const int opens = bed.callsOf(QStringLiteral("open_shift_v1")).size();
+
+        // The next read of the shifts answers late with what it read before the open.
+        DevBackend::Fault slow;
+        slow.delayMs = 1500;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/shift_sessions"), slow);
+        for (int i = 0; i < 5; ++i) {
+            SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);
+            QTest::qWait(50);
+        }
+        // The debounce lets one load start, 400 ms after the last change.
+        QTest::qWait(DayClosePage::kReloadDebounceMs + 150);
+        QSignalSpy done(page.get(), &DayClosePage::actionFinished);
+        typeText(page->floatField(), QStringLiteral("1000"));
+        page->openButton()->click();
+        for (int i = 0; i < 3; ++i) {
+            SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);
+            QTest::qWait(30);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 20000));
+        QVERIFY(page->current());
+        // Long enough for the slow answer and any debounced reload to land.
+        QTest::qWait(2200);
+        QVERIFY(page->current());
+        QVERIFY(!page->openCard()->isVisible());
+        QCOMPARE(page->current()->openingFloat, 1000.0);
+        QCOMPARE(bed.callsOf(QStringLiteral("open_shift_v1")).size(), opens + 1);
+        int open = 0;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("shift_sessions")))
+            open += v.toObject().value(QStringLiteral("closed_at")).isNull();
+        QCOMPARE(open, 1);
+    }
+};
+
+TOLVANE_TEST_MAIN(TstDayClose)
+#include "tst_day_close.moc"
