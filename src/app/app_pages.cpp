@@ -6,8 +6,11 @@
 #include "features/account/account_profile_page.h"
 #include "features/auth/help_page.h"
 #include "features/auth/terms_page.h"
+#include "features/backup/backup_data_page.h"
+#include "features/photos/photo_storage_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/settings/settings_page.h"
+#include "features/sync/sync_page.h"
 #include "platform/backend/auth_client.h"
 
 void AppPages::registerAll(PageRegistry& registry)
@@ -28,6 +31,9 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::help, [](const PageContext&) -> QWidget* { return new HelpPage(false); });
     registry.add(PageTarget::terms, [](const PageContext&) -> QWidget* { return new TermsPage; });
     registry.add(PageTarget::receiptHistory, [](const PageContext&) -> QWidget* { return new ReceiptHistoryPage; });
+    registry.add(PageTarget::sync, [](const PageContext&) -> QWidget* { return new SyncPage; });
+    registry.add(PageTarget::backupData, [](const PageContext&) -> QWidget* { return new BackupDataPage; });
+    registry.add(PageTarget::photoStorage, [](const PageContext&) -> QWidget* { return new PhotoStoragePage; });
 }
 
 PageRegistry& AppPages::registry()
