@@ -1,5 +1,6 @@
 #include "features/backup/backup_data_page.h"
 
+#include "features/home/page_target.h"
 #include "core/services/backup_reminder_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
@@ -51,7 +52,7 @@ BackupDataPage::BackupDataPage(QWidget* parent) : PushedPageFrame(parent)
 
 void BackupDataPage::retranslate()
 {
-    setTitle(Tx{"Backup Data", "ဒေတာ အရန်သိမ်းခြင်း"});
+    setTitle(PageTargets::title(PageTarget::backupData));
     m_local->setTexts(Tx{"Local Backup", "စက်ထဲတွင် အရန်သိမ်းခြင်း"},
                       Tx{"Export or import a backup JSON file on this device",
                          "ဤစက်ပေါ်တွင် အရန် JSON ဖိုင်ကို ထုတ်ယူ သို့မဟုတ် သွင်းယူရန်"});

@@ -22,13 +22,16 @@
 
 namespace {
 
+void backupDropLocalCopy()
+{
+    SyncEngine::invalidateMirror();
+    if (!SyncEngine::isRunning())
+        SyncEngine::syncNow();
+}
+
 std::function<void()>& backupAfterRestore()
 {
-    static std::function<void()> action = [] {
-        SyncEngine::invalidateMirror();
-        if (!SyncEngine::isRunning())
-            SyncEngine::syncNow();
-    };
+    static std::function<void()> action = backupDropLocalCopy;
     return action;
 }
 
@@ -70,7 +73,10 @@ QString backupNowText()
 
 BackupService::BackupService(BackendClient& client, QString shopId) : m_client(client), m_shopId(std::move(shopId)) {}
 
-void BackupService::setAfterRestore(std::function<void()> action) { backupAfterRestore() = std::move(action); }
+void BackupService::setAfterRestore(std::function<void()> action)
+{
+    backupAfterRestore() = action ? std::move(action) : std::function<void()>(backupDropLocalCopy);
+}
 
 QString BackupService::notBackupMessage() { return Tx{"Not a Tolvane backup", "Tolvane အရန်ဖိုင် မဟုတ်ပါ"}; }
 
@@ -146,7 +152,8 @@ QCoro::Task<QList<QByteArray>> BackupService::fetchTracked(QString table, bool r
                                                            std::shared_ptr<std::exception_ptr> requiredFailure)
 {
     try {
-        co_return co_await _fetchAllRows(table);
+        QList<QByteArray> rows = co_await _fetchAllRows(table);
+        co_return rows;
     } catch (...) {
         if (required) {
             if (!*requiredFailure)
@@ -170,8 +177,10 @@ QCoro::Task<BackupDocument> BackupService::exportDataMap()
         reads.push_back(fetchTracked(BackupDocument::tableOf(keys[i]), i < BackupDocument::kRequiredCount, skipped,
                                   requiredFailure));
     BackupDocument doc;
-    for (int i = 0; i < keys.size(); ++i)
-        doc.tables.append(BackupTableRows{keys[i], co_await std::move(reads[i])});
+    for (int i = 0; i < keys.size(); ++i) {
+        QList<QByteArray> rows = co_await std::move(reads[i]);
+        doc.tables.append(BackupTableRows{keys[i], std::move(rows)});
+    }
     if (*requiredFailure)
         std::rethrow_exception(*requiredFailure);
     doc.exportedAt = backupNowText();

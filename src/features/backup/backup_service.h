@@ -74,7 +74,8 @@ public:
     static void adoptSurvivorSpelling(const QString& column, Rows& itemRows, const Rows& survivorRows);
 
     // What runs after a restore that wrote anything (also a partial or failed one). By default it
-    // drops the local copy (SyncEngine::invalidateMirror) and starts a sync.
+    // drops the local copy (SyncEngine::invalidateMirror) and starts a sync; an empty function
+    // brings that back.
     static void setAfterRestore(std::function<void()> action);
 
 private:

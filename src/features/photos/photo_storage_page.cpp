@@ -1,5 +1,6 @@
 #include "features/photos/photo_storage_page.h"
 
+#include "features/home/page_target.h"
 #include "core/services/app_settings_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
@@ -148,7 +149,7 @@ PhotoStoragePage::PhotoStoragePage(QWidget* parent) : PushedPageFrame(parent)
 
 void PhotoStoragePage::retranslate()
 {
-    setTitle(Tx{"Item photos", "ပစ္စည်း ဓာတ်ပုံများ"});
+    setTitle(PageTargets::title(PageTarget::photoStorage));
     const QString heading = QStringLiteral("font-size: 16px; font-weight: 800; color: %1;").arg(photoPageColor(primaryText()));
     const QString muted = QStringLiteral("font-size: 12px; color: %1;").arg(photoPageColor(secondaryText()));
     m_locationTitle->setText(Tx{"Photo upload location", "ဓာတ်ပုံ သိမ်းမည့်နေရာ"});

@@ -27,7 +27,10 @@ PushedPageFrame::PushedPageFrame(QWidget* parent) : QWidget(parent)
     m_title->setObjectName(QStringLiteral("pageTitle"));
     QFont tf = m_title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    if (tf.pointSizeF() > 0)
+        tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    else
+        tf.setPixelSize(qRound(tf.pixelSize() * 1.3));
     m_title->setFont(tf);
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(4);

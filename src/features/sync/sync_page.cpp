@@ -1,5 +1,6 @@
 #include "features/sync/sync_page.h"
 
+#include "features/home/page_target.h"
 #include "core/ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
@@ -206,7 +207,7 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
 
 void SyncPage::retranslate()
 {
-    setTitle(Tx{"Offline & Sync", "အော့ဖ်လိုင်းနှင့် Sync"});
+    setTitle(PageTargets::title(PageTarget::sync));
     m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
     m_workOffline->setText(Tx{"Work offline", "အော့ဖ်လိုင်း အလုပ်လုပ်ရန်"});
     m_workOfflineLine->setText(Tx{"Stop trying to reach the server. Useful on a very weak connection.",

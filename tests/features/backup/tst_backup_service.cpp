@@ -14,6 +14,7 @@
 #include "features/backup/partial_restore_exception.h"
 #include "platform/backend/backend_client.h"
 #include "support/local_rows.h"
+#include "support/offline_writes_bed.h"
 #include "support/test_support.h"
 
 #include <QJsonArray>
@@ -27,6 +28,9 @@
 namespace {
 
 QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// JSON text written with single quotes (moc does not read raw string literals).
+QByteArray j(const char* text) { return QByteArray(text).replace('\'', '"'); }
 
 QJsonObject backupDoc(std::initializer_list<QPair<QString, QJsonValue>> tables)
 {
@@ -80,18 +84,28 @@ class TestBackupService : public QObject {
 
     BackupService service() { return BackupService(*m_client, m_shop); }
 
-    void seedShop()
+    // Keys are unique over all shops, as a real database's identities are.
+    int m_nextKey = 100;
+    int key() { return ++m_nextKey; }
+
+    // A category, a sub-category, a supplier, two items, a customer (returned) and an expense.
+    int seedShop()
     {
-        m_backend->insertRows(m_shop, "categories", {QJsonObject{{"id", 1}, {"name", "Drinks"}}});
-        m_backend->insertRows(m_shop, "subcategories", {QJsonObject{{"id", 1}, {"name", "Cold"}, {"category_id", 1}}});
-        m_backend->insertRows(m_shop, "suppliers", {QJsonObject{{"id", 1}, {"name", "Ko Aung"}}});
+        const int cat = key();
+        const int sub = key();
+        const int supplier = key();
+        const int customer = key();
+        m_backend->insertRows(m_shop, "categories", {QJsonObject{{"id", cat}, {"name", "Drinks"}}});
+        m_backend->insertRows(m_shop, "subcategories", {QJsonObject{{"id", sub}, {"name", "Cold"}, {"category_id", cat}}});
+        m_backend->insertRows(m_shop, "suppliers", {QJsonObject{{"id", supplier}, {"name", "Ko Aung"}}});
         m_backend->insertRows(m_shop, "items",
                               {QJsonObject{{"id", uuid()}, {"name_mm", "Tea ☕ လက်ဖက်ရည်"}, {"category", "Drinks"},
-                                           {"category_id", 1}, {"subcategory_id", 1}, {"supplier_id", 1},
+                                           {"category_id", cat}, {"subcategory_id", sub}, {"supplier_id", supplier},
                                            {"sale_price", 1500}, {"purchase_price", 900}},
                                QJsonObject{{"id", uuid()}, {"name_mm", "Coffee"}, {"sale_price", 2000}}});
-        m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", 1}, {"name", "Ma Hla"}, {"debt", 0}}});
-        m_backend->insertRows(m_shop, "expenses", {QJsonObject{{"id", 1}, {"title", "Rent"}, {"amount", 50000}}});
+        m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", customer}, {"name", "Ma Hla"}, {"debt", 0}}});
+        m_backend->insertRows(m_shop, "expenses", {QJsonObject{{"id", key()}, {"title", "Rent"}, {"amount", 50000}}});
+        return customer;
     }
 
 private slots:
@@ -118,13 +132,13 @@ private slots:
     void jsonTextLaysOutInBackendOrder()
     {
         QByteArray out;
-        BackupJsonText::appendIndented(out, R"({"z":1,"a":[],"m":{"k":"x,}\"y"},"n":[1,{"b":null}]})", 1);
+        BackupJsonText::appendIndented(out, "{\"z\":1,\"a\":[],\"m\":{\"k\":\"x,}\\\"y\"},\"n\":[1,{\"b\":null}]}", 1);
         QCOMPARE(out, QByteArray("{\n    \"z\": 1,\n    \"a\": [],\n    \"m\": {\n      \"k\": \"x,}\\\"y\"\n    },\n"
                                  "    \"n\": [\n      1,\n      {\n        \"b\": null\n      }\n    ]\n  }"));
-        QCOMPARE(BackupJsonText::arrayElements(R"( [ {"a":1} , "s]" ,2 ] )").size(), 3);
-        QCOMPARE(BackupJsonText::withoutMember(R"({"a":1,"purchase_price":null,"b":"c"})", "purchase_price"),
-                 QByteArray(R"({"a":1,"b":"c"})"));
-        QVERIFY(failureOf([] { BackupJsonText::arrayElements(R"([{"a":1)"); }));
+        QCOMPARE(BackupJsonText::arrayElements(j(" [ {'a':1} , 's]' ,2 ] ")).size(), 3);
+        QCOMPARE(BackupJsonText::withoutMember(j("{'a':1,'purchase_price':null,'b':'c'}"), "purchase_price"),
+                 QByteArray(j("{'a':1,'b':'c'}")));
+        QVERIFY(failureOf([] { BackupJsonText::arrayElements(j("[{'a':1")); }));
     }
 
     void exportWritesTheFormat()
@@ -156,11 +170,11 @@ private slots:
 
     void maskedCostIsDropped()
     {
-        const QList<QByteArray> masked{R"({"id":1,"purchase_price":null})", R"({"id":2,"purchase_price":null})"};
-        QCOMPARE(BackupService::_dropMaskedCost(masked), (QList<QByteArray>{R"({"id":1})", R"({"id":2})"}));
-        const QList<QByteArray> one{R"({"id":1,"purchase_price":null})", R"({"id":2,"purchase_price":5})"};
+        const QList<QByteArray> masked{j("{'id':1,'purchase_price':null}"), j("{'id':2,'purchase_price':null}")};
+        QCOMPARE(BackupService::_dropMaskedCost(masked), (QList<QByteArray>{j("{'id':1}"), j("{'id':2}")}));
+        const QList<QByteArray> one{j("{'id':1,'purchase_price':null}"), j("{'id':2,'purchase_price':5}")};
         QCOMPARE(BackupService::_dropMaskedCost(one), one);
-        const QList<QByteArray> missing{R"({"id":1})", R"({"id":2,"purchase_price":null})"};
+        const QList<QByteArray> missing{j("{'id':1}"), j("{'id':2,'purchase_price':null}")};
         QCOMPARE(BackupService::_dropMaskedCost(missing), missing);
     }
 
@@ -172,12 +186,12 @@ private slots:
             o.keepGivenUpdatedAt = true;
             return o;
         }());
-        seedShop();
+        const int customer = seedShop();
         BackupService s = service();
         const QByteArray first = runTask(s.exportData());
         const QString itemId = m_backend->rows("items", m_shop).first().toObject().value("id").toString();
         m_backend->insertRows(m_shop, "items", {QJsonObject{{"id", itemId}, {"name_mm", "changed"}, {"sale_price", 1}}});
-        m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", 1}, {"name", "changed"}}});
+        m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", customer}, {"name", "changed"}}});
         runTask(s.importData(first));
         QCOMPARE(m_afterRestore, 1);
         const QByteArray second = runTask(s.exportData());
@@ -196,11 +210,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("empty object") << QByteArray("{}");
-        QTest::newRow("other app") << QByteArray(R"({"app":"Other","version":3,"items":[]})");
-        QTest::newRow("version 4") << QByteArray(R"({"app":"Tolvane","version":4})");
-        QTest::newRow("version text") << QByteArray(R"({"app":"Tolvane","version":"3"})");
-        QTest::newRow("items a string") << QByteArray(R"({"app":"Tolvane","version":3,"items":"x"})");
-        QTest::newRow("rows not objects") << QByteArray(R"({"app":"Tolvane","version":2,"customers":[1,2]})");
+        QTest::newRow("other app") << QByteArray(j("{'app':'Other','version':3,'items':[]}"));
+        QTest::newRow("version 4") << QByteArray(j("{'app':'Tolvane','version':4}"));
+        QTest::newRow("version text") << QByteArray(j("{'app':'Tolvane','version':'3'}"));
+        QTest::newRow("items a string") << QByteArray(j("{'app':'Tolvane','version':3,'items':'x'}"));
+        QTest::newRow("rows not objects") << QByteArray(j("{'app':'Tolvane','version':2,'customers':[1,2]}"));
     }
     void notABackupIsRefused()
     {
@@ -224,6 +238,21 @@ private slots:
         QCOMPARE(m_backend->rows("customers", m_shop).size(), 0);
     }
 
+    // A 300 MB document is read whole and checked to its last row before anything is written.
+    void largeDocumentIsCheckedWhole()
+    {
+        const QByteArray row = j("{'id':'0123456789abcdef0123456789abcdef0123','name_mm':'item name here','sale_price':1500,")
+                               + j("'purchase_price':900,'category':'Drinks','note':null,'is_deleted':false}");
+        QByteArray text = j("{'app':'Tolvane','version':3,'items':[");
+        text.reserve(301 * 1024 * 1024);
+        while (text.size() < 300LL * 1024 * 1024)
+            text += row + ',';
+        text += j("{'id':'x','shop_id':'") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8() + j("'}]}");
+        BackupService s = service();
+        QCOMPARE(failureMessage(failureOfTask(s.importData(std::move(text)))), BackupService::otherShopMessage());
+        QCOMPARE(writesIn(*m_backend), 0);
+    }
+
     // ---- the restore ----
 
     // Items and movements name suppliers: an empty shop takes the whole document.
@@ -234,7 +263,7 @@ private slots:
             {{"items", QJsonArray{QJsonObject{{"id", item}, {"name_mm", "Soap"}, {"supplier_id", 4}, {"shop_id", m_shop}}}},
              {"suppliers", QJsonArray{QJsonObject{{"id", 4}, {"name", "Ko Aung"}}}},
              {"movements", QJsonArray{QJsonObject{{"id", uuid()}, {"item_id", item}, {"supplier_id", 4}, {"qty", 3},
-                                                  {"type", "IN"}}}}});
+                                                  {"direction", "IN"}}}}});
         BackupService s = service();
         runTask(s.importDataMap(doc));
         QCOMPARE(m_backend->rows("items", m_shop).size(), 1);
@@ -315,9 +344,9 @@ private slots:
         m_backend->injectFault(QStringLiteral("/rest/v1/sales_returns"), {1, 500, QStringLiteral("XX000"), QStringLiteral("boom")});
         m_backend->injectFault(QStringLiteral("/rest/v1/rpc/resync_identity_sequences"),
                                {1, 500, QStringLiteral("XX000"), QStringLiteral("boom")});
-        const QJsonObject doc = backupDoc({{"customers", QJsonArray{QJsonObject{{"id", 1}, {"name", "A"}}}},
-                                           {"sales_returns", QJsonArray{QJsonObject{{"id", 1}, {"qty", 1}}}},
-                                           {"expenses", QJsonArray{QJsonObject{{"id", 1}, {"title", "x"}, {"amount", 1}}}}});
+        const QJsonObject doc = backupDoc({{"customers", QJsonArray{QJsonObject{{"id", 9001}, {"name", "A"}}}},
+                                           {"sales_returns", QJsonArray{QJsonObject{{"id", 9001}, {"qty", 1}}}},
+                                           {"expenses", QJsonArray{QJsonObject{{"id", 9001}, {"title", "x"}, {"amount", 1}}}}});
         BackupService s = service();
         const std::exception_ptr e = failureOfTask(s.importDataMap(doc));
         QCOMPARE(failureMessage(e), QStringLiteral("Some data could not be restored: sales_returns, identity sequences"));
@@ -341,8 +370,9 @@ private slots:
         m_backend->insertRows(m_shop, "items", items);
         BackupService s = service();
         const BackupDocument doc = runTask(s.exportDataMap());
-        QCOMPARE(doc.rowsOf("items").size(), 1200);
-        QSet<QByteArray> distinct(doc.rowsOf("items").begin(), doc.rowsOf("items").end());
+        const QList<QByteArray> rows = doc.rowsOf("items");
+        QCOMPARE(rows.size(), 1200);
+        const QSet<QByteArray> distinct(rows.begin(), rows.end());
         QCOMPARE(distinct.size(), 1200);
         startBackend(DevBackend::Options{});
     }
@@ -406,13 +436,13 @@ private slots:
 
     void cloudCreateListRestoreDelete()
     {
-        seedShop();
+        const int customer = seedShop();
         BackupService s = service();
         QCOMPARE(failureMessage(failureOfTask(s.restoreLatestCloudBackup())),
                  QStringLiteral("Exception: No cloud backup found"));
         QCOMPARE(runTask(s.createCloudBackup()), QStringList());
         QTest::qWait(5);
-        m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", 2}, {"name", "Ko Ko"}}});
+        m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", key()}, {"name", "Ko Ko"}}});
         runTask(s.createCloudBackup());
         const QList<CloudBackupInfo> list = runTask(s.listCloudBackups());
         QCOMPARE(list.size(), 2);
@@ -422,11 +452,11 @@ private slots:
         QCOMPARE(list[0].itemCount, 2);
 
         // Restore the older one over a changed name.
-        m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", 1}, {"name", "changed"}}});
+        m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", customer}, {"name", "changed"}}});
         runTask(s.restoreCloudBackup(list[1].id));
         QString name;
         for (const QJsonValue& v : m_backend->rows("customers", m_shop))
-            if (v.toObject().value("id").toInt() == 1)
+            if (v.toObject().value("id").toInt() == customer)
                 name = v.toObject().value("name").toString();
         QCOMPARE(name, QStringLiteral("Ma Hla"));
         QCOMPARE(m_backend->rows("customers", m_shop).size(), 2);  // never deletes
