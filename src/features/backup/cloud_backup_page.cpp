@@ -280,11 +280,12 @@ QCoro::Task<> CloudBackupPage::restoreLatestCloudBackup()
     QPointer<CloudBackupPage> self(this);
     if (m_busy)
         co_return;
-    const bool yes = co_await ConfirmDialog::ask(
-        this, {.title = Tx{"Restore Latest Cloud Backup?", "နောက်ဆုံး Cloud အရန်ကို ပြန်ယူမလား?"},
+    // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
+    const ConfirmDialog::Question question{.title = Tx{"Restore Latest Cloud Backup?", "နောက်ဆုံး Cloud အရန်ကို ပြန်ယူမလား?"},
                .message = Tx{"This will import the latest cloud backup into your current database.",
                              "၎င်းသည် နောက်ဆုံး cloud အရန်ကို လက်ရှိ ဒေတာဘေ့စ်ထဲသို့ သွင်းပါမည်။"},
-               .confirm = Tx{"Restore", "ပြန်ယူရန်"}});
+               .confirm = Tx{"Restore", "ပြန်ယူရန်"}};
+    const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!self || !yes || m_busy)
         co_return;
     setBusy(true);
@@ -312,10 +313,11 @@ QCoro::Task<> CloudBackupPage::restoreSpecific(CloudBackupInfo backup)
     QPointer<CloudBackupPage> self(this);
     if (m_busy)
         co_return;
-    const bool yes = co_await ConfirmDialog::ask(
-        this, {.title = Tx{"Restore Backup?", "အရန်ကို ပြန်ယူမလား?"},
+    // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
+    const ConfirmDialog::Question question{.title = Tx{"Restore Backup?", "အရန်ကို ပြန်ယူမလား?"},
                .message = Tx{"Restore %1?", "%1 ကို ပြန်ယူမလား?"}.arg(backup.label),
-               .confirm = Tx{"Restore", "ပြန်ယူရန်"}});
+               .confirm = Tx{"Restore", "ပြန်ယူရန်"}};
+    const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!self || !yes || m_busy)
         co_return;
     setBusy(true);
@@ -343,10 +345,11 @@ QCoro::Task<> CloudBackupPage::deleteBackup(CloudBackupInfo backup)
     QPointer<CloudBackupPage> self(this);
     if (m_busy)
         co_return;
-    const bool yes = co_await ConfirmDialog::ask(
-        this, {.title = Tx{"Delete Backup?", "အရန်ကို ဖျက်မလား?"},
+    // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
+    const ConfirmDialog::Question question{.title = Tx{"Delete Backup?", "အရန်ကို ဖျက်မလား?"},
                .message = Tx{"Delete %1?", "%1 ကို ဖျက်မလား?"}.arg(backup.label),
-               .confirm = Tx{"Delete", "ဖျက်ရန်"}});
+               .confirm = Tx{"Delete", "ဖျက်ရန်"}};
+    const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!self || !yes || m_busy)
         co_return;
     setBusy(true);

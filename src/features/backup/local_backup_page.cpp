@@ -156,15 +156,16 @@ QCoro::Task<> LocalBackupPage::_restoreData()
                 throw StateError(Tx{"The file is too large to be a backup", "ဖိုင်သည် အရန်ဖိုင်ဖြစ်ရန် အလွန်ကြီးပါသည်"});
             bytes = file.readAll();
         }
-        const bool yes = co_await ConfirmDialog::ask(
-            this, {.title = Tx{"Restore from file?", "ဖိုင်မှ ပြန်ယူမလား?"},
+        // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
+        const ConfirmDialog::Question question{.title = Tx{"Restore from file?", "ဖိုင်မှ ပြန်ယူမလား?"},
                    .message = Tx{"This will overwrite current items, customers, stock movements, expenses and payment "
                                  "history with the data in \"%1\". This cannot be undone unless you have another backup.",
                                  "၎င်းသည် လက်ရှိ ပစ္စည်းများ၊ ဖောက်သည်များ၊ ပစ္စည်းအဝင်အထွက်များ၊ အသုံးစရိတ်များနှင့် "
                                  "ငွေပေးချေမှုမှတ်တမ်းကို \"%1\" ရှိ ဒေတာဖြင့် အစားထိုးပါမည်။ အခြားအရန်ဖိုင် "
                                  "မရှိပါက ပြန်ပြင်၍ မရပါ။"}
                                   .arg(name),
-                   .confirm = Tx{"Restore", "ပြန်ယူရန်"}});
+                   .confirm = Tx{"Restore", "ပြန်ယူရန်"}};
+        const bool yes = co_await ConfirmDialog::ask(this, question);
         if (!self)
             co_return;
         if (yes) {

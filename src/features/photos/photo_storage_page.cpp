@@ -321,15 +321,16 @@ QCoro::Task<> PhotoStoragePage::_upload()
 QCoro::Task<> PhotoStoragePage::_download()
 {
     QPointer<PhotoStoragePage> self(this);
-    const bool yes = co_await ConfirmDialog::ask(
-        this, {.title = Tx{"Copy cloud photos to this device?", "Cloud ဓာတ်ပုံများကို ဤစက်သို့ ကူးမလား?"},
+    // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
+    const ConfirmDialog::Question question{.title = Tx{"Copy cloud photos to this device?", "Cloud ဓာတ်ပုံများကို ဤစက်သို့ ကူးမလား?"},
                .message = Tx{"%1 photo(s) are in your shop's cloud storage but not on this device. Copying them uses "
                              "mobile data — about 150 KB each.",
                              "ဓာတ်ပုံ %1 ပုံသည် ဆိုင်၏ cloud တွင် ရှိသော်လည်း ဤစက်ပေါ်တွင် မရှိပါ။ ကူးယူခြင်းသည် "
                              "မိုဘိုင်းဒေတာကို တစ်ပုံလျှင် 150 KB ခန့် သုံးသည်။"}
                               .arg(m_downloadable),
                .confirm = Tx{"Copy to this device", "ဤစက်သို့ ကူးယူရန်"},
-               .destructive = false});
+               .destructive = false};
+    const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!self || !yes)
         co_return;
     std::exception_ptr failure;
@@ -360,13 +361,14 @@ QCoro::Task<> PhotoStoragePage::_download()
 QCoro::Task<> PhotoStoragePage::_clear()
 {
     QPointer<PhotoStoragePage> self(this);
-    const bool yes = co_await ConfirmDialog::ask(
-        this, {.title = Tx{"Delete photos from this device?", "ဤစက်မှ ဓာတ်ပုံများကို ဖျက်မလား?"},
+    // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
+    const ConfirmDialog::Question question{.title = Tx{"Delete photos from this device?", "ဤစက်မှ ဓာတ်ပုံများကို ဖျက်မလား?"},
                .message = Tx{"%1 photo(s) will be deleted from this device. A photo that was never uploaded to the "
                              "cloud cannot be recovered.",
                              "ဓာတ်ပုံ %1 ပုံကို ဤစက်မှ ဖျက်ပါမည်။ cloud သို့ မတင်ရသေးသော ဓာတ်ပုံကို ပြန်ယူ၍ မရပါ။"}
                               .arg(m_localCount),
-               .confirm = Tx{"Delete from this device", "ဤစက်မှ ဖျက်ရန်"}});
+               .confirm = Tx{"Delete from this device", "ဤစက်မှ ဖျက်ရန်"}};
+    const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!self || !yes)
         co_return;
     const std::optional<QString> shopId = co_await ItemPhotoSyncService::_shopId();

@@ -412,11 +412,12 @@ void SyncPage::retry(const QString& opId)
 QCoro::Task<> SyncPage::discard(QString opId)
 {
     QPointer<SyncPage> self(this);
-    const bool yes = co_await ConfirmDialog::ask(
-        this, {.title = Tx{"Discard this change?", "ဤအပြောင်းအလဲကို ပယ်ဖျက်မလား?"},
+    // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
+    const ConfirmDialog::Question question{.title = Tx{"Discard this change?", "ဤအပြောင်းအလဲကို ပယ်ဖျက်မလား?"},
                .message = Tx{"It will be removed from this device and will never reach the server. This cannot be undone.",
                              "၎င်းကို ဤစက်မှ ဖယ်ရှားမည်ဖြစ်ပြီး ဆာဗာသို့ ဘယ်တော့မှ ရောက်မည်မဟုတ်ပါ။ ပြန်ပြင်၍ မရပါ။"},
-               .confirm = Tx{"Discard", "ပယ်ဖျက်ရန်"}});
+               .confirm = Tx{"Discard", "ပယ်ဖျက်ရန်"}};
+    const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!yes || !self)
         co_return;
     Outbox::discard(opId);
