@@ -154,7 +154,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 3, 10000);
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Backup exported successfully"));
         QVERIFY(runTask(BackupReminderService::lastBackupAt()));
-        QCOMPARE(QDir(m_saved.path()).entryList(QStringList{"*_backup_*.zip"}).size(), 1);
+        // The archive with a table missing was saved too (with the warning); this one beside it.
+        QCOMPARE(QDir(m_saved.path()).entryList(QStringList{"*_backup_*.zip"}).size(), 2);
         QVERIFY(!page->isBusy());
         savePageShots(page.get(), QStringLiteral("local_backup_idle"));
     }
@@ -166,7 +167,7 @@ private slots:
         QFile f(json);
         f.open(QIODevice::WriteOnly);
         f.write(QJsonDocument(QJsonObject{{"app", "Tolvane"}, {"version", 3},
-                                          {"customers", QJsonArray{QJsonObject{{"id", 7}, {"name", "Ko Ko"}}}}})
+                                          {"customers", QJsonArray{QJsonObject{{"id", 701}, {"name", "Ko Ko"}}}}})
                     .toJson());
         f.close();
         auto page = PageDriving::shown(std::make_unique<LocalBackupPage>());
@@ -200,7 +201,7 @@ private slots:
 
     void cloudPage()
     {
-        m_bed.backend().insertRows(m_bed.shopId(), "customers", {QJsonObject{{"id", 1}, {"name", "Ma Hla"}}});
+        m_bed.backend().insertRows(m_bed.shopId(), "customers", {QJsonObject{{"id", 501}, {"name", "Ma Hla"}}});
         auto page = PageDriving::shown(std::make_unique<CloudBackupPage>());
         QSignalSpy loaded(page.get(), &CloudBackupPage::loadFinished);
         QSignalSpy done(page.get(), &CloudBackupPage::operationFinished);
@@ -221,7 +222,7 @@ private slots:
         savePageShots(page.get(), QStringLiteral("cloud_backup_list"));
 
         // Restore from the card's menu.
-        m_bed.backend().insertRows(m_bed.shopId(), "customers", {QJsonObject{{"id", 1}, {"name", "changed"}}});
+        m_bed.backend().insertRows(m_bed.shopId(), "customers", {QJsonObject{{"id", 501}, {"name", "changed"}}});
         QMenu* menu = page->backupCards().first()->findChild<QToolButton*>("menu")->menu();
         menu->findChild<QAction*>("restore")->trigger();
         answer(page->window(), true);

@@ -4,7 +4,9 @@
 
 #include "core/ground/failures.h"
 #include "core/services/item_photo_service.h"
+#include "data/db.h"
 #include "data/local_db.h"
+#include "data/local_query.h"
 #include "data/local_photo_store.h"
 #include "data/outbox.h"
 #include "data/paged_reader.h"
@@ -18,6 +20,7 @@
 #include "support/test_support.h"
 #include "widgets/confirm_dialog.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
@@ -52,6 +55,13 @@ class TestItemPhotoSync : public QObject {
         return id;
     }
 
+    // The item as the server and this device's copy hold it, with its photo at path.
+    void pointAt(const QString& id, const QString& path)
+    {
+        m_bed->backend().insertRows(m_bed->shopId(), "items", {QJsonObject{{"id", id}, {"photo_path", path}}});
+        m_bed->sync({QStringLiteral("items")});
+    }
+
     QStringList objects(const QString& itemId)
     {
         QStringList names;
@@ -75,6 +85,7 @@ private slots:
     {
         useFreshPreferences(m_prefs);
         LocalPhotoStore::setRootDir(m_photos.path());
+        Db::setLocalRunner(localQueryRunner());  // as the app installs it
         useBed(DevBackend::Options{});
     }
     void cleanupTestCase()
@@ -95,7 +106,7 @@ private slots:
     {
         const QString id = item();
         const QString old = runTask(ItemPhotoService::uploadBytes(id, jpegBytes(10))).value();
-        m_bed->backend().insertRows(m_bed->shopId(), "items", {QJsonObject{{"id", id}, {"photo_path", old}}});
+        pointAt(id, old);
         LocalPhotoStore::save(jpegBytes(20), id, m_bed->shopId(), {std::nullopt, true});
         const QString local = QStringLiteral("local:") + uuid();
         LocalPhotoStore::save(jpegBytes(20), local, m_bed->shopId(), {std::nullopt, true});
@@ -114,7 +125,7 @@ private slots:
     {
         const QString id = item();
         const QString old = runTask(ItemPhotoService::uploadBytes(id, jpegBytes(10))).value();
-        m_bed->backend().insertRows(m_bed->shopId(), "items", {QJsonObject{{"id", id}, {"photo_path", old}}});
+        pointAt(id, old);
         LocalPhotoStore::save(jpegBytes(20), id, m_bed->shopId(), {std::nullopt, true});
         m_bed->backend().injectFault(QStringLiteral("/rest/v1/rpc/update_item_v1"),
                                      {1, 400, QStringLiteral("P0001"), QStringLiteral("ITEM_NOT_FOUND")});
@@ -131,7 +142,7 @@ private slots:
     {
         const QString id = item();
         const QString old = runTask(ItemPhotoService::uploadBytes(id, jpegBytes(10))).value();
-        m_bed->backend().insertRows(m_bed->shopId(), "items", {QJsonObject{{"id", id}, {"photo_path", old}}});
+        pointAt(id, old);
         LocalPhotoStore::save(jpegBytes(20), id, m_bed->shopId(), {std::nullopt, true});
         m_bed->backend().injectFault(QStringLiteral("/rest/v1/rpc/update_item_v1"), StandInSession::dropped());
         const ItemPhotoSyncProgress end = runTask(ItemPhotoSyncService::uploadPending());
@@ -194,7 +205,10 @@ private slots:
         QTRY_VERIFY(!page->isLoading());
         QVERIFY(page->uploadButton()->isVisible());
         LocalDb::instance().close();
-        LocalDb::instance().setPath(m_photos.filePath(QStringLiteral("no/such/folder/local.db")));
+        QFile blocker(m_photos.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        LocalDb::instance().setPath(m_photos.filePath(QStringLiteral("blocker/local.db")));
         QSignalSpy finished(page.get(), &PhotoStoragePage::actionFinished);
         page->uploadButton()->click();
         QTRY_COMPARE(finished.count(), 1);
