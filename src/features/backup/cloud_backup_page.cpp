@@ -49,13 +49,9 @@ QCoro::Task<BackupService> cloudBackupService()
 CloudBackupPage::CloudBackupPage(QWidget* parent) : PushedPageFrame(parent)
 {
     setObjectName(QStringLiteral("cloudBackupPage"));
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
-    m_refresh->setAutoRaise(true);
+    m_refresh = addAction(LineIcons::Icon::Sync, QStringLiteral("refresh"));
     m_busyCircle = new ProgressCircle(18, this);
     m_busyCircle->hide();
-    actions()->addWidget(m_refresh);
     actions()->addWidget(m_busyCircle);
 
     QVBoxLayout* col = body();

@@ -4,6 +4,7 @@
 #include "core/services/backup_reminder_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
 #include "features/backup/backup_archive_service.h"
 #include "features/backup/backup_service.h"
 #include "features/backup/backup_tile.h"
@@ -58,6 +59,7 @@ LocalBackupPage::LocalBackupPage(QWidget* parent) : PushedPageFrame(parent)
     col->addWidget(m_restore);
     connect(m_backup, &BackupTile::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return _backupData(); }); });
     connect(m_restore, &BackupTile::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return _restoreData(); }); });
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { retranslate(); });
     Retranslatable::bind(this, [this] { retranslate(); });
 }
 

@@ -126,6 +126,7 @@ PhotoStoragePage::PhotoStoragePage(QWidget* parent) : PushedPageFrame(parent)
     deviceCol->addWidget(m_upload);
     deviceCol->addWidget(m_download);
     deviceCol->addWidget(m_clear);
+    deviceCol->addSpacing(6);
     deviceCol->addWidget(m_note);
     col->addWidget(new PremiumCard(device, this));
 

@@ -1,5 +1,7 @@
 #include "features/settings/pushed_page_frame.h"
 
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
 #include "widgets/line_icons.h"
 #include "widgets/responsive.h"
 
@@ -59,6 +61,32 @@ PushedPageFrame::PushedPageFrame(QWidget* parent) : QWidget(parent)
     connect(m_back, &QToolButton::clicked, this, &PushedPageFrame::backRequested);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &PushedPageFrame::backRequested);
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { recolour(); });
+    recolour();
+}
+
+void PushedPageFrame::recolour()
+{
+    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(primaryText().name(QColor::HexArgb)));
+    // Actions that show a line icon take the text colour too.
+    for (QToolButton* b : findChildren<QToolButton*>()) {
+        const QVariant icon = b->property("lineIcon");
+        if (icon.isValid())
+            b->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon(icon.toInt()), 22, primaryText())));
+    }
+}
+
+QToolButton* PushedPageFrame::addAction(LineIcons::Icon icon, const QString& objectName)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(22, 22));
+    button->setProperty("lineIcon", int(icon));
+    button->setIcon(QIcon(LineIcons::pixmap(icon, 22, primaryText())));
+    m_actions->addWidget(button);
+    return button;
 }
 
 void PushedPageFrame::setTitle(const QString& title) { m_title->setText(title); }

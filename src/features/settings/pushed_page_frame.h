@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/line_icons.h"
+
 #include <QWidget>
 
 class QHBoxLayout;
@@ -24,11 +26,15 @@ public:
     // The body column, top to bottom, 16 pixels in from the edges.
     QVBoxLayout* body() const { return m_body; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    // A tool button with a line icon at the end of the top bar, coloured for the theme.
+    QToolButton* addAction(LineIcons::Icon icon, const QString& objectName);
 
 signals:
     void backRequested();
 
 private:
+    void recolour();
+
     QToolButton* m_back;
     QLabel* m_title;
     QHBoxLayout* m_actions;

@@ -70,15 +70,11 @@ QLabel* syncPageIcon(QWidget* parent, LineIcons::Icon icon, const QColor& color,
 SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
 {
     setObjectName(QStringLiteral("syncPage"));
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
-    m_refresh->setAutoRaise(true);
-    actions()->addWidget(m_refresh);
+    m_refresh = addAction(LineIcons::Icon::Sync, QStringLiteral("refresh"));
 
     QVBoxLayout* col = body();
     m_spinner = new ProgressCircle(36, this);
-    col->addSpacing(48);
+    m_spinner->setContentsMargins(0, 48, 0, 0);
     col->addWidget(m_spinner, 0, Qt::AlignHCenter);
     m_content = new QWidget(this);
     auto* content = new QVBoxLayout(m_content);
@@ -213,6 +209,17 @@ void SyncPage::retranslate()
     m_workOfflineLine->setText(Tx{"Stop trying to reach the server. Useful on a very weak connection.",
                                   "ဆာဗာသို့ ဆက်သွယ်ရန် မကြိုးစားတော့ပါ။ အင်တာနက် အလွန်အားနည်းသည့်အခါ အသုံးဝင်သည်။"});
     m_workOfflineLine->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(syncPageColor(secondaryText())));
+    const QString faultCard = QStringLiteral("QFrame#faultCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                                  .arg(syncPageColor(statusFill(dangerColor())), syncPageColor(statusBorder(dangerColor())));
+    m_storageCard->setStyleSheet(faultCard);
+    m_setupCard->setStyleSheet(faultCard);
+    const QString title = QStringLiteral("font-size: 15px; font-weight: 800; color: %1;").arg(syncPageColor(dangerColor()));
+    const QString muted = QStringLiteral("font-size: 12px; color: %1;").arg(syncPageColor(secondaryText()));
+    m_storageTitle->setStyleSheet(title);
+    m_setupTitle->setStyleSheet(title);
+    for (QLabel* label : {m_storageText, m_setupText, m_setupRun})
+        label->setStyleSheet(muted);
+    m_storageError->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(syncPageColor(dangerColor())));
     m_storageTitle->setText(Tx{"Offline storage unavailable", "အော့ဖ်လိုင်း သိုလှောင်မှု မရနိုင်ပါ"});
     m_storageText->setText(Tx{"This device could not open its offline database, so nothing can be cached and no work "
                               "can be queued. The app still works normally while you have an internet connection.",

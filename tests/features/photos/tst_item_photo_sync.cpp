@@ -16,6 +16,7 @@
 #include "platform/backend/backend_client.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
+#include "support/page_shots.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "widgets/confirm_dialog.h"
@@ -234,17 +235,17 @@ private slots:
         const QString path = runTask(ItemPhotoService::uploadBytes(cloudOnly, jpegBytes(30))).value();
         m_bed->backend().insertRows(m_bed->shopId(), "items", {QJsonObject{{"id", cloudOnly}, {"photo_path", path}}});
 
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("my")}) {
-            PageDriving::setLanguage(lang);
+        {
             auto page = PageDriving::shown(std::make_unique<PhotoStoragePage>());
             QTRY_VERIFY(!page->isLoading());
             QCOMPARE(page->localCount(), 3);
             QCOMPARE(page->pendingCount(), 3);
             QCOMPARE(page->downloadableCount(), 1);
             ItemPhotoSyncService::progress().set({true, 1, 3, 0});
-            saveScreenshot(page.get(), QStringLiteral("photo_storage_run_%1").arg(lang));
+            QVERIFY(!page->uploadButton()->isEnabled());
+            savePageShots(page.get(), QStringLiteral("photo_storage_run"));
             ItemPhotoSyncService::progress().set({false, 1, 3, 0});
-            saveScreenshot(page.get(), QStringLiteral("photo_storage_idle_%1").arg(lang));
+            savePageShots(page.get(), QStringLiteral("photo_storage_idle"));
         }
         PageDriving::setLanguage(QStringLiteral("en"));
 
