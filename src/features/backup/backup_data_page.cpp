@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QTimer>
 
 BackupDataPage::BackupDataPage(QWidget* parent) : PushedPageFrame(parent)
 {
@@ -45,7 +46,8 @@ BackupDataPage::BackupDataPage(QWidget* parent) : PushedPageFrame(parent)
 
     connect(m_local, &BackupTile::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return openLocal(); }); });
     connect(m_cloud, &BackupTile::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return openCloud(); }); });
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { showReminder(); });
+    // The theme's colours are in force once the change has been applied: restyle after it.
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { QTimer::singleShot(0, this, [this] { showReminder(); }); });
     Retranslatable::bind(this, [this] { retranslate(); });
     UiGuard::launch(this, QString(), [this] { return _loadReminderStatus(); });
 }

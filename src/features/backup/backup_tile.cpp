@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QTimer>
 
 BackupTile::BackupTile(LineIcons::Icon icon, QWidget* parent) : QFrame(parent), m_iconKind(icon)
 {
@@ -42,7 +43,8 @@ BackupTile::BackupTile(LineIcons::Icon icon, QWidget* parent) : QFrame(parent), 
     m_fade->setOpacity(1.0);
     m_fade->setEnabled(false);
     setGraphicsEffect(m_fade);
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { restyle(); });
+    // The theme's colours are in force once the change has been applied: restyle after it.
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { QTimer::singleShot(0, this, [this] { restyle(); }); });
     restyle();
 }
 

@@ -27,6 +27,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QTimer>
 
 namespace {
 
@@ -92,7 +93,8 @@ CloudBackupPage::CloudBackupPage(QWidget* parent) : PushedPageFrame(parent)
             [this] { UiGuard::launch(this, QString(), [this] { return createCloudBackup(); }); });
     connect(m_restoreLatest, &BackupTile::clicked, this,
             [this] { UiGuard::launch(this, QString(), [this] { return restoreLatestCloudBackup(); }); });
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { retranslate(); });
+    // The theme's colours are in force once the change has been applied: restyle after it.
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { QTimer::singleShot(0, this, [this] { retranslate(); }); });
     Retranslatable::bind(this, [this] { retranslate(); });
     showState();
     startLoad();

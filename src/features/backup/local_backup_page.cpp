@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QTimer>
 
 namespace {
 
@@ -59,7 +60,8 @@ LocalBackupPage::LocalBackupPage(QWidget* parent) : PushedPageFrame(parent)
     col->addWidget(m_restore);
     connect(m_backup, &BackupTile::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return _backupData(); }); });
     connect(m_restore, &BackupTile::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return _restoreData(); }); });
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { retranslate(); });
+    // The theme's colours are in force once the change has been applied: restyle after it.
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { QTimer::singleShot(0, this, [this] { retranslate(); }); });
     Retranslatable::bind(this, [this] { retranslate(); });
 }
 

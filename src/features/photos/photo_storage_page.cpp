@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QTimer>
 
 namespace {
 
@@ -143,7 +144,8 @@ PhotoStoragePage::PhotoStoragePage(QWidget* parent) : PushedPageFrame(parent)
     connect(m_stop, &QPushButton::clicked, this, [] { ItemPhotoSyncService::cancel(); });
     ItemPhotoService::locationNotifier().listen(this, [this](const std::optional<PhotoStorageLocation>&) { showLocation(); });
     ItemPhotoSyncService::progress().listen(this, [this](const ItemPhotoSyncProgress&) { showProgress(); });
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { retranslate(); });
+    // The theme's colours are in force once the change has been applied: restyle after it.
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { QTimer::singleShot(0, this, [this] { retranslate(); }); });
     Retranslatable::bind(this, [this] { retranslate(); });
     UiGuard::launch(this, QString(), [this] { return _load(); });
 }

@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QTimer>
 
 PushedPageFrame::PushedPageFrame(QWidget* parent) : QWidget(parent)
 {
@@ -61,7 +62,8 @@ PushedPageFrame::PushedPageFrame(QWidget* parent) : QWidget(parent)
     connect(m_back, &QToolButton::clicked, this, &PushedPageFrame::backRequested);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &PushedPageFrame::backRequested);
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { recolour(); });
+    // The theme's colours are in force once the change has been applied: restyle after it.
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { QTimer::singleShot(0, this, [this] { recolour(); }); });
     recolour();
 }
 

@@ -28,6 +28,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QTimer>
 
 namespace {
 
@@ -196,7 +197,8 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
         if (s.phase == SyncPhase::idle)
             reload();
     });
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { retranslate(); });
+    // The theme's colours are in force once the change has been applied: restyle after it.
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { QTimer::singleShot(0, this, [this] { retranslate(); }); });
     Retranslatable::bind(this, [this] { retranslate(); });
     reload();
 }
