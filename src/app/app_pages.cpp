@@ -7,11 +7,14 @@
 #include "features/auth/help_page.h"
 #include "features/auth/terms_page.h"
 #include "features/sale/day_close_page.h"
+#include "features/backup/backup_data_page.h"
+#include "features/photos/photo_storage_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/sale/stock_out_page.h"
 #include "features/settings/settings_page.h"
 #include "features/stock/stock_page.h"
 #include "features/stock/restock_list_page.h"
+#include "features/sync/sync_page.h"
 #include "platform/backend/auth_client.h"
 
 void AppPages::registerAll(PageRegistry& registry)
@@ -42,6 +45,9 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::stockOut, [](const PageContext&) -> QWidget* { return new StockOutPage; });
     registry.add(PageTarget::dayClose, [](const PageContext&) -> QWidget* { return new DayClosePage; });
     registry.add(PageTarget::restockList, [](const PageContext&) -> QWidget* { return new RestockListPage; });
+    registry.add(PageTarget::sync, [](const PageContext&) -> QWidget* { return new SyncPage; });
+    registry.add(PageTarget::backupData, [](const PageContext&) -> QWidget* { return new BackupDataPage; });
+    registry.add(PageTarget::photoStorage, [](const PageContext&) -> QWidget* { return new PhotoStoragePage; });
 }
 
 PageRegistry& AppPages::registry()

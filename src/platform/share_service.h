@@ -20,6 +20,9 @@ public:
     // Asks where to save (suggesting fileName) and writes the bytes there; the path written,
     // or an empty text when the user cancelled. Throws when the file cannot be written.
     virtual QCoro::Task<QString> saveAs(QWidget* parent, QByteArray bytes, QString fileName, QString mimeType) = 0;
+    // The same for a file already on disk (an archive that may be large): by default its bytes
+    // go through saveAs; the desktop copies the file instead of reading it into memory.
+    virtual QCoro::Task<QString> saveFileAs(QWidget* parent, QString sourcePath, QString fileName, QString mimeType);
     virtual void copyPicture(const QImage& image) = 0;
     // Shows the folder that holds path; false when the system could not open it.
     virtual bool openContainingFolder(const QString& path) = 0;
@@ -32,6 +35,7 @@ public:
 class DesktopShareService : public ShareService {
 public:
     QCoro::Task<QString> saveAs(QWidget* parent, QByteArray bytes, QString fileName, QString mimeType) override;
+    QCoro::Task<QString> saveFileAs(QWidget* parent, QString sourcePath, QString fileName, QString mimeType) override;
     void copyPicture(const QImage& image) override;
     bool openContainingFolder(const QString& path) override;
 

@@ -260,6 +260,7 @@ bool DevBackend::start()
     }
     if (!d->store.open(QDir(d->dataDir).filePath(QStringLiteral("devbackend.db")), &d->error))
         return false;
+    d->store.setKeepGivenUpdatedAt(d->options.keepGivenUpdatedAt);
     const QByteArray secret = DevAuth::loadOrCreateSecret(d->dataDir, &d->error);
     if (secret.isEmpty())
         return false;
@@ -456,6 +457,39 @@ void DevBackend::registerBuiltinRpcs()
         ctx.requireMember();
         ctx.store().resyncIdentities();
         return QJsonValue(QJsonValue::Undefined);
+    });
+
+    // The caller's shop's backup snapshots, newest first, with counts read from each snapshot.
+    registerRpc(QStringLiteral("list_backup_snapshots"), [](RpcContext& ctx, const QJsonObject&) -> QJsonValue {
+        ctx.requireMember();
+        QList<QJsonObject> rows;
+        for (const QJsonValue& v : ctx.rows(QStringLiteral("backup_snapshots")))
+            rows << v.toObject();
+        const auto stampOf = [](const QJsonObject& row) {
+            return DevTime::parse(row.value(QStringLiteral("created_at")).toString()).value_or(0);
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&stampOf](const QJsonObject& a, const QJsonObject& b) {
+            const qint64 ta = stampOf(a);
+            const qint64 tb = stampOf(b);
+            if (ta != tb)
+                return ta > tb;
+            return a.value(QStringLiteral("id")).toDouble() > b.value(QStringLiteral("id")).toDouble();
+        });
+        const auto count = [](const QJsonObject& data, const char* key) {
+            const QJsonValue v = data.value(QLatin1String(key));
+            return v.isArray() ? v.toArray().size() : 0;
+        };
+        QJsonArray out;
+        for (const QJsonObject& row : rows) {
+            const QJsonObject data = row.value(QStringLiteral("data")).toObject();
+            out.append(QJsonObject{{"id", row.value(QStringLiteral("id"))},
+                                   {"label", row.value(QStringLiteral("label"))},
+                                   {"created_at", row.value(QStringLiteral("created_at"))},
+                                   {"item_count", count(data, "items")},
+                                   {"customer_count", count(data, "customers")},
+                                   {"movement_count", count(data, "movements")}});
+        }
+        return out;
     });
 }
 

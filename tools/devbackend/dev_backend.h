@@ -77,6 +77,8 @@ public:
         // the window make further attempts answer 429 (0: no throttling).
         int authFailureLimit = 5;
         int authFailureWindowSeconds = 300;
+        // Inserts and upserts that give a readable "updated_at" keep it instead of stamping now.
+        bool keepGivenUpdatedAt = false;
     };
 
     struct Fault {

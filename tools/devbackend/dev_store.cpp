@@ -627,9 +627,18 @@ void DevStore::checkReferencesOf(const DevTable& t, const QString& shopId, const
     }
 }
 
-void DevStore::store(const DevTable& t, const QString& key, const QString& shopId, QJsonObject& row, bool insert)
+std::optional<qint64> DevStore::givenStampOf(const QJsonObject& input) const
 {
-    const qint64 stamp = nextStamp();
+    if (!m_keepGivenUpdatedAt)
+        return std::nullopt;
+    const QJsonValue given = input.value(QStringLiteral("updated_at"));
+    return given.isString() ? DevTime::parse(given.toString()) : std::nullopt;
+}
+
+void DevStore::store(const DevTable& t, const QString& key, const QString& shopId, QJsonObject& row, bool insert,
+                     std::optional<qint64> givenStamp)
+{
+    const qint64 stamp = givenStamp ? *givenStamp : nextStamp();
     row.insert(QStringLiteral("updated_at"), DevTime::format(stamp));
     changed(Change{t.base(), insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"), shopId, row,
                    insert ? QJsonObject{} : QJsonObject{{t.pk, row.value(t.pk)}}, stamp});
@@ -725,13 +734,13 @@ DevStore::WriteOutcome DevStore::insert(const DevTable& t, const QString& shopId
         checkUniques(t, shopId, merged, existingKey);
         if (checkReferences)
             checkReferencesOf(t, shopId, merged);
-        store(t, existingKey, shopId, merged, false);
+        store(t, existingKey, shopId, merged, false, givenStampOf(input));
         return {merged, false, true};
     }
     checkUniques(t, shopId, row, key);
     if (checkReferences)
         checkReferencesOf(t, shopId, row);
-    store(t, key, shopId, row, true);
+    store(t, key, shopId, row, true, givenStampOf(input));
     return {row, true, true};
 }
 

@@ -69,6 +69,10 @@ public:
     qint64 nextIdentity(const QString& table);
     void resyncIdentities();  // moves every sequence past the largest stored key
 
+    // On: an insert or upsert that gives a readable "updated_at" keeps it (as a restore through a
+    // backend without an updated_at trigger would); off (the default), every write stamps now.
+    void setKeepGivenUpdatedAt(bool keep) { m_keepGivenUpdatedAt = keep; }
+
     static QString sqlTable(const DevTable& t) { return QStringLiteral("\"t_%1\"").arg(t.base()); }
 
     // A sort key that paged reads use and that has an index of its own after the shop (besides
@@ -101,7 +105,9 @@ private:
     void createSchema();
     void checkUniques(const DevTable& t, const QString& shopId, const QJsonObject& row, const QString& key);
     void checkReferencesOf(const DevTable& t, const QString& shopId, const QJsonObject& row);
-    void store(const DevTable& t, const QString& key, const QString& shopId, QJsonObject& row, bool insert);
+    void store(const DevTable& t, const QString& key, const QString& shopId, QJsonObject& row, bool insert,
+               std::optional<qint64> givenStamp = std::nullopt);
+    std::optional<qint64> givenStampOf(const QJsonObject& input) const;
 
     void changed(Change change);
 
@@ -110,4 +116,5 @@ private:
     QList<Change> m_changes;
     QList<qsizetype> m_marks;
     qint64 m_lastStamp = 0;
+    bool m_keepGivenUpdatedAt = false;
 };

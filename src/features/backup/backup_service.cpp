@@ -1,0 +1,462 @@
+#include "features/backup/backup_service.h"
+
+#include "core/ground/failures.h"
+#include "core/ground/row_value.h"
+#include "data/sync_engine.h"
+#include "features/backup/backup_json_text.h"
+#include "features/backup/partial_restore_exception.h"
+#include "l10n/tx.h"
+#include "platform/backend/backend_client.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSet>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+
+void backupDropLocalCopy()
+{
+    SyncEngine::invalidateMirror();
+    if (!SyncEngine::isRunning())
+        SyncEngine::syncNow();
+}
+
+std::function<void()>& backupAfterRestore()
+{
+    static std::function<void()> action = backupDropLocalCopy;
+    return action;
+}
+
+QString backupIdText(const QJsonValue& id)
+{
+    if (id.isDouble()) {
+        const double d = id.toDouble();
+        if (std::floor(d) == d && std::abs(d) < 9.0e15)
+            return QString::number(qint64(d));
+    }
+    return RowValue::text(id);
+}
+
+std::optional<qint64> backupWholeId(const QJsonValue& id)
+{
+    if (id.isDouble()) {
+        const double d = id.toDouble();
+        if (std::floor(d) == d && std::abs(d) < 9.0e15)
+            return qint64(d);
+        return std::nullopt;
+    }
+    if (!id.isString())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = id.toString().trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// The local time now as exported_at and created_at write it.
+QString backupNowText()
+{
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    return BackupDocument::timeText(local, int(micros % 1000));
+}
+
+}  // namespace
+
+BackupService::BackupService(BackendClient& client, QString shopId) : m_client(client), m_shopId(std::move(shopId)) {}
+
+void BackupService::setAfterRestore(std::function<void()> action)
+{
+    backupAfterRestore() = action ? std::move(action) : std::function<void()>(backupDropLocalCopy);
+}
+
+QString BackupService::notBackupMessage() { return Tx{"Not a Tolvane backup", "Tolvane အရန်ဖိုင် မဟုတ်ပါ"}; }
+
+QString BackupService::otherShopMessage()
+{
+    return Tx{"This backup belongs to another shop", "ဤအရန်ဖိုင်သည် အခြားဆိုင်တစ်ဆိုင်၏ ဖိုင်ဖြစ်သည်"};
+}
+
+QCoro::Task<QByteArray> BackupService::rawCall(QByteArray method, QString path, QList<QPair<QString, QString>> params,
+                                               QByteArray body, QByteArray prefer, QByteArray accept)
+{
+    BackendClient::Headers headers{{QByteArray("Accept"), accept}};
+    if (!prefer.isEmpty())
+        headers.append({QByteArray("Prefer"), prefer});
+    if (!body.isEmpty())
+        headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    const BackendClient::Reply reply
+        = co_await m_client.call(std::move(method), std::move(path), std::move(params), std::move(body), std::move(headers));
+    if (reply.status < 200 || reply.status > 299)
+        throw BackendClient::refusalFrom(reply.status, reply.reasonPhrase, reply.body);
+    co_return reply.body;
+}
+
+// ---- export ----
+
+QCoro::Task<QList<QByteArray>> BackupService::_fetchAllRows(QString table)
+{
+    const QString source = table == QLatin1String("items")            ? QStringLiteral("items_readable")
+                           : table == QLatin1String("stock_movements") ? QStringLiteral("stock_movements_readable")
+                                                                       : table;
+    QList<QByteArray> rows;
+    for (;;) {
+        QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("*")},
+                                              {QStringLiteral("order"), QStringLiteral("id.asc")},
+                                              {QStringLiteral("offset"), QString::number(rows.size())},
+                                              {QStringLiteral("limit"), QString::number(kReadPage)}};
+        const QByteArray body = co_await rawCall("GET", QStringLiteral("/rest/v1/") + source, std::move(params), {}, {});
+        const QList<QByteArray> page = BackupJsonText::arrayElements(body);
+        if (page.isEmpty())
+            break;
+        rows.append(page);
+    }
+    if (table == QLatin1String("items"))
+        rows = _dropMaskedCost(rows);
+    co_return rows;
+}
+
+QList<QByteArray> BackupService::_dropMaskedCost(const QList<QByteArray>& rows)
+{
+    if (rows.isEmpty())
+        return rows;
+    static const QByteArray key = BackupJsonText::quoted(QStringLiteral("purchase_price"));
+    for (const QByteArray& row : rows) {
+        bool nullPrice = false;
+        for (const auto& [k, v] : BackupJsonText::objectMembers(row)) {
+            if (k == key) {
+                nullPrice = v == "null";
+                break;
+            }
+        }
+        if (!nullPrice)
+            return rows;
+    }
+    QList<QByteArray> out;
+    out.reserve(rows.size());
+    for (const QByteArray& row : rows)
+        out.append(BackupJsonText::withoutMember(row, "purchase_price"));
+    return out;
+}
+
+QCoro::Task<QList<QByteArray>> BackupService::fetchTracked(QString table, bool required,
+                                                           std::shared_ptr<QStringList> skipped,
+                                                           std::shared_ptr<std::exception_ptr> requiredFailure)
+{
+    try {
+        QList<QByteArray> rows = co_await _fetchAllRows(table);
+        co_return rows;
+    } catch (...) {
+        if (required) {
+            if (!*requiredFailure)
+                *requiredFailure = std::current_exception();
+        } else {
+            skipped->append(table);
+        }
+    }
+    co_return QList<QByteArray>{};
+}
+
+QCoro::Task<BackupDocument> BackupService::exportDataMap()
+{
+    auto skipped = std::make_shared<QStringList>();
+    auto requiredFailure = std::make_shared<std::exception_ptr>();
+    const QStringList& keys = BackupDocument::tableKeys();
+    // Tasks start at once: the twelve reads run interleaved.
+    std::vector<QCoro::Task<QList<QByteArray>>> reads;
+    reads.reserve(keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        reads.push_back(fetchTracked(BackupDocument::tableOf(keys[i]), i < BackupDocument::kRequiredCount, skipped,
+                                  requiredFailure));
+    BackupDocument doc;
+    for (int i = 0; i < keys.size(); ++i) {
+        QList<QByteArray> rows = co_await std::move(reads[i]);
+        doc.tables.append(BackupTableRows{keys[i], std::move(rows)});
+    }
+    if (*requiredFailure)
+        std::rethrow_exception(*requiredFailure);
+    doc.exportedAt = backupNowText();
+    doc.skipped = *skipped;
+    co_return doc;
+}
+
+QCoro::Task<QByteArray> BackupService::exportData()
+{
+    const BackupDocument doc = co_await exportDataMap();
+    co_return doc.text();
+}
+
+// ---- restore ----
+
+void BackupService::checkDocument(const QJsonObject& document, const QString& shopId)
+{
+    const QJsonValue version = document.value(QLatin1String("version"));
+    const double v = version.toDouble(-1);
+    if (document.value(QLatin1String("app")).toString() != BackupDocument::kApp || !version.isDouble()
+        || std::floor(v) != v || v < 1 || v > BackupDocument::kVersion)
+        throw AppFailure(notBackupMessage());
+    for (const QString& key : BackupDocument::tableKeys()) {
+        const QJsonValue value = document.value(key);
+        if (value.isNull() || value.isUndefined())
+            continue;
+        if (!value.isArray())
+            throw AppFailure(notBackupMessage());
+        for (const QJsonValue& row : value.toArray()) {
+            if (!row.isObject())
+                throw AppFailure(notBackupMessage());
+            const QJsonValue shop = row.toObject().value(QLatin1String("shop_id"));
+            if (!shop.isNull() && !shop.isUndefined() && (shopId.isEmpty() || RowValue::text(shop) != shopId))
+                throw AppFailure(otherShopMessage());
+        }
+    }
+}
+
+QCoro::Task<> BackupService::importData(QByteArray text)
+{
+    QJsonParseError error{};
+    QJsonDocument parsed = QJsonDocument::fromJson(text, &error);
+    text.clear();
+    if (error.error != QJsonParseError::NoError)
+        throw AppFailure(error.errorString());
+    if (!parsed.isObject())
+        throw AppFailure(QStringLiteral("Exception: Invalid backup file"));
+    QJsonObject document = parsed.object();
+    parsed = QJsonDocument();
+    co_await importDataMap(std::move(document));
+}
+
+QString BackupService::_normalName(const QJsonValue& value)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    return RowValue::text(value).trimmed().toLower();
+}
+
+QJsonObject BackupService::_cleanRow(const QJsonObject& row)
+{
+    QJsonObject out;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (!it.value().isNull())
+            out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+void BackupService::collapseDuplicates(const KeyFunction& key, const QList<Reference>& references, Rows& rows)
+{
+    // Whole-number ids first, by value; the others after them, in input order.
+    QList<qsizetype> order(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order[i] = i;
+    QList<std::optional<qint64>> ids(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        ids[i] = backupWholeId(rows[i].value(QLatin1String("id")));
+    std::stable_sort(order.begin(), order.end(), [&ids](qsizetype a, qsizetype b) {
+        if (ids[a] && ids[b])
+            return *ids[a] < *ids[b];
+        return ids[a].has_value() && !ids[b].has_value();
+    });
+    QHash<QString, QString> survivorOfKey;
+    QHash<QString, QString> survivorOfDropped;
+    Rows kept;
+    for (qsizetype i : order) {
+        const Row& row = rows[i];
+        const QJsonValue id = row.value(QLatin1String("id"));
+        const QString k = key(row);
+        if (id.isUndefined() || id.isNull() || k.isEmpty()) {
+            kept.append(row);
+            continue;
+        }
+        const auto seen = survivorOfKey.constFind(k);
+        if (seen == survivorOfKey.constEnd()) {
+            survivorOfKey.insert(k, backupIdText(id));
+            kept.append(row);
+        } else {
+            survivorOfDropped.insert(backupIdText(id), *seen);
+        }
+    }
+    if (survivorOfDropped.isEmpty())
+        return;
+    rows = kept;
+    for (const Reference& ref : references) {
+        for (Row& r : *ref.rows) {
+            const QJsonValue v = r.value(ref.column);
+            if (v.isNull() || v.isUndefined())
+                continue;
+            const auto survivor = survivorOfDropped.constFind(backupIdText(v));
+            if (survivor != survivorOfDropped.constEnd())
+                r.insert(ref.column, *survivor);
+        }
+    }
+}
+
+void BackupService::adoptSurvivorSpelling(const QString& column, Rows& itemRows, const Rows& survivorRows)
+{
+    QHash<QString, QString> spelling;
+    for (const Row& row : survivorRows) {
+        const QJsonValue name = row.value(QLatin1String("name"));
+        const QString key = _normalName(name);
+        if (key.isEmpty() || spelling.contains(key))
+            continue;
+        spelling.insert(key, RowValue::text(name));
+    }
+    if (spelling.isEmpty())
+        return;
+    for (Row& item : itemRows) {
+        const QJsonValue v = item.value(column);
+        if (v.isNull() || v.isUndefined())
+            continue;
+        const QString stored = RowValue::text(v);
+        if (stored.isEmpty())
+            continue;
+        const auto hit = spelling.constFind(_normalName(v));
+        if (hit != spelling.constEnd() && *hit != stored)
+            item.insert(column, *hit);
+    }
+}
+
+QCoro::Task<> BackupService::writeTable(QString table, Rows rows)
+{
+    for (qsizetype from = 0; from < rows.size(); from += kWriteChunk) {
+        const qsizetype to = std::min<qsizetype>(rows.size(), from + kWriteChunk);
+        QStringList columns;
+        QSet<QString> seen;
+        QJsonArray chunk;
+        for (qsizetype i = from; i < to; ++i) {
+            const QJsonObject clean = _cleanRow(rows[i]);
+            for (auto it = clean.begin(); it != clean.end(); ++it) {
+                if (!seen.contains(it.key())) {
+                    seen.insert(it.key());
+                    columns << it.key();
+                }
+            }
+            chunk.append(clean);
+        }
+        QList<QPair<QString, QString>> params{{QStringLiteral("columns"), columns.join(u',')}};
+        co_await rawCall("POST", QStringLiteral("/rest/v1/") + table, std::move(params),
+                         QJsonDocument(chunk).toJson(QJsonDocument::Compact), "resolution=merge-duplicates,return=minimal");
+    }
+}
+
+QCoro::Task<> BackupService::importDataMap(QJsonObject document)
+{
+    checkDocument(document, m_shopId);
+    QMap<QString, Rows> tables;
+    for (const QString& key : BackupDocument::tableKeys()) {
+        Rows rows;
+        for (const QJsonValue& v : document.value(key).toArray())
+            rows.append(v.toObject());
+        document.remove(key);
+        tables.insert(key, std::move(rows));
+    }
+    Rows& categories = tables[QStringLiteral("categories")];
+    Rows& subcategories = tables[QStringLiteral("subcategories")];
+    Rows& items = tables[QStringLiteral("items")];
+    collapseDuplicates([](const Row& r) { return _normalName(r.value(QLatin1String("name"))); },
+                       {{QStringLiteral("category_id"), &subcategories}, {QStringLiteral("category_id"), &items}},
+                       categories);
+    collapseDuplicates(
+        [](const Row& r) {
+            const QJsonValue c = r.value(QLatin1String("category_id"));
+            const QString cat = c.isNull() || c.isUndefined() ? QStringLiteral("null") : backupIdText(c);
+            return cat + QStringLiteral("::") + _normalName(r.value(QLatin1String("name")));
+        },
+        {{QStringLiteral("subcategory_id"), &items}}, subcategories);
+    adoptSurvivorSpelling(QStringLiteral("category"), items, categories);
+    adoptSurvivorSpelling(QStringLiteral("sub_category"), items, subcategories);
+
+    bool wrote = false;
+    try {
+        // Suppliers go first (items and movements refer to them); their failure stays non-fatal.
+        QList<QPair<QString, std::exception_ptr>> failures;
+        wrote = true;
+        try {
+            co_await writeTable(QStringLiteral("suppliers"), tables.take(QStringLiteral("suppliers")));
+        } catch (...) {
+            failures.append({QStringLiteral("suppliers"), std::current_exception()});
+        }
+        for (const char* key : {"categories", "subcategories", "items", "customers", "movements"})
+            co_await writeTable(BackupDocument::tableOf(QLatin1String(key)), tables.take(QLatin1String(key)));
+        for (const char* key : {"credit_payments", "supplier_credit_payments", "expenses", "sales_returns",
+                                "sales_receipts", "restock_items"}) {
+            try {
+                co_await writeTable(QLatin1String(key), tables.take(QLatin1String(key)));
+            } catch (...) {
+                failures.append({QLatin1String(key), std::current_exception()});
+            }
+        }
+        try {
+            co_await m_client.rpc(QStringLiteral("resync_identity_sequences"));
+        } catch (...) {
+            failures.append({QStringLiteral("identity sequences"), std::current_exception()});
+        }
+        if (!failures.isEmpty())
+            throw PartialRestoreException(std::move(failures));
+    } catch (...) {
+        if (wrote && backupAfterRestore())
+            backupAfterRestore()();
+        throw;
+    }
+    if (wrote && backupAfterRestore())
+        backupAfterRestore()();
+}
+
+// ---- cloud snapshots ----
+
+QCoro::Task<QStringList> BackupService::createCloudBackup()
+{
+    const BackupDocument doc = co_await exportDataMap();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString label = QStringLiteral("Backup ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    QByteArray body = "{\"label\":" + BackupJsonText::quoted(label) + ",\"data\":" + doc.text()
+                      + ",\"created_at\":" + BackupJsonText::quoted(BackupDocument::timeText(now)) + "}";
+    co_await rawCall("POST", QStringLiteral("/rest/v1/backup_snapshots"), {}, std::move(body), "return=minimal");
+    co_return doc.skipped;
+}
+
+QCoro::Task<QList<CloudBackupInfo>> BackupService::listCloudBackups()
+{
+    const QJsonValue answer = co_await m_client.rpc(QStringLiteral("list_backup_snapshots"));
+    QList<CloudBackupInfo> out;
+    for (const QJsonValue& v : answer.toArray())
+        out.append(CloudBackupInfo::fromRow(v.toObject()));
+    co_return out;
+}
+
+QCoro::Task<> BackupService::restoreCloudBackup(QJsonValue id)
+{
+    QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("data")},
+                                          {QStringLiteral("id"), QStringLiteral("eq.") + backupIdText(id)}};
+    const QByteArray body = co_await rawCall("GET", QStringLiteral("/rest/v1/backup_snapshots"), std::move(params), {},
+                                             {}, "application/vnd.pgrst.object+json");
+    QJsonParseError error{};
+    const QJsonValue data = QJsonDocument::fromJson(body, &error).object().value(QLatin1String("data"));
+    if (error.error != QJsonParseError::NoError || !data.isObject())
+        throw AppFailure(QStringLiteral("Exception: Invalid cloud backup data"));
+    co_await importDataMap(data.toObject());
+}
+
+QCoro::Task<> BackupService::restoreLatestCloudBackup()
+{
+    QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("id")},
+                                          {QStringLiteral("order"), QStringLiteral("created_at.desc")},
+                                          {QStringLiteral("limit"), QStringLiteral("1")}};
+    const QJsonValue rows = co_await m_client.restGet(QStringLiteral("backup_snapshots"), params);
+    if (!rows.isArray() || rows.toArray().isEmpty())
+        throw AppFailure(QStringLiteral("Exception: No cloud backup found"));
+    co_await restoreCloudBackup(rows.toArray().first().toObject().value(QLatin1String("id")));
+}
+
+QCoro::Task<> BackupService::deleteCloudBackup(QJsonValue id)
+{
+    QList<QPair<QString, QString>> params{{QStringLiteral("id"), QStringLiteral("eq.") + backupIdText(id)}};
+    co_await m_client.restDelete(QStringLiteral("backup_snapshots"), params);
+}

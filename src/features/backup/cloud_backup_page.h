@@ -1,0 +1,66 @@
+#pragma once
+
+#include "features/backup/cloud_backup_info.h"
+#include "features/settings/pushed_page_frame.h"
+
+#include <QCoroTask>
+#include <QList>
+
+class BackupTile;
+class EmptyState;
+class ProgressCircle;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+class SkeletonListPage;
+
+// The cloud backup page: create a snapshot of the shop's data in the backend, restore the latest
+// one, and list the snapshots with "Restore" and "Delete" on each. Restores and deletes ask
+// first; one operation runs at a time.
+class CloudBackupPage : public PushedPageFrame {
+    Q_OBJECT
+public:
+    explicit CloudBackupPage(QWidget* parent = nullptr);
+
+    QCoro::Task<> load();
+    QCoro::Task<> createCloudBackup();
+    QCoro::Task<> restoreLatestCloudBackup();
+    QCoro::Task<> restoreSpecific(CloudBackupInfo backup);
+    QCoro::Task<> deleteBackup(CloudBackupInfo backup);
+    // "yyyy-MM-dd HH:mm" of the date-time's own fields.
+    static QString fmt(const QDateTime& time);
+
+    bool isLoading() const { return m_loading; }
+    bool isBusy() const { return m_busy; }
+    const QList<CloudBackupInfo>& backups() const { return m_backups; }
+    BackupTile* createCard() const { return m_create; }
+    BackupTile* restoreLatestCard() const { return m_restoreLatest; }
+    EmptyState* emptyState() const { return m_empty; }
+    // The backup cards shown now, in order.
+    QList<QWidget*> backupCards() const;
+
+signals:
+    void loadFinished();
+    void operationFinished();
+
+private:
+    void retranslate();
+    void setBusy(bool busy);
+    void showState();
+    void rebuildList();
+
+    bool m_loading = true;
+    bool m_busy = false;
+    QList<CloudBackupInfo> m_backups;
+    QToolButton* m_refresh;
+    ProgressCircle* m_busyCircle;
+    SkeletonListPage* m_skeleton;
+    QWidget* m_content;
+    BackupTile* m_create;
+    BackupTile* m_restoreLatest;
+    QLabel* m_heading;
+    QLabel* m_headingLine;
+    EmptyState* m_empty;
+    QWidget* m_list;
+    QVBoxLayout* m_listLayout;
+};

@@ -1,0 +1,434 @@
+#include "features/sync/sync_page.h"
+
+#include "features/home/page_target.h"
+#include "core/ground/failures.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
+#include "data/connectivity_service.h"
+#include "data/offline_setup.h"
+#include "data/outbox.h"
+#include "data/sync_engine.h"
+#include "features/sync/outbox_kind_caption.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/premium_card.h"
+#include "widgets/progress_circle.h"
+#include "widgets/transient_bar.h"
+#include "widgets/ui_guard.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QTimer>
+
+namespace {
+
+const Tx kSyncPageError{"Sync error: ", "Sync အမှား: "};
+
+QString syncPageColor(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QLabel* syncPageLabel(QWidget* parent, int px, const QColor& color, bool bold = false)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("font-size: %1px; color: %2; %3")
+                             .arg(px)
+                             .arg(syncPageColor(color), bold ? QStringLiteral("font-weight: 800;") : QString()));
+    return label;
+}
+
+QString syncPageTime(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+
+// A card tinted with the danger colour's status fill.
+QFrame* syncPageFaultCard(QWidget* parent)
+{
+    auto* card = new QFrame(parent);
+    card->setStyleSheet(QStringLiteral("QFrame#faultCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                            .arg(syncPageColor(statusFill(dangerColor())), syncPageColor(statusBorder(dangerColor()))));
+    card->setObjectName(QStringLiteral("faultCard"));
+    return card;
+}
+
+QLabel* syncPageIcon(QWidget* parent, LineIcons::Icon icon, const QColor& color, int size = 22)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(LineIcons::pixmap(icon, size, color));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+}  // namespace
+
+SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
+{
+    setObjectName(QStringLiteral("syncPage"));
+    m_refresh = addAction(LineIcons::Icon::Sync, QStringLiteral("refresh"));
+
+    QVBoxLayout* col = body();
+    m_spinner = new ProgressCircle(36, this);
+    m_spinner->setContentsMargins(0, 48, 0, 0);
+    col->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_content = new QWidget(this);
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    col->addWidget(m_content);
+
+    // The status card.
+    auto* status = new QWidget;
+    auto* statusCol = new QVBoxLayout(status);
+    statusCol->setContentsMargins(0, 0, 0, 0);
+    statusCol->setSpacing(8);
+    auto* onlineRow = new QHBoxLayout;
+    m_onlineIcon = new QLabel(status);
+    m_onlineText = new QLabel(status);
+    m_onlineText->setObjectName(QStringLiteral("onlineText"));
+    onlineRow->addWidget(m_onlineIcon);
+    onlineRow->addWidget(m_onlineText, 1);
+    statusCol->addLayout(onlineRow);
+    m_lastSynced = new QLabel(status);
+    m_lastSynced->setObjectName(QStringLiteral("lastSynced"));
+    statusCol->addWidget(m_lastSynced);
+    m_syncButton = new QPushButton(status);
+    m_syncButton->setObjectName(QStringLiteral("syncNow"));
+    m_syncButton->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
+    m_syncButton->setCursor(Qt::PointingHandCursor);
+    m_syncButton->setMinimumHeight(40);
+    statusCol->addWidget(m_syncButton);
+    m_workOffline = new QCheckBox(status);
+    m_workOffline->setObjectName(QStringLiteral("workOffline"));
+    QFont wf = m_workOffline->font();
+    wf.setBold(true);
+    m_workOffline->setFont(wf);
+    statusCol->addWidget(m_workOffline);
+    m_workOfflineLine = new QLabel(status);
+    m_workOfflineLine->setWordWrap(true);
+    statusCol->addWidget(m_workOfflineLine);
+    auto* statusCard = new PremiumCard(status, m_content);
+    statusCard->setMargin(QMargins(0, 0, 0, 16));
+    content->addWidget(statusCard);
+
+    // The storage failure card.
+    auto* storage = syncPageFaultCard(m_content);
+    m_storageCard = storage;
+    auto* storageCol = new QVBoxLayout(storage);
+    storageCol->setContentsMargins(16, 14, 16, 14);
+    storageCol->setSpacing(8);
+    auto* storageHead = new QHBoxLayout;
+    storageHead->addWidget(syncPageIcon(storage, LineIcons::Icon::Inventory, dangerColor()));
+    m_storageTitle = syncPageLabel(storage, 15, dangerColor(), true);
+    storageHead->addWidget(m_storageTitle, 1);
+    storageCol->addLayout(storageHead);
+    m_storageText = syncPageLabel(storage, 12, secondaryText());
+    storageCol->addWidget(m_storageText);
+    m_storageError = syncPageLabel(storage, 11, dangerColor());
+    m_storageError->setObjectName(QStringLiteral("storageError"));
+    m_storageError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    storageCol->addWidget(m_storageError);
+    m_tryAgain = new QPushButton(storage);
+    m_tryAgain->setObjectName(QStringLiteral("tryAgain"));
+    m_tryAgain->setProperty("kind", "outline");
+    m_tryAgain->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
+    storageCol->addWidget(m_tryAgain, 0, Qt::AlignLeft);
+    content->addWidget(storage);
+    content->addSpacing(16);
+
+    // The setup warning card.
+    auto* setup = syncPageFaultCard(m_content);
+    m_setupCard = setup;
+    auto* setupCol = new QVBoxLayout(setup);
+    setupCol->setContentsMargins(16, 14, 16, 14);
+    setupCol->setSpacing(8);
+    auto* setupHead = new QHBoxLayout;
+    setupHead->addWidget(syncPageIcon(setup, LineIcons::Icon::ErrorOutline, dangerColor()));
+    m_setupTitle = syncPageLabel(setup, 15, dangerColor(), true);
+    setupHead->addWidget(m_setupTitle, 1);
+    setupCol->addLayout(setupHead);
+    m_setupText = syncPageLabel(setup, 12, secondaryText());
+    setupCol->addWidget(m_setupText);
+    m_setupFiles = new QLabel(setup);
+    m_setupFiles->setObjectName(QStringLiteral("migrationFiles"));
+    m_setupFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_setupFiles->setText(OfflineSetup::migrationScripts().join(u'\n'));
+    setupCol->addWidget(m_setupFiles);
+    m_setupRun = syncPageLabel(setup, 12, secondaryText());
+    setupCol->addWidget(m_setupRun);
+    content->addWidget(setup);
+
+    m_allSynced = new QLabel(m_content);
+    m_allSynced->setObjectName(QStringLiteral("allSynced"));
+    m_allSynced->setAlignment(Qt::AlignCenter);
+    content->addSpacing(0);
+    content->addWidget(m_allSynced);
+
+    m_lists = new QWidget(m_content);
+    m_listLayout = new QVBoxLayout(m_lists);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    content->addWidget(m_lists);
+
+    connect(m_syncButton, &QPushButton::clicked, this,
+            [this] { UiGuard::launch(this, kSyncPageError.text(), [this] { return runSync(); }); });
+    connect(m_workOffline, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != ConnectivityService::workOffline())
+            ConnectivityService::setWorkOffline(on);
+        showStatus();
+    });
+    connect(m_tryAgain, &QPushButton::clicked, this, [this] {
+        m_loading = true;
+        showStatus();
+        reload();
+    });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { reload(); });
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, this, [this] { reload(); });
+    ConnectivityService::online().listen(this, [this](bool) { showStatus(); });
+    SyncEngine::status().listen(this, [this](const SyncStatus& s) {
+        showStatus();
+        if (s.phase == SyncPhase::idle)
+            reload();
+    });
+    // The theme's colours are in force once the change has been applied: restyle after it.
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { QTimer::singleShot(0, this, [this] { retranslate(); }); });
+    Retranslatable::bind(this, [this] { retranslate(); });
+    reload();
+}
+
+void SyncPage::retranslate()
+{
+    setTitle(PageTargets::title(PageTarget::sync));
+    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
+    m_workOffline->setText(Tx{"Work offline", "အော့ဖ်လိုင်း အလုပ်လုပ်ရန်"});
+    m_workOfflineLine->setText(Tx{"Stop trying to reach the server. Useful on a very weak connection.",
+                                  "ဆာဗာသို့ ဆက်သွယ်ရန် မကြိုးစားတော့ပါ။ အင်တာနက် အလွန်အားနည်းသည့်အခါ အသုံးဝင်သည်။"});
+    m_workOfflineLine->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(syncPageColor(secondaryText())));
+    const QString faultCard = QStringLiteral("QFrame#faultCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                                  .arg(syncPageColor(statusFill(dangerColor())), syncPageColor(statusBorder(dangerColor())));
+    m_storageCard->setStyleSheet(faultCard);
+    m_setupCard->setStyleSheet(faultCard);
+    const QString title = QStringLiteral("font-size: 15px; font-weight: 800; color: %1;").arg(syncPageColor(dangerColor()));
+    const QString muted = QStringLiteral("font-size: 12px; color: %1;").arg(syncPageColor(secondaryText()));
+    m_storageTitle->setStyleSheet(title);
+    m_setupTitle->setStyleSheet(title);
+    for (QLabel* label : {m_storageText, m_setupText, m_setupRun})
+        label->setStyleSheet(muted);
+    m_storageError->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(syncPageColor(dangerColor())));
+    m_storageTitle->setText(Tx{"Offline storage unavailable", "အော့ဖ်လိုင်း သိုလှောင်မှု မရနိုင်ပါ"});
+    m_storageText->setText(Tx{"This device could not open its offline database, so nothing can be cached and no work "
+                              "can be queued. The app still works normally while you have an internet connection.",
+                              "ဤစက်သည် ၎င်း၏ အော့ဖ်လိုင်း ဒေတာဘေ့စ်ကို ဖွင့်၍မရသဖြင့် ဘာမှ သိမ်းဆည်းထား၍မရ၊ "
+                              "အလုပ်များကို တန်းစီထား၍ မရပါ။ အင်တာနက်ရှိနေစဉ် အက်ပ်သည် ပုံမှန်အတိုင်း အလုပ်လုပ်ပါသည်။"});
+    m_tryAgain->setText(Tx{"Try again", "ထပ်စမ်းကြည့်ရန်"});
+    m_setupTitle->setText(Tx{"Database setup incomplete", "ဒေတာဘေ့စ် ပြင်ဆင်မှု မပြည့်စုံသေးပါ"});
+    m_setupText->setText(Tx{"Offline mode needs SQL migrations that have not been applied to this Supabase project yet. "
+                            "Until they are, sales and stock-ins will fail and nothing can be cached for offline use.",
+                            "အော့ဖ်လိုင်းမုဒ်အတွက် လိုအပ်သော SQL migration များကို ဤ Supabase project တွင် မထည့်ရသေးပါ။ "
+                            "မထည့်မချင်း အရောင်းနှင့် ပစ္စည်းအဝင်များ မအောင်မြင်ဘဲ အော့ဖ်လိုင်းအတွက် ဘာမှ သိမ်းထား၍ မရပါ။"});
+    m_setupRun->setText(Tx{"Run them in order in the Supabase SQL Editor, then tap Sync now.",
+                           "Supabase SQL Editor တွင် အစဉ်လိုက် run ပြီးနောက် Sync now ကို နှိပ်ပါ။"});
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(12);
+    mono.setBold(true);
+    m_setupFiles->setFont(mono);
+    const bool dark = appThemeNotifier().value().brightness() == AppBrightness::dark;
+    m_setupFiles->setStyleSheet(QStringLiteral("color: %1;").arg(dark ? QStringLiteral("#FFFFFF") : QStringLiteral("#1A1A1A")));
+    m_allSynced->setText(Tx{"Everything is synced", "အားလုံး sync ပြီးပါပြီ"});
+    m_allSynced->setStyleSheet(QStringLiteral("color: %1; padding: 32px 0;").arg(syncPageColor(secondaryText())));
+    showStatus();
+    rebuildWrites();
+}
+
+void SyncPage::showStatus()
+{
+    m_spinner->setVisible(m_loading);
+    m_content->setVisible(!m_loading);
+    const bool online = ConnectivityService::online().value();
+    const QColor onlineColor = online ? successColor() : warningColor();
+    m_onlineIcon->setPixmap(LineIcons::pixmap(online ? LineIcons::Icon::CheckCircle : LineIcons::Icon::CloudOff, 24, onlineColor));
+    m_onlineText->setText(online ? Tx{"Online", "အွန်လိုင်း"} : Tx{"Offline", "အော့ဖ်လိုင်း"});
+    m_onlineText->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 800; color: %1;").arg(syncPageColor(onlineColor)));
+    const SyncStatus& status = SyncEngine::status().value();
+    m_lastSynced->setText(status.lastSyncedAt
+                              ? Tx{"Last synced: ", "နောက်ဆုံး sync လုပ်ချိန်: "}.text() + syncPageTime(*status.lastSyncedAt)
+                              : Tx{"Not synced yet", "sync မလုပ်ရသေးပါ"}.text());
+    m_lastSynced->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(syncPageColor(secondaryText())));
+    const bool syncing = status.phase != SyncPhase::idle;
+    m_syncButton->setText(syncing ? Tx{"Syncing...", "Sync လုပ်နေသည်..."} : Tx{"Sync now", "ယခု Sync လုပ်ရန်"});
+    m_syncButton->setEnabled(!syncing);
+    {
+        const QSignalBlocker block(m_workOffline);
+        m_workOffline->setChecked(ConnectivityService::workOffline());
+    }
+    m_setupCard->setVisible(status.needsSetup);
+    m_storageCard->setVisible(m_loadError.has_value());
+    m_storageError->setText(m_loadError.value_or(QString()));
+}
+
+void SyncPage::reload()
+{
+    try {
+        QList<OutboxOp> all = Outbox::all();
+        m_writes = std::move(all);
+        m_loadError.reset();
+    } catch (...) {
+        m_loadError = OfflineSetup::readableError(std::current_exception());
+    }
+    m_loading = false;
+    showStatus();
+    rebuildWrites();
+    emit loaded();
+}
+
+QList<QWidget*> SyncPage::writeCards() const
+{
+    QList<QWidget*> out;
+    for (QWidget* w : m_lists->findChildren<QWidget*>(QStringLiteral("writeCard")))
+        out << w;
+    return out;
+}
+
+QWidget* SyncPage::writeCard(const OutboxOp& op, QWidget* parent)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("writeCard"));
+    card->setProperty("opId", op.id);
+    card->setStyleSheet(QStringLiteral("QFrame#writeCard { background: %1; border-radius: 14px; border: 1px solid %2; }")
+                            .arg(syncPageColor(cardBg()), syncPageColor(chipBorder())));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(14, 12, 14, 10);
+    col->setSpacing(4);
+    auto* head = new QHBoxLayout;
+    head->addWidget(syncPageIcon(card, op.isFailed() ? LineIcons::Icon::ErrorOutline : LineIcons::Icon::Calendar,
+                                 op.isFailed() ? dangerColor() : warningColor(), 20));
+    auto* caption = syncPageLabel(card, 14, accentColor(), true);
+    caption->setObjectName(QStringLiteral("caption"));
+    caption->setText(OutboxKindCaption::of(op.kind));
+    head->addWidget(caption, 1);
+    auto* time = syncPageLabel(card, 11, secondaryText());
+    time->setWordWrap(false);
+    time->setText(syncPageTime(op.createdAt));
+    head->addWidget(time);
+    col->addLayout(head);
+    if (op.attempts >= 1) {
+        auto* attempts = syncPageLabel(card, 11, secondaryText());
+        attempts->setObjectName(QStringLiteral("attempts"));
+        attempts->setText(QString::number(op.attempts) + Tx{" failed attempts", " ကြိမ် မအောင်မြင်ပါ"}.text());
+        col->addWidget(attempts);
+    }
+    if (op.lastError) {
+        const bool network = ConnectivityService::isNetworkError(std::make_exception_ptr(AppFailure(*op.lastError)));
+        auto* error = syncPageLabel(card, 11, network ? warningColor() : dangerColor());
+        error->setObjectName(QStringLiteral("lastError"));
+        error->setText(network ? Tx{"No internet connection", "အင်တာနက် ချိတ်ဆက်မှု မရှိပါ"}.text() : *op.lastError);
+        error->setMaximumHeight(error->fontMetrics().lineSpacing() * 3 + 4);
+        col->addWidget(error);
+    }
+    if (op.isFailed()) {
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* retryButton = new QPushButton(Tx{"Retry", "ထပ်ကြိုးစားရန်"}, card);
+        retryButton->setObjectName(QStringLiteral("retry"));
+        retryButton->setFlat(true);
+        retryButton->setCursor(Qt::PointingHandCursor);
+        retryButton->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(syncPageColor(accentColor())));
+        auto* discardButton = new QPushButton(Tx{"Discard", "ပယ်ဖျက်ရန်"}, card);
+        discardButton->setObjectName(QStringLiteral("discard"));
+        discardButton->setFlat(true);
+        discardButton->setCursor(Qt::PointingHandCursor);
+        discardButton->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(syncPageColor(dangerColor())));
+        buttons->addWidget(retryButton);
+        buttons->addWidget(discardButton);
+        col->addLayout(buttons);
+        const QString id = op.id;
+        connect(retryButton, &QPushButton::clicked, this,
+                [this, id] { UiGuard::run(this, kSyncPageError.text(), [this, id] { retry(id); }); });
+        connect(discardButton, &QPushButton::clicked, this,
+                [this, id] { UiGuard::launch(this, kSyncPageError.text(), [this, id] { return discard(id); }); });
+    }
+    return card;
+}
+
+void SyncPage::rebuildWrites()
+{
+    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    QList<OutboxOp> failed;
+    QList<OutboxOp> waiting;
+    for (const OutboxOp& op : m_writes)
+        (op.isFailed() ? failed : waiting).append(op);
+    m_allSynced->setVisible(failed.isEmpty() && waiting.isEmpty());
+    const auto section = [this](const QString& text, const QColor& color) {
+        auto* title = syncPageLabel(m_lists, 15, color, true);
+        title->setText(text);
+        m_listLayout->addWidget(title);
+        m_listLayout->addSpacing(6);
+    };
+    if (!failed.isEmpty()) {
+        section(Tx{"Needs your attention", "သင့်အာရုံစိုက်ရန် လိုအပ်သည်"}, dangerColor());
+        auto* why = syncPageLabel(m_lists, 12, secondaryText());
+        why->setText(Tx{"The server rejected these. Most often the stock had already been sold by another device. Fix "
+                        "the cause, then retry - or discard to remove the change from this device.",
+                        "ဆာဗာက ဤအရာများကို ငြင်းပယ်ခဲ့သည်။ အများအားဖြင့် အခြားစက်တစ်ခုက ပစ္စည်းကို ရောင်းပြီးသား "
+                        "ဖြစ်နေခြင်းကြောင့်ဖြစ်သည်။ အကြောင်းရင်းကို ပြင်ပြီး ထပ်ကြိုးစားပါ - သို့မဟုတ် ဤစက်မှ "
+                        "အပြောင်းအလဲကို ဖယ်ရှားရန် ပယ်ဖျက်ပါ။"});
+        m_listLayout->addWidget(why);
+        m_listLayout->addSpacing(10);
+        for (const OutboxOp& op : failed) {
+            m_listLayout->addWidget(writeCard(op, m_lists));
+            m_listLayout->addSpacing(10);
+        }
+        m_listLayout->addSpacing(16);
+    }
+    if (!waiting.isEmpty()) {
+        section(Tx{"Waiting to sync", "Sync လုပ်ရန် စောင့်နေသည်"}, warningColor());
+        for (const OutboxOp& op : waiting) {
+            m_listLayout->addWidget(writeCard(op, m_lists));
+            m_listLayout->addSpacing(10);
+        }
+    }
+}
+
+QCoro::Task<> SyncPage::runSync()
+{
+    QPointer<SyncPage> self(this);
+    co_await SyncEngine::syncNow();
+    if (!self)
+        co_return;
+    if (const auto& error = SyncEngine::status().value().lastError)
+        TransientBar::show(this, kSyncPageError.text() + *error, TransientBar::Kind::Failure);
+    reload();
+    emit syncFinished();
+}
+
+void SyncPage::retry(const QString& opId)
+{
+    Outbox::retry(opId);
+    UiGuard::launch(this, kSyncPageError.text(), [this] { return runSync(); });
+}
+
+QCoro::Task<> SyncPage::discard(QString opId)
+{
+    QPointer<SyncPage> self(this);
+    // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
+    const ConfirmDialog::Question question{.title = Tx{"Discard this change?", "ဤအပြောင်းအလဲကို ပယ်ဖျက်မလား?"},
+               .message = Tx{"It will be removed from this device and will never reach the server. This cannot be undone.",
+                             "၎င်းကို ဤစက်မှ ဖယ်ရှားမည်ဖြစ်ပြီး ဆာဗာသို့ ဘယ်တော့မှ ရောက်မည်မဟုတ်ပါ။ ပြန်ပြင်၍ မရပါ။"},
+               .confirm = Tx{"Discard", "ပယ်ဖျက်ရန်"}};
+    const bool yes = co_await ConfirmDialog::ask(this, question);
+    if (!yes || !self)
+        co_return;
+    Outbox::discard(opId);
+    reload();
+}

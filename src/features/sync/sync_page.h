@@ -1,0 +1,87 @@
+#pragma once
+
+#include "data/outbox_op.h"
+#include "features/settings/pushed_page_frame.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class PremiumCard;
+class ProgressCircle;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+// The offline and sync page: whether the device is online and when the shop last synchronised,
+// "Sync now", the "Work offline" switch, and the writes still queued in the outbox, the refused
+// ones first with "Retry" and "Discard". It also explains the two fault states: the backend
+// lacks the schema offline work needs, and the local database could not be opened. Any signed-in
+// member may open it. The queue is read on opening, on refresh (button or F5), after the page's
+// own sync, after a discard and whenever a sync ends.
+class SyncPage : public PushedPageFrame {
+    Q_OBJECT
+public:
+    explicit SyncPage(QWidget* parent = nullptr);
+
+    // Reads the queued writes again.
+    void reload();
+    // "Sync now" and the sync after "Retry".
+    QCoro::Task<> runSync();
+    void retry(const QString& opId);
+    QCoro::Task<> discard(QString opId);
+
+    bool isLoading() const { return m_loading; }
+    const QList<OutboxOp>& writes() const { return m_writes; }
+    std::optional<QString> loadError() const { return m_loadError; }
+    QPushButton* syncButton() const { return m_syncButton; }
+    QCheckBox* workOfflineSwitch() const { return m_workOffline; }
+    QLabel* onlineLabel() const { return m_onlineText; }
+    QLabel* lastSyncedLabel() const { return m_lastSynced; }
+    QWidget* setupWarning() const { return m_setupCard; }
+    QWidget* storageFailure() const { return m_storageCard; }
+    QLabel* allSyncedLabel() const { return m_allSynced; }
+    // The write cards shown now, failed ones first; each has the op id as property "opId".
+    QList<QWidget*> writeCards() const;
+
+signals:
+    void loaded();
+    void syncFinished();
+
+private:
+    void retranslate();
+    void showStatus();
+    void rebuildWrites();
+    QWidget* writeCard(const OutboxOp& op, QWidget* parent);
+
+    QList<OutboxOp> m_writes;
+    bool m_loading = true;
+    std::optional<QString> m_loadError;
+
+    QToolButton* m_refresh;
+    ProgressCircle* m_spinner;
+    QWidget* m_content;
+    QLabel* m_onlineIcon;
+    QLabel* m_onlineText;
+    QLabel* m_lastSynced;
+    QPushButton* m_syncButton;
+    QCheckBox* m_workOffline;
+    QLabel* m_workOfflineLine;
+    QWidget* m_storageCard;
+    QLabel* m_storageTitle;
+    QLabel* m_storageText;
+    QLabel* m_storageError;
+    QPushButton* m_tryAgain;
+    QWidget* m_setupCard;
+    QLabel* m_setupTitle;
+    QLabel* m_setupText;
+    QLabel* m_setupFiles;
+    QLabel* m_setupRun;
+    QLabel* m_allSynced;
+    QWidget* m_lists;
+    QVBoxLayout* m_listLayout;
+};

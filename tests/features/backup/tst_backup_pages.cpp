@@ -1,0 +1,253 @@
+// The backup hub, the local backup page and the cloud backup page, driven against the stand-in:
+// the reminder, exporting and saving the archive, restoring a picked file, and the cloud
+// snapshots with their menus; screenshots of each page busy and idle.
+
+#include "core/services/backup_reminder_service.h"
+#include "core/services/shop_profile_service.h"
+#include "data/local_photo_store.h"
+#include "features/backup/backup_data_page.h"
+#include "features/backup/backup_service.h"
+#include "features/backup/backup_tile.h"
+#include "features/backup/cloud_backup_page.h"
+#include "features/backup/local_backup_page.h"
+#include "support/offline_writes_bed.h"
+#include "support/output_doubles.h"
+#include "support/page_driving.h"
+#include "support/page_shots.h"
+#include "support/test_support.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/empty_state.h"
+#include "widgets/modal_overlay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QUuid>
+
+namespace {
+
+ConfirmDialog* openQuestion(QWidget* window)
+{
+    for (ModalOverlay* overlay : window->findChildren<ModalOverlay*>()) {
+        if (!overlay->isClosing())
+            if (auto* dialog = overlay->findChild<ConfirmDialog*>())
+                return dialog;
+    }
+    return nullptr;
+}
+
+// Answers the next confirmation of the window.
+void answer(QWidget* window, bool yes)
+{
+    ConfirmDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = openQuestion(window)));
+    (yes ? dialog->confirmButton() : dialog->cancelButton())->click();
+}
+
+class CancelledShare : public ShareService {
+public:
+    QCoro::Task<QString> saveAs(QWidget*, QByteArray, QString, QString) override { co_return QString(); }
+    void copyPicture(const QImage&) override {}
+    bool openContainingFolder(const QString&) override { return true; }
+};
+
+}  // namespace
+
+class TestBackupPages : public QObject {
+    Q_OBJECT
+
+    OfflineWritesBed m_bed;
+    QTemporaryDir m_prefs;
+    QTemporaryDir m_saved;
+    QTemporaryDir m_photos;
+
+private slots:
+    void initTestCase()
+    {
+        useFreshPreferences(m_prefs);
+        LocalPhotoStore::setRootDir(m_photos.path());
+        QVERIFY(m_bed.start());
+        BackupService::setAfterRestore([] {});
+    }
+    void cleanupTestCase()
+    {
+        BackupService::setAfterRestore({});
+        LocalBackupPage::setFilePicker({});
+    }
+    void init()
+    {
+        useFreshPreferences(m_prefs);
+        m_bed.freshShop();
+        OfflineWritesBed::goOnline();
+        runTask(ShopProfileService::load());
+        ShareService::setShared(std::make_unique<FolderShareService>(m_saved.path()));
+    }
+
+    void reminder_data()
+    {
+        QTest::addColumn<int>("hoursAgo");
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("off") << 24 * 30 << 0 << QString();
+        QTest::newRow("6 days 23 h") << 6 * 24 + 23 << 7 << QString();
+        QTest::newRow("7 days") << 7 * 24 << 7
+                                << "It's been 7 days since your last backup. Consider backing up your data.";
+        QTest::newRow("never") << -1 << 7 << "You haven't backed up your data yet. Use Local or Cloud Backup below.";
+    }
+    void reminder()
+    {
+        QFETCH(int, hoursAgo);
+        QFETCH(int, frequency);
+        QFETCH(QString, text);
+        const QDateTime now = QDateTime::currentDateTime();
+        const std::optional<QDateTime> last = hoursAgo < 0 ? std::nullopt : std::optional<QDateTime>(now.addSecs(-3600LL * hoursAgo));
+        const std::optional<Tx> got = BackupDataPage::reminderText(last, frequency, now);
+        QCOMPARE(got ? got->en : QString(), text);
+    }
+
+    void hubShowsTheReminder()
+    {
+        auto page = PageDriving::shown(std::make_unique<BackupDataPage>());
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(page->reminderBanner()->isVisible());
+        savePageShots(page.get(), QStringLiteral("backup_hub_reminder"));
+        runTask(BackupReminderService::recordBackupNow());
+        runTask(page->_loadReminderStatus());
+        QVERIFY(!page->reminderBanner()->isVisible());
+    }
+
+    // Export: the archive is saved, the backup time recorded; cancelled or skipped: nothing recorded.
+    void localExport()
+    {
+        m_bed.backend().insertRows(m_bed.shopId(), "customers", {QJsonObject{{"id", 1}, {"name", "Ma Hla"}}});
+        auto page = PageDriving::shown(std::make_unique<LocalBackupPage>());
+        QSignalSpy done(page.get(), &LocalBackupPage::operationFinished);
+
+        ShareService::setShared(std::make_unique<CancelledShare>());
+        page->backupTile()->click();
+        QTRY_COMPARE(done.count(), 1);
+        QVERIFY(!runTask(BackupReminderService::lastBackupAt()));
+        QCOMPARE(PageDriving::barText(page.get()), QString());
+
+        ShareService::setShared(std::make_unique<FolderShareService>(m_saved.path()));
+        m_bed.backend().injectFault(QStringLiteral("/rest/v1/expenses"), {1, 500, QStringLiteral("XX000"), QStringLiteral("boom")});
+        page->backupTile()->click();
+        QTRY_COMPARE(done.count(), 2);
+        QVERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("expenses")));
+        QVERIFY(!runTask(BackupReminderService::lastBackupAt()));
+
+        // Busy while the reads are slow.
+        m_bed.backend().injectFault(QStringLiteral("/rest/v1/customers"), {1, 0, {}, {}, false, 1500});
+        page->backupTile()->click();
+        QTRY_VERIFY(page->isBusy());
+        QVERIFY(!page->restoreTile()->isEnabled());
+        savePageShots(page.get(), QStringLiteral("local_backup_busy"));
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 3, 10000);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Backup exported successfully"));
+        QVERIFY(runTask(BackupReminderService::lastBackupAt()));
+        // The archive with a table missing was saved too (with the warning); this one beside it.
+        QCOMPARE(QDir(m_saved.path()).entryList(QStringList{"*_backup_*.zip"}).size(), 2);
+        QVERIFY(!page->isBusy());
+        savePageShots(page.get(), QStringLiteral("local_backup_idle"));
+    }
+
+    void localRestore()
+    {
+        QTemporaryDir dir;
+        const QString json = dir.filePath(QStringLiteral("shop.json"));
+        QFile f(json);
+        f.open(QIODevice::WriteOnly);
+        f.write(QJsonDocument(QJsonObject{{"app", "Tolvane"}, {"version", 3},
+                                          {"customers", QJsonArray{QJsonObject{{"id", 701}, {"name", "Ko Ko"}}}}})
+                    .toJson());
+        f.close();
+        auto page = PageDriving::shown(std::make_unique<LocalBackupPage>());
+        QSignalSpy done(page.get(), &LocalBackupPage::operationFinished);
+
+        // Cancelling the file dialog or the question does nothing.
+        LocalBackupPage::setFilePicker([](QWidget*) { return QString(); });
+        page->restoreTile()->click();
+        QTRY_COMPARE(done.count(), 1);
+        LocalBackupPage::setFilePicker([json](QWidget*) { return json; });
+        page->restoreTile()->click();
+        answer(page->window(), false);
+        QTRY_COMPARE(done.count(), 2);
+        QCOMPARE(m_bed.serverRows("customers").size(), 0);
+        QCOMPARE(PageDriving::barText(page.get()), QString());
+
+        page->restoreTile()->click();
+        answer(page->window(), true);
+        QTRY_COMPARE(done.count(), 3);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Restore completed"));
+        QCOMPARE(m_bed.serverRows("customers").size(), 1);
+
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write("{}");
+        f.close();
+        page->restoreTile()->click();
+        answer(page->window(), true);
+        QTRY_COMPARE(done.count(), 4);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Restore error: Not a Tolvane backup"));
+    }
+
+    void cloudPage()
+    {
+        m_bed.backend().insertRows(m_bed.shopId(), "customers", {QJsonObject{{"id", 501}, {"name", "Ma Hla"}}});
+        auto page = PageDriving::shown(std::make_unique<CloudBackupPage>());
+        QSignalSpy loaded(page.get(), &CloudBackupPage::loadFinished);
+        QSignalSpy done(page.get(), &CloudBackupPage::operationFinished);
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(page->emptyState()->isVisible());
+        savePageShots(page.get(), QStringLiteral("cloud_backup_empty"));
+
+        m_bed.backend().injectFault(QStringLiteral("/rest/v1/items_readable"), {1, 0, {}, {}, false, 1500});
+        page->createCard()->click();
+        QTRY_VERIFY(page->isBusy());
+        savePageShots(page.get(), QStringLiteral("cloud_backup_busy"));
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Cloud backup created"));
+        QVERIFY(runTask(BackupReminderService::lastBackupAt()));
+        QTRY_COMPARE(page->backupCards().size(), 1);
+        QCOMPARE(page->backupCards().first()->findChild<QLabel*>("counts")->text(),
+                 QStringLiteral("Items: 0 • Customers: 1 • Movements: 0"));
+        savePageShots(page.get(), QStringLiteral("cloud_backup_list"));
+
+        // Restore from the card's menu.
+        m_bed.backend().insertRows(m_bed.shopId(), "customers", {QJsonObject{{"id", 501}, {"name", "changed"}}});
+        QMenu* menu = page->backupCards().first()->findChild<QToolButton*>("menu")->menu();
+        menu->findChild<QAction*>("restore")->trigger();
+        answer(page->window(), true);
+        QTRY_COMPARE(done.count(), 2);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Cloud backup restored"));
+        QCOMPARE(m_bed.serverRows("customers").first().toObject().value("name").toString(), QStringLiteral("Ma Hla"));
+
+        // The latest, then a delete that fails keeps the card, one that works removes it.
+        page->restoreLatestCard()->click();
+        answer(page->window(), true);
+        QTRY_COMPARE(done.count(), 3);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Latest cloud backup restored"));
+        m_bed.backend().injectFault(QStringLiteral("/rest/v1/backup_snapshots"), {1, 500, QStringLiteral("XX000"), QStringLiteral("boom")});
+        page->backupCards().first()->findChild<QToolButton*>("menu")->menu()->findChild<QAction*>("delete")->trigger();
+        answer(page->window(), true);
+        QTRY_COMPARE(done.count(), 4);
+        QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Delete error: ")));
+        QCOMPARE(page->backupCards().size(), 1);
+        page->backupCards().first()->findChild<QToolButton*>("menu")->menu()->findChild<QAction*>("delete")->trigger();
+        answer(page->window(), true);
+        QTRY_COMPARE(done.count(), 5);
+        QTRY_COMPARE(page->backupCards().size(), 0);
+        QVERIFY(page->emptyState()->isVisible());
+    }
+};
+
+TOLVANE_TEST_MAIN(TestBackupPages)
+#include "tst_backup_pages.moc"

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Screenshots of a shown page in every form a reviewer looks at: English and Myanmar, light and
+// dark, at phone width (420) and at 1366x768. The page follows the language and theme live; the
+// app is left in English and the light theme, and the page at its first size.
+void savePageShots(QWidget* page, const QString& name);
