@@ -6,8 +6,10 @@
 #include "features/account/account_profile_page.h"
 #include "features/auth/help_page.h"
 #include "features/auth/terms_page.h"
+#include "features/reports/staff_report_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/settings/settings_page.h"
+#include "features/settings/staff_management_page.h"
 #include "platform/backend/auth_client.h"
 
 void AppPages::registerAll(PageRegistry& registry)
@@ -28,6 +30,8 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::help, [](const PageContext&) -> QWidget* { return new HelpPage(false); });
     registry.add(PageTarget::terms, [](const PageContext&) -> QWidget* { return new TermsPage; });
     registry.add(PageTarget::receiptHistory, [](const PageContext&) -> QWidget* { return new ReceiptHistoryPage; });
+    registry.add(PageTarget::staffManagement, [](const PageContext&) -> QWidget* { return new StaffManagementPage; });
+    registry.add(PageTarget::staffReport, [](const PageContext&) -> QWidget* { return new StaffReportPage; });
 }
 
 PageRegistry& AppPages::registry()

@@ -1,0 +1,110 @@
+#include "features/settings/admin_page_frame.h"
+
+#include "core/services/role_service.h"
+#include "core/theme/app_colors.h"
+#include "l10n/retranslatable.h"
+#include "widgets/empty_state.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+AdminPageFrame::AdminPageFrame(QWidget* parent)
+    : QWidget(parent), m_back(new QToolButton(this)), m_title(new QLabel(this)), m_bar(new QHBoxLayout),
+      m_stack(new QStackedWidget(this)),
+      m_notice(new EmptyState(LineIcons::icon(LineIcons::Icon::Lock), QString(), QString(), m_stack))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_bar->setContentsMargins(8, 8, 8, 4);
+    m_bar->setSpacing(4);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setAutoRaise(true);
+    m_back->setIconSize(QSize(24, 24));
+    m_back->setCursor(Qt::PointingHandCursor);
+    m_bar->addWidget(m_back);
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    QFont tf = m_title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.25);
+    m_title->setFont(tf);
+    m_title->setWordWrap(true);
+    m_bar->addWidget(m_title, 1);
+    outer->addLayout(m_bar);
+    m_notice->setObjectName(QStringLiteral("adminNotice"));
+    m_stack->addWidget(m_notice);
+    outer->addWidget(m_stack, 1);
+    connect(m_back, &QToolButton::clicked, this, &AdminPageFrame::backRequested);
+
+    m_admin = RoleService::notifier().value().isAdmin();
+    RoleService::notifier().listen(this, [this](const StaffAccess& access) {
+        const bool admin = access.isAdmin();
+        if (admin == m_admin)
+            return;
+        m_admin = admin;
+        applyAccess();
+        emit accessChanged(admin);
+    });
+    Retranslatable::bind(this, [this] {
+        m_title->setText(m_titleText);
+        m_back->setToolTip(Tx{"Back", "နောက်သို့"});
+        m_notice->setTitle(Tx{"Admins only", "Admin သာ ကြည့်နိုင်သည်"});
+        m_notice->setSubtitle(Tx{"Only the shop's admin can use this page.", "ဤစာမျက်နှာကို ဆိုင်၏ Admin သာ အသုံးပြုနိုင်ပါသည်။"});
+    });
+    applyStyle();
+    applyAccess();
+}
+
+void AdminPageFrame::setTitle(const Tx& title)
+{
+    m_titleText = title;
+    m_title->setText(title);
+}
+
+void AdminPageFrame::setBody(QWidget* body)
+{
+    m_body = body;
+    m_stack->addWidget(body);
+    applyAccess();
+}
+
+QToolButton* AdminPageFrame::addBarButton(LineIcons::Icon icon, const QString& objectName)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(22, 22));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(QIcon(LineIcons::pixmap(icon, 22, primaryText())));
+    button->setProperty("lineIcon", int(icon));
+    m_bar->addWidget(button);
+    m_barButtons.append(button);
+    applyAccess();
+    return button;
+}
+
+void AdminPageFrame::applyAccess()
+{
+    m_stack->setCurrentWidget(m_admin && m_body ? m_body : static_cast<QWidget*>(m_notice));
+    for (QToolButton* b : m_barButtons)
+        b->setVisible(m_admin);
+}
+
+void AdminPageFrame::applyStyle()
+{
+    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 24, primaryText())));
+    for (QToolButton* b : m_barButtons)
+        b->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon(b->property("lineIcon").toInt()), 22, primaryText())));
+    m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name(QColor::HexArgb)));
+}
+
+void AdminPageFrame::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyStyle();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "l10n/tx.h"
+#include "widgets/line_icons.h"
+
+#include <QWidget>
+
+class EmptyState;
+class QHBoxLayout;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+// The frame of the admin's pages (staff, roles, activity, staff report): an app bar with a back
+// arrow, the title and the page's buttons, and the body. The frame follows the member's access
+// (RoleService) from the moment it is made: while the access is not the admin's, a notice takes
+// the place of the body and the app bar's buttons, and the page is told so it reads nothing.
+class AdminPageFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdminPageFrame(QWidget* parent = nullptr);
+
+    void setTitle(const Tx& title);
+    void setBody(QWidget* body);
+    // A button at the right of the app bar, in the order added.
+    QToolButton* addBarButton(LineIcons::Icon icon, const QString& objectName);
+
+    // True while the access in force is the admin's.
+    bool hasAccess() const { return m_admin; }
+    EmptyState* notice() const { return m_notice; }
+    QLabel* titleLabel() const { return m_title; }
+
+signals:
+    void backRequested();
+    // The access went to or from the admin's.
+    void accessChanged(bool admin);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyAccess();
+    void applyStyle();
+
+    bool m_admin = false;
+    Tx m_titleText;
+    QToolButton* m_back;
+    QLabel* m_title;
+    QHBoxLayout* m_bar;
+    QList<QToolButton*> m_barButtons;
+    QStackedWidget* m_stack;
+    EmptyState* m_notice;
+    QWidget* m_body = nullptr;
+};
