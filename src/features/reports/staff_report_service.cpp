@@ -58,7 +58,9 @@ QCoro::Task<Rows> StaffReportService::_page(QString table, QString columns, QStr
         q.gte(timeColumn, fromText).lt(timeColumn, toText);
         return q;
     };
-    co_return co_await PagedReader::readAll(std::move(factory), {QueryOrder{timeColumn, false}, QueryOrder{QStringLiteral("id"), false}});
+    QList<QueryOrder> orders{QueryOrder{timeColumn, false}, QueryOrder{QStringLiteral("id"), false}};
+    QCoro::Task<Rows> read = PagedReader::readAll(std::move(factory), std::move(orders));
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<QHash<QString, double>> StaffReportService::_purchasePrices(Rows saleLines)

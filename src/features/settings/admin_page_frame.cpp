@@ -26,12 +26,12 @@ AdminPageFrame::AdminPageFrame(QWidget* parent)
     m_back->setAutoRaise(true);
     m_back->setIconSize(QSize(24, 24));
     m_back->setCursor(Qt::PointingHandCursor);
+    m_back->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
     m_bar->addWidget(m_back);
     m_title->setObjectName(QStringLiteral("pageTitle"));
     QFont tf = m_title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.25);
-    m_title->setFont(tf);
+    m_title->setFont(scaledFont(tf, 1.25));
     m_title->setWordWrap(true);
     m_bar->addWidget(m_title, 1);
     outer->addLayout(m_bar);
@@ -59,6 +59,15 @@ AdminPageFrame::AdminPageFrame(QWidget* parent)
     applyAccess();
 }
 
+QFont AdminPageFrame::scaledFont(QFont font, double k)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * k);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * k));
+    return font;
+}
+
 void AdminPageFrame::setTitle(const Tx& title)
 {
     m_titleText = title;
@@ -79,6 +88,7 @@ QToolButton* AdminPageFrame::addBarButton(LineIcons::Icon icon, const QString& o
     button->setAutoRaise(true);
     button->setIconSize(QSize(22, 22));
     button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
     button->setIcon(QIcon(LineIcons::pixmap(icon, 22, primaryText())));
     button->setProperty("lineIcon", int(icon));
     m_bar->addWidget(button);

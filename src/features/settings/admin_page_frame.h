@@ -3,6 +3,7 @@
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
 
+#include <QFont>
 #include <QWidget>
 
 class EmptyState;
@@ -24,6 +25,9 @@ public:
     void setBody(QWidget* body);
     // A button at the right of the app bar, in the order added.
     QToolButton* addBarButton(LineIcons::Icon icon, const QString& objectName);
+
+    // font made k times larger, whether its size is in points or in pixels.
+    static QFont scaledFont(QFont font, double k);
 
     // True while the access in force is the admin's.
     bool hasAccess() const { return m_admin; }

@@ -3,6 +3,7 @@
 #include "core/ground/row_value.h"
 #include "core/rules/permission_modules.h"
 #include "core/theme/app_colors.h"
+#include "features/settings/admin_page_frame.h"
 #include "features/settings/staff_members.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
@@ -67,7 +68,7 @@ MemberPermissionsSheet::MemberPermissionsSheet(ModalOverlay& overlay, const Row&
     auto* heading = new QLabel(content);
     QFont hf = heading->font();
     hf.setBold(true);
-    hf.setPointSizeF(hf.pointSizeF() * 1.2);
+    hf = AdminPageFrame::scaledFont(hf, 1.2);
     heading->setFont(hf);
     column->addWidget(heading);
     auto* name = new QLabel(StaffMembers::displayName(member), content);

@@ -5,6 +5,7 @@
 #include "core/rules/permission_modules.h"
 #include "core/services/shop_service.h"
 #include "core/theme/app_colors.h"
+#include "features/settings/admin_page_frame.h"
 #include "features/settings/staff_members.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
@@ -83,7 +84,7 @@ public:
         auto* heading = new QLabel(content);
         QFont hf = heading->font();
         hf.setBold(true);
-        hf.setPointSizeF(hf.pointSizeF() * 1.2);
+        hf = AdminPageFrame::scaledFont(hf, 1.2);
         heading->setFont(hf);
         column->addWidget(heading);
         auto* nameLabel = new QLabel(content);
@@ -326,12 +327,12 @@ QCoro::Task<> RoleManagerPage::deleteRole(Row role)
     if (m_busy.contains(id))
         co_return;
     QPointer<RoleManagerPage> self(this);
-    const bool yes = co_await ConfirmDialog::ask(
-        this, {.title = Tx{"Delete this role?", "ဤအခန်းကဏ္ဍကို ဖျက်မလား?"},
+    const ConfirmDialog::Question question{.title = Tx{"Delete this role?", "ဤအခန်းကဏ္ဍကို ဖျက်မလား?"},
                .message = Tx{"\"%1\" will be removed. Staff on it must be moved to another role first.",
                              "\"%1\" ကို ဖယ်ရှားပါမည်။ ၎င်းပေါ်ရှိ ဝန်ထမ်းများကို အခြားအခန်းကဏ္ဍသို့ အရင်ပြောင်းရပါမည်။"}
                               .arg(roleManagerText(role, "name")),
-               .confirm = Tx{"Delete role", "အခန်းကဏ္ဍ ဖျက်မည်"}});
+               .confirm = Tx{"Delete role", "အခန်းကဏ္ဍ ဖျက်မည်"}};
+    const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!yes || !self)
         co_return;
     m_busy.insert(id);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -209,13 +210,13 @@ QList<DbQuery> StaffActivityService::pageQueries(const QString& userId, const st
 QCoro::Task<StaffActivityResult> StaffActivityService::load(QString userId, std::optional<StaffActivityEntry> after,
                                                             QSet<QString> exclude) const
 {
-    QList<QCoro::Task<Rows>> reads;
+    std::vector<QCoro::Task<Rows>> reads;
     for (const DbQuery& q : pageQueries(userId, after))
-        reads.append(q.rows());
+        reads.push_back(q.rows());
     // Every read is awaited before a failure goes on, so none is left running.
     QList<QList<StaffActivityEntry>> lists;
     std::exception_ptr failure;
-    for (int k = 0; k < reads.size(); ++k) {
+    for (int k = 0; k < int(reads.size()); ++k) {
         try {
             const Rows rows = co_await std::move(reads[k]);
             lists.append(entriesOf(StaffActivityKind(k), rows));

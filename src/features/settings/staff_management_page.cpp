@@ -5,6 +5,7 @@
 #include "core/services/member_session.h"
 #include "core/services/shop_service.h"
 #include "core/theme/app_colors.h"
+#include "features/settings/admin_page_frame.h"
 #include "platform/backend/backend_client.h"
 #include "features/settings/member_permissions_sheet.h"
 #include "features/settings/role_manager_page.h"
@@ -169,7 +170,7 @@ void StaffManagementPage::buildBody()
     m_codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont cf = m_codeLabel->font();
     cf.setBold(true);
-    cf.setPointSizeF(cf.pointSizeF() * 1.8);
+    cf = AdminPageFrame::scaledFont(cf, 1.8);
     cf.setLetterSpacing(QFont::AbsoluteSpacing, 6);
     m_codeLabel->setFont(cf);
     m_codeLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 6px; }").arg(primaryText().name(QColor::HexArgb)));
@@ -314,10 +315,10 @@ QCoro::Task<> StaffManagementPage::load()
     Rows roles;
     std::exception_ptr failure;
     try {
-        const QJsonValue answer = co_await MemberSession::client().restGet(
-            QStringLiteral("profiles"),
-            {{QStringLiteral("select"), QStringLiteral("id,email,role,full_name,is_active,position_title,permissions,role_id,created_at")},
-             {QStringLiteral("order"), QStringLiteral("email.desc.nullslast")}});
+        const BackendClient::Params params{
+            {QStringLiteral("select"), QStringLiteral("id,email,role,full_name,is_active,position_title,permissions,role_id,created_at")},
+            {QStringLiteral("order"), QStringLiteral("email.desc.nullslast")}};
+        const QJsonValue answer = co_await MemberSession::client().restGet(QStringLiteral("profiles"), params);
         for (const QJsonValue v : answer.toArray())
             members.append(v.toObject());
         roles = co_await ShopService::listRoles();
@@ -453,11 +454,11 @@ QCoro::Task<> StaffManagementPage::setRole(Row member, QString role)
         co_return;
     QPointer<StaffManagementPage> self(this);
     if (id == m_self && role == QLatin1String("staff")) {
-        const bool yes = co_await ConfirmDialog::ask(
-            this, {.title = Tx{"Change your own role?", "ကိုယ့်အခန်းကဏ္ဍကို ပြောင်းမလား?"},
+        const ConfirmDialog::Question question{.title = Tx{"Change your own role?", "ကိုယ့်အခန်းကဏ္ဍကို ပြောင်းမလား?"},
                    .message = Tx{"You're about to demote your own account to Staff. You'll lose access to Dashboard, Settings and this page immediately.",
                                  "သင့်အကောင့်ကို Staff အဖြစ် လျှော့ချတော့မည်။ Dashboard၊ Settings နှင့် ဤစာမျက်နှာကို ချက်ချင်း အသုံးမပြုနိုင်တော့ပါ။"},
-                   .confirm = Tx{"Demote Myself", "ကိုယ့်ကိုယ်ကို လျှော့ချမည်"}});
+                   .confirm = Tx{"Demote Myself", "ကိုယ့်ကိုယ်ကို လျှော့ချမည်"}};
+        const bool yes = co_await ConfirmDialog::ask(this, question);
         if (!yes) {
             if (self)
                 rebuild();
@@ -495,8 +496,7 @@ QCoro::Task<> StaffManagementPage::toggleActive(Row member, bool active)
         co_return;
     QPointer<StaffManagementPage> self(this);
     const QString name = staffDialogName(member);
-    const bool yes = co_await ConfirmDialog::ask(
-        this, active ? ConfirmDialog::Question{.title = Tx{"Reactivate this account?", "ဤအကောင့်ကို ပြန်ဖွင့်မလား?"},
+    const ConfirmDialog::Question question = active ? ConfirmDialog::Question{.title = Tx{"Reactivate this account?", "ဤအကောင့်ကို ပြန်ဖွင့်မလား?"},
                                                .message = Tx{"%1 will regain access immediately.", "%1 သည် ချက်ချင်း ပြန်လည်အသုံးပြုနိုင်ပါမည်။"}.arg(name),
                                                .confirm = Tx{"Reactivate", "ပြန်ဖွင့်မည်"},
                                                .destructive = false}
@@ -504,7 +504,8 @@ QCoro::Task<> StaffManagementPage::toggleActive(Row member, bool active)
                                                .message = Tx{"%1 will immediately lose access until reactivated. Their history and profile stay intact.",
                                                              "%1 သည် ပြန်ဖွင့်ပေးသည်အထိ ချက်ချင်း အသုံးမပြုနိုင်တော့ပါ။ မှတ်တမ်းနှင့် ပရိုဖိုင် မပျက်ပါ။"}
                                                               .arg(name),
-                                               .confirm = Tx{"Suspend", "ဆိုင်းငံ့မည်"}});
+                                               .confirm = Tx{"Suspend", "ဆိုင်းငံ့မည်"}};
+    const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!yes || !self)
         co_return;
     m_busy.insert(id);
@@ -532,12 +533,12 @@ QCoro::Task<> StaffManagementPage::removeStaff(Row member)
         co_return;
     QPointer<StaffManagementPage> self(this);
     const QString name = staffDialogName(member);
-    const bool yes = co_await ConfirmDialog::ask(
-        this, {.title = Tx{"Remove from shop?", "ဆိုင်မှ ဖယ်ရှားမလား?"},
+    const ConfirmDialog::Question question{.title = Tx{"Remove from shop?", "ဆိုင်မှ ဖယ်ရှားမလား?"},
                .message = Tx{"%1 will immediately lose access to this shop. They can rejoin later with a new invite code.",
                              "%1 သည် ဤဆိုင်ကို ချက်ချင်း အသုံးမပြုနိုင်တော့ပါ။ နောက်မှ ဖိတ်ကြားကုဒ်အသစ်ဖြင့် ပြန်ဝင်နိုင်ပါသည်။"}
                               .arg(name),
-               .confirm = Tx{"Remove", "ဖယ်ရှားမည်"}});
+               .confirm = Tx{"Remove", "ဖယ်ရှားမည်"}};
+    const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!yes || !self)
         co_return;
     m_busy.insert(id);

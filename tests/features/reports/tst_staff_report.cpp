@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -185,11 +186,16 @@ private slots:
         QCOMPARE(revenue, expectedRevenue);
         QCOMPARE(receipts, 30);
         QCOMPARE(rows.size(), 3);
-        // Names come from the rows: the stand-in recorded none for these seeded lines.
+        // The lines were written without a name; the receipts got theirs from the stand-in
+        // (the e-mail before "@"). The checkouts by nobody make the one row not recorded.
+        QSet<QString> names;
         int notRecorded = 0;
-        for (const StaffReportRow& r : rows)
+        for (const StaffReportRow& r : rows) {
             notRecorded += r.isRecorded() ? 0 : 1;
-        QCOMPARE(notRecorded, 3);
+            names << r.displayName;
+        }
+        QCOMPARE(notRecorded, 1);
+        QCOMPARE(names, (QSet<QString>{"ann", "bo", ""}));
         // Staff see no profit and cause no price reads.
         RoleService::notifier().set(accessAs("staff"));
         backend->clearRequests();
