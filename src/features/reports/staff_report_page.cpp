@@ -102,11 +102,7 @@ StaffReportPage::StaffReportPage(QWidget* parent) : AdminPageFrame(parent)
     m_from = m_to.addDays(-7);
 
     m_stack = new QStackedWidget(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea* scroll = AdminPageFrame::scrollArea(this);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 8, 16, 16);
@@ -288,16 +284,7 @@ QWidget* StaffReportPage::cardAt(int index) const
 
 void StaffReportPage::rebuild()
 {
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once (lookups by name must not find it), deleted later (one of
-            // its controls may be sending the signal that led here).
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    AdminPageFrame::clearLayout(m_cards);
     if (m_loading) {
         m_stack->setCurrentWidget(m_skeleton);
         return;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,6 +67,46 @@ QFont AdminPageFrame::scaledFont(QFont font, double k)
     else if (font.pixelSize() > 0)
         font.setPixelSize(qRound(font.pixelSize() * k));
     return font;
+}
+
+QScrollArea* AdminPageFrame::scrollArea(QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    return scroll;
+}
+
+void AdminPageFrame::clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QVBoxLayout* AdminPageFrame::makeSheet(QFrame* panel, const QString& objectName)
+{
+    panel->setObjectName(objectName);
+    panel->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-top-left-radius: 20px; border-top-right-radius: 20px; } "
+                                        "QLabel, QCheckBox { color: %3; }")
+                             .arg(objectName, cardBg().name(QColor::HexArgb), primaryText().name(QColor::HexArgb)));
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = scrollArea(panel);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(6);
+    scroll->setWidget(content);
+    return column;
 }
 
 void AdminPageFrame::setTitle(const Tx& title)

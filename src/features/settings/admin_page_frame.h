@@ -7,7 +7,11 @@
 #include <QWidget>
 
 class EmptyState;
+class QFrame;
 class QHBoxLayout;
+class QLayout;
+class QScrollArea;
+class QVBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -28,6 +32,16 @@ public:
 
     // font made k times larger, whether its size is in points or in pixels.
     static QFont scaledFont(QFont font, double k);
+
+    // A frameless, transparent scroll area that scrolls its widget up and down only.
+    static QScrollArea* scrollArea(QWidget* parent);
+    // Takes every item out of layout; its widgets leave the widget tree at once (so lookups by
+    // name no longer find them) and are deleted later (one of their controls may be sending the
+    // signal that led here).
+    static void clearLayout(QLayout* layout);
+    // Makes panel (named objectName) a bottom sheet: card coloured with rounded top corners, its
+    // content in a scrolling column padded by 20, which it answers.
+    static QVBoxLayout* makeSheet(QFrame* panel, const QString& objectName);
 
     // True while the access in force is the admin's.
     bool hasAccess() const { return m_admin; }

@@ -47,24 +47,8 @@ MemberPermissionsSheet::MemberPermissionsSheet(ModalOverlay& overlay, const Row&
     : m_roles(roles), m_title(new QLineEdit(this)), m_role(new QComboBox(this)), m_note(new QLabel(this)),
       m_save(new QPushButton(this))
 {
-    setObjectName(QStringLiteral("memberPermissionsSheet"));
-    setStyleSheet(QStringLiteral("QFrame#memberPermissionsSheet { background: %1; border-top-left-radius: 20px; "
-                                 "border-top-right-radius: 20px; } QLabel { color: %2; } QCheckBox { color: %2; }")
-                      .arg(cardBg().name(QColor::HexArgb), primaryText().name(QColor::HexArgb)));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(6);
-    scroll->setWidget(content);
-
+    QVBoxLayout* column = AdminPageFrame::makeSheet(this, QStringLiteral("memberPermissionsSheet"));
+    QWidget* content = column->parentWidget();
     auto* heading = new QLabel(content);
     QFont hf = heading->font();
     hf.setBold(true);

@@ -64,23 +64,8 @@ public:
     RoleSheetPanel(ModalOverlay& overlay, const std::optional<Row>& role)
         : m_name(new QLineEdit(this)), m_save(new QPushButton(this))
     {
-        setObjectName(QStringLiteral("roleSheet"));
-        setStyleSheet(QStringLiteral("QFrame#roleSheet { background: %1; border-top-left-radius: 20px; border-top-right-radius: 20px; } "
-                                     "QLabel, QCheckBox { color: %2; }")
-                          .arg(cardBg().name(QColor::HexArgb), primaryText().name(QColor::HexArgb)));
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        auto* scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        outer->addWidget(scroll);
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(20, 20, 20, 20);
-        column->setSpacing(6);
-        scroll->setWidget(content);
+        QVBoxLayout* column = AdminPageFrame::makeSheet(this, QStringLiteral("roleSheet"));
+        QWidget* content = column->parentWidget();
         auto* heading = new QLabel(content);
         QFont hf = heading->font();
         hf.setBold(true);
@@ -170,11 +155,7 @@ RoleManagerPage::RoleManagerPage(QWidget* parent) : AdminPageFrame(parent), m_as
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, true, m_stack);
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea* scroll = AdminPageFrame::scrollArea(m_stack);
     m_content = new QWidget;
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(16, 16, 16, 90);
@@ -415,16 +396,7 @@ QWidget* RoleManagerPage::cardOf(const QString& roleId) const
 
 void RoleManagerPage::rebuild()
 {
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once (lookups by name must not find it), deleted later (one of
-            // its controls may be sending the signal that led here).
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    AdminPageFrame::clearLayout(m_cards);
     const bool none = m_roles.isEmpty();
     m_intro->setVisible(!none);
     m_empty->setVisible(none);

@@ -131,11 +131,7 @@ void StaffManagementPage::buildBody()
 {
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, false, m_stack);
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea* scroll = AdminPageFrame::scrollArea(m_stack);
     m_content = new QWidget;
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(16, 8, 16, 16);
@@ -674,11 +670,7 @@ void StaffManagementPage::rebuildJoins()
     m_joinsToggle->setIcon(QIcon(LineIcons::pixmap(m_joinsExpanded ? LineIcons::Icon::ArrowDropDown : LineIcons::Icon::ChevronRight, 16,
                                                    primaryText())));
     m_joinsBox->setVisible(m_joinsExpanded);
-    while (QLayoutItem* item = m_joinsList->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    clearLayout(m_joinsList);
     if (!m_joinsExpanded)
         return;
     if (m_joinsLoading) {
@@ -723,16 +715,7 @@ void StaffManagementPage::rebuildJoins()
 
 void StaffManagementPage::rebuild()
 {
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once (lookups by name must not find it), deleted later (one of
-            // its controls may be sending the signal that led here).
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    AdminPageFrame::clearLayout(m_cards);
     const Rows shown = filteredProfiles();
     for (int i = 0; i < shown.size(); ++i)
         m_cards->addWidget(memberCard(shown[i], i));
