@@ -7,6 +7,7 @@
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
 #include "widgets/line_icons.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -246,7 +247,7 @@ QWidget* AuthGate::makeServerNotice()
     icon->setPixmap(LineIcons::pixmap(LineIcons::Icon::CloudOff, 56, colors.secondaryText(), page->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
 
-    auto* title = new QLabel(page);
+    auto* title = new WrapLabel(page);
     title->setObjectName(QStringLiteral("noticeTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
@@ -258,7 +259,7 @@ QWidget* AuthGate::makeServerNotice()
     titlePalette.setColor(QPalette::WindowText, colors.accentColor());
     title->setPalette(titlePalette);
 
-    auto* text = new QLabel(page);
+    auto* text = new WrapLabel(page);
     text->setObjectName(QStringLiteral("noticeText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

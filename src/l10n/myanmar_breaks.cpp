@@ -13,7 +13,7 @@ constexpr ushort kStacker = 0x1039;
 constexpr ushort kDotBelow = 0x1037;
 
 // True when a new syllable starts at i (never at the start of the text).
-bool startsSyllable(const QString& t, qsizetype i)
+bool myanmarSyllableStartsAt(const QString& t, qsizetype i)
 {
     if (i <= 0 || i >= t.size())
         return false;
@@ -44,7 +44,7 @@ QStringList MyanmarBreaks::syllables(const QString& text)
     QStringList parts;
     qsizetype start = 0;
     for (qsizetype i = 1; i < text.size(); ++i) {
-        if (startsSyllable(text, i)) {
+        if (myanmarSyllableStartsAt(text, i)) {
             parts << text.mid(start, i - start);
             start = i;
         }
@@ -64,7 +64,7 @@ QString MyanmarBreaks::forLayout(const QString& text)
     QString out;
     out.reserve(text.size() + text.size() / 3);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (startsSyllable(text, i))
+        if (myanmarSyllableStartsAt(text, i))
             out += kZeroWidthSpace;
         out += text.at(i);
     }
@@ -76,4 +76,14 @@ QString MyanmarBreaks::plain(const QString& text)
     QString out = text;
     out.remove(kZeroWidthSpace);
     return out;
+}
+
+bool MyanmarBreaks::startsSyllable(const QString& text, qsizetype i)
+{
+    return myanmarSyllableStartsAt(text, i);
+}
+
+bool MyanmarBreaks::isMyanmarLetter(QChar c)
+{
+    return isMyanmar(c);
 }

@@ -23,4 +23,9 @@ public:
     static QString forLayout(const QString& text);
     // The text without the zero-width spaces forLayout put in.
     static QString plain(const QString& text);
+    // True when a new Myanmar syllable starts at i: i lies between two Myanmar letters and a
+    // line may break there.
+    static bool startsSyllable(const QString& text, qsizetype i);
+    // True for a letter, mark, digit or sign of the Myanmar block.
+    static bool isMyanmarLetter(QChar c);
 };

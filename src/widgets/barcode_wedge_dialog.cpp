@@ -4,6 +4,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +13,7 @@
 #include <QVBoxLayout>
 
 BarcodeWedgeDialog::BarcodeWedgeDialog(QWidget* parent)
-    : QFrame(parent), m_title(new QLabel(this)), m_instruction(new QLabel(this)), m_field(new QLineEdit(this)),
+    : QFrame(parent), m_title(new WrapLabel(this)), m_instruction(new WrapLabel(this)), m_field(new QLineEdit(this)),
       m_cancel(new QPushButton(this)), m_ok(new QPushButton(this))
 {
     setProperty("dialog", true);

@@ -4,6 +4,7 @@
 #include "l10n/retranslatable.h"
 #include "widgets/app_fx.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@
 #include <QVBoxLayout>
 
 ConfirmDialog::ConfirmDialog(ModalOverlay& overlay, const Question& question)
-    : m_title(new QLabel(this)), m_message(new QLabel(this)), m_cancel(new QPushButton(this)),
+    : m_title(new WrapLabel(this)), m_message(new WrapLabel(this)), m_cancel(new QPushButton(this)),
       m_confirm(new QPushButton(this))
 {
     setObjectName(QStringLiteral("confirmDialog"));

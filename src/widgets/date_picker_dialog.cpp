@@ -92,7 +92,7 @@ void DatePickerDialog::retranslate()
         m_calendar->setFirstDayOfWeek(Qt::Monday);
     }
     showSelection();
-    fitCalendar();
+    fitCalendar(m_calendar);
 }
 
 void DatePickerDialog::applyStyle()
@@ -130,25 +130,25 @@ void DatePickerDialog::applyStyle()
     m_calendar->setHeaderTextFormat(header);
 }
 
-void DatePickerDialog::fitCalendar()
+void DatePickerDialog::fitCalendar(QCalendarWidget* calendar)
 {
     // The grid shares out the calendar's size among its six week rows and seven columns; a
     // calendar smaller than its text needs cuts the last row and the last column. Size it from
     // the names and the font in force.
-    auto* grid = m_calendar->findChild<QTableView*>();
+    auto* grid = calendar->findChild<QTableView*>();
     if (!grid)
         return;
     const QFontMetrics metrics(grid->font());
-    const QLocale locale = m_calendar->locale();
+    const QLocale locale = calendar->locale();
     int column = metrics.horizontalAdvance(QStringLiteral("00"));
     for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
         column = qMax(column, metrics.horizontalAdvance(locale.dayName(day, QLocale::ShortFormat)));
     column = qMax(column + 16, grid->horizontalHeader()->minimumSectionSize());
     const int row = qMax(metrics.height() + 12, grid->verticalHeader()->minimumSectionSize());
-    const QWidget* navigation = m_calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    const QWidget* navigation = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
     const int navigationHeight = navigation ? navigation->sizeHint().height() : 0;
     const int frame = 2 * grid->frameWidth();
-    m_calendar->setMinimumSize(7 * column + frame + 2, navigationHeight + 7 * row + frame + 2);
+    calendar->setMinimumSize(7 * column + frame + 2, navigationHeight + 7 * row + frame + 2);
 }
 
 ModalOverlay* openDatePicker(QWidget* context, const QDate& initial, const QDate& first, const QDate& last,

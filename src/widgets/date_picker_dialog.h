@@ -26,6 +26,8 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     // initial moved into first..last (the nearest end when outside); today when invalid.
     static QDate clampInto(const QDate& initial, const QDate& first, const QDate& last);
+    // Gives calendar room for its six week rows and seven columns in the names and font in force.
+    static void fitCalendar(QCalendarWidget* calendar);
 
 signals:
     void picked(const QDate& date);
@@ -35,7 +37,6 @@ private:
     void applyStyle();
     void retranslate();
     void showSelection();
-    void fitCalendar();
 
     QLabel* m_heading;
     QCalendarWidget* m_calendar;

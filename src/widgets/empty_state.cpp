@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "widgets/line_icons.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -15,8 +16,8 @@ constexpr int kIcon = 38;
 } // namespace
 
 EmptyState::EmptyState(const QIcon& icon, const QString& title, const QString& subtitle, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_circleSlot(new QWidget(this)), m_title(new QLabel(title, this)),
-      m_subtitle(new QLabel(subtitle, this)), m_grow(new QVariantAnimation(this))
+    : QWidget(parent), m_icon(icon), m_circleSlot(new QWidget(this)), m_title(new WrapLabel(title, this)),
+      m_subtitle(new WrapLabel(subtitle, this)), m_grow(new QVariantAnimation(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 48, 24, 48);

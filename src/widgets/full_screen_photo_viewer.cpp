@@ -6,6 +6,7 @@
 #include "widgets/item_photo_image.h"
 #include "widgets/line_icons.h"
 #include "widgets/photo_zoom_view.h"
+#include "widgets/wrap_label.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,7 +30,7 @@ FullScreenPhotoViewer* FullScreenPhotoViewer::open(QWidget* context, const ItemP
 
 FullScreenPhotoViewer::FullScreenPhotoViewer(QWidget* window, const ItemPhotoRef& photo)
     : QWidget(window), m_photo(photo), m_view(new PhotoZoomView(this)), m_back(new QToolButton(this)),
-      m_failure(new QWidget(this)), m_failureIcon(new QLabel(m_failure)), m_failureText(new QLabel(m_failure)),
+      m_failure(new QWidget(this)), m_failureIcon(new QLabel(m_failure)), m_failureText(new WrapLabel(m_failure)),
       m_spin(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);

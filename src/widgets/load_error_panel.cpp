@@ -1,6 +1,7 @@
 #include "widgets/load_error_panel.h"
 
 #include "core/theme/app_colors.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -10,7 +11,7 @@ LoadErrorPanel::LoadErrorPanel(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_label = new QLabel(this);
+    m_label = new WrapLabel(this);
     m_label->setObjectName(QStringLiteral("loadError"));
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignCenter);

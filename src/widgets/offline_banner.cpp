@@ -5,6 +5,7 @@
 #include "widgets/ui_guard.h"
 #include "l10n/retranslatable.h"
 #include "widgets/percent_progress_bar.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,8 +27,8 @@ Tx waitingText(int pending)
 OfflineBanner::OfflineBanner(QWidget* parent) : OfflineBanner(Sources{}, {}, parent) {}
 
 OfflineBanner::OfflineBanner(const Sources& sources, std::function<void()> onTap, QWidget* parent)
-    : TappableStrip(parent), m_onTap(std::move(onTap)), m_icon(new QLabel(this)), m_title(new QLabel(this)),
-      m_subtitle(new QLabel(this)), m_chevron(new QLabel(this)),
+    : TappableStrip(parent), m_onTap(std::move(onTap)), m_icon(new QLabel(this)), m_title(new WrapLabel(this)),
+      m_subtitle(new WrapLabel(this)), m_chevron(new QLabel(this)),
       m_progress(new PercentProgressBar(0, QColor(), 4, this)), m_progressGap(new QWidget(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "widgets/line_icons.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -24,7 +25,7 @@ QColor SuccessCheckDialog::surfaceColor()
 QColor SuccessCheckDialog::borderColor() { return darkCard() ? QColor(255, 255, 255, 0x3D) : QColor(0, 0, 0, 0x1F); }
 
 SuccessCheckDialog::SuccessCheckDialog(const QString& message, QWidget* parent)
-    : QFrame(parent), m_markArea(new QWidget(this)), m_label(new QLabel(message, this)), m_timer(new QTimer(this)),
+    : QFrame(parent), m_markArea(new QWidget(this)), m_label(new WrapLabel(message, this)), m_timer(new QTimer(this)),
       m_markScale(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);

@@ -1,11 +1,12 @@
 #include "widgets/transient_bar.h"
+#include "widgets/wrap_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 
-TransientBar::TransientBar(QWidget* window, Kind kind) : QFrame(window), m_label(new QLabel(this)), m_timer(new QTimer(this)), m_kind(kind)
+TransientBar::TransientBar(QWidget* window, Kind kind) : QFrame(window), m_label(new WrapLabel(this)), m_timer(new QTimer(this)), m_kind(kind)
 {
     setObjectName(QStringLiteral("transientBar"));
     setProperty("barKind", kind == Kind::Failure ? "failure" : kind == Kind::Success ? "success" : "info");

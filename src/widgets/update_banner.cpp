@@ -6,6 +6,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,8 +30,8 @@ QCoro::Task<> dismissReported(UpdateInfo info)
 } // namespace
 
 UpdateBanner::UpdateBanner(std::function<void(const UpdateInfo&)> onDownload, QWidget* parent)
-    : TappableStrip(parent), m_onDownload(std::move(onDownload)), m_icon(new QLabel(this)), m_title(new QLabel(this)),
-      m_note(new QLabel(this)), m_close(new QToolButton(this))
+    : TappableStrip(parent), m_onDownload(std::move(onDownload)), m_icon(new QLabel(this)), m_title(new WrapLabel(this)),
+      m_note(new WrapLabel(this)), m_close(new QToolButton(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);

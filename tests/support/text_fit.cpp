@@ -1,5 +1,7 @@
 #include "support/text_fit.h"
 
+#include "widgets/wrap_label.h"
+
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QFontMetrics>
@@ -22,6 +24,8 @@ QSize needed(const QLabel* label)
 {
     const QRect room = label->contentsRect();
     const int margin = 2 * label->margin();
+    if (const auto* own = qobject_cast<const WrapLabel*>(label); own && own->fillsOwnLines())
+        return own->textSizeAt(room.width() - margin);
     if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
         QTextDocument doc;
         doc.setDefaultFont(label->font());

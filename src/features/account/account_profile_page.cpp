@@ -29,6 +29,7 @@
 #include "widgets/premium_card.h"
 #include "widgets/progress_circle.h"
 #include "widgets/transient_bar.h"
+#include "widgets/wrap_label.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -70,7 +71,7 @@ QFrame* dialogPanel(const QString& name, const Tx& titleText, QVBoxLayout*& layo
     layout = new QVBoxLayout(panel);
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(14);
-    auto* title = new QLabel(titleText, panel);
+    auto* title = new WrapLabel(titleText, panel);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(accentColor().name()));
@@ -133,7 +134,7 @@ AccountProfilePage::AccountProfilePage(StaffAccess access, QWidget* parent)
     m_avatar = new ProfileAvatar(head);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    m_name = new QLabel(head);
+    m_name = new WrapLabel(head);
     m_name->setObjectName(QStringLiteral("fullName"));
     m_name->setWordWrap(true);
     m_email = new QLabel(head);
@@ -515,7 +516,7 @@ QCoro::Task<> AccountProfilePage::signOutAllDevices()
     const std::function<QWidget*(ModalOverlay&)> builder = [](ModalOverlay& overlay) {
         QVBoxLayout* layout = nullptr;
         QFrame* panel = dialogPanel(QStringLiteral("signOutAllDialog"), Tx{"Sign Out of All Devices", "စက်ပစ္စည်းအားလုံးမှ ထွက်ရန်"}, layout);
-        auto* text = new QLabel(Tx{"This will sign you out on every device where you're currently logged in, including this one. Continue?",
+        auto* text = new WrapLabel(Tx{"This will sign you out on every device where you're currently logged in, including this one. Continue?",
                                    "ဒါက ဒီစက်အပါအဝင် လက်ရှိလော့ဂ်အင်ဝင်ထားသည့် စက်ပစ္စည်းအားလုံးမှ သင့်ကို ထွက်ခွာစေပါလိမ့်မည်။ ဆက်လုပ်မလား?"},
                                 panel);
         text->setWordWrap(true);
@@ -566,10 +567,10 @@ QCoro::Task<> AccountProfilePage::requestDeletion()
                            "Staff Management မှ သင့်ကိုဖယ်ရှားပေးရန် ဆိုင်၏ admin ကို တောင်းဆိုနိုင်ပါသည်၊ သို့မဟုတ် "
                            "သင့်အကောင့်နှင့် ကိုယ်ရေးအချက်အလက်များကို ကျွန်ုပ်တို့က အပြီးဖျက်ပေးနိုင်ပါသည်။ ဤအကောင့်၏ email "
                            "လိပ်စာကို ပို့ပေးပါ၊ ရက်ပေါင်း ၃၀ အတွင်း ဖျက်ပေးပါမည်။"};
-        auto* text = new QLabel(admin ? adminText : staffText, panel);
+        auto* text = new WrapLabel(admin ? adminText : staffText, panel);
         text->setObjectName(QStringLiteral("deletionText"));
         text->setWordWrap(true);
-        auto* also = new QLabel(Tx{"You can also send the request from %1", "%1 မှတစ်ဆင့်လည်း တောင်းဆိုနိုင်ပါသည်"}.arg(
+        auto* also = new WrapLabel(Tx{"You can also send the request from %1", "%1 မှတစ်ဆင့်လည်း တောင်းဆိုနိုင်ပါသည်"}.arg(
                                     BuildConfig::accountDeletionUrl()),
                                 panel);
         also->setObjectName(QStringLiteral("deletionAddress"));

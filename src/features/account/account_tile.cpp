@@ -4,6 +4,7 @@
 #include "core/theme/app_theme_settings.h"
 #include "widgets/line_icons.h"
 #include "widgets/progress_circle.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,7 +13,7 @@
 #include <QVBoxLayout>
 
 AccountTile::AccountTile(QWidget* parent)
-    : QWidget(parent), m_icon(new QLabel(this)), m_title(new QLabel(this)), m_subtitle(new QLabel(this)),
+    : QWidget(parent), m_icon(new QLabel(this)), m_title(new QLabel(this)), m_subtitle(new WrapLabel(this)),
       m_chevron(new QLabel(this)), m_progress(new ProgressCircle(18, this))
 {
     setCursor(Qt::PointingHandCursor);

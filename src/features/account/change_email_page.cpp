@@ -17,6 +17,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/otp_orbit_field.h"
 #include "widgets/transient_bar.h"
+#include "widgets/wrap_label.h"
 
 #include <QJsonObject>
 #include <QLabel>
@@ -37,7 +38,7 @@ ChangeEmailPage::ChangeEmailPage(QWidget* parent)
     auto* step = new QVBoxLayout(m_emailStep);
     step->setContentsMargins(0, 0, 0, 0);
     step->setSpacing(12);
-    m_intro = new QLabel(m_emailStep);
+    m_intro = new WrapLabel(m_emailStep);
     m_intro->setProperty("role", "muted");
     m_intro->setWordWrap(true);
     m_newEmail = new QLineEdit(m_emailStep);
@@ -50,12 +51,12 @@ ChangeEmailPage::ChangeEmailPage(QWidget* parent)
     m_password->setObjectName(QStringLiteral("currentPassword"));
     m_password->setProperty("autofillHint", QStringLiteral("password"));
     m_eye = PasswordEye::attach({{m_password, Tx{"Current Password", "လက်ရှိစကားဝှက်"}}});
-    m_authNote = new QLabel(m_emailStep);
+    m_authNote = new WrapLabel(m_emailStep);
     m_authNote->setWordWrap(true);
     m_authCode = new OtpOrbitField(m_emailStep, false);
     m_authCode->setObjectName(QStringLiteral("authenticatorCode"));
     m_authCode->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
-    m_errorLine = new QLabel(m_emailStep);
+    m_errorLine = new WrapLabel(m_emailStep);
     m_errorLine->setObjectName(QStringLiteral("errorLine"));
     m_errorLine->setProperty("role", "error");
     m_errorLine->setWordWrap(true);

@@ -9,6 +9,7 @@
 #include "widgets/app_fields.h"
 #include "widgets/busy_button.h"
 #include "widgets/transient_bar.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,7 @@ ChangePasswordPage::ChangePasswordPage(QWidget* parent)
     setObjectName(QStringLiteral("changePasswordPage"));
     alignTop();
     QVBoxLayout* col = column();
-    m_intro = new QLabel(this);
+    m_intro = new WrapLabel(this);
     m_intro->setProperty("role", "muted");
     m_intro->setWordWrap(true);
     m_current = new QLineEdit(this);
@@ -37,7 +38,7 @@ ChangePasswordPage::ChangePasswordPage(QWidget* parent)
     m_currentEye = PasswordEye::attach({{m_current, Tx{"Current Password", "လက်ရှိစကားဝှက်"}}});
     m_newEye = PasswordEye::attach({{m_new, Tx{"New Password", "စကားဝှက်အသစ်"}, LineIcons::Icon::LockReset},
                                     {m_confirm, Tx{"Confirm New Password", "စကားဝှက်အသစ် အတည်ပြုပါ"}, LineIcons::Icon::LockReset}});
-    m_codeNote = new QLabel(this);
+    m_codeNote = new WrapLabel(this);
     m_codeNote->setWordWrap(true);
     m_code = new QLineEdit(this);
     m_code->setObjectName(QStringLiteral("authenticatorCode"));
@@ -48,7 +49,7 @@ ChangePasswordPage::ChangePasswordPage(QWidget* parent)
     appDialogInput(m_code, Tx{"6-digit code", "ဂဏန်း ၆ လုံး ကုဒ်"});
     // Large digits, spaced wide (after the decoration, whose style sheet would set the font).
     m_code->setStyleSheet(m_code->styleSheet() + QStringLiteral("QLineEdit { font-size: 24px; font-weight: 600; letter-spacing: 8px; }"));
-    m_errorLine = new QLabel(this);
+    m_errorLine = new WrapLabel(this);
     m_errorLine->setObjectName(QStringLiteral("errorLine"));
     m_errorLine->setProperty("role", "error");
     m_errorLine->setWordWrap(true);

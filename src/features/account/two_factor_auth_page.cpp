@@ -18,6 +18,7 @@
 #include "widgets/premium_card.h"
 #include "widgets/progress_circle.h"
 #include "widgets/transient_bar.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +31,7 @@
 namespace {
 QLabel* textLabel(QWidget* parent, const char* role = nullptr)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new WrapLabel(parent);
     label->setWordWrap(true);
     if (role)
         label->setProperty("role", role);
@@ -39,7 +40,7 @@ QLabel* textLabel(QWidget* parent, const char* role = nullptr)
 
 QLabel* iconLabel(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new WrapLabel(parent);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -163,7 +164,7 @@ QWidget* TwoFactorAuthPage::buildEnrollFlow()
     qrLayout->addWidget(m_qr, 0, Qt::AlignCenter);
     m_manualText = textLabel(body, "muted");
     m_manualText->setAlignment(Qt::AlignCenter);
-    m_secret = new QLabel(body);
+    m_secret = new WrapLabel(body);
     m_secret->setObjectName(QStringLiteral("secretKey"));
     m_secret->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_secret->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "core/theme/app_theme_settings.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,7 +17,7 @@
 
 ChoiceCard::ChoiceCard(LineIcons::Icon icon, Tx title, Tx subtitle, QWidget* parent)
     : QWidget(parent), m_icon(icon), m_titleText(std::move(title)), m_subtitleText(std::move(subtitle)),
-      m_badge(new QLabel(this)), m_title(new QLabel(this)), m_subtitle(new QLabel(this)), m_chevron(new QLabel(this))
+      m_badge(new QLabel(this)), m_title(new WrapLabel(this)), m_subtitle(new WrapLabel(this)), m_chevron(new QLabel(this))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

@@ -18,6 +18,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
+#include "widgets/wrap_label.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -93,7 +94,7 @@ CreateShopPage::CreateShopPage(std::function<void()> onDone, QWidget* parent)
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("shopName"));
     appDialogInput(m_name, Tx{"Shop Name", "ဆိုင်နာမည်"}, _withIcon(LineIcons::Icon::Storefront));
-    m_typesLabel = new QLabel(this);
+    m_typesLabel = new WrapLabel(this);
     m_typesLabel->setObjectName(QStringLiteral("typesLabel"));
     m_typesLabel->setWordWrap(true);
     m_typesLabel->setStyleSheet(QStringLiteral("font-weight: 600;"));

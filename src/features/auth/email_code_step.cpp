@@ -9,6 +9,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/line_icons.h"
 #include "widgets/otp_orbit_field.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -22,11 +23,11 @@ EmailCodeStep::EmailCodeStep(OtpType type, QWidget* parent) : QWidget(parent), m
     m_layout->setSpacing(12);
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_title = new QLabel(this);
+    m_title = new WrapLabel(this);
     m_title->setProperty("role", "title");
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
-    m_sentTo = new QLabel(this);
+    m_sentTo = new WrapLabel(this);
     m_sentTo->setObjectName(QStringLiteral("sentToLine"));
     m_sentTo->setProperty("role", "muted");
     m_sentTo->setAlignment(Qt::AlignCenter);
@@ -34,7 +35,7 @@ EmailCodeStep::EmailCodeStep(OtpType type, QWidget* parent) : QWidget(parent), m
     // The first box takes the focus when the step shows: the code is typed at once.
     m_code = new OtpOrbitField(this, true);
     m_code->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
-    m_message = new QLabel(this);
+    m_message = new WrapLabel(this);
     m_message->setObjectName(QStringLiteral("messageLine"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);

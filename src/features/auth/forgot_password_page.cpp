@@ -15,6 +15,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/otp_orbit_field.h"
 #include "widgets/transient_bar.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +27,7 @@
 namespace {
 QLabel* errorLine(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new WrapLabel(parent);
     label->setObjectName(QStringLiteral("errorLine"));
     label->setProperty("role", "error");
     label->setWordWrap(true);
@@ -55,7 +56,7 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget* parent) : AuthPageFrame(true, Ba
     first->setSpacing(12);
     m_title = new QLabel(m_emailStep);
     m_title->setProperty("role", "title");
-    m_intro = new QLabel(m_emailStep);
+    m_intro = new WrapLabel(m_emailStep);
     m_intro->setProperty("role", "muted");
     m_intro->setWordWrap(true);
     m_email = EmailInput::create(m_emailStep);
@@ -78,7 +79,7 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget* parent) : AuthPageFrame(true, Ba
     m_codeTitle = new QLabel(m_codeStep);
     m_codeTitle->setProperty("role", "title");
     m_codeTitle->setAlignment(Qt::AlignCenter);
-    m_sentTo = new QLabel(m_codeStep);
+    m_sentTo = new WrapLabel(m_codeStep);
     m_sentTo->setProperty("role", "muted");
     m_sentTo->setAlignment(Qt::AlignCenter);
     m_sentTo->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +41,7 @@ HelpPage::HelpPage(bool preSignIn, QWidget* parent) : AuthPageFrame(true, Backgr
     m_noMatch->setAlignment(Qt::AlignCenter);
     m_stillNeedHelp = new QLabel(this);
     m_stillNeedHelp->setProperty("role", "subtitle");
-    m_contactIntro = new QLabel(this);
+    m_contactIntro = new WrapLabel(this);
     m_contactIntro->setProperty("role", "muted");
     m_contactIntro->setWordWrap(true);
     m_messenger = new QPushButton(this);
@@ -101,10 +102,10 @@ void HelpPage::rebuildTopics()
         layout->setSpacing(6);
         auto* category = new QLabel(HelpCategoryX::label(topic.category, code), card);
         category->setProperty("role", "muted");
-        auto* title = new QLabel(topic.titleFor(code), card);
+        auto* title = new WrapLabel(topic.titleFor(code), card);
         title->setWordWrap(true);
         title->setStyleSheet(QStringLiteral("font-weight: 700;"));
-        auto* answer = new QLabel(topic.answerFor(code), card);
+        auto* answer = new WrapLabel(topic.answerFor(code), card);
         answer->setWordWrap(true);
         layout->addWidget(category);
         layout->addWidget(title);

@@ -18,6 +18,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/scale_fade_effect.h"
 #include "widgets/transient_bar.h"
+#include "widgets/wrap_label.h"
 
 #include <QGraphicsEffect>
 #include <QGuiApplication>
@@ -160,7 +161,7 @@ void LoginPage::build()
     form->setSpacing(12);
     m_welcome = new QLabel(card);
     m_welcome->setProperty("role", "title");
-    m_subtitle = new QLabel(card);
+    m_subtitle = new WrapLabel(card);
     m_subtitle->setProperty("role", "muted");
     m_subtitle->setWordWrap(true);
     m_email = EmailInput::create(card);

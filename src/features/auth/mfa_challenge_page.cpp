@@ -13,6 +13,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/line_icons.h"
 #include "widgets/otp_orbit_field.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -52,17 +53,17 @@ MfaChallengePage::MfaChallengePage(QWidget* parent) : AuthPageFrame(false, Backg
     QVBoxLayout* col = column();
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_title = new QLabel(this);
+    m_title = new WrapLabel(this);
     m_title->setProperty("role", "title");
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
-    m_instruction = new QLabel(this);
+    m_instruction = new WrapLabel(this);
     m_instruction->setProperty("role", "muted");
     m_instruction->setAlignment(Qt::AlignCenter);
     m_instruction->setWordWrap(true);
     m_code = new OtpOrbitField(this, true);
     m_code->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
-    m_errorLine = new QLabel(this);
+    m_errorLine = new WrapLabel(this);
     m_errorLine->setObjectName(QStringLiteral("errorLine"));
     m_errorLine->setProperty("role", "error");
     m_errorLine->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "features/auth/onboarding_parts.h"
 
 #include "widgets/busy_button.h"
+#include "widgets/wrap_label.h"
 
 #include <QFont>
 #include <QLabel>
@@ -8,7 +9,7 @@
 
 QLabel* OnboardingParts::heading(QWidget* parent, bool centred)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new WrapLabel(parent);
     label->setObjectName(QStringLiteral("heading"));
     label->setProperty("role", "title");
     label->setWordWrap(true);
@@ -24,7 +25,7 @@ QLabel* OnboardingParts::heading(QWidget* parent, bool centred)
 
 QLabel* OnboardingParts::lead(QWidget* parent, bool centred)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new WrapLabel(parent);
     label->setObjectName(QStringLiteral("lead"));
     label->setProperty("role", "muted");
     label->setWordWrap(true);
@@ -35,7 +36,7 @@ QLabel* OnboardingParts::lead(QWidget* parent, bool centred)
 
 QLabel* OnboardingParts::errorLine(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new WrapLabel(parent);
     label->setObjectName(QStringLiteral("errorLine"));
     label->setProperty("role", "error");
     label->setWordWrap(true);
@@ -64,7 +65,7 @@ QPushButton* OnboardingParts::textButton(QWidget* parent, const char* objectName
 
 QLabel* OnboardingParts::iconLabel(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new WrapLabel(parent);
     label->setObjectName(QStringLiteral("icon"));
     label->setAlignment(Qt::AlignCenter);
     return label;

@@ -11,6 +11,7 @@
 #include "platform/backend/auth_client.h"
 #include "widgets/app_fields.h"
 #include "widgets/busy_button.h"
+#include "widgets/wrap_label.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -25,10 +26,10 @@ SignupPage::SignupPage(QWidget* parent) : AuthPageFrame(true, Background::Plain,
 {
     setObjectName(QStringLiteral("signupPage"));
     QVBoxLayout* col = column();
-    m_title = new QLabel(this);
+    m_title = new WrapLabel(this);
     m_title->setProperty("role", "title");
     m_title->setWordWrap(true);
-    m_subtitle = new QLabel(this);
+    m_subtitle = new WrapLabel(this);
     m_subtitle->setProperty("role", "muted");
     m_subtitle->setWordWrap(true);
     m_email = EmailInput::create(this);
@@ -48,7 +49,7 @@ SignupPage::SignupPage(QWidget* parent) : AuthPageFrame(true, Background::Plain,
     m_consentLink = new QLabel(this);
     m_consentLink->setObjectName(QStringLiteral("termsLink"));
     m_consentLink->setCursor(Qt::PointingHandCursor);
-    m_consentTail = new QLabel(this);
+    m_consentTail = new WrapLabel(this);
     for (QLabel* piece : {m_consentLead, m_consentLink, m_consentTail})
         piece->installEventFilter(this);
     consentRow->addWidget(m_terms);
@@ -58,7 +59,7 @@ SignupPage::SignupPage(QWidget* parent) : AuthPageFrame(true, Background::Plain,
     // The closing words wrap when the line is too long for the column.
     m_consentTail->setWordWrap(true);
     consentRow->addWidget(m_consentTail, 1);
-    m_error = new QLabel(this);
+    m_error = new WrapLabel(this);
     m_error->setObjectName(QStringLiteral("errorLine"));
     m_error->setProperty("role", "error");
     m_error->setWordWrap(true);

@@ -7,6 +7,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/open_or_copy.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,7 @@ public:
         texts->setSpacing(2);
         caption = new QLabel(this);
         caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        detail = new QLabel(this);
+        detail = new WrapLabel(this);
         detail->setProperty("role", "muted");
         detail->setWordWrap(true);
         texts->addWidget(caption);
@@ -73,7 +74,7 @@ SupportContactSheet::SupportContactSheet(ModalOverlay& overlay) : QFrame(&overla
     layout->setSpacing(8);
     auto* title = new QLabel(this);
     title->setProperty("role", "title");
-    auto* intro = new QLabel(this);
+    auto* intro = new WrapLabel(this);
     intro->setProperty("role", "muted");
     intro->setWordWrap(true);
     auto* help = new SheetRow(LineIcons::Icon::Help, LineIcons::Icon::ChevronRight, this);

@@ -5,6 +5,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/open_or_copy.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -48,12 +49,12 @@ QUrl TermsPage::webVersionUrl() { return QUrl(BuildConfig::termsUrl()); }
 TermsPage::TermsPage(QWidget* parent) : AuthPageFrame(true, Background::Plain, parent)
 {
     setObjectName(QStringLiteral("termsPage"));
-    m_title = new QLabel(this);
+    m_title = new WrapLabel(this);
     m_title->setProperty("role", "title");
     m_title->setWordWrap(true);
     m_revision = new QLabel(this);
     m_revision->setProperty("role", "muted");
-    m_body = new QLabel(this);
+    m_body = new WrapLabel(this);
     m_body->setObjectName(QStringLiteral("termsText"));
     m_body->setWordWrap(true);
     m_body->setTextFormat(Qt::RichText);

@@ -6,6 +6,7 @@
 #include "features/auth/code_check_run.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,7 +17,7 @@ VerifyEmailPage::VerifyEmailPage(QString email, bool alreadyRegistered, QWidget*
 {
     setObjectName(QStringLiteral("verifyEmailPage"));
     m_step->setEmail(email);
-    m_note = new QLabel(m_step);
+    m_note = new WrapLabel(m_step);
     m_note->setObjectName(QStringLiteral("alreadyRegisteredNote"));
     m_note->setWordWrap(true);
     m_note->setVisible(m_alreadyRegistered);

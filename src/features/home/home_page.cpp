@@ -23,6 +23,7 @@
 #include "widgets/premium_nav_rail.h"
 #include "widgets/shell_tab_page.h"
 #include "widgets/update_banner.h"
+#include "widgets/wrap_label.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -74,11 +75,11 @@ QWidget* termsNoticePanel(ModalOverlay& overlay)
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(14);
-    auto* title = new QLabel(panel);
+    auto* title = new WrapLabel(panel);
     title->setObjectName(QStringLiteral("termsNoticeTitle"));
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(accentColor().name()));
-    auto* body = new QLabel(panel);
+    auto* body = new WrapLabel(panel);
     body->setObjectName(QStringLiteral("termsNoticeText"));
     body->setWordWrap(true);
     auto* read = new QPushButton(panel);

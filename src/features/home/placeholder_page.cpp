@@ -3,13 +3,14 @@
 #include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
 #include "widgets/line_icons.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 PlaceholderPage::PlaceholderPage(Tx title, bool backArrow, QWidget* parent)
     : AuthPageFrame(backArrow, backArrow ? Background::Plain : Background::Gradient, parent), m_titleText(std::move(title)), m_icon(new QLabel(this)),
-      m_heading(new QLabel(this)), m_line(new QLabel(this))
+      m_heading(new WrapLabel(this)), m_line(new WrapLabel(this))
 {
     setObjectName(QStringLiteral("placeholderPage"));
     m_icon->setAlignment(Qt::AlignCenter);

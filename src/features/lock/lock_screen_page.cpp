@@ -9,6 +9,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/progress_circle.h"
+#include "widgets/wrap_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -34,9 +35,9 @@ Tx lockoutText(std::chrono::milliseconds remaining)
 }  // namespace
 
 LockScreenPage::LockScreenPage(std::function<void()> onUnlocked, QWidget* parent)
-    : QWidget(parent), m_onUnlocked(std::move(onUnlocked)), m_icon(new QLabel(this)), m_title(new QLabel(this)),
-      m_subtitle(new QLabel(this)), m_loadingCircle(new ProgressCircle(32, this)), m_pin(new QLineEdit(this)),
-      m_messageLabel(new QLabel(this)), m_unlock(new QPushButton(this)), m_unlockCircle(new ProgressCircle(18, m_unlock)),
+    : QWidget(parent), m_onUnlocked(std::move(onUnlocked)), m_icon(new QLabel(this)), m_title(new WrapLabel(this)),
+      m_subtitle(new WrapLabel(this)), m_loadingCircle(new ProgressCircle(32, this)), m_pin(new QLineEdit(this)),
+      m_messageLabel(new WrapLabel(this)), m_unlock(new QPushButton(this)), m_unlockCircle(new ProgressCircle(18, m_unlock)),
       m_biometric(new QPushButton(this)), m_signOut(new QPushButton(this))
 {
     setObjectName(QStringLiteral("lockScreenPage"));
@@ -338,12 +339,12 @@ QWidget* LockScreenPage::buildDialog(ModalOverlay& overlay)
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(24, 24, 24, 18);
     layout->setSpacing(0);
-    auto* title = new QLabel(panel);
+    auto* title = new WrapLabel(panel);
     title->setProperty("role", "title");
     title->setWordWrap(true);
     layout->addWidget(title);
     layout->addSpacing(14);
-    auto* text = new QLabel(panel);
+    auto* text = new WrapLabel(panel);
     text->setWordWrap(true);
     layout->addWidget(text);
     layout->addSpacing(20);

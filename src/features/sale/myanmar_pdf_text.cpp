@@ -1,5 +1,8 @@
 #include "features/sale/myanmar_pdf_text.h"
 
+#include "l10n/line_fill.h"
+#include "l10n/myanmar_breaks.h"
+
 #include "core/ground/failures.h"
 #include "features/sale/pdf_fonts.h"
 
@@ -69,11 +72,11 @@ struct Laid {
 
 void layOut(Laid& laid, const QString& text, const QFont& font, double maxWidth, int maxLines)
 {
-    const QString prepared = MyanmarPdfText::prepareForLayout(text);
+    const QString prepared = MyanmarPdfText::prepareForLayout(text, font, maxWidth);
     // Measured on a 72-dpi device: one layout unit is one point.
     laid.layout = std::make_unique<QTextLayout>(prepared, font, PdfFonts::measuringDevice());
     QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::ManualWrap);
     option.setTextDirection(Qt::LeftToRight);
     laid.layout->setTextOption(option);
     const QFontMetricsF fm(font, const_cast<QPaintDevice*>(PdfFonts::measuringDevice()));
@@ -88,7 +91,7 @@ void layOut(Laid& laid, const QString& text, const QFont& font, double maxWidth,
         line.setPosition(QPointF(0, y));
         ++laid.lines;
         if (laid.lines == maxLines && line.textStart() + line.textLength() < prepared.size()) {
-            laid.elidedLast = fm.elidedText(prepared.mid(line.textStart()), Qt::ElideRight, width);
+            laid.elidedLast = fm.elidedText(MyanmarPdfText::rejoinLines(prepared.mid(line.textStart())), Qt::ElideRight, width);
             laid.elidedAt = QPointF(0, y);
             laid.width = std::max(laid.width, fm.horizontalAdvance(laid.elidedLast));
             y += line.height();
@@ -104,9 +107,30 @@ void layOut(Laid& laid, const QString& text, const QFont& font, double maxWidth,
 
 }  // namespace
 
-QString MyanmarPdfText::prepareForLayout(const QString& text)
+QString MyanmarPdfText::prepareForLayout(const QString& text, const QFont& font, double maxWidth)
 {
-    return text;
+    const QFontMetricsF metrics(font, const_cast<QPaintDevice*>(PdfFonts::measuringDevice()));
+    const QStringList lines = LineFill::lines(text, std::max(0.0, maxWidth), [&metrics](QStringView s) {
+        return metrics.horizontalAdvance(s.toString());
+    });
+    return lines.join(QChar::LineSeparator);
+}
+
+QString MyanmarPdfText::rejoinLines(const QString& laidText)
+{
+    QString out;
+    out.reserve(laidText.size());
+    for (qsizetype i = 0; i < laidText.size(); ++i) {
+        const QChar c = laidText.at(i);
+        if (c != QChar::LineSeparator) {
+            out += c;
+            continue;
+        }
+        // Myanmar lines were cut between syllables, other text at a space that the line dropped.
+        if (i > 0 && !MyanmarBreaks::isMyanmarLetter(laidText.at(i - 1)))
+            out += QLatin1Char(' ');
+    }
+    return out;
 }
 
 QString MyanmarPdfText::cacheKey(const QString& text, double fontSize, double maxWidth, bool bold, QRgb color,

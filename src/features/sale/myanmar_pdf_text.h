@@ -2,6 +2,7 @@
 
 #include "features/sale/pdf_text_image.h"
 
+#include <QFont>
 #include <QRgb>
 #include <QString>
 
@@ -41,9 +42,11 @@ public:
     // The height of one line of the built-in font at fontSize.
     static double lineHeight(double fontSize, bool bold);
 
-    // The one place a text is prepared for line breaking before layout (Myanmar has no spaces
-    // between words; a syllable segmenter may insert zero-width spaces here).
-    static QString prepareForLayout(const QString& text);
+    // The text cut into lines that fit maxWidth in font (Myanmar between syllables, other text
+    // at its break places), joined by line separators for a layout that breaks only there.
+    static QString prepareForLayout(const QString& text, const QFont& font, double maxWidth);
+    // Laid-out lines joined back into running text (a space where a line dropped one).
+    static QString rejoinLines(const QString& laidText);
 
     static void clear();
     static int cacheEntries();

@@ -7,6 +7,7 @@
 #include "features/sale/receipt_rows.h"
 #include "l10n/tx.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/wrap_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ namespace {
 
 QLabel* label(const QString& text, QWidget* parent, const QString& style = {})
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = new WrapLabel(text, parent);
     l->setWordWrap(true);
     if (!style.isEmpty())
         l->setStyleSheet(style);

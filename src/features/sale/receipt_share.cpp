@@ -10,6 +10,7 @@
 #include "platform/share_service.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/transient_bar.h"
+#include "widgets/wrap_label.h"
 
 #include <QBuffer>
 #include <QByteArrayView>
@@ -48,7 +49,7 @@ QPushButton* entry(QWidget* parent, const QString& objectName, const Tx& title, 
     t->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(t);
     if (!subtitle.en.isEmpty()) {
-        auto* s = new QLabel(subtitle.text(), button);
+        auto* s = new WrapLabel(subtitle.text(), button);
         s->setWordWrap(true);
         s->setStyleSheet(QStringLiteral("color: #6B6B6B;"));
         s->setAttribute(Qt::WA_TransparentForMouseEvents);

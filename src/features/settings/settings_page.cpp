@@ -9,6 +9,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/open_or_copy.h"
 #include "widgets/page_push.h"
+#include "widgets/wrap_label.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -48,11 +49,11 @@ public:
         layout->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        title = new QLabel(this);
+        title = new WrapLabel(this);
         title->setObjectName(QStringLiteral("entryTitle"));
         title->setWordWrap(true);
         title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; }").arg(accentColor().name()));
-        subtitle = new QLabel(this);
+        subtitle = new WrapLabel(this);
         subtitle->setObjectName(QStringLiteral("entrySubtitle"));
         subtitle->setWordWrap(true);
         subtitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));

@@ -1,0 +1,236 @@
+#include "widgets/date_range_picker_dialog.h"
+
+#include "core/ground/f.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
+#include "l10n/app_language.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "widgets/app_fx.h"
+#include "widgets/date_picker_dialog.h"
+
+#include <QCalendarWidget>
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+namespace {
+std::optional<DateRange> dateRangePickerResult(const QVariant& result)
+{
+    if (!result.isValid() || !result.canConvert<DateRange>())
+        return std::nullopt;
+    const DateRange range = result.value<DateRange>();
+    return range.isValid() ? std::optional<DateRange>(range) : std::nullopt;
+}
+} // namespace
+
+DateRangePickerDialog::DateRangePickerDialog(std::optional<DateRange> initial, const QDate& first, const QDate& last,
+                                             Look look, QWidget* parent)
+    : QFrame(parent), m_look(look), m_heading(new QLabel(this)), m_calendar(new QCalendarWidget(this)),
+      m_cancel(new QPushButton(this)), m_ok(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("dateRangePickerDialog"));
+    setMinimumWidth(340);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 14);
+    layout->setSpacing(0);
+    m_heading->setWordWrap(true);
+    layout->addWidget(m_heading);
+    layout->addSpacing(12);
+    m_calendar->setMinimumDate(first);
+    m_calendar->setMaximumDate(last);
+    m_calendar->setGridVisible(false);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    if (initial && initial->isValid()) {
+        // An initial range partly outside the selectable days is cut to them.
+        m_start = std::max(initial->first, first.isValid() ? first : initial->first);
+        m_end = std::min(initial->last, last.isValid() ? last : initial->last);
+        if (m_start > m_end)
+            m_start = m_end = QDate();
+    }
+    if (m_end.isValid())
+        m_calendar->setSelectedDate(m_end);
+    else {
+        QDate today = QDate::currentDate();
+        if (first.isValid() && today < first)
+            today = first;
+        if (last.isValid() && today > last)
+            today = last;
+        m_calendar->setCurrentPage(today.year(), today.month());
+        m_calendar->setSelectedDate(QDate()); // nothing picked yet
+    }
+    layout->addWidget(m_calendar);
+    layout->addSpacing(12);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    for (QPushButton* button : {m_cancel, m_ok}) {
+        button->setProperty("kind", "text");
+        button->setAutoDefault(false);
+        actions->addWidget(button);
+    }
+    layout->addLayout(actions);
+
+    connect(m_calendar, &QCalendarWidget::clicked, this, &DateRangePickerDialog::clickDay);
+    connect(m_calendar, &QCalendarWidget::activated, this, [this](const QDate& day) {
+        // Enter on a day: it ends the range (or is the range when none is started).
+        if (!m_start.isValid() || m_end.isValid())
+            m_start = day;
+        m_end = std::max(day, m_start);
+        m_start = std::min(day, m_start);
+        showSelection();
+        if (const auto range = selection())
+            emit picked(*range);
+    });
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+        if (const auto range = selection())
+            emit picked(*range);
+    });
+    connect(m_cancel, &QPushButton::clicked, this, &DateRangePickerDialog::cancelled);
+    setFocusProxy(m_calendar);
+    applyStyle();
+    if (m_look == Look::Theme)
+        appThemeNotifier().listen(this, [this](const AppThemeSettings&) { applyStyle(); });
+    Retranslatable::bind(this, [this] { retranslate(); });
+}
+
+std::optional<DateRange> DateRangePickerDialog::selection() const
+{
+    if (!m_start.isValid())
+        return std::nullopt;
+    return DateRange{m_start, m_end.isValid() ? m_end : m_start};
+}
+
+void DateRangePickerDialog::clickDay(const QDate& day)
+{
+    if (!day.isValid() || day < m_calendar->minimumDate() || day > m_calendar->maximumDate())
+        return;
+    if (!m_start.isValid() || m_end.isValid() || day < m_start) {
+        m_start = day;
+        m_end = QDate();
+    } else {
+        m_end = day;
+    }
+    showSelection();
+}
+
+void DateRangePickerDialog::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && selection()) {
+        emit picked(*selection());
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void DateRangePickerDialog::showSelection()
+{
+    const auto range = selection();
+    if (!range)
+        m_heading->setText(Tx{"Select date range", "ရက်အပိုင်းအခြား ရွေးပါ"});
+    else if (!m_end.isValid())
+        m_heading->setText(F::date(m_start) + QStringLiteral(" → …"));
+    else
+        m_heading->setText(F::date(range->first) + QStringLiteral(" → ") + F::date(range->last));
+    m_ok->setEnabled(range.has_value());
+    // Colour the days of the range, its ends in the accent.
+    m_calendar->setDateTextFormat(QDate(), QTextCharFormat());
+    if (range) {
+        const QColor accent = accentColor();
+        QTextCharFormat inside;
+        inside.setBackground(ColorMath::withAlpha(accent, 0.28));
+        QTextCharFormat ends;
+        ends.setBackground(accent);
+        ends.setForeground(ColorMath::readableOn(accent, QColor::fromRgba(0xFF1A1A1A)));
+        ends.setFontWeight(QFont::Bold);
+        if (range->last.toJulianDay() - range->first.toJulianDay() < 400)
+            for (QDate d = range->first.addDays(1); d < range->last; d = d.addDays(1))
+                m_calendar->setDateTextFormat(d, inside);
+        m_calendar->setDateTextFormat(range->first, ends);
+        m_calendar->setDateTextFormat(range->last, ends);
+    }
+}
+
+void DateRangePickerDialog::retranslate()
+{
+    m_cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
+    m_ok->setText(Tx::same("OK"));
+    const QLocale names(appLanguageNotifier().value() == AppLanguage::my ? QLocale::Burmese : QLocale::English);
+    if (m_calendar->locale().language() != names.language()) {
+        m_calendar->setLocale(names);
+        m_calendar->setFirstDayOfWeek(Qt::Monday);
+    }
+    showSelection();
+    DatePickerDialog::fitCalendar(m_calendar);
+}
+
+void DateRangePickerDialog::applyStyle()
+{
+    const QColor surface = m_look == Look::Dark ? QColor(0x1F, 0x23, 0x2A) : cardBg();
+    const QColor text = ColorMath::readableOn(surface, QColor::fromRgba(0xFF1A1A1A));
+    const QColor muted = ColorMath::withAlpha(text, 0.40);
+    const QColor accent = accentColor();
+    const QColor onAccent = ColorMath::readableOn(accent, QColor::fromRgba(0xFF1A1A1A));
+    const QColor border = m_look == Look::Dark ? QColor(255, 255, 255, 0x3D) : chipBorder();
+    const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
+    setStyleSheet(QStringLiteral(
+                      "QFrame#dateRangePickerDialog { background: %1; border: 1px solid %6; border-radius: 22px; }"
+                      "QLabel { color: %2; font-size: 20px; font-weight: 700; background: transparent; }"
+                      "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
+                      "QCalendarWidget QToolButton { color: %2; background: transparent; border: none;"
+                      " font-weight: 700; padding: 4px 8px; qproperty-iconSize: 18px; }"
+                      "QCalendarWidget QToolButton:hover { background: %7; border-radius: 8px; }"
+                      "QCalendarWidget QMenu { background: %1; color: %2; }"
+                      "QCalendarWidget QSpinBox { background: %1; color: %2; }"
+                      "QCalendarWidget QAbstractItemView { background: %1; color: %2; outline: 0;"
+                      " selection-background-color: %3; selection-color: %4; }"
+                      "QCalendarWidget QAbstractItemView:disabled { color: %5; }"
+                      "QPushButton { color: %3; } QPushButton:disabled { color: %5; }")
+                      .arg(hex(surface), hex(text), hex(accent), hex(onAccent), hex(muted), hex(border),
+                           hex(ColorMath::withAlpha(text, 0.08))));
+    QTextCharFormat weekday;
+    weekday.setForeground(text);
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        m_calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), weekday);
+    QTextCharFormat header;
+    header.setForeground(muted);
+    header.setBackground(surface);
+    m_calendar->setHeaderTextFormat(header);
+    showSelection();
+}
+
+ModalOverlay* openDateRangePicker(QWidget* context, const std::optional<DateRange>& initial, const QDate& first,
+                                  const QDate& last, std::function<void(const std::optional<DateRange>&)> onClosed,
+                                  DateRangePickerDialog::Look look)
+{
+    return openBlurredDialog(
+        context,
+        [initial, first, last, look](ModalOverlay& overlay) -> QWidget* {
+            auto* dialog = new DateRangePickerDialog(initial, first, last, look);
+            QObject::connect(dialog, &DateRangePickerDialog::picked, &overlay,
+                             [&overlay](const DateRange& range) { overlay.close(QVariant::fromValue(range)); });
+            QObject::connect(dialog, &DateRangePickerDialog::cancelled, &overlay, [&overlay] { overlay.close(); });
+            return dialog;
+        },
+        [onClosed = std::move(onClosed)](const QVariant& result) {
+            if (onClosed)
+                onClosed(dateRangePickerResult(result));
+        });
+}
+
+QCoro::Task<std::optional<DateRange>> showDateRangePicker(QWidget* context, std::optional<DateRange> initial,
+                                                          QDate first, QDate last, DateRangePickerDialog::Look look)
+{
+    QPointer<ModalOverlay> overlay = openDateRangePicker(context, initial, first, last, {}, look);
+    if (!overlay)
+        co_return std::nullopt;
+    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    co_return dateRangePickerResult(result);
+}
