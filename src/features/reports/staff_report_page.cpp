@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/wrap_label.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/entrance.h"
@@ -67,9 +68,9 @@ QWidget* staffReportStat(QWidget* parent, const QString& label, const QString& v
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    auto* caption = new QLabel(label, box);
+    auto* caption = new WrapLabel(label, box);
     caption->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(secondaryText().name(QColor::HexArgb)));
-    auto* v = new QLabel(value, box);
+    auto* v = new WrapLabel(value, box);
     v->setObjectName(QStringLiteral("value"));
     QFont f = v->font();
     f.setBold(true);
@@ -215,7 +216,8 @@ QCoro::Task<> StaffReportPage::load()
     QList<StaffReportRow> rows;
     std::exception_ptr failure;
     try {
-        rows = co_await m_service.load(start, end);
+        QCoro::Task<QList<StaffReportRow>> reading = m_service.load(start, end);
+        rows = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -260,8 +262,8 @@ QCoro::Task<> StaffReportPage::pickDate(bool from)
 {
     QPointer<StaffReportPage> self(this);
     const QDate initial = from ? m_from : m_to;
-    const std::optional<QDate> picked =
-        co_await showDatePicker(this, initial, QDate(2020, 1, 1), QDate::currentDate().addDays(365));
+    QCoro::Task<std::optional<QDate>> picking = showDatePicker(this, initial, QDate(2020, 1, 1), QDate::currentDate().addDays(365));
+    const std::optional<QDate> picked = co_await std::move(picking);
     if (!picked || !self)
         co_return;
     if (from) {
@@ -312,7 +314,7 @@ QWidget* StaffReportPage::staffCard(const StaffReportRow& row, int index)
     auto* top = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* name = new QLabel(recorded ? row.displayName : Tx{"Not recorded", "မှတ်တမ်းမရှိ"}.text(), card);
+    auto* name = new WrapLabel(recorded ? row.displayName : Tx{"Not recorded", "မှတ်တမ်းမရှိ"}.text(), card);
     name->setObjectName(QStringLiteral("memberName"));
     name->setWordWrap(true);
     QFont nf = name->font();
@@ -321,7 +323,7 @@ QWidget* StaffReportPage::staffCard(const StaffReportRow& row, int index)
     name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg((recorded ? accentColor() : secondaryText()).name(QColor::HexArgb)));
     names->addWidget(name);
     if (!recorded) {
-        auto* note = new QLabel(Tx{"Written before this shop started recording who served the sale.",
+        auto* note = new WrapLabel(Tx{"Written before this shop started recording who served the sale.",
                                    "အရောင်းကို မည်သူရောင်းသည်ဟု ဤဆိုင်က မှတ်တမ်းမတင်မီ ရေးထားခြင်း ဖြစ်ပါသည်။"},
                                 card);
         note->setObjectName(QStringLiteral("notRecordedNote"));
@@ -330,7 +332,7 @@ QWidget* StaffReportPage::staffCard(const StaffReportRow& row, int index)
         names->addWidget(note);
     }
     top->addLayout(names, 1);
-    auto* revenue = new QLabel(F::mmk(row.revenue), card);
+    auto* revenue = new WrapLabel(F::mmk(row.revenue), card);
     revenue->setObjectName(QStringLiteral("revenue"));
     QFont rf = revenue->font();
     rf.setBold(true);
@@ -352,7 +354,7 @@ QWidget* StaffReportPage::staffCard(const StaffReportRow& row, int index)
     stats->addStretch(1);
     column->addLayout(stats);
     if (row.returns > 0) {
-        auto* returns = new QLabel(Tx{"Returns: %1 · %2", "ပြန်အမ်း: %1 · %2"}.arg(F::numOnly(row.returns), F::mmk(row.refunds)), card);
+        auto* returns = new WrapLabel(Tx{"Returns: %1 · %2", "ပြန်အမ်း: %1 · %2"}.arg(F::numOnly(row.returns), F::mmk(row.refunds)), card);
         returns->setObjectName(QStringLiteral("returns"));
         returns->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(warningColor().name()));
         column->addWidget(returns);

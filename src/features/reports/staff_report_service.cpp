@@ -26,23 +26,24 @@ struct StaffReportBucket {
 
 QCoro::Task<QList<StaffReportRow>> StaffReportService::load(QDateTime from, QDateTime to) const
 {
-    const Rows lines = co_await _page(QStringLiteral("stock_movements"),
-                                      QStringLiteral("id,created_by,created_by_name,item_id,qty,line_total,moved_at"),
-                                      QStringLiteral("moved_at"), from, to, [](DbQuery& q) {
-                                          q.eq(QStringLiteral("reason"), QStringLiteral("SALE"))
-                                              .eq(QStringLiteral("direction"), QStringLiteral("OUT"))
-                                              .eq(QStringLiteral("is_reversed"), false);
-                                      });
-    const Rows receipts = co_await _page(QStringLiteral("sales_receipts"),
-                                         QStringLiteral("id,created_by,created_by_name,discount_amount,created_at"),
-                                         QStringLiteral("created_at"), from, to);
-    const Rows returns = co_await _page(QStringLiteral("sales_returns"),
-                                        QStringLiteral("id,created_by,created_by_name,refund_amount,returned_at"),
-                                        QStringLiteral("returned_at"), from, to);
+    const Filter sales = [](DbQuery& q) {
+        q.eq(QStringLiteral("reason"), QStringLiteral("SALE")).eq(QStringLiteral("direction"), QStringLiteral("OUT")).eq(QStringLiteral("is_reversed"), false);
+    };
+    QCoro::Task<Rows> readLines = _page(QStringLiteral("stock_movements"), QStringLiteral("id,created_by,created_by_name,item_id,qty,line_total,moved_at"),
+                                        QStringLiteral("moved_at"), from, to, sales);
+    const Rows lines = co_await std::move(readLines);
+    QCoro::Task<Rows> readReceipts = _page(QStringLiteral("sales_receipts"), QStringLiteral("id,created_by,created_by_name,discount_amount,created_at"),
+                                           QStringLiteral("created_at"), from, to);
+    const Rows receipts = co_await std::move(readReceipts);
+    QCoro::Task<Rows> readReturns = _page(QStringLiteral("sales_returns"), QStringLiteral("id,created_by,created_by_name,refund_amount,returned_at"),
+                                          QStringLiteral("returned_at"), from, to);
+    const Rows returns = co_await std::move(readReturns);
     const bool admin = RoleService::notifier().value().isAdmin();
     QHash<QString, double> prices;
-    if (admin)
-        prices = co_await _purchasePrices(lines);
+    if (admin) {
+        QCoro::Task<QHash<QString, double>> readPrices = _purchasePrices(lines);
+        prices = co_await std::move(readPrices);
+    }
     co_return aggregate(lines, prices, receipts, returns, admin);
 }
 
@@ -79,10 +80,10 @@ QCoro::Task<QHash<QString, double>> StaffReportService::_purchasePrices(Rows sal
         QJsonArray chunk;
         for (const QString& id : ids.mid(at, kStaffReportIdChunk))
             chunk.append(id);
-        const Rows items = co_await Db::from(QStringLiteral("items"), false)
-                               .select(QStringLiteral("id,purchase_price"))
-                               .inFilter(QStringLiteral("id"), chunk)
-                               .rows();
+        DbQuery query = Db::from(QStringLiteral("items"), false).select(QStringLiteral("id,purchase_price"));
+        query.inFilter(QStringLiteral("id"), chunk);
+        QCoro::Task<Rows> read = query.rows();
+        const Rows items = co_await std::move(read);
         for (const Row& item : items) {
             const QJsonValue price = item.value(QLatin1String("purchase_price"));
             if (price.isNull() || price.isUndefined())

@@ -3,6 +3,7 @@
 #include "core/services/role_service.h"
 #include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
+#include "widgets/wrap_label.h"
 #include "widgets/empty_state.h"
 
 #include <QEvent>
@@ -14,7 +15,7 @@
 #include <QVBoxLayout>
 
 AdminPageFrame::AdminPageFrame(QWidget* parent)
-    : QWidget(parent), m_back(new QToolButton(this)), m_title(new QLabel(this)), m_bar(new QHBoxLayout),
+    : QWidget(parent), m_back(new QToolButton(this)), m_title(new WrapLabel(this)), m_bar(new QHBoxLayout),
       m_stack(new QStackedWidget(this)),
       m_notice(new EmptyState(LineIcons::icon(LineIcons::Icon::Lock), QString(), QString(), m_stack))
 {

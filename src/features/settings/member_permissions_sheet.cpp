@@ -7,6 +7,7 @@
 #include "features/settings/staff_members.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/wrap_label.h"
 #include "widgets/modal_overlay.h"
 
 #include <QCheckBox>
@@ -23,7 +24,7 @@ namespace {
 
 QLabel* memberSheetCaption(QWidget* parent, const QString& objectName)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new WrapLabel(parent);
     label->setObjectName(objectName);
     QFont f = label->font();
     f.setBold(true);
@@ -44,25 +45,25 @@ PermissionMap MemberPermissionsSheet::startingSwitches(const Row& member, const 
 }
 
 MemberPermissionsSheet::MemberPermissionsSheet(ModalOverlay& overlay, const Row& member, const Rows& roles)
-    : m_roles(roles), m_title(new QLineEdit(this)), m_role(new QComboBox(this)), m_note(new QLabel(this)),
+    : m_roles(roles), m_title(new QLineEdit(this)), m_role(new QComboBox(this)), m_note(new WrapLabel(this)),
       m_save(new QPushButton(this))
 {
     QVBoxLayout* column = AdminPageFrame::makeSheet(this, QStringLiteral("memberPermissionsSheet"));
     QWidget* content = column->parentWidget();
-    auto* heading = new QLabel(content);
+    auto* heading = new WrapLabel(content);
     QFont hf = heading->font();
     hf.setBold(true);
     hf = AdminPageFrame::scaledFont(hf, 1.2);
     heading->setFont(hf);
     column->addWidget(heading);
-    auto* name = new QLabel(StaffMembers::displayName(member), content);
+    auto* name = new WrapLabel(StaffMembers::displayName(member), content);
     name->setObjectName(QStringLiteral("memberName"));
     name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
     column->addWidget(name);
 
     m_title->setObjectName(QStringLiteral("jobTitle"));
     m_title->setText(RowValue::text(member.value(QLatin1String("position_title"))));
-    auto* titleLabel = new QLabel(content);
+    auto* titleLabel = new WrapLabel(content);
     column->addWidget(titleLabel);
     column->addWidget(m_title);
 

@@ -29,10 +29,10 @@ QCoro::Task<> PermissionSave::run()
 {
     while (m_done < m_calls.size()) {
         const Call call = m_calls.at(m_done);
-        if (call.kind == Call::Kind::roleAssignment)
-            co_await ShopService::assignRole(m_userId, call.roleId, false);
-        else
-            co_await ShopService::setStaffPermissions(m_userId, call.permissions, m_title);
+        QCoro::Task<> sending = call.kind == Call::Kind::roleAssignment
+                                    ? ShopService::assignRole(m_userId, call.roleId, false)
+                                    : ShopService::setStaffPermissions(m_userId, call.permissions, m_title);
+        co_await std::move(sending);
         ++m_done;
     }
 }

@@ -9,6 +9,7 @@
 #include "features/settings/staff_members.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/wrap_label.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/flow_layout.h"
@@ -66,25 +67,25 @@ public:
     {
         QVBoxLayout* column = AdminPageFrame::makeSheet(this, QStringLiteral("roleSheet"));
         QWidget* content = column->parentWidget();
-        auto* heading = new QLabel(content);
+        auto* heading = new WrapLabel(content);
         QFont hf = heading->font();
         hf.setBold(true);
         hf = AdminPageFrame::scaledFont(hf, 1.2);
         heading->setFont(hf);
         column->addWidget(heading);
-        auto* nameLabel = new QLabel(content);
+        auto* nameLabel = new WrapLabel(content);
         column->addWidget(nameLabel);
         m_name->setObjectName(QStringLiteral("roleName"));
         m_name->setText(role ? roleManagerText(*role, "name") : QString());
         column->addWidget(m_name);
         QLabel* builtin = nullptr;
         if (role && roleManagerIsBuiltin(*role)) {
-            builtin = new QLabel(content);
+            builtin = new WrapLabel(content);
             builtin->setWordWrap(true);
             builtin->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
             column->addWidget(builtin);
         }
-        auto* modules = new QLabel(content);
+        auto* modules = new WrapLabel(content);
         QFont mf = modules->font();
         mf.setBold(true);
         modules->setFont(mf);
@@ -160,13 +161,13 @@ RoleManagerPage::RoleManagerPage(QWidget* parent) : AdminPageFrame(parent), m_as
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(16, 16, 16, 90);
     column->setSpacing(10);
-    m_intro = new QLabel(m_content);
+    m_intro = new WrapLabel(m_content);
     m_intro->setWordWrap(true);
     m_intro->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
     column->addWidget(m_intro);
     m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Shield), QString(), QString(), m_content);
     column->addWidget(m_empty);
-    m_noDefault = new QLabel(m_content);
+    m_noDefault = new WrapLabel(m_content);
     m_noDefault->setObjectName(QStringLiteral("noDefaultRole"));
     m_noDefault->setWordWrap(true);
     m_noDefault->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(warningColor().name()));
@@ -283,23 +284,10 @@ QCoro::Task<> RoleManagerPage::toggleDefault(Row role)
     const QString id = roleManagerText(role, "id");
     if (m_busy.contains(id))
         co_return;
-    QPointer<RoleManagerPage> self(this);
-    m_busy.insert(id);
-    rebuild();
-    try {
-        co_await ShopService::setDefaultRole(roleManagerIsDefault(role) ? std::nullopt : std::optional<QString>(id));
-        if (self)
-            co_await load();
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (self)
-            report(failure);
-    }
-    if (!self)
-        co_return;
-    m_busy.remove(id);
-    rebuild();
-    emit actionFinished();
+    const std::optional<QString> next = roleManagerIsDefault(role) ? std::nullopt : std::optional<QString>(id);
+    std::function<QCoro::Task<>()> call = [next] { return ShopService::setDefaultRole(next); };
+    QCoro::Task<> action = runRoleAction(id, std::move(call));
+    co_await std::move(action);
 }
 
 QCoro::Task<> RoleManagerPage::deleteRole(Row role)
@@ -316,10 +304,43 @@ QCoro::Task<> RoleManagerPage::deleteRole(Row role)
     const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!yes || !self)
         co_return;
-    m_busy.insert(id);
-    rebuild();
+    std::function<QCoro::Task<>()> call = [id] { return ShopService::deleteRole(id); };
+    QCoro::Task<> action = runRoleAction(id, std::move(call));
+    co_await std::move(action);
+}
+
+QCoro::Task<> RoleManagerPage::edit(std::optional<Row> role)
+{
+    const QString id = role ? roleManagerText(*role, "id") : QString();
+    if (role && m_busy.contains(id))
+        co_return;
+    QPointer<RoleManagerPage> self(this);
+    QCoro::Task<std::optional<Edit>> asking = m_asker(this, role);
+    const std::optional<Edit> answer = co_await std::move(asking);
+    if (!answer || !self)
+        co_return;
+    const Edit chosen = *answer;
+    std::function<QCoro::Task<>()> call;
+    if (role)
+        call = [id, chosen] { return ShopService::updateRole(id, chosen.name, chosen.switches); };
+    else
+        call = [chosen]() -> QCoro::Task<> {
+            QCoro::Task<QString> creating = ShopService::createRole(chosen.name, chosen.switches);
+            co_await std::move(creating);
+        };
+    QCoro::Task<> action = runRoleAction(id, std::move(call));
+    co_await std::move(action);
+}
+
+QCoro::Task<> RoleManagerPage::runRoleAction(QString id, std::function<QCoro::Task<>()> call)
+{
+    QPointer<RoleManagerPage> self(this);
+    if (!id.isEmpty()) {
+        m_busy.insert(id);
+        rebuild();
+    }
     try {
-        co_await ShopService::deleteRole(id);
+        co_await call();
         if (self)
             co_await load();
     } catch (...) {
@@ -330,39 +351,6 @@ QCoro::Task<> RoleManagerPage::deleteRole(Row role)
     if (!self)
         co_return;
     m_busy.remove(id);
-    rebuild();
-    emit actionFinished();
-}
-
-QCoro::Task<> RoleManagerPage::edit(std::optional<Row> role)
-{
-    const QString id = role ? roleManagerText(*role, "id") : QString();
-    if (role && m_busy.contains(id))
-        co_return;
-    QPointer<RoleManagerPage> self(this);
-    const std::optional<Edit> answer = co_await m_asker(this, role);
-    if (!answer || !self)
-        co_return;
-    if (role) {
-        m_busy.insert(id);
-        rebuild();
-    }
-    try {
-        if (role)
-            co_await ShopService::updateRole(id, answer->name, answer->switches);
-        else
-            co_await ShopService::createRole(answer->name, answer->switches);
-        if (self)
-            co_await load();
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (self)
-            report(failure);
-    }
-    if (!self)
-        co_return;
-    if (role)
-        m_busy.remove(id);
     rebuild();
     emit actionFinished();
 }
@@ -418,7 +406,7 @@ QWidget* RoleManagerPage::roleCard(const Row& role)
     column->setContentsMargins(14, 10, 8, 12);
     column->setSpacing(6);
     auto* top = new QHBoxLayout;
-    auto* name = new QLabel(roleManagerText(role, "name"), card);
+    auto* name = new WrapLabel(roleManagerText(role, "name"), card);
     name->setObjectName(QStringLiteral("roleName"));
     QFont nf = name->font();
     nf.setBold(true);
@@ -427,7 +415,7 @@ QWidget* RoleManagerPage::roleCard(const Row& role)
     name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name(QColor::HexArgb)));
     top->addWidget(name, 1);
     if (roleManagerIsDefault(role)) {
-        auto* badge = new QLabel(Tx{"New staff", "ဝန်ထမ်းအသစ်"}, card);
+        auto* badge = new WrapLabel(Tx{"New staff", "ဝန်ထမ်းအသစ်"}, card);
         badge->setObjectName(QStringLiteral("defaultBadge"));
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 6px; font-size: 11px; }")
                                  .arg(accentColor().name(), statusFill(accentColor()).name(QColor::HexArgb)));
@@ -465,7 +453,7 @@ QWidget* RoleManagerPage::roleCard(const Row& role)
     }
     column->addLayout(top);
     const int allowed = allowedCount(role);
-    auto* summary = new QLabel(Tx{"%1 of %2 allowed • %3 on this role", "%2 ခုအနက် %1 ခု ခွင့်ပြု • ဤအခန်းကဏ္ဍတွင် %3 ဦး"}.arg(
+    auto* summary = new WrapLabel(Tx{"%1 of %2 allowed • %3 on this role", "%2 ခုအနက် %1 ခု ခွင့်ပြု • ဤအခန်းကဏ္ဍတွင် %3 ဦး"}.arg(
                                    F::numOnly(allowed), F::numOnly(int(kPermissionModules().size())), F::numOnly(m_counts.value(id, 0))),
                                card);
     summary->setObjectName(QStringLiteral("roleSummary"));
@@ -480,7 +468,7 @@ QWidget* RoleManagerPage::roleCard(const Row& role)
         for (const PermissionModule& m : kPermissionModules()) {
             if (!map.value(m.key, false))
                 continue;
-            auto* chip = new QLabel(permissionModuleLabel(m.key), chips);
+            auto* chip = new WrapLabel(permissionModuleLabel(m.key), chips);
             chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 10px; padding: 2px 8px; }")
                                     .arg(inputTextColor().name(QColor::HexArgb), chipBg().name(QColor::HexArgb), chipBorder().name(QColor::HexArgb)));
             flow->addWidget(chip);

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 class EmptyState;
@@ -69,6 +70,9 @@ private:
     void rebuild();
     QWidget* roleCard(const Row& role);
     void report(const std::exception_ptr& failure);
+    // Marks the role busy (none for an empty id), runs call and reads the roles again; a failure
+    // shows the page's error bar.
+    QCoro::Task<> runRoleAction(QString id, std::function<QCoro::Task<>()> call);
 
     Rows m_roles;
     QMap<QString, int> m_counts;

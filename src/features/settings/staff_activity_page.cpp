@@ -140,7 +140,8 @@ QCoro::Task<> StaffActivityPage::reload()
     StaffActivityResult page;
     std::exception_ptr failure;
     try {
-        page = co_await m_service.load(m_userId);
+        QCoro::Task<StaffActivityResult> reading = m_service.load(m_userId);
+        page = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -171,7 +172,8 @@ QCoro::Task<> StaffActivityPage::nextPage()
     StaffActivityResult page;
     std::exception_ptr failure;
     try {
-        page = co_await m_service.load(m_userId, m_entries.last(), shown);
+        QCoro::Task<StaffActivityResult> reading = m_service.load(m_userId, m_entries.last(), shown);
+        page = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -12,6 +12,7 @@
 #include "features/settings/staff_activity_page.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/wrap_label.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/page_push.h"
@@ -90,7 +91,7 @@ QToolButton* staffIconButton(QWidget* parent, LineIcons::Icon icon, const QColor
 
 QLabel* staffBadge(QWidget* parent, const QString& text, const QColor& color)
 {
-    auto* badge = new QLabel(text, parent);
+    auto* badge = new WrapLabel(text, parent);
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 8px; "
                                         "padding: 1px 6px; font-size: 11px; }")
                              .arg(color.name(), statusFill(color).name(QColor::HexArgb), statusBorder(color).name(QColor::HexArgb)));
@@ -145,13 +146,13 @@ void StaffManagementPage::buildBody()
     auto* inv = new QVBoxLayout(invite);
     inv->setContentsMargins(16, 14, 16, 14);
     inv->setSpacing(6);
-    m_inviteHeading = new QLabel(invite);
+    m_inviteHeading = new WrapLabel(invite);
     QFont hf = m_inviteHeading->font();
     hf.setBold(true);
     m_inviteHeading->setFont(hf);
     m_inviteHeading->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(accentColor().name()));
     inv->addWidget(m_inviteHeading);
-    m_inviteLine = new QLabel(invite);
+    m_inviteLine = new WrapLabel(invite);
     m_inviteLine->setWordWrap(true);
     m_inviteLine->setStyleSheet(staffSecondaryStyle());
     inv->addWidget(m_inviteLine);
@@ -160,7 +161,7 @@ void StaffManagementPage::buildBody()
     m_inviteBody = new QWidget(invite);
     auto* body = new QVBoxLayout(m_inviteBody);
     body->setContentsMargins(0, 0, 0, 0);
-    m_codeLabel = new QLabel(m_inviteBody);
+    m_codeLabel = new WrapLabel(m_inviteBody);
     m_codeLabel->setObjectName(QStringLiteral("inviteCode"));
     m_codeLabel->setAlignment(Qt::AlignCenter);
     m_codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -314,7 +315,8 @@ QCoro::Task<> StaffManagementPage::load()
         const BackendClient::Params params{
             {QStringLiteral("select"), QStringLiteral("id,email,role,full_name,is_active,position_title,permissions,role_id,created_at")},
             {QStringLiteral("order"), QStringLiteral("email.desc.nullslast")}};
-        const QJsonValue answer = co_await MemberSession::client().restGet(QStringLiteral("profiles"), params);
+        QCoro::Task<QJsonValue> read = MemberSession::client().restGet(QStringLiteral("profiles"), params);
+        const QJsonValue answer = co_await std::move(read);
         for (const QJsonValue v : answer.toArray())
             members.append(v.toObject());
         roles = co_await ShopService::listRoles();
@@ -463,26 +465,13 @@ QCoro::Task<> StaffManagementPage::setRole(Row member, QString role)
     }
     if (!self)
         co_return;
-    m_busy.insert(id);
-    rebuild();
-    try {
-        co_await ShopService::setStaffRole(id, role);
-        if (self)
-            co_await load();
-        if (self) {
-            const QString email = staffPageText(member, "email");
-            TransientBar::show(this, Tx{"%1 is now %2", "%1 သည် ယခု %2 ဖြစ်ပါပြီ"}.arg(email.isEmpty() ? QStringLiteral("-") : email, role));
-        }
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (self)
-            UiGuard::showFailure(this, kStaffUpdateError.text(), failure);
-    }
-    if (!self)
-        co_return;
-    m_busy.remove(id);
-    rebuild();
-    emit actionFinished();
+    std::function<QCoro::Task<>()> call = [id, role] { return ShopService::setStaffRole(id, role); };
+    std::function<void()> done = [this, member, role] {
+        const QString email = staffPageText(member, "email");
+        TransientBar::show(this, Tx{"%1 is now %2", "%1 သည် ယခု %2 ဖြစ်ပါပြီ"}.arg(email.isEmpty() ? QStringLiteral("-") : email, role));
+    };
+    QCoro::Task<> action = runMemberAction(id, kStaffUpdateError, std::move(call), std::move(done));
+    co_await std::move(action);
 }
 
 QCoro::Task<> StaffManagementPage::toggleActive(Row member, bool active)
@@ -504,22 +493,9 @@ QCoro::Task<> StaffManagementPage::toggleActive(Row member, bool active)
     const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!yes || !self)
         co_return;
-    m_busy.insert(id);
-    rebuild();
-    try {
-        co_await ShopService::setStaffActive(id, active);
-        if (self)
-            co_await load();
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (self)
-            UiGuard::showFailure(this, kStaffUpdateError.text(), failure);
-    }
-    if (!self)
-        co_return;
-    m_busy.remove(id);
-    rebuild();
-    emit actionFinished();
+    std::function<QCoro::Task<>()> call = [id, active] { return ShopService::setStaffActive(id, active); };
+    QCoro::Task<> action = runMemberAction(id, kStaffUpdateError, std::move(call), {});
+    co_await std::move(action);
 }
 
 QCoro::Task<> StaffManagementPage::removeStaff(Row member)
@@ -537,23 +513,33 @@ QCoro::Task<> StaffManagementPage::removeStaff(Row member)
     const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!yes || !self)
         co_return;
+    m_unsent.remove(id);
+    std::function<QCoro::Task<>()> call = [id] { return ShopService::removeStaff(id); };
+    std::function<void()> done = [this, name] { TransientBar::show(this, Tx{"%1 removed", "%1 ကို ဖယ်ရှားပြီးပါပြီ"}.arg(name)); };
+    QCoro::Task<> action = runMemberAction(id, kStaffRemoveError, std::move(call), std::move(done));
+    co_await std::move(action);
+}
+
+QCoro::Task<> StaffManagementPage::runMemberAction(QString id, Tx failurePrefix, std::function<QCoro::Task<>()> call,
+                                                   std::function<void()> onDone)
+{
+    QPointer<StaffManagementPage> self(this);
     m_busy.insert(id);
     rebuild();
     try {
-        co_await ShopService::removeStaff(id);
+        co_await call();
         if (self)
             co_await load();
-        if (self)
-            TransientBar::show(this, Tx{"%1 removed", "%1 ကို ဖယ်ရှားပြီးပါပြီ"}.arg(name));
+        if (self && onDone)
+            onDone();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (self)
-            UiGuard::showFailure(this, kStaffRemoveError.text(), failure);
+            UiGuard::showFailure(this, failurePrefix.text(), failure);
     }
     if (!self)
         co_return;
     m_busy.remove(id);
-    m_unsent.remove(id);
     rebuild();
     emit actionFinished();
 }
@@ -564,7 +550,8 @@ QCoro::Task<> StaffManagementPage::openPermissionsSheet(Row member)
     if (m_busy.contains(id))
         co_return;
     QPointer<StaffManagementPage> self(this);
-    const std::optional<MemberPermissionsSheet::Choice> choice = co_await MemberPermissionsSheet::ask(this, member, m_roles);
+    QCoro::Task<std::optional<MemberPermissionsSheet::Choice>> asking = MemberPermissionsSheet::ask(this, member, m_roles);
+    const std::optional<MemberPermissionsSheet::Choice> choice = co_await std::move(asking);
     if (!choice || !self)
         co_return;
     PermissionMap roleMap;
@@ -582,7 +569,8 @@ QCoro::Task<> StaffManagementPage::openPermissionsSheet(Row member)
     if (unsent && unsent->sameAs(*save))
         save = unsent;
     m_unsent.insert(id, save);
-    co_await runPermissions(save);
+    QCoro::Task<> saving = runPermissions(save);
+    co_await std::move(saving);
 }
 
 QCoro::Task<> StaffManagementPage::retryPermissions(QString userId)
@@ -590,7 +578,8 @@ QCoro::Task<> StaffManagementPage::retryPermissions(QString userId)
     const auto save = m_unsent.value(userId);
     if (!save || m_busy.contains(userId))
         co_return;
-    co_await runPermissions(save);
+    QCoro::Task<> saving = runPermissions(save);
+    co_await std::move(saving);
 }
 
 QCoro::Task<> StaffManagementPage::runPermissions(std::shared_ptr<PermissionSave> save)
@@ -678,7 +667,7 @@ void StaffManagementPage::rebuildJoins()
         return;
     }
     if (m_joins.isEmpty()) {
-        auto* none = new QLabel(Tx{"No one has joined with this code yet", "ဤကုဒ်ဖြင့် မည်သူမျှ မဝင်ရောက်သေးပါ"}, m_joinsBox);
+        auto* none = new WrapLabel(Tx{"No one has joined with this code yet", "ဤကုဒ်ဖြင့် မည်သူမျှ မဝင်ရောက်သေးပါ"}, m_joinsBox);
         none->setObjectName(QStringLiteral("noJoins"));
         none->setStyleSheet(staffSecondaryStyle());
         m_joinsList->addWidget(none);
@@ -702,10 +691,10 @@ void StaffManagementPage::rebuildJoins()
         line->setObjectName(QStringLiteral("join"));
         auto* l = new QHBoxLayout(line);
         l->setContentsMargins(0, 0, 0, 0);
-        auto* name = new QLabel(who, line);
+        auto* name = new WrapLabel(who, line);
         name->setObjectName(QStringLiteral("joinName"));
         name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name(QColor::HexArgb)));
-        auto* at = new QLabel(F::dateTime(join.value(QLatin1String("joined_at"))), line);
+        auto* at = new WrapLabel(F::dateTime(join.value(QLatin1String("joined_at"))), line);
         at->setStyleSheet(staffSecondaryStyle());
         l->addWidget(name, 1);
         l->addWidget(at);
@@ -743,7 +732,7 @@ QWidget* StaffManagementPage::memberCard(const Row& member, int)
     row->setSpacing(10);
     cardColumn->addLayout(row);
 
-    auto* avatar = new QLabel(card);
+    auto* avatar = new WrapLabel(card);
     const QColor markColor = active ? accentColor() : secondaryText();
     avatar->setPixmap(LineIcons::pixmap(admin ? LineIcons::Icon::Shield : LineIcons::Icon::People, 22, markColor));
     avatar->setFixedSize(40, 40);
@@ -756,7 +745,7 @@ QWidget* StaffManagementPage::memberCard(const Row& member, int)
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
     const QString label = StaffMembers::roleLabel(member, m_roles);
-    auto* name = new QLabel(StaffMembers::displayName(member) + (label.isEmpty() ? QString() : QStringLiteral(" · ") + label), card);
+    auto* name = new WrapLabel(StaffMembers::displayName(member) + (label.isEmpty() ? QString() : QStringLiteral(" · ") + label), card);
     name->setObjectName(QStringLiteral("memberName"));
     name->setWordWrap(true);
     QFont nf = name->font();
@@ -777,23 +766,23 @@ QWidget* StaffManagementPage::memberCard(const Row& member, int)
     texts->addLayout(first);
     if (!staffPageText(member, "full_name").isEmpty()) {
         const QString email = staffPageText(member, "email");
-        auto* mail = new QLabel(email.isEmpty() ? QStringLiteral("-") : email, card);
+        auto* mail = new WrapLabel(email.isEmpty() ? QStringLiteral("-") : email, card);
         mail->setObjectName(QStringLiteral("memberEmail"));
         mail->setStyleSheet(staffSecondaryStyle());
         texts->addWidget(mail);
     }
-    auto* access = new QLabel(admin ? Tx{"Admin - full access", "Admin - အပြည့်အဝ အသုံးပြုခွင့်"}
+    auto* access = new WrapLabel(admin ? Tx{"Admin - full access", "Admin - အပြည့်အဝ အသုံးပြုခွင့်"}
                                     : Tx{"Staff - Stock In/Out, Credit only", "Staff - ပစ္စည်းအဝင်/အထွက်၊ အကြွေးသာ"},
                               card);
     access->setStyleSheet(staffSecondaryStyle());
     texts->addWidget(access);
     if (const auto joined = StaffMembers::joinedAt(member)) {
-        auto* j = new QLabel(Tx{"Joined %1", "ဝင်ရောက်သည့်ရက် %1"}.arg(F::date(*joined)), card);
+        auto* j = new WrapLabel(Tx{"Joined %1", "ဝင်ရောက်သည့်ရက် %1"}.arg(F::date(*joined)), card);
         j->setStyleSheet(staffSecondaryStyle());
         texts->addWidget(j);
     }
     if (!admin) {
-        auto* granted = new QLabel(Tx{"%1 module(s) granted", "အသုံးပြုခွင့် %1 ခု ပေးထားသည်"}.arg(
+        auto* granted = new WrapLabel(Tx{"%1 module(s) granted", "အသုံးပြုခွင့် %1 ခု ပေးထားသည်"}.arg(
                                        F::numOnly(StaffMembers::grantedCount(StaffMembers::effectivePermissions(member, m_roles)))),
                                    card);
         granted->setObjectName(QStringLiteral("grantedCount"));

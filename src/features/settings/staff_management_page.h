@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -85,6 +86,9 @@ private:
     void startAll();
     void onAccess(bool admin);
     QCoro::Task<> runPermissions(std::shared_ptr<PermissionSave> save);
+    // Marks the member busy, runs call, reads the members again and then runs onDone; a failure
+    // shows failurePrefix and the failure's text.
+    QCoro::Task<> runMemberAction(QString id, Tx failurePrefix, std::function<QCoro::Task<>()> call, std::function<void()> onDone);
 
     QString m_self;
     Rows m_members;

@@ -19,6 +19,7 @@
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
+#include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/modal_overlay.h"
@@ -254,7 +255,8 @@ private slots:
         QTest::addColumn<StaffSort>("sort");
         QTest::addColumn<QStringList>("ids");
         QTest::newRow("name") << "" << StaffSort::name << QStringList{"b", "c", "a", "d"};
-        QTest::newRow("role, then name") << "" << StaffSort::role << QStringList{"c", "a", "b", "d"};
+        // A missing role sorts as empty text, before "admin".
+        QTest::newRow("role, then name") << "" << StaffSort::role << QStringList{"d", "c", "b", "a"};
         QTest::newRow("joined, newest first") << "" << StaffSort::joined << QStringList{"d", "c", "b", "a"};
         QTest::newRow("query trimmed, any case, name or e-mail") << "  ZAW " << StaffSort::name << QStringList{"c", "a"};
         QTest::newRow("nobody") << "nobody" << StaffSort::name << QStringList{};
@@ -463,11 +465,12 @@ private slots:
             shown += page.entries;
             QVERIFY(sizes.size() < 6);
         }
-        QCOMPARE(sizes, (QList<int>{30, 30, 5}));
+        // The 65 above and the older purchase of recordedNamesOnInsert.
+        QCOMPARE(sizes, (QList<int>{30, 30, 6}));
         QSet<QString> unique;
         for (const auto& e : shown)
             unique << e.key;
-        QCOMPARE(unique.size(), 65);
+        QCOMPARE(unique.size(), 66);
         for (int i = 1; i < shown.size(); ++i)
             QVERIFY(StaffActivityService::before(shown[i - 1], shown[i]));
     }
@@ -512,8 +515,8 @@ private slots:
         QSet<QString> keys;
         for (const auto& e : page->entries())
             keys << e.key;
-        QCOMPARE(keys.size(), 66);
-        QCOMPARE(page->entries().size(), 66);
+        QCOMPARE(keys.size(), 67);
+        QCOMPARE(page->entries().size(), 67);
     }
 
 
