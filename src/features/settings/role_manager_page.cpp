@@ -430,6 +430,7 @@ QWidget* RoleManagerPage::roleCard(const Row& role)
         menuButton->setObjectName(QStringLiteral("roleMenu"));
         menuButton->setAutoRaise(true);
         menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         menuButton->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::More, 20, primaryText())));
         auto* menu = new QMenu(menuButton);
         QAction* editAction = menu->addAction(Tx{"Edit", "ပြင်ရန်"});

@@ -7,6 +7,7 @@
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
+#include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/ui_guard.h"
 
@@ -17,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -74,12 +76,16 @@ StaffActivityPage::StaffActivityPage(QString userId, QString displayName, QWidge
     m_skeleton = new SkeletonListPage(6, true, false, m_stack);
     m_list = new CardListView(m_stack);
     m_list->setObjectName(QStringLiteral("activity"));
-    m_list->setContentsMargins(16, 0, 16, 0);
     m_model = new CardListModel(this);
     m_list->setModel(m_model);
     m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Inventory), QString(), QString(), m_stack);
     m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(m_list);
+    // The list 16 px in from the sides, and no wider than a reading column on a wide window.
+    auto* listFrame = new QWidget(m_stack);
+    auto* listLayout = new QVBoxLayout(listFrame);
+    listLayout->setContentsMargins(16, 0, 16, 0);
+    listLayout->addWidget(new WidthCap(m_list, WidthCap::kDefaultMaxWidth, WidthCap::Mode::Centre));
+    m_stack->addWidget(listFrame);
     m_stack->addWidget(m_empty);
     setBody(m_stack);
 
@@ -260,7 +266,7 @@ void StaffActivityPage::rebuild()
         rows.append(last);
     }
     m_model->setRows(rows);
-    m_stack->setCurrentWidget(m_list);
+    m_stack->setCurrentIndex(1);
     // The last row may show already (a short list): ask once the frame is drawn.
     QTimer::singleShot(0, this, [this] { askMoreIfLastRowShows(); });
 }

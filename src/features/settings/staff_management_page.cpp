@@ -192,7 +192,6 @@ void StaffManagementPage::buildBody()
     m_joinsToggle->setAutoRaise(true);
     m_joinsToggle->setCursor(Qt::PointingHandCursor);
     m_joinsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_joinsToggle->setLayoutDirection(Qt::RightToLeft);
     m_joinsToggle->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; border: none; }").arg(primaryText().name(QColor::HexArgb)));
     body->addWidget(m_joinsToggle, 0, Qt::AlignLeft);
     m_joinsBox = new QWidget(m_inviteBody);
@@ -212,6 +211,7 @@ void StaffManagementPage::buildBody()
     searchRow->addWidget(m_search, 1);
     m_sortButton = staffIconButton(m_content, LineIcons::Icon::ClearAll, primaryText(), QStringLiteral("sort"));
     m_sortButton->setPopupMode(QToolButton::InstantPopup);
+    m_sortButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(m_sortButton);
     auto* group = new QActionGroup(menu);
     for (int s = 0; s < 3; ++s) {

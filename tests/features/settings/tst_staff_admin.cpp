@@ -203,6 +203,11 @@ private slots:
         runTask(ShopService::setStaffActive(idle, false));
         backend->insertRows(shopId, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", "Tea"}, {"purchase_price", 100}}});
         itemId = backend->rows(QStringLiteral("items"), shopId).first().toObject().value(QStringLiteral("id")).toString();
+        // Joins through the invitation code: one by a member still here, one by a member since removed.
+        backend->insertRows(shopId, QStringLiteral("shop_invite_joins"),
+                            QJsonArray{QJsonObject{{"user_id", cashier}, {"code", "K7QX2MPA"}, {"joined_at", "2026-12-01T04:30:00Z"}},
+                                       QJsonObject{{"user_id", "6f1c2d3e-0000-4000-8000-000000000001"}, {"code", "K7QX2MPA"},
+                                                   {"joined_at", "2026-12-03T06:15:00Z"}}});
     }
 
     void init()
@@ -541,9 +546,25 @@ private slots:
         QVERIFY(!own->findChild<QLabel*>(QStringLiteral("grantedCount")));
         QCOMPARE(page->cardOf(cashier)->findChild<QLabel*>(QStringLiteral("memberName"))->text(), QStringLiteral("Cho Cashier · Cashier"));
         QCOMPARE(page->cardOf(cashier)->findChild<QLabel*>(QStringLiteral("grantedCount"))->text(), QStringLiteral("1 module(s) granted"));
+        // The joins, newest first: a member who left shows the code used.
+        QSignalSpy joined(page.get(), &StaffManagementPage::joinsFinished);
+        QSignalSpy invited(page.get(), &StaffManagementPage::inviteFinished);
+        if (page->joins().isEmpty())
+            QVERIFY(joined.wait(5000));
+        if (!page->inviteCode())
+            QVERIFY(invited.wait(5000));
+        QTest::mouseClick(page->joinsToggle(), Qt::LeftButton);
+        QTest::qWait(50);  // new rows of a shown layout show on the next turn of the loop
+        QStringList joinNames;
+        for (QLabel* l : page->findChildren<QLabel*>(QStringLiteral("joinName")))
+            if (l->isVisible())
+                joinNames << l->text();
+        QCOMPARE(joinNames, (QStringList{"K7QX2MPA", "Cho Cashier"}));
         // Sorting by role puts the admin first; a search that matches nobody shows the empty state.
         page->setSort(StaffSort::role);
         QCOMPARE(page->filteredProfiles().first().value(QStringLiteral("id")).toString(), admin);
+        page->setSort(StaffSort::joined);
+        QCOMPARE(page->filteredProfiles().last().value(QStringLiteral("id")).toString(), admin);
         typeInto(page->searchField(), QStringLiteral("nobody"));
         QVERIFY(page->emptyState()->isVisible());
         page->searchField()->clear();
@@ -800,6 +821,7 @@ private slots:
                   more.wait(5000);
                   backend->clearFaults();
                   page->listView()->scrollToBottom();
+                  QTest::qWait(4300);  // the failure's bar has gone
               });
         shoot(QStringLiteral("roles_without_default"), [] { return new RoleManagerPage; }, [](QWidget* w) {
             auto* page = static_cast<RoleManagerPage*>(w);
