@@ -97,7 +97,7 @@ StaffReportPage::StaffReportPage(QWidget* parent) : AdminPageFrame(parent)
 {
     setObjectName(QStringLiteral("staffReportPage"));
     setTitle(Tx{"Staff Report", "ဝန်ထမ်း အစီရင်ခံစာ"});
-    m_refresh = addBarButton(LineIcons::Icon::Sync, QStringLiteral("refresh"));
+    m_refresh = addRefreshButton([this] { startLoads(); });
     // Today and the seven calendar days before it.
     m_to = QDate::currentDate();
     m_from = m_to.addDays(-7);
@@ -152,10 +152,6 @@ StaffReportPage::StaffReportPage(QWidget* parent) : AdminPageFrame(parent)
     scroll->setWidget(new WidthCap(content, WidthCap::kDefaultMaxWidth, WidthCap::Mode::Centre));
     setBody(scroll);
 
-    const auto reload = [this] { UiGuard::launch(this, kStaffReportError.text(), [this] { return load(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, reload);
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(f5, &QShortcut::activated, this, reload);
     connect(m_fromButton, &QPushButton::clicked, this,
             [this] { UiGuard::launch(this, kStaffReportError.text(), [this] { return pickDate(true); }); });
     connect(m_toButton, &QPushButton::clicked, this,
@@ -163,12 +159,6 @@ StaffReportPage::StaffReportPage(QWidget* parent) : AdminPageFrame(parent)
     connect(m_today, &QPushButton::clicked, this, [this] { setToday(); });
     connect(m_last7, &QPushButton::clicked, this, [this] { setLast7Days(); });
     connect(m_month, &QPushButton::clicked, this, [this] { setThisMonth(); });
-    connect(this, &AdminPageFrame::accessChanged, this, [this, reload](bool admin) {
-        if (!admin)
-            m_loads.invalidate();
-        else if (m_started)
-            reload();
-    });
     Retranslatable::bind(this, [this] { retranslate(); });
 }
 
@@ -184,14 +174,14 @@ void StaffReportPage::retranslate()
     rebuild();
 }
 
-void StaffReportPage::showEvent(QShowEvent* event)
+void StaffReportPage::startLoads()
 {
-    AdminPageFrame::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    if (hasAccess())
-        UiGuard::launch(this, kStaffReportError.text(), [this] { return load(); });
+    UiGuard::launch(this, kStaffReportError.text(), [this] { return load(); });
+}
+
+void StaffReportPage::dropLoads()
+{
+    m_loads.invalidate();
 }
 
 double StaffReportPage::totalRevenue() const

@@ -47,7 +47,8 @@ signals:
     void loadFinished();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void startLoads() override;
+    void dropLoads() override;
 
 private:
     void retranslate();
@@ -59,7 +60,6 @@ private:
     QDate m_to;
     bool m_loading = true;
     QList<StaffReportRow> m_rows;
-    bool m_started = false;
     LoadGeneration m_loads;
 
     QStackedWidget* m_stack = nullptr;

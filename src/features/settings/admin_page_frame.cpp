@@ -5,11 +5,16 @@
 #include "l10n/retranslatable.h"
 #include "widgets/wrap_label.h"
 #include "widgets/empty_state.h"
+#include "widgets/modal_overlay.h"
 
+#include <QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,6 +55,10 @@ AdminPageFrame::AdminPageFrame(QWidget* parent)
         m_admin = admin;
         applyAccess();
         emit accessChanged(admin);
+        if (!admin)
+            dropLoads();
+        else if (m_started)
+            startLoads();
     });
     Retranslatable::bind(this, [this] {
         m_title->setText(m_titleText);
@@ -110,6 +119,27 @@ QVBoxLayout* AdminPageFrame::makeSheet(QFrame* panel, const QString& objectName)
     return column;
 }
 
+QCoro::Task<> AdminPageFrame::showSheet(QWidget* context, std::function<QWidget*(ModalOverlay&)> build,
+                                        std::function<void(QWidget* panel)> onYes)
+{
+    ModalOverlay::Options options;
+    options.presentation = ModalOverlay::Presentation::BottomSheet;
+    options.sheetMaxWidth = 560;
+    options.sheetHeightFraction = 0.9;
+    QWidget* panel = nullptr;
+    QPointer<ModalOverlay> overlay = ModalOverlay::open(context, options, [&](ModalOverlay& o) {
+        panel = build(o);
+        return panel;
+    });
+    if (!overlay)
+        co_return;
+    QObject::connect(overlay.data(), &ModalOverlay::finished, panel, [onYes, panel](const QVariant& result) {
+        if (result.isValid() && result.toBool() && onYes)
+            onYes(panel);
+    });
+    co_await qCoro(overlay.data(), &ModalOverlay::finished);
+}
+
 void AdminPageFrame::setTitle(const Tx& title)
 {
     m_titleText = title;
@@ -137,6 +167,29 @@ QToolButton* AdminPageFrame::addBarButton(LineIcons::Icon icon, const QString& o
     m_barButtons.append(button);
     applyAccess();
     return button;
+}
+
+QToolButton* AdminPageFrame::addRefreshButton(std::function<void()> refresh)
+{
+    QToolButton* button = addBarButton(LineIcons::Icon::Sync, QStringLiteral("refresh"));
+    const auto run = [this, refresh = std::move(refresh)] {
+        if (m_admin)
+            refresh();
+    };
+    connect(button, &QToolButton::clicked, this, run);
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, this, run);
+    return button;
+}
+
+void AdminPageFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_admin)
+        startLoads();
 }
 
 void AdminPageFrame::applyAccess()

@@ -3,10 +3,14 @@
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
 
+#include <QCoroTask>
 #include <QFont>
 #include <QWidget>
 
+#include <functional>
+
 class EmptyState;
+class ModalOverlay;
 class QFrame;
 class QHBoxLayout;
 class QLayout;
@@ -29,6 +33,8 @@ public:
     void setBody(QWidget* body);
     // A button at the right of the app bar, in the order added.
     QToolButton* addBarButton(LineIcons::Icon icon, const QString& objectName);
+    // The app bar's refresh button; it and F5 run refresh while the access is the admin's.
+    QToolButton* addRefreshButton(std::function<void()> refresh);
 
     // font made k times larger, whether its size is in points or in pixels.
     static QFont scaledFont(QFont font, double k);
@@ -43,6 +49,11 @@ public:
     // content in a scrolling column padded by 20, which it answers.
     static QVBoxLayout* makeSheet(QFrame* panel, const QString& objectName);
 
+    // Shows the panel that build makes as a bottom sheet over the window of context and waits
+    // until it has closed; onYes gets the panel as the sheet starts closing with the answer yes.
+    static QCoro::Task<> showSheet(QWidget* context, std::function<QWidget*(ModalOverlay&)> build,
+                                   std::function<void(QWidget* panel)> onYes);
+
     // True while the access in force is the admin's.
     bool hasAccess() const { return m_admin; }
     EmptyState* notice() const { return m_notice; }
@@ -54,13 +65,21 @@ signals:
     void accessChanged(bool admin);
 
 protected:
+    // Starts the page's reads: when it is first shown with the admin's access, and again when
+    // the access comes back. Does nothing unless overridden.
+    virtual void startLoads() {}
+    // The access is gone: whatever is still being read must change nothing.
+    virtual void dropLoads() {}
+
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyAccess();
     void applyStyle();
 
     bool m_admin = false;
+    bool m_started = false;
     Tx m_titleText;
     QToolButton* m_back;
     QLabel* m_title;

@@ -154,23 +154,10 @@ MemberPermissionsSheet::Choice MemberPermissionsSheet::choice() const
 
 QCoro::Task<std::optional<MemberPermissionsSheet::Choice>> MemberPermissionsSheet::ask(QWidget* context, Row member, Rows roles)
 {
-    ModalOverlay::Options options;
-    options.presentation = ModalOverlay::Presentation::BottomSheet;
-    options.sheetMaxWidth = 560;
-    options.sheetHeightFraction = 0.9;
-    MemberPermissionsSheet* sheet = nullptr;
-    QPointer<ModalOverlay> overlay = ModalOverlay::open(context, options, [&](ModalOverlay& o) {
-        sheet = new MemberPermissionsSheet(o, member, roles);
-        return sheet;
-    });
-    if (!overlay)
-        co_return std::nullopt;
     std::optional<Choice> answer;
-    // The choice is read as the sheet starts closing, while its widgets are still there.
-    QObject::connect(overlay.data(), &ModalOverlay::finished, sheet, [&answer, sheet](const QVariant& result) {
-        if (result.isValid() && result.toBool())
-            answer = sheet->choice();
-    });
-    co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    std::function<QWidget*(ModalOverlay&)> build = [member, roles](ModalOverlay& o) { return new MemberPermissionsSheet(o, member, roles); };
+    std::function<void(QWidget*)> onYes = [&answer](QWidget* panel) { answer = static_cast<MemberPermissionsSheet*>(panel)->choice(); };
+    QCoro::Task<> showing = AdminPageFrame::showSheet(context, std::move(build), std::move(onYes));
+    co_await std::move(showing);
     co_return answer;
 }

@@ -152,7 +152,7 @@ RoleManagerPage::RoleManagerPage(QWidget* parent) : AdminPageFrame(parent), m_as
 {
     setObjectName(QStringLiteral("roleManagerPage"));
     setTitle(Tx{"Roles", "အခန်းကဏ္ဍများ"});
-    m_refresh = addBarButton(LineIcons::Icon::Sync, QStringLiteral("refresh"));
+    m_refresh = addRefreshButton([this] { UiGuard::launch(this, kRolesError.text(), [this] { return load(); }); });
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, true, m_stack);
@@ -190,19 +190,9 @@ RoleManagerPage::RoleManagerPage(QWidget* parent) : AdminPageFrame(parent), m_as
                                  .arg(accentColor().name(), onAccent().name()));
     m_newRole->raise();
 
-    const auto reload = [this] { UiGuard::launch(this, kRolesError.text(), [this] { return load(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, reload);
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(f5, &QShortcut::activated, this, reload);
     connect(m_newRole, &QPushButton::clicked, this,
             [this] { UiGuard::launch(this, kRolesError.text(), [this] { return edit(std::nullopt); }); });
-    connect(this, &AdminPageFrame::accessChanged, this, [this](bool admin) {
-        m_newRole->setVisible(admin);
-        if (!admin)
-            m_loads.invalidate();
-        else if (m_started)
-            UiGuard::launch(this, kRolesError.text(), [this] { return load(); });
-    });
+    connect(this, &AdminPageFrame::accessChanged, m_newRole, &QWidget::setVisible);
     m_newRole->setVisible(hasAccess());
     Retranslatable::bind(this, [this] { retranslate(); });
 }
@@ -220,14 +210,14 @@ void RoleManagerPage::retranslate()
     rebuild();
 }
 
-void RoleManagerPage::showEvent(QShowEvent* event)
+void RoleManagerPage::startLoads()
 {
-    AdminPageFrame::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    if (hasAccess())
-        UiGuard::launch(this, kRolesError.text(), [this] { return load(); });
+    UiGuard::launch(this, kRolesError.text(), [this] { return load(); });
+}
+
+void RoleManagerPage::dropLoads()
+{
+    m_loads.invalidate();
 }
 
 void RoleManagerPage::resizeEvent(QResizeEvent* event)
@@ -357,23 +347,11 @@ QCoro::Task<> RoleManagerPage::runRoleAction(QString id, std::function<QCoro::Ta
 
 QCoro::Task<std::optional<RoleManagerPage::Edit>> RoleManagerPage::askEdit(QWidget* context, std::optional<Row> role)
 {
-    ModalOverlay::Options options;
-    options.presentation = ModalOverlay::Presentation::BottomSheet;
-    options.sheetMaxWidth = 560;
-    options.sheetHeightFraction = 0.9;
-    RoleSheetPanel* panel = nullptr;
-    QPointer<ModalOverlay> overlay = ModalOverlay::open(context, options, [&](ModalOverlay& o) {
-        panel = new RoleSheetPanel(o, role);
-        return panel;
-    });
-    if (!overlay)
-        co_return std::nullopt;
     std::optional<Edit> answer;
-    QObject::connect(overlay.data(), &ModalOverlay::finished, panel, [&answer, panel](const QVariant& result) {
-        if (result.isValid() && result.toBool())
-            answer = panel->edit();
-    });
-    co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    std::function<QWidget*(ModalOverlay&)> build = [role](ModalOverlay& o) { return new RoleSheetPanel(o, role); };
+    std::function<void(QWidget*)> onYes = [&answer](QWidget* panel) { answer = static_cast<RoleSheetPanel*>(panel)->edit(); };
+    QCoro::Task<> showing = AdminPageFrame::showSheet(context, std::move(build), std::move(onYes));
+    co_await std::move(showing);
     co_return answer;
 }
 

@@ -62,7 +62,8 @@ signals:
     void actionFinished();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void startLoads() override;
+    void dropLoads() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -78,7 +79,6 @@ private:
     QMap<QString, int> m_counts;
     bool m_loading = true;
     QSet<QString> m_busy;
-    bool m_started = false;
     LoadGeneration m_loads;
     EditAsker m_asker;
 

@@ -71,7 +71,7 @@ StaffActivityPage::StaffActivityPage(QString userId, QString displayName, QWidge
 {
     setObjectName(QStringLiteral("staffActivityPage"));
     setTitle(Tx{"%1's Activity", "%1 ၏ လုပ်ဆောင်ချက်များ"}.arg(m_name));
-    m_refresh = addBarButton(LineIcons::Icon::Sync, QStringLiteral("refresh"));
+    m_refresh = addRefreshButton([this] { startLoads(); });
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, false, m_stack);
     m_list = new CardListView(m_stack);
@@ -89,10 +89,6 @@ StaffActivityPage::StaffActivityPage(QString userId, QString displayName, QWidge
     m_stack->addWidget(m_empty);
     setBody(m_stack);
 
-    const auto reloadNow = [this] { UiGuard::launch(this, kActivityLoadError.text(), [this] { return reload(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, reloadNow);
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(f5, &QShortcut::activated, this, reloadNow);
     connect(m_list, &CardListView::cardClicked, this, [this](const QModelIndex& index) {
         if (index.data(CardRoles::KeyRole).toString() == kStaffActivityRetryKey)
             retryNextPage();
@@ -102,12 +98,6 @@ StaffActivityPage::StaffActivityPage(QString userId, QString displayName, QWidge
             retryNextPage();
     });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { askMoreIfLastRowShows(); });
-    connect(this, &AdminPageFrame::accessChanged, this, [this, reloadNow](bool admin) {
-        if (!admin)
-            m_loads.invalidate();
-        else if (m_started)
-            reloadNow();
-    });
     Retranslatable::bind(this, [this] { retranslate(); });
 }
 
@@ -122,14 +112,14 @@ void StaffActivityPage::retranslate()
     rebuild();
 }
 
-void StaffActivityPage::showEvent(QShowEvent* event)
+void StaffActivityPage::startLoads()
 {
-    AdminPageFrame::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    if (hasAccess())
-        UiGuard::launch(this, kActivityLoadError.text(), [this] { return reload(); });
+    UiGuard::launch(this, kActivityLoadError.text(), [this] { return reload(); });
+}
+
+void StaffActivityPage::dropLoads()
+{
+    m_loads.invalidate();
 }
 
 QCoro::Task<> StaffActivityPage::reload()

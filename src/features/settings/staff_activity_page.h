@@ -45,7 +45,8 @@ signals:
     void moreFinished();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void startLoads() override;
+    void dropLoads() override;
 
 private:
     void retranslate();
@@ -59,7 +60,6 @@ private:
     bool m_loadingMore = false;
     bool m_hasMore = true;
     bool m_moreFailed = false;
-    bool m_started = false;
     QList<StaffActivityEntry> m_entries;
     LoadGeneration m_loads;
 

@@ -111,20 +111,13 @@ StaffManagementPage::StaffManagementPage(QString selfId, QWidget* parent)
     setObjectName(QStringLiteral("staffManagementPage"));
     setTitle(Tx{"Staff Management", "ဝန်ထမ်း စီမံခန့်ခွဲမှု"});
     m_rolesButton = addBarButton(LineIcons::Icon::Shield, QStringLiteral("manageRoles"));
-    m_refreshButton = addBarButton(LineIcons::Icon::Sync, QStringLiteral("refresh"));
-    buildBody();
-    const auto refresh = [this] {
-        if (!hasAccess())
-            return;
+    m_refreshButton = addRefreshButton([this] {
         UiGuard::launch(this, kStaffLoadError.text(), [this] { return load(); });
         UiGuard::launch(this, kStaffLoadError.text(), [this] { return loadJoins(); });
-    };
-    connect(m_refreshButton, &QToolButton::clicked, this, refresh);
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(f5, &QShortcut::activated, this, refresh);
+    });
+    buildBody();
     connect(m_rolesButton, &QToolButton::clicked, this,
             [this] { UiGuard::launch(this, kStaffLoadError.text(), [this] { return openRoleManager(); }); });
-    connect(this, &AdminPageFrame::accessChanged, this, [this](bool admin) { onAccess(admin); });
     Retranslatable::bind(this, [this] { retranslate(); });
 }
 
@@ -270,34 +263,18 @@ void StaffManagementPage::retranslate()
     rebuild();
 }
 
-void StaffManagementPage::showEvent(QShowEvent* event)
-{
-    AdminPageFrame::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    if (hasAccess())
-        startAll();
-}
-
-void StaffManagementPage::startAll()
+void StaffManagementPage::startLoads()
 {
     UiGuard::launch(this, kStaffLoadError.text(), [this] { return load(); });
     UiGuard::launch(this, kStaffInviteError.text(), [this] { return loadInvite(); });
     UiGuard::launch(this, kStaffLoadError.text(), [this] { return loadJoins(); });
 }
 
-void StaffManagementPage::onAccess(bool admin)
+void StaffManagementPage::dropLoads()
 {
-    if (!admin) {
-        // Whatever is still being read belongs to an access that is gone.
-        m_loads.invalidate();
-        m_inviteLoads.invalidate();
-        m_joinLoads.invalidate();
-        return;
-    }
-    if (m_started)
-        startAll();
+    m_loads.invalidate();
+    m_inviteLoads.invalidate();
+    m_joinLoads.invalidate();
 }
 
 QCoro::Task<> StaffManagementPage::load()

@@ -74,7 +74,8 @@ signals:
     void actionFinished();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void startLoads() override;
+    void dropLoads() override;
 
 private:
     void buildBody();
@@ -83,8 +84,6 @@ private:
     void rebuildInvite();
     void rebuildJoins();
     QWidget* memberCard(const Row& member, int index);
-    void startAll();
-    void onAccess(bool admin);
     QCoro::Task<> runPermissions(std::shared_ptr<PermissionSave> save);
     // Marks the member busy, runs call, reads the members again and then runs onDone; a failure
     // shows failurePrefix and the failure's text.
@@ -103,7 +102,6 @@ private:
     bool m_joinsExpanded = false;
     QSet<QString> m_busy;
     QHash<QString, std::shared_ptr<PermissionSave>> m_unsent;
-    bool m_started = false;
     LoadGeneration m_loads;
     LoadGeneration m_inviteLoads;
     LoadGeneration m_joinLoads;
