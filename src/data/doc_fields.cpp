@@ -15,8 +15,15 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // tells whether the content holds a backslash.
 qsizetype stringEnd(const char* p, qsizetype n, qsizetype start, bool* escaped)
 {
-    // Most texts are short: a plain loop beats a library search here.
     *escaped = false;
+    if (start >= n)
+        return -1;
+    // The closing quote by a library search; a backslash before it needs the careful walk.
+    const auto* quote = static_cast<const char*>(std::memchr(p + start, '"', size_t(n - start)));
+    if (!quote)
+        return -1;
+    if (!std::memchr(p + start, '\\', size_t(quote - (p + start))))
+        return quote - p;
     for (qsizetype i = start; i < n; ++i) {
         const char c = p[i];
         if (c == '"')
@@ -112,11 +119,11 @@ bool DocFields::scan(const char* p, qsizetype n, QList<QJsonValue>& values) cons
         if (i >= n || p[i] != '"')
             return false;
         bool escaped = false;
-        const qsizetype keyEnd = stringEnd(p, n, i + 1, &escaped);
-        if (keyEnd < 0 || escaped)
+        const qsizetype keyClose = stringEnd(p, n, i + 1, &escaped);
+        if (keyClose < 0 || escaped)
             return false;  // keys with escapes are left to the full decode
-        const int wanted = indexOf(p + i + 1, keyEnd - i - 1);
-        i = keyEnd + 1;
+        const int wanted = indexOf(p + i + 1, keyClose - i - 1);
+        i = keyClose + 1;
         skipSpace();
         if (i >= n || p[i] != ':')
             return false;

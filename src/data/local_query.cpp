@@ -422,10 +422,25 @@ constexpr int kKeyHasInstant = 4;  // an ISO-8601 date-time text
 constexpr qsizetype kKeyHeader = 1 + 16 + 16;
 
 struct FieldProgram {
-    DocFields filterFields;
+    DocFields fields;          // every field the filters and the orders read
     QList<FilterNode> filters;
-    QList<DocFields> orderFields;  // one field each
+    QList<int> orderFields;    // each order's place in fields
     mutable QList<QJsonValue> values;
+    mutable QByteArray lastDoc;  // the document values were read from
+    mutable bool haveValues = false;
+
+    // The fields of doc. SQLite asks the filter and then each order key of one row in turn:
+    // the row's document is read once for all of them.
+    const QList<QJsonValue>& valuesOf(const char* doc, int size) const
+    {
+        if (haveValues && lastDoc.size() == size && std::memcmp(lastDoc.constData(), doc, size_t(size)) == 0)
+            return values;
+        fields.read(doc, size, values);
+        lastDoc.resize(size);  // keeps its room from row to row
+        std::memcpy(lastDoc.data(), doc, size_t(size));
+        haveValues = true;
+        return values;
+    }
 };
 
 // Numbers each node's column by its place in names, adding new ones.
@@ -535,8 +550,7 @@ void _sqlKeep(sqlite3_context* context, int, sqlite3_value** argv)
     }
     const auto* doc = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int size = sqlite3_value_bytes(argv[1]);
-    QList<QJsonValue>& values = program->values;
-    program->filterFields.read(doc ? doc : "", doc ? size : 0, values);
+    const QList<QJsonValue>& values = program->valuesOf(doc ? doc : "", doc ? size : 0);
     const auto fieldOf = [&values](const FilterNode& f) { return values.at(f.field); };
     for (const FilterNode& f : program->filters) {
         if (_evaluate(fieldOf, f) != Truth::yes) {
@@ -557,9 +571,8 @@ void _sqlKey(sqlite3_context* context, int, sqlite3_value** argv)
     }
     const auto* doc = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int size = sqlite3_value_bytes(argv[1]);
-    QList<QJsonValue>& values = program->values;
-    program->orderFields.at(order).read(doc ? doc : "", doc ? size : 0, values);
-    const SortKey key = _keyOf(values.at(0));
+    const QList<QJsonValue>& values = program->valuesOf(doc ? doc : "", doc ? size : 0);
+    const SortKey key = _keyOf(values.at(program->orderFields.at(order)));
     if (key.absent) {
         sqlite3_result_null(context);
         return;
@@ -771,10 +784,16 @@ FieldProgram _fieldProgram(const LocalQueryPlan& plan, const QuerySpec& spec)
         _resolveFields(node, names);
         filters << node;
     }
-    QList<DocFields> orderFields;
-    for (const QueryOrder& o : spec.orders)
-        orderFields << DocFields({o.column});
-    return FieldProgram{DocFields(names), filters, orderFields, {}};
+    QList<int> orderFields;
+    for (const QueryOrder& o : spec.orders) {
+        qsizetype at = names.indexOf(o.column);
+        if (at < 0) {
+            at = names.size();
+            names << o.column;
+        }
+        orderFields << int(at);
+    }
+    return FieldProgram{DocFields(names), filters, orderFields, {}, {}, false};
 }
 
 }  // namespace

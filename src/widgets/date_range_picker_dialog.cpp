@@ -8,6 +8,7 @@
 #include "l10n/tx.h"
 #include "widgets/app_fx.h"
 #include "widgets/date_picker_dialog.h"
+#include "widgets/wrap_label.h"
 
 #include <QCalendarWidget>
 #include <QCoroSignal>
@@ -32,7 +33,7 @@ std::optional<DateRange> dateRangePickerResult(const QVariant& result)
 
 DateRangePickerDialog::DateRangePickerDialog(std::optional<DateRange> initial, const QDate& first, const QDate& last,
                                              Look look, QWidget* parent)
-    : QFrame(parent), m_look(look), m_heading(new QLabel(this)), m_calendar(new QCalendarWidget(this)),
+    : QFrame(parent), m_look(look), m_heading(new WrapLabel(this)), m_calendar(new QCalendarWidget(this)),
       m_cancel(new QPushButton(this)), m_ok(new QPushButton(this))
 {
     setObjectName(QStringLiteral("dateRangePickerDialog"));
