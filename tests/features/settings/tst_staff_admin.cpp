@@ -189,9 +189,11 @@ private slots:
         shopId = backend->createShop(QStringLiteral("Corner Shop"), admin);
         for (const QString& m : {cashier, keeper, idle})
             backend->addMember(shopId, m, QStringLiteral("staff"), true);
-        setProfile(admin, {{"full_name", "Aye Owner"}});
-        setProfile(cashier, {{"full_name", "Cho Cashier"}});
-        setProfile(idle, {{"full_name", "Zaw Idle"}});
+        // Joined one after another (the stand-in may stamp members made together alike).
+        setProfile(admin, {{"full_name", "Aye Owner"}, {"created_at", "2026-01-01T08:00:00Z"}});
+        setProfile(cashier, {{"full_name", "Cho Cashier"}, {"created_at", "2026-02-01T08:00:00Z"}});
+        setProfile(keeper, {{"created_at", "2026-03-01T08:00:00Z"}});
+        setProfile(idle, {{"full_name", "Zaw Idle"}, {"created_at", "2026-04-01T08:00:00Z"}});
         standIn->signIn(admin);
         RoleService::notifier().set(adminAccess());
         ConnectivityService::setWorkOffline(false);
