@@ -9,12 +9,14 @@
 #include "features/sale/day_close_page.h"
 #include "features/backup/backup_data_page.h"
 #include "features/photos/photo_storage_page.h"
+#include "features/reports/staff_report_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/sale/stock_out_page.h"
 #include "features/settings/settings_page.h"
 #include "features/stock/stock_page.h"
 #include "features/stock/restock_list_page.h"
 #include "features/sync/sync_page.h"
+#include "features/settings/staff_management_page.h"
 #include "platform/backend/auth_client.h"
 
 void AppPages::registerAll(PageRegistry& registry)
@@ -48,6 +50,8 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::sync, [](const PageContext&) -> QWidget* { return new SyncPage; });
     registry.add(PageTarget::backupData, [](const PageContext&) -> QWidget* { return new BackupDataPage; });
     registry.add(PageTarget::photoStorage, [](const PageContext&) -> QWidget* { return new PhotoStoragePage; });
+    registry.add(PageTarget::staffManagement, [](const PageContext&) -> QWidget* { return new StaffManagementPage; });
+    registry.add(PageTarget::staffReport, [](const PageContext&) -> QWidget* { return new StaffReportPage; });
 }
 
 PageRegistry& AppPages::registry()

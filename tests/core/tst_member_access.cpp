@@ -219,7 +219,7 @@ private slots:
         }
         signIn(admin);
         cashierRoleId = runTask(ShopService::createRole(QStringLiteral("  Cashier "), {{"sales", true}, {"stock", true}}));
-        runTask(ShopService::assignRole(cashier, cashierRoleId));
+        runTask(ShopService::assignRole(cashier, cashierRoleId, true));
         runTask(ShopService::setStaffPermissions(
             cashier, permissionOverrides({{"stock", true}, {"reports", true}}, {{"sales", true}, {"stock", true}}), QStringLiteral(" Till 1 ")));
         runTask(ShopService::setStaffActive(idle, false));

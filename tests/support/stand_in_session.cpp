@@ -3,7 +3,7 @@
 #include "platform/backend/auth_session.h"
 #include "support/test_support.h"
 
-StandInSession::StandInSession() : m_backend(std::make_unique<DevBackend>(DevBackend::Options{})) {}
+StandInSession::StandInSession(DevBackend::Options options) : m_backend(std::make_unique<DevBackend>(std::move(options))) {}
 
 StandInSession::~StandInSession()
 {

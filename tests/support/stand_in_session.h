@@ -14,7 +14,7 @@
 // out. The clients stop being shared when the session goes.
 class StandInSession {
 public:
-    StandInSession();
+    explicit StandInSession(DevBackend::Options options = {});
     ~StandInSession();
     StandInSession(const StandInSession&) = delete;
     StandInSession& operator=(const StandInSession&) = delete;

@@ -301,8 +301,13 @@ void registerAccessRpcs(DevBackend& backend)
 
     backend.registerRpc(QStringLiteral("set_shop_default_role"), [](RpcContext& ctx, const QJsonObject& a) -> QJsonValue {
         requireAdmin(ctx);
-        const QString roleId = arg(a, "p_role_id");
-        role(ctx, roleId);
+        // A null role leaves the shop without a default role; anything else must name a role.
+        const QJsonValue given = a.value(QStringLiteral("p_role_id"));
+        if (!given.isNull() && !given.isString() && !given.isDouble())
+            ctx.refuse(400, QStringLiteral("22023"), QStringLiteral("p_role_id must be a role id or null"));
+        const QString roleId = given.isNull() ? QString() : DevStore::keyText(given);
+        if (!given.isNull())
+            role(ctx, roleId);
         for (const QJsonValue v : ctx.rows(QStringLiteral("shop_roles"))) {
             const QString id = DevStore::keyText(v.toObject().value(QStringLiteral("id")));
             ctx.updateRow(QStringLiteral("shop_roles"), id, QJsonObject{{"is_default", id == roleId}});

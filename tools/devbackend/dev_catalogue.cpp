@@ -89,7 +89,7 @@ QList<DevTable> build()
                   {"amount", T::Num}, {"kind", T::Text}, {"type", T::Text}, {"note", T::Text},
                   {"paid_at", T::Ts}, {"due_date", T::Date}, {"tender", T::Text},
                   {"tender_ref", T::Text}, {"payment_type", T::Text}, {"is_deleted", T::Bool},
-                  {"created_by", T::Uuid}},
+                  {"created_by", T::Uuid}, {"customer_name", T::Text}},
                  {{"customer_id", "customers"}, {"stock_movement_id", "stock_movements"}});
     all << table("supplier_credit_payments", "id", true,
                  {{"id", T::Int}, {"supplier_id", T::Int}, {"amount", T::Num}, {"kind", T::Text},
@@ -100,7 +100,7 @@ QList<DevTable> build()
                  {{"id", T::Int}, {"sale_movement_id", T::Uuid}, {"item_id", T::Uuid},
                   {"customer_id", T::Int}, {"qty", T::Num}, {"refund_amount", T::Num},
                   {"note", T::Text}, {"reason", T::Text}, {"tender", T::Text},
-                  {"returned_at", T::Ts}, {"created_by", T::Uuid}},
+                  {"returned_at", T::Ts}, {"created_by", T::Uuid}, {"created_by_name", T::Text}},
                  {{"customer_id", "customers"}, {"item_id", "items"},
                   {"sale_movement_id", "stock_movements"}});
     all << table("sales_receipts", "id", false,
@@ -118,7 +118,7 @@ QList<DevTable> build()
                   {"purchase_payment_type", T::Text}, {"due_date", T::Date}, {"tender", T::Text},
                   {"tender_ref", T::Text}, {"note", T::Text}, {"is_reversed", T::Bool},
                   {"reversed_of", T::Uuid}, {"reversed_at", T::Ts}, {"reversed_reason", T::Text},
-                  {"moved_at", T::Ts}, {"created_by", T::Uuid}},
+                  {"moved_at", T::Ts}, {"created_by", T::Uuid}, {"created_by_name", T::Text}},
                  {{"item_id", "items"}, {"customer_id", "customers"}, {"supplier_id", "suppliers"}});
     all << table("shift_sessions", "id", false,
                  {{"id", T::Uuid}, {"opened_at", T::Ts}, {"closed_at", T::Ts}, {"opening_float", T::Num},

@@ -650,6 +650,40 @@ void DevStore::store(const DevTable& t, const QString& key, const QString& shopI
              {stamp, jsonText(row), key});
 }
 
+// What the hosted backend's insert triggers record beside a new row, unless the insert gives the
+// column itself: the writer's name (created_by_name) from the profile of created_by (the full
+// name, else the part of the e-mail before "@"), and a credit payment's customer name
+// (customer_name) as the customer is called at the payment.
+void DevStore::fillRecordedNames(const DevTable& t, const QString& shopId, const QJsonObject& input, QJsonObject& row)
+{
+    const QString nameColumn = QStringLiteral("created_by_name");
+    if (t.hasColumn(nameColumn) && !input.contains(nameColumn)) {
+        const QString writer = keyText(row.value(QStringLiteral("created_by")));
+        QJsonValue name = QJsonValue::Null;
+        if (!writer.isEmpty()) {
+            if (const auto profile = find(*DevCatalogue::find(QStringLiteral("profiles")), shopId, writer)) {
+                const QString full = profile->value(QStringLiteral("full_name")).toString().trimmed();
+                const QString local = profile->value(QStringLiteral("email")).toString().section(QLatin1Char('@'), 0, 0).trimmed();
+                if (!full.isEmpty())
+                    name = full;
+                else if (!local.isEmpty())
+                    name = local;
+            }
+        }
+        row.insert(nameColumn, name);
+    }
+    const QString customerColumn = QStringLiteral("customer_name");
+    if (t.base() == QLatin1String("credit_payments") && !input.contains(customerColumn)) {
+        const QString customerId = keyText(row.value(QStringLiteral("customer_id")));
+        QJsonValue name = QJsonValue::Null;
+        if (!customerId.isEmpty()) {
+            if (const auto customer = find(*DevCatalogue::find(QStringLiteral("customers")), shopId, customerId))
+                name = customer->value(QStringLiteral("name"));
+        }
+        row.insert(customerColumn, name.isUndefined() ? QJsonValue(QJsonValue::Null) : name);
+    }
+}
+
 DevStore::WriteOutcome DevStore::insert(const DevTable& t, const QString& shopId, const QJsonObject& input,
                                         Conflict conflict, const QStringList& onConflict, bool checkReferences)
 {
@@ -737,6 +771,7 @@ DevStore::WriteOutcome DevStore::insert(const DevTable& t, const QString& shopId
         store(t, existingKey, shopId, merged, false, givenStampOf(input));
         return {merged, false, true};
     }
+    fillRecordedNames(t, shopId, input, row);
     checkUniques(t, shopId, row, key);
     if (checkReferences)
         checkReferencesOf(t, shopId, row);

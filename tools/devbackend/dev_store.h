@@ -105,6 +105,7 @@ private:
     void createSchema();
     void checkUniques(const DevTable& t, const QString& shopId, const QJsonObject& row, const QString& key);
     void checkReferencesOf(const DevTable& t, const QString& shopId, const QJsonObject& row);
+    void fillRecordedNames(const DevTable& t, const QString& shopId, const QJsonObject& input, QJsonObject& row);
     void store(const DevTable& t, const QString& key, const QString& shopId, QJsonObject& row, bool insert,
                std::optional<qint64> givenStamp = std::nullopt);
     std::optional<qint64> givenStampOf(const QJsonObject& input) const;

@@ -177,16 +177,17 @@ QCoro::Task<> ShopService::deleteRole(QString roleId)
     return _run("delete_shop_role", QJsonObject{{QStringLiteral("p_role_id"), roleId}});
 }
 
-QCoro::Task<> ShopService::setDefaultRole(QString roleId)
+QCoro::Task<> ShopService::setDefaultRole(std::optional<QString> roleId)
 {
-    return _run("set_shop_default_role", QJsonObject{{QStringLiteral("p_role_id"), roleId}});
+    return _run("set_shop_default_role",
+                QJsonObject{{QStringLiteral("p_role_id"), roleId ? QJsonValue(*roleId) : QJsonValue(QJsonValue::Null)}});
 }
 
-QCoro::Task<> ShopService::assignRole(QString userId, QString roleId)
+QCoro::Task<> ShopService::assignRole(QString userId, QString roleId, bool clearOverrides)
 {
     return _run("set_staff_role_assignment", QJsonObject{{QStringLiteral("p_user_id"), userId},
                                                             {QStringLiteral("p_role_id"), roleId},
-                                                            {QStringLiteral("p_clear_overrides"), true}});
+                                                            {QStringLiteral("p_clear_overrides"), clearOverrides}});
 }
 
 QCoro::Task<> ShopService::setStaffPermissions(QString userId, PermissionMap permissions, QString positionTitle)

@@ -43,10 +43,13 @@ public:
     static QCoro::Task<QString> createRole(QString name, PermissionMap permissions);
     static QCoro::Task<> updateRole(QString roleId, QString name, PermissionMap permissions);
     static QCoro::Task<> deleteRole(QString roleId);
-    static QCoro::Task<> setDefaultRole(QString roleId);
+    // The role new staff receive on joining; none leaves the shop without a default role (sent
+    // as JSON null).
+    static QCoro::Task<> setDefaultRole(std::optional<QString> roleId);
 
-    // Gives the member the role and clears their personal overrides.
-    static QCoro::Task<> assignRole(QString userId, QString roleId);
+    // Gives the member the role; with clearOverrides their personal permissions are emptied too,
+    // otherwise they stay as they are.
+    static QCoro::Task<> assignRole(QString userId, QString roleId, bool clearOverrides);
     // A blank position title is sent as none.
     static QCoro::Task<> setStaffPermissions(QString userId, PermissionMap permissions, QString positionTitle);
     // role: "admin" or "staff".
