@@ -7,6 +7,8 @@
 #include "features/auth/help_page.h"
 #include "features/auth/terms_page.h"
 #include "features/sale/receipt_history_page.h"
+#include "features/settings/about_page.h"
+#include "features/settings/app_settings_page.h"
 #include "features/settings/settings_page.h"
 #include "platform/backend/auth_client.h"
 
@@ -27,6 +29,8 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::account, [](const PageContext& context) -> QWidget* { return new AccountProfilePage(context.access); });
     registry.add(PageTarget::help, [](const PageContext&) -> QWidget* { return new HelpPage(false); });
     registry.add(PageTarget::terms, [](const PageContext&) -> QWidget* { return new TermsPage; });
+    registry.add(PageTarget::appSettings, [](const PageContext&) -> QWidget* { return new AppSettingsPage; });
+    registry.add(PageTarget::about, [](const PageContext&) -> QWidget* { return new AboutPage; });
     registry.add(PageTarget::receiptHistory, [](const PageContext&) -> QWidget* { return new ReceiptHistoryPage; });
 }
 
