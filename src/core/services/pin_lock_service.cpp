@@ -142,8 +142,10 @@ QCoro::Task<bool> PinLockService::isEnabled()
     co_return hash.has_value() && !hash->isEmpty();
 }
 
-QCoro::Task<> PinLockService::setPin(const QString& pin)
+QCoro::Task<> PinLockService::setPin(const QString& pinArgument)
 {
+    // Kept in the frame: the caller's text may be gone once this call waits its turn.
+    const QString pin = pinArgument;
     const quint64 generation = ++g_setPinGeneration;
     const PinWriteTurn turn;
     if (!turn.before().isFinished())

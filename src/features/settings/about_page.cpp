@@ -274,8 +274,9 @@ QCoro::Task<> AboutPage::runUpdateCheck()
         co_return;
     const UpdateInfo info = *result.info;
     const QString code = AppLanguageX::name(appLanguageNotifier().value());
-    const QVariant answer =
-        co_await showBlurredDialog(this, [info, code](ModalOverlay& overlay) { return aboutUpdatePanel(overlay, info, code); });
+    // A named builder: a temporary inside the awaited call would not outlive the dialog.
+    const ModalOverlay::Builder builder = [info, code](ModalOverlay& overlay) { return aboutUpdatePanel(overlay, info, code); };
+    const QVariant answer = co_await showBlurredDialog(this, builder);
     if (!self || !answer.toBool() || info.url.isEmpty())
         co_return;
     OpenOrCopy::open(this, QUrl(info.url), kAboutCouldNotOpenPage);

@@ -135,15 +135,24 @@ void AppLockCard::refresh()
 QCoro::Task<> AppLockCard::load()
 {
     const QPointer<AppLockCard> self(this);
-    const bool enabled = co_await PinLockService::isEnabled();
+    bool enabled = false;
     bool available = false;
+    bool biometric = false;
+    int minutes = 30;
     try {
-        available = co_await PinLockService::isBiometricAvailable();
+        enabled = co_await PinLockService::isEnabled();
+        try {
+            available = co_await PinLockService::isBiometricAvailable();
+        } catch (...) {
+            available = false;
+        }
+        biometric = co_await PinLockService::isBiometricEnabled();
+        minutes = PinLockService::loadAutoLockMinutes();
     } catch (...) {
-        available = false;
+        // The card keeps its progress indicator; the failure is reported, not shown.
+        UiGuard::report(QStringLiteral("appSettings.loadAppLock"), std::current_exception());
+        co_return;
     }
-    const bool biometric = co_await PinLockService::isBiometricEnabled();
-    const int minutes = PinLockService::loadAutoLockMinutes();
     if (!self)
         co_return;
     m_pinSet = enabled;

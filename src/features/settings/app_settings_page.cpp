@@ -231,18 +231,11 @@ AppSettingsPage::AppSettingsPage(QWidget* parent)
     applyLayout();
     refreshDeviceCards();
 
-    // Three loads, started one after the other, none waiting for another.
-    const auto quietly = [](QCoro::Task<> task, const char* site) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            // The card keeps its progress indicator; the failure is reported, not shown.
-            UiGuard::report(QString::fromLatin1(site), std::current_exception());
-        }
-    };
-    quietly(m_shop->load(), "appSettings.loadShop");
-    quietly(m_lock->load(), "appSettings.loadAppLock");
-    quietly(loadBackupReminderState(), "appSettings.loadReminder");
+    // Three loads, started one after the other, none waiting for another. A load that fails
+    // leaves its card on its progress indicator; the failure is reported, not shown.
+    m_shop->load();
+    m_lock->load();
+    loadBackupReminderState();
 }
 
 void AppSettingsPage::retranslate()
@@ -292,7 +285,13 @@ void AppSettingsPage::refreshDeviceCards()
 QCoro::Task<> AppSettingsPage::loadBackupReminderState()
 {
     const QPointer<AppSettingsPage> self(this);
-    const int days = co_await BackupReminderService::frequencyDays();
+    int days = 7;
+    try {
+        days = co_await BackupReminderService::frequencyDays();
+    } catch (...) {
+        UiGuard::report(QStringLiteral("appSettings.loadReminder"), std::current_exception());
+        co_return;
+    }
     if (!self)
         co_return;
     m_reminderDays = days;

@@ -103,9 +103,10 @@ QString ColorPickerDialog::rgbToHex(int r, int g, int b)
 QCoro::Task<std::optional<QString>> ColorPickerDialog::pick(QWidget* context, QString hex, QString title, QString fallback)
 {
     const QString start = ReceiptColor::orDefault(hex.trimmed(), fallback);
-    const QVariant answer = co_await showBlurredDialog(context, [start, title](ModalOverlay& overlay) -> QWidget* {
+    const ModalOverlay::Builder builder = [start, title](ModalOverlay& overlay) -> QWidget* {
         return new ColorPickerDialog(overlay, start, title);
-    });
+    };
+    const QVariant answer = co_await showBlurredDialog(context, builder);
     if (!answer.isValid())
         co_return std::nullopt;
     co_return answer.toString();

@@ -42,11 +42,12 @@ void PinDialog::setStore(Store store) { pinDialogStore() = std::move(store); }
 QCoro::Task<bool> PinDialog::setupPin(QWidget* context)
 {
     QFuture<bool> storing;
-    const QVariant answer = co_await showBlurredDialog(context, [&storing](ModalOverlay& overlay) -> QWidget* {
+    const ModalOverlay::Builder builder = [&storing](ModalOverlay& overlay) -> QWidget* {
         auto* dialog = new PinDialog(overlay);
         QObject::connect(&overlay, &ModalOverlay::finished, dialog, [dialog, &storing] { storing = dialog->storing(); });
         return dialog;
-    });
+    };
+    const QVariant answer = co_await showBlurredDialog(context, builder);
     if (answer.isValid())
         co_return answer.toBool();
     // Closed from outside: a store already under way still decides whether a PIN now exists.

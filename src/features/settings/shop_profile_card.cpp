@@ -555,9 +555,10 @@ QCoro::Task<> ShopProfileCard::load()
 QCoro::Task<> ShopProfileCard::pickColor(bool primary)
 {
     const QPointer<ShopProfileCard> self(this);
-    const std::optional<QString> picked = co_await ColorPickerDialog::pick(
-        this, primary ? m_primary : m_accent, primary ? Tx{"Primary Color", "အဓိက အရောင်"} : Tx{"Accent Color", "ဖြည့်စွက် အရောင်"},
-        primary ? ReceiptColor::kDefaultPrimary : ReceiptColor::kDefaultAccent);
+    const QString start = primary ? m_primary : m_accent;
+    const QString title = primary ? Tx{"Primary Color", "အဓိက အရောင်"}.text() : Tx{"Accent Color", "ဖြည့်စွက် အရောင်"}.text();
+    const QString fallback = primary ? ReceiptColor::kDefaultPrimary : ReceiptColor::kDefaultAccent;
+    const std::optional<QString> picked = co_await ColorPickerDialog::pick(this, start, title, fallback);
     if (!self || !picked)
         co_return;
     if (primary)
@@ -582,7 +583,8 @@ QCoro::Task<> ShopProfileCard::changeLogo()
         if (!in.open(QIODevice::ReadOnly))
             throw ArgumentError(QStringLiteral("The picture could not be read: ") + in.errorString());
         const AvatarEncoding logo = AvatarEncoding::encode(QFileInfo(file).fileName(), in.readAll());
-        co_await ShopProfileService::uploadLogo(QStringLiteral("logo.") + logo.extension, logo.bytes);
+        const QString logoName = QStringLiteral("logo.") + logo.extension;
+        co_await ShopProfileService::uploadLogo(logoName, logo.bytes);
         if (self)
             TransientBar::show(this, Tx{"Logo updated", "လိုဂို ပြောင်းပြီးပါပြီ"}, TransientBar::Kind::Success, 3000);
     } catch (...) {
@@ -641,7 +643,8 @@ QCoro::Task<> ShopProfileCard::save()
                                   "ဆိုင်အချက်အလက်ကို သိမ်းပြီးပါပြီ၊ လစဉ်စတင်ရက်မှလွဲ၍ (backend ကို အပ်ဒိတ်လုပ်ရန် လိုအပ်ပါသည်)"},
                                TransientBar::Kind::Info, 5000);
         } else {
-            co_await showSuccessCheck(this, Tx{"Shop info saved", "ဆိုင်အချက်အလက် သိမ်းပြီးပါပြီ"});
+            const QString saved = Tx{"Shop info saved", "ဆိုင်အချက်အလက် သိမ်းပြီးပါပြီ"};
+            co_await showSuccessCheck(this, saved);
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

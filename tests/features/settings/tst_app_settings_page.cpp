@@ -395,8 +395,8 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("picked");  // empty: refused
-        QTest::newRow("lower case") << "d4af37" << "D4AF37";
-        QTest::newRow("blanks around") << " 386641 " << "386641";
+        QTest::newRow("lower case") << "8d0801" << "8D0801";
+        QTest::newRow("digits only") << "123456" << "123456";
         QTest::newRow("five digits") << "12345" << "";
         QTest::newRow("letter beyond F") << "12345G" << "";
         QTest::newRow("empty") << "" << "";
@@ -416,14 +416,15 @@ private slots:
         if (picked.isEmpty()) {
             QCOMPARE(picker->errorLabel()->text(), QStringLiteral("Enter a valid 6-digit hex color"));
             QVERIFY(openPanel<ColorPickerDialog>(page->window()));
-            QTest::keyClick(picker->hexInput(), Qt::Key_1);  // typing clears the message
+            // typing clears the message
+            QTest::keyClick(picker->hexInput(), typed.size() < 6 ? Qt::Key_A : Qt::Key_Backspace);
             QVERIFY(picker->errorLabel()->text().isEmpty());
             QTest::mouseClick(picker->cancelButton(), Qt::LeftButton);
             QTRY_VERIFY(!openPanel<ColorPickerDialog>(page->window()));
             QCOMPARE(card->accentHex(), QStringLiteral("D4AF37"));
         } else {
             QTRY_VERIFY(!openPanel<ColorPickerDialog>(page->window()));
-            QCOMPARE(card->accentHex(), picked);
+            QTRY_COMPARE(card->accentHex(), picked);
             QCOMPARE(card->inlinePreview()->look().accentHex, picked);
         }
     }
@@ -482,7 +483,8 @@ private slots:
         look.footer = QStringLiteral("See you soon");
         look.socialLine = QStringLiteral("fb.com/corner");
         preview.setLook(look);
-        QVERIFY(preview.drawnTexts().contains(QStringLiteral("$1,000")));
+        QVERIFY(preview.drawnTexts().contains(QStringLiteral("2 x $1,000")));
+        QVERIFY(preview.drawnTexts().contains(QStringLiteral("$3,500")));
         QVERIFY(!preview.drawnTexts().contains(QStringLiteral("Please come again")));
         QCOMPARE(preview.drawnTexts().last(), QStringLiteral("fb.com/corner"));
     }

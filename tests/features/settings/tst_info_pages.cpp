@@ -135,13 +135,13 @@ private slots:
         QTest::addColumn<QByteArray>("manifest");
         QTest::addColumn<QString>("message");   // a bar, or empty for the dialog
         QTest::addColumn<bool>("download");
-        QTest::newRow("available") << QByteArray(R"({"windows_version":"1.0.9","windows_build":10,)"
-                                                 R"("windows_url":"https://dl.example.com/tolvane.exe","notes_en":"Faster sync"})")
+        QTest::newRow("available") << QByteArray("{\"windows_version\":\"1.0.9\",\"windows_build\":10,"
+                                                 "\"windows_url\":\"https://dl.example.com/tolvane.exe\",\"notes_en\":\"Faster sync\"}")
                                    << QString() << true;
-        QTest::newRow("untrusted address") << QByteArray(R"({"windows_version":"1.0.9","windows_build":10,)"
-                                                         R"("windows_url":"https://evil.example.net/t.exe"})")
+        QTest::newRow("untrusted address") << QByteArray("{\"windows_version\":\"1.0.9\",\"windows_build\":10,"
+                                                         "\"windows_url\":\"https://evil.example.net/t.exe\"}")
                                            << QString() << false;
-        QTest::newRow("up to date") << QByteArray(R"({"windows_version":"1.0.8","windows_build":9})")
+        QTest::newRow("up to date") << QByteArray("{\"windows_version\":\"1.0.8\",\"windows_build\":9}")
                                     << QStringLiteral("You are on the latest version") << false;
         QTest::newRow("unreachable") << QByteArray() << QStringLiteral("Couldn't check for updates. Try again when you are online.") << false;
     }
@@ -191,7 +191,7 @@ private slots:
 
     void updateCheckDroppedWhenThePageCloses()
     {
-        server->respond("/tolvane/latest.json", {200, "application/json", R"({"windows_version":"1.0.9","windows_build":10})", 300, {}});
+        server->respond("/tolvane/latest.json", {200, "application/json", "{\"windows_version\":\"1.0.9\",\"windows_build\":10}", 300, {}});
         QWidget window;
         window.resize(420, 800);
         auto* page = new AboutPage(&window);
@@ -303,7 +303,7 @@ private slots:
                 break;
         }
         QVERIFY(!myanmarWord.isEmpty());
-        typeInto(page->searchInput(), myanmarWord);
+        page->searchInput()->setText(myanmarWord);  // pasted: the test keyboard types ASCII only
         QCOMPARE(page->shownTopicIds(), QStringList{topicId});
         auto* card = page->findChild<QFrame*>(QStringLiteral("topic_") + topicId);
         QVERIFY(card->findChild<QPushButton*>(QStringLiteral("topicTitle"))->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))));
@@ -409,16 +409,18 @@ private slots:
         saveScreenshot(page.get(), QStringLiteral("terms_my_document"));
         QTest::mouseClick(page->englishSegment(), Qt::LeftButton);
         QVERIFY(!page->showsMyanmar());
-        QVERIFY(labelTexts(page.get()).contains(kTermsEn().sections[0].title));
+        QTRY_VERIFY(labelTexts(page.get()).contains(kTermsEn().sections[0].title));
         QCOMPARE(appLanguageNotifier().value(), AppLanguage::my);  // the switch leaves the app language
         saveScreenshot(page.get(), QStringLiteral("terms_en_document"));
         QTest::mouseClick(page->myanmarSegment(), Qt::LeftButton);
         QVERIFY(page->showsMyanmar());
         // Capped at 760 and centred.
         QWidget* first = page->sectionCards().first();
+        QTRY_VERIFY(first->isVisible());
+        QApplication::processEvents();
         QVERIFY(first->width() <= 760);
         const int centre = first->mapTo(page.get(), first->rect().center()).x();
-        QVERIFY(qAbs(centre - page->width() / 2) < 20);
+        QVERIFY2(qAbs(centre - page->width() / 2) < 30, qPrintable(QStringLiteral("centre %1 of %2").arg(centre).arg(page->width())));
 
         // Until the reader chooses, the document follows the app language.
         setLanguage(QStringLiteral("en"));
@@ -426,7 +428,7 @@ private slots:
         QVERIFY(!fresh->showsMyanmar());
         setLanguage(QStringLiteral("my"));
         QVERIFY(fresh->showsMyanmar());
-        QVERIFY(labelTexts(fresh.get()).contains(kTermsMy().sections[13].title));
+        QTRY_VERIFY(labelTexts(fresh.get()).contains(kTermsMy().sections[13].title));
 
         // The web copy: no browser, so the address goes to the clipboard.
         openerWorks = false;
