@@ -170,6 +170,9 @@ void AboutPage::retranslate()
     m_name->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 22px; font-weight: 800; }").arg(accentColor().name()));
     m_tagline->setText(Tx{"Stock, sales and credit management", "ကုန်လက်ကျန်၊ အရောင်းနှင့် အကြွေး စီမံခန့်ခွဲမှု"});
     m_tagline->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
+    if (auto* divider = findChild<QFrame*>(QStringLiteral("aboutDivider")))
+        divider->setStyleSheet(QStringLiteral("QFrame { color: %1; background: %1; max-height: 1px; border: none; }")
+                                   .arg(chipBorder().name(QColor::HexArgb)));
     const QString heading = QStringLiteral("QLabel { color: %1; font-weight: 700; font-size: 12px; letter-spacing: 1px; padding-top: 8px; }")
                                 .arg(secondaryText().name(QColor::HexArgb));
     m_spreadHeading->setText(Tx{"Spread the word", "အခြားသူများကို မျှဝေပါ"}.text().toUpper());

@@ -17,7 +17,9 @@ LinkTile::LinkTile(std::optional<LineIcons::Icon> icon, QWidget* parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     for (QLabel* l : {m_title, m_subtitle}) {
         l->setWordWrap(true);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);

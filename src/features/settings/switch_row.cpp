@@ -21,7 +21,9 @@ SwitchRow::SwitchRow(QWidget* parent) : QAbstractButton(parent), m_title(new QLa
     m_subtitle->setVisible(false);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     recolour();
     connect(&appThemeNotifier(), &ObservableBase::changed, this, &SwitchRow::recolour);
     connect(this, &QAbstractButton::toggled, this, [this] { update(); });

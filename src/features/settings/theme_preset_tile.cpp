@@ -44,7 +44,7 @@ void ThemePresetTile::paintEvent(QPaintEvent*)
     name.setBold(true);
     p.setFont(name);
     p.setPen(primaryText());
-    const QRectF nameBox(box.left() + 10, page.bottom() + 6, box.width() - 20, 30);
+    const QRectF nameBox(box.left() + 10, page.bottom() + 6, box.width() - 20, 40);
     p.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_preset.name);
     QFont caption = font();
     caption.setPixelSize(qMax(9, font().pixelSize() > 0 ? font().pixelSize() - 2 : 11));

@@ -16,7 +16,7 @@ public:
     const AppThemePreset& preset() const { return m_preset; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    QSize sizeHint() const override { return QSize(kWidth, 112); }
+    QSize sizeHint() const override { return QSize(kWidth, 128); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

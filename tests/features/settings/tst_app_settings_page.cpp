@@ -452,6 +452,7 @@ private slots:
         QCOMPARE(picker->slider(1)->value(), 11);
         QCOMPARE(ColorPickerDialog::rgbToHex(1, 171, 255), QStringLiteral("01ABFF"));
         typeInto(picker->hexInput(), QStringLiteral("8D0801"));
+        QTest::qWait(400);
         saveScreenshot(page->window(), QStringLiteral("color_picker_en"));
         QTest::mouseClick(picker->okButton(), Qt::LeftButton);
         QTRY_COMPARE(page->shopCard()->primaryHex(), QStringLiteral("8D0801"));
@@ -516,6 +517,7 @@ private slots:
         typeInto(dialog->confirmInput(), QStringLiteral("1235"));
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
         QCOMPARE(dialog->errorLabel()->text(), QStringLiteral("PINs don't match. Try again."));
+        QTest::qWait(400);  // the dialog's entrance
         saveScreenshot(page->window(), QStringLiteral("pin_dialog_error_en"));
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY(!openPanel<PinDialog>(page->window()));
@@ -571,6 +573,7 @@ private slots:
         useTheme(dark ? appThemePresets().at(13).settings : AppThemeSettings::lightDefault());
         setLanguage(language);
         auto page = openPage(size);
+        QTest::qWait(100);
         const QString name = QStringLiteral("app_settings_%1_%2_%3").arg(size.width() > 1000 ? "wide" : "phone", dark ? "dark" : "light", language);
         saveScreenshot(page.get(), name);
         page->scrollArea()->verticalScrollBar()->setValue(page->scrollArea()->verticalScrollBar()->maximum() / 2);
@@ -579,6 +582,11 @@ private slots:
         page->scrollArea()->verticalScrollBar()->setValue(page->scrollArea()->verticalScrollBar()->maximum());
         QApplication::processEvents();
         saveScreenshot(page.get(), name + QStringLiteral("_end"));
+        if (!page->isWide()) {
+            page->scrollArea()->ensureWidgetVisible(page->shopCard()->inlinePreview(), 0, 40);
+            QApplication::processEvents();
+            saveScreenshot(page.get(), name + QStringLiteral("_receipt"));
+        }
         useTheme(AppThemeSettings::lightDefault());
     }
 };

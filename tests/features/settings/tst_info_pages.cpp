@@ -178,6 +178,7 @@ private slots:
         QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("updateDownload")) != nullptr, download);
         if (download) {
             QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("updateNotes"))->text(), QStringLiteral("Faster sync"));
+            QTest::qWait(400);
             saveScreenshot(page.get(), QStringLiteral("about_update_dialog_en"));
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("updateDownload")), Qt::LeftButton);
             QTRY_COMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral("https://dl.example.com/tolvane.exe"))}));
