@@ -10,6 +10,7 @@ set(TOLVANE_SUPPORT_MESSENGER_LINK "" CACHE STRING "Support messenger link")
 set(TOLVANE_SUPPORT_MESSENGER_HANDLE "" CACHE STRING "Support messenger handle")
 set(TOLVANE_SUPPORT_EMAIL "" CACHE STRING "Support e-mail address")
 set(TOLVANE_WEB_HOST "" CACHE STRING "Host name of the product's web pages (privacy policy, terms, account deletion), e.g. tolvane.app")
+set(TOLVANE_STORE_LINK "" CACHE STRING "Download link of the app, put after the \"Share this app\" text")
 set(TOLVANE_APPLICATION_ID "com.tolvane.app" CACHE STRING "Application package identifier")
 
 string(REPLACE ";" "," TOLVANE_TRUSTED_DOWNLOAD_HOSTS_CSV "${TOLVANE_TRUSTED_DOWNLOAD_HOSTS}")

@@ -12,6 +12,8 @@
 #include "features/reports/staff_report_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/sale/stock_out_page.h"
+#include "features/settings/about_page.h"
+#include "features/settings/app_settings_page.h"
 #include "features/settings/settings_page.h"
 #include "features/stock/stock_page.h"
 #include "features/stock/restock_list_page.h"
@@ -43,6 +45,8 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::account, [](const PageContext& context) -> QWidget* { return new AccountProfilePage(context.access); });
     registry.add(PageTarget::help, [](const PageContext&) -> QWidget* { return new HelpPage(false); });
     registry.add(PageTarget::terms, [](const PageContext&) -> QWidget* { return new TermsPage; });
+    registry.add(PageTarget::appSettings, [](const PageContext&) -> QWidget* { return new AppSettingsPage; });
+    registry.add(PageTarget::about, [](const PageContext&) -> QWidget* { return new AboutPage; });
     registry.add(PageTarget::receiptHistory, [](const PageContext&) -> QWidget* { return new ReceiptHistoryPage; });
     registry.add(PageTarget::stockOut, [](const PageContext&) -> QWidget* { return new StockOutPage; });
     registry.add(PageTarget::dayClose, [](const PageContext&) -> QWidget* { return new DayClosePage; });

@@ -4,6 +4,7 @@
 #include "platform/secure/memory_secure_store.h"
 #include "support/test_support.h"
 
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QTemporaryDir>
 
@@ -13,6 +14,23 @@ const QString kSalt = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA==");
 const QString kHash1234 = QStringLiteral("pbkdf2$100000$WkHdYWvzv8Wcgyh3/jkSedVqHN/qURjuSBrYei+M2cc=");
 const QString kHash1234Rounds50k = QStringLiteral("pbkdf2$50000$Tlp+gJLs+UkJIRXscKMASYW7FWuQiL6k1EUTJaS9O3I=");
 const QString kLegacy1234 = QStringLiteral("e956ad67d5622790844ee21067246de1e5701cd87aa800e270af48fc3002c276");
+// A store whose writes land at once but whose calls return only after a delay, as a keychain
+// job may: the window in which two PIN writers could interleave.
+class SlowReturnSecureStore : public MemorySecureStore {
+public:
+    int saltWriteDelayMs = 0;
+    int writesStarted = 0;
+    QCoro::Task<> write(const QString& key, const QString& value) override
+    {
+        co_await MemorySecureStore::write(key, value);
+        ++writesStarted;
+        if (key == QStringLiteral("app_lock_pin_salt") && saltWriteDelayMs > 0) {
+            const int delay = saltWriteDelayMs;
+            saltWriteDelayMs = 0;  // only the first writer is slow
+            co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
+        }
+    }
+};
 }  // namespace
 
 class TstPinLockService : public QObject {
@@ -156,6 +174,35 @@ private slots:
         runTask(std::move(second));
         QVERIFY(runTask(PinLockService::verifyPin(QStringLiteral("2222"))));
         QVERIFY(!runTask(PinLockService::verifyPin(QStringLiteral("1111"))));
+    }
+
+    void overlappingSetPinsNeverMixSaltAndHash()
+    {
+        // The first call is already writing (its salt stored, its call not yet returned) when the
+        // second starts: the second must wait, or its salt would end beside the first's hash.
+        auto slow = std::make_unique<SlowReturnSecureStore>();
+        SlowReturnSecureStore* s = slow.get();
+        SecureStore::setShared(std::move(slow));
+        s->saltWriteDelayMs = 400;
+        auto first = PinLockService::setPin(QStringLiteral("1111"));
+        QTRY_VERIFY(s->writesStarted >= 1);
+        auto second = PinLockService::setPin(QStringLiteral("2222"));
+        runTask(std::move(first));
+        runTask(std::move(second));
+        const bool one = runTask(PinLockService::verifyPin(QStringLiteral("1111")));
+        const bool two = runTask(PinLockService::verifyPin(QStringLiteral("2222")));
+        QVERIFY2(one != two, "exactly one PIN opens the lock");
+        QVERIFY(two);
+
+        // A clear while a store is still writing also waits, so no half pair survives it.
+        s->saltWriteDelayMs = 300;
+        auto third = PinLockService::setPin(QStringLiteral("3333"));
+        QTRY_VERIFY(s->values().value(QStringLiteral("app_lock_pin_salt")) != QString());
+        auto clearing = PinLockService::clear();
+        runTask(std::move(third));
+        runTask(std::move(clearing));
+        QVERIFY(!runTask(PinLockService::isEnabled()));
+        QVERIFY(!s->values().contains(QStringLiteral("app_lock_pin_salt")));
     }
 
     void clearKeepsIdleMinutes()

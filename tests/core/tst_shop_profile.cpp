@@ -295,13 +295,16 @@ private slots:
         e.tagline = QStringLiteral("Retried");
         backend->clearRequests();
         backend->injectFault(QStringLiteral("/rest/v1/shop_profile"), refused(400, QStringLiteral("PGRST204")));
-        runTask(ShopProfileService::save(e));
+        QVERIFY(runTask(ShopProfileService::save(e)).monthStartDayDropped);  // said, not hidden
         QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/shop_profile")), 2);
         QVERIFY(!backend->requests().last().body.contains("month_start_day"));
         QCOMPARE(storedRow().value("tagline").toString(), QStringLiteral("Retried"));
         QCOMPARE(storedRow().value("month_start_day").toInt(), month);
         QCOMPARE(ShopProfileService::notifier().value().monthStartDay, month);
         QCOMPARE(ShopProfileService::notifier().value().tagline, QStringLiteral("Retried"));
+        // A backend that has the column: the whole save, nothing dropped.
+        QVERIFY(!runTask(ShopProfileService::save(e)).monthStartDayDropped);
+        QCOMPARE(storedRow().value("month_start_day").toInt(), e.monthStartDay);
     }
 
     void saveFailuresChangeNothing_data()

@@ -73,3 +73,4 @@ QString BuildConfig::privacyPolicyUrl() { return webPage(QStringLiteral("/tolvan
 QString BuildConfig::termsUrl() { return webPage(QStringLiteral("/tolvane/terms")); }
 QString BuildConfig::accountDeletionUrl() { return webPage(QStringLiteral("/tolvane/delete-account")); }
 QString BuildConfig::applicationId() { return QString::fromUtf8(build_settings::kApplicationId); }
+QString BuildConfig::storeLink() { return QString::fromUtf8(build_settings::kStoreLink); }

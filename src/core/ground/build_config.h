@@ -33,4 +33,6 @@ public:
     static QString termsUrl();          // "/tolvane/terms"
     static QString accountDeletionUrl();  // "/tolvane/delete-account"
     static QString applicationId();
+    // The app's download link put after the share text; empty when the build names none.
+    static QString storeLink();
 };

@@ -28,6 +28,30 @@ constexpr int kDefaultAutoLockMinutes = 30;
 // The newest setPin call; an older call that finishes later must not overwrite it.
 quint64 g_setPinGeneration = 0;
 
+// Finished once the last queued write of the PIN (setPin or clear) has ended. Salt and hash are
+// two awaited writes, so two writers running side by side could leave one call's salt beside the
+// other call's hash; each writer waits here for the one before it.
+QFuture<void> g_pinWriteTail;
+
+// Holds the queue until the writer that made it ends (returns, throws or is destroyed).
+class PinWriteTurn {
+public:
+    PinWriteTurn() : m_done(std::make_shared<QPromise<void>>())
+    {
+        m_done->start();
+        m_before = g_pinWriteTail;
+        g_pinWriteTail = m_done->future();
+    }
+    ~PinWriteTurn() { m_done->finish(); }
+    PinWriteTurn(const PinWriteTurn&) = delete;
+    PinWriteTurn& operator=(const PinWriteTurn&) = delete;
+    const QFuture<void>& before() const { return m_before; }
+
+private:
+    std::shared_ptr<QPromise<void>> m_done;
+    QFuture<void> m_before;
+};
+
 // The lockout end is kept as UTC epoch milliseconds. Earlier builds stored local ISO text
 // without an offset; that form is still read.
 std::optional<qint64> parseLockedUntil(const QString& text)
@@ -118,9 +142,16 @@ QCoro::Task<bool> PinLockService::isEnabled()
     co_return hash.has_value() && !hash->isEmpty();
 }
 
-QCoro::Task<> PinLockService::setPin(const QString& pin)
+QCoro::Task<> PinLockService::setPin(const QString& pinArgument)
 {
+    // Kept in the frame: the caller's text may be gone once this call waits its turn.
+    const QString pin = pinArgument;
     const quint64 generation = ++g_setPinGeneration;
+    const PinWriteTurn turn;
+    if (!turn.before().isFinished())
+        co_await turn.before();
+    if (generation != g_setPinGeneration)
+        co_return;  // a later call or a clear came meanwhile
     const QString salt = _generateSalt();
     const QString hash = co_await _hash(pin, salt);
     // A later call (a double press with another PIN) wins; the salt and its hash are always
@@ -196,6 +227,9 @@ QCoro::Task<> PinLockService::_resetAttempts()
 QCoro::Task<> PinLockService::clear()
 {
     ++g_setPinGeneration;  // a setPin still deriving must not bring the PIN back
+    const PinWriteTurn turn;
+    if (!turn.before().isFinished())
+        co_await turn.before();
     co_await SecureStore::shared().remove(kHashKey);
     co_await SecureStore::shared().remove(kSaltKey);
     co_await SecureStore::shared().remove(kBiometricKey);

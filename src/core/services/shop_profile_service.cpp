@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -87,7 +88,7 @@ QCoro::Task<ShopProfile> ShopProfileService::load()
     co_return notifier().value();
 }
 
-QCoro::Task<> ShopProfileService::save(Edits e)
+QCoro::Task<ShopProfileService::SaveOutcome> ShopProfileService::save(Edits e)
 {
     const QString shopId = _loadedShopId();
     const ShopProfile current = notifier().value();
@@ -169,6 +170,7 @@ QCoro::Task<> ShopProfileService::save(Edits e)
     next.socialLine = social;
     notifier().set(next);
     _applyCurrency(next);
+    co_return SaveOutcome{!monthSaved};
 }
 
 QCoro::Task<> ShopProfileService::uploadLogo(QString fileName, QByteArray bytes)
@@ -191,7 +193,22 @@ QCoro::Task<> ShopProfileService::uploadLogo(QString fileName, QByteArray bytes)
 
     co_await MemberSession::client().upload(kBucket, path, bytes, contentType, true, 3600);
     const QJsonObject logoChange{{QStringLiteral("logo_path"), path}};
-    co_await _updateRow(shopId, logoChange);
+    std::exception_ptr pointFailure;
+    try {
+        co_await _updateRow(shopId, logoChange);
+    } catch (...) {
+        pointFailure = std::current_exception();
+    }
+    if (pointFailure) {
+        // The row still names the old file: the one just stored would be reachable from nowhere.
+        try {
+            const QStringList newFiles{path};
+            co_await MemberSession::client().remove(kBucket, newFiles);
+        } catch (...) {
+            ErrorReporting::report(QStringLiteral("shopProfile.uploadLogo.removeNew"), std::current_exception());
+        }
+        std::rethrow_exception(pointFailure);
+    }
 
     ShopProfile::Changes logo;
     logo.logoPath = path;

@@ -55,14 +55,24 @@ public:
     // reported ("shopProfile.load") and answered with the profile held so far.
     static QCoro::Task<ShopProfile> load();
 
+    // What a save could not store although it succeeded.
+    struct SaveOutcome {
+        // The backend has no month_start_day column: everything else was saved and the profile
+        // keeps its previous month start day.
+        bool monthStartDayDropped = false;
+    };
+
     // Normalises the edits against the current profile and writes them to the shop's row, asking
     // for the row back. Without a loaded shop: StateError(kNotLoadedMessage). A backend without
-    // the month_start_day column gets the update once more without it. An update that changed
-    // no row (the backend refused it quietly) throws StateError and changes nothing here.
-    static QCoro::Task<> save(Edits edits);
+    // the month_start_day column gets the update once more without it, and the outcome says so.
+    // An update that changed no row (the backend refused it quietly) throws StateError and
+    // changes nothing here.
+    static QCoro::Task<SaveOutcome> save(Edits edits);
 
     // Uploads a picked image as the shop's logo and points the profile at it; the old logo file
-    // is removed afterwards. An empty file changes nothing.
+    // is removed afterwards. An empty file changes nothing. When the row cannot be pointed at the
+    // new file, the new file is removed again (nothing is left orphaned in storage), the profile
+    // keeps its old logo and the failure is rethrown.
     static QCoro::Task<> uploadLogo(QString fileName, QByteArray bytes);
 
     // The public address of a stored file; nothing for no path or a blank one.

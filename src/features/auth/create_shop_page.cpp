@@ -1,5 +1,7 @@
 #include "features/auth/create_shop_page.h"
 
+#include "widgets/business_type_icon.h"
+
 #include "data/failure_words.h"
 #include "core/rules/business_type_config.h"
 #include "core/services/error_reporting.h"
@@ -36,20 +38,7 @@ AppInputDecoration::Options _withIcon(LineIcons::Icon icon)
     return options;
 }
 
-LineIcons::Icon _typeIcon(BusinessType type)
-{
-    switch (type) {
-    case BusinessType::bakery: return LineIcons::Icon::Bakery;
-    case BusinessType::miniMart: return LineIcons::Icon::Grocery;
-    case BusinessType::pharmacy: return LineIcons::Icon::Medication;
-    case BusinessType::motoParts: return LineIcons::Icon::Settings;
-    case BusinessType::motoDealer: return LineIcons::Icon::TwoWheeler;
-    case BusinessType::onlineShop: return LineIcons::Icon::ShoppingBag;
-    case BusinessType::general: return LineIcons::Icon::Storefront;
-    case BusinessType::custom: return LineIcons::Icon::Edit;
-    }
-    return LineIcons::Icon::Storefront;
-}
+LineIcons::Icon _typeIcon(BusinessType type) { return BusinessTypeIcon::of(type); }
 
 // The starter categories of the type, each ensured in the table's order; the first failure
 // ends the run and is reported. The shop is created either way.

@@ -32,7 +32,7 @@ Tx PageTargets::title(PageTarget target)
     case PageTarget::about: return {"App Info", "App အချက်အလက်"};
     case PageTarget::globalSearch: return {"Search", "ရှာဖွေရန်"};
     case PageTarget::lowStock: return {"Low Stock", "ကုန်နည်းနေသည်"};
-    case PageTarget::terms: return {"Terms & Refund Policy", "စည်းမျဉ်းစည်းကမ်းနှင့် ငွေပြန်အမ်းမူဝါဒ"};
+    case PageTarget::terms: return {"Terms and Conditions", "စည်းမျဉ်းစည်းကမ်းများ"};
     case PageTarget::customerProfile: return {"Customer Profile", "ဖောက်သည် အချက်အလက်"};
     }
     return {};
