@@ -11,6 +11,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/page_push.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +30,7 @@ BackupDataPage::BackupDataPage(QWidget* parent) : PushedPageFrame(parent)
     bannerRow->setSpacing(10);
     m_bannerIcon = new QLabel(m_banner);
     m_bannerIcon->setFixedSize(24, 24);
-    m_bannerText = new QLabel(m_banner);
+    m_bannerText = new WrapLabel(m_banner);
     m_bannerText->setWordWrap(true);
     bannerRow->addWidget(m_bannerIcon, 0, Qt::AlignTop);
     bannerRow->addWidget(m_bannerText, 1);

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "widgets/progress_circle.h"
+#include "widgets/wrap_label.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -29,7 +30,7 @@ BackupTile::BackupTile(LineIcons::Icon icon, QWidget* parent) : QFrame(parent), 
     texts->setSpacing(2);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("tileTitle"));
-    m_subtitle = new QLabel(this);
+    m_subtitle = new WrapLabel(this);
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);

@@ -18,6 +18,7 @@
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -71,7 +72,7 @@ CloudBackupPage::CloudBackupPage(QWidget* parent) : PushedPageFrame(parent)
     content->addWidget(m_restoreLatest);
     content->addSpacing(10);
     m_heading = new QLabel(m_content);
-    m_headingLine = new QLabel(m_content);
+    m_headingLine = new WrapLabel(m_content);
     m_headingLine->setWordWrap(true);
     content->addWidget(m_heading);
     content->addWidget(m_headingLine);
@@ -175,7 +176,7 @@ void CloudBackupPage::rebuildList()
         title->setObjectName(QStringLiteral("label"));
         title->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: %1;").arg(primaryText().name(QColor::HexArgb)));
         auto* when = new QLabel(fmt(backup.createdAt), card);
-        auto* counts = new QLabel(QStringLiteral("Items: %1 • Customers: %2 • Movements: %3")
+        QLabel* counts = new WrapLabel(QStringLiteral("Items: %1 • Customers: %2 • Movements: %3")
                                       .arg(backup.itemCount)
                                       .arg(backup.customerCount)
                                       .arg(backup.movementCount),

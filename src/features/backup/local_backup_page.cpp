@@ -16,6 +16,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -49,7 +50,7 @@ LocalBackupPage::LocalBackupPage(QWidget* parent) : PushedPageFrame(parent)
     QVBoxLayout* col = body();
     m_backup = new BackupTile(LineIcons::Icon::CloudUpload, this);
     m_backup->setProperty("tile", QStringLiteral("backup"));
-    m_note = new QLabel(this);
+    m_note = new WrapLabel(this);
     m_note->setWordWrap(true);
     m_restore = new BackupTile(LineIcons::Icon::Sync, this);
     m_restore->setProperty("tile", QStringLiteral("restore"));

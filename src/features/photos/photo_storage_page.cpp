@@ -14,6 +14,7 @@
 #include "widgets/premium_card.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +59,7 @@ PhotoStoragePage::PhotoStoragePage(QWidget* parent) : PushedPageFrame(parent)
     locationCol->setContentsMargins(0, 0, 0, 0);
     locationCol->setSpacing(8);
     m_locationTitle = new QLabel(location);
-    m_locationLine = new QLabel(location);
+    m_locationLine = new WrapLabel(location);
     m_locationLine->setWordWrap(true);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -67,7 +68,7 @@ PhotoStoragePage::PhotoStoragePage(QWidget* parent) : PushedPageFrame(parent)
     chips->addWidget(m_deviceChip);
     chips->addWidget(m_cloudChip);
     chips->addStretch(1);
-    m_locationText = new QLabel(location);
+    m_locationText = new WrapLabel(location);
     m_locationText->setWordWrap(true);
     locationCol->addWidget(m_locationTitle);
     locationCol->addWidget(m_locationLine);
@@ -82,7 +83,7 @@ PhotoStoragePage::PhotoStoragePage(QWidget* parent) : PushedPageFrame(parent)
     deviceCol->setContentsMargins(0, 0, 0, 0);
     deviceCol->setSpacing(8);
     m_deviceTitle = new QLabel(device);
-    m_deviceLine = new QLabel(device);
+    m_deviceLine = new WrapLabel(device);
     m_deviceLine->setWordWrap(true);
     m_loadingBar = new QProgressBar(device);
     m_loadingBar->setRange(0, 0);
@@ -116,7 +117,7 @@ PhotoStoragePage::PhotoStoragePage(QWidget* parent) : PushedPageFrame(parent)
         b->setCursor(Qt::PointingHandCursor);
         b->setMinimumHeight(38);
     }
-    m_note = new QLabel(device);
+    m_note = new WrapLabel(device);
     m_note->setWordWrap(true);
     deviceCol->addWidget(m_deviceTitle);
     deviceCol->addWidget(m_deviceLine);

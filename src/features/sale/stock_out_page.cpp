@@ -38,6 +38,7 @@
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -157,7 +158,7 @@ QFrame* stockOutDialogFrame(const QString& name)
 
 QLabel* stockOutDialogTitle(const QString& text, const QColor& color, QWidget* parent)
 {
-    auto* title = new QLabel(text, parent);
+    QLabel* title = new WrapLabel(text, parent);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(color.name()));
@@ -570,7 +571,7 @@ void StockOutPage::buildCartPane()
     m_lastReceiptRow = new QWidget(m_cartPane);
     auto* last = new QHBoxLayout(m_lastReceiptRow);
     last->setContentsMargins(0, 0, 0, 0);
-    m_lastReceipt = new QLabel(m_lastReceiptRow);
+    m_lastReceipt = new WrapLabel(m_lastReceiptRow);
     m_lastReceipt->setObjectName(QStringLiteral("lastReceipt"));
     m_lastReceipt->setWordWrap(true);
     m_lastReceipt->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
@@ -1280,7 +1281,7 @@ QCoro::Task<> StockOutPage::showHeldCartsSheet()
                                  .arg(cardBg().name()));
         auto* v = new QVBoxLayout(sheet);
         v->setContentsMargins(18, 18, 18, 18);
-        auto* title = new QLabel(Tx{"Held Carts", "ဖိထားသော Cart များ"}, sheet);
+        QLabel* title = new WrapLabel(Tx{"Held Carts", "ဖိထားသော Cart များ"}, sheet);
         title->setStyleSheet(QStringLiteral("color: %1; font-size: 18pt; font-weight: 700;").arg(accentColor().name()));
         v->addWidget(title);
         if (carts.isEmpty()) {
@@ -1982,7 +1983,7 @@ QCoro::Task<> StockOutPage::checkout()
             v->setContentsMargins(24, 22, 24, 16);
             v->setSpacing(14);
             v->addWidget(stockOutDialogTitle(Tx{"Saved on this device", "ဒီဖုန်းထဲမှာ သိမ်းထားပါပြီ"}, warningColor(), frame));
-            auto* text = new QLabel(Tx{"There is no internet connection right now, so this sale is stored on this phone and will "
+            QLabel* text = new WrapLabel(Tx{"There is no internet connection right now, so this sale is stored on this phone and will "
                                        "upload automatically once you are back online. Keep the app installed until it syncs.",
                                        "အခု အင်တာနက် မရှိသေးလို့ ဒီအရောင်းကို ဖုန်းထဲမှာပဲ သိမ်းထားပါသည်။ အင်တာနက် ပြန်ရလာသည်နှင့် "
                                        "အလိုအလျောက် တင်သွားပါမည်။ Sync မပြီးမချင်း app ကို မဖျက်ပါနှင့်။"},

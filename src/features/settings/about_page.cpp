@@ -20,6 +20,7 @@
 #include "widgets/premium_card.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -46,14 +47,14 @@ QWidget* aboutUpdatePanel(ModalOverlay& overlay, const UpdateInfo& info, const Q
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(12);
-    auto* title = new QLabel(Tx{"Version %1 is available", "ဗားရှင်း %1 ထွက်ရှိပါပြီ"}.arg(info.version), panel);
+    QLabel* title = new WrapLabel(Tx{"Version %1 is available", "ဗားရှင်း %1 ထွက်ရှိပါပြီ"}.arg(info.version), panel);
     title->setObjectName(QStringLiteral("updateTitle"));
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 17px; font-weight: 700; }").arg(primaryText().name()));
     column->addWidget(title);
     const QString notes = info.notesFor(code).value_or(QString());
     if (!notes.trimmed().isEmpty()) {
-        auto* body = new QLabel(notes, panel);
+        QLabel* body = new WrapLabel(notes, panel);
         body->setObjectName(QStringLiteral("updateNotes"));
         body->setWordWrap(true);
         body->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name()));
@@ -84,7 +85,7 @@ QString AboutPage::shareText()
 }
 
 AboutPage::AboutPage(QWidget* parent)
-    : AuthPageFrame(true, Background::Plain, parent, 760), m_name(new QLabel(this)), m_tagline(new QLabel(this)),
+    : AuthPageFrame(true, Background::Plain, parent, 760), m_name(new QLabel(this)), m_tagline(new WrapLabel(this)),
       m_spreadHeading(new QLabel(this)), m_legalHeading(new QLabel(this)), m_facts(new QWidget(this))
 {
     setObjectName(QStringLiteral("aboutPage"));
@@ -114,7 +115,7 @@ AboutPage::AboutPage(QWidget* parent)
     int row = 0;
     for (const char* key : {"version", "build", "shop"}) {
         auto* label = new QLabel(m_facts);
-        auto* value = new QLabel(m_facts);
+        QLabel* value = new WrapLabel(m_facts);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setWordWrap(true);
         grid->addWidget(label, row, 0);

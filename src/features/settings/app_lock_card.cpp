@@ -11,6 +11,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/progress_circle.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -37,7 +38,7 @@ Tx AppLockCard::autoLockLabel(int minutes)
 
 AppLockCard::AppLockCard(QWidget* parent)
     : QWidget(parent), m_progress(new ProgressCircle(22, this)), m_body(new QWidget(this)), m_caption(new QLabel(m_body)),
-      m_note(new QLabel(m_body)), m_enable(new SwitchRow(m_body)), m_changePin(new QPushButton(m_body)),
+      m_note(new WrapLabel(m_body)), m_enable(new SwitchRow(m_body)), m_changePin(new QPushButton(m_body)),
       m_biometric(new SwitchRow(m_body))
 {
     setObjectName(QStringLiteral("appLockCard"));

@@ -9,6 +9,7 @@
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
 #include "widgets/premium_card.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +32,7 @@ ChangelogPage::ChangelogPage(QWidget* parent) : AuthPageFrame(true, Background::
         card.mark->setVisible(entry.version == BuildConfig::kVersion);
         column->addLayout(head);
         for (qsizetype i = 0; i < entry.notesEn.size(); ++i) {
-            auto* note = new QLabel(content);
+            QLabel* note = new WrapLabel(content);
             note->setWordWrap(true);
             column->addWidget(note);
             card.notes << note;

@@ -8,6 +8,7 @@
 #include "widgets/app_fx.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,7 +115,7 @@ QCoro::Task<std::optional<QString>> ColorPickerDialog::pick(QWidget* context, QS
 
 ColorPickerDialog::ColorPickerDialog(ModalOverlay& overlay, const QString& hex, const QString& title, QWidget* parent)
     : QFrame(parent), m_overlay(overlay), m_hex(new QLineEdit(this)), m_swatch(new ColorPickerSwatch(this, this)),
-      m_error(new QLabel(this)), m_ok(new QPushButton(this)), m_cancel(new QPushButton(this))
+      m_error(new WrapLabel(this)), m_ok(new QPushButton(this)), m_cancel(new QPushButton(this))
 {
     setObjectName(QStringLiteral("colorPickerDialog"));
     setFixedWidth(360);

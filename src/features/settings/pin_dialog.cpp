@@ -7,6 +7,7 @@
 #include "widgets/app_fx.h"
 #include "widgets/busy_button.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ QCoro::Task<bool> PinDialog::setupPin(QWidget* context)
 }
 
 PinDialog::PinDialog(ModalOverlay& overlay, QWidget* parent)
-    : QFrame(parent), m_overlay(overlay), m_pin(new QLineEdit(this)), m_confirm(new QLineEdit(this)), m_error(new QLabel(this)),
+    : QFrame(parent), m_overlay(overlay), m_pin(new QLineEdit(this)), m_confirm(new QLineEdit(this)), m_error(new WrapLabel(this)),
       m_ok(new BusyButton(this)), m_cancel(new QPushButton(this))
 {
     setObjectName(QStringLiteral("pinDialog"));

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "l10n/retranslatable.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +11,7 @@
 
 SectionTitle::SectionTitle(LineIcons::Icon icon, Tx title, Tx description, QWidget* parent)
     : QWidget(parent), m_icon(icon), m_titleText(std::move(title)), m_descriptionText(std::move(description)),
-      m_badge(new QLabel(this)), m_title(new QLabel(this)), m_description(new QLabel(this))
+      m_badge(new QLabel(this)), m_title(new WrapLabel(this)), m_description(new WrapLabel(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 4);

@@ -27,6 +27,7 @@
 #include "widgets/progress_circle.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -156,7 +157,7 @@ QString ShopProfileCard::monthCycleText(int day, const QDate& today)
 ShopProfileCard::ShopProfileCard(QWidget* parent)
     : QWidget(parent), m_progress(new ProgressCircle(22, this)), m_body(new QWidget(this)), m_logo(new ShopLogoButton(m_body)),
       m_preview(new ReceiptPreview(m_body)), m_primaryTile(new QPushButton(m_body)), m_accentTile(new QPushButton(m_body)),
-      m_monthCycle(new QLabel(m_body)), m_customRow(new QWidget(m_body)), m_save(new BusyButton(m_body))
+      m_monthCycle(new WrapLabel(m_body)), m_customRow(new QWidget(m_body)), m_save(new BusyButton(m_body))
 {
     setObjectName(QStringLiteral("shopProfileCard"));
     auto* outer = new QVBoxLayout(this);
@@ -173,7 +174,7 @@ ShopProfileCard::ShopProfileCard(QWidget* parent)
     col->setSpacing(10);
 
     const auto label = [this](const QString& key, bool heading) {
-        auto* l = new QLabel(m_body);
+        QLabel* l = new WrapLabel(m_body);
         l->setObjectName(key);
         l->setWordWrap(true);
         l->setProperty("heading", heading);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -11,7 +12,7 @@ constexpr int kSwitchRowTrackW = 44;
 constexpr int kSwitchRowTrackH = 24;
 }  // namespace
 
-SwitchRow::SwitchRow(QWidget* parent) : QAbstractButton(parent), m_title(new QLabel(this)), m_subtitle(new QLabel(this))
+SwitchRow::SwitchRow(QWidget* parent) : QAbstractButton(parent), m_title(new WrapLabel(this)), m_subtitle(new WrapLabel(this))
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);

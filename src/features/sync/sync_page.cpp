@@ -17,6 +17,7 @@
 #include "widgets/progress_circle.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -38,7 +39,7 @@ QString syncPageColor(const QColor& c) { return c.name(QColor::HexArgb); }
 
 QLabel* syncPageLabel(QWidget* parent, int px, const QColor& color, bool bold = false)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = new WrapLabel(parent);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("font-size: %1px; color: %2; %3")
                              .arg(px)
@@ -60,7 +61,7 @@ QFrame* syncPageFaultCard(QWidget* parent)
 
 QLabel* syncPageIcon(QWidget* parent, LineIcons::Icon icon, const QColor& color, int size = 22)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = new WrapLabel(parent);
     label->setPixmap(LineIcons::pixmap(icon, size, color));
     label->setFixedSize(size, size);
     return label;
@@ -110,7 +111,7 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     wf.setBold(true);
     m_workOffline->setFont(wf);
     statusCol->addWidget(m_workOffline);
-    m_workOfflineLine = new QLabel(status);
+    m_workOfflineLine = new WrapLabel(status);
     m_workOfflineLine->setWordWrap(true);
     statusCol->addWidget(m_workOfflineLine);
     auto* statusCard = new PremiumCard(status, m_content);
