@@ -7,7 +7,10 @@
 #include "features/auth/help_page.h"
 #include "features/auth/terms_page.h"
 #include "features/sale/receipt_history_page.h"
+#include "features/settings/movement_history_page.h"
 #include "features/settings/settings_page.h"
+#include "features/stock/stock_in_page.h"
+#include "features/stock/stock_take_page.h"
 #include "platform/backend/auth_client.h"
 
 void AppPages::registerAll(PageRegistry& registry)
@@ -28,6 +31,10 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::help, [](const PageContext&) -> QWidget* { return new HelpPage(false); });
     registry.add(PageTarget::terms, [](const PageContext&) -> QWidget* { return new TermsPage; });
     registry.add(PageTarget::receiptHistory, [](const PageContext&) -> QWidget* { return new ReceiptHistoryPage; });
+    registry.add(PageTarget::stockIn, [](const PageContext&) -> QWidget* { return new StockInPage; });
+    registry.add(PageTarget::stockTake, [](const PageContext&) -> QWidget* { return new StockTakePage; });
+    registry.add(PageTarget::movementHistory,
+                 [](const PageContext& context) -> QWidget* { return new MovementHistoryPage(context.access.isAdmin()); });
 }
 
 PageRegistry& AppPages::registry()

@@ -80,6 +80,7 @@ public:
     };
 
     struct Fault {
+        int skip = 0;             // how many calls to the prefix pass before it hits
         int count = 1;            // how many of the next calls to the prefix it hits
         int status = 0;           // answer this status (REST error shape with code/message)
         QString code;
