@@ -4,6 +4,7 @@
 #include "core/ground/row_value.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
+#include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/db_query.h"
 #include "data/db_query_builder.h"
@@ -26,6 +27,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/skeleton_list_page.h"
@@ -142,6 +144,10 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     header->addWidget(m_refresh);
     outer->addLayout(header);
 
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
     auto* tools = new QVBoxLayout;
     tools->setContentsMargins(16, 0, 16, 6);
     tools->setSpacing(6);
@@ -154,13 +160,13 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     m_rangeButton = new QPushButton(this);
     m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
     m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
-    m_rangeButton->setProperty("kind", "outlined");
+    m_rangeButton->setProperty("kind", "outline");
     tools->addWidget(m_rangeButton);
     auto* quickHost = new QWidget(this);
     auto* quick = new FlowLayout(quickHost, 6, 6);
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(quickHost);
-        b->setProperty("kind", "chip");
+        b->setProperty("kind", "outline");
         quick->addWidget(b);
         m_quick << b;
     }
@@ -196,7 +202,7 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     pickers->addWidget(m_categoryField, 1);
     pickers->addWidget(m_subCategoryField, 1);
     tools->addLayout(pickers);
-    outer->addLayout(tools);
+    columnLayout->addLayout(tools);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(4, true, true, m_stack);
@@ -250,7 +256,8 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     col->addWidget(m_listStack, 1);
     m_stack->addWidget(m_skeleton);
     m_stack->addWidget(content);
-    outer->addWidget(m_stack, 1);
+    columnLayout->addWidget(m_stack, 1);
+    outer->addWidget(capWidthTo(column, 960), 1);
 
     const auto reload = [this] { UiGuard::launch(this, kMovementLoadError.text(), [this] { return loadRows(); }); };
     connect(m_refresh, &QToolButton::clicked, this, reload);
@@ -591,6 +598,9 @@ QCoro::Task<> MovementHistoryPage::reverseMovement(Row row)
         BackendClient* client = BackendClient::shared();
         if (!client)
             throw StateError(QStringLiteral("No backend client"));
+        // A reversal needs the network; working offline it is not tried (and never queued).
+        if (!ConnectivityService::isOnline())
+            throw NetworkFailure(Tx{"No internet connection", "အင်တာနက် ချိတ်ဆက်မှု မရှိပါ"}.text());
         QJsonObject args;
         args.insert(QStringLiteral("p_movement_id"), row.value(QStringLiteral("id")));
         const QString function = QStringLiteral("reverse_movement_v1");

@@ -3,6 +3,7 @@
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "core/rules/item_pack.h"
+#include "core/theme/app_colors.h"
 #include "data/db.h"
 #include "data/db_query.h"
 #include "data/db_query_builder.h"
@@ -97,6 +98,7 @@ void StockInPage::buildUi()
     auto* scroll = new QScrollArea(m_stack);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("stockInBody"));
     auto* col = new QVBoxLayout(body);
@@ -172,7 +174,7 @@ void StockInPage::buildUi()
     m_packChip = new QPushButton(m_chips);
     for (QPushButton* chip : {m_pieceChip, m_packChip}) {
         chip->setCheckable(true);
-        chip->setProperty("kind", "chip");
+        chip->setCursor(Qt::PointingHandCursor);
         chips->addWidget(chip);
     }
     chips->addStretch(1);
@@ -300,6 +302,13 @@ void StockInPage::refresh()
     }
     m_pieceChip->setChecked(!byPack);
     m_packChip->setChecked(byPack);
+    const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
+    m_chips->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 16px;"
+                                          " padding: 6px 14px; font-weight: 600; }"
+                                          "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
+                               .arg(hex(chipBg()), hex(inputTextColor()), hex(chipBorder()), hex(accentColor()), hex(onAccent())));
+    for (QPushButton* chip : {m_pieceChip, m_packChip})
+        chip->setMinimumWidth(chip->fontMetrics().horizontalAdvance(chip->text()) + 40);
     if (byPack) {
         appInput(m_qty, Tx{"Quantity (%1)", "အရေအတွက် (%1)"}.arg(pack->first));
         appInput(m_cost, Tx{"Cost per %1", "တစ်%1 ဝယ်ဈေး"}.arg(pack->first));

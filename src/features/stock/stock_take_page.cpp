@@ -19,6 +19,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_stack.h"
+#include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/skeleton_list_page.h"
@@ -201,7 +202,7 @@ StockTakePage::StockTakePage(QWidget* parent) : QWidget(parent), m_startedAt(QDa
     applyRow->addWidget(m_apply);
     col->addLayout(applyRow);
     m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(content);
+    m_stack->addWidget(capWidthTo(content, 960));
     outer->addWidget(m_stack, 1);
 
     connect(m_back, &QToolButton::clicked, this, [this] { requestBack(); });
