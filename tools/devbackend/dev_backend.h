@@ -80,7 +80,6 @@ public:
     };
 
     struct Fault {
-        int skip = 0;             // how many calls to the prefix pass before it hits
         int count = 1;            // how many of the next calls to the prefix it hits
         int status = 0;           // answer this status (REST error shape with code/message)
         QString code;
@@ -89,6 +88,7 @@ public:
         int delayMs = 0;          // wait before answering (alone: then answer normally)
         bool applyBeforeDrop = false;  // with dropConnection: handle the request (its writes are
                                        // kept), then drop the answer
+        int skip = 0;             // how many calls to the prefix pass before it hits
     };
 
     struct RecordedRequest {
