@@ -19,6 +19,9 @@
 #include "features/stock/restock_list_page.h"
 #include "features/sync/sync_page.h"
 #include "features/settings/staff_management_page.h"
+#include "features/settings/movement_history_page.h"
+#include "features/stock/stock_in_page.h"
+#include "features/stock/stock_take_page.h"
 #include "platform/backend/auth_client.h"
 
 void AppPages::registerAll(PageRegistry& registry)
@@ -56,6 +59,10 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::photoStorage, [](const PageContext&) -> QWidget* { return new PhotoStoragePage; });
     registry.add(PageTarget::staffManagement, [](const PageContext&) -> QWidget* { return new StaffManagementPage; });
     registry.add(PageTarget::staffReport, [](const PageContext&) -> QWidget* { return new StaffReportPage; });
+    registry.add(PageTarget::stockIn, [](const PageContext&) -> QWidget* { return new StockInPage; });
+    registry.add(PageTarget::stockTake, [](const PageContext&) -> QWidget* { return new StockTakePage; });
+    registry.add(PageTarget::movementHistory,
+                 [](const PageContext& context) -> QWidget* { return new MovementHistoryPage(context.access.isAdmin()); });
 }
 
 PageRegistry& AppPages::registry()

@@ -36,7 +36,10 @@ QFont cardDelegateBold(const QFont& base)
 QFont cardDelegateSmall(const QFont& base)
 {
     QFont f = base;
-    f.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() * 0.85 : 9);
+    if (base.pointSizeF() > 0)
+        f.setPointSizeF(base.pointSizeF() * 0.85);
+    else if (base.pixelSize() > 0)
+        f.setPixelSize(std::max(9, int(base.pixelSize() * 0.85 + 0.5)));
     return f;
 }
 

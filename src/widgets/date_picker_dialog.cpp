@@ -130,7 +130,7 @@ void DatePickerDialog::applyStyle()
     m_calendar->setHeaderTextFormat(header);
 }
 
-void DatePickerDialog::fitCalendar(QCalendarWidget* calendar)
+void DatePickerDialog::fitCalendar(QCalendarWidget* calendar, QLocale::FormatType dayNames)
 {
     // The grid shares out the calendar's size among its six week rows and seven columns; a
     // calendar smaller than its text needs cuts the last row and the last column. Size it from
@@ -142,7 +142,7 @@ void DatePickerDialog::fitCalendar(QCalendarWidget* calendar)
     const QLocale locale = calendar->locale();
     int column = metrics.horizontalAdvance(QStringLiteral("00"));
     for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
-        column = qMax(column, metrics.horizontalAdvance(locale.dayName(day, QLocale::ShortFormat)));
+        column = qMax(column, metrics.horizontalAdvance(locale.dayName(day, dayNames)));
     column = qMax(column + 16, grid->horizontalHeader()->minimumSectionSize());
     const int row = qMax(metrics.height() + 12, grid->verticalHeader()->minimumSectionSize());
     const QWidget* navigation = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QFrame>
+#include <QLocale>
 
 #include <functional>
 #include <optional>
@@ -26,8 +27,9 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     // initial moved into first..last (the nearest end when outside); today when invalid.
     static QDate clampInto(const QDate& initial, const QDate& first, const QDate& last);
-    // Gives calendar room for its six week rows and seven columns in the names and font in force.
-    static void fitCalendar(QCalendarWidget* calendar);
+    // Gives calendar room for its six week rows and seven columns in the names (of the given
+    // form, as its header shows them) and font in force.
+    static void fitCalendar(QCalendarWidget* calendar, QLocale::FormatType dayNames = QLocale::ShortFormat);
 
 signals:
     void picked(const QDate& date);

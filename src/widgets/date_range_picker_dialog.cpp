@@ -22,6 +22,16 @@
 #include <QVBoxLayout>
 
 namespace {
+// The accent as it reads on the picker's surface: lightened (or darkened) until it stands out.
+QColor dateRangePickerAccent(const QColor& surface)
+{
+    QColor accent = accentColor();
+    const QColor toward = ColorMath::isDarkSurface(surface) ? QColor(Qt::white) : QColor(Qt::black);
+    for (int step = 0; step < 10 && ColorMath::contrast(accent, surface) < 3.0; ++step)
+        accent = ColorMath::lerp(accent, toward, 0.15);
+    return accent;
+}
+
 std::optional<DateRange> dateRangePickerResult(const QVariant& result)
 {
     if (!result.isValid() || !result.canConvert<DateRange>())
@@ -48,7 +58,8 @@ DateRangePickerDialog::DateRangePickerDialog(std::optional<DateRange> initial, c
     m_calendar->setMaximumDate(last);
     m_calendar->setGridVisible(false);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    // One-letter day names: the short Myanmar names would make the grid wider than a phone.
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     if (initial && initial->isValid()) {
         // An initial range partly outside the selectable days is cut to them.
         m_start = std::max(initial->first, first.isValid() ? first : initial->first);
@@ -144,7 +155,7 @@ void DateRangePickerDialog::showSelection()
     // Colour the days of the range, its ends in the accent.
     m_calendar->setDateTextFormat(QDate(), QTextCharFormat());
     if (range) {
-        const QColor accent = accentColor();
+        const QColor accent = dateRangePickerAccent(surface());
         QTextCharFormat inside;
         inside.setBackground(ColorMath::withAlpha(accent, 0.28));
         QTextCharFormat ends;
@@ -169,15 +180,20 @@ void DateRangePickerDialog::retranslate()
         m_calendar->setFirstDayOfWeek(Qt::Monday);
     }
     showSelection();
-    DatePickerDialog::fitCalendar(m_calendar);
+    DatePickerDialog::fitCalendar(m_calendar, QLocale::NarrowFormat);
+}
+
+QColor DateRangePickerDialog::surface() const
+{
+    return m_look == Look::Dark ? QColor(0x1F, 0x23, 0x2A) : cardBg();
 }
 
 void DateRangePickerDialog::applyStyle()
 {
-    const QColor surface = m_look == Look::Dark ? QColor(0x1F, 0x23, 0x2A) : cardBg();
+    const QColor surface = this->surface();
     const QColor text = ColorMath::readableOn(surface, QColor::fromRgba(0xFF1A1A1A));
     const QColor muted = ColorMath::withAlpha(text, 0.40);
-    const QColor accent = accentColor();
+    const QColor accent = dateRangePickerAccent(surface);
     const QColor onAccent = ColorMath::readableOn(accent, QColor::fromRgba(0xFF1A1A1A));
     const QColor border = m_look == Look::Dark ? QColor(255, 255, 255, 0x3D) : chipBorder();
     const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };

@@ -56,6 +56,7 @@ private:
     void applyStyle();
     void retranslate();
     void showSelection();
+    QColor surface() const;
 
     Look m_look;
     QDate m_start;

@@ -549,6 +549,10 @@ DevHttpResponse DevBackendPrivate::handle(const DevHttpRequest& req)
         FaultEntry& f = faults[i];
         if (!req.path.startsWith(f.prefix) || f.fault.count <= 0)
             continue;
+        if (f.fault.skip > 0) {
+            --f.fault.skip;
+            continue;
+        }
         const DevBackend::Fault fault = f.fault;
         if (--f.fault.count <= 0)
             faults.removeAt(i);
@@ -771,6 +775,7 @@ DevHttpResponse DevBackendPrivate::handleTest(const DevHttpRequest& req, const Q
     if (sub == u"faults" && req.method == u"POST") {
         DevBackend::Fault f;
         f.count = b.value(QStringLiteral("count")).toInt(1);
+        f.skip = b.value(QStringLiteral("skip")).toInt(0);
         f.status = b.value(QStringLiteral("status")).toInt(0);
         f.code = b.value(QStringLiteral("code")).toString();
         f.message = b.value(QStringLiteral("message")).toString();

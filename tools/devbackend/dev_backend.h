@@ -90,6 +90,7 @@ public:
         int delayMs = 0;          // wait before answering (alone: then answer normally)
         bool applyBeforeDrop = false;  // with dropConnection: handle the request (its writes are
                                        // kept), then drop the answer
+        int skip = 0;             // how many calls to the prefix pass before it hits
     };
 
     struct RecordedRequest {

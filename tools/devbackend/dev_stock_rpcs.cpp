@@ -333,6 +333,67 @@ QJsonValue stockBalances(RpcContext& ctx, const QJsonObject&)
     return out;
 }
 
+// Takes a movement back: the opposite movement (same item, quantity, prices and reason, the
+// other direction, reversed_of set, note "Reverse of ...", moved_at now) and the mark on the
+// original. Refuses a missing or already reversed row, a row that is itself a reversal, and an
+// IN whose pieces were since taken out ("Stock not enough"). A reversed credit sale lowers the
+// customer's debt by its line total, a credit purchase the supplier's.
+QJsonValue reverseMovement(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    const QString id = A::text(a, QStringLiteral("p_movement_id"));
+    if (id.isEmpty())
+        A::refuse(ctx, "MOVEMENT_NOT_FOUND", QStringLiteral("reverse_movement_v1 needs a movement"));
+    const DevTable& movements = *DevCatalogue::find(kMovements);
+    DevStore::coerce(movements, *movements.column(QStringLiteral("id")), id);  // refuses text that is no UUID
+    const auto row = ctx.row(kMovements, id);
+    if (!row)
+        A::refuse(ctx, "MOVEMENT_NOT_FOUND", QStringLiteral("no movement with id %1").arg(id));
+    const QJsonValue reversedFlag = row->value(QStringLiteral("is_reversed"));
+    if (reversedFlag.toBool() || A::text(reversedFlag).toLower() == u"true")
+        A::refuse(ctx, "ALREADY_REVERSED", QStringLiteral("the movement %1 is already reversed").arg(id));
+    if (!A::text(row->value(QStringLiteral("reversed_of"))).isEmpty())
+        A::refuse(ctx, "REVERSAL_ROW", QStringLiteral("the movement %1 is a reversal and cannot be reversed").arg(id));
+    const QString itemId = A::text(row->value(QStringLiteral("item_id")));
+    const double qty = row->value(QStringLiteral("qty")).toDouble();
+    const bool wasIn = A::text(row->value(QStringLiteral("direction"))).toUpper() == u"IN";
+    if (wasIn && DevStockRpcs::onHand(ctx, itemId) - qty < 0)
+        A::refuse(ctx, "STOCK_NOT_ENOUGH", QStringLiteral("Stock not enough to take back %1 of item %2").arg(qty).arg(itemId));
+
+    const QJsonValue now = DevTime::format(DevTime::nowMicros());
+    const QString oldNote = A::text(row->value(QStringLiteral("note")));
+    QJsonObject more;
+    for (const char* key : {"unit_price", "cost_price", "line_total", "payment_type", "purchase_payment_type", "customer_id",
+                            "supplier_id"})
+        more.insert(QLatin1String(key), row->value(QLatin1String(key)));
+    // The profit is taken back with the sale, so the two rows add up to none.
+    more.insert(QStringLiteral("profit_amount"), -row->value(QStringLiteral("profit_amount")).toDouble());
+    more.insert(QStringLiteral("reversed_of"), id);
+    const QJsonObject opposite = insertMovement(
+        ctx, itemId, !wasIn, A::text(row->value(QStringLiteral("reason"))), qty,
+        QStringLiteral("Reverse of %1").arg(id) + (oldNote.isEmpty() ? QString() : QStringLiteral(" · ") + oldNote), now, more);
+    ctx.updateRow(kMovements, id,
+                  {{"is_reversed", true}, {"reversed_at", now}, {"reversed_reason", QStringLiteral("Reversed by a member")}});
+
+    const QString reason = A::text(row->value(QStringLiteral("reason"))).toUpper();
+    const double total = row->value(QStringLiteral("line_total")).toDouble();
+    const auto lowerDebt = [&ctx, total](const QString& table, const QJsonValue& ref) {
+        const QString key = ref.isDouble() ? QString::number(ref.toInteger()) : A::text(ref);
+        if (key.isEmpty())
+            return;
+        if (const auto party = ctx.row(table, key))
+            ctx.updateRow(table, key, {{"debt", party->value(QStringLiteral("debt")).toDouble() - total}});
+    };
+    if (reason == u"SALE" && A::text(row->value(QStringLiteral("payment_type"))).toUpper() == u"CREDIT")
+        lowerDebt(QStringLiteral("customers"), row->value(QStringLiteral("customer_id")));
+    const QString purchasePayment = A::text(row->value(QStringLiteral("purchase_payment_type"))).isEmpty()
+                                        ? A::text(row->value(QStringLiteral("payment_type")))
+                                        : A::text(row->value(QStringLiteral("purchase_payment_type")));
+    if (reason == u"PURCHASE" && purchasePayment.toUpper() == u"CREDIT")
+        lowerDebt(kSuppliers, row->value(QStringLiteral("supplier_id")));
+    return QJsonObject{{"movement_id", id}, {"reversal_id", opposite.value(QStringLiteral("id"))}};
+}
+
 }  // namespace
 
 double DevStockRpcs::onHand(RpcContext& ctx, const QString& itemId)
@@ -361,4 +422,5 @@ void DevStockRpcs::registerAll(DevBackend& backend)
     backend.registerRpc(QStringLiteral("create_item_v2"), createItem, true);
     backend.registerRpc(QStringLiteral("update_item_v1"), updateItem, true);
     backend.registerRpc(QStringLiteral("item_stock_balances_v1"), stockBalances);
+    backend.registerRpc(QStringLiteral("reverse_movement_v1"), reverseMovement);
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/ground/row.h"
+
+#include <QFrame>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+class ModalOverlay;
+
+// The detail of one stock movement: the item's name as title and label–value lines (cost price
+// and profit for an admin only), with a Close button. It shows the row as it was when opened.
+class MovementDetailDialog : public QFrame {
+    Q_OBJECT
+public:
+    // party: the label ("Customer" or "Supplier") and the name, when the row has a party.
+    MovementDetailDialog(ModalOverlay& overlay, const Row& row, bool isAdmin,
+                         const std::optional<QPair<QString, QString>>& party);
+
+    // The lines the dialog shows, in order (label, value).
+    static QList<QPair<QString, QString>> linesOf(const Row& row, bool isAdmin,
+                                                  const std::optional<QPair<QString, QString>>& party);
+};

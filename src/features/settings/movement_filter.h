@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/ground/row.h"
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// One movement of the history with what the filters and the cards read of it, taken once per
+// load (lower-cased search keys included) so that a keystroke only compares.
+struct MovementEntry {
+    Row row;
+    QString id;
+    QString name;  // the item's name_mm, empty when missing
+    QString category;
+    QString subCategory;
+    QString direction;
+    QString reason;
+    QString note;
+    QString searchKeys;  // name, category, sub-category, reason code and note, lower case, joined by \n
+    bool reversed = false;
+    bool opposite = false;  // added by a reversal (reversed_of set)
+    double qty = 0;
+    qint64 profit = 0;  // whole kyat
+    bool isIn() const { return direction == QLatin1String("IN"); }
+};
+
+// The filters of the history: search text, direction, reason, status, category, sub-category.
+struct MovementFilterState {
+    QString query;
+    QString direction = QStringLiteral("ALL");
+    QString reason = QStringLiteral("ALL");
+    QString status = QStringLiteral("ALL");
+    QString category = QStringLiteral("ALL");
+    std::optional<QString> subCategory;
+};
+
+struct MovementTotals {
+    double inQty = 0;
+    double outQty = 0;
+    qint64 profit = 0;
+    double net() const { return inQty - outQty; }
+};
+
+class MovementFilter {
+public:
+    static MovementEntry entryOf(const Row& row);
+    static QVector<MovementEntry> entriesOf(const Rows& rows);
+    // The positions of the entries that pass, in their order.
+    static QVector<int> apply(const QVector<MovementEntry>& entries, const MovementFilterState& state);
+    // Sums over the shown entries: reversed rows and the rows reversals added count alike.
+    static MovementTotals totals(const QVector<MovementEntry>& entries, const QVector<int>& shown);
+    // "SALE", "PURCHASE" and "ADJUSTMENT" as their Myanmar labels (in both languages); any other
+    // value unchanged.
+    static QString reasonLabel(const QString& reason);
+};

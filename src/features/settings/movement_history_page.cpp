@@ -1,0 +1,640 @@
+#include "features/settings/movement_history_page.h"
+
+#include "core/ground/f.h"
+#include "core/ground/row_value.h"
+#include "core/services/shop_profile_service.h"
+#include "core/theme/app_colors.h"
+#include "data/connectivity_service.h"
+#include "data/db.h"
+#include "data/db_query.h"
+#include "data/db_query_builder.h"
+#include "data/offline_setup.h"
+#include "features/settings/movement_detail_dialog.h"
+#include "features/settings/movement_history_model.h"
+#include "features/settings/movement_history_reader.h"
+#include "features/settings/movement_icons.h"
+#include "features/stock/category_service.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "platform/backend/backend_client.h"
+#include "core/ground/failures.h"
+#include "widgets/app_fields.h"
+#include "widgets/app_fx.h"
+#include "widgets/card_list_view.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/count_up_text.h"
+#include "widgets/empty_state.h"
+#include "widgets/flow_layout.h"
+#include "widgets/line_icons.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/responsive.h"
+#include "widgets/searchable_choice_sheet.h"
+#include "widgets/searchable_select_field.h"
+#include "widgets/skeleton_list_page.h"
+#include "widgets/transient_bar.h"
+#include "widgets/ui_guard.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const Tx kMovementLoadError{"Movement load error: ", "လှုပ်ရှားမှု ဖတ်ရာတွင် အမှား: "};
+const QString kStockNotEnoughExplained = QStringLiteral(
+    "ဒီ movement ကို ပြန်ဖျက်လို့ မရပါ — ဒီ item ရဲ့ stock အချို့ကို နောက်ပိုင်း movement (ရောင်း/ထုတ်) တစ်ခုခုက "
+    "သုံးပြီးသွားလို့ လက်ရှိ stock က မလုံလောက်တော့ပါ။\n\nဒါကို ပြန်ဖျက်ချင်ရင် ဒီ item ရဲ့ နောက်ပိုင်း movement "
+    "တွေကို အရင်ဆုံး reverse လုပ်ပြီးမှ ဒီ row ကို ပြန်ကြိုးစားပါ။");
+
+QString movementPageText(const QJsonValue& v)
+{
+    return v.isNull() || v.isUndefined() ? QString() : RowValue::text(v);
+}
+
+// The failure dialog of a reversal: the title in the danger colour, the message, OK.
+QWidget* movementReverseFailedPanel(ModalOverlay& overlay, const QString& message)
+{
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("reverseFailed"));
+    panel->setProperty("dialog", true);
+    panel->setMinimumWidth(300);
+    panel->setMaximumWidth(460);
+    panel->setStyleSheet(QStringLiteral("QFrame#reverseFailed { background: %1; border-radius: 20px; }").arg(cardBg().name()));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(24, 22, 24, 16);
+    layout->setSpacing(12);
+    auto* title = new QLabel(Tx{"Reverse failed", "Reverse မအောင်မြင်ပါ"}, panel);
+    title->setObjectName(QStringLiteral("failedTitle"));
+    title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(dangerColor().name()));
+    auto* text = new QLabel(message, panel);
+    text->setObjectName(QStringLiteral("failedMessage"));
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
+    layout->addWidget(title);
+    layout->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* ok = new QPushButton(QStringLiteral("OK"), panel);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setProperty("kind", "text");
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(); });
+    return panel;
+}
+
+// One summary card: the icon in a tinted circle, the title and the counting value.
+QWidget* movementSummaryCard(MovementIcons::Kind kind, const QColor& color, bool money, QLabel*& title,
+                             CountUpText*& value, QWidget* parent)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("summaryCard"));
+    card->setMinimumWidth(160);
+    card->setStyleSheet(QStringLiteral("QFrame#summaryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
+    auto* h = new QHBoxLayout(card);
+    h->setContentsMargins(10, 8, 12, 8);
+    auto* icon = new QLabel(card);
+    icon->setPixmap(MovementIcons::circle(kind, tunedForCard(color), 34));
+    h->addWidget(icon);
+    auto* v = new QVBoxLayout;
+    v->setSpacing(0);
+    title = new QLabel(card);
+    title->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; }").arg(secondaryText().name(QColor::HexArgb)));
+    value = new CountUpText(0, money, card);
+    v->addWidget(title);
+    v->addWidget(value);
+    h->addLayout(v, 1);
+    return card;
+}
+
+}  // namespace
+
+MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidget(parent), m_isAdmin(isAdmin)
+{
+    setObjectName(QStringLiteral("movementHistoryPage"));
+    const QDate today = QDate::currentDate();
+    m_range = DateRange{today.addDays(-365), today};
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 10, 8, 6);
+    m_title = new QLabel(this);
+    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
+    m_refresh = new QToolButton(this);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
+    m_refresh->setAutoRaise(true);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_refresh);
+    outer->addLayout(header);
+
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    auto* tools = new QVBoxLayout;
+    tools->setContentsMargins(16, 0, 16, 6);
+    tools->setSpacing(6);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("movementSearch"));
+    m_search->setClearButtonEnabled(true);
+    appInput(m_search, Tx{"Search movement/item/category", "လှုပ်ရှားမှု/ပစ္စည်း/အမျိုးအစား ရှာရန်"},
+             {.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}});
+    tools->addWidget(m_search);
+    m_rangeButton = new QPushButton(this);
+    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
+    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
+    m_rangeButton->setProperty("kind", "outline");
+    tools->addWidget(m_rangeButton);
+    auto* quickHost = new QWidget(this);
+    auto* quick = new FlowLayout(quickHost, 6, 6);
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(quickHost);
+        b->setProperty("kind", "outline");
+        quick->addWidget(b);
+        m_quick << b;
+    }
+    tools->addWidget(quickHost);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    m_directionLabel = new QLabel(this);
+    m_reasonLabel = new QLabel(this);
+    m_statusLabel = new QLabel(this);
+    m_direction = new QComboBox(this);
+    m_reason = new QComboBox(this);
+    m_status = new QComboBox(this);
+    m_direction->setObjectName(QStringLiteral("directionFilter"));
+    m_reason->setObjectName(QStringLiteral("reasonFilter"));
+    m_status->setObjectName(QStringLiteral("statusFilter"));
+    for (const char* v : {"ALL", "IN", "OUT"})
+        m_direction->addItem(QString(), QString::fromLatin1(v));
+    for (const char* v : {"ALL", "SALE", "PURCHASE", "ADJUSTMENT"})
+        m_reason->addItem(QString(), QString::fromLatin1(v));
+    for (const char* v : {"ALL", "ACTIVE", "REVERSED"})
+        m_status->addItem(QString(), QString::fromLatin1(v));
+    grid->addWidget(m_directionLabel, 0, 0);
+    grid->addWidget(m_reasonLabel, 0, 1);
+    grid->addWidget(m_statusLabel, 0, 2);
+    grid->addWidget(m_direction, 1, 0);
+    grid->addWidget(m_reason, 1, 1);
+    grid->addWidget(m_status, 1, 2);
+    tools->addLayout(grid);
+    auto* pickers = new QHBoxLayout;
+    m_categoryField = new SearchableSelectField(Tx{"Category", "အမျိုးအစား"}, QString(), {}, this);
+    m_subCategoryField = new SearchableSelectField(Tx{"Sub Category", "အမျိုးအစားခွဲ"}, QString(), {}, this);
+    pickers->addWidget(m_categoryField, 1);
+    pickers->addWidget(m_subCategoryField, 1);
+    tools->addLayout(pickers);
+    columnLayout->addLayout(tools);
+
+    m_stack = new QStackedWidget(this);
+    m_skeleton = new SkeletonListPage(4, true, true, m_stack);
+    auto* content = new QWidget(m_stack);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    m_banner = new QLabel(content);
+    m_banner->setObjectName(QStringLiteral("truncatedBanner"));
+    m_banner->setWordWrap(true);
+    m_banner->setText(QStringLiteral(
+        "ⓘ  ဒီ date range မှာ movement အရေအတွက် များနေလို့ နောက်ဆုံး 20000 ခုကိုပဲ ပြထားပါတယ်။ အဟောင်းတွေ ကြည့်ချင်ရင် date "
+        "range ကို ကျဉ်းအောင် ရွေးပါ။"));
+    auto* bannerRow = new QHBoxLayout;
+    bannerRow->setContentsMargins(16, 0, 16, 0);
+    bannerRow->addWidget(m_banner);
+    col->addLayout(bannerRow);
+    m_summary = new QWidget(content);
+    auto* summary = new FlowLayout(m_summary, 8, 8);
+    const struct {
+        MovementIcons::Kind kind;
+        QColor color;
+        bool money;
+    } cards[] = {{MovementIcons::Kind::In, successColor(), false},
+                 {MovementIcons::Kind::Out, warningColor(), false},
+                 {MovementIcons::Kind::Net, QColor(0x1E, 0x88, 0xE5), false},
+                 {MovementIcons::Kind::Profit, QColor(0x00, 0x89, 0x7B), true}};
+    for (const auto& c : cards) {
+        QLabel* title = nullptr;
+        CountUpText* value = nullptr;
+        QWidget* card = movementSummaryCard(c.kind, c.color, c.money, title, value, m_summary);
+        summary->addWidget(card);
+        m_summaryTitles << title;
+        m_summaryValues << value;
+        m_profitCard = card;
+    }
+    m_profitCard->setVisible(m_isAdmin);
+    auto* summaryRow = new QHBoxLayout;
+    summaryRow->setContentsMargins(16, 0, 16, 0);
+    summaryRow->addWidget(m_summary);
+    col->addLayout(summaryRow);
+    m_listStack = new QStackedWidget(content);
+    m_list = new CardListView(m_listStack);
+    m_list->setObjectName(QStringLiteral("movementList"));
+    m_list->setUniformItemSizes(true);
+    m_model = new MovementHistoryModel(this);
+    m_list->setModel(m_model);
+    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Sync), QString(), QString(), m_listStack);
+    m_listStack->addWidget(m_list);
+    m_listStack->addWidget(m_empty);
+    col->addWidget(m_listStack, 1);
+    m_stack->addWidget(m_skeleton);
+    m_stack->addWidget(content);
+    columnLayout->addWidget(m_stack, 1);
+    outer->addWidget(capWidthTo(column, 960), 1);
+
+    const auto reload = [this] { UiGuard::launch(this, kMovementLoadError.text(), [this] { return loadRows(); }); };
+    connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_filter.query = text;
+        refilter();
+    });
+    connect(m_rangeButton, &QPushButton::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return pickRange(); }); });
+    connect(m_quick[0], &QPushButton::clicked, this, [this] { setToday(); });
+    connect(m_quick[1], &QPushButton::clicked, this, [this] { setLast7Days(); });
+    connect(m_quick[2], &QPushButton::clicked, this, [this] { setThisMonth(); });
+    connect(m_quick[3], &QPushButton::clicked, this, [this] { setAllTime(); });
+    connect(m_direction, &QComboBox::activated, this, [this](int i) { setDirection(m_direction->itemData(i).toString()); });
+    connect(m_reason, &QComboBox::activated, this, [this](int i) { setReason(m_reason->itemData(i).toString()); });
+    connect(m_status, &QComboBox::activated, this, [this](int i) { setStatus(m_status->itemData(i).toString()); });
+    m_categoryField->setOnTap([this] { UiGuard::launch(this, QString(), [this] { return pickCategory(); }); });
+    m_subCategoryField->setOnTap([this] { UiGuard::launch(this, QString(), [this] { return pickSubCategory(); }); });
+    connect(m_list, &CardListView::cardClicked, this, [this](const QModelIndex& index) {
+        showMovementDetail(m_model->entryAt(index.row()).row);
+    });
+    connect(m_list, &CardListView::buttonClicked, this, [this](const QModelIndex& index, const QString& key) {
+        if (key != QLatin1String("reverse"))
+            return;
+        const Row row = m_model->entryAt(index.row()).row;
+        UiGuard::launch(this, QString(), [this, row] { return reverseMovement(row); });
+    });
+    connect(m_list, &CardListView::contextMenuAboutToShow, this, [this](QMenu* menu, const QModelIndex& index) {
+        const Row row = m_model->entryAt(index.row()).row;
+        QAction* detail = menu->addAction(Tx{"Details", "အသေးစိတ်"});
+        connect(detail, &QAction::triggered, this, [this, row] { showMovementDetail(row); });
+    });
+    Retranslatable::bind(this, [this] { retranslate(); });
+    showState();
+}
+
+void MovementHistoryPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    UiGuard::launch(this, kMovementLoadError.text(), [this] { return init(); });
+}
+
+void MovementHistoryPage::retranslate()
+{
+    m_title->setText(Tx{"Movement History", "လှုပ်ရှားမှု မှတ်တမ်း"});
+    m_refresh->setToolTip(QString());
+    m_quick[0]->setText(Tx{"Today", "ယနေ့"});
+    m_quick[1]->setText(Tx{"Last 7 Days", "နောက်ဆုံး ၇ ရက်"});
+    m_quick[2]->setText(Tx{"This Month", "ဤလ"});
+    m_quick[3]->setText(Tx{"All Time", "အားလုံး"});
+    m_directionLabel->setText(Tx{"Direction", "ဦးတည်ချက်"});
+    m_reasonLabel->setText(Tx{"Reason", "အကြောင်းရင်း"});
+    m_statusLabel->setText(Tx{"Status", "အခြေအနေ"});
+    const Tx all{"All", "အားလုံး"};
+    m_direction->setItemText(0, all);
+    m_direction->setItemText(1, QStringLiteral("IN"));
+    m_direction->setItemText(2, QStringLiteral("OUT"));
+    m_reason->setItemText(0, all);
+    m_reason->setItemText(1, Tx{"Sale", "အရောင်း"});
+    m_reason->setItemText(2, Tx{"Purchase", "အဝယ်"});
+    m_reason->setItemText(3, Tx{"Adjustment", "ပြင်ဆင်ချက်"});
+    m_status->setItemText(0, all);
+    m_status->setItemText(1, Tx{"Active", "အသုံးပြုဆဲ"});
+    m_status->setItemText(2, Tx{"Reversed", "ပြန်ပြင်ပြီး"});
+    m_summaryTitles[0]->setText(Tx{"Total IN Qty", "ဝင်ငွေ စုစုပေါင်း အရေအတွက်"});
+    m_summaryTitles[1]->setText(Tx{"Total OUT Qty", "ထွက် စုစုပေါင်း အရေအတွက်"});
+    m_summaryTitles[2]->setText(Tx{"Net Qty Change", "အသားတင် အရေအတွက် ပြောင်းလဲမှု"});
+    m_summaryTitles[3]->setText(Tx{"Total Profit", "စုစုပေါင်း အမြတ်"});
+    m_empty->setTitle(Tx{"No movement history", "လှုပ်ရှားမှု မှတ်တမ်း မရှိပါ"});
+    m_empty->setSubtitle(Tx{"Stock IN/OUT records will appear here", "Stock IN/OUT မှတ်တမ်းများ ဤနေရာတွင် ပေါ်ပါမည်"});
+    m_banner->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 10px; padding: 8px 10px;"
+                                           " color: %3; }")
+                                .arg(statusFill(warningColor()).name(QColor::HexArgb),
+                                     statusBorder(warningColor()).name(QColor::HexArgb), tunedForCard(warningColor()).name()));
+    showState();
+}
+
+QString MovementHistoryPage::rangeText() const
+{
+    if (!m_range)
+        return QStringLiteral("All Time");
+    return F::date(m_range->first) + QStringLiteral(" ~ ") + F::date(m_range->last);
+}
+
+void MovementHistoryPage::showState()
+{
+    m_stack->setCurrentIndex(m_loading ? 0 : 1);
+    m_rangeButton->setText(rangeText());
+    m_banner->setVisible(m_truncated);
+    m_categoryField->setValue(m_filter.category == QLatin1String("ALL") ? QStringLiteral("All Categories") : m_filter.category);
+    m_subCategoryField->setValue(m_filter.subCategory && !m_filter.subCategory->isEmpty() ? *m_filter.subCategory
+                                                                                          : QStringLiteral("All Sub Categories"));
+    m_direction->setCurrentIndex(std::max(0, m_direction->findData(m_filter.direction)));
+    m_reason->setCurrentIndex(std::max(0, m_reason->findData(m_filter.reason)));
+    m_status->setCurrentIndex(std::max(0, m_status->findData(m_filter.status)));
+}
+
+void MovementHistoryPage::refilter()
+{
+    QVector<int> shown = MovementFilter::apply(m_entries, m_filter);
+    const MovementTotals t = MovementFilter::totals(m_entries, shown);
+    m_model->setShownOnly(std::move(shown));
+    m_summaryValues[0]->setValue(t.inQty);
+    m_summaryValues[1]->setValue(t.outQty);
+    m_summaryValues[2]->setValue(t.net());
+    m_summaryValues[3]->setValue(double(t.profit));
+    m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
+    showState();
+}
+
+Rows MovementHistoryPage::filteredRows() const
+{
+    Rows out;
+    for (const int i : m_model->shown())
+        out.append(m_entries[i].row);
+    return out;
+}
+
+MovementTotals MovementHistoryPage::totals() const
+{
+    return MovementFilter::totals(m_entries, m_model->shown());
+}
+
+std::optional<QPair<QString, QString>> MovementHistoryPage::party(const Row& row) const
+{
+    const QString customer = movementPageText(row.value(QStringLiteral("customer_id")));
+    if (!customer.isEmpty())
+        return qMakePair(QStringLiteral("Customer"), m_customerNames.value(customer, QStringLiteral("Customer")));
+    const QString supplier = movementPageText(row.value(QStringLiteral("supplier_id")));
+    if (!supplier.isEmpty())
+        return qMakePair(QStringLiteral("Supplier"), m_supplierNames.value(supplier, QStringLiteral("Supplier")));
+    return std::nullopt;
+}
+
+QCoro::Task<> MovementHistoryPage::init()
+{
+    QPointer<MovementHistoryPage> self(this);
+    co_await loadMeta();
+    if (!self)
+        co_return;
+    co_await loadRows();
+}
+
+QCoro::Task<> MovementHistoryPage::loadMeta()
+{
+    QPointer<MovementHistoryPage> self(this);
+    try {
+        const QStringList categories = co_await CategoryService().loadCategories();
+        if (!self)
+            co_return;
+        m_categories = categories;
+        const QStringList subs = co_await CategoryService().loadSubcategories(m_filter.category);
+        if (!self)
+            co_return;
+        m_subCategories = subs;
+        auto customers = Db::from(QStringLiteral("customers")).select(QStringLiteral("id,name")).rows();
+        auto suppliers = Db::from(QStringLiteral("suppliers")).select(QStringLiteral("id,name")).rows();
+        const Rows customerRows = co_await std::move(customers);
+        const Rows supplierRows = co_await std::move(suppliers);
+        if (!self)
+            co_return;
+        const auto namesOf = [](const Rows& rows) {
+            QHash<QString, QString> names;
+            for (const Row& r : rows) {
+                const QString name = movementPageText(r.value(QStringLiteral("name")));
+                names.insert(movementPageText(r.value(QStringLiteral("id"))), name.isEmpty() ? QStringLiteral("-") : name);
+            }
+            return names;
+        };
+        m_customerNames = namesOf(customerRows);
+        m_supplierNames = namesOf(supplierRows);
+    } catch (...) {
+        UiGuard::report(QStringLiteral("movementHistory.loadParties"), std::current_exception());
+    }
+    if (self)
+        showState();
+}
+
+QCoro::Task<> MovementHistoryPage::loadRows()
+{
+    QPointer<MovementHistoryPage> self(this);
+    const quint64 generation = m_loads.next();
+    m_loading = true;
+    showState();
+    try {
+        const MovementHistoryReader::Result result = co_await MovementHistoryReader::read(m_range);
+        if (!self || !m_loads.isCurrent(generation))
+            co_return;
+        m_rows = result.rows;
+        m_truncated = result.truncated;
+        m_entries = MovementFilter::entriesOf(m_rows);
+        m_model->setShown(m_entries, {});
+        m_loading = false;
+        refilter();
+    } catch (...) {
+        if (!self || !m_loads.isCurrent(generation))
+            co_return;
+        m_loading = false;
+        showState();
+        TransientBar::show(this, kMovementLoadError.text() + OfflineSetup::readableError(std::current_exception()),
+                           TransientBar::Kind::Failure);
+    }
+    emit loadFinished();
+}
+
+void MovementHistoryPage::setRange(const std::optional<DateRange>& range)
+{
+    m_range = range;
+    showState();
+    UiGuard::launch(this, kMovementLoadError.text(), [this] { return loadRows(); });
+}
+
+void MovementHistoryPage::setToday()
+{
+    const QDate today = QDate::currentDate();
+    setRange(DateRange{today, today});
+}
+
+void MovementHistoryPage::setLast7Days()
+{
+    const QDate today = QDate::currentDate();
+    setRange(DateRange{today.addDays(-6), today});
+}
+
+void MovementHistoryPage::setThisMonth()
+{
+    const FiscalPeriod period = ShopProfileService::currentMonthPeriod();
+    setRange(DateRange{period.start.date(), period.lastDate()});
+}
+
+void MovementHistoryPage::setAllTime() { setRange(std::nullopt); }
+
+QCoro::Task<> MovementHistoryPage::pickRange()
+{
+    QPointer<MovementHistoryPage> self(this);
+    const int year = QDate::currentDate().year();
+    const std::optional<DateRange> initial = m_range;
+    const std::optional<DateRange> chosen =
+        co_await showDateRangePicker(this, initial, QDate(year - 5, 1, 1), QDate(year + 1, 1, 1));
+    if (self && chosen)
+        setRange(chosen);
+}
+
+QCoro::Task<> MovementHistoryPage::pickCategory()
+{
+    QPointer<MovementHistoryPage> self(this);
+    QVariantList values;
+    for (const QString& c : m_categories)
+        values << c;
+    const QVariant current = m_filter.category == QLatin1String("ALL") ? QVariant() : QVariant(m_filter.category);
+    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
+    const Tx title = Tx::same("Choose Category");
+    const Tx clearLabel = Tx::same("All Categories");
+    const QVariant chosen = co_await showSearchableChoiceSheet(this, current, values, labelOf, title, true, clearLabel);
+    if (!self)
+        co_return;
+    const QString next = chosen.isValid() ? chosen.toString() : QStringLiteral("ALL");
+    if (next == m_filter.category)
+        co_return;
+    m_filter.category = next;
+    m_filter.subCategory.reset();
+    refilter();
+    const QStringList subs = co_await CategoryService().loadSubcategories(next);
+    if (!self || m_filter.category != next)
+        co_return;
+    m_subCategories = subs;
+    showState();
+}
+
+QCoro::Task<> MovementHistoryPage::pickSubCategory()
+{
+    QPointer<MovementHistoryPage> self(this);
+    QVariantList values;
+    for (const QString& c : m_subCategories)
+        values << c;
+    const QVariant current = m_filter.subCategory ? QVariant(*m_filter.subCategory) : QVariant();
+    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
+    const Tx title = Tx::same("Choose Sub Category");
+    const Tx clearLabel = Tx::same("All Sub Categories");
+    const QVariant chosen = co_await showSearchableChoiceSheet(this, current, values, labelOf, title, true, clearLabel);
+    if (!self)
+        co_return;
+    m_filter.subCategory = chosen.isValid() ? std::optional<QString>(chosen.toString()) : std::nullopt;
+    refilter();
+}
+
+void MovementHistoryPage::setDirection(const QString& value)
+{
+    m_filter.direction = value.isEmpty() ? QStringLiteral("ALL") : value;
+    refilter();
+}
+
+void MovementHistoryPage::setReason(const QString& value)
+{
+    m_filter.reason = value.isEmpty() ? QStringLiteral("ALL") : value;
+    refilter();
+}
+
+void MovementHistoryPage::setStatus(const QString& value)
+{
+    m_filter.status = value.isEmpty() ? QStringLiteral("ALL") : value;
+    refilter();
+}
+
+void MovementHistoryPage::showMovementDetail(const Row& row)
+{
+    const bool admin = m_isAdmin;
+    const auto who = party(row);
+    openBlurredDialog(
+        this, [row, admin, who](ModalOverlay& overlay) -> QWidget* { return new MovementDetailDialog(overlay, row, admin, who); },
+        {});
+}
+
+QCoro::Task<> MovementHistoryPage::reverseMovement(Row row)
+{
+    if (F::isTrue(row.value(QStringLiteral("is_reversed"))))
+        co_return;
+    const QString id = movementPageText(row.value(QStringLiteral("id")));
+    if (m_reversingIds.contains(id))
+        co_return;
+    QPointer<MovementHistoryPage> self(this);
+    ConfirmDialog::Question question;
+    question.title = Tx{"Reverse movement?", "လှုပ်ရှားမှုကို ပြန်ပြင်မလား?"};
+    question.message = Tx{"This will add an opposite movement and mark this row as reversed.",
+                          "ဆန့်ကျင်ဘက် လှုပ်ရှားမှုတစ်ခု ထည့်ပြီး ဤစာကြောင်းကို ပြန်ပြင်ပြီးအဖြစ် မှတ်ပါမည်။"};
+    question.confirm = Tx{"Reverse", "ပြန်ပြင်ရန်"};
+    question.destructive = false;
+    const bool yes = co_await ConfirmDialog::ask(this, question);
+    if (!self || !yes || m_reversingIds.contains(id))
+        co_return;
+    m_reversingIds.insert(id);
+    m_model->setReversing(m_reversingIds);
+    std::exception_ptr failure;
+    try {
+        BackendClient* client = BackendClient::shared();
+        if (!client)
+            throw StateError(QStringLiteral("No backend client"));
+        // A reversal needs the network; working offline it is not tried (and never queued).
+        if (!ConnectivityService::isOnline())
+            throw NetworkFailure(Tx{"No internet connection", "အင်တာနက် ချိတ်ဆက်မှု မရှိပါ"}.text());
+        QJsonObject args;
+        args.insert(QStringLiteral("p_movement_id"), row.value(QStringLiteral("id")));
+        const QString function = QStringLiteral("reverse_movement_v1");
+        co_await client->rpc(function, args);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_reversingIds.remove(id);
+    m_model->setReversing(m_reversingIds);
+    if (!failure) {
+        TransientBar::show(this, Tx{"Movement reversed", "လှုပ်ရှားမှု ပြန်ပြင်ပြီးပါပြီ"}, TransientBar::Kind::Success);
+        co_await loadRows();
+        if (self)
+            emit reverseFinished();
+        co_return;
+    }
+    co_await loadRows();
+    if (!self)
+        co_return;
+    QString message;
+    bool explained = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendRefusal& refusal) {
+        explained = refusal.code() == QLatin1String("P0001") && refusal.message().contains(QLatin1String("Stock not enough"));
+    } catch (...) {
+    }
+    message = explained ? kStockNotEnoughExplained
+                        : QStringLiteral("Reverse လုပ်လို့ မရပါ:\n") + OfflineSetup::readableError(failure);
+    const ModalOverlay::Builder builder = [message](ModalOverlay& overlay) -> QWidget* {
+        return movementReverseFailedPanel(overlay, message);
+    };
+    openBlurredDialog(this, builder, {});
+    emit reverseFinished();
+}

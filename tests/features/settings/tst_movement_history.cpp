@@ -1,0 +1,391 @@
+// The movement history against the stand-in backend (row cap 1000, ties in random order): a
+// ledger read in batches while rows land, range choices that overlap, the detail by role, and
+// reversals of a sale and a purchase, refused ones and offline ones included.
+
+#include "support/test_support.h"
+
+#include "core/ground/f.h"
+#include "core/ground/row_value.h"
+#include "core/theme/app_theme.h"
+#include "data/db.h"
+#include "data/local_query.h"
+#include "features/settings/movement_detail_dialog.h"
+#include "features/settings/movement_history_model.h"
+#include "features/settings/movement_history_page.h"
+#include "features/settings/movement_history_reader.h"
+#include "l10n/app_language.h"
+#include "platform/backend/backend_client.h"
+#include "support/offline_writes_bed.h"
+#include "support/page_driving.h"
+#include "widgets/card_list_view.h"
+#include "widgets/modal_overlay.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <numeric>
+
+namespace {
+
+QString movementTime(qint64 secondsAgo)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODateWithMs);
+}
+
+ModalOverlay* openOverlay(QWidget* page)
+{
+    for (auto* o : page->window()->findChildren<ModalOverlay*>())
+        if (!o->isClosing())
+            return o;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestMovementHistory : public QObject {
+    Q_OBJECT
+    OfflineWritesBed bed{OfflineWritesBed::cappedWithRandomTies(1000)};
+
+    // n movements of item 1, in checkouts of 7 lines that share one time, the newest first.
+    QJsonArray ledger(int n, qint64 startSecondsAgo = 100)
+    {
+        QJsonArray rows;
+        for (int i = 0; i < n; ++i)
+            rows.append(QJsonObject{{"item_id", bed.itemId(1)}, {"direction", i % 3 ? "OUT" : "IN"}, {"qty", 1 + i % 4},
+                                    {"reason", i % 3 ? "SALE" : "PURCHASE"}, {"line_total", 100}, {"profit_amount", 10},
+                                    {"moved_at", movementTime(startSecondsAgo + i / 7)}});
+        return rows;
+    }
+
+    void putItem()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "Cola"}, {"category", "Drinks"},
+                                                        {"sub_category", "Soda"}, {"sale_price", 100}},
+                                            QJsonObject{{"id", bed.itemId(2)}, {"name_mm", "Rice"}, {"category", "Food"},
+                                                        {"sale_price", 1800}}});
+    }
+
+    int movementReads()
+    {
+        int n = 0;
+        for (const auto& r : bed.backend().requests())
+            n += r.path.startsWith(QStringLiteral("/rest/v1/stock_movements"));
+        return n;
+    }
+
+    std::unique_ptr<MovementHistoryPage> openPage(bool admin = true, QSize size = QSize(420, 860))
+    {
+        auto page = PageDriving::shown(std::make_unique<MovementHistoryPage>(admin), size);
+        QSignalSpy loaded(page.get(), &MovementHistoryPage::loadFinished);
+        [&] { QVERIFY(loaded.count() > 0 || loaded.wait(20000)); }();
+        return page;
+    }
+
+    QJsonObject serverRow(const QString& table, const QString& id)
+    {
+        for (const QJsonValue& v : bed.serverRows(table))
+            if (RowValue::text(v[QStringLiteral("id")]) == id)
+                return v.toObject();
+        return {};
+    }
+
+    // Reverses the row through the page: confirm, wait for the end.
+    void reverse(MovementHistoryPage& page, const Row& row, const QString& screenshot = {})
+    {
+        QSignalSpy done(&page, &MovementHistoryPage::reverseFinished);
+        UiGuardlessLaunch(page, row);
+        QTRY_VERIFY(openOverlay(&page));
+        QTest::qWait(250);
+        if (!screenshot.isEmpty())
+            saveScreenshot(&page, screenshot);
+        openOverlay(&page)->panel()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QVERIFY(done.count() > 0 || done.wait(10000));
+    }
+    static void UiGuardlessLaunch(MovementHistoryPage& page, const Row& row)
+    {
+        // The card's Reverse button, as a member presses it.
+        for (int i = 0; i < page.model()->rowCount(); ++i) {
+            if (page.model()->entryAt(i).id != RowValue::text(row.value(QStringLiteral("id"))))
+                continue;
+            const QModelIndex index = page.model()->index(i);
+            page.list()->scrollTo(index);
+            emit page.list()->buttonClicked(index, QStringLiteral("reverse"));
+            return;
+        }
+        QFAIL("no card for the row");
+    }
+
+    Row pageRow(MovementHistoryPage& page, const QString& id)
+    {
+        for (const Row& r : page.rows())
+            if (RowValue::text(r.value(QStringLiteral("id"))) == id)
+                return r;
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        QVERIFY(bed.start());
+        Db::setLocalRunner(localQueryRunner());
+    }
+    void init()
+    {
+        PageDriving::setLanguage(QStringLiteral("en"));
+        bed.freshShop();
+        putItem();
+        OfflineWritesBed::goOnline();
+    }
+
+    // 2,500 rows in three batches, checkouts of 7 lines across each batch edge, ties in random
+    // order, and rows landing between the batches (new ones and a late-synced old one): each row
+    // is read once and the totals add up.
+    void readsEachRowOnceWhileRowsLand()
+    {
+        const QJsonArray rows = ledger(2500);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), rows);
+        const int before = movementReads();
+        MovementHistoryReader::Result plain = runTask(MovementHistoryReader::read(std::nullopt));
+        QCOMPARE(movementReads() - before, 3);
+        QCOMPARE(plain.rows.size(), 2500);
+        QVERIFY(!plain.truncated);
+        QSet<QString> ids;
+        for (const Row& r : plain.rows)
+            ids.insert(RowValue::text(r.value(QStringLiteral("id"))));
+        QCOMPARE(ids.size(), 2500);
+
+        // The second batch waits while a sale lands now and a late-synced row lands in the past.
+        DevBackend::Fault slow;
+        slow.skip = 1;
+        slow.delayMs = 400;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/stock_movements"), slow);
+        QTimer::singleShot(100, this, [this] {
+            bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                     QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"qty", 1},
+                                                            {"reason", "SALE"}, {"moved_at", movementTime(0)}},
+                                                QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 5},
+                                                            {"reason", "PURCHASE"}, {"moved_at", movementTime(100 + 50)}}});
+        });
+        const MovementHistoryReader::Result live = runTask(MovementHistoryReader::read(std::nullopt));
+        QSet<QString> liveIds;
+        for (const Row& r : live.rows)
+            liveIds.insert(RowValue::text(r.value(QStringLiteral("id"))));
+        QCOMPARE(liveIds.size(), live.rows.size());  // no row twice
+        QVERIFY(liveIds.contains(ids));              // none of the old rows lost
+        QVERIFY(live.rows.size() <= 2502);
+        const QVector<MovementEntry> entries = MovementFilter::entriesOf(live.rows);
+        QVector<int> all(entries.size());
+        std::iota(all.begin(), all.end(), 0);
+        const MovementTotals totals = MovementFilter::totals(entries, all);
+        double in = 0, out = 0;
+        for (const MovementEntry& e : entries)
+            (e.isIn() ? in : out) += e.qty;
+        QCOMPARE(totals.inQty, in);
+        QCOMPARE(totals.outQty, out);
+        QCOMPARE(totals.profit, qint64(10 * 2500));  // the landed rows carry no profit
+    }
+
+    // Two quick range choices: the list shows the later one, though the first ends last.
+    void laterRangeChoiceWins()
+    {
+        QJsonArray rows = ledger(20);
+        rows.append(QJsonObject{{"item_id", bed.itemId(2)}, {"direction", "IN"}, {"qty", 3}, {"reason", "PURCHASE"},
+                                {"moved_at", "2021-06-01T08:00:00Z"}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), rows);
+        auto page = openPage();
+        QCOMPARE(page->rows().size(), 20);  // the last 365 days
+        DevBackend::Fault slow;
+        slow.delayMs = 500;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/stock_movements"), slow);
+        QSignalSpy loaded(page.get(), &MovementHistoryPage::loadFinished);
+        page->setToday();    // slow
+        page->setAllTime();  // fast
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.count() >= 1 && !page->isLoading(), 5000);
+        QTest::qWait(700);
+        QVERIFY(!page->range());
+        QCOMPARE(page->rows().size(), 21);
+        QCOMPARE(page->rangeText(), QStringLiteral("All Time"));
+    }
+
+    void filtersAndTotals()
+    {
+        QJsonArray rows = ledger(14);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), rows);
+        auto page = openPage();
+        QCOMPARE(page->filteredRows().size(), 14);
+        page->setDirection(QStringLiteral("IN"));
+        QCOMPARE(page->filteredRows().size(), 5);
+        page->setDirection(QStringLiteral("ALL"));
+        PageDriving::typeInto(page->searchInput(), QStringLiteral("purchase"));
+        QCOMPARE(page->filteredRows().size(), 5);
+        PageDriving::typeInto(page->searchInput(), QStringLiteral("soda"));
+        QCOMPARE(page->filteredRows().size(), 14);
+        PageDriving::typeInto(page->searchInput(), QStringLiteral("OUT"));  // the direction is not searched
+        QCOMPARE(page->filteredRows().size(), 0);
+    }
+
+    // A credit sale and a credit purchase taken back: opposite rows, REVERSED marks, stock and
+    // debts as before. A purchase whose stock was sold is refused with the explanation; offline
+    // the general message follows a reload from the device's copy.
+    void reversesSaleAndPurchase()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
+                                 QJsonArray{QJsonObject{{"name", "Daw Mya"}, {"debt", 1000}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("suppliers"),
+                                 QJsonArray{QJsonObject{{"name", "Aung Supplies"}, {"debt", 2000}}});
+        const QJsonValue customer = bed.serverRows(QStringLiteral("customers"))[0][QStringLiteral("id")];
+        const QJsonValue supplier = bed.serverRows(QStringLiteral("suppliers"))[0][QStringLiteral("id")];
+        bed.backend().insertRows(
+            bed.shopId(), QStringLiteral("stock_movements"),
+            QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 10}, {"reason", "PURCHASE"},
+                                   {"cost_price", 200}, {"line_total", 2000}, {"purchase_payment_type", "CREDIT"},
+                                   {"supplier_id", supplier}, {"moved_at", movementTime(300)}},
+                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"qty", 2}, {"reason", "SALE"},
+                                   {"unit_price", 500}, {"line_total", 1000}, {"profit_amount", 600}, {"payment_type", "CREDIT"},
+                                   {"customer_id", customer}, {"moved_at", movementTime(200)}},
+                       QJsonObject{{"item_id", bed.itemId(2)}, {"direction", "IN"}, {"qty", 5}, {"reason", "PURCHASE"},
+                                   {"line_total", 500}, {"purchase_payment_type", "CASH"}, {"moved_at", movementTime(150)}},
+                       QJsonObject{{"item_id", bed.itemId(2)}, {"direction", "OUT"}, {"qty", 3}, {"reason", "SALE"},
+                                   {"line_total", 5400}, {"payment_type", "CASH"}, {"moved_at", movementTime(100)}}});
+        auto page = openPage();
+        QCOMPARE(page->rows().size(), 4);
+        const auto idOf = [&](int item, const char* reason) {
+            for (const Row& r : page->rows())
+                if (r.value(QStringLiteral("item_id")).toString() == bed.itemId(item) &&
+                    r.value(QStringLiteral("reason")).toString() == QLatin1String(reason))
+                    return RowValue::text(r.value(QStringLiteral("id")));
+            return QString();
+        };
+        const QString sale = idOf(1, "SALE");
+        const QString purchase = idOf(1, "PURCHASE");
+        const QString soldPurchase = idOf(2, "PURCHASE");
+
+        reverse(*page, pageRow(*page, sale), QStringLiteral("movement_reverse_confirm_en_light_phone"));
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Movement reversed"));
+        QCOMPARE(page->rows().size(), 5);
+        QVERIFY(F::isTrue(pageRow(*page, sale).value(QStringLiteral("is_reversed"))));
+        QCOMPARE(serverRow(QStringLiteral("customers"), RowValue::text(customer))[QStringLiteral("debt")].toDouble(), 0.0);
+        bool oppositeFound = false;
+        for (int i = 0; i < page->model()->rowCount(); ++i) {
+            const MovementEntry& e = page->model()->entryAt(i);
+            const QModelIndex index = page->model()->index(i);
+            if (e.opposite) {
+                oppositeFound = true;
+                QCOMPARE(e.direction, QStringLiteral("IN"));
+                QVERIFY(!index.data(CardRoles::ButtonsRole).isValid());
+            }
+            if (e.id == sale) {
+                QCOMPARE(index.data(CardRoles::TrailingRole).toString(), QStringLiteral("REVERSED"));
+                QVERIFY(index.data(CardRoles::MutedRole).toBool());
+                QVERIFY(!index.data(CardRoles::ButtonsRole).isValid());
+            }
+        }
+        QVERIFY(oppositeFound);
+        // Totals count the reversed row and its opposite alike: the sale's profit nets to 0.
+        QCOMPARE(page->totals().profit, qint64(0));
+
+        reverse(*page, pageRow(*page, purchase));
+        QCOMPARE(serverRow(QStringLiteral("suppliers"), RowValue::text(supplier))[QStringLiteral("debt")].toDouble(), 0.0);
+        const QJsonValue stock = runTask(BackendClient::shared()->rpc(QStringLiteral("item_stock_balances_v1")));
+        for (const QJsonValue& v : stock.toArray())
+            if (v[QStringLiteral("item_id")].toString() == bed.itemId(1))
+                QCOMPARE(v[QStringLiteral("qty")].toDouble(), 0.0);
+        saveScreenshot(page.get(), QStringLiteral("movement_history_reversed_en_light_phone"));
+
+        // Stock since sold: the explanation.
+        reverse(*page, pageRow(*page, soldPurchase));
+        QTRY_VERIFY(openOverlay(page.get()));
+        QTest::qWait(250);
+        auto* failed = openOverlay(page.get())->panel();
+        QCOMPARE(failed->objectName(), QStringLiteral("reverseFailed"));
+        QVERIFY(failed->findChild<QLabel*>(QStringLiteral("failedMessage"))->text().startsWith(
+            QStringLiteral("ဒီ movement ကို ပြန်ဖျက်လို့ မရပါ")));
+        saveScreenshot(page.get(), QStringLiteral("movement_reverse_failed_en_light_phone"));
+        failed->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        QTest::qWait(300);
+        QVERIFY(page->reversingIds().isEmpty());
+
+        // Offline: the general message, after a reload from the device's copy.
+        bed.sync({QStringLiteral("stock_movements"), QStringLiteral("items")});
+        OfflineWritesBed::goOffline();
+        QSignalSpy loaded(page.get(), &MovementHistoryPage::loadFinished);
+        reverse(*page, pageRow(*page, soldPurchase));
+        QVERIFY(loaded.count() >= 1);
+        QTRY_VERIFY(openOverlay(page.get()));
+        QTest::qWait(250);
+        QVERIFY(openOverlay(page.get())->panel()->findChild<QLabel*>(QStringLiteral("failedMessage"))->text().startsWith(
+            QStringLiteral("Reverse လုပ်လို့ မရပါ:\n")));
+        QCOMPARE(page->rows().size(), 6);  // the device's copy after the sync: 4 rows and 2 opposite rows
+        openOverlay(page.get())->close();
+        QTest::qWait(300);
+    }
+
+    void detailByRole()
+    {
+        Row row{{"id", "m1"}, {"direction", "OUT"}, {"qty", 2}, {"reason", "SALE"}, {"unit_price", 500}, {"cost_price", 200},
+                {"line_total", 1000}, {"profit_amount", 600}, {"payment_type", "CREDIT"}, {"customer_id", 4},
+                {"moved_at", "2026-12-01T08:00:00Z"}, {"is_reversed", true}, {"reversed_at", "2026-12-02T08:00:00Z"},
+                {"items", QJsonObject{{"name_mm", "Cola"}, {"category", "Drinks"}}}};
+        const auto party = qMakePair(QStringLiteral("Customer"), QStringLiteral("Daw Mya"));
+        QStringList admin, staff;
+        for (const auto& l : MovementDetailDialog::linesOf(row, true, party))
+            admin << l.first;
+        for (const auto& l : MovementDetailDialog::linesOf(row, false, party))
+            staff << l.first;
+        QCOMPARE(admin, (QStringList{"Category", "Direction", "Reason", "Qty", "Unit Price", "Cost Price", "Amount", "Profit",
+                                     "Payment", "Customer", "Date", "Reversed At"}));
+        QCOMPARE(staff, (QStringList{"Category", "Direction", "Reason", "Qty", "Unit Price", "Amount", "Payment", "Customer",
+                                     "Date", "Reversed At"}));
+        QCOMPARE(MovementDetailDialog::linesOf(row, true, party)[1].second, QStringLiteral("OUT"));
+        QCOMPARE(MovementDetailDialog::linesOf(row, true, party)[2].second, QStringLiteral("ရောင်းချမှု"));
+        QCOMPARE(MovementDetailDialog::linesOf(row, true, party)[0].second, QStringLiteral("Drinks / -"));
+
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), ledger(3));
+        for (const bool isAdmin : {true, false}) {
+            auto page = openPage(isAdmin);
+            page->showMovementDetail(page->rows().first());
+            QTRY_VERIFY(openOverlay(page.get()));
+            QTest::qWait(300);
+            saveScreenshot(page.get(), QStringLiteral("movement_detail_%1_en_light_phone").arg(isAdmin ? "admin" : "staff"));
+            openOverlay(page.get())->close();
+            QTest::qWait(300);
+        }
+    }
+
+    void screenshotsWithBanner_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("en_light_phone") << "en" << false << QSize(390, 860);
+        QTest::newRow("my_dark_desktop") << "my" << true << QSize(1366, 768);
+        QTest::newRow("my_light_phone") << "my" << false << QSize(390, 860);
+        QTest::newRow("en_dark_desktop") << "en" << true << QSize(1366, 768);
+    }
+    void screenshotsWithBanner()
+    {
+        QFETCH(QString, lang);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), ledger(20000));
+        AppTheme::from(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        PageDriving::setLanguage(lang);
+        auto page = openPage(true, size);
+        QCOMPARE(page->rows().size(), 20000);
+        QVERIFY(page->isTruncated());
+        QVERIFY(page->banner()->isVisible());
+        QTest::qWait(800);  // the totals count up
+        saveScreenshot(page.get(), QStringLiteral("movement_history_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        page->list()->scrollTo(page->model()->index(0));
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+    }
+};
+
+TOLVANE_TEST_MAIN(TestMovementHistory)
+#include "tst_movement_history.moc"

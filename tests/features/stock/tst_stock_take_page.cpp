@@ -1,0 +1,243 @@
+// The stock take against the stand-in backend: counts typed on the cards, the question before
+// applying, one apply_stock_take_v1 with an ADJUSTMENT per changed item, and the question
+// before leaving with counts (back, Esc and closing the window).
+
+#include "support/test_support.h"
+
+#include "core/theme/app_theme.h"
+#include "data/db.h"
+#include "data/local_query.h"
+#include "features/stock/stock_take_page.h"
+#include "l10n/app_language.h"
+#include "platform/backend/backend_client.h"
+#include "support/offline_writes_bed.h"
+#include "support/page_driving.h"
+#include "widgets/busy_button.h"
+#include "widgets/card_list_model.h"
+#include "widgets/card_list_view.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/modal_overlay.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+class TestStockTakePage : public QObject {
+    Q_OBJECT
+    OfflineWritesBed bed;
+
+    void seedServer()
+    {
+        QJsonArray items;
+        QJsonArray movements;
+        const char* names[] = {"Apple", "Banana", "Cherry", "Durian"};
+        for (int n = 1; n <= 4; ++n) {
+            items.append(QJsonObject{{"id", bed.itemId(n)}, {"name_mm", names[n - 1]}, {"category", n <= 2 ? "Fruit" : "Other"},
+                                     {"unit", "pcs"}, {"barcode", QStringLiteral("B%1").arg(n)}, {"is_deleted", false}});
+            movements.append(QJsonObject{{"item_id", bed.itemId(n)}, {"direction", "IN"}, {"qty", 5 * n}, {"reason", "PURCHASE"},
+                                         {"moved_at", "2026-12-01T08:00:00+00:00"}});
+        }
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"), items);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), movements);
+    }
+
+    std::unique_ptr<StockTakePage> openPage(QSize size = QSize(420, 860))
+    {
+        auto page = PageDriving::shown(std::make_unique<StockTakePage>(), size);
+        QSignalSpy loaded(page.get(), &StockTakePage::loadFinished);
+        if (page->isLoading())
+            [&] { QVERIFY(loaded.count() > 0 || loaded.wait(10000)); }();
+        return page;
+    }
+
+    // Types a count on the card of item n through its editor.
+    static void typeCount(StockTakePage& page, const QString& itemId, const QString& text)
+    {
+        const int row = page.model()->rowOfKey(itemId);
+        QVERIFY(row >= 0);
+        const QModelIndex index = page.model()->index(row);
+        page.list()->scrollTo(index);
+        QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, page.list()->visualRect(index).center());
+        auto* editor = qobject_cast<QLineEdit*>(page.list()->openEditor());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        if (text.isEmpty())
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    static ModalOverlay* overlayOf(QWidget* page)
+    {
+        for (auto* o : page->window()->findChildren<ModalOverlay*>())
+            if (!o->isClosing())
+                return o;
+        return nullptr;
+    }
+
+    double serverStock(int n)
+    {
+        const QJsonValue answer = runTask(BackendClient::shared()->rpc(QStringLiteral("item_stock_balances_v1")));
+        for (const QJsonValue& v : answer.toArray())
+            if (v[QStringLiteral("item_id")].toString() == bed.itemId(n))
+                return v[QStringLiteral("qty")].toDouble();
+        return 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        QVERIFY(bed.start());
+        Db::setLocalRunner(localQueryRunner());
+    }
+    void init()
+    {
+        PageDriving::setLanguage(QStringLiteral("en"));
+        bed.freshShop();
+        seedServer();
+        OfflineWritesBed::goOnline();
+    }
+
+    // Three items: unchanged, up, to 0. One stock take, two adjustments, balances = counts.
+    void appliesThreeCounts()
+    {
+        auto page = openPage();
+        QCOMPARE(page->items().size(), 4);
+        QCOMPARE(page->applyButton()->text(), QStringLiteral("COUNT AT LEAST ONE ITEM"));
+        QVERIFY(!page->applyButton()->isEnabled());
+        typeCount(*page, bed.itemId(1), QStringLiteral("5"));   // unchanged
+        typeCount(*page, bed.itemId(2), QStringLiteral("13"));  // 10 -> 13
+        typeCount(*page, bed.itemId(3), QStringLiteral("0"));   // 15 -> 0
+        QCOMPARE(page->countedTotal(), 3);
+        QCOMPARE(page->changedTotal(), 2);
+        QCOMPARE(page->counterLabel()->text(), QStringLiteral("3 of 4 counted"));
+        QCOMPARE(page->applyButton()->text(), QStringLiteral("APPLY 3 COUNTS"));
+        const int row = page->model()->rowOfKey(bed.itemId(3));
+        QCOMPARE(page->model()->rowAt(row).tag, QStringLiteral("-15"));
+        saveScreenshot(page.get(), QStringLiteral("stock_take_counts_en_light_phone"));
+
+        page->applyButton()->click();
+        QTRY_VERIFY(overlayOf(page.get()));
+        QTest::qWait(300);
+        QCOMPARE(overlayOf(page.get())->panel()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
+                 QStringLiteral("2 items will be adjusted"));
+        saveScreenshot(page.get(), QStringLiteral("stock_take_confirm_en_light_phone"));
+        QSignalSpy done(page.get(), &StockTakePage::submitFinished);
+        QSignalSpy back(page.get(), &StockTakePage::backRequested);
+        overlayOf(page.get())->panel()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QVERIFY(done.count() > 0 || done.wait(10000));
+        QCOMPARE(back.count(), 1);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Counted 3, adjusted 2."));
+        QCOMPARE(bed.callsOf(QStringLiteral("apply_stock_take_v1")).size(), 1);
+        const QJsonArray lines = bed.callsOf(QStringLiteral("apply_stock_take_v1"))[0][QStringLiteral("p_lines")].toArray();
+        QCOMPARE(lines.size(), 3);
+        int adjustments = 0;
+        for (const QJsonValue& m : bed.serverRows(QStringLiteral("stock_movements")))
+            adjustments += m[QStringLiteral("reason")].toString() == u"ADJUSTMENT";
+        QCOMPARE(adjustments, 2);
+        QCOMPARE(serverStock(1), 5.0);
+        QCOMPARE(serverStock(2), 13.0);
+        QCOMPARE(serverStock(3), 0.0);
+        QCOMPARE(serverStock(4), 20.0);
+    }
+
+    // Counts of more than nine digits cannot be typed; clearing a count removes it.
+    void countsAreAtMostNineDigits()
+    {
+        auto page = openPage();
+        typeCount(*page, bed.itemId(1), QStringLiteral("99999999999999999999"));
+        QCOMPARE(page->counts().count(bed.itemId(1)), 999999999.0);
+        page->onCountChanged(bed.itemId(2), QStringLiteral("1234567890"));
+        QVERIFY(!page->counts().contains(bed.itemId(2)));
+        page->onCountChanged(bed.itemId(2), QStringLiteral("007"));
+        QCOMPARE(page->counts().count(bed.itemId(2)), 7.0);
+        page->onCountChanged(bed.itemId(2), QString());
+        QCOMPARE(page->countedTotal(), 1);
+        QCOMPARE(page->counts().order(), QStringList{bed.itemId(1)});
+    }
+
+    // Leaving with counts asks: back, Esc and closing the window; Cancel keeps every count.
+    void leavingWithCountsAsks()
+    {
+        {
+            auto empty = openPage();
+            QSignalSpy leftAtOnce(empty.get(), &StockTakePage::backRequested);
+            empty->requestBack();  // no counts: closes at once
+            QTRY_COMPARE(leftAtOnce.count(), 1);
+        }
+        auto page = openPage();
+        QSignalSpy back(page.get(), &StockTakePage::backRequested);
+
+        typeCount(*page, bed.itemId(2), QStringLiteral("4"));
+        page->setFocus();
+        QTest::keyClick(page.get(), Qt::Key_Escape);
+        QTRY_VERIFY(overlayOf(page.get()));
+        QTest::qWait(300);
+        auto* dialog = overlayOf(page.get())->panel();
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(), QStringLiteral("Discard this count?"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("confirmMessage"))->text(),
+                 QStringLiteral("1 item has been counted and will be lost."));
+        saveScreenshot(page.get(), QStringLiteral("stock_take_leave_en_light_phone"));
+        dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        QTest::qWait(300);
+        QCOMPARE(back.count(), 0);
+        QCOMPARE(page->countedTotal(), 1);
+
+        // Closing the window asks too; Discard closes it.
+        QVERIFY(!page->close());
+        QTRY_VERIFY(overlayOf(page.get()));
+        QTest::qWait(300);
+        overlayOf(page.get())->panel()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QTRY_VERIFY(!page->isVisible());
+        QCOMPARE(page->countedTotal(), 0);
+    }
+
+    void queuedOfflineMessage()
+    {
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements")});
+        OfflineWritesBed::goOffline();
+        auto page = openPage();
+        typeCount(*page, bed.itemId(1), QStringLiteral("5"));
+        QSignalSpy done(page.get(), &StockTakePage::submitFinished);
+        page->applyButton()->click();  // no change: no question
+        QVERIFY(done.count() > 0 || done.wait(10000));
+        QCOMPARE(PageDriving::barText(page.get()),
+                 QStringLiteral("Counted 1, adjusted 0. It will reach the server when you are back online."));
+        QCOMPARE(bed.callsOf(QStringLiteral("apply_stock_take_v1")).size(), 0);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("my_light_phone") << "my" << false << QSize(390, 860);
+        QTest::newRow("en_dark_desktop") << "en" << true << QSize(1366, 768);
+        QTest::newRow("my_dark_desktop") << "my" << true << QSize(1366, 768);
+    }
+    void screenshots()
+    {
+        QFETCH(QString, lang);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        AppTheme::from(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        PageDriving::setLanguage(lang);
+        auto page = openPage(size);
+        typeCount(*page, bed.itemId(2), QStringLiteral("13"));
+        typeCount(*page, bed.itemId(3), QStringLiteral("0"));
+        saveScreenshot(page.get(), QStringLiteral("stock_take_counts_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        page->applyButton()->click();
+        QTRY_VERIFY(overlayOf(page.get()));
+        QTest::qWait(300);
+        saveScreenshot(page.get(), QStringLiteral("stock_take_confirm_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        overlayOf(page.get())->close();
+        QTest::qWait(300);
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+    }
+};
+
+TOLVANE_TEST_MAIN(TestStockTakePage)
+#include "tst_stock_take_page.moc"
