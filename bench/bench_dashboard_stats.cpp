@@ -1,7 +1,8 @@
-// The dashboard over a year of a busy shop: 100,000 receipts of 250,000 sale lines, 5,000
-// returns, 5,000 items, 2,000 customers and 300 suppliers. One pass on the local copy (the
-// same rows, pulled) and one against the stand-in, each reading the span that holds every
-// window once and splitting it in memory; and the pure computation of the figures alone.
+// The dashboard over a year of a busy shop: 100,000 receipts of about 250,000 sale lines, 5,000
+// returns, 5,000 items, 2,000 customers and 300 suppliers (the receipts themselves are not
+// read by the dashboard and are not seeded). One pass on the local copy (the same rows, pulled)
+// and one against the stand-in, each reading the span that holds every window once, a week at a
+// time, and splitting it in memory; and the pure computation of the figures alone.
 // Aims: local pass 1.5 s, computation 100 ms, pass against the stand-in 10 s. Peak memory of
 // the process is printed at the end.
 

@@ -10,9 +10,12 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
 constexpr double kDashBarSide = 5;
 constexpr double kDashBarGap = 8;
+constexpr double kDashBarMaxWidth = 72;
 }  // namespace
 
 DashboardBarChart::DashboardBarChart(QList<TrendPoint> points, QColor color, QWidget* parent)
@@ -57,8 +60,9 @@ QRectF DashboardBarChart::barRect(int i) const
         return {};
     const QFontMetricsF fm(font());
     const double share = double(width()) / double(heights.size());
-    const double left = share * i + kDashBarSide;
-    const double barWidth = std::max(2.0, share - 2 * kDashBarSide);
+    // The bar fills its share less 5 on each side, at most 72 wide, centred in it.
+    const double barWidth = std::clamp(share - 2 * kDashBarSide, 2.0, kDashBarMaxWidth);
+    const double left = share * i + (share - barWidth) / 2;
     const double bottom = height() - fm.height() - kDashBarGap;
     const double h = DashboardChartMath::grownBarHeight(heights[i], m_t);
     return QRectF(left, bottom - h, barWidth, h);

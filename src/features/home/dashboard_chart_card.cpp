@@ -21,11 +21,13 @@ DashboardChartCard::DashboardChartCard(const QString& title, const QString& subt
     dot->setFixedSize(10, 10);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name()));
     m_title->setObjectName(QStringLiteral("chartTitle"));
+    m_title->setWordWrap(true);
     m_title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 800; color: %1;").arg(primaryText().name()));
     heading->addWidget(dot, 0, Qt::AlignVCenter);
     heading->addWidget(m_title, 1);
     auto* sub = new QLabel(subtitle);
     sub->setObjectName(QStringLiteral("chartSubtitle"));
+    sub->setWordWrap(true);
     sub->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name()));
     chart->setParent(body);
     chart->setFixedHeight(210);

@@ -39,9 +39,12 @@ struct DashFigReturn {
 
 double dashFigAtLeast0(double v) { return v < 0 ? 0 : v; }
 
-QString dashFigSaleName(const Row& row)
+// The sale's item name: the embedded item's when the row carries one, else the item read's.
+QString dashFigSaleName(const Row& row, const QString& itemId, const QHash<QString, QString>& itemNames)
 {
-    const QString name = RowValue::text(row.value(QStringLiteral("items")).toObject().value(kDashFigNameMm));
+    const auto embedded = row.constFind(QStringLiteral("items"));
+    const QString name = embedded != row.constEnd() ? RowValue::text(embedded->toObject().value(kDashFigNameMm))
+                                                    : itemNames.value(itemId);
     return name.isEmpty() ? QStringLiteral("-") : name;
 }
 
@@ -222,10 +225,10 @@ DashboardStats DashboardFigures::compute(const DashboardWindows& w, const Dashbo
         const std::optional<qint64> at = timeMs(r.value(QStringLiteral("moved_at")));
         if (!at)
             continue;
+        const QString itemId = RowValue::text(r.value(kDashFigItemId));
         sales.append(DashFigSale{*at, RowValue::number(r.value(kDashFigQty)), RowValue::number(r.value(QStringLiteral("line_total"))),
-                                 RowValue::number(r.value(QStringLiteral("profit_amount"))),
-                                 RowValue::text(r.value(kDashFigItemId)), dashFigSaleName(r),
-                                 RowValue::text(r.value(QStringLiteral("customer_id")))});
+                                 RowValue::number(r.value(QStringLiteral("profit_amount"))), itemId,
+                                 dashFigSaleName(r, itemId, itemNames), RowValue::text(r.value(QStringLiteral("customer_id")))});
     }
     QList<DashFigReturn> returns;
     returns.reserve(rows.returns.size());

@@ -13,7 +13,8 @@
 
 // What one dashboard pass read, before anything is worked out.
 struct DashboardRows {
-    Rows sales;    // active sale movements of DashboardWindows::whole, by id
+    Rows sales;    // active sale movements of DashboardWindows::whole; a row's item name is its
+                   // embedded items.name_mm when it carries one, else the item read's
     Rows returns;  // sales_returns of the same span, by id
     Rows items;    // every item, deleted ones too, by id
     QHash<QString, double> qtyByItem;  // pieces on hand; an item not named holds 0

@@ -8,6 +8,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+namespace {
+constexpr double kDashLineInset = 8;
+}  // namespace
+
 DashboardLineChart::DashboardLineChart(QList<TrendPoint> points, QColor color, QWidget* parent)
     : QWidget(parent), m_points(std::move(points)), m_color(std::move(color))
 {
@@ -78,7 +82,11 @@ void DashboardLineChart::paintEvent(QPaintEvent*)
     QColor grid = primaryText();
     grid.setAlphaF(0.08);
     const QRectF plot = plotRect();
-    paintLine(p, plot.size(), values, m_color, grid, cardBg());
+    // The canvas stands 8 in from both sides, so the first and the last dot show whole.
+    p.save();
+    p.translate(kDashLineInset, 0);
+    paintLine(p, QSizeF(std::max(0.0, plot.width() - 2 * kDashLineInset), plot.height()), values, m_color, grid, cardBg());
+    p.restore();
 
     QFont bold = font();
     bold.setBold(true);

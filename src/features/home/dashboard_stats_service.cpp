@@ -9,16 +9,18 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 namespace {
 
 const QString kDashSvcSaleColumns = QStringLiteral(
-    "id,item_id,qty,direction,reason,unit_price,cost_price,line_total,profit_amount,moved_at,note,is_reversed,customer_id,items(name_mm)");
+    "id,item_id,qty,direction,reason,unit_price,cost_price,line_total,profit_amount,moved_at,note,is_reversed,customer_id");
 const QString kDashSvcShortSaleColumns =
-    QStringLiteral("id,item_id,qty,reason,unit_price,cost_price,line_total,profit_amount,moved_at,customer_id,items(name_mm)");
+    QStringLiteral("id,item_id,qty,reason,unit_price,cost_price,line_total,profit_amount,moved_at,customer_id");
 
 std::function<QDateTime()>& dashSvcClock()
 {
@@ -60,40 +62,73 @@ QCoro::Task<Rows> dashSvcReadAll(PagedReader::QueryFactory factory)
     co_return co_await std::move(read);
 }
 
+// The sale movements of one stretch of time, page by page in id order.
+QCoro::Task<Rows> dashSvcSaleSlice(QString columns, QString from, QString to, bool preferLocal)
+{
+    PagedReader::QueryFactory query = [=] {
+        return Db::from(QStringLiteral("stock_movements"), preferLocal)
+            .select(columns)
+            .gte(QStringLiteral("moved_at"), from)
+            .lt(QStringLiteral("moved_at"), to);
+    };
+    QCoro::Task<Rows> read = dashSvcReadAll(std::move(query));
+    co_return co_await std::move(read);
+}
+
+// Every sale movement of the window, read in slices of seven calendar days that run together.
+// A page ordered by id over a long window makes the database walk the whole window again for
+// every page (its time index does not give the id order); a week is a few pages at most.
+QCoro::Task<Rows> dashSvcSaleWindow(QString columns, DashboardWindow window, bool preferLocal)
+{
+    std::vector<QCoro::Task<Rows>> slices;
+    QDateTime from = window.start;
+    while (from < window.end) {
+        const QDateTime to = std::min(from.date().addDays(DashboardStatsService::kSaleSliceDays).startOfDay(), window.end);
+        slices.push_back(dashSvcSaleSlice(columns, IsoTime::format(from), IsoTime::format(to), preferLocal));
+        from = to;
+    }
+    Rows rows;
+    std::exception_ptr failure;
+    for (QCoro::Task<Rows>& slice : slices) {
+        try {
+            rows += co_await std::move(slice);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return rows;
+}
+
 QCoro::Task<Rows> dashSvcSales(DashboardWindow window, bool preferLocal, DashSvcProgressPtr progress, int steps)
 {
     const DashSvcStepOnExit counted{progress, steps};
-    const QString from = IsoTime::format(window.start);
-    const QString to = IsoTime::format(window.end);
-    const auto factory = [=](const QString& columns) -> PagedReader::QueryFactory {
-        return [=] {
-            return Db::from(QStringLiteral("stock_movements"), preferLocal)
-                .select(columns)
-                .eq(QStringLiteral("reason"), QStringLiteral("SALE"))
-                .gte(QStringLiteral("moved_at"), from)
-                .lt(QStringLiteral("moved_at"), to);
-        };
-    };
     Rows full;
     bool fullRead = false;
     try {
-        PagedReader::QueryFactory fullQuery = factory(kDashSvcSaleColumns);
-        QCoro::Task<Rows> read = dashSvcReadAll(std::move(fullQuery));
+        QCoro::Task<Rows> read = dashSvcSaleWindow(kDashSvcSaleColumns, window, preferLocal);
         full = co_await std::move(read);
         fullRead = true;
     } catch (...) {
         // A backend without direction, note or is_reversed: read again without them and count
         // every row. A failure of that read stands.
     }
+    // The reason is tested here, not in the read: the local copy's index on it would make every
+    // page of a slice walk every sale ever made.
+    const auto isSale = [](const Row& r) { return r.value(QStringLiteral("reason")).toString() == u"SALE"; };
     if (!fullRead) {
-        PagedReader::QueryFactory shortQuery = factory(kDashSvcShortSaleColumns);
-        QCoro::Task<Rows> read = dashSvcReadAll(std::move(shortQuery));
-        co_return co_await std::move(read);
+        QCoro::Task<Rows> read = dashSvcSaleWindow(kDashSvcShortSaleColumns, window, preferLocal);
+        const Rows rows = co_await std::move(read);
+        Rows sales;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(sales), isSale);
+        co_return sales;
     }
     Rows active;
     active.reserve(full.size());
     for (const Row& r : full) {
-        if (DashboardFigures::isActiveSale(r))
+        if (isSale(r) && DashboardFigures::isActiveSale(r))
             active.append(r);
     }
     co_return active;

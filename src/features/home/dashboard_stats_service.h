@@ -12,8 +12,8 @@
 // names the local copy; without it the reads ask the backend (the query facade falls back to the
 // local copy when the network fails). Holds nothing between calls: make one per pass.
 //
-// The reads run together: the sale movements and the returns of the span that holds every
-// window (split among the windows in memory), the items with their stock on hand, the
+// The reads run together: the sale movements (a week at a time) and the returns of the span
+// that holds every window (split among the windows in memory), the items with their stock on hand, the
 // customers, the suppliers and today's expenses, each list read whole in pages by id. Then the
 // sales that the returns name are read by id, 200 ids per request.
 class DashboardStatsService {
@@ -22,6 +22,7 @@ public:
 
     static constexpr int kSteps = 18;
     static constexpr int kLookupChunk = 200;
+    static constexpr int kSaleSliceDays = 7;
 
     explicit DashboardStatsService(bool preferLocal);
 

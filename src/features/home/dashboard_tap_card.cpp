@@ -1,15 +1,21 @@
 #include "features/home/dashboard_tap_card.h"
 
 #include "core/theme/app_colors.h"
-#include "core/theme/app_theme_settings.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 DashboardTapCard::DashboardTapCard(std::function<void()> onTap, QWidget* parent) : TappableStrip(parent)
 {
     setOnTap(std::move(onTap));
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { update(); });
+}
+
+void DashboardTapCard::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        update();
+    TappableStrip::changeEvent(event);
 }
 
 void DashboardTapCard::setOnTap(std::function<void()> onTap)
@@ -24,8 +30,6 @@ void DashboardTapCard::setTint(const QColor& color)
     m_tint = color;
     update();
 }
-
-void DashboardTapCard::applyStyle() { update(); }
 
 void DashboardTapCard::activate()
 {

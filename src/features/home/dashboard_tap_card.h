@@ -15,11 +15,11 @@ public:
     bool isTappable() const { return bool(m_onTap); }
     // The card's tint: its border and a faint fill in this colour; none for the plain card.
     void setTint(const QColor& color);
-    void applyStyle();
 
 protected:
     void activate() override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     std::function<void()> m_onTap;

@@ -2,7 +2,6 @@
 
 #include "core/ground/f.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/app_theme_settings.h"
 #include "features/home/dashboard_bar_chart.h"
 #include "features/home/dashboard_chart_card.h"
 #include "features/home/dashboard_line_chart.h"
@@ -24,6 +23,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -148,6 +148,8 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
         m.money = i != 3;
         m.value = new CountUpText(0, m.money, m.card);
         m.value->setObjectName(QStringLiteral("metricValue"));
+        m.value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m.value->setMinimumWidth(1);
         inner->addLayout(top);
         inner->addStretch();
         inner->addWidget(m.label);
@@ -225,6 +227,7 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
     m_lowStockIcon = new QLabel(m_lowStockCard);
     m_lowStockTitle = new QLabel(m_lowStockCard);
     m_lowStockTitle->setObjectName(QStringLiteral("lowStockTitle"));
+    m_lowStockTitle->setWordWrap(true);
     m_lowStockCount = new QLabel(m_lowStockCard);
     m_lowStockCount->setObjectName(QStringLiteral("lowStockCount"));
     m_lowStockArrow = new QLabel(m_lowStockCard);
@@ -241,7 +244,20 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
 
     connect(m_load, &DashboardLoad::changed, this, &DashboardView::refresh);
     Retranslatable::bind(this, [this] { retranslate(); });
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { retranslate(); });
+}
+
+void DashboardView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A theme applied to the application changes its palette; the colours in force are the new
+    // ones from then on. One restyle for a burst of changes (the theme animation's steps).
+    if (event->type() == QEvent::PaletteChange && !m_restyleQueued) {
+        m_restyleQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_restyleQueued = false;
+            retranslate();
+        });
+    }
 }
 
 QString DashboardView::mode() const
@@ -361,6 +377,7 @@ QLabel* DashboardView::heading(const QString& text) const
 {
     auto* label = new QLabel(text, m_content);
     label->setObjectName(QStringLiteral("dashboardHeading"));
+    label->setWordWrap(true);
     return label;
 }
 
@@ -402,6 +419,7 @@ QWidget* DashboardView::insightCard(const QString& title, double now, double bef
     texts->setSpacing(2);
     auto* titleLabel = dashViewLabel(QStringLiteral("color: %1; font-weight: 700; font-size: 15px;").arg(dashViewCss(primaryText())));
     titleLabel->setText(title);
+    titleLabel->setWordWrap(true);
     titleLabel->setObjectName(QStringLiteral("insightTitle"));
     auto* figures = dashViewLabel(QStringLiteral("color: %1;").arg(dashViewCss(secondaryText())));
     figures->setObjectName(QStringLiteral("insightFigures"));
@@ -555,9 +573,10 @@ void DashboardView::placeMetrics()
 void DashboardView::rebuildFigures(const DashboardStats& s)
 {
     clearLayout(m_charts);
+    const QColor revenue = tunedForCard(QColor(0x3B, 0x82, 0xF6));
     m_charts->addWidget(new DashboardChartCard(Tx{"7-Day Revenue Trend", "၇ ရက် ရောင်းရငွေ အခြေအနေ"},
-                                               Tx{"Daily sales chart", "နေ့စဉ် အရောင်း ဇယား"}, accentColor(),
-                                               new DashboardBarChart(s.trend7d, accentColor())));
+                                               Tx{"Daily sales chart", "နေ့စဉ် အရောင်း ဇယား"}, revenue,
+                                               new DashboardBarChart(s.trend7d, revenue)));
     if (m_showedCost) {
         const QColor profit = successColor();
         m_charts->addWidget(new DashboardChartCard(Tx{"Monthly Profit Trend", "လစဉ် အမြတ် အခြေအနေ"},
@@ -595,6 +614,7 @@ void DashboardView::rebuildFigures(const DashboardStats& s)
         auto* name = dashViewLabel(QStringLiteral("color: %1; font-weight: 700;").arg(dashViewCss(primaryText())));
         name->setObjectName(QStringLiteral("customerName"));
         name->setText(c.name);
+        name->setWordWrap(true);
         auto* count = dashViewLabel(QStringLiteral("color: %1; font-size: 12px;").arg(dashViewCss(secondaryText())));
         count->setText(F::numOnly(c.count) + Tx{" purchase(s)", " ကြိမ် ဝယ်ယူ"}.text());
         texts->addWidget(name);
@@ -622,6 +642,7 @@ void DashboardView::rebuildFigures(const DashboardStats& s)
         glass->setText(QStringLiteral("⏳"));
         auto* name = dashViewLabel(danger);
         name->setText(d.name);
+        name->setWordWrap(true);
         auto* qty = dashViewLabel(danger);
         qty->setText(Tx{"Stock ", "လက်ကျန် "}.text() + F::numOnly(d.qty));
         line->addWidget(glass);

@@ -66,6 +66,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Metric {
@@ -114,6 +115,7 @@ private:
     QList<Metric> m_metrics;
     int m_columns = 4;
     bool m_metricsPlaced = false;
+    bool m_restyleQueued = false;
     // The sections rebuilt with the figures.
     QVBoxLayout* m_charts;
     QVBoxLayout* m_insights;

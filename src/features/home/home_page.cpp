@@ -38,6 +38,7 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -437,6 +438,19 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_contentFrame && event->type() == QEvent::Resize)
         placeContent();
     return QWidget::eventFilter(watched, event);
+}
+
+void HomePage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A new theme: the app bar's icons take its colours once it is in force.
+    if (event->type() == QEvent::PaletteChange && !m_restyleQueued) {
+        m_restyleQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_restyleQueued = false;
+            retranslate();
+        });
+    }
 }
 
 void HomePage::resizeEvent(QResizeEvent* event)

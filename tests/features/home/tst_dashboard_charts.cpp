@@ -9,6 +9,7 @@
 #include "features/home/dashboard_rank_chart.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
+#include "widgets/premium_card.h"
 
 #include <QImage>
 #include <QPainter>
@@ -171,14 +172,15 @@ private slots:
                                5000.0 * (5 - i)};
         QWidget page;
         page.setObjectName(QStringLiteral("chartsPage"));
+        page.setProperty("page", true);
+        page.setAttribute(Qt::WA_StyledBackground);
         auto* column = new QVBoxLayout(&page);
         auto* bars = new DashboardBarChart(points, QColor(0x4F, 0x46, 0xE5));
         column->addWidget(new DashboardChartCard(QStringLiteral("7-Day Revenue Trend"), QStringLiteral("Daily sales chart"),
                                                  QColor(0x4F, 0x46, 0xE5), bars));
         column->addWidget(new DashboardChartCard(QStringLiteral("Monthly Profit Trend"), QStringLiteral("Monthly profit chart"),
                                                  QColor(0x16, 0xA3, 0x4A), new DashboardLineChart(points, QColor(0x16, 0xA3, 0x4A))));
-        auto* rank = new DashboardRankChart(best);
-        column->addWidget(rank);
+        column->addWidget(new PremiumCard(new DashboardRankChart(best)));
         page.resize(520, 760);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));

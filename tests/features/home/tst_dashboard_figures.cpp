@@ -285,6 +285,22 @@ private slots:
         QCOMPARE(s.bestMonth.at(1), (BestSeller{"Tea", 5, 450}));
     }
 
+    void saleNameFromTheItemRead()
+    {
+        // Rows read without the embedded item take the name the item read gives their item_id.
+        DashboardRows rows;
+        rows.items = {item("i1", "Tea"), item("i2", "")};
+        Row tea = sale("1", "i1", "x", 2, 200, 0, at(0));
+        tea.remove(QStringLiteral("items"));
+        Row unnamed = sale("2", "i2", "x", 1, 100, 0, at(0));
+        unnamed.remove(QStringLiteral("items"));
+        Row unknown = sale("3", "i9", "x", 1, 50, 0, at(0));
+        unknown.remove(QStringLiteral("items"));
+        rows.sales = {tea, unnamed, unknown};
+        const DashboardStats s = compute(rows);
+        QCOMPARE(s.bestToday, (QList<BestSeller>{{"Tea", 2, 200}, {"-", 2, 150}}));
+    }
+
     void keepsFiveBestSellers()
     {
         DashboardRows rows;

@@ -14,6 +14,7 @@
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "features/auth/terms_page.h"
+#include "features/home/dashboard_view.h"
 #include "features/home/home_page.h"
 #include "features/home/placeholder_page.h"
 #include "features/settings/settings_page.h"
@@ -391,7 +392,9 @@ private slots:
         for (int i = 0; i < tabs.size(); ++i) {
             home->selectTab(i);
             QCOMPARE(home->titleLabel()->text(), HomeTabs::title(tabs[i]).en);
-            if (tabs[i] != HomeTab::more)
+            if (tabs[i] == HomeTab::dashboard)
+                QVERIFY(qobject_cast<DashboardView*>(home->tabContent()));  // the dashboard itself, no stand-in page
+            else if (tabs[i] != HomeTab::more)
                 QVERIFY2(showsText(home->tabContent(), HomeTabs::title(tabs[i]).en), qPrintable(HomeTabs::title(tabs[i]).en));
         }
         QTest::qWait(HomePage::kTabAnimationMs + 60);
