@@ -66,10 +66,15 @@ QCoro::Task<Rows> dashSvcReadAll(PagedReader::QueryFactory factory)
 QCoro::Task<Rows> dashSvcSaleSlice(QString columns, QString from, QString to, bool preferLocal)
 {
     PagedReader::QueryFactory query = [=] {
-        return Db::from(QStringLiteral("stock_movements"), preferLocal)
-            .select(columns)
-            .gte(QStringLiteral("moved_at"), from)
-            .lt(QStringLiteral("moved_at"), to);
+        DbQuery q = Db::from(QStringLiteral("stock_movements"), preferLocal)
+                        .select(columns)
+                        .gte(QStringLiteral("moved_at"), from)
+                        .lt(QStringLiteral("moved_at"), to);
+        // The backend takes only the sales; the local copy is spared the filter (its index on
+        // the reason would make every page walk every sale ever made) and the caller tests it.
+        if (!preferLocal)
+            q.eq(QStringLiteral("reason"), QStringLiteral("SALE"));
+        return q;
     };
     QCoro::Task<Rows> read = dashSvcReadAll(std::move(query));
     co_return co_await std::move(read);
@@ -115,8 +120,7 @@ QCoro::Task<Rows> dashSvcSales(DashboardWindow window, bool preferLocal, DashSvc
         // A backend without direction, note or is_reversed: read again without them and count
         // every row. A failure of that read stands.
     }
-    // The reason is tested here, not in the read: the local copy's index on it would make every
-    // page of a slice walk every sale ever made.
+    // The reason is tested here too: the local read does not filter on it.
     const auto isSale = [](const Row& r) { return r.value(QStringLiteral("reason")).toString() == u"SALE"; };
     if (!fullRead) {
         QCoro::Task<Rows> read = dashSvcSaleWindow(kDashSvcShortSaleColumns, window, preferLocal);
