@@ -14,6 +14,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/premium_card.h"
 #include "widgets/skeleton_dashboard.h"
+#include "widgets/theme_restyle.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,7 +24,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -244,20 +244,7 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
 
     connect(m_load, &DashboardLoad::changed, this, &DashboardView::refresh);
     Retranslatable::bind(this, [this] { retranslate(); });
-}
-
-void DashboardView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    // A theme applied to the application changes its palette; the colours in force are the new
-    // ones from then on. One restyle for a burst of changes (the theme animation's steps).
-    if (event->type() == QEvent::PaletteChange && !m_restyleQueued) {
-        m_restyleQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_restyleQueued = false;
-            retranslate();
-        });
-    }
+    ThemeRestyle::follow(this, [this] { retranslate(); });
 }
 
 QString DashboardView::mode() const

@@ -66,7 +66,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     struct Metric {
@@ -115,7 +114,6 @@ private:
     QList<Metric> m_metrics;
     int m_columns = 4;
     bool m_metricsPlaced = false;
-    bool m_restyleQueued = false;
     // The sections rebuilt with the figures.
     QVBoxLayout* m_charts;
     QVBoxLayout* m_insights;

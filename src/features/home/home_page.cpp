@@ -24,6 +24,7 @@
 #include "widgets/premium_nav_bar.h"
 #include "widgets/premium_nav_rail.h"
 #include "widgets/shell_tab_page.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/update_banner.h"
 
 #include <QCoroTimer>
@@ -38,7 +39,6 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -160,6 +160,8 @@ HomePage::HomePage(std::optional<DashboardStats> preloaded, HomeServices service
     showCurrentTab(false);
     showSuspended(!m_access.isActive);
     Retranslatable::bind(this, [this] { retranslate(); });
+    // A new theme: the app bar's icons take its colours once it is in force.
+    ThemeRestyle::follow(this, [this] { retranslate(); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &HomePage::applicationStateChanged);
     connect(m_dashboard, &DashboardLoad::changed, this, &HomePage::updateSyncButton);
     wireDashboardIfListed();
@@ -438,19 +440,6 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_contentFrame && event->type() == QEvent::Resize)
         placeContent();
     return QWidget::eventFilter(watched, event);
-}
-
-void HomePage::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    // A new theme: the app bar's icons take its colours once it is in force.
-    if (event->type() == QEvent::PaletteChange && !m_restyleQueued) {
-        m_restyleQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_restyleQueued = false;
-            retranslate();
-        });
-    }
 }
 
 void HomePage::resizeEvent(QResizeEvent* event)

@@ -101,7 +101,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildShell();
@@ -156,5 +155,4 @@ private:
     QVariantAnimation* m_tabAnim = nullptr;
     double m_tabT = 1.0;
     QList<QShortcut*> m_shortcuts;
-    bool m_restyleQueued = false;
 };
