@@ -33,6 +33,14 @@ void CountUpText::setValue(double value)
     m_anim->start();
 }
 
+void CountUpText::restart(double value)
+{
+    m_anim->stop();
+    m_shown = 0;
+    showCurrent();
+    setValue(value);
+}
+
 void CountUpText::showCurrent()
 {
     // While counting toward a whole number the frames show whole numbers too.

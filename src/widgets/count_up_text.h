@@ -12,6 +12,8 @@ public:
     explicit CountUpText(double value, bool isMoney = false, QWidget* parent = nullptr);
 
     void setValue(double value);
+    // Counts to the value from 0 again, whatever is shown now.
+    void restart(double value);
     double value() const { return m_value; }
     double shownValue() const { return m_shown; }
     bool isMoney() const { return m_isMoney; }

@@ -131,7 +131,8 @@ private slots:
                     throw NetworkFailure(QStringLiteral("gone"));
             }
             DashboardStats stats;
-            stats.rowsSeen.insert(QStringLiteral("items"), 3);
+            stats.todaySales = 1200;
+            stats.lowStockCount = 3;
             co_return stats;
         };
         Outcome o;
@@ -139,6 +140,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(o.preloaded.has_value(), figures);
+        if (figures) {
+            QCOMPARE(o.preloaded->todaySales, 1200.0);
+            QCOMPARE(o.preloaded->lowStockCount, 3);
+        }
         QVERIFY(o.elapsedMs >= SplashPage::kMinimumMs);
         QVERIFY(rising(o.bars));
         if (mayDashboard && !accessFails) {

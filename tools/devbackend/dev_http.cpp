@@ -9,6 +9,11 @@
 #include <QUrl>
 #include <QWebSocket>
 
+namespace {
+// The longest request target (path and query) the gateway takes.
+constexpr qsizetype kMaxRequestTarget = 16 * 1024;
+}  // namespace
+
 QString DevHttpRequest::param(const QString& name) const
 {
     for (const auto& p : params) {
@@ -111,6 +116,15 @@ bool DevHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     r.body = request.body();
 
     DevHttpResponse answer;
+    // Like the hosted gateway, a request line longer than 16 KB is refused before any handler
+    // sees it (long id lists in "in.(...)" filters reach this).
+    const qsizetype target = url.path(QUrl::FullyEncoded).size() + 1 + r.rawQuery.size();
+    if (target > kMaxRequestTarget) {
+        answer = DevHttpResponse::json(414, QJsonDocument(QJsonObject{{"code", "414"}, {"message", "URI Too Long"},
+                                                                      {"details", QJsonValue::Null}, {"hint", QJsonValue::Null}}));
+        send(socket, answer, false);
+        return true;
+    }
     try {
         answer = m_handler(r);
     } catch (const std::exception& e) {

@@ -1,13 +1,63 @@
 #pragma once
 
-#include <QDateTime>
-#include <QMap>
+#include "core/rules/fiscal_period.h"
+
+#include <QList>
 #include <QString>
 
-// The dashboard snapshot the splash screen computes ahead of the home shell. The start-up path
-// only hands it on; the dashboard reads its figures.
+// One figure of a chart: a day ("07/14") or a fiscal period ("07" or "07/15") and its amount.
+struct TrendPoint {
+    QString label;
+    double value = 0;
+    bool operator==(const TrendPoint&) const = default;
+};
+
+// An item name's pieces sold and revenue over a window, after its returns.
+struct BestSeller {
+    QString name;  // the item's name_mm, or "-" when the sale row carries none
+    double qty = 0;
+    double revenue = 0;
+    bool operator==(const BestSeller&) const = default;
+};
+
+// A customer's net sales over the current fiscal period.
+struct TopCustomer {
+    QString id;
+    QString name;
+    double total = 0;
+    int count = 0;  // sale lines, one per sold item line, not per receipt
+    bool operator==(const TopCustomer&) const = default;
+};
+
+// An item in stock that sold nothing in the last 30 days.
+struct DeadStockItem {
+    QString name;  // name_mm, or "-"
+    double qty = 0;
+    bool operator==(const DeadStockItem&) const = default;
+};
+
+// The dashboard's snapshot: amounts in the shop's currency, quantities in pieces. Built once by
+// DashboardFigures and never changed after.
 struct DashboardStats {
-    // Rows seen per source table (at most DashboardStatsService::kSampleRows each).
-    QMap<QString, int> rowsSeen;
-    QDateTime computedAt;
+    double todaySales = 0;      // today's net sales, never below 0
+    double todayNetProfit = 0;  // today's net profit (never below 0) minus today's expenses
+    double stockValue = 0;      // stock on hand at purchase price
+    int lowStockCount = 0;      // items that need restocking
+    QList<TrendPoint> trend7d;      // net revenue per day, the seven days ending today, oldest first
+    QList<TrendPoint> profitTrend;  // net profit per fiscal period, the four ending with the current one
+    QList<BestSeller> bestToday;
+    QList<BestSeller> bestWeek;
+    QList<BestSeller> bestMonth;
+    QList<TopCustomer> topCustomers;  // of the current fiscal period
+    double rev7d = 0;
+    double revPrev7d = 0;
+    double weekGrowth = 0;  // percent
+    double revPeriod = 0;
+    double revPrevPeriod = 0;
+    double monthGrowth = 0;  // percent
+    QList<DeadStockItem> deadStock;
+    double supplierDebt = 0;
+    FiscalPeriod currentPeriod;
+
+    bool operator==(const DashboardStats&) const = default;
 };

@@ -3,6 +3,8 @@
 #include "core/theme/app_colors.h"
 #include "widgets/ui_guard.h"
 #include "features/auth/suspended_page.h"
+#include "features/home/dashboard_load.h"
+#include "features/home/dashboard_view.h"
 #include "features/home/page_factory.h"
 #include "core/ground/f.h"
 #include "core/services/role_service.h"
@@ -22,6 +24,7 @@
 #include "widgets/premium_nav_bar.h"
 #include "widgets/premium_nav_rail.h"
 #include "widgets/shell_tab_page.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/update_banner.h"
 #include "widgets/wrap_label.h"
 
@@ -128,6 +131,9 @@ HomePage::HomePage(std::optional<DashboardStats> preloaded, HomeServices service
     }
     if (m_services.currentAccess)
         m_access = m_services.currentAccess();
+    m_dashboard = new DashboardLoad(this, this);
+    if (m_preloaded && tabs().contains(HomeTab::dashboard))
+        m_dashboard->showPreloaded(*m_preloaded);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_shell = buildShell();
     m_pages->push(m_shell);
@@ -155,7 +161,11 @@ HomePage::HomePage(std::optional<DashboardStats> preloaded, HomeServices service
     showCurrentTab(false);
     showSuspended(!m_access.isActive);
     Retranslatable::bind(this, [this] { retranslate(); });
+    // A new theme: the app bar's icons take its colours once it is in force.
+    ThemeRestyle::follow(this, [this] { retranslate(); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &HomePage::applicationStateChanged);
+    connect(m_dashboard, &DashboardLoad::changed, this, &HomePage::updateSyncButton);
+    wireDashboardIfListed();
 
     if (m_services.loadShopProfile)
         UiGuard::launch(nullptr, QString(), m_services.loadShopProfile);
@@ -196,12 +206,16 @@ QWidget* HomePage::buildShell()
     m_search = appBarButton(appBar, "searchButton");
     m_lowStock = appBarButton(appBar, "lowStockButton");
     m_signOutButton = appBarButton(appBar, "signOutButton");
+    m_syncButton = appBarButton(appBar, "dashboardSyncButton");
     bar->addWidget(m_title, 1);
     bar->addWidget(m_search);
+    bar->addWidget(m_syncButton);
     bar->addWidget(m_lowStock);
     bar->addWidget(m_signOutButton);
     connect(m_search, &QToolButton::clicked, this, &HomePage::openGlobalSearch);
     connect(m_lowStock, &QToolButton::clicked, this, &HomePage::openLowStock);
+    // A full load (both passes) in every state: the sync button is the dashboard's refresh.
+    connect(m_syncButton, &QToolButton::clicked, this, [this] { m_dashboard->startLoad(false); });
     connect(m_signOutButton, &QToolButton::clicked, this, [this] {
         // At once, with no question: the cart draft and the queued writes stay on the device.
         if (m_services.signOut)
@@ -295,7 +309,9 @@ void HomePage::rebuildTabPages()
     for (HomeTab tab : list) {
         if (m_tabPages.value(int(tab)))
             continue;
-        QWidget* page = m_services.pages ? m_services.pages->build(HomeTabs::target(tab), pageContext()) : new QWidget;
+        QWidget* page = tab == HomeTab::dashboard ? buildDashboardView()
+                        : m_services.pages            ? m_services.pages->build(HomeTabs::target(tab), pageContext())
+                                                      : new QWidget;
         if (tab == HomeTab::more)
             page->setObjectName(QStringLiteral("settings-%1").arg(m_settingsGeneration));
         m_content->addWidget(page);
@@ -343,6 +359,11 @@ void HomePage::rebuildShortcuts()
             selectTab(at);
     });
     bind(QKeySequence(Qt::Key_F3), [this] { openGlobalSearch(); });
+    // F5 refreshes the dashboard while it is shown, like its sync button.
+    bind(QKeySequence(Qt::Key_F5), [this] {
+        if (currentTab() == HomeTab::dashboard)
+            m_dashboard->startLoad(false);
+    });
     const int count = std::min(9, int(tabs().size()));
     for (int i = 0; i < count; ++i)
         bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), [this, i] { selectTab(i); });
@@ -374,6 +395,8 @@ void HomePage::selectTab(int index)
         rebuildTabPages();
     }
     showCurrentTab(true);
+    if (tab == HomeTab::dashboard)
+        m_dashboard->startLoad(false);  // on every entry
     if (tab == HomeTab::stock || tab == HomeTab::stockIn || tab == HomeTab::stockOut) {
         // The first entry does not read again: the page read when it was built.
         if (m_visited.value(int(tab))) {
@@ -394,6 +417,7 @@ void HomePage::showCurrentTab(bool animate)
     if (m_bar)
         m_bar->setSelectedIndex(currentIndex());
     m_lowStock->setVisible(!tabs().contains(HomeTab::dashboard));
+    updateSyncButton();
     retranslate();
     if (animate) {
         m_tabAnim->stop();
@@ -436,6 +460,7 @@ void HomePage::updateWidthMode()
 
 void HomePage::retranslate()
 {
+    updateSyncButton();
     m_title->setText(HomeTabs::title(currentTab()));
     m_search->setToolTip(Tx{"Search items, customers, receipts", "ပစ္စည်း၊ ဖောက်သည်၊ ဘောင်ချာ ရှာရန်"});
     m_search->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Search, 22, primaryText(), devicePixelRatioF())));
@@ -480,6 +505,7 @@ void HomePage::applyAccess(const StaffAccess& access)
     }
     showCurrentTab(false);
     showSuspended(!m_access.isActive);
+    wireDashboardIfListed();
 }
 
 void HomePage::applicationStateChanged(Qt::ApplicationState state)
@@ -595,4 +621,67 @@ void HomePage::openStockItemEdit(const QString& itemId)
     selectTab(at);
     if (auto* hooks = dynamic_cast<ShellTabPage*>(tabPage(HomeTab::stock)))
         hooks->openItemEdit(itemId);
+}
+
+DashboardView* HomePage::dashboardView() const { return qobject_cast<DashboardView*>(tabPage(HomeTab::dashboard)); }
+
+QWidget* HomePage::buildDashboardView()
+{
+    DashboardView::Actions actions;
+    const QPointer<HomePage> self(this);
+    actions.openLowStock = [self] {
+        if (self)
+            self->openLowStock();
+    };
+    actions.openSupplierCredit = [self] {
+        if (self)
+            self->openSupplierCredit();
+    };
+    actions.openCustomer = [self](const Row& customer) {
+        if (self)
+            self->openCustomerProfile(customer);
+    };
+    actions.shellAccess = [self] { return self ? self->m_access : StaffAccess{}; };
+    actions.roleIsAdmin = [] { return RoleService::notifier().value().isAdmin(); };
+    actions.canSeeCost = [] { return RoleService::canSeeCostPrices(); };
+    return new DashboardView(m_dashboard, std::move(actions));
+}
+
+void HomePage::wireDashboardIfListed()
+{
+    // Once wired, the dashboard stays wired for the shell's life.
+    if (tabs().contains(HomeTab::dashboard))
+        m_dashboard->wire();
+}
+
+void HomePage::updateSyncButton()
+{
+    const bool shown = !tabs().isEmpty() && currentTab() == HomeTab::dashboard;
+    m_syncButton->setVisible(shown);
+    const DashboardLoad::State& st = m_dashboard->state();
+    if (st.error) {
+        m_syncButton->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::CloudOff, 22, dangerColor(), devicePixelRatioF())));
+        m_syncButton->setToolTip(Tx{"Offline", "အော့ဖ်လိုင်း"}.text() + QStringLiteral(" - retry sync"));
+    } else if (st.syncing) {
+        m_syncButton->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, warningColor(), devicePixelRatioF())));
+        m_syncButton->setToolTip(Tx{"Syncing...", "Sync လုပ်နေသည်..."});
+    } else {
+        m_syncButton->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::CheckCircle, 22, successColor(), devicePixelRatioF())));
+        m_syncButton->setToolTip(Tx{"Synced", "Sync ပြီးပါပြီ"}.text() + QStringLiteral(" - refresh"));
+    }
+}
+
+void HomePage::openSupplierCredit()
+{
+    if (m_services.pages)
+        push(m_services.pages->build(PageTarget::supplierCredit, pageContext()));
+}
+
+void HomePage::openCustomerProfile(const Row& customer)
+{
+    if (!m_services.pages)
+        return;
+    PageContext context = pageContext();
+    context.row = customer;
+    push(m_services.pages->build(PageTarget::customerProfile, context));
 }

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class DashboardLoad;
+class DashboardView;
 class OfflineBanner;
 class PageStack;
 class PremiumNavBar;
@@ -68,6 +70,12 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QToolButton* searchButton() const { return m_search; }
     QToolButton* lowStockButton() const { return m_lowStock; }
+    // The dashboard's sync button, shown while the Dashboard tab is current.
+    QToolButton* syncButton() const { return m_syncButton; }
+    // The dashboard's state and load flow (kept for the shell's life, even when an access
+    // change removes the tab), and its view while the tab is in the list.
+    DashboardLoad* dashboard() const { return m_dashboard; }
+    DashboardView* dashboardView() const;
     QToolButton* signOutButton() const { return m_signOutButton; }
     PremiumNavRail* navRail() const { return m_rail; }
     PremiumNavBar* navBar() const { return m_bar; }
@@ -85,6 +93,8 @@ public:
     void openGlobalSearch();
     void openLowStock();
     void openSyncPage();
+    void openSupplierCredit();
+    void openCustomerProfile(const Row& customer);
     // Whether the shell itself is on top: no page above it and no dialog over it.
     bool isTopPage() const;
 
@@ -101,6 +111,9 @@ private:
     void placeContent();
     void updateWidthMode();
     void retranslate();
+    void updateSyncButton();
+    QWidget* buildDashboardView();
+    void wireDashboardIfListed();
     void showSuspended(bool inactive);
     PageContext pageContext() const;
     void openStockMovementTab(const QString& itemId, bool isIn);
@@ -126,6 +139,8 @@ private:
     QLabel* m_title = nullptr;
     QToolButton* m_search = nullptr;
     QToolButton* m_lowStock = nullptr;
+    QToolButton* m_syncButton = nullptr;
+    DashboardLoad* m_dashboard = nullptr;
     QToolButton* m_signOutButton = nullptr;
     OfflineBanner* m_offline = nullptr;
     UpdateBanner* m_update = nullptr;

@@ -15,6 +15,7 @@
 #include "data/local_db.h"
 #include "features/sale/stock_out_page.h"
 #include "features/auth/terms_page.h"
+#include "features/home/dashboard_view.h"
 #include "features/home/home_page.h"
 #include "features/home/placeholder_page.h"
 #include "features/settings/settings_page.h"
@@ -394,6 +395,8 @@ private slots:
             QCOMPARE(home->titleLabel()->text(), HomeTabs::title(tabs[i]).en);
             if (tabs[i] == HomeTab::stockOut)
                 QVERIFY(qobject_cast<StockOutPage*>(home->tabPage(tabs[i])));  // the sale screen, titled "Stock OUT / Sale"
+            else if (tabs[i] == HomeTab::dashboard)
+                QVERIFY(qobject_cast<DashboardView*>(home->tabContent()));  // the dashboard itself, no stand-in page
             // A tab whose page is not built yet shows a placeholder titled after it.
             else if (tabs[i] != HomeTab::more && qobject_cast<PlaceholderPage*>(home->tabPage(tabs[i])))
                 QVERIFY2(showsText(home->tabContent(), HomeTabs::title(tabs[i]).en), qPrintable(HomeTabs::title(tabs[i]).en));

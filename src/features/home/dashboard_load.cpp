@@ -1,0 +1,177 @@
+#include "features/home/dashboard_load.h"
+
+#include "data/sync_engine.h"
+#include "features/home/dashboard_stats_service.h"
+#include "l10n/tx.h"
+#include "widgets/ui_guard.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+DashboardLoad::DashboardLoad(QWidget* host, QObject* parent) : QObject(parent), m_host(host)
+{
+    m_pass = [](bool preferLocal, std::function<void(int, int)> progress) -> QCoro::Task<DashboardStats> {
+        const DashboardStatsService service(preferLocal);
+        QCoro::Task<DashboardStats> stats = service.loadStats(std::move(progress));
+        co_return co_await std::move(stats);
+    };
+}
+
+void DashboardLoad::setPass(Pass pass) { m_pass = std::move(pass); }
+
+void DashboardLoad::showPreloaded(const DashboardStats& stats)
+{
+    m_state.stats = stats;
+    m_state.loading = false;
+    emit changed();
+}
+
+void DashboardLoad::setBestSellerPeriod(const QString& period)
+{
+    if (m_state.bestSellerPeriod == period)
+        return;
+    m_state.bestSellerPeriod = period;
+    emit changed();
+}
+
+QList<BestSeller> DashboardLoad::bestSellersFor(const DashboardStats& stats, const QString& period)
+{
+    if (period == u"Week")
+        return stats.bestWeek;
+    if (period == u"Month")
+        return stats.bestMonth;
+    return stats.bestToday;
+}
+
+void DashboardLoad::startLoad(bool localOnly)
+{
+    const QPointer<DashboardLoad> self(this);
+    UiGuard::launch(nullptr, QString(), [self, localOnly]() -> QCoro::Task<> {
+        if (self)
+            co_await self->loadDashboardStats(localOnly);
+    });
+}
+
+QCoro::Task<> DashboardLoad::loadDashboardStats(bool localOnly)
+{
+    const QPointer<DashboardLoad> self(this);
+    m_loadsStarted << localOnly;
+    m_state.syncing = true;
+    m_state.progress = 0;
+    m_state.error = false;
+    const int g = ++m_state.loadGeneration;
+    emit changed();
+
+    bool localDone = false;
+    {
+        const Pass pass = m_pass;
+        std::function<void(int, int)> none;
+        std::optional<DashboardStats> local;
+        try {
+            QCoro::Task<DashboardStats> run = pass(true, std::move(none));
+            local = co_await std::move(run);
+        } catch (...) {
+            // Silent: the server pass still runs.
+        }
+        if (!self)
+            co_return;
+        if (local) {
+            localDone = true;
+            if (g == m_state.loadGeneration && m_state.lastServerGeneration < g) {
+                m_state.stats = std::move(*local);
+                m_state.loading = false;
+                emit changed();
+            }
+        }
+    }
+    if (localOnly && localDone) {
+        if (g == m_state.loadGeneration) {
+            m_state.syncing = false;
+            m_state.progress = 1;
+            m_state.error = false;
+            emit changed();
+        }
+        co_return;
+    }
+
+    std::function<void(int, int)> onProgress = [self, g](int done, int total) {
+        if (!self || g != self->m_state.loadGeneration || total <= 0)
+            return;
+        self->m_state.progress = double(done) / double(total);
+        emit self->changed();
+    };
+    const Pass pass = m_pass;
+    std::optional<DashboardStats> server;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<DashboardStats> run = pass(false, std::move(onProgress));
+        server = co_await std::move(run);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || g != m_state.loadGeneration)
+        co_return;
+    if (failure) {
+        m_state.loading = false;
+        m_state.syncing = false;
+        m_state.error = true;
+        emit changed();
+        UiGuard::showFailure(m_host, Tx{"Dashboard sync error: ", "ဒက်ရှ်ဘုတ် sync အမှား: "}, failure);
+        co_return;
+    }
+    m_state.lastServerGeneration = g;
+    m_state.stats = std::move(*server);
+    m_state.loading = false;
+    m_state.progress = 1;
+    m_state.error = false;
+    emit changed();
+    QTimer::singleShot(kSyncedAfterMs, this, [this, g] {
+        if (g != m_state.loadGeneration)
+            return;
+        m_state.syncing = false;
+        emit changed();
+    });
+}
+
+void DashboardLoad::wire()
+{
+    if (m_state.wired)
+        return;
+    m_state.wired = true;
+    startLoad(false);
+    SyncEngine::dataChanged().listen(this, [this](const int&) { reloadFromRealtime(); });
+}
+
+void DashboardLoad::reloadFromRealtime()
+{
+    if (m_state.reloadRunning) {
+        m_state.reloadPending = true;
+        return;
+    }
+    m_state.reloadRunning = true;
+    // Once a sync of the local copy has completed, the local copy holds what changed.
+    const bool localOnly = SyncEngine::status().value().lastSyncedAt.has_value();
+    const QPointer<DashboardLoad> self(this);
+    UiGuard::launch(nullptr, QString(), [self, localOnly]() -> QCoro::Task<> {
+        if (self)
+            co_await self->reloadLoop(localOnly);
+    });
+}
+
+QCoro::Task<> DashboardLoad::reloadLoop(bool localOnly)
+{
+    const QPointer<DashboardLoad> self(this);
+    do {
+        m_state.reloadPending = false;
+        try {
+            co_await loadDashboardStats(localOnly);
+        } catch (...) {
+            UiGuard::report(QStringLiteral("dashboard.reload"), std::current_exception());
+        }
+        if (!self)
+            co_return;
+    } while (m_state.reloadPending);
+    m_state.reloadRunning = false;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "features/home/dashboard_stats.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The dashboard's state and its load flow, held by the home shell for its whole life.
+//
+// Every load raises the generation and runs twice: on the local copy (shown at once, while no
+// server result of this or a newer load has been shown; a failure there is silent), then on the
+// backend with progress. Only the newest load changes what is shown; a late answer of an older
+// one is dropped. A failed server pass keeps the figures shown, sets the error flag and names
+// the error in the transient bar ("Dashboard sync error: ").
+//
+// Once wired, each change of the sync engine's data-changed counter reloads: never two at a
+// time (changes during a reload fold into one more), local only once a sync of the local copy
+// has completed.
+class DashboardLoad : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSyncedAfterMs = 450;
+
+    struct State {
+        std::optional<DashboardStats> stats;  // what the view shows
+        bool loading = true;   // nothing shown yet and no load failed: the placeholder
+        bool syncing = false;  // a load runs (and 450 ms after a server result)
+        double progress = 0;   // of the running server pass, 0..1
+        bool error = false;    // the last server pass failed
+        QString bestSellerPeriod = QStringLiteral("Today");  // "Today", "Week" or "Month"
+        bool reloadRunning = false;
+        int loadGeneration = 0;
+        int lastServerGeneration = -1;
+        bool wired = false;
+        bool reloadPending = false;
+    };
+
+    // One pass of the statistics: local (true) or server (false), reporting (done, total).
+    using Pass = std::function<QCoro::Task<DashboardStats>(bool preferLocal, std::function<void(int, int)> progress)>;
+
+    // host: where the transient bar shows.
+    explicit DashboardLoad(QWidget* host, QObject* parent = nullptr);
+
+    const State& state() const { return m_state; }
+
+    // Figures computed ahead (by the splash screen): shown at once, no placeholder.
+    void showPreloaded(const DashboardStats& stats);
+    // One load of both passes (or the local pass alone, when it works, with localOnly).
+    QCoro::Task<> loadDashboardStats(bool localOnly = false);
+    // Starts a load without waiting for it.
+    void startLoad(bool localOnly = false);
+    // Once: the first load and the reload on data change.
+    void wire();
+    void setBestSellerPeriod(const QString& period);
+    // The best sellers of the chosen period: "Week", "Month", anything else today's.
+    static QList<BestSeller> bestSellersFor(const DashboardStats& stats, const QString& period);
+
+    // The localOnly flag of every load started, in order (tests follow the reloads by it).
+    const QList<bool>& loadsStarted() const { return m_loadsStarted; }
+    // The passes run (tests replace the statistics service); the service by default.
+    void setPass(Pass pass);
+
+signals:
+    void changed();
+
+private:
+    void reloadFromRealtime();
+    QCoro::Task<> reloadLoop(bool localOnly);
+
+    QWidget* m_host;
+    State m_state;
+    Pass m_pass;
+    QList<bool> m_loadsStarted;
+};
