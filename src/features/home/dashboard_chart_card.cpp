@@ -2,13 +2,14 @@
 
 #include "core/theme/app_colors.h"
 #include "widgets/premium_card.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 DashboardChartCard::DashboardChartCard(const QString& title, const QString& subtitle, QColor color, QWidget* chart, QWidget* parent)
-    : QWidget(parent), m_title(new QLabel(title)), m_chart(chart)
+    : QWidget(parent), m_title(new WrapLabel(title)), m_chart(chart)
 {
     setObjectName(QStringLiteral("dashboardChartCard"));
     auto* body = new QWidget;
@@ -25,7 +26,7 @@ DashboardChartCard::DashboardChartCard(const QString& title, const QString& subt
     m_title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 800; color: %1;").arg(primaryText().name()));
     heading->addWidget(dot, 0, Qt::AlignVCenter);
     heading->addWidget(m_title, 1);
-    auto* sub = new QLabel(subtitle);
+    QLabel* sub = new WrapLabel(subtitle);
     sub->setObjectName(QStringLiteral("chartSubtitle"));
     sub->setWordWrap(true);
     sub->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name()));

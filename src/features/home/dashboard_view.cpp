@@ -15,6 +15,7 @@
 #include "widgets/premium_card.h"
 #include "widgets/skeleton_dashboard.h"
 #include "widgets/theme_restyle.h"
+#include "widgets/wrap_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ QString dashViewCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
 QLabel* dashViewLabel(const QString& css, QWidget* parent = nullptr)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = new WrapLabel(parent);
     label->setStyleSheet(QStringLiteral("QLabel { %1 background: transparent; }").arg(css));
     return label;
 }
@@ -140,7 +141,7 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
         top->addWidget(m.icon);
         top->addStretch();
         top->addWidget(m.badge, 0, Qt::AlignTop);
-        m.label = new QLabel(m.card);
+        m.label = new WrapLabel(m.card);
         m.label->setObjectName(QStringLiteral("metricLabel"));
         // One line: a label longer than the card is cut at the card's edge.
         m.label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -225,7 +226,7 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
     auto* lowRow = new QHBoxLayout(m_lowStockCard);
     lowRow->setContentsMargins(16, 14, 16, 14);
     m_lowStockIcon = new QLabel(m_lowStockCard);
-    m_lowStockTitle = new QLabel(m_lowStockCard);
+    m_lowStockTitle = new WrapLabel(m_lowStockCard);
     m_lowStockTitle->setObjectName(QStringLiteral("lowStockTitle"));
     m_lowStockTitle->setWordWrap(true);
     m_lowStockCount = new QLabel(m_lowStockCard);
@@ -362,7 +363,7 @@ void DashboardView::retranslate()
 
 QLabel* DashboardView::heading(const QString& text) const
 {
-    auto* label = new QLabel(text, m_content);
+    QLabel* label = new WrapLabel(text, m_content);
     label->setObjectName(QStringLiteral("dashboardHeading"));
     label->setWordWrap(true);
     return label;

@@ -5,6 +5,7 @@
 #include "core/theme/app_colors.h"
 #include "features/settings/movement_filter.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/wrap_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -68,7 +69,7 @@ MovementDetailDialog::MovementDetailDialog(ModalOverlay& overlay, const Row& row
     layout->setContentsMargins(24, 22, 24, 14);
     layout->setSpacing(12);
     const QString name = movementDetailText(row.value(QStringLiteral("items")).toObject().value(QStringLiteral("name_mm")));
-    auto* title = new QLabel(name.isEmpty() ? QStringLiteral("-") : name, this);
+    QLabel* title = new WrapLabel(name.isEmpty() ? QStringLiteral("-") : name, this);
     title->setObjectName(QStringLiteral("detailTitle"));
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }")
@@ -93,7 +94,7 @@ MovementDetailDialog::MovementDetailDialog(ModalOverlay& overlay, const Row& row
         l->setFixedWidth(110);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
-        auto* v = new QLabel(value, body);
+        QLabel* v = new WrapLabel(value, body);
         v->setObjectName(QStringLiteral("detailValue"));
         v->setWordWrap(true);
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -33,6 +33,7 @@
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -78,7 +79,7 @@ QWidget* movementReverseFailedPanel(ModalOverlay& overlay, const QString& messag
     auto* title = new QLabel(Tx{"Reverse failed", "Reverse မအောင်မြင်ပါ"}, panel);
     title->setObjectName(QStringLiteral("failedTitle"));
     title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(dangerColor().name()));
-    auto* text = new QLabel(message, panel);
+    QLabel* text = new WrapLabel(message, panel);
     text->setObjectName(QStringLiteral("failedMessage"));
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
@@ -210,7 +211,7 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    m_banner = new QLabel(content);
+    m_banner = new WrapLabel(content);
     m_banner->setObjectName(QStringLiteral("truncatedBanner"));
     m_banner->setWordWrap(true);
     m_banner->setText(QStringLiteral(

@@ -25,6 +25,7 @@
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -71,7 +72,7 @@ QWidget* stockTakeConfirmPanel(ModalOverlay& overlay, const QList<StockTakeLine>
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(12);
     const int m = int(changed.size());
-    auto* title = new QLabel(Tx::counted(m, Tx{"1 item will be adjusted", "ပစ္စည်း ၁ မျိုး ချိန်ညှိပါမည်"},
+    QLabel* title = new WrapLabel(Tx::counted(m, Tx{"1 item will be adjusted", "ပစ္စည်း ၁ မျိုး ချိန်ညှိပါမည်"},
                                          Tx{"%1 items will be adjusted", "ပစ္စည်း %1 မျိုး ချိန်ညှိပါမည်"}),
                              panel);
     title->setObjectName(QStringLiteral("confirmTitle"));
