@@ -23,9 +23,9 @@ public:
         bool accent = true; // accent colour, else the secondary text colour
     };
     struct Options {
-        Tx hint;
-        std::optional<Icon> prefixIcon;
-        std::optional<Icon> suffixIcon;
+        Tx hint{};
+        std::optional<Icon> prefixIcon{};
+        std::optional<Icon> suffixIcon{};
     };
 
     // Decorates edit (replacing an earlier decoration); the decoration lives as long as edit.

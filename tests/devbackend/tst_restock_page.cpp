@@ -114,7 +114,7 @@ void shootRestockDialog(RestockListPage* page, std::optional<Row> existing, cons
         QTest::qWait(350);
         saveScreenshot(page, QStringLiteral("restock_%1_%2").arg(name, QLatin1String(look.tag)));
         dialog->close();
-        QTest::qWaitFor([&] { return !page->dialog(); }, 3000);
+        (void)QTest::qWaitFor([&] { return !page->dialog(); }, 3000);
         QTest::qWait(300);
     }
     PageDriving::setLanguage(QStringLiteral("en"));
@@ -126,7 +126,7 @@ void shootRestockDialog(RestockListPage* page, std::optional<Row> existing, cons
 SearchableChoiceSheet* openSheet(QWidget* window)
 {
     SearchableChoiceSheet* found = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         for (SearchableChoiceSheet* s : window->findChildren<SearchableChoiceSheet*>()) {
             auto* overlay = qobject_cast<ModalOverlay*>(s->parentWidget() ? s->parentWidget() : nullptr);
             const ModalOverlay* o = overlay;

@@ -23,7 +23,7 @@ void savePageShots(QWidget* page, const QString& name)
     const QSize first = page->size();
     for (const bool dark : {false, true}) {
         pageShotsTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("my")}) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("my")}) {
             PageDriving::setLanguage(lang);
             page->resize(420, 860);
             QTest::qWait(50);

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -145,6 +146,15 @@ QList<StaffReportRow> StaffReportService::aggregate(const Rows& saleLines, const
             b.row.profit = b.profit;
         rows.append(b.row);
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const StaffReportRow& a, const StaffReportRow& b) { return a.revenue > b.revenue; });
+    // Highest revenue first, ties in the order met. The order is found over row numbers: moving the
+    // rows themselves through the sort's rotations trips a false uninitialised-value warning of GCC 12.
+    QList<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&rows](qsizetype a, qsizetype b) { return rows.at(a).revenue > rows.at(b).revenue; });
+    QList<StaffReportRow> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype at : order)
+        sorted.append(rows.at(at));
+    rows = std::move(sorted);
     return rows;
 }

@@ -237,7 +237,7 @@ private slots:
     {
         for (const bool dark : {false, true}) {
             useTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
-            for (const QString lang : {QStringLiteral("en"), QStringLiteral("my")}) {
+            for (const QString& lang : {QStringLiteral("en"), QStringLiteral("my")}) {
                 setLanguage(lang);
                 for (const QSize size : {QSize(420, 860), QSize(1366, 768)}) {
                     auto page = shown(std::make_unique<StaffReportPage>(), size);

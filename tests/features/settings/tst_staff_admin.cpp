@@ -157,7 +157,7 @@ class TstStaffAdmin : public QObject {
     {
         for (const bool dark : {false, true}) {
             useTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
-            for (const QString lang : {QStringLiteral("en"), QStringLiteral("my")}) {
+            for (const QString& lang : {QStringLiteral("en"), QStringLiteral("my")}) {
                 setLanguage(lang);
                 for (const QSize size : {QSize(420, 860), QSize(1366, 768)}) {
                     std::unique_ptr<QWidget> page(make());
