@@ -24,10 +24,28 @@ namespace {
 QLabel* termsRichLabel(const QString& text, QWidget* parent, int pixelSize = 14)
 {
     auto* label = new WrapLabel(parent);
-    label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
-    label->setText(TermsRichText::html(text));
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; background: transparent; }").arg(primaryText().name()).arg(pixelSize));
+    // A paragraph in one weight is plain text, which the label breaks between Myanmar syllables;
+    // only a paragraph that mixes bold and plain runs needs the rich-text layout.
+    const QList<TermsRun> runs = TermsRichText::runs(text);
+    bool mixed = false;
+    for (const TermsRun& run : runs)
+        mixed = mixed || run.bold != runs.constFirst().bold;
+    const bool bold = !runs.isEmpty() && !mixed && runs.constFirst().bold;
+    if (mixed) {
+        label->setTextFormat(Qt::RichText);
+        label->setText(TermsRichText::html(text));
+    } else {
+        QString plain;
+        for (const TermsRun& run : runs)
+            plain += run.text;
+        label->setTextFormat(Qt::PlainText);
+        label->setText(plain);
+    }
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
+                             .arg(primaryText().name())
+                             .arg(pixelSize)
+                             .arg(bold ? 700 : 400));
     return label;
 }
 
