@@ -20,6 +20,7 @@
 #include "features/sale/drawer_variance.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
+#include "support/page_shots.h"
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"
 
@@ -31,57 +32,6 @@
 #include <QToolButton>
 
 #include <cmath>
-
-namespace {
-
-// Types ASCII key by key; other text (Myanmar) goes in as typed input, which key clicks cannot carry.
-void typeText(QLineEdit* edit, const QString& text)
-{
-    bool ascii = true;
-    for (QChar c : text)
-        ascii = ascii && c.unicode() < 128;
-    if (ascii) {
-        PageDriving::typeInto(edit, text);
-        return;
-    }
-    edit->clear();
-    edit->setFocus();
-    edit->insert(text);
-}
-
-void dayCloseTheme(bool dark)
-{
-    const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
-    appThemeNotifier().set(theme);
-}
-
-// The page in English and Myanmar, light and dark, at phone width and at 1366 x 768.
-void shootDayClose(QWidget* page, const QString& name)
-{
-    struct Look {
-        const char* language;
-        bool dark;
-        QSize size;
-        const char* tag;
-    };
-    const Look looks[] = {{"en", false, QSize(420, 860), "en_light_phone"},
-                          {"my", true, QSize(1366, 768), "my_dark_desktop"},
-                          {"en", true, QSize(1366, 768), "en_dark_desktop"},
-                          {"my", false, QSize(420, 860), "my_light_phone"}};
-    for (const Look& look : looks) {
-        PageDriving::setLanguage(QString::fromLatin1(look.language));
-        dayCloseTheme(look.dark);
-        page->resize(look.size);
-        QTest::qWait(120);
-        saveScreenshot(page, QStringLiteral("day_close_%1_%2").arg(name, QLatin1String(look.tag)));
-    }
-    PageDriving::setLanguage(QStringLiteral("en"));
-    dayCloseTheme(false);
-    page->resize(420, 860);
-}
-
-}  // namespace
 
 class TstDayClose : public QObject {
     Q_OBJECT
@@ -146,7 +96,7 @@ class TstDayClose : public QObject {
 private slots:
     void initTestCase()
     {
-        dayCloseTheme(false);
+        setPageShotsTheme(false);
         QVERIFY(bed.start());
         Db::setLocalRunner(localQueryRunner());
         bed.freshShop();
@@ -224,10 +174,10 @@ private slots:
         QVERIFY(page->openCard()->isVisible());
         QVERIFY(!page->shiftCards()->isVisible());
         QVERIFY(page->historyBox()->findChild<QWidget*>(QStringLiteral("historyEmpty")));
-        shootDayClose(page.get(), QStringLiteral("no_drawer"));
+        savePageShots(page.get(), QStringLiteral("day_close_no_drawer"));
 
-        typeText(page->floatField(), QStringLiteral("၅,၀၀၀"));
-        typeText(page->noteField(), QStringLiteral("  morning  "));
+        PageDriving::typeText(page->floatField(), QStringLiteral("၅,၀၀၀"));
+        PageDriving::typeText(page->noteField(), QStringLiteral("  morning  "));
         QSignalSpy done(page.get(), &DayClosePage::actionFinished);
         page->openButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 20000));
@@ -261,10 +211,10 @@ private slots:
         QCOMPARE(expectedLabel->text(), QStringLiteral("18,500 MMK"));
 
         // The close button waits for a count; spaces are no count.
-        typeText(page->countedField(), QStringLiteral("   "));
+        PageDriving::typeText(page->countedField(), QStringLiteral("   "));
         QVERIFY(!page->closeButton()->isEnabled());
         QVERIFY(!page->varianceBanner()->isVisible());
-        shootDayClose(page.get(), QStringLiteral("open"));
+        savePageShots(page.get(), QStringLiteral("day_close_open"));
         const struct {
             const char* typed;
             const char* banner;
@@ -273,10 +223,10 @@ private slots:
                       {"19,000", "500 MMK more than expected", "over"},
                       {"18499", "1 MMK short", "short"}};
         for (const auto& c : counts) {
-            typeText(page->countedField(), QString::fromLatin1(c.typed));
+            PageDriving::typeText(page->countedField(), QString::fromLatin1(c.typed));
             QVERIFY(page->varianceBanner()->isVisible());
             QCOMPARE(page->varianceLabel()->text(), QString::fromLatin1(c.banner));
-            shootDayClose(page.get(), QStringLiteral("variance_") + QLatin1String(c.shot));
+            savePageShots(page.get(), QStringLiteral("day_close_variance_") + QLatin1String(c.shot));
         }
 
         const qint64 expected = page->expectedCash();
@@ -290,10 +240,10 @@ private slots:
         QVERIFY(page->openCard()->isVisible());
         QCOMPARE(page->recent().size(), 1);
         QCOMPARE(page->historyBox()->findChildren<QWidget*>(QStringLiteral("historyCard")).size(), 1);
-        shootDayClose(page.get(), QStringLiteral("past_closes"));
+        savePageShots(page.get(), QStringLiteral("day_close_past_closes"));
 
         // A negative float is ignored without a word.
-        typeText(page->floatField(), QStringLiteral("-5"));
+        PageDriving::typeText(page->floatField(), QStringLiteral("-5"));
         const int opens = bed.callsOf(QStringLiteral("open_shift_v1")).size();
         page->openButton()->click();
         QTest::qWait(200);
@@ -308,7 +258,7 @@ private slots:
         OfflineWritesBed::goOffline();
         auto page = shownPage();
         QSignalSpy done(page.get(), &DayClosePage::actionFinished);
-        typeText(page->floatField(), QString());
+        PageDriving::typeText(page->floatField(), QString());
         page->openButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 20000));
         QCOMPARE(PageDriving::barText(page.get()),
@@ -323,7 +273,7 @@ private slots:
                                  QJsonArray{QJsonObject{{"receipt_no", "OTHER-1"}, {"payment_type", "CASH"}, {"total", 700},
                                                         {"created_at", IsoTime::format(QDateTime::currentDateTime())}}});
         QTest::qWait(20);
-        typeText(page->countedField(), QStringLiteral("0"));
+        PageDriving::typeText(page->countedField(), QStringLiteral("0"));
         closeAndConfirm(page.get());
         QCOMPARE(PageDriving::barText(page.get()),
                  QStringLiteral("Drawer closed. The final figure is confirmed by the server when you are back online."));
@@ -365,7 +315,7 @@ private slots:
         // The debounce lets one load start, 400 ms after the last change.
         QTest::qWait(DayClosePage::kReloadDebounceMs + 150);
         QSignalSpy done(page.get(), &DayClosePage::actionFinished);
-        typeText(page->floatField(), QStringLiteral("1000"));
+        PageDriving::typeText(page->floatField(), QStringLiteral("1000"));
         page->openButton()->click();
         for (int i = 0; i < 3; ++i) {
             SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);

@@ -17,6 +17,7 @@
 #include "features/stock/restock_list_page.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
+#include "support/page_shots.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
@@ -38,54 +39,6 @@
 
 namespace {
 
-// Types ASCII key by key; other text (Myanmar) goes in as typed input, which key clicks cannot carry.
-void typeText(QLineEdit* edit, const QString& text)
-{
-    bool ascii = true;
-    for (QChar c : text)
-        ascii = ascii && c.unicode() < 128;
-    if (ascii) {
-        PageDriving::typeInto(edit, text);
-        return;
-    }
-    edit->clear();
-    edit->setFocus();
-    edit->insert(text);
-}
-
-void restockTheme(bool dark)
-{
-    const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
-    appThemeNotifier().set(theme);
-}
-
-// The page in English and Myanmar, light and dark, at phone width and at 1366 x 768.
-void shootRestock(QWidget* page, const QString& name)
-{
-    struct Look {
-        const char* language;
-        bool dark;
-        QSize size;
-        const char* tag;
-    };
-    const Look looks[] = {{"en", false, QSize(420, 860), "en_light_phone"},
-                          {"my", true, QSize(1366, 768), "my_dark_desktop"},
-                          {"en", true, QSize(1366, 768), "en_dark_desktop"},
-                          {"my", false, QSize(420, 860), "my_light_phone"}};
-    for (const Look& look : looks) {
-        PageDriving::setLanguage(QString::fromLatin1(look.language));
-        restockTheme(look.dark);
-        page->resize(look.size);
-        QTest::qWait(150);
-        saveScreenshot(page, QStringLiteral("restock_%1_%2").arg(name, QLatin1String(look.tag)));
-    }
-    PageDriving::setLanguage(QStringLiteral("en"));
-    restockTheme(false);
-    page->resize(420, 860);
-    QTest::qWait(50);
-}
-
 // The dialog opened afresh in each look (its blurred backdrop is taken when it opens).
 void shootRestockDialog(RestockListPage* page, std::optional<Row> existing, const QString& name)
 {
@@ -101,15 +54,15 @@ void shootRestockDialog(RestockListPage* page, std::optional<Row> existing, cons
                           {"my", false, QSize(420, 860), "my_light_phone"}};
     for (const Look& look : looks) {
         PageDriving::setLanguage(QString::fromLatin1(look.language));
-        restockTheme(look.dark);
+        setPageShotsTheme(look.dark);
         page->resize(look.size);
         QTest::qWait(100);
         runTask(page->openRestockDialog(existing));
         RestockItemDialog* dialog = page->dialog();
         QVERIFY(dialog);
         if (!existing) {
-            typeText(dialog->nameField(), QStringLiteral("သကြား"));
-            typeText(dialog->qtyField(), QStringLiteral("10"));
+            PageDriving::typeText(dialog->nameField(), QStringLiteral("သကြား"));
+            PageDriving::typeText(dialog->qtyField(), QStringLiteral("10"));
         }
         QTest::qWait(350);
         saveScreenshot(page, QStringLiteral("restock_%1_%2").arg(name, QLatin1String(look.tag)));
@@ -118,7 +71,7 @@ void shootRestockDialog(RestockListPage* page, std::optional<Row> existing, cons
         QTest::qWait(300);
     }
     PageDriving::setLanguage(QStringLiteral("en"));
-    restockTheme(false);
+    setPageShotsTheme(false);
     page->resize(420, 860);
 }
 
@@ -144,7 +97,7 @@ void pickInSheet(QWidget* window, const QString& search)
 {
     SearchableChoiceSheet* sheet = openSheet(window);
     QVERIFY(sheet);
-    typeText(sheet->searchBox(), search);
+    PageDriving::typeText(sheet->searchBox(), search);
     QVERIFY(!sheet->shownLabels().isEmpty());
     QTest::keyClick(sheet->searchBox(), Qt::Key_Return);
 }
@@ -263,7 +216,7 @@ class TstRestockPage : public QObject {
 private slots:
     void initTestCase()
     {
-        restockTheme(false);
+        setPageShotsTheme(false);
         QVERIFY(bed.start());
         PagedReader::setPageSize(kRestockCap);
         Db::setLocalRunner(localQueryRunner());
@@ -309,7 +262,7 @@ private slots:
         QCOMPARE(page->items().size(), 3);
         QVERIFY(page->emptyState()->isVisible());
         QCOMPARE(page->emptyState()->title(), QStringLiteral("Nothing to restock"));
-        shootRestock(page.get(), QStringLiteral("empty"));
+        savePageShots(page.get(), QStringLiteral("restock_empty"));
         page->chip(RestockList::Filter::done)->click();
         QCOMPARE(page->emptyState()->title(), QStringLiteral("No completed items yet"));
         QVERIFY(page->emptyState()->subtitle().isEmpty());
@@ -326,10 +279,10 @@ private slots:
         dialog->saveButton()->click();  // no name yet
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Please enter or pick an item name"));
         QVERIFY(!dialog->isSaving());
-        typeText(dialog->nameField(), QStringLiteral("Sugar"));
-        typeText(dialog->qtyField(), QStringLiteral("1a0"));
+        PageDriving::typeText(dialog->nameField(), QStringLiteral("Sugar"));
+        PageDriving::typeText(dialog->qtyField(), QStringLiteral("1a0"));
         QCOMPARE(dialog->qtyField()->text(), QStringLiteral("10"));  // only digits and the point
-        typeText(dialog->noteField(), QStringLiteral("  brown  "));
+        PageDriving::typeText(dialog->noteField(), QStringLiteral("  brown  "));
         QTest::mouseClick(dialog->supplierField(), Qt::LeftButton);
         pickInSheet(page.get(), QStringLiteral("zaw"));
         QTRY_COMPARE(dialog->supplierField()->value(), QStringLiteral("Zaw Wholesale"));
@@ -366,10 +319,10 @@ private slots:
         act(page.get(), [&] { page->actionButton()->click(); });
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("All low-stock items are already on the list"));
         QCOMPARE(page->rows().size(), 3);
-        shootRestock(page.get(), QStringLiteral("grouped"));
+        savePageShots(page.get(), QStringLiteral("restock_grouped"));
         page->groupToggle()->click();
         QVERIFY(!page->groupBySupplier());
-        shootRestock(page.get(), QStringLiteral("flat"));
+        savePageShots(page.get(), QStringLiteral("restock_flat"));
         reload(page.get());
         QVERIFY(!page->groupBySupplier());  // the member's choice outlives a reload
 
@@ -410,7 +363,7 @@ private slots:
         page->chip(RestockList::Filter::done)->click();
         QVERIFY(page->doneNote()->isVisible());
         QCOMPARE(page->actionButton()->text(), QStringLiteral("Clear Completed (2)"));
-        shootRestock(page.get(), QStringLiteral("done_filter"));
+        savePageShots(page.get(), QStringLiteral("restock_done_filter"));
 
         // Removed after a yes.
         auto removing = page->removeWithConfirm(coffee);
@@ -459,7 +412,7 @@ private slots:
         QTest::mouseClick(dialog->supplierField(), Qt::LeftButton);
         dismissSheet(page.get());
         QTest::qWait(300);
-        typeText(dialog->qtyField(), QStringLiteral("7"));
+        PageDriving::typeText(dialog->qtyField(), QStringLiteral("7"));
         act(page.get(), [&] { dialog->saveButton()->click(); });
         const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("update_restock_item_v1"));
         QCOMPARE(calls.size(), updates + 1);
@@ -497,8 +450,8 @@ private slots:
         RestockItemDialog* dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (dialog = page->dialog()) != nullptr; }, 5000));
         QTest::qWait(300);
-        typeText(dialog->nameField(), QStringLiteral("Salt"));
-        typeText(dialog->qtyField(), QStringLiteral("."));
+        PageDriving::typeText(dialog->nameField(), QStringLiteral("Salt"));
+        PageDriving::typeText(dialog->qtyField(), QStringLiteral("."));
         act(page.get(), [&] { dialog->saveButton()->click(); });
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Saved on this device - will sync when back online"));
         const QString salt = rowIdNamed(page.get(), QStringLiteral("Salt"));

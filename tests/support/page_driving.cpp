@@ -32,4 +32,18 @@ void typeCode(OtpOrbitField* field, const QString& code)
     QTest::keyClicks(field->input(), code);
 }
 
+void typeText(QLineEdit* edit, const QString& text)
+{
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii) {
+        typeInto(edit, text);
+        return;
+    }
+    edit->clear();
+    edit->setFocus();
+    edit->insert(text);
+}
+
 }  // namespace PageDriving

@@ -19,6 +19,8 @@ QString barText(QWidget* w);
 void setLanguage(const QString& code);
 // Clears the field, then types text into it key by key.
 void typeInto(QLineEdit* edit, const QString& text);
+// Types ASCII key by key; other text (Myanmar) goes in as typed input, which key clicks cannot carry.
+void typeText(QLineEdit* edit, const QString& text);
 void typeCode(OtpOrbitField* field, const QString& code);
 
 // page shown on its own in a window of the given size (phone-sized by default).

@@ -10,32 +10,30 @@
 #include <QTest>
 #include <QWidget>
 
-namespace {
-void pageShotsTheme(const AppThemeSettings& theme)
+void setPageShotsTheme(bool dark)
 {
+    const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
     appThemeNotifier().set(theme);
     AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
-}  // namespace
 
 void savePageShots(QWidget* page, const QString& name)
 {
     const QSize first = page->size();
     for (const bool dark : {false, true}) {
-        pageShotsTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
+        setPageShotsTheme(dark);
         for (const QString& lang : {QStringLiteral("en"), QStringLiteral("my")}) {
             PageDriving::setLanguage(lang);
-            page->resize(420, 860);
-            QTest::qWait(50);
-            saveScreenshot(page, QStringLiteral("%1_%2_%3_phone").arg(name, lang, dark ? "dark" : "light"));
-            if (!dark && lang == u"en") {
-                page->resize(1366, 768);
+            for (const QSize size : {QSize(420, 860), QSize(1366, 768)}) {
+                page->resize(size);
                 QTest::qWait(50);
-                saveScreenshot(page, QStringLiteral("%1_en_light_desktop").arg(name));
+                saveScreenshot(page, QStringLiteral("%1_%2_%3_%4")
+                                         .arg(name, lang, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                              size.width() < 1000 ? QStringLiteral("phone") : QStringLiteral("desktop")));
             }
         }
     }
-    pageShotsTheme(AppThemeSettings::lightDefault());
+    setPageShotsTheme(false);
     PageDriving::setLanguage(QStringLiteral("en"));
     page->resize(first);
 }
