@@ -296,20 +296,25 @@ QCoro::Task<> PhotoStoragePage::_setLocation(PhotoStorageLocation location)
 
 QCoro::Task<> PhotoStoragePage::_upload()
 {
+    QCoro::Task<ItemPhotoSyncProgress> walk = ItemPhotoSyncService::uploadPending();
+    co_await _runWalk(std::move(walk), QStringLiteral("itemPhotoSync.upload"), Tx{"Upload error: ", "တင်ရာတွင် အမှား: "});
+}
+
+QCoro::Task<> PhotoStoragePage::_runWalk(QCoro::Task<ItemPhotoSyncProgress> walk, QString site, Tx failurePrefix)
+{
     QPointer<PhotoStoragePage> self(this);
     std::exception_ptr failure;
     ItemPhotoSyncProgress result;
     try {
-        result = co_await ItemPhotoSyncService::uploadPending();
+        result = co_await std::move(walk);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (failure) {
-        UiGuard::report(QStringLiteral("itemPhotoSync.upload"), failure);
-        TransientBar::show(this, Tx{"Upload error: ", "တင်ရာတွင် အမှား: "}.text() + UiGuard::word(failure),
-                           TransientBar::Kind::Failure);
+        UiGuard::report(site, failure);
+        TransientBar::show(this, failurePrefix.text() + UiGuard::word(failure), TransientBar::Kind::Failure);
         showProgress();
         emit actionFinished();
         co_return;
@@ -337,29 +342,9 @@ QCoro::Task<> PhotoStoragePage::_download()
     const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!self || !yes)
         co_return;
-    std::exception_ptr failure;
-    ItemPhotoSyncProgress result;
-    try {
-        result = co_await ItemPhotoSyncService::downloadCloudPhotos();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        UiGuard::report(QStringLiteral("itemPhotoSync.download"), failure);
-        TransientBar::show(this, Tx{"Download error: ", "ဒေါင်းလုဒ်ရာတွင် အမှား: "}.text() + UiGuard::word(failure),
-                           TransientBar::Kind::Failure);
-        showProgress();
-        emit actionFinished();
-        co_return;
-    }
-    co_await _load();
-    if (!self)
-        co_return;
-    TransientBar::show(this, photoPageResult(result),
-                       result.failed == 0 ? TransientBar::Kind::Success : TransientBar::Kind::Failure);
-    emit actionFinished();
+    QCoro::Task<ItemPhotoSyncProgress> walk = ItemPhotoSyncService::downloadCloudPhotos();
+    co_await _runWalk(std::move(walk), QStringLiteral("itemPhotoSync.download"),
+                      Tx{"Download error: ", "ဒေါင်းလုဒ်ရာတွင် အမှား: "});
 }
 
 QCoro::Task<> PhotoStoragePage::_clear()

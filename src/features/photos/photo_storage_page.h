@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/services/item_photo_service.h"
+#include "features/photos/item_photo_sync_progress.h"
 #include "features/settings/pushed_page_frame.h"
+#include "l10n/tx.h"
 
 #include <QCoroTask>
 
@@ -23,6 +25,8 @@ public:
     QCoro::Task<> _setLocation(PhotoStorageLocation location);
     QCoro::Task<> _upload();
     QCoro::Task<> _download();
+    // Runs an upload or download walk, then reports its outcome (or its failure, under site).
+    QCoro::Task<> _runWalk(QCoro::Task<ItemPhotoSyncProgress> walk, QString site, Tx failurePrefix);
     QCoro::Task<> _clear();
     // 1023 B, 1 KB, 1.0 MB.
     static QString _size(qint64 bytes);
