@@ -320,12 +320,13 @@ private slots:
         page->syncButton()->click();
         QVERIFY(loaded.wait(10000));
         QVERIFY(page->itemsLoadSucceeded());
+        PageDriving::setLanguage(QStringLiteral("my"));
         QWidget* preview = startImport(page.get());
         QVERIFY(preview);
-        QCOMPARE(itemImportLabels(preview, QStringLiteral("importHeadline")), QStringList{"0 items will be added."});
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importHeadline")), QStringList{"ပစ္စည်း 0 ခု ထည့်ပါမည်။"});
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importSkipLine")), QStringList{"လိုင်း 2 (Coffee) - ပစ္စည်း ရှိပြီးသား"});
         QVERIFY(!preview->findChild<QPushButton*>(QStringLiteral("previewAdd")));
-        PageDriving::setLanguage(QStringLiteral("my"));
-        saveScreenshot(page->window(), QStringLiteral("item_import_preview_nothing_en"));
+        saveScreenshot(page->window(), QStringLiteral("item_import_preview_nothing_my"));
         preview->findChild<QPushButton*>(QStringLiteral("previewCancel"))->click();
         itemImportOverlaysGone(page.get());
     }

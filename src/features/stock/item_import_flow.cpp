@@ -280,7 +280,6 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
     ModalOverlay::Options options;
     options.barrierDismissible = false;
     options.escapeDismisses = false;
-    options.blur = true;
     QPointer<QProgressBar> bar;
     QPointer<QLabel> label;
     const ModalOverlay::Builder progressBuilder = [&bar, &label, total](ModalOverlay&) -> QWidget* {
