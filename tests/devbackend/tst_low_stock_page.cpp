@@ -19,6 +19,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/card_row.h"
 #include "widgets/empty_state.h"
+#include "widgets/load_error_panel.h"
 #include "widgets/modal_overlay.h"
 
 #include <QJsonArray>
@@ -238,6 +239,13 @@ private slots:
         QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Stock load error: ")));
         QCOMPARE(page->lowItems().size(), 3);
         QVERIFY(!page->isLoading());
+        QVERIFY(page->listView()->isVisible());
+        // A page whose first read fails shows the failure, not "All stocked up".
+        auto failed = shownPage({}, true);
+        QVERIFY(failed->lowItems().isEmpty());
+        QVERIFY(!failed->emptyState()->isVisible());
+        QVERIFY(failed->loadErrorPanel()->isVisible());
+        QVERIFY(failed->loadErrorPanel()->label()->text().startsWith(QStringLiteral("Stock load error: ")));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
+#include "widgets/load_error_panel.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
@@ -145,6 +146,8 @@ CategoryDetailPage::CategoryDetailPage(Row category, QWidget* parent)
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_empty);
     m_listStack->addWidget(m_emptySearch);
+    m_loadError = new LoadErrorPanel(m_listStack);
+    m_listStack->addWidget(m_loadError);
     column->addWidget(m_listStack, 1);
     column->addSpacing(80);  // the add button never covers the last card
     m_stack->addWidget(m_skeleton);
@@ -160,6 +163,7 @@ CategoryDetailPage::CategoryDetailPage(Row category, QWidget* parent)
 
     const auto startLoad = [this] { UiGuard::launch(this, QString(), [this] { return loadRows(); }); };
     connect(m_refresh, &QToolButton::clicked, this, startLoad);
+    connect(m_loadError, &LoadErrorPanel::retryRequested, this, startLoad);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, startLoad);
@@ -321,7 +325,12 @@ void CategoryDetailPage::rebuild()
         cards << card;
     }
     m_model->setRows(cards);
-    m_listStack->setCurrentWidget(!m_shown.isEmpty() ? static_cast<QWidget*>(m_list) : emptyState());
+    // A read that failed before any succeeded is shown as the failure, never as an empty list.
+    const bool failed = !m_loadedOnce && m_failure;
+    m_loadError->setError(failed ? m_failure : std::nullopt);
+    m_listStack->setCurrentWidget(failed ? static_cast<QWidget*>(m_loadError)
+                                  : !m_shown.isEmpty() ? static_cast<QWidget*>(m_list)
+                                                       : static_cast<QWidget*>(emptyState()));
 }
 
 void CategoryDetailPage::setBusy(bool busy)
@@ -397,10 +406,15 @@ QCoro::Task<> CategoryDetailPage::loadRows()
     if (!failure) {
         m_rows = rows;
         m_counts = counts;
+        m_loadedOnce = true;
+        m_failure.reset();
+    } else {
+        const QString words = OfflineSetup::readableError(failure);
+        m_failure = Tx(QStringLiteral("Load error: ") + words, QStringLiteral("ဖွင့်၍မရပါ: ") + words);
     }
     rebuild();
     if (failure)
-        toast(Tx{"Load error: ", "ဖွင့်၍မရပါ: "}.text() + OfflineSetup::readableError(failure), true);
+        toast(*m_failure, true);
     emit loadFinished();
 }
 

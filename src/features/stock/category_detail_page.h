@@ -3,6 +3,7 @@
 #include "core/ground/row.h"
 #include "data/load_generation.h"
 #include "features/stock/category_service.h"
+#include "l10n/tx.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -13,6 +14,7 @@
 class CardListView;
 class CategoryRowsModel;
 class EmptyState;
+class LoadErrorPanel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -57,6 +59,7 @@ public:
     CardListView* listView() const { return m_list; }
     CategoryRowsModel* listModel() const { return m_model; }
     EmptyState* emptyState() const;
+    LoadErrorPanel* loadErrorPanel() const { return m_loadError; }
 
 signals:
     void backRequested();
@@ -83,6 +86,8 @@ private:
     CategoryService::Counts m_counts;
     bool m_loading = true;
     bool m_busy = false;
+    bool m_loadedOnce = false;
+    std::optional<Tx> m_failure;  // the newest load's failure
     LoadGeneration m_loads;
 
     QToolButton* m_back;
@@ -101,5 +106,6 @@ private:
     CategoryRowsModel* m_model;
     EmptyState* m_empty;
     EmptyState* m_emptySearch;
+    LoadErrorPanel* m_loadError;
     QPushButton* m_add;
 };

@@ -6,6 +6,7 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/wrap_label.h"
 
+#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +64,22 @@ QPushButton* categoryDialogButton(QWidget* panel, const QString& objectName, con
     return button;
 }
 
+// A blurred dialog that a click outside leaves open and Esc closes without a value.
+QCoro::Task<QVariant> categoryDialogShow(QWidget* context, ModalOverlay::Builder builder)
+{
+    ModalOverlay::Options options;
+    options.barrierDismissible = false;
+    options.escapeDismisses = true;
+    options.blur = true;
+    options.scaleFrom = 0.94;
+    options.barrierLabel = QStringLiteral("dialog");
+    QPointer<ModalOverlay> overlay = ModalOverlay::open(context, options, builder);
+    if (!overlay)
+        co_return QVariant();
+    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    co_return result;
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QString>> CategoryDialogs::askForName(QWidget* context, LineIcons::Icon icon, QString initialName,
@@ -109,7 +126,7 @@ QCoro::Task<std::optional<QString>> CategoryDialogs::askForName(QWidget* context
         });
         return panel;
     };
-    const QVariant answer = co_await showBlurredDialog(context, builder, false);
+    const QVariant answer = co_await categoryDialogShow(context, builder);
     if (!answer.isValid() || !answer.toBool())
         co_return std::nullopt;
     const QString name = Zawgyi::normalise(typed.trimmed()).trimmed();
@@ -143,7 +160,7 @@ QCoro::Task<bool> CategoryDialogs::confirmDelete(QWidget* context, Tx title, Tx 
         QObject::connect(remove, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(true); });
         return panel;
     };
-    const QVariant answer = co_await showBlurredDialog(context, builder, false);
+    const QVariant answer = co_await categoryDialogShow(context, builder);
     co_return answer.isValid() && answer.toBool();
 }
 

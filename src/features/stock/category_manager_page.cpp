@@ -12,6 +12,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
+#include "widgets/load_error_panel.h"
 #include "widgets/page_push.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
@@ -128,6 +129,8 @@ CategoryManagerPage::CategoryManagerPage(QWidget* parent) : QWidget(parent)
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_empty);
     m_listStack->addWidget(m_emptySearch);
+    m_loadError = new LoadErrorPanel(m_listStack);
+    m_listStack->addWidget(m_loadError);
     column->addWidget(m_listStack, 1);
     column->addSpacing(80);  // the add button never covers the last card
     m_stack->addWidget(m_skeleton);
@@ -143,6 +146,7 @@ CategoryManagerPage::CategoryManagerPage(QWidget* parent) : QWidget(parent)
 
     const auto startLoad = [this] { UiGuard::launch(this, QString(), [this] { return loadRows(); }); };
     connect(m_refresh, &QToolButton::clicked, this, startLoad);
+    connect(m_loadError, &LoadErrorPanel::retryRequested, this, startLoad);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, startLoad);
@@ -267,7 +271,12 @@ void CategoryManagerPage::rebuild()
     m_emptySearch->setSubtitle(Tx{"Clear the search to see the whole list", "စာရင်းအားလုံး ကြည့်ရန် ရှာဖွေမှုကို ရှင်းပါ"});
     m_empty->setTitle(Tx{"No categories found", "အမျိုးအစား မတွေ့ပါ"});
     m_empty->setSubtitle(Tx{"Tap + to add your first category", "ပထမဆုံး အမျိုးအစား ထည့်ရန် + ကို နှိပ်ပါ"});
-    m_listStack->setCurrentWidget(!m_shown.isEmpty() ? static_cast<QWidget*>(m_list) : searching ? m_emptySearch : m_empty);
+    // A read that failed before any succeeded is shown as the failure, never as an empty list.
+    const bool failed = !m_loadedOnce && m_failure;
+    m_loadError->setError(failed ? m_failure : std::nullopt);
+    m_listStack->setCurrentWidget(failed ? static_cast<QWidget*>(m_loadError)
+                                  : !m_shown.isEmpty() ? static_cast<QWidget*>(m_list)
+                                  : searching ? m_emptySearch : m_empty);
 }
 
 void CategoryManagerPage::setBusy(bool busy)
@@ -342,10 +351,15 @@ QCoro::Task<> CategoryManagerPage::loadRows()
     if (!failure) {
         m_rows = rows;
         m_counts = counts;
+        m_loadedOnce = true;
+        m_failure.reset();
+    } else {
+        const QString words = OfflineSetup::readableError(failure);
+        m_failure = Tx(QStringLiteral("Load error: ") + words, QStringLiteral("ဖွင့်၍မရပါ: ") + words);
     }
     rebuild();
     if (failure)
-        toast(categoryPageWorded(Tx{"Load error: ", "ဖွင့်၍မရပါ: "}, failure), true);
+        toast(*m_failure, true);
     emit loadFinished();
 }
 

@@ -12,6 +12,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
+#include "widgets/load_error_panel.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
@@ -235,6 +236,8 @@ LowStockPage::LowStockPage(std::function<void(const QString&)> onEditItem, bool 
     m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::CheckCircle), QString(), QString(), m_listStack);
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_empty);
+    m_loadError = new LoadErrorPanel(m_listStack);
+    m_listStack->addWidget(m_loadError);
     column->addWidget(m_listStack, 1);
 
     m_stack->addWidget(m_skeleton);
@@ -244,6 +247,7 @@ LowStockPage::LowStockPage(std::function<void(const QString&)> onEditItem, bool 
 
     const auto startLoad = [this] { UiGuard::launch(this, QString(), [this] { return load(); }); };
     connect(m_refresh, &QToolButton::clicked, this, startLoad);
+    connect(m_loadError, &LoadErrorPanel::retryRequested, this, startLoad);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, startLoad);
@@ -308,10 +312,15 @@ QCoro::Task<> LowStockPage::load()
         LowStockLists::Built built = LowStockLists::build(items, balances.qty(), today());
         m_lowItems = std::move(built.low);
         m_expiringItems = std::move(built.expiring);
+        m_loadedOnce = true;
+        m_failure.reset();
+    } else {
+        const QString words = UiGuard::word(failure);
+        m_failure = Tx(QStringLiteral("Stock load error: ") + words, QStringLiteral("ပစ္စည်းစာရင်း ဖွင့်၍မရပါ: ") + words);
     }
     rebuild();
     if (failure)
-        UiGuard::showFailure(this, Tx{"Stock load error: ", "ပစ္စည်းစာရင်း ဖွင့်၍မရပါ: "}, failure);
+        TransientBar::show(this, *m_failure, TransientBar::Kind::Failure);
     emit loadFinished();
 }
 
@@ -498,6 +507,10 @@ void LowStockPage::rebuild()
         m_empty->setSubtitle(Tx{"Items with an expiry date set within the next 30 days, or already past it, show up here.",
                                 "လာမည့် ရက်ပေါင်း ၃၀ အတွင်း သက်တမ်းကုန်မည့် (သို့) ကုန်ပြီးသား ပစ္စည်းများကို ဤနေရာတွင် ပြပါမည်။"});
     }
-    m_listStack->setCurrentWidget(m_shown.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    // A read that failed before any succeeded is shown as the failure, never as "All stocked up".
+    const bool failed = !m_loadedOnce && m_failure;
+    m_loadError->setError(failed ? m_failure : std::nullopt);
+    m_listStack->setCurrentWidget(failed ? static_cast<QWidget*>(m_loadError)
+                                  : m_shown.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
     m_list->setCursor(m_onEditItem ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }

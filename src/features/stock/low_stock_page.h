@@ -2,6 +2,7 @@
 
 #include "core/ground/row.h"
 #include "data/load_generation.h"
+#include "l10n/tx.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -10,10 +11,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class CardListModel;
 class CardListView;
 class EmptyState;
+class LoadErrorPanel;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -72,6 +75,7 @@ public:
     SearchableSelectField* categoryField() const { return m_categoryField; }
     CardListView* listView() const { return m_list; }
     EmptyState* emptyState() const { return m_empty; }
+    LoadErrorPanel* loadErrorPanel() const { return m_loadError; }
     QToolButton* refreshButton() const { return m_refresh; }
 
 signals:
@@ -96,6 +100,8 @@ private:
     QString m_sort = QStringLiteral("QTY_ASC");
     QString m_viewMode = QStringLiteral("LOW");
     Rows m_shown;
+    bool m_loadedOnce = false;
+    std::optional<Tx> m_failure;  // the newest load's failure
     LoadGeneration m_loads;
 
     QToolButton* m_back;
@@ -120,4 +126,5 @@ private:
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;
+    LoadErrorPanel* m_loadError;
 };
