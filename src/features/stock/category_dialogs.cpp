@@ -39,12 +39,12 @@ QHBoxLayout* categoryDialogHead(QWidget* panel, LineIcons::Icon icon, const QCol
     badge->setPixmap(LineIcons::pixmap(icon, 22, colour, panel->devicePixelRatioF()));
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 22px; }").arg(statusFill(colour).name(QColor::HexArgb)));
     head->addWidget(badge, 0, Qt::AlignTop);
-    auto* label = new WrapLabel(panel);
-    label->setObjectName(QStringLiteral("dialogTitle"));
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(primaryText().name()));
-    label->setText(title);
-    head->addWidget(label, 1);
+    auto* titleLabel = new WrapLabel(panel);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    titleLabel->setWordWrap(true);
+    titleLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(primaryText().name()));
+    titleLabel->setText(title);
+    head->addWidget(titleLabel, 1);
     return head;
 }
 
