@@ -17,6 +17,8 @@
 #include "features/settings/settings_page.h"
 #include "features/stock/stock_page.h"
 #include "features/stock/restock_list_page.h"
+#include "features/stock/low_stock_page.h"
+#include "features/stock/category_manager_page.h"
 #include "features/sync/sync_page.h"
 #include "features/settings/staff_management_page.h"
 #include "features/settings/movement_history_page.h"
@@ -61,6 +63,10 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::staffReport, [](const PageContext&) -> QWidget* { return new StaffReportPage; });
     registry.add(PageTarget::stockIn, [](const PageContext&) -> QWidget* { return new StockInPage; });
     registry.add(PageTarget::stockTake, [](const PageContext&) -> QWidget* { return new StockTakePage; });
+    registry.add(PageTarget::lowStock, [](const PageContext& context) -> QWidget* {
+        return new LowStockPage(context.openItemEdit, context.access.isAdmin());
+    });
+    registry.add(PageTarget::categories, [](const PageContext&) -> QWidget* { return new CategoryManagerPage; });
     registry.add(PageTarget::movementHistory,
                  [](const PageContext& context) -> QWidget* { return new MovementHistoryPage(context.access.isAdmin()); });
 }

@@ -19,8 +19,8 @@ struct NewItem {
     std::optional<QString> note;
     double purchasePrice = 0;
     double salePrice = 0;
-    int alertQty = 0;
-    int openingQty = 0;
+    qint64 alertQty = 0;    // whole pieces; wider than the backend's 4-byte column, which refuses what does not fit
+    qint64 openingQty = 0;
     QJsonValue supplierId = QJsonValue(QJsonValue::Null);  // passed on unchanged
     std::optional<double> wholesalePrice;
     std::optional<double> wholesalePercent;

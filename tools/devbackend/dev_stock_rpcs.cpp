@@ -227,6 +227,14 @@ QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
     const QString name = A::text(a, QStringLiteral("p_name_mm"));
     if (name.isEmpty())
         ctx.refuse(400, QStringLiteral("P0001"), QStringLiteral("An item needs a name"));
+    // The quantities are 4-byte integer parameters: a value that does not fit is refused as the
+    // database refuses the cast, before anything is written.
+    for (const char* key : {"p_alert_qty", "p_opening_qty"}) {
+        const std::optional<double> qty = A::number(ctx, a, QLatin1String(key));
+        if (qty && (*qty < -2147483648.0 || *qty > 2147483647.0))
+            ctx.refuse(400, QStringLiteral("22003"),
+                       QStringLiteral("value \"%1\" is out of range for type integer").arg(qint64(*qty)));
+    }
     const QJsonValue created = A::timeOrNow(a, QStringLiteral("p_created_at"));
     const double purchase = A::number(ctx, a, QStringLiteral("p_purchase_price")).value_or(0);
     const double sale = A::number(ctx, a, QStringLiteral("p_sale_price")).value_or(0);

@@ -17,6 +17,7 @@
 #include "features/stock/barcode_label_service.h"
 #include "features/stock/category_service.h"
 #include "features/stock/item_form_dialog.h"
+#include "features/stock/item_import_flow.h"
 #include "features/stock/item_row.h"
 #include "features/stock/price_history_sheet.h"
 #include "features/stock/restock_add_dialog.h"
@@ -170,6 +171,25 @@ void StockPage::buildUi()
     m_history->setAutoRaise(true);
     m_history->setIconSize(QSize(22, 22));
     header->addWidget(m_history);
+    if (isAdmin()) {
+        m_import = new QToolButton(m_content);
+        m_import->setObjectName(QStringLiteral("importMenu"));
+        m_import->setAutoRaise(true);
+        m_import->setIconSize(QSize(22, 22));
+        m_import->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(m_import);
+        QAction* importCsv = menu->addAction(QString());
+        importCsv->setObjectName(QStringLiteral("importCsv"));
+        QAction* csvTemplate = menu->addAction(QString());
+        csvTemplate->setObjectName(QStringLiteral("csvTemplate"));
+        m_import->setMenu(menu);
+        connect(importCsv, &QAction::triggered, this,
+                [this] { launchAction(QStringLiteral("import"), [this] { return importItems(); }); });
+        connect(csvTemplate, &QAction::triggered, this, [this] {
+            launchAction(QStringLiteral("template"), [this] { return ItemImportFlow::shareTemplate(this); });
+        });
+        header->addWidget(m_import);
+    }
     column->addLayout(header);
 
     auto* summary = new QHBoxLayout;
@@ -305,6 +325,12 @@ void StockPage::retranslate()
     m_sync->setToolTip(m_stockUnconfirmed ? Tx{"Offline - tap to retry", "အော့ဖ်လိုင်း - ထပ်စမ်းရန် နှိပ်ပါ"}
                                           : Tx{"Cloud synced", "ကလောက် ချိတ်ဆက်ပြီး"});
     m_history->setToolTip(Tx{"Movement History", "ပစ္စည်းလှုပ်ရှားမှု မှတ်တမ်း"});
+    if (m_import) {
+        m_import->setToolTip(Tx{"Import items from a CSV file", "CSV file မှ ပစ္စည်းများ ထည့်ရန်"});
+        const QList<QAction*> entries = m_import->menu()->actions();
+        entries.value(0)->setText(Tx{"Import from CSV", "CSV မှ ထည့်မယ်"});
+        entries.value(1)->setText(Tx{"Get a CSV template", "CSV နမူနာ ယူမယ်"});
+    }
     m_summaryCaptions[0]->setText(Tx{"Items", "ပစ္စည်းများ"});
     m_summaryCaptions[1]->setText(Tx{"Low", "နည်း"});
     m_summaryCaptions[2]->setText(Tx{"Out", "ကုန်"});
@@ -331,6 +357,8 @@ void StockPage::refreshHeader()
     m_sync->setToolTip(m_stockUnconfirmed ? Tx{"Offline - tap to retry", "အော့ဖ်လိုင်း - ထပ်စမ်းရန် နှိပ်ပါ"}
                                           : Tx{"Cloud synced", "ကလောက် ချိတ်ဆက်ပြီး"});
     m_history->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Calendar, 22, accentColor())));
+    if (m_import)
+        m_import->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::More, 22, accentColor())));
     m_categoryField->setValue(m_category == QLatin1String("ALL") ? Tx{"All Categories", "အမျိုးအစားအားလုံး"}.text() : m_category);
     m_subCategoryField->setValue(m_subCategory && !m_subCategory->isEmpty() ? *m_subCategory
                                                                            : Tx{"All Sub Categories", "အမျိုးအစားခွဲအားလုံး"}.text());
@@ -506,8 +534,10 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
     if (failure) {
         m_loading = false;
         m_stockUnconfirmed = true;
+        m_itemsLoadOk = false;
+        m_itemsLoadFailure = stockPageRawText(Tx{"Stock load error: ", "ပစ္စည်းစာရင်း ဖွင့်၍မရပါ: "}, failure);
         refreshHeader();
-        say(stockPageRawText(Tx{"Stock load error: ", "ပစ္စည်းစာရင်း ဖွင့်၍မရပါ: "}, failure), true);
+        say(*m_itemsLoadFailure, true);
         emit itemsLoaded();
         co_return;
     }
@@ -521,6 +551,8 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
     m_items = std::move(loaded);
     ++m_itemsVersion;
     m_loading = false;
+    m_itemsLoadOk = true;
+    m_itemsLoadFailure.reset();
     m_stockUnconfirmed = !exact;
     refreshList();
     emit itemsLoaded();
@@ -897,6 +929,25 @@ QCoro::Task<> StockPage::editItem(Row item)
     say(edited.result.queued ? kStockPageSavedOnDevice : Tx{"Item updated", "ပစ္စည်း အပ်ဒိတ်လုပ်ပြီးပါပြီ"});
     QCoro::Task<> reload = init();
     co_await std::move(reload);
+}
+
+QCoro::Task<> StockPage::importItems()
+{
+    QPointer<StockPage> self(this);
+    if (!m_itemsLoadOk) {
+        // Without the items, every existing item would look new and be imported again.
+        say(m_itemsLoadFailure ? QString(*m_itemsLoadFailure)
+                               : QString(Tx{"The items are still loading - try again in a moment",
+                                            "ပစ္စည်းစာရင်း ဖွင့်နေဆဲပါ - ခဏနေမှ ထပ်စမ်းပါ"}),
+            true);
+        co_return;
+    }
+    QCoro::Task<int> run = ItemImportFlow::run(this, defaultAlertQty(), m_items);
+    const int added = co_await std::move(run);
+    if (added > 0 && self) {
+        QCoro::Task<> reload = init();
+        co_await std::move(reload);
+    }
 }
 
 void StockPage::openItemEdit(const QString& itemId)

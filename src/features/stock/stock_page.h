@@ -79,6 +79,9 @@ public:
     QCoro::Task<> showPriceHistory(Row item);
     QCoro::Task<> addToRestockList(Row item);
     QCoro::Task<> printLabel(Row item);
+    // Imports items from a CSV file (admin). Duplicates are found among the loaded items, so it
+    // runs only when the last item load succeeded; otherwise it shows that load's error.
+    QCoro::Task<> importItems();
     void openStockMovement(const Row& item, bool isIn);
     void openMovementHistory();
 
@@ -109,6 +112,8 @@ public:
     QString status() const { return m_status; }
     QString sort() const { return m_sort; }
     bool isLoading() const { return m_loading; }
+    // Whether the last item load that ended (the newest) read the items.
+    bool itemsLoadSucceeded() const { return m_itemsLoadOk; }
     bool stockUnconfirmed() const { return m_stockUnconfirmed; }
     bool realtimeReloading() const { return m_realtimeReloading; }
     std::optional<QString> expandedItemId() const { return m_expandedItemId; }
@@ -126,6 +131,8 @@ public:
     QToolButton* addButton() const { return m_add; }
     QToolButton* syncButton() const { return m_sync; }
     QToolButton* historyButton() const { return m_history; }
+    // The import menu's button (admin only; none for staff).
+    QToolButton* importButton() const { return m_import; }
     QPushButton* statusChip(const QString& key) const { return m_chips.value(key); }
     QLabel* summaryCount(int which) const;  // 0 items, 1 low, 2 out
     EmptyState* emptyState() const { return m_empty; }
@@ -174,6 +181,8 @@ private:
     bool m_realtimeReloading = false;
     bool m_realtimeReloadPending = false;
     bool m_initDone = false;
+    bool m_itemsLoadOk = false;
+    std::optional<Tx> m_itemsLoadFailure;
     LoadGeneration m_itemLoads;
     LoadGeneration m_metaLoads;
     LoadGeneration m_supplierLoads;
@@ -188,6 +197,7 @@ private:
     QStackedWidget* m_syncStack = nullptr;
     QToolButton* m_sync = nullptr;
     QToolButton* m_history = nullptr;
+    QToolButton* m_import = nullptr;
     QLabel* m_summaryCaptions[3] = {};
     QLabel* m_summaryCounts[3] = {};
     QLineEdit* m_search = nullptr;

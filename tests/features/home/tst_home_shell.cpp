@@ -426,7 +426,7 @@ private slots:
         // The shell's own pages.
         home->openLowStock();
         QTRY_COMPARE(home->pages()->depth(), 2);
-        QVERIFY(showsText(home->pages()->topPage(), QStringLiteral("Low Stock")));
+        QVERIFY(showsText(home->pages()->topPage(), QStringLiteral("Low Stock Items")));
         home->pages()->pop();
         home->openSyncPage();
         QTRY_COMPARE(home->pages()->depth(), 2);

@@ -1,0 +1,345 @@
+// Importing items from a CSV file on the Stock tab against the stand-in backend: a file mixing
+// good lines, every skip reason, Myanmar digits, grouping commas and a Zawgyi name (the preview's
+// texts, then the items, their opening stock and the categories on the server); a line at the
+// quantity bound refused by the backend and counted, with no negative stock anywhere; the same
+// kind of file offline, then synced; the template imported as it is; and no import after a
+// failed item load. Screenshots of the preview and the progress dialog.
+
+#include "support/test_support.h"
+
+#include "core/services/shop_profile_service.h"
+#include "data/db.h"
+#include "data/local_db.h"
+#include "data/local_query.h"
+#include "data/paged_reader.h"
+#include "features/stock/item_import_flow.h"
+#include "features/stock/stock_page.h"
+#include "support/offline_writes_bed.h"
+#include "support/output_doubles.h"
+#include "support/page_driving.h"
+#include "support/page_shots.h"
+#include "support/stand_in_session.h"
+#include "widgets/modal_overlay.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+namespace {
+
+// The open panel with the object name, not one on its way out.
+QWidget* itemImportOpenPanel(QWidget* page, const QString& name, int timeoutMs = 5000)
+{
+    QWidget* found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : page->window()->findChildren<QWidget*>(name)) {
+                auto* overlay = qobject_cast<ModalOverlay*>(w->parentWidget());
+                if (overlay && !overlay->isClosing() && overlay->progress() >= 1.0)
+                    found = w;
+            }
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+QStringList itemImportLabels(QWidget* panel, const QString& name)
+{
+    QStringList out;
+    for (QLabel* l : panel->findChildren<QLabel*>(name))
+        out << l->text();
+    return out;
+}
+
+void itemImportOverlaysGone(QWidget* page)
+{
+    (void)QTest::qWaitFor([&] { return page->window()->findChildren<ModalOverlay*>().isEmpty(); }, 5000);
+}
+
+QAction* itemImportEntry(StockPage* page, const QString& name)
+{
+    for (QAction* a : page->importButton()->menu()->actions())
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+}  // namespace
+
+class TstItemImport : public QObject {
+    Q_OBJECT
+    OfflineWritesBed bed;
+    QTemporaryDir m_dir;
+    FolderShareService* m_share = nullptr;
+    QByteArray m_file;
+    int m_picks = 0;
+
+    static StaffAccess admin()
+    {
+        StaffAccess a;
+        a.role = QStringLiteral("admin");
+        return a;
+    }
+
+    std::unique_ptr<StockPage> stockPage()
+    {
+        auto p = std::make_unique<StockPage>(admin(), StockPage::Services{});
+        QSignalSpy loaded(p.get(), &StockPage::itemsLoaded);
+        auto shown = PageDriving::shown(std::move(p));
+        if (loaded.isEmpty())
+            loaded.wait(10000);
+        return shown;
+    }
+
+    QJsonObject serverItem(const QString& name)
+    {
+        for (const QJsonValue v : bed.serverRows(QStringLiteral("items")))
+            if (v.toObject().value(QStringLiteral("name_mm")).toString() == name)
+                return v.toObject();
+        return {};
+    }
+
+    double serverStock(const QString& itemId)
+    {
+        double qty = 0;
+        for (const QJsonValue v : bed.serverRows(QStringLiteral("stock_movements"))) {
+            const QJsonObject m = v.toObject();
+            if (m.value(QStringLiteral("item_id")).toString() == itemId)
+                qty += (m.value(QStringLiteral("direction")).toString() == u"IN" ? 1 : -1) * m.value(QStringLiteral("qty")).toDouble();
+        }
+        return qty;
+    }
+
+    QStringList serverCategories()
+    {
+        QStringList names;
+        for (const QJsonValue v : bed.serverRows(QStringLiteral("categories")))
+            names << v.toObject().value(QStringLiteral("name")).toString();
+        names.sort();
+        return names;
+    }
+
+    // Starts the import from the header menu; the preview opens.
+    QWidget* startImport(StockPage* page)
+    {
+        QAction* entry = itemImportEntry(page, QStringLiteral("importCsv"));
+        if (!entry)
+            return nullptr;
+        entry->trigger();
+        return itemImportOpenPanel(page, QStringLiteral("importPreview"));
+    }
+
+    void addAndWait(StockPage* page, QWidget* preview)
+    {
+        QSignalSpy done(page, &StockPage::actionFinished);
+        auto* add = preview->findChild<QPushButton*>(QStringLiteral("previewAdd"));
+        QVERIFY(add);
+        add->click();
+        QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000));
+        itemImportOverlaysGone(page);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setPageShotsTheme(false);
+        QVERIFY(bed.start());
+        Db::setLocalRunner(localQueryRunner());
+        auto share = std::make_unique<FolderShareService>(m_dir.path());
+        m_share = share.get();
+        ShareService::setShared(std::move(share));
+        ItemImportFlow::setFilePicker([this](QWidget*) -> std::optional<QByteArray> {
+            ++m_picks;
+            return m_file;
+        });
+    }
+
+    void init()
+    {
+        bed.freshShop();
+        OfflineWritesBed::goOnline();
+        ShopProfile profile;
+        profile.shopId = bed.shopId();
+        profile.defaultAlertQty = 7;
+        ShopProfileService::notifier().set(profile);
+        m_picks = 0;
+    }
+
+    void cleanup()
+    {
+        bed.backend().clearFaults();
+        PageDriving::setLanguage(QStringLiteral("en"));
+    }
+
+    void onlineMixedFile()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "Coffee"}, {"brand", "Nescafe"},
+                                                        {"barcode", "222"}, {"category", "Drinks"}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("categories"),
+                                 QJsonArray{QJsonObject{{"name", "Drinks"}, {"is_active", true}}});
+        const QString zawgyi = QStringLiteral("ျမန္မာ");  // Unicode "မြန်မာ"
+        m_file = QStringLiteral(
+                     "Item Name;Category;Sale Price;Brand;Barcode;Opening Qty;Alert Qty;Cost\n"
+                     "Green tea;Drinks;\"1,500\";;111;၄၈;;900\n"          // 2 grouping commas, Myanmar digits, no alert
+                     "%1;Snacks;၂၀၀;;;12;3;\n"                           // 3 a Zawgyi name
+                     ";Drinks;100;;;;;\n"                                // 4 no name
+                     "Milk;;100;;;;;\n"                                  // 5 no category
+                     "Bread;Bakery;abc;;;;;\n"                           // 6 no sale price
+                     "COFFEE;drinks;900;nescafe;;;;\n"                   // 7 already exists
+                     "Sugar;Food;100;;222;;;\n"                          // 8 barcode already used
+                     "Huge;drinks;50;;;2147483648;;\n"                   // 9 at the bound: refused by the backend
+                     "Water;drinks;300;;;0;2;\n")                        // 10 no opening stock
+                     .arg(zawgyi)
+                     .toUtf8();
+        auto page = stockPage();
+        QVERIFY(page->itemsLoadSucceeded());
+        QWidget* preview = startImport(page.get());
+        QVERIFY(preview);
+        QCOMPARE(m_picks, 1);
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importHeadline")), QStringList{"4 items will be added."});
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importSkipCaption")), QStringList{"5 lines skipped:"});
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importSkipLine")),
+                 (QStringList{"Line 4 (-): no name", "Line 5 (Milk): no category", "Line 6 (Bread): no sale price",
+                              "Line 7 (COFFEE): item already exists", "Line 8 (Sugar): barcode already used"}));
+        QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("previewAdd"))->text(), QStringLiteral("Add 4"));
+        saveScreenshot(page->window(), QStringLiteral("item_import_preview_en"));
+
+        // The progress dialog while the backend is slow to answer.
+        DevBackend::Fault slow;
+        slow.delayMs = 400;
+        slow.count = 4;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/create_item_v2"), slow);
+        QSignalSpy done(page.get(), &StockPage::actionFinished);
+        preview->findChild<QPushButton*>(QStringLiteral("previewAdd"))->click();
+        QWidget* progress = itemImportOpenPanel(page.get(), QStringLiteral("importProgress"), 10000);
+        QVERIFY(progress);
+        saveScreenshot(page->window(), QStringLiteral("item_import_progress_en"));
+        QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000));
+        itemImportOverlaysGone(page.get());
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("3 items added, 1 could not be added."));
+
+        const QJsonObject tea = serverItem(QStringLiteral("Green tea"));
+        QCOMPARE(tea.value(QStringLiteral("sale_price")).toDouble(), 1500.0);
+        QCOMPARE(tea.value(QStringLiteral("purchase_price")).toDouble(), 900.0);
+        QCOMPARE(tea.value(QStringLiteral("alert_qty")).toInt(), 7);  // the shop's default
+        QCOMPARE(tea.value(QStringLiteral("barcode")).toString(), QStringLiteral("111"));
+        QCOMPARE(serverStock(tea.value(QStringLiteral("id")).toString()), 48.0);
+        const QJsonObject snack = serverItem(QStringLiteral("မြန်မာ"));
+        QVERIFY(!snack.isEmpty());
+        QCOMPARE(snack.value(QStringLiteral("sale_price")).toDouble(), 200.0);
+        QCOMPARE(serverStock(snack.value(QStringLiteral("id")).toString()), 12.0);
+        const QJsonObject water = serverItem(QStringLiteral("Water"));
+        QCOMPARE(serverStock(water.value(QStringLiteral("id")).toString()), 0.0);
+        // Refused at the bound: no item, and no stock anywhere went negative.
+        QVERIFY(serverItem(QStringLiteral("Huge")).isEmpty());
+        for (const QJsonValue v : bed.serverRows(QStringLiteral("stock_movements")))
+            QVERIFY(v.toObject().value(QStringLiteral("qty")).toDouble() >= 0);
+        QCOMPARE(bed.callsOf(QStringLiteral("create_item_v2")).last().value(QStringLiteral("p_opening_qty")).toInteger(), 0);
+        // "drinks" resolves to the saved "Drinks"; each new category once.
+        QCOMPARE(serverCategories(), (QStringList{"Drinks", "Snacks"}));
+        // The page reloaded with the new items.
+        QCOMPARE(page->items().size(), 4);
+    }
+
+    void offlineThenSynced()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "Coffee"}, {"category", "Drinks"}}});
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("categories")});
+        OfflineWritesBed::goOffline();
+        m_file = QByteArrayLiteral("name,category,sale_price,opening_qty\nCoffee,Drinks,500,1\nTea,Drinks,700,5\nSoap,Home,300,\n");
+        auto page = stockPage();
+        QVERIFY(page->itemsLoadSucceeded());
+        QWidget* preview = startImport(page.get());
+        QVERIFY(preview);
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importSkipLine")), QStringList{"Line 2 (Coffee): item already exists"});
+        addAndWait(page.get(), preview);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("2 items added."));
+        QVERIFY(serverItem(QStringLiteral("Tea")).isEmpty());  // queued
+        OfflineWritesBed::goOnline();
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("categories")});
+        const QJsonObject tea = serverItem(QStringLiteral("Tea"));
+        QVERIFY(!tea.isEmpty());
+        QCOMPARE(serverStock(tea.value(QStringLiteral("id")).toString()), 5.0);
+        QVERIFY(!serverItem(QStringLiteral("Soap")).isEmpty());
+        QCOMPARE(serverCategories(), (QStringList{"Drinks", "Home"}));
+    }
+
+    // The template leaves through the share service and imports as it is.
+    void templateImportsAsItIs()
+    {
+        auto page = stockPage();
+        QSignalSpy done(page.get(), &StockPage::actionFinished);
+        itemImportEntry(page.get(), QStringLiteral("csvTemplate"))->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 5000));
+        QFile saved(m_dir.filePath(QStringLiteral("items_template.csv")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        m_file = saved.readAll();
+        QVERIFY(m_file.startsWith("\xEF\xBB\xBF"));
+        QWidget* preview = startImport(page.get());
+        QVERIFY(preview);
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importHeadline")), QStringList{"1 items will be added."});
+        addAndWait(page.get(), preview);
+        const QJsonObject cola = serverItem(QStringLiteral("Coca-Cola 330ml"));
+        QCOMPARE(cola.value(QStringLiteral("barcode")).toString(), QStringLiteral("8851959132012"));
+        QCOMPARE(cola.value(QStringLiteral("brand")).toString(), QStringLiteral("Coca-Cola"));
+        QCOMPARE(cola.value(QStringLiteral("sub_category")).toString(), QStringLiteral("Soft drinks"));
+        QCOMPARE(cola.value(QStringLiteral("unit")).toString(), QStringLiteral("can"));
+        QCOMPARE(cola.value(QStringLiteral("alert_qty")).toInt(), 12);
+        QVERIFY(cola.value(QStringLiteral("note")).isNull());
+        QCOMPARE(serverStock(cola.value(QStringLiteral("id")).toString()), 48.0);
+    }
+
+    // After a failed item load the page knows no items: importing would add every existing item
+    // again, so it shows the load error and imports nothing.
+    void noImportAfterFailedLoad()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "Coffee"}, {"category", "Drinks"}}});
+        m_file = QByteArrayLiteral("name,category,sale_price\nCoffee,Drinks,500\n");
+        DevBackend::Fault refused = StandInSession::refused(500, QStringLiteral("XX000"), QStringLiteral("boom"));
+        refused.count = 100;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/items"), refused);
+        auto page = stockPage();
+        QVERIFY(!page->itemsLoadSucceeded());
+        QSignalSpy done(page.get(), &StockPage::actionFinished);
+        itemImportEntry(page.get(), QStringLiteral("importCsv"))->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 5000));
+        QCOMPARE(m_picks, 0);
+        QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Stock load error: ")));
+        QVERIFY(bed.callsOf(QStringLiteral("create_item_v2")).isEmpty());
+        // Once the items load, the import runs and finds the item.
+        bed.backend().clearFaults();
+        QSignalSpy loaded(page.get(), &StockPage::itemsLoaded);
+        page->syncButton()->click();
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(page->itemsLoadSucceeded());
+        PageDriving::setLanguage(QStringLiteral("my"));
+        QWidget* preview = startImport(page.get());
+        QVERIFY(preview);
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importHeadline")), QStringList{"ပစ္စည်း 0 ခု ထည့်ပါမည်။"});
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importSkipLine")), QStringList{"လိုင်း 2 (Coffee) - ပစ္စည်း ရှိပြီးသား"});
+        QVERIFY(!preview->findChild<QPushButton*>(QStringLiteral("previewAdd")));
+        saveScreenshot(page->window(), QStringLiteral("item_import_preview_nothing_my"));
+        preview->findChild<QPushButton*>(QStringLiteral("previewCancel"))->click();
+        itemImportOverlaysGone(page.get());
+    }
+
+    // Staff see no import menu.
+    void staffHaveNoImport()
+    {
+        StaffAccess staff;
+        staff.role = QStringLiteral("staff");
+        StockPage page(staff, StockPage::Services{});
+        QVERIFY(!page.importButton());
+    }
+};
+
+TOLVANE_TEST_MAIN(TstItemImport)
+#include "tst_item_import.moc"

@@ -1,0 +1,245 @@
+// Reading CSV item lists into an import plan: decoding, splitting records, header aliases and
+// the planner's skips, numbers and bounds.
+
+#include "support/test_support.h"
+
+#include "features/stock/item_csv_import.h"
+#include "features/stock/item_import_flow.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(QList<QStringList>)
+
+namespace {
+
+QString skipsText(const ItemImportPlan& plan)
+{
+    QStringList out;
+    for (const ImportSkip& s : plan.skips)
+        out << QStringLiteral("%1:%2:%3").arg(s.line).arg(s.name).arg(int(s.reason));
+    return out.join(u' ');
+}
+
+QStringList names(const ItemImportPlan& plan)
+{
+    QStringList out;
+    for (const ImportedItem& item : plan.items)
+        out << item.name;
+    return out;
+}
+
+constexpr int kName = int(ImportSkipReason::missingName);
+constexpr int kCategory = int(ImportSkipReason::missingCategory);
+constexpr int kPrice = int(ImportSkipReason::missingSalePrice);
+constexpr int kBarcode = int(ImportSkipReason::duplicateBarcode);
+constexpr int kExists = int(ImportSkipReason::alreadyExists);
+
+}  // namespace
+
+class TstItemCsvImport : public QObject {
+    Q_OBJECT
+private slots:
+    void decodeFallsBackToLatin1()
+    {
+        QCOMPARE(ItemCsvImport::decode(QByteArray("\xEF\xBB\xBFname")), QString(QChar(0xFEFF)) + QStringLiteral("name"));
+        QCOMPARE(ItemCsvImport::decode(QStringLiteral("ကော်ဖီ").toUtf8()), QStringLiteral("ကော်ဖီ"));
+        // 0xE9 alone is not UTF-8: the whole file reads as Latin-1.
+        QCOMPARE(ItemCsvImport::decode(QByteArray("caf\xE9,ok")), QStringLiteral("café,ok"));
+    }
+
+    void parseCsv_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<QStringList>>("records");
+        using R = QList<QStringList>;
+        QTest::newRow("lf") << QStringLiteral("a,b\n1,2\n") << R{{"a", "b"}, {"1", "2"}};
+        QTest::newRow("crlf") << QStringLiteral("a,b\r\n1,2\r\n") << R{{"a", "b"}, {"1", "2"}};
+        QTest::newRow("cr alone, separator from the whole text") << QStringLiteral("a;b\r1,2") << R{{"a;b"}, {"1", "2"}};
+        QTest::newRow("semicolon") << QStringLiteral("a;b\n1;2") << R{{"a", "b"}, {"1", "2"}};
+        QTest::newRow("tab") << QStringLiteral("a\tb\n1\t2") << R{{"a", "b"}, {"1", "2"}};
+        QTest::newRow("no separator: comma") << QStringLiteral("name\nx;y") << R{{"name"}, {"x;y"}};
+        QTest::newRow("quoted comma in a semicolon header")
+            << QStringLiteral("\"a,b\";c\n1;2") << R{{"a,b;c"}, {"1;2"}};
+        QTest::newRow("quoted comma, doubled quote, line break")
+            << QStringLiteral("n,x\n\"a,b \"\"q\"\"\nc\",2\nz,3") << R{{"n", "x"}, {"a,b \"q\"\nc", "2"}, {"z", "3"}};
+        QTest::newRow("quote mid-cell opens a stretch") << QStringLiteral("ab\"c,d\"e,f") << R{{"abc,de", "f"}};
+        QTest::newRow("byte-order mark dropped") << QString(QChar(0xFEFF)) + QStringLiteral("a,b") << R{{"a", "b"}};
+        QTest::newRow("empty line") << QStringLiteral("a\n\nb") << R{{"a"}, {""}, {"b"}};
+        QTest::newRow("only line ends") << QStringLiteral("\n\n") << R{{""}, {""}};
+        QTest::newRow("empty") << QString() << R{};
+    }
+    void parseCsv()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<QStringList>, records);
+        QCOMPARE(ItemCsvImport::parseCsv(text), records);
+    }
+
+    void headers_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<int>("field");  // -1: none
+        QTest::newRow("Item Name") << "Item Name" << int(ItemCsvImport::Field::name);
+        QTest::newRow("Product-Name") << "Product-Name" << int(ItemCsvImport::Field::name);
+        QTest::newRow("NAME_MM") << "NAME_MM" << int(ItemCsvImport::Field::name);
+        QTest::newRow("(name)") << "(name)" << int(ItemCsvImport::Field::name);
+        QTest::newRow("Myanmar name") << "ပစ္စည်းအမည်" << int(ItemCsvImport::Field::name);
+        QTest::newRow("Sub.Category") << "Sub.Category" << int(ItemCsvImport::Field::subCategory);
+        QTest::newRow("Opening Stock") << "Opening Stock" << int(ItemCsvImport::Field::openingQty);
+        QTest::newRow("Sale Price (MMK)") << "Sale Price (MMK)" << -1;
+        QTest::newRow("Description") << "Description" << -1;
+    }
+    void headers()
+    {
+        QFETCH(QString, header);
+        QFETCH(int, field);
+        const auto found = ItemCsvImport::fieldOf(ItemCsvImport::normaliseHeader(header));
+        QCOMPARE(found ? int(*found) : -1, field);
+    }
+
+    void noNameColumn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("line ends") << QStringLiteral("\r\n\r\n");
+        QTest::newRow("no name alias") << QStringLiteral("Description,Price\nTea,500");
+    }
+    void noNameColumn()
+    {
+        QFETCH(QString, text);
+        const ItemImportPlan plan = ItemCsvImport::plan(text, {}, {});
+        QVERIFY(plan.noNameColumn);
+        QVERIFY(plan.items.isEmpty() && plan.skips.isEmpty());
+    }
+
+    // Every skip reason in check order, line numbers by record, and what a skip leaves out of
+    // the working sets.
+    void skipsAndLines()
+    {
+        const QString text = QStringLiteral(
+            "name,category,price,brand,barcode\n"   // 1
+            ",Drinks,500,,\n"                       // 2 no name
+            "Tea,,500,,\n"                          // 3 no category
+            "Tea,Drinks,abc,,\n"                    // 4 unreadable price
+            "Tea,Drinks,0,,\n"                      // 5
+            "Tea,Drinks,-5,,\n"                     // 6
+            " , ,\n"                                // 7 blank: passed over, still counted
+            "\"Milk\nPowder\",Dairy,900,,111\n"     // 8 (two physical lines)
+            "Coffee,Drinks,700,Nescafe,222\n"       // 9 name+brand of an existing item
+            "Soap,Home,300,,999\n"                  // 10 barcode of an existing item
+            "Rice,Food,1000,,111\n"                 // 11 barcode of line 8
+            "Soap,Home,350,,\n"                     // 12 accepted: the skip of 10 added nothing
+            "SOAP ,Home,360,,\n"                    // 13 same key as 12
+            "soap,Home,370,Lux,\n"                  // 14 other brand: accepted
+            "Short,Food,5\n");                      // 15 missing cells are absent
+        const ItemImportPlan plan = ItemCsvImport::plan(text, {QStringLiteral("999")},
+                                                        {ItemCsvImport::identityKey(QStringLiteral("coffee"), QStringLiteral("nescafe"))});
+        QVERIFY(!plan.noNameColumn);
+        QCOMPARE(names(plan), (QStringList{"Milk\nPowder", "Soap", "soap", "Short"}));
+        QCOMPARE(skipsText(plan), QStringLiteral("2::%1 3:Tea:%2 4:Tea:%3 5:Tea:%3 6:Tea:%3 9:Coffee:%4 10:Soap:%5 11:Rice:%5 13:SOAP:%4")
+                                      .arg(kName)
+                                      .arg(kCategory)
+                                      .arg(kPrice)
+                                      .arg(kExists)
+                                      .arg(kBarcode));
+        QVERIFY(!plan.items[3].brand && !plan.items[3].barcode);
+    }
+
+    void leftmostColumnWins()
+    {
+        const ItemImportPlan plan = ItemCsvImport::plan(QStringLiteral("name,category,Price,Sell Price\nTea,Drinks,500,900"), {}, {});
+        QCOMPARE(plan.items.size(), 1);
+        QCOMPARE(plan.items[0].salePrice, 500.0);
+        // A header that names nothing: every record lacks its sale price.
+        const ItemImportPlan none = ItemCsvImport::plan(QStringLiteral("name,category,Sale Price (MMK)\nTea,Drinks,500"), {}, {});
+        QCOMPARE(skipsText(none), QStringLiteral("2:Tea:%1").arg(kPrice));
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<qint64>("openingQty");
+        QTest::addColumn<qint64>("alertQty");  // -1: none
+        QTest::addColumn<double>("purchase");
+        QTest::addColumn<double>("sale");
+        QTest::newRow("fraction down") << "12.7" << "3" << "100" << "500" << qint64(12) << qint64(3) << 100.0 << 500.0;
+        QTest::newRow("negative and blank") << "-3" << "" << "-100" << "500" << qint64(0) << qint64(-1) << 0.0 << 500.0;
+        QTest::newRow("unreadable") << "abc" << "abc" << "" << "500" << qint64(0) << qint64(0) << 0.0 << 500.0;
+        QTest::newRow("grouping commas") << "\"1,200\"" << "10" << "\"1,500\"" << "\"2,500\"" << qint64(1200) << qint64(10) << 1500.0 << 2500.0;
+        QTest::newRow("Myanmar digits") << "၄၈" << "၁၂" << "၅၅၀" << "၇၀၀" << qint64(48) << qint64(12) << 550.0 << 700.0;
+        QTest::newRow("at the bound") << "2147483648" << "2147483648" << "1" << "2" << qint64(2147483648LL)
+                                      << qint64(2147483648LL) << 1.0 << 2.0;
+        QTest::newRow("held at the bound") << "99999999999" << "5e12" << "1" << "2" << qint64(2147483648LL)
+                                           << qint64(2147483648LL) << 1.0 << 2.0;
+    }
+    void numbers()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QString, alert);
+        QFETCH(QString, cost);
+        QFETCH(QString, price);
+        const QString text = QStringLiteral("name,category,opening_qty,alert_qty,purchase_price,sale_price\nX,Y,%1,%2,%3,%4")
+                                 .arg(opening, alert, cost, price);
+        const ItemImportPlan plan = ItemCsvImport::plan(text, {}, {});
+        QCOMPARE(plan.items.size(), 1);
+        const ImportedItem& item = plan.items[0];
+        QTEST(item.openingQty, "openingQty");
+        QTEST(item.alertQty.value_or(-1), "alertQty");
+        QTEST(item.purchasePrice, "purchase");
+        QTEST(item.salePrice, "sale");
+    }
+
+    // A Zawgyi name is made Unicode before its key is formed: it matches the stored item.
+    void zawgyiNameMatchesItsUnicodeForm()
+    {
+        const QString unicode = QStringLiteral("မြန်မာ");
+        const QString zawgyi = QStringLiteral("ျမန္မာ");
+        const ItemImportPlan plan = ItemCsvImport::plan(QStringLiteral("name,category,price\n%1,A,1").arg(zawgyi), {},
+                                                        {ItemCsvImport::identityKey(unicode, QString())});
+        QCOMPARE(skipsText(plan), QStringLiteral("2:%1:%2").arg(unicode).arg(kExists));
+    }
+
+    void identityKey()
+    {
+        QCOMPARE(ItemCsvImport::identityKey(QStringLiteral("  Coca   Cola\t330 "), QStringLiteral(" Coca  Cola ")),
+                 QStringLiteral("coca cola 330|coca  cola"));
+    }
+
+    // The template, read back, plans its one sample line.
+    void templatePlansItsSample()
+    {
+        const QString text = ItemCsvImport::decode(ItemImportFlow::templateText().toUtf8());
+        QVERIFY(text.startsWith(QChar(0xFEFF)));
+        const ItemImportPlan plan = ItemCsvImport::plan(text, {}, {});
+        QCOMPARE(plan.items.size(), 1);
+        QVERIFY(plan.skips.isEmpty());
+        const ImportedItem& item = plan.items[0];
+        QCOMPARE(item.name, QStringLiteral("Coca-Cola 330ml"));
+        QCOMPARE(item.category, QStringLiteral("Drinks"));
+        QCOMPARE(item.subCategory, std::optional<QString>(QStringLiteral("Soft drinks")));
+        QCOMPARE(item.brand, std::optional<QString>(QStringLiteral("Coca-Cola")));
+        QCOMPARE(item.barcode, std::optional<QString>(QStringLiteral("8851959132012")));
+        QCOMPARE(item.purchasePrice, 550.0);
+        QCOMPARE(item.salePrice, 700.0);
+        QCOMPARE(item.openingQty, qint64(48));
+        QCOMPARE(item.alertQty, std::optional<qint64>(12));
+        QCOMPARE(item.unit, std::optional<QString>(QStringLiteral("can")));
+        QVERIFY(!item.note);
+    }
+
+    void previewTexts()
+    {
+        QCOMPARE(ItemImportFlow::skipLine({4, QString(), ImportSkipReason::missingName}).en, QStringLiteral("Line 4 (-): no name"));
+        QCOMPARE(ItemImportFlow::skipLine({7, QStringLiteral("Tea"), ImportSkipReason::duplicateBarcode}).my,
+                 QStringLiteral("လိုင်း 7 (Tea) - ဘားကုဒ် ရှိပြီးသား"));
+        QCOMPARE(ItemImportFlow::doneMessage(3, 0).en, QStringLiteral("3 items added."));
+        QCOMPARE(ItemImportFlow::doneMessage(3, 1).en, QStringLiteral("3 items added, 1 could not be added."));
+        QCOMPARE(ItemImportFlow::progressText(2, 5).my, QStringLiteral("5 ခုထဲက 2 ခု ထည့်နေသည်…"));
+    }
+};
+
+TOLVANE_TEST_MAIN(TstItemCsvImport)
+#include "tst_item_csv_import.moc"
