@@ -19,6 +19,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/ui_guard.h"
 
 #include <QHBoxLayout>
@@ -112,10 +113,8 @@ GlobalSearchPage::GlobalSearchPage(Options options, QWidget* parent) : QWidget(p
         auto* head = new QHBoxLayout;
         m_titles[k] = new QLabel(box);
         m_titles[k]->setObjectName(QStringLiteral("sectionTitle"));
-        m_titles[k]->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; font-size: 15px; color: %1; }").arg(primaryText().name(QColor::HexArgb)));
         m_more[k] = new QLabel(box);
         m_more[k]->setObjectName(QStringLiteral("sectionMore"));
-        m_more[k]->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
         head->addWidget(m_titles[k], 1);
         head->addWidget(m_more[k]);
         v->addLayout(head);
@@ -153,6 +152,18 @@ GlobalSearchPage::GlobalSearchPage(Options options, QWidget* parent) : QWidget(p
     esc->setContext(Qt::WidgetWithChildrenShortcut);
     connect(esc, &QShortcut::activated, this, &GlobalSearchPage::backRequested);
     Retranslatable::bind(this, [this] { retranslate(); });
+    ThemeRestyle::follow(this, [this] { restyle(); });
+    restyle();
+}
+
+void GlobalSearchPage::restyle()
+{
+    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
+    for (int k = 0; k < 3; ++k) {
+        m_titles[k]->setStyleSheet(
+            QStringLiteral("QLabel { font-weight: 700; font-size: 15px; color: %1; }").arg(primaryText().name(QColor::HexArgb)));
+        m_more[k]->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
+    }
 }
 
 GlobalSearchPage::~GlobalSearchPage()
@@ -178,7 +189,6 @@ void GlobalSearchPage::showEvent(QShowEvent* event)
 
 void GlobalSearchPage::retranslate()
 {
-    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
     m_start->setTitle(Tx{"Search everything at once", "အားလုံးကို တစ်ခါတည်း ရှာပါ"});
     m_start->setSubtitle(Tx{"Type an item name, a customer's name or phone, or a receipt number.",
                             "ပစ္စည်းအမည်၊ ဖောက်သည်အမည် သို့မဟုတ် ဖုန်း၊ သို့မဟုတ် ဘောင်ချာနံပါတ် ရိုက်ထည့်ပါ။"});

@@ -89,6 +89,7 @@ protected:
 
 private:
     void retranslate();
+    void restyle();
     void rebuild();
     void fitList(GlobalSearchIndex::Kind kind);
     void activate(GlobalSearchIndex::Kind kind, int shownRow);

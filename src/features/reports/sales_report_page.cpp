@@ -18,8 +18,11 @@
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -38,39 +41,45 @@ namespace {
 const Tx kSalesReportError{"Sales report error: ", "အရောင်း အစီရင်ခံစာ အမှား: "};
 const Tx kSalesPdfError{"PDF export error: ", "PDF ထုတ်ရာတွင် အမှား: "};
 
-// One summary card: the icon in a tinted circle, the label and the counting value.
-QWidget* salesReportSummaryCard(LineIcons::Icon icon, const QColor& color, bool money, QLabel*& label,
-                                CountUpText*& value, QWidget* parent)
+// One summary card: the icon in a tinted circle, the label and the counting value. Its colours
+// are set by salesReportStyleCard, again on every theme change.
+QWidget* salesReportSummaryCard(bool money, QLabel*& label, CountUpText*& value, QWidget* parent)
 {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("summaryCard"));
-    card->setMinimumWidth(170);
-    card->setStyleSheet(QStringLiteral("QFrame#summaryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(10, 8, 12, 8);
     auto* circle = new QLabel(card);
-    const QColor tuned = tunedForCard(color);
+    circle->setObjectName(QStringLiteral("summaryIcon"));
     circle->setFixedSize(34, 34);
     circle->setAlignment(Qt::AlignCenter);
-    QColor soft = tuned;
-    soft.setAlphaF(0.15);
-    circle->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 17px; border: none; }").arg(soft.name(QColor::HexArgb)));
-    circle->setPixmap(LineIcons::pixmap(icon, 18, tuned));
     h->addWidget(circle);
     auto* v = new QVBoxLayout;
     v->setSpacing(0);
-    label = new QLabel(card);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; }").arg(secondaryText().name(QColor::HexArgb)));
+    label = new WrapLabel(card);
+    label->setWordWrap(true);
     value = new CountUpText(0, money, card);
     QFont f = value->font();
     f.setBold(true);
     value->setFont(f);
-    value->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; }").arg(primaryText().name(QColor::HexArgb)));
     v->addWidget(label);
     v->addWidget(value);
     h->addLayout(v, 1);
     return card;
+}
+
+void salesReportStyleCard(QWidget* card, LineIcons::Icon icon, const QColor& color, QLabel* label, CountUpText* value)
+{
+    card->setStyleSheet(QStringLiteral("QFrame#summaryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
+    auto* circle = card->findChild<QLabel*>(QStringLiteral("summaryIcon"));
+    const QColor tuned = tunedForCard(color);
+    QColor soft = tuned;
+    soft.setAlphaF(0.15);
+    circle->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 17px; border: none; }").arg(soft.name(QColor::HexArgb)));
+    circle->setPixmap(LineIcons::pixmap(icon, 18, tuned));
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; }").arg(secondaryText().name(QColor::HexArgb)));
+    value->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; }").arg(primaryText().name(QColor::HexArgb)));
 }
 
 LineIcons::Icon salesReportTenderIcon(const PaymentTender& tender)
@@ -89,9 +98,17 @@ QLabel* salesReportHeading(QWidget* parent, const QString& objectName)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
-    label->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; font-size: 15px; color: %1; }").arg(primaryText().name(QColor::HexArgb)));
     return label;
 }
+
+const struct {
+    LineIcons::Icon icon;
+    QRgb color;
+    bool money;
+} kSalesReportCards[] = {{LineIcons::Icon::Inventory, qRgb(0x1E, 0x88, 0xE5), false},
+                         {LineIcons::Icon::ShoppingBag, qRgb(0x2E, 0x7D, 0x32), true},
+                         {LineIcons::Icon::Dashboard, qRgb(0x00, 0x89, 0x7B), true},
+                         {LineIcons::Icon::Checklist, qRgb(0xEF, 0x6C, 0x00), false}};
 
 }  // namespace
 
@@ -112,7 +129,6 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     m_back->setIconSize(QSize(22, 22));
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("pageTitle"));
-    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setAutoRaise(true);
@@ -174,20 +190,20 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     col->setContentsMargins(16, 0, 16, 0);
     col->setSpacing(8);
     auto* summaryHost = new QWidget(content);
-    auto* summary = new FlowLayout(summaryHost, 8, 8);
-    const struct {
-        LineIcons::Icon icon;
-        QColor color;
-        bool money;
-    } cards[] = {{LineIcons::Icon::Inventory, QColor(0x1E, 0x88, 0xE5), false},
-                 {LineIcons::Icon::ShoppingBag, successColor(), true},
-                 {LineIcons::Icon::Dashboard, QColor(0x00, 0x89, 0x7B), true},
-                 {LineIcons::Icon::Checklist, warningColor(), false}};
-    for (const auto& c : cards) {
+    // Two cards a row: they share the width, and a long label wraps.
+    auto* summary = new QGridLayout(summaryHost);
+    summary->setContentsMargins(0, 0, 0, 0);
+    summary->setSpacing(8);
+    summary->setColumnStretch(0, 1);
+    summary->setColumnStretch(1, 1);
+    for (const auto& c : kSalesReportCards) {
         QLabel* label = nullptr;
         CountUpText* value = nullptr;
-        QWidget* card = salesReportSummaryCard(c.icon, c.color, c.money, label, value, summaryHost);
-        summary->addWidget(card);
+        QWidget* card = salesReportSummaryCard(c.money, label, value, summaryHost);
+        // Without the profit card the transactions take its place.
+        const int at = !m_isAdmin && m_summaryCards.size() == 3 ? 2 : int(m_summaryCards.size());
+        summary->addWidget(card, at / 2, at % 2);
+        m_summaryCards << card;
         m_summaryTitles << label;
         m_values << value;
         if (m_values.size() == 3)
@@ -241,6 +257,8 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     m_subCategoryField->setOnTap(
         [this] { UiGuard::launch(this, kSalesReportError.text(), [this] { return pickSubCategory(); }); });
     Retranslatable::bind(this, [this] { retranslate(); });
+    ThemeRestyle::follow(this, [this] { restyle(); });
+    restyle();
     showState();
 }
 
@@ -256,14 +274,27 @@ void SalesReportPage::showEvent(QShowEvent* event)
     if (m_started)
         return;
     m_started = true;
+    m_search->setFocus(Qt::OtherFocusReason);
     UiGuard::launch(this, kSalesReportError.text(), [this] { return init(); });
 }
 
-void SalesReportPage::retranslate()
+void SalesReportPage::restyle()
 {
     m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
     m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
     m_pdf->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Send, 20, primaryText())));
+    const QString text = primaryText().name(QColor::HexArgb);
+    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; color: %1; }").arg(text));
+    for (QLabel* heading : {m_tenderHeading, m_historyHeading})
+        heading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; font-size: 15px; color: %1; }").arg(text));
+    for (int i = 0; i < m_summaryCards.size(); ++i)
+        salesReportStyleCard(m_summaryCards[i], kSalesReportCards[i].icon, QColor(kSalesReportCards[i].color), m_summaryTitles[i],
+                             m_values[i]);
+    rebuildTenders();
+}
+
+void SalesReportPage::retranslate()
+{
     m_title->setText(Tx{"Sales Report", "အရောင်း အစီရင်ခံစာ"});
     m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
     m_pdf->setText(QStringLiteral("PDF"));

@@ -84,6 +84,7 @@ protected:
 
 private:
     void retranslate();
+    void restyle();
     void showState();
     void showFigures();
     void rebuildTenders();
@@ -113,6 +114,7 @@ private:
     QList<QPushButton*> m_quick;
     QStackedWidget* m_stack = nullptr;
     SkeletonListPage* m_skeleton = nullptr;
+    QList<QWidget*> m_summaryCards;
     QList<QLabel*> m_summaryTitles;
     QList<CountUpText*> m_values;
     QWidget* m_profitCard = nullptr;

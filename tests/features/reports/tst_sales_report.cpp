@@ -375,9 +375,12 @@ private slots:
         savePageShots(page.get(), QStringLiteral("sales_report_admin"));
 
         auto staff = openPage(false, DateRange{first, last});
+        QCOMPARE(staff->figures().transactions(), 2500);
+        QCOMPARE(staff->figures().revenue, expectedRevenue);
         QVERIFY(!staff->profitCard()->isVisibleTo(staff.get()));
         QVERIFY(!staff->lineModel()->data(staff->lineModel()->index(0, 0), CardRoles::SubtitleRole).toStringList().join(' ').contains(
             QStringLiteral("Profit")));
+        QTest::qWait(800);  // the counters settle
         savePageShots(staff.get(), QStringLiteral("sales_report_staff"));
 
         // One tender only: no "By payment method"; no lines: the empty state and no PDF.
