@@ -96,9 +96,9 @@ LineIcons::Icon salesReportTenderIcon(const PaymentTender& tender)
 
 QLabel* salesReportHeading(QWidget* parent, const QString& objectName)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    return label;
+    auto* heading = new QLabel(parent);
+    heading->setObjectName(objectName);
+    return heading;
 }
 
 const struct {
