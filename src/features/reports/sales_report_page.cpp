@@ -3,7 +3,9 @@
 #include "core/ground/f.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
+#include "features/reports/report_share.h"
 #include "features/reports/sales_line_model.h"
+#include "features/reports/sales_report_pdf.h"
 #include "features/reports/sales_report_service.h"
 #include "features/stock/category_service.h"
 #include "l10n/retranslatable.h"
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -338,7 +341,7 @@ void SalesReportPage::showFigures()
     m_values[2]->setValue(double(m_figures.profit));
     m_values[3]->setValue(m_figures.transactions());
     m_listStack->setCurrentWidget(m_figures.lines.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
-    m_pdf->setEnabled(!m_figures.lines.isEmpty());
+    m_pdf->setEnabled(!m_exporting && !m_figures.lines.isEmpty());
     rebuildTenders();
 }
 
@@ -543,5 +546,37 @@ QCoro::Task<> SalesReportPage::pickSubCategory()
 
 QCoro::Task<> SalesReportPage::exportPdf()
 {
-    co_return;
+    if (m_exporting || m_figures.lines.isEmpty())
+        co_return;
+    QPointer<SalesReportPage> self(this);
+    // What the screen shows now; a load that ends meanwhile does not change this export.
+    SalesReportPdfInput input;
+    input.lines = m_figures.lines;
+    input.revenue = m_figures.revenue;
+    input.profit = m_figures.profit;
+    input.quantity = m_figures.quantity;
+    input.rangeText = rangeText();
+    input.category = m_filter.category;
+    input.subCategory = m_filter.subCategory;
+    input.isAdmin = m_isAdmin;
+    m_exporting = true;
+    m_pdf->setEnabled(false);
+    // The button comes back on however the export ends.
+    const auto done = qScopeGuard([self] {
+        if (!self)
+            return;
+        self->m_exporting = false;
+        self->m_pdf->setEnabled(!self->m_figures.lines.isEmpty());
+    });
+    QCoro::Task<ShopProfile> loading = ShopProfileService::load();
+    const ShopProfile profile = co_await std::move(loading);
+    if (!self)
+        co_return;
+    input.shopName = profile.shopName;
+    input.printedAt = QDateTime::currentDateTime();
+    const QByteArray pdf = SalesReportPdf::build(input);
+    QCoro::Task<QString> sharing = ReportShare::sharePdf(this, pdf, SalesReportPdf::kFileName);
+    co_await std::move(sharing);
+    if (self)
+        emit pdfExported();
 }

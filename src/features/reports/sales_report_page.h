@@ -94,6 +94,7 @@ private:
     bool m_isAdmin;
     bool m_started = false;
     bool m_loading = true;
+    bool m_exporting = false;
     DateRange m_range;
     SalesReportFilter m_filter;
     SalesReportFigures m_figures;
