@@ -257,12 +257,13 @@ private slots:
         // F3 opens the search above the shell; the tab keys then do nothing until it closes.
         QTest::keyClick(home->shell(), Qt::Key_F3);
         QTRY_COMPARE(home->pages()->depth(), 2);
-        QVERIFY(showsText(home->pages()->topPage(), QStringLiteral("Search")));
-        QTest::keyClick(home->pages()->topPage(), Qt::Key_F2);
-        QTest::keyClick(home->pages()->topPage(), Qt::Key_1, Qt::ControlModifier);
+        auto* search = qobject_cast<GlobalSearchPage*>(home->pages()->topPage());
+        QVERIFY(search);
+        QTest::keyClick(search, Qt::Key_F2);
+        QTest::keyClick(search, Qt::Key_1, Qt::ControlModifier);
         QCOMPARE(home->currentTab(), HomeTab::more);
         QCOMPARE(home->pages()->depth(), 2);
-        QTest::mouseClick(qobject_cast<PlaceholderPage*>(home->pages()->topPage())->backButton(), Qt::LeftButton);
+        QTest::mouseClick(search->findChild<QToolButton*>(QStringLiteral("back")), Qt::LeftButton);
         QTRY_COMPARE(home->pages()->depth(), 1);
         QTest::keyClick(home->shell(), Qt::Key_F2);
         QCOMPARE(home->currentTab(), HomeTab::stockOut);
