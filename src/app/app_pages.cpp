@@ -8,7 +8,9 @@
 #include "features/auth/terms_page.h"
 #include "features/sale/day_close_page.h"
 #include "features/backup/backup_data_page.h"
+#include "features/home/global_search_page.h"
 #include "features/photos/photo_storage_page.h"
+#include "features/reports/sales_report_page.h"
 #include "features/reports/staff_report_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/sale/stock_out_page.h"
@@ -60,6 +62,17 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::backupData, [](const PageContext&) -> QWidget* { return new BackupDataPage; });
     registry.add(PageTarget::photoStorage, [](const PageContext&) -> QWidget* { return new PhotoStoragePage; });
     registry.add(PageTarget::staffManagement, [](const PageContext&) -> QWidget* { return new StaffManagementPage; });
+    registry.add(PageTarget::globalSearch, [](const PageContext& context) -> QWidget* {
+        GlobalSearchPage::Options options;
+        options.onOpenItem = context.openItemEdit;
+        options.canSeeCustomers =
+            context.access.isAdmin() || context.access.canViewCustomers() || context.access.canViewCustomerCredit();
+        options.canSeeReceipts = context.access.isAdmin() || context.access.canViewSales();
+        options.onOpenCustomer = context.openCustomer;
+        return new GlobalSearchPage(std::move(options));
+    });
+    registry.add(PageTarget::salesReport,
+                 [](const PageContext& context) -> QWidget* { return new SalesReportPage(context.access.role == QLatin1String("admin")); });
     registry.add(PageTarget::staffReport, [](const PageContext&) -> QWidget* { return new StaffReportPage; });
     registry.add(PageTarget::stockIn, [](const PageContext&) -> QWidget* { return new StockInPage; });
     registry.add(PageTarget::stockTake, [](const PageContext&) -> QWidget* { return new StockTakePage; });

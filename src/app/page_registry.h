@@ -18,6 +18,7 @@ public:
     bool has(PageTarget target) const { return m_builders.contains(int(target)); }
 
     QWidget* build(PageTarget target, const PageContext& context) override;
+    bool builds(PageTarget target) const override { return has(target); }
 
     static bool isTab(PageTarget target);
 

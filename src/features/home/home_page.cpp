@@ -281,6 +281,10 @@ PageContext HomePage::pageContext() const
         if (self)
             self->openStockMovementTab(itemId, isIn);
     };
+    context.openCustomer = [self](const Row& customer) {
+        if (self)
+            self->openCustomer(customer);
+    };
     if (tabs().contains(HomeTab::stock)) {
         context.openItemEdit = [self](const QString& itemId) {
             if (self)
@@ -675,6 +679,20 @@ void HomePage::openSupplierCredit()
 {
     if (m_services.pages)
         push(m_services.pages->build(PageTarget::supplierCredit, pageContext()));
+}
+
+void HomePage::openCustomer(const Row& customer)
+{
+    if (m_services.pages && m_services.pages->builds(PageTarget::customerProfile)) {
+        openCustomerProfile(customer);
+        return;
+    }
+    // No profile page in this build: the Customers tab, with every pushed page closed.
+    const int at = int(tabs().indexOf(HomeTab::customers));
+    if (at < 0)
+        return;
+    m_pages->popToRoot();
+    selectTab(at);
 }
 
 void HomePage::openCustomerProfile(const Row& customer)

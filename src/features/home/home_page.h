@@ -95,6 +95,8 @@ public:
     void openSyncPage();
     void openSupplierCredit();
     void openCustomerProfile(const Row& customer);
+    // The customer's profile over the page on top; without a profile page, the Customers tab.
+    void openCustomer(const Row& customer);
     // Whether the shell itself is on top: no page above it and no dialog over it.
     bool isTopPage() const;
 

@@ -16,5 +16,7 @@ struct PageContext {
     std::function<void(const QString& itemId, bool isIn)> openStockMovement;
     // Goes to the Stock tab and opens the item's editor there.
     std::function<void(const QString& itemId)> openItemEdit;
+    // Opens a customer, given the customer's row, over the page on top.
+    std::function<void(const Row& customer)> openCustomer;
     Row row;
 };

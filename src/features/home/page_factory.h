@@ -13,4 +13,6 @@ public:
     // A new page, owned by the caller. Never null: a target without a page yet gives a page that
     // says so.
     virtual QWidget* build(PageTarget target, const PageContext& context) = 0;
+    // Whether the target has a page of its own (not the stand-in that says it comes later).
+    virtual bool builds(PageTarget) const { return true; }
 };

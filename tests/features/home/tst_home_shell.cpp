@@ -16,6 +16,7 @@
 #include "features/sale/stock_out_page.h"
 #include "features/auth/terms_page.h"
 #include "features/home/dashboard_view.h"
+#include "features/home/global_search_page.h"
 #include "features/home/home_page.h"
 #include "features/home/placeholder_page.h"
 #include "features/settings/settings_page.h"
@@ -256,12 +257,13 @@ private slots:
         // F3 opens the search above the shell; the tab keys then do nothing until it closes.
         QTest::keyClick(home->shell(), Qt::Key_F3);
         QTRY_COMPARE(home->pages()->depth(), 2);
-        QVERIFY(showsText(home->pages()->topPage(), QStringLiteral("Search")));
-        QTest::keyClick(home->pages()->topPage(), Qt::Key_F2);
-        QTest::keyClick(home->pages()->topPage(), Qt::Key_1, Qt::ControlModifier);
+        auto* search = qobject_cast<GlobalSearchPage*>(home->pages()->topPage());
+        QVERIFY(search);
+        QTest::keyClick(search, Qt::Key_F2);
+        QTest::keyClick(search, Qt::Key_1, Qt::ControlModifier);
         QCOMPARE(home->currentTab(), HomeTab::more);
         QCOMPARE(home->pages()->depth(), 2);
-        QTest::mouseClick(qobject_cast<PlaceholderPage*>(home->pages()->topPage())->backButton(), Qt::LeftButton);
+        QTest::mouseClick(search->findChild<QToolButton*>(QStringLiteral("back")), Qt::LeftButton);
         QTRY_COMPARE(home->pages()->depth(), 1);
         QTest::keyClick(home->shell(), Qt::Key_F2);
         QCOMPARE(home->currentTab(), HomeTab::stockOut);
@@ -506,6 +508,53 @@ private slots:
         QCOMPARE(made[int(PageTarget::stock)]->edited, QStringList{"item-3"});
         QCOMPARE(made[int(PageTarget::stock)]->reloads, 2);
         QCOMPARE(made[int(PageTarget::stockIn)]->reloads, 0);  // its first entry
+    }
+
+    // F3 opens global search over the shell. A customer found there opens in the profile page
+    // over the search; while the app has no profile page, in the Customers tab with the search
+    // closed.
+    void searchOpensCustomers()
+    {
+        signInAs(QStringLiteral("owner@example.com"));
+        PageRegistry registry;
+        registry.add(PageTarget::globalSearch, [](const PageContext& context) -> QWidget* {
+            GlobalSearchPage::Options options;
+            options.onOpenCustomer = context.openCustomer;
+            return new GlobalSearchPage(std::move(options));
+        });
+        HomeServices services = AppWiring::homeServices();
+        services.pages = &registry;
+        services.clockMs = [this] { return m_now; };
+        services.termsNoticeDue = []() -> QCoro::Task<bool> { co_return false; };
+        services.refreshUpdate = {};
+        services.loadShopProfile = {};
+        HomePage home(std::nullopt, services);
+        home.resize(1366, 768);
+        home.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        QTest::keyClick(&home, Qt::Key_F3);
+        QTRY_COMPARE(home.pages()->depth(), 2);
+        auto* search = qobject_cast<GlobalSearchPage*>(home.pages()->topPage());
+        QVERIFY(search);
+        const Row customer{{"id", 7}, {"name", "Daw Hla"}, {"phone", "09-1"}, {"debt", 0}, {"is_deleted", false}};
+        search->openCustomer(customer);
+        QCOMPARE(home.currentTab(), HomeTab::customers);
+        QTRY_COMPARE(home.pages()->depth(), 1);
+
+        Row handed;
+        registry.add(PageTarget::customerProfile, [&handed](const PageContext& context) -> QWidget* {
+            handed = context.row;
+            return new QWidget;
+        });
+        home.selectTab(0);
+        home.searchButton()->click();
+        QTRY_COMPARE(home.pages()->depth(), 2);
+        search = qobject_cast<GlobalSearchPage*>(home.pages()->topPage());
+        QVERIFY(search);
+        search->openCustomer(customer);
+        QTRY_COMPARE(home.pages()->depth(), 3);
+        QCOMPARE(handed, customer);
+        QCOMPARE(home.currentTab(), home.tabs().first());
     }
 
     void darkThemeScreenshots()

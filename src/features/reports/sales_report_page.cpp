@@ -1,0 +1,582 @@
+#include "features/reports/sales_report_page.h"
+
+#include "core/ground/f.h"
+#include "core/services/shop_profile_service.h"
+#include "core/theme/app_colors.h"
+#include "features/reports/report_share.h"
+#include "features/reports/sales_line_model.h"
+#include "features/reports/sales_report_pdf.h"
+#include "features/reports/sales_report_service.h"
+#include "features/stock/category_service.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "widgets/app_fields.h"
+#include "widgets/card_list_view.h"
+#include "widgets/count_up_text.h"
+#include "widgets/empty_state.h"
+#include "widgets/flow_layout.h"
+#include "widgets/line_icons.h"
+#include "widgets/responsive.h"
+#include "widgets/searchable_choice_sheet.h"
+#include "widgets/searchable_select_field.h"
+#include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
+#include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const Tx kSalesReportError{"Sales report error: ", "အရောင်း အစီရင်ခံစာ အမှား: "};
+const Tx kSalesPdfError{"PDF export error: ", "PDF ထုတ်ရာတွင် အမှား: "};
+
+// One summary card: the icon in a tinted circle, the label and the counting value. Its colours
+// are set by salesReportStyleCard, again on every theme change.
+QWidget* salesReportSummaryCard(bool money, QLabel*& label, CountUpText*& value, QWidget* parent)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("summaryCard"));
+    auto* h = new QHBoxLayout(card);
+    h->setContentsMargins(10, 8, 12, 8);
+    auto* circle = new QLabel(card);
+    circle->setObjectName(QStringLiteral("summaryIcon"));
+    circle->setFixedSize(34, 34);
+    circle->setAlignment(Qt::AlignCenter);
+    h->addWidget(circle);
+    auto* v = new QVBoxLayout;
+    v->setSpacing(0);
+    label = new WrapLabel(card);
+    label->setWordWrap(true);
+    value = new CountUpText(0, money, card);
+    QFont f = value->font();
+    f.setBold(true);
+    value->setFont(f);
+    v->addWidget(label);
+    v->addWidget(value);
+    h->addLayout(v, 1);
+    return card;
+}
+
+void salesReportStyleCard(QWidget* card, LineIcons::Icon icon, const QColor& color, QLabel* label, CountUpText* value)
+{
+    card->setStyleSheet(QStringLiteral("QFrame#summaryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
+    auto* circle = card->findChild<QLabel*>(QStringLiteral("summaryIcon"));
+    const QColor tuned = tunedForCard(color);
+    QColor soft = tuned;
+    soft.setAlphaF(0.15);
+    circle->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 17px; border: none; }").arg(soft.name(QColor::HexArgb)));
+    circle->setPixmap(LineIcons::pixmap(icon, 18, tuned));
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; }").arg(secondaryText().name(QColor::HexArgb)));
+    value->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; }").arg(primaryText().name(QColor::HexArgb)));
+}
+
+LineIcons::Icon salesReportTenderIcon(const PaymentTender& tender)
+{
+    const QString code = tender.wire();
+    if (code == QLatin1String("CASH"))
+        return LineIcons::Icon::ShoppingBag;
+    if (code == QLatin1String("BANK"))
+        return LineIcons::Icon::Storefront;
+    if (code == QLatin1String("OTHER"))
+        return LineIcons::Icon::More;
+    return LineIcons::Icon::Phone;
+}
+
+QLabel* salesReportHeading(QWidget* parent, const QString& objectName)
+{
+    auto* heading = new QLabel(parent);
+    heading->setObjectName(objectName);
+    return heading;
+}
+
+const struct {
+    LineIcons::Icon icon;
+    QRgb color;
+    bool money;
+} kSalesReportCards[] = {{LineIcons::Icon::Inventory, qRgb(0x1E, 0x88, 0xE5), false},
+                         {LineIcons::Icon::ShoppingBag, qRgb(0x2E, 0x7D, 0x32), true},
+                         {LineIcons::Icon::Dashboard, qRgb(0x00, 0x89, 0x7B), true},
+                         {LineIcons::Icon::Checklist, qRgb(0xEF, 0x6C, 0x00), false}};
+
+}  // namespace
+
+SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent), m_isAdmin(isAdmin)
+{
+    setObjectName(QStringLiteral("salesReportPage"));
+    const QDate today = QDate::currentDate();
+    m_range = DateRange{today, today};
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 8, 8, 4);
+    m_back = new QToolButton(this);
+    m_back->setObjectName(QStringLiteral("back"));
+    m_back->setAutoRaise(true);
+    m_back->setIconSize(QSize(22, 22));
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    m_refresh = new QToolButton(this);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIconSize(QSize(22, 22));
+    m_pdf = new QToolButton(this);
+    m_pdf->setObjectName(QStringLiteral("pdf"));
+    m_pdf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_pdf->setAutoRaise(true);
+    m_pdf->setIconSize(QSize(20, 20));
+    m_pdf->setEnabled(false);
+    header->addWidget(m_back);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_refresh);
+    header->addWidget(m_pdf);
+    outer->addLayout(header);
+
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    auto* tools = new QVBoxLayout;
+    tools->setContentsMargins(16, 0, 16, 6);
+    tools->setSpacing(6);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("salesSearch"));
+    m_search->setClearButtonEnabled(true);
+    appInput(m_search, Tx{"Search item/category/subcategory", "ပစ္စည်း/အမျိုးအစား/အမျိုးအစားခွဲ ရှာရန်"},
+             {.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}});
+    tools->addWidget(m_search);
+    m_rangeButton = new QPushButton(this);
+    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
+    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
+    m_rangeButton->setProperty("kind", "outline");
+    tools->addWidget(m_rangeButton);
+    auto* pickers = new QHBoxLayout;
+    m_categoryField = new SearchableSelectField(Tx{"Category", "အမျိုးအစား"}, QString(), {}, this);
+    m_categoryField->setObjectName(QStringLiteral("categoryField"));
+    m_subCategoryField = new SearchableSelectField(Tx{"Sub Category", "အမျိုးအစားခွဲ"}, QString(), {}, this);
+    m_subCategoryField->setObjectName(QStringLiteral("subCategoryField"));
+    pickers->addWidget(m_categoryField, 1);
+    pickers->addWidget(m_subCategoryField, 1);
+    tools->addLayout(pickers);
+    auto* quickHost = new QWidget(this);
+    auto* quick = new FlowLayout(quickHost, 6, 6);
+    for (const char* name : {"today", "last7Days", "thisMonth"}) {
+        auto* b = new QPushButton(quickHost);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setProperty("kind", "outline");
+        quick->addWidget(b);
+        m_quick << b;
+    }
+    tools->addWidget(quickHost);
+    columnLayout->addLayout(tools);
+
+    m_stack = new QStackedWidget(this);
+    m_skeleton = new SkeletonListPage(4, true, false, m_stack);
+    auto* content = new QWidget(m_stack);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 0, 16, 0);
+    col->setSpacing(8);
+    auto* summaryHost = new QWidget(content);
+    // Two cards a row: they share the width, and a long label wraps.
+    auto* summary = new QGridLayout(summaryHost);
+    summary->setContentsMargins(0, 0, 0, 0);
+    summary->setSpacing(8);
+    summary->setColumnStretch(0, 1);
+    summary->setColumnStretch(1, 1);
+    for (const auto& c : kSalesReportCards) {
+        QLabel* label = nullptr;
+        CountUpText* value = nullptr;
+        QWidget* card = salesReportSummaryCard(c.money, label, value, summaryHost);
+        // Without the profit card the transactions take its place.
+        const int at = !m_isAdmin && m_summaryCards.size() == 3 ? 2 : int(m_summaryCards.size());
+        summary->addWidget(card, at / 2, at % 2);
+        m_summaryCards << card;
+        m_summaryTitles << label;
+        m_values << value;
+        if (m_values.size() == 3)
+            m_profitCard = card;
+    }
+    m_profitCard->setVisible(m_isAdmin);
+    col->addWidget(summaryHost);
+    m_tenderSection = new QWidget(content);
+    m_tenderSection->setObjectName(QStringLiteral("tenderSection"));
+    auto* tenderLayout = new QVBoxLayout(m_tenderSection);
+    tenderLayout->setContentsMargins(0, 4, 0, 0);
+    tenderLayout->setSpacing(4);
+    m_tenderHeading = salesReportHeading(m_tenderSection, QStringLiteral("tenderHeading"));
+    tenderLayout->addWidget(m_tenderHeading);
+    m_tenderRows = new QVBoxLayout;
+    m_tenderRows->setSpacing(2);
+    tenderLayout->addLayout(m_tenderRows);
+    col->addWidget(m_tenderSection);
+    m_historyHeading = salesReportHeading(content, QStringLiteral("historyHeading"));
+    col->addWidget(m_historyHeading);
+    m_listStack = new QStackedWidget(content);
+    m_list = new CardListView(m_listStack);
+    m_list->setObjectName(QStringLiteral("salesLines"));
+    m_model = new SalesLineModel(this);
+    m_list->setModel(m_model);
+    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::ShoppingBag), QString(), QString(), m_listStack);
+    m_listStack->addWidget(m_list);
+    m_listStack->addWidget(m_empty);
+    col->addWidget(m_listStack, 1);
+    m_stack->addWidget(m_skeleton);
+    m_stack->addWidget(content);
+    columnLayout->addWidget(m_stack, 1);
+    outer->addWidget(capWidthTo(column, 960), 1);
+
+    connect(m_back, &QToolButton::clicked, this, &SalesReportPage::backRequested);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &SalesReportPage::backRequested);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { startLoad(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] { startLoad(); });
+    connect(m_pdf, &QToolButton::clicked, this, [this] { UiGuard::launch(this, kSalesPdfError.text(), [this] { return exportPdf(); }); });
+    // Every change of the text reads again at once; the newest load alone sets what is shown.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_filter.search = text;
+        startLoad();
+    });
+    connect(m_rangeButton, &QPushButton::clicked, this,
+            [this] { UiGuard::launch(this, kSalesReportError.text(), [this] { return pickRange(); }); });
+    connect(m_quick[0], &QPushButton::clicked, this, [this] { setToday(); });
+    connect(m_quick[1], &QPushButton::clicked, this, [this] { setLast7Days(); });
+    connect(m_quick[2], &QPushButton::clicked, this, [this] { setThisMonth(); });
+    m_categoryField->setOnTap([this] { UiGuard::launch(this, kSalesReportError.text(), [this] { return pickCategory(); }); });
+    m_subCategoryField->setOnTap(
+        [this] { UiGuard::launch(this, kSalesReportError.text(), [this] { return pickSubCategory(); }); });
+    Retranslatable::bind(this, [this] { retranslate(); });
+    ThemeRestyle::follow(this, [this] { restyle(); });
+    restyle();
+    showState();
+}
+
+SalesReportPage::~SalesReportPage()
+{
+    m_loads.invalidate();
+    m_subLoads.invalidate();
+}
+
+void SalesReportPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_search->setFocus(Qt::OtherFocusReason);
+    UiGuard::launch(this, kSalesReportError.text(), [this] { return init(); });
+}
+
+void SalesReportPage::restyle()
+{
+    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
+    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
+    m_pdf->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Send, 20, primaryText())));
+    const QString text = primaryText().name(QColor::HexArgb);
+    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; color: %1; }").arg(text));
+    for (QLabel* heading : {m_tenderHeading, m_historyHeading})
+        heading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; font-size: 15px; color: %1; }").arg(text));
+    for (int i = 0; i < m_summaryCards.size(); ++i)
+        salesReportStyleCard(m_summaryCards[i], kSalesReportCards[i].icon, QColor(kSalesReportCards[i].color), m_summaryTitles[i],
+                             m_values[i]);
+    rebuildTenders();
+}
+
+void SalesReportPage::retranslate()
+{
+    m_title->setText(Tx{"Sales Report", "အရောင်း အစီရင်ခံစာ"});
+    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
+    m_pdf->setText(QStringLiteral("PDF"));
+    m_pdf->setToolTip(Tx{"Export PDF", "PDF ထုတ်ရန်"});
+    m_rangeButton->setText(rangeText());
+    m_categoryField->setValue(m_filter.category == SalesReportFilter::kAll ? Tx{"All Categories", "အမျိုးအစား အားလုံး"}.text()
+                                                                          : m_filter.category);
+    m_subCategoryField->setValue(m_filter.subCategory ? *m_filter.subCategory
+                                                      : Tx{"All Sub Categories", "အမျိုးအစားခွဲ အားလုံး"}.text());
+    m_quick[0]->setText(Tx{"Today", "ယနေ့"});
+    m_quick[1]->setText(Tx{"Last 7 Days", "နောက်ဆုံး ၇ ရက်"});
+    m_quick[2]->setText(Tx{"This Month", "ယခုလ"});
+    m_summaryTitles[0]->setText(Tx{"Total Qty Sold", "ရောင်းရသည့် အရေအတွက်"});
+    m_summaryTitles[1]->setText(Tx{"Total Revenue", "စုစုပေါင်း ရောင်းရငွေ"});
+    m_summaryTitles[2]->setText(Tx{"Total Profit", "စုစုပေါင်း အမြတ်"});
+    m_summaryTitles[3]->setText(Tx{"Transactions", "အရောင်း အကြိမ်ရေ"});
+    m_tenderHeading->setText(Tx{"By payment method", "ငွေပေးချေမှု နည်းလမ်းအလိုက်"});
+    m_historyHeading->setText(Tx{"Sale History", "အရောင်း မှတ်တမ်း"});
+    m_empty->setTitle(Tx{"No sales found", "အရောင်း မတွေ့ပါ"});
+    m_empty->setSubtitle(Tx{"Try a different date range or filter", "အခြား ရက်အပိုင်းအခြား သို့မဟုတ် စစ်ထုတ်ချက် ရွေးကြည့်ပါ"});
+    rebuildTenders();
+}
+
+QString SalesReportPage::rangeText() const
+{
+    if (!m_range.first.isValid() || !m_range.last.isValid())
+        return QStringLiteral("Select date range");
+    return F::date(m_range.first) + QStringLiteral(" ~ ") + F::date(m_range.last);
+}
+
+void SalesReportPage::showState()
+{
+    m_stack->setCurrentIndex(m_loading ? 0 : 1);
+}
+
+void SalesReportPage::showFigures()
+{
+    m_model->setLines(m_figures.lines, m_isAdmin);
+    m_values[0]->setValue(m_figures.quantity);
+    m_values[1]->setValue(double(m_figures.revenue));
+    m_values[2]->setValue(double(m_figures.profit));
+    m_values[3]->setValue(m_figures.transactions());
+    m_listStack->setCurrentWidget(m_figures.lines.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_pdf->setEnabled(!m_exporting && !m_figures.lines.isEmpty());
+    rebuildTenders();
+}
+
+void SalesReportPage::rebuildTenders()
+{
+    while (QLayoutItem* item = m_tenderRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    // One tender alone tells nothing a total does not.
+    m_tenderSection->setVisible(m_tenders.size() >= 2);
+    if (m_tenders.size() < 2)
+        return;
+    for (const TenderTotal& t : m_tenders) {
+        auto* row = new QFrame(m_tenderSection);
+        row->setObjectName(QStringLiteral("tenderRow"));
+        row->setStyleSheet(QStringLiteral("QFrame#tenderRow { background: %1; border-radius: 10px; }").arg(cardBg().name(QColor::HexArgb)));
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(10, 6, 12, 6);
+        auto* icon = new QLabel(row);
+        icon->setPixmap(LineIcons::pixmap(salesReportTenderIcon(t.tender), 18, accentColor()));
+        auto* name = new QLabel(t.tender.label(), row);
+        name->setObjectName(QStringLiteral("tenderName"));
+        name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name(QColor::HexArgb)));
+        auto* count = new QLabel(Tx::counted(t.count, Tx{"1 sale", "အရောင်း ၁ ခု"}, Tx{"%1 sales", "အရောင်း %1 ခု"}), row);
+        count->setObjectName(QStringLiteral("tenderCount"));
+        count->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
+        auto* amount = new QLabel(F::mmk(t.amount), row);
+        amount->setObjectName(QStringLiteral("tenderAmount"));
+        amount->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; }").arg(primaryText().name(QColor::HexArgb)));
+        h->addWidget(icon);
+        h->addWidget(name);
+        h->addWidget(count);
+        h->addStretch(1);
+        h->addWidget(amount);
+        m_tenderRows->addWidget(row);
+    }
+}
+
+QCoro::Task<> SalesReportPage::init()
+{
+    QPointer<SalesReportPage> self(this);
+    co_await loadMeta();
+    if (!self)
+        co_return;
+    co_await loadSales();
+}
+
+QCoro::Task<> SalesReportPage::loadMeta()
+{
+    QPointer<SalesReportPage> self(this);
+    const quint64 g = m_subLoads.next();
+    try {
+        CategoryService service;
+        QCoro::Task<QStringList> readCategories = service.loadCategories();
+        const QStringList categories = co_await std::move(readCategories);
+        QCoro::Task<QStringList> readSubs = service.loadSubcategories(QJsonValue(m_filter.category));
+        const QStringList subs = co_await std::move(readSubs);
+        if (!self)
+            co_return;
+        m_categories = categories;
+        if (m_subLoads.isCurrent(g))
+            m_subCategories = subs;
+    } catch (...) {
+        UiGuard::report(QStringLiteral("salesReport.loadMeta"), std::current_exception());
+    }
+    if (self)
+        emit metaLoaded();
+}
+
+QCoro::Task<> SalesReportPage::reloadSubCategories()
+{
+    QPointer<SalesReportPage> self(this);
+    const quint64 g = m_subLoads.next();
+    const QString category = m_filter.category;
+    CategoryService service;
+    QCoro::Task<QStringList> read = service.loadSubcategories(QJsonValue(category));
+    const QStringList subs = co_await std::move(read);
+    // An earlier pick whose list ends late sets nothing.
+    if (self && m_subLoads.isCurrent(g))
+        m_subCategories = subs;
+}
+
+void SalesReportPage::startLoad()
+{
+    UiGuard::launch(this, kSalesReportError.text(), [this] { return loadSales(); });
+}
+
+QCoro::Task<> SalesReportPage::loadSales()
+{
+    QPointer<SalesReportPage> self(this);
+    const quint64 g = m_loads.next();
+    m_loading = true;
+    showState();
+    SalesReportRead read;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<SalesReportRead> reading = SalesReportService::read(m_range.first, m_range.last);
+        read = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Only the newest load sets what is shown, the loading flag included.
+    if (!self || !m_loads.isCurrent(g))
+        co_return;
+    m_loading = false;
+    if (!failure) {
+        // The filters as they stand now that the pages are in.
+        m_figures = SalesReportFigureMath::compute(read.saleRows, read.returns, m_filter);
+        m_tenders = read.tenders;
+    }
+    showFigures();
+    showState();
+    if (failure)
+        UiGuard::showFailure(this, kSalesReportError.text(), failure);
+    emit loadFinished();
+}
+
+void SalesReportPage::setRange(const DateRange& range)
+{
+    m_range = range;
+    m_rangeButton->setText(rangeText());
+    startLoad();
+}
+
+void SalesReportPage::setToday()
+{
+    const QDate today = QDate::currentDate();
+    setRange(DateRange{today, today});
+}
+
+void SalesReportPage::setLast7Days()
+{
+    const QDate today = QDate::currentDate();
+    setRange(DateRange{today.addDays(-6), today});
+}
+
+void SalesReportPage::setThisMonth()
+{
+    const FiscalPeriod period = ShopProfileService::currentMonthPeriod();
+    setRange(DateRange{period.start.date(), period.lastDate()});
+}
+
+QCoro::Task<> SalesReportPage::pickRange()
+{
+    QPointer<SalesReportPage> self(this);
+    const int year = QDate::currentDate().year();
+    const std::optional<DateRange> initial = m_range;
+    const std::optional<DateRange> chosen =
+        co_await showDateRangePicker(this, initial, QDate(year - 5, 1, 1), QDate(year + 1, 1, 1));
+    if (self && chosen)
+        setRange(*chosen);
+}
+
+QCoro::Task<> SalesReportPage::pickCategory()
+{
+    QPointer<SalesReportPage> self(this);
+    QVariantList values;
+    for (const QString& c : m_categories)
+        values << c;
+    const QVariant current = m_filter.category == SalesReportFilter::kAll ? QVariant() : QVariant(m_filter.category);
+    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
+    QCoro::Task<SearchableChoice> choosing =
+        chooseInSearchableSheet(this, current, values, labelOf, Tx::same("Choose Category"), true, Tx::same("All Categories"));
+    const SearchableChoice choice = co_await std::move(choosing);
+    if (!self || choice.kind == SearchableChoice::Kind::dismissed)
+        co_return;
+    const QString next = choice.kind == SearchableChoice::Kind::picked ? choice.value.toString() : SalesReportFilter::kAll;
+    if (next == m_filter.category)
+        co_return;
+    m_filter.category = next;
+    m_filter.subCategory.reset();
+    retranslate();
+    co_await reloadSubCategories();
+    if (!self)
+        co_return;
+    retranslate();
+    startLoad();
+}
+
+QCoro::Task<> SalesReportPage::pickSubCategory()
+{
+    QPointer<SalesReportPage> self(this);
+    QVariantList values;
+    for (const QString& c : m_subCategories)
+        values << c;
+    const QVariant current = m_filter.subCategory ? QVariant(*m_filter.subCategory) : QVariant();
+    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
+    QCoro::Task<SearchableChoice> choosing = chooseInSearchableSheet(
+        this, current, values, labelOf, Tx::same("Choose Sub Category"), true, Tx::same("All Sub Categories"));
+    const SearchableChoice choice = co_await std::move(choosing);
+    if (!self || choice.kind == SearchableChoice::Kind::dismissed)
+        co_return;
+    const std::optional<QString> next =
+        choice.kind == SearchableChoice::Kind::picked ? std::optional<QString>(choice.value.toString()) : std::nullopt;
+    if (next == m_filter.subCategory)
+        co_return;
+    m_filter.subCategory = next;
+    retranslate();
+    startLoad();
+}
+
+QCoro::Task<> SalesReportPage::exportPdf()
+{
+    if (m_exporting || m_figures.lines.isEmpty())
+        co_return;
+    QPointer<SalesReportPage> self(this);
+    // What the screen shows now; a load that ends meanwhile does not change this export.
+    SalesReportPdfInput input;
+    input.lines = m_figures.lines;
+    input.revenue = m_figures.revenue;
+    input.profit = m_figures.profit;
+    input.quantity = m_figures.quantity;
+    input.rangeText = rangeText();
+    input.category = m_filter.category;
+    input.subCategory = m_filter.subCategory;
+    input.isAdmin = m_isAdmin;
+    m_exporting = true;
+    m_pdf->setEnabled(false);
+    // The button comes back on however the export ends.
+    const auto done = qScopeGuard([self] {
+        if (!self)
+            return;
+        self->m_exporting = false;
+        self->m_pdf->setEnabled(!self->m_figures.lines.isEmpty());
+    });
+    QCoro::Task<ShopProfile> loading = ShopProfileService::load();
+    const ShopProfile profile = co_await std::move(loading);
+    if (!self)
+        co_return;
+    input.shopName = profile.shopName;
+    input.printedAt = QDateTime::currentDateTime();
+    const QByteArray pdf = SalesReportPdf::build(input);
+    QCoro::Task<QString> sharing = ReportShare::sharePdf(this, pdf, SalesReportPdf::kFileName);
+    co_await std::move(sharing);
+    if (self)
+        emit pdfExported();
+}
