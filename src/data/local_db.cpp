@@ -34,6 +34,14 @@ constexpr qint64 kBulkIndexThreshold = 5000;
 constexpr int kAnalysisRows = 400;
 constexpr int kSortThreads = 4;
 
+// The pull stage's table; with "TEMP" the connection's own copy.
+QString pullStageSql(const QString& kind)
+{
+    return QStringLiteral("CREATE %1TABLE IF NOT EXISTS _pull_stage (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "table_name TEXT NOT NULL, doc TEXT NOT NULL)")
+        .arg(kind.isEmpty() ? QString() : kind + QLatin1Char(' '));
+}
+
 // The SQLite columns of a mirrored table before "doc": its promoted columns, led by the key
 // as text when the key itself is not promoted.
 QList<SyncColumn> storageColumns(const SyncTable& table)
@@ -268,6 +276,15 @@ void LocalDb::_open()
             db->setUserVersion(kSchemaVersion);
             transaction.commit();
         }
+        // The pull stage is scratch space of this connection: every pull empties it before it
+        // fetches, and a pull cut short by a crash starts over. So the stage that every statement
+        // reads and writes is a temporary table of the same shape, which shadows the file's own:
+        // a first pull's rows are not written through the log into the file, checkpointed, and
+        // deleted again. SQLite keeps it in a scratch file of its own beyond a small cache, so a
+        // large pull is not held in memory. (The file's table stays, empty, as the schema says.)
+        db->exec(pullStageSql(QStringLiteral("TEMP")));
+        db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS temp.idx_pull_stage_table ON _pull_stage (table_name, seq)"));
+        db->exec(QStringLiteral("DELETE FROM main._pull_stage"));
     } catch (...) {
         db->close();
         throw;
@@ -304,8 +321,7 @@ QStringList LocalDb::schemaStatements()
                << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_seq ON _outbox (seq)")
                << QStringLiteral("CREATE TABLE IF NOT EXISTS _pending_drops (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                                  "table_name TEXT NOT NULL, pk TEXT NOT NULL)")
-               << QStringLiteral("CREATE TABLE IF NOT EXISTS _pull_stage (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                 "table_name TEXT NOT NULL, doc TEXT NOT NULL)")
+               << pullStageSql(QString())
                << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pull_stage_table ON _pull_stage (table_name, seq)")
                << QStringLiteral("CREATE TABLE IF NOT EXISTS _local_photos (item_id TEXT PRIMARY KEY, shop_id TEXT "
                                  "NOT NULL, file_name TEXT NOT NULL, taken_at INTEGER NOT NULL, cloud_path TEXT, "

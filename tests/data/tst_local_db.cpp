@@ -761,6 +761,26 @@ private slots:
         QCOMPARE(count(db(), "SELECT COUNT(*) FROM _pull_stage"), 0);
     }
 
+    // The stage belongs to the open database: staged rows are not written into the file, so a
+    // pull cut short leaves nothing for a later start to apply, and rows that an older version
+    // left staged in the file are dropped on opening.
+    void stageIsNotKeptInTheFile()
+    {
+        const QString path = file("stage.db");
+        {
+            LocalDb first(path);
+            first.stagePulledRows("items", {obj(R"({"id":"i1"})")});
+            QCOMPARE(count(first._database(), "SELECT COUNT(*) FROM _pull_stage"), 1);
+            QCOMPARE(count(first._database(), "SELECT COUNT(*) FROM main._pull_stage"), 0);
+            first._database().exec("INSERT INTO main._pull_stage (table_name, doc) VALUES ('items', '{\"id\":\"old\"}')");
+        }
+        LocalDb again(path);
+        QCOMPARE(count(again._database(), "SELECT COUNT(*) FROM _pull_stage"), 0);
+        QCOMPARE(count(again._database(), "SELECT COUNT(*) FROM main._pull_stage"), 0);
+        QCOMPARE(again.applyStagedPull({"items"}), 0);
+        QCOMPARE(count(again._database(), "SELECT COUNT(*) FROM items"), 0);
+    }
+
     void failedApplyChangesNothing_data()
     {
         QTest::addColumn<QString>("fault");
