@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTimeZone>
+#include <QUtf8StringView>
 
 #include <cmath>
 #include <limits>
@@ -33,6 +34,14 @@ constexpr qint64 kMmapBytes = 256LL * 1024 * 1024;
 constexpr qint64 kBulkIndexThreshold = 5000;
 constexpr int kAnalysisRows = 400;
 constexpr int kSortThreads = 4;
+
+// The pull stage's table; with "TEMP" the connection's own copy.
+QString pullStageSql(const QString& kind)
+{
+    return QStringLiteral("CREATE %1TABLE IF NOT EXISTS _pull_stage (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "table_name TEXT NOT NULL, doc TEXT NOT NULL)")
+        .arg(kind.isEmpty() ? QString() : kind + QLatin1Char(' '));
+}
 
 // The SQLite columns of a mirrored table before "doc": its promoted columns, led by the key
 // as text when the key itself is not promoted.
@@ -268,6 +277,15 @@ void LocalDb::_open()
             db->setUserVersion(kSchemaVersion);
             transaction.commit();
         }
+        // The pull stage is scratch space of this connection: every pull empties it before it
+        // fetches, and a pull cut short by a crash starts over. So the stage that every statement
+        // reads and writes is a temporary table of the same shape, which shadows the file's own:
+        // a first pull's rows are not written through the log into the file, checkpointed, and
+        // deleted again. SQLite keeps it in a scratch file of its own beyond a small cache, so a
+        // large pull is not held in memory. (The file's table stays, empty, as the schema says.)
+        db->exec(pullStageSql(QStringLiteral("TEMP")));
+        db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS temp.idx_pull_stage_table ON _pull_stage (table_name, seq)"));
+        db->exec(QStringLiteral("DELETE FROM main._pull_stage"));
     } catch (...) {
         db->close();
         throw;
@@ -304,8 +322,7 @@ QStringList LocalDb::schemaStatements()
                << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_seq ON _outbox (seq)")
                << QStringLiteral("CREATE TABLE IF NOT EXISTS _pending_drops (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                                  "table_name TEXT NOT NULL, pk TEXT NOT NULL)")
-               << QStringLiteral("CREATE TABLE IF NOT EXISTS _pull_stage (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                 "table_name TEXT NOT NULL, doc TEXT NOT NULL)")
+               << pullStageSql(QString())
                << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pull_stage_table ON _pull_stage (table_name, seq)")
                << QStringLiteral("CREATE TABLE IF NOT EXISTS _local_photos (item_id TEXT PRIMARY KEY, shop_id TEXT "
                                  "NOT NULL, file_name TEXT NOT NULL, taken_at INTEGER NOT NULL, cloud_path TEXT, "
@@ -561,6 +578,55 @@ void LocalDb::stagePulledRows(const QString& table, const Rows& rows)
         statement->reset();
     }
     transaction.commit();
+}
+
+std::optional<LocalDb::StagedText> LocalDb::stagePulledText(const QString& table, const QByteArray& page)
+{
+    const SyncTable* t = findSyncTable(table);
+    // SQLite reads JSON text without checking its UTF-8, which the decoder refuses.
+    if (!t || !QUtf8StringView(page.constData(), page.size()).isValidUtf8())
+        return std::nullopt;
+    SqliteDb& db = _database();
+    auto check = db.cached(QStringLiteral(
+        "SELECT CASE WHEN json_valid(?1) THEN json_type(?1) = 'array' "
+        "AND NOT EXISTS (SELECT 1 FROM json_each(?1) WHERE type <> 'object') ELSE 0 END"));
+    bool rows = false;
+    try {
+        check->reset();
+        check->bindUtf8Text(1, page);
+        rows = check->step() && check->columnInt64(0) == 1;
+        check->reset();
+    } catch (const SqliteError&) {
+        // SQLite could not read it: the decoder words the fault.
+        try {
+            check->reset();
+        } catch (const SqliteError&) {
+        }
+    }
+    if (!rows)
+        return std::nullopt;
+    StagedText staged;
+    SqliteTransaction transaction(db);
+    auto insert = db.cached(QStringLiteral("INSERT INTO _pull_stage (table_name, doc) SELECT ?1, value FROM json_each(?2)"));
+    insert->reset();
+    insert->bind(1, t->name).bindUtf8Text(2, page).run();
+    insert->reset();
+    auto stamps = db.cached(QStringLiteral(
+        "SELECT CASE WHEN json_type(value, '$.updated_at') = 'text' THEN json_extract(value, '$.updated_at') END, "
+        "value FROM json_each(?1)"));
+    stamps->reset();
+    stamps->bindUtf8Text(1, page);
+    QByteArray last;
+    while (stamps->step()) {
+        staged.stamps << (stamps->isNull(0) ? QString() : stamps->columnText(0));
+        last = stamps->columnUtf8(1);
+    }
+    stamps->reset();
+    transaction.commit();
+    staged.count = int(staged.stamps.size());
+    if (staged.count > 0)
+        staged.last = decodeDoc(last);
+    return staged;
 }
 
 void LocalDb::clearStagedTable(const QString& table)

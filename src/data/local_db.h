@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -68,6 +69,16 @@ public:
     void recordPendingDrops(const QList<PendingDrop>& drops);
     int pendingDropCount();
     void stagePulledRows(const QString& table, const Rows& rows);
+    // A page of pulled rows as the backend's JSON text (an array of objects): staged as
+    // stagePulledRows would stage the decoded rows, each row's text kept as it came, without
+    // decoding the page. Nothing is staged, and nothing is answered, for a table outside the
+    // catalogue or a text that is not such an array (the caller decodes it and words the fault).
+    struct StagedText {
+        int count = 0;
+        QStringList stamps;  // each row's "updated_at" when it is a text, else empty, in order
+        Row last;            // the last row, decoded
+    };
+    std::optional<StagedText> stagePulledText(const QString& table, const QByteArray& page);
     void clearStagedTable(const QString& table);
     void clearPullStage();
     // The sequence number of the latest pending drop (0 when none).

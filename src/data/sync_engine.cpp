@@ -468,22 +468,31 @@ QCoro::Task<SyncEngine::FetchResult> SyncEngine::_fetchTable(const SyncTable& ta
             params.append({QStringLiteral("offset"), QString::number(offset)});
         params.append({QStringLiteral("limit"), QString::number(kPageSize)});
 
-        const QJsonValue answer = co_await backend->restGet(source, params);
-        const Rows rows = _pageRows(table.name, answer);
-        local.stagePulledRows(table.name, rows);
-        for (const Row& row : rows) {
-            const QJsonValue stamp = row.value(QStringLiteral("updated_at"));
+        // The page is staged from the answer's text as it came; only an answer that is not a
+        // list of rows is decoded, to word what is wrong with it.
+        const QByteArray answer = co_await backend->restGetText(source, params);
+        std::optional<LocalDb::StagedText> page = local.stagePulledText(table.name, answer);
+        if (!page) {
+            const Rows rows = _pageRows(table.name, BackendClient::decodeBody(answer));
+            local.stagePulledRows(table.name, rows);
+            page = LocalDb::StagedText{int(rows.size()), {}, rows.isEmpty() ? Row() : rows.last()};
+            for (const Row& row : rows) {
+                const QJsonValue stamp = row.value(QStringLiteral("updated_at"));
+                page->stamps << (stamp.isString() ? stamp.toString() : QString());
+            }
+        }
+        for (const QString& stamp : std::as_const(page->stamps)) {
             const auto instant = instantOf(stamp);
             if (instant && (!best || *instant > *best)) {
                 best = instant;
-                result.watermark = stamp.toString();
+                result.watermark = stamp;
             }
         }
-        result.count += int(rows.size());
-        if (rows.size() < kPageSize)
+        result.count += page->count;
+        if (page->count < kPageSize)
             break;
         if (keyset) {
-            const Row& last = rows.last();
+            const Row& last = page->last;
             const QString stamp = RowValue::text(last.value(QStringLiteral("updated_at")));
             const QString key = RowValue::text(last.value(table.pk));
             if (stamp.isEmpty() || key.isEmpty())

@@ -761,6 +761,68 @@ private slots:
         QCOMPARE(count(db(), "SELECT COUNT(*) FROM _pull_stage"), 0);
     }
 
+    // A page staged from the backend's text stages what the decoded rows would, each row's
+    // fields unchanged; anything but a list of rows stages nothing and is left to the decoder.
+    void stagePulledText_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("rows") << QByteArray(" [{\"id\":\"i1\",\"updated_at\":\"2024-05-01T10:00:00.123456+00:00\",\"sale_price\":1.50},\n"
+                                            " {\"id\":\"i2\",\"name_mm\":\"\\u1000\\u102c \\\"x\\\"\",\"updated_at\":null,"
+                                            "\"custom_fields\":{\"a\":[1,2e3,true]}},\n"
+                                            " {\"updated_at\":5,\"id\":\"i3\",\"name_mm\":\"ကော်ဖီ\"}] ")
+                              << true;
+        QTest::newRow("no rows") << QByteArray("[]") << true;
+        QTest::newRow("empty") << QByteArray("  ") << false;
+        QTest::newRow("an object") << QByteArray("{\"id\":\"i1\"}") << false;
+        QTest::newRow("a number in the list") << QByteArray("[{\"id\":\"i1\"},7]") << false;
+        QTest::newRow("malformed") << QByteArray("[{\"id\":\"i1\"},") << false;
+        QTest::newRow("broken UTF-8") << QByteArray("[{\"id\":\"\xff\"}]") << false;
+    }
+    void stagePulledText()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(bool, staged);
+        const auto answer = m_local->stagePulledText("items", page);
+        QCOMPARE(answer.has_value(), staged);
+        if (!staged) {
+            QCOMPARE(count(db(), "SELECT COUNT(*) FROM _pull_stage"), 0);
+            return;
+        }
+        const QJsonArray rows = QJsonDocument::fromJson(page).array();
+        QCOMPARE(answer->count, rows.size());
+        QStringList docs = texts(db(), "SELECT doc FROM _pull_stage WHERE table_name = 'items' ORDER BY seq");
+        QCOMPARE(docs.size(), rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(QJsonDocument::fromJson(docs.at(i).toUtf8()).object(), rows.at(i).toObject());
+            const QJsonValue stamp = rows.at(i).toObject().value("updated_at");
+            QCOMPARE(answer->stamps.at(i), stamp.isString() ? stamp.toString() : QString());
+        }
+        if (!rows.isEmpty())
+            QCOMPARE(answer->last, rows.last().toObject());
+        QCOMPARE(m_local->stagePulledText("profiles", page).has_value(), false);  // no local copy
+    }
+
+    // The stage belongs to the open database: staged rows are not written into the file, so a
+    // pull cut short leaves nothing for a later start to apply, and rows that an older version
+    // left staged in the file are dropped on opening.
+    void stageIsNotKeptInTheFile()
+    {
+        const QString path = file("stage.db");
+        {
+            LocalDb first(path);
+            first.stagePulledRows("items", {obj(R"({"id":"i1"})")});
+            QCOMPARE(count(first._database(), "SELECT COUNT(*) FROM _pull_stage"), 1);
+            QCOMPARE(count(first._database(), "SELECT COUNT(*) FROM main._pull_stage"), 0);
+            first._database().exec("INSERT INTO main._pull_stage (table_name, doc) VALUES ('items', '{\"id\":\"old\"}')");
+        }
+        LocalDb again(path);
+        QCOMPARE(count(again._database(), "SELECT COUNT(*) FROM _pull_stage"), 0);
+        QCOMPARE(count(again._database(), "SELECT COUNT(*) FROM main._pull_stage"), 0);
+        QCOMPARE(again.applyStagedPull({"items"}), 0);
+        QCOMPARE(count(again._database(), "SELECT COUNT(*) FROM items"), 0);
+    }
+
     void failedApplyChangesNothing_data()
     {
         QTest::addColumn<QString>("fault");

@@ -353,6 +353,19 @@ QCoro::Task<QJsonValue> BackendClient::restGet(const QString& resource, const QL
                                 headers);
 }
 
+QCoro::Task<QByteArray> BackendClient::restGetText(const QString& resource,
+                                                  const QList<QPair<QString, QString>>& params)
+{
+    const Headers acceptJson{{QByteArray("Accept"), kJson.toByteArray()}};
+    Headers all = withDefaults({}, acceptJson);
+    std::unique_ptr<HttpResponse> response =
+        co_await open("GET", QStringLiteral("/rest/v1/") + checkedName(resource, "table"), params, {}, std::move(all), -1);
+    const Reply reply = co_await readReply(std::move(response));
+    if (reply.status < 200 || reply.status > 299)
+        throw refusalFrom(reply.status, reply.reasonPhrase, reply.body);
+    co_return reply.body;
+}
+
 QCoro::Task<QJsonValue> BackendClient::restInsert(const QString& table, const QJsonValue& rows, const Params& params,
                                                   const Headers& headers)
 {

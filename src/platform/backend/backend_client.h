@@ -113,6 +113,8 @@ public:
     // A read; answers the decoded JSON (an array of rows for a table or view).
     QCoro::Task<QJsonValue> restGet(const QString& resource, const QList<QPair<QString, QString>>& params,
                                     const QList<QPair<QByteArray, QByteArray>>& headers = {});
+    // The same read, answering the body as it came (a 2xx answer; a refusal as restGet throws it).
+    QCoro::Task<QByteArray> restGetText(const QString& resource, const QList<QPair<QString, QString>>& params);
     // Inserts one row (an object) or several (an array of objects with the same keys); answers
     // the inserted rows as an array. params may shape them ("select").
     QCoro::Task<QJsonValue> restInsert(const QString& table, const QJsonValue& rows, const Params& params = {},
