@@ -4,8 +4,10 @@
 #include "core/ground/row_value.h"
 #include "core/theme/app_colors.h"
 #include "features/expense/expense_book.h"
+#include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/busy_button.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/line_icons.h"
@@ -24,15 +26,13 @@ ExpenseDialog::ExpenseDialog(const std::optional<Row>& expense, const QStringLis
 {
     setObjectName(QStringLiteral("expenseDialog"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#expenseDialog { background: %1; border-radius: 20px; }").arg(cardBg().name()));
     setMinimumWidth(320);
     setMaximumWidth(460);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 14);
     layout->setSpacing(12);
-    auto* title = new QLabel(expense ? Tx{"Edit Expense", "ကုန်ကျစရိတ် ပြင်ရန်"} : Tx{"Add Expense", "ကုန်ကျစရိတ် ထည့်ရန်"}, this);
+    auto* title = new QLabel(this);
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(primaryText().name()));
     layout->addWidget(title);
 
     m_title = new QLineEdit(this);
@@ -44,15 +44,13 @@ ExpenseDialog::ExpenseDialog(const std::optional<Row>& expense, const QStringLis
     appDialogInput(m_amount, Tx{"Amount", "ပမာဏ"});
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     layout->addWidget(m_amount);
-    auto* categoryLabel = new QLabel(Tx{"Category", "အမျိုးအစား"}, this);
-    categoryLabel->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
+    auto* categoryLabel = new QLabel(this);
     layout->addWidget(categoryLabel);
     m_category = new QComboBox(this);
     m_category->setObjectName(QStringLiteral("expenseCategory"));
     m_category->addItems(categories);
     layout->addWidget(m_category);
-    auto* dateLabel = new QLabel(Tx{"Expense Date", "ကုန်ကျသည့် ရက်စွဲ"}, this);
-    dateLabel->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
+    auto* dateLabel = new QLabel(this);
     layout->addWidget(dateLabel);
     m_dateButton = new QPushButton(this);
     m_dateButton->setObjectName(QStringLiteral("expenseDate"));
@@ -66,20 +64,33 @@ ExpenseDialog::ExpenseDialog(const std::optional<Row>& expense, const QStringLis
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = new QPushButton(Tx{"Cancel", "မလုပ်တော့ပါ"}, this);
+    m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setFlat(true);
     m_save = new BusyButton(this);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setText(Tx{"Save", "သိမ်းရန်"});
     m_save->setDefault(true);
     m_save->setMinimumWidth(96);
-    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px; font-weight: 700; }")
-                              .arg(accentColor().name(), onAccent().name()));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
 
+    const bool editing = expense.has_value();
+    const auto restyle = [this, title, categoryLabel, dateLabel, editing] {
+        setStyleSheet(QStringLiteral("#expenseDialog { background: %1; border-radius: 20px; }").arg(cardBg().name()));
+        title->setText(editing ? Tx{"Edit Expense", "ကုန်ကျစရိတ် ပြင်ရန်"} : Tx{"Add Expense", "ကုန်ကျစရိတ် ထည့်ရန်"});
+        title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(primaryText().name()));
+        categoryLabel->setText(Tx{"Category", "အမျိုးအစား"});
+        dateLabel->setText(Tx{"Expense Date", "ကုန်ကျသည့် ရက်စွဲ"});
+        for (QLabel* l : {categoryLabel, dateLabel})
+            l->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
+        m_cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
+        m_save->setText(Tx{"Save", "သိမ်းရန်"});
+        m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px; font-weight: 700; }")
+                                  .arg(accentColor().name(), onAccent().name()));
+    };
+    Retranslatable::bind(this, restyle);
+    ThemeRestyle::follow(this, restyle);
     QString category = QStringLiteral("General");
     QDateTime date = QDateTime::currentDateTime();
     if (expense) {

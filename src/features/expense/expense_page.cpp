@@ -26,6 +26,7 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 
@@ -170,6 +171,7 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
             UiGuard::launch(this, kExpenseDeleteError.text(), [this, row] { return deleteExpense(row); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    ThemeRestyle::follow(this, [this] { retranslate(); });
     refresh();
 }
 

@@ -2,8 +2,10 @@
 
 #include "core/ground/f.h"
 #include "core/theme/app_colors.h"
+#include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/wrap_label.h"
 
@@ -24,22 +26,16 @@ ReturnDialog::ReturnDialog(const QString& itemName, const ReturnRefundMath& math
 {
     setObjectName(QStringLiteral("returnDialog"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#returnDialog { background: %1; border-radius: 20px; }").arg(cardBg().name()));
     setMinimumWidth(320);
     setMaximumWidth(440);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 14);
     layout->setSpacing(12);
-    auto* title = new WrapLabel(Tx{"Return: ", "ပြန်အမ်းရန်: "}.text() + (itemName.isEmpty() ? QStringLiteral("-") : itemName), this);
+    auto* title = new WrapLabel(this);
     title->setObjectName(QStringLiteral("returnTitle"));
-    title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(primaryText().name()));
     layout->addWidget(title);
     m_figures = new WrapLabel(this);
     m_figures->setObjectName(QStringLiteral("returnFigures"));
-    m_figures->setText(Tx{"Sold: ", "ရောင်းပြီး: "}.text() + F::numOnly(math.sold()) + Tx{" • Returned: ", " • ပြန်အမ်းပြီး: "}.text()
-                       + F::numOnly(math.returned()) + Tx{" • Can return: ", " • ပြန်အမ်းနိုင်: "}.text()
-                       + F::numOnly(math.remaining()));
-    m_figures->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
     layout->addWidget(m_figures);
     m_qty = new QLineEdit(this);
     m_qty->setObjectName(QStringLiteral("returnQty"));
@@ -57,18 +53,31 @@ ReturnDialog::ReturnDialog(const QString& itemName, const ReturnRefundMath& math
     layout->addWidget(m_note);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = new QPushButton(Tx{"Cancel", "မလုပ်တော့ပါ"}, this);
+    m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setFlat(true);
-    m_return = new QPushButton(Tx{"Return", "ပြန်အမ်းရန်"}, this);
+    m_return = new QPushButton(this);
     m_return->setObjectName(QStringLiteral("returnButton"));
     m_return->setDefault(true);
-    m_return->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px; font-weight: 700; }")
-                                .arg(accentColor().name(), onAccent().name()));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_return);
     layout->addLayout(buttons);
 
+    const auto restyle = [this, title, itemName] {
+        setStyleSheet(QStringLiteral("#returnDialog { background: %1; border-radius: 20px; }").arg(cardBg().name()));
+        title->setText(Tx{"Return: ", "ပြန်အမ်းရန်: "}.text() + (itemName.isEmpty() ? QStringLiteral("-") : itemName));
+        title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(primaryText().name()));
+        m_figures->setText(Tx{"Sold: ", "ရောင်းပြီး: "}.text() + F::numOnly(m_math.sold())
+                           + Tx{" • Returned: ", " • ပြန်အမ်းပြီး: "}.text() + F::numOnly(m_math.returned())
+                           + Tx{" • Can return: ", " • ပြန်အမ်းနိုင်: "}.text() + F::numOnly(m_math.remaining()));
+        m_figures->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
+        m_cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
+        m_return->setText(Tx{"Return", "ပြန်အမ်းရန်"});
+        m_return->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px; font-weight: 700; }")
+                                    .arg(accentColor().name(), onAccent().name()));
+    };
+    Retranslatable::bind(this, restyle);
+    ThemeRestyle::follow(this, restyle);
     const double remaining = math.remaining();
     m_qty->setText(F::numOnly(remaining));
     m_refund->setText(F::numOnly(math.defaultRefund(remaining > 0 ? qint64(std::floor(remaining)) : 0)));

@@ -24,6 +24,7 @@
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 
@@ -61,7 +62,7 @@ QPushButton* returnPageSummaryCard(QWidget* parent, const QString& objectName)
     auto* card = new QPushButton(parent);
     card->setObjectName(objectName);
     card->setCursor(Qt::PointingHandCursor);
-    card->setMinimumHeight(56);
+    card->setMinimumHeight(68);
     return card;
 }
 
@@ -195,6 +196,7 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
                         [this, sale] { return showReturnDialog(sale); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    ThemeRestyle::follow(this, [this] { retranslate(); });
     refresh();
 }
 

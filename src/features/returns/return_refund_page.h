@@ -56,7 +56,7 @@ public:
     bool filterActive() const;
     std::optional<QString> filterLabel() const;
 
-    const ReturnWindow& window() const { return m_window; }
+    const ReturnWindow& returnWindow() const { return m_window; }
     DateRange range() const { return m_range; }
     bool isLoading() const { return m_loading; }
     bool isProcessing() const { return m_processing; }
