@@ -196,7 +196,6 @@ void ExpensePage::placeAddButton()
     m_add->adjustSize();
     const QSize s = m_add->sizeHint();
     m_add->setGeometry(width() - s.width() - 20, height() - s.height() - 16, s.width(), s.height());
-    m_add->raise();
 }
 
 void ExpensePage::retranslate()
