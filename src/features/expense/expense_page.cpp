@@ -430,7 +430,8 @@ QCoro::Task<> ExpensePage::saveExpense(QPointer<ModalOverlay> overlay, QPointer<
     try {
         if (!expense) {
             const WriteResult result =
-                co_await OfflineWrites::addExpense(title, amount, category, note.isEmpty() ? QString() : note, v.date);
+                co_await OfflineWrites::addExpense(title, amount, category,
+                                                   note.isEmpty() ? std::nullopt : std::optional<QString>(note), v.date);
             queued = result.queued;
         } else {
             QJsonObject changes{{QStringLiteral("title"), title},
