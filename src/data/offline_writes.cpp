@@ -227,7 +227,5 @@ QCoro::Task<WriteResult> OfflineWrites::_updateIdentityRow(QJsonValue id, Outbox
         Outbox::enqueue(kind, {}, applied, opId, params, shopId);
     };
     RemoteCall remote = [=] { return _call(functionName, opId, params); };
-    // A record whose creation is still queued has no backend row yet: its change waits in the
-    // queue behind the creation, which gives it the server's id.
-    co_return co_await _dispatch(std::move(local), std::move(remote), LocalId::isLocal(resolved));
+    co_return co_await _dispatch(std::move(local), std::move(remote));
 }

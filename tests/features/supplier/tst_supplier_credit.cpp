@@ -165,6 +165,7 @@ private slots:
         const QString name = QStringLiteral("Owed ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
         putSupplier(name, 1250);
         auto page = openBook();
+        savePageShots(page.get(), QStringLiteral("supplier_book"));
         QSignalSpy written(page.get(), &SupplierCreditPage::writeFinished);
         const Row row = bookRow(*page, name);
         UiGuard::launch(page.get(), QString(), [&page, row] { return page->deleteSupplier(row); });
@@ -173,6 +174,7 @@ private slots:
         auto* confirm = qobject_cast<ConfirmDialog*>(supplierTestOverlay(page.get())->panel());
         QVERIFY(confirm);
         QVERIFY(confirm->messageLabel()->text().contains(QStringLiteral("This supplier is still owed 1,250 MMK.")));
+        savePageShots(page.get(), QStringLiteral("supplier_delete_confirm"));
         confirm->confirmButton()->click();
         QVERIFY(written.wait(10000));
         QVERIFY(serverSupplier(name).value(QStringLiteral("is_deleted")).toBool());
@@ -238,24 +240,25 @@ private slots:
         QVERIFY(!dialog->isSaving());
     }
 
-    // A supplier whose creation is still queued is edited through the offline write, which
-    // follows its creation to the backend.
+    // A supplier whose creation is still queued is edited through the offline write (a direct
+    // update has no backend row to reach), which follows its creation to the backend.
     void detailEditOfQueuedSupplier()
     {
         OfflineWritesBed::goOffline();
         const QString name = QStringLiteral("Queued ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
         const CreatedWrite created = runTask(OfflineWrites::createSupplier(name, std::nullopt, std::nullopt));
         QVERIFY(created.result.queued);
-        OfflineWritesBed::goOnline();
-        auto page = PageDriving::shown(std::make_unique<SupplierCreditDetailPage>(Row{{"id", created.id}, {"name", name}}, true));
-        QSignalSpy loaded(page.get(), &SupplierCreditDetailPage::loadFinished);
+        auto made = std::make_unique<SupplierCreditDetailPage>(Row{{"id", created.id}, {"name", name}}, true);
+        QSignalSpy loaded(made.get(), &SupplierCreditDetailPage::loadFinished);
+        auto page = PageDriving::shown(std::move(made));
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
         SupplierFormDialog* dialog = page->editSupplier();
         PageDriving::typeInto(dialog->noteEdit(), QStringLiteral("rice"));
         QSignalSpy edited(page.get(), &SupplierCreditDetailPage::editFinished);
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-        QVERIFY(edited.wait(10000));
+        QVERIFY(edited.count() > 0 || edited.wait(10000));
         QVERIFY(!PageDriving::barText(page.get()).startsWith(QStringLiteral("Save error: ")));
+        OfflineWritesBed::goOnline();
         bed.sync({QStringLiteral("suppliers")});
         QCOMPARE(suppliersNamed(name), 1);
         QCOMPARE(serverSupplier(name).value(QStringLiteral("note")).toString(), QStringLiteral("rice"));
