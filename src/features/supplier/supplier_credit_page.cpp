@@ -213,10 +213,11 @@ void SupplierCreditPage::refresh()
         card.lines << Tx{"Debt: ", "ကြွေး: "}.text() + F::mmk(r.value(QStringLiteral("debt")))
                    << RowValue::text(r.value(QStringLiteral("phone")));
         card.icon = int(LineIcons::Icon::Storefront);
-        card.buttons = {CardRowButton{QStringLiteral("add"), Tx{"Add purchase debt", "အဝယ်ကြွေး ထည့်ရန်"}, int(LineIcons::Icon::Add)},
-                        CardRowButton{QStringLiteral("pay"), Tx{"Pay supplier", "ကုန်သွင်းသူကို ငွေပေးရန်"}, int(LineIcons::Icon::Check)},
+        // Buttons stand right to left: add debt, pay, edit and delete read left to right.
+        card.buttons = {CardRowButton{QStringLiteral("delete"), Tx{"Delete", "ဖျက်ရန်"}, int(LineIcons::Icon::Delete), true},
                         CardRowButton{QStringLiteral("edit"), Tx{"Edit", "ပြင်ရန်"}, int(LineIcons::Icon::Edit)},
-                        CardRowButton{QStringLiteral("delete"), Tx{"Delete", "ဖျက်ရန်"}, int(LineIcons::Icon::Delete), true}};
+                        CardRowButton{QStringLiteral("pay"), Tx{"Pay supplier", "ကုန်သွင်းသူကို ငွေပေးရန်"}, int(LineIcons::Icon::Check)},
+                        CardRowButton{QStringLiteral("add"), Tx{"Add purchase debt", "အဝယ်ကြွေး ထည့်ရန်"}, int(LineIcons::Icon::Add)}};
         card.key = r.value(QStringLiteral("id")).toVariant();
         cards.append(card);
     }
