@@ -9,6 +9,7 @@
 #include "features/sale/day_close_page.h"
 #include "features/backup/backup_data_page.h"
 #include "features/photos/photo_storage_page.h"
+#include "features/reports/advanced_report_page.h"
 #include "features/reports/staff_report_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/sale/stock_out_page.h"
@@ -59,6 +60,7 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::photoStorage, [](const PageContext&) -> QWidget* { return new PhotoStoragePage; });
     registry.add(PageTarget::staffManagement, [](const PageContext&) -> QWidget* { return new StaffManagementPage; });
     registry.add(PageTarget::staffReport, [](const PageContext&) -> QWidget* { return new StaffReportPage; });
+    registry.add(PageTarget::advancedReport, [](const PageContext&) -> QWidget* { return new AdvancedReportPage; });
     registry.add(PageTarget::stockIn, [](const PageContext&) -> QWidget* { return new StockInPage; });
     registry.add(PageTarget::stockTake, [](const PageContext&) -> QWidget* { return new StockTakePage; });
     registry.add(PageTarget::movementHistory,
