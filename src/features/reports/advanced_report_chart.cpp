@@ -98,6 +98,10 @@ QString _AdvancedReportChart::dayLabel(const QString& day)
 
 void _AdvancedReportChart::setPoints(const QList<DailyPoint>& points, bool showProfit)
 {
+    if (points == m_points && showProfit == m_showProfit) {
+        relayout();
+        return;
+    }
     // Each bar grows from the height it shows now (0 for a new one).
     QList<double> shownNow;
     for (int i = 0; i < m_target.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "l10n/tx.h"
 #include "widgets/card_list_view.h"
 #include "widgets/date_picker_dialog.h"
+#include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
@@ -90,7 +91,7 @@ public:
         : QWidget(parent), m_icon(icon), m_color(std::move(color)), m_label(std::move(label)), m_value(std::move(value))
     {
         setFixedHeight(86);
-        setMinimumWidth(120);
+        setMinimumWidth(80);
         setProperty("label", m_label);
         setProperty("value", m_value);
     }
@@ -293,6 +294,10 @@ AdvancedReportPage::AdvancedReportPage(QWidget* parent) : PushedPageFrame(parent
     m_refresh = addAction(LineIcons::Icon::Sync, QStringLiteral("refresh"));
     m_csv = addAction(LineIcons::Icon::Checklist, QStringLiteral("exportCsv"));
     m_pdf = addAction(LineIcons::Icon::Send, QStringLiteral("exportPdf"));
+    for (QToolButton* b : {m_csv, m_pdf})
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_csv->setText(QStringLiteral("CSV"));
+    m_pdf->setText(QStringLiteral("PDF"));
     m_csv->setEnabled(false);
     m_pdf->setEnabled(false);
 
@@ -316,16 +321,17 @@ AdvancedReportPage::AdvancedReportPage(QWidget* parent) : PushedPageFrame(parent
         dates->addWidget(b, 1);
     }
     col->addLayout(dates);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    // Chip rows wrap at phone width.
+    auto* chipRow = new QWidget(m_report);
+    auto* chips = new FlowLayout(chipRow, 8, 8);
+    chips->setContentsMargins(0, 0, 0, 0);
     for (const char* name : {"today", "last7Days", "thisMonth"}) {
-        auto* chip = new ChoiceChip(m_report);
+        auto* chip = new ChoiceChip(chipRow);
         chip->setObjectName(QString::fromLatin1(name));
         m_rangeChips << chip;
         chips->addWidget(chip);
     }
-    chips->addStretch(1);
-    col->addLayout(chips);
+    col->addWidget(chipRow);
     m_categoryField = new SearchableSelectField(Tx{"Category", "အမျိုးအစား"}, QString(), {}, m_report);
     m_categoryField->setObjectName(QStringLiteral("categoryField"));
     m_subCategoryField = new SearchableSelectField(Tx{"Sub Category", "အမျိုးအစားခွဲ"}, QString(), {}, m_report);
@@ -341,6 +347,23 @@ AdvancedReportPage::AdvancedReportPage(QWidget* parent) : PushedPageFrame(parent
     m_figuresLayout->setSpacing(12);
     col->addWidget(m_figures);
 
+    m_chartCard = advReportCard(m_figures, QStringLiteral("chartCard"));
+    auto* chartCol = new QVBoxLayout(m_chartCard);
+    chartCol->setContentsMargins(14, 12, 14, 12);
+    chartCol->setSpacing(4);
+    m_chartTitle = advReportTitle(QString(), m_chartCard);
+    m_chartNote = advReportNote(QString(), m_chartCard);
+    m_noChart = new QLabel(m_chartCard);
+    m_noChart->setObjectName(QStringLiteral("noChartData"));
+    m_noChart->setAlignment(Qt::AlignCenter);
+    m_noChart->setFixedHeight(210);
+    m_chart = new _AdvancedReportChart(m_chartCard);
+    m_chart->setFixedHeight(210);
+    chartCol->addWidget(m_chartTitle);
+    chartCol->addWidget(m_chartNote);
+    chartCol->addWidget(m_noChart);
+    chartCol->addWidget(m_chart);
+
     m_breakdownTitle = advReportTitle(QString(), m_report, 1.2);
     m_breakdownTitle->setObjectName(QStringLiteral("breakdownTitle"));
     col->addWidget(m_breakdownTitle);
@@ -348,16 +371,16 @@ AdvancedReportPage::AdvancedReportPage(QWidget* parent) : PushedPageFrame(parent
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setClearButtonEnabled(true);
     col->addWidget(m_search);
-    auto* sorts = new QHBoxLayout;
-    sorts->setSpacing(8);
+    auto* sortRow = new QWidget(m_report);
+    auto* sorts = new FlowLayout(sortRow, 8, 8);
+    sorts->setContentsMargins(0, 0, 0, 0);
     for (const char* name : {"sortRevenue", "sortProfit", "sortQty", "sortDate"}) {
-        auto* chip = new ChoiceChip(m_report);
+        auto* chip = new ChoiceChip(sortRow);
         chip->setObjectName(QString::fromLatin1(name));
         m_sortChips << chip;
         sorts->addWidget(chip);
     }
-    sorts->addStretch(1);
-    col->addLayout(sorts);
+    col->addWidget(sortRow);
     m_closing = new WrapLabel(m_report);
     m_closing->setObjectName(QStringLiteral("closingLine"));
     m_closing->setWordWrap(true);
@@ -417,7 +440,7 @@ AdvancedReportPage::~AdvancedReportPage()
 
 _AdvancedReportChart* AdvancedReportPage::chart() const
 {
-    return m_figures->findChild<_AdvancedReportChart*>();
+    return m_dailyPoints.isEmpty() ? nullptr : m_chart;
 }
 
 bool AdvancedReportPage::isAdmin() const
@@ -524,7 +547,7 @@ void AdvancedReportPage::showState()
 void AdvancedReportPage::rebuildFigures()
 {
     while (QLayoutItem* item = m_figuresLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
+        if (QWidget* w = item->widget(); w && w != m_chartCard) {
             w->hide();
             w->setParent(nullptr);
             w->deleteLater();
@@ -561,27 +584,19 @@ void AdvancedReportPage::rebuildFigures()
         cardRow(revenueCard, figure("figureQty", LineIcons::Icon::Inventory, QColor(0x1E, 0x88, 0xE5), qtyWord, F::numOnly(m_qty)));
     }
 
-    // The daily chart.
-    QFrame* chartCard = advReportCard(m_figures, QStringLiteral("chartCard"));
-    auto* chartCol = new QVBoxLayout(chartCard);
-    chartCol->setContentsMargins(14, 12, 14, 12);
-    chartCol->setSpacing(4);
-    chartCol->addWidget(advReportTitle(Tx{"📊 Daily Revenue / Profit", "📊 နေ့စဉ် ရောင်းရငွေ / အမြတ်"}, chartCard));
-    chartCol->addWidget(advReportNote(Tx{"Selected date range chart", "ရွေးထားသော ရက်အပိုင်းအခြား ဇယား"}, chartCard));
-    if (m_dailyPoints.isEmpty()) {
-        auto* none = new QLabel(Tx{"No chart data", "ဇယား ဒေတာ မရှိပါ"}, chartCard);
-        none->setObjectName(QStringLiteral("noChartData"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setFixedHeight(210);
-        none->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(advReportHex(secondaryText())));
-        chartCol->addWidget(none);
-    } else {
-        auto* chart = new _AdvancedReportChart(chartCard);
-        chart->setFixedHeight(210);
-        chartCol->addWidget(chart);
-        chart->setPoints(m_dailyPoints, admin);
-    }
-    m_figuresLayout->addWidget(chartCard);
+    // The daily chart: kept across rebuilds, so that its bars grow only when the days change.
+    m_chartTitle->setText(Tx{"📊 Daily Revenue / Profit", "📊 နေ့စဉ် ရောင်းရငွေ / အမြတ်"});
+    m_chartTitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(advReportHex(primaryText())));
+    m_chartNote->setText(Tx{"Selected date range chart", "ရွေးထားသော ရက်အပိုင်းအခြား ဇယား"});
+    m_chartNote->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }").arg(advReportHex(secondaryText())));
+    m_noChart->setText(Tx{"No chart data", "ဇယား ဒေတာ မရှိပါ"});
+    m_noChart->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(advReportHex(secondaryText())));
+    m_chartCard->setStyleSheet(QStringLiteral("QFrame#chartCard { background: %1; border-radius: 16px; }").arg(advReportHex(cardBg())));
+    m_noChart->setVisible(m_dailyPoints.isEmpty());
+    m_chart->setVisible(!m_dailyPoints.isEmpty());
+    m_chart->setPoints(m_dailyPoints, admin);
+    m_chartCard->show();
+    m_figuresLayout->addWidget(m_chartCard);
 
     // The ranked lists; their texts are English only.
     QList<AdvReportRankEntry> sellers;

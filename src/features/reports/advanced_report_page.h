@@ -17,6 +17,7 @@
 
 class AdvancedReportRowModel;
 class CardListView;
+class QFrame;
 class ChoiceChip;
 class QLabel;
 class QLineEdit;
@@ -169,6 +170,11 @@ private:
     SearchableSelectField* m_subCategoryField = nullptr;
     QWidget* m_figures = nullptr;
     QVBoxLayout* m_figuresLayout = nullptr;
+    QFrame* m_chartCard = nullptr;
+    QLabel* m_chartTitle = nullptr;
+    QLabel* m_chartNote = nullptr;
+    QLabel* m_noChart = nullptr;
+    _AdvancedReportChart* m_chart = nullptr;
     QLabel* m_breakdownTitle = nullptr;
     QLineEdit* m_search = nullptr;
     QTimer* m_searchDebounce = nullptr;

@@ -532,18 +532,21 @@ private slots:
         const QDate today = QDate::currentDate();
         auto page = openPage(QSize(1366, 768));
         savePageShots(page.get(), QStringLiteral("advanced_report_admin"));
-        loadRange(page.get(), today, today);
-        saveScreenshot(page.get(), QStringLiteral("advanced_report_chart_1_day"));
-        loadRange(page.get(), today.addDays(-4), today);
-        saveScreenshot(page.get(), QStringLiteral("advanced_report_chart_5_days"));
-        loadRange(page.get(), today.addDays(-29), today);
-        saveScreenshot(page.get(), QStringLiteral("advanced_report_chart_30_days"));
+        QScrollBar* scroll = page->scrollArea()->verticalScrollBar();
+        for (const int days : {1, 5, 30}) {
+            loadRange(page.get(), today.addDays(1 - days), today);
+            QTest::qWait(800);  // the bars grow over 650 ms
+            scroll->setValue(page->chart()->parentWidget()->y());
+            saveScreenshot(page.get(), QStringLiteral("advanced_report_chart_%1_days").arg(days));
+        }
+        scroll->setValue(scroll->maximum());
+        saveScreenshot(page.get(), QStringLiteral("advanced_report_items"));
         runTask(page->applyCategory(QStringLiteral("Drinks")));
         runTask(page->applySubCategory(QStringLiteral("Soda")));
         savePageShots(page.get(), QStringLiteral("advanced_report_filter"));
         page->searchBox()->setText(QStringLiteral("no such item"));
         QTRY_VERIFY(page->visibleRows().isEmpty());
-        page->scrollArea()->verticalScrollBar()->setValue(page->scrollArea()->verticalScrollBar()->maximum());
+        scroll->setValue(scroll->maximum());
         saveScreenshot(page.get(), QStringLiteral("advanced_report_no_match"));
         RoleService::notifier().set(advAccessAs("staff"));
         auto staff = openPage(QSize(1366, 768));
