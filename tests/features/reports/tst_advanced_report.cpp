@@ -367,7 +367,8 @@ private slots:
             QCOMPARE(r.value("sub_category").toString(), QStringLiteral("Soda"));
     }
 
-    // 250 returned sales: the sales behind them are read in chunks of at most 200 ids.
+    // 600 returned sales, all returned at one moment: the return rows are read whole in pages
+    // over that tie, and the sales behind them in chunks of at most 200 ids.
     void returnLookupGoesInChunks()
     {
         const QDate day(2025, 1, 10);
@@ -375,7 +376,7 @@ private slots:
         QJsonArray returnRows;
         double profitBack = 0;
         double refunds = 0;
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < 600; ++i) {
             const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
             const double qty = 4;
             const double profit = 40 + i;
@@ -403,7 +404,7 @@ private slots:
             QVERIFY(filter.count(QLatin1Char(',')) + 1 <= ReportService::kIdChunk);
             ++lookups;
         }
-        QCOMPARE(lookups, 2);
+        QCOMPARE(lookups, 3);
         const ItemAdjustments perItem = runTask(service.loadItemAdjustments(day.addDays(1).startOfDay(), day.addDays(2).startOfDay()));
         double perItemRefunds = 0;
         double perItemProfit = 0;
@@ -476,6 +477,32 @@ private slots:
         const AdvExpected e = expected(today.addDays(-6), today, QString());
         QCOMPARE(page->rows().size(), e.rows.size());
         QVERIFY(std::abs(page->revenue() - e.revenue) < 1e-6);
+    }
+
+    // Two category picks in a row while the first one's sub-categories are held back: the
+    // newest pick keeps its sub-categories and its figures.
+    void newestCategoryPickWins()
+    {
+        auto page = openPage();
+        DevBackend::Fault slow;
+        slow.delayMs = 1500;
+        backend->injectFault(QStringLiteral("/rest/v1/items_readable"), slow);
+        QCoro::Task<> first = page->applyCategory(QStringLiteral("Drinks"));
+        QCoro::Task<> second = page->applyCategory(QStringLiteral("Snacks"));
+        runTask(std::move(second));
+        runTask(std::move(first));
+        QTest::qWait(200);
+        QCOMPARE(page->category(), QStringLiteral("Snacks"));
+        QCOMPARE(page->subCategories(), QStringList{QStringLiteral("Chips")});
+        for (const Row& r : page->rows())
+            QCOMPARE(r.value("category").toString(), QStringLiteral("Snacks"));
+        // This Month: the fiscal period's first to last calendar day.
+        QSignalSpy loaded(page.get(), &AdvancedReportPage::loadFinished);
+        page->setThisMonth();
+        QVERIFY(loaded.wait(30000));
+        const FiscalPeriod period = ShopProfileService::currentMonthPeriod();
+        QCOMPARE(page->from(), period.start);
+        QCOMPARE(page->to(), period.lastDate().startOfDay());
     }
 
     // A staff member sees no profit anywhere.
