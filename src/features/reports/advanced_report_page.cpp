@@ -741,7 +741,10 @@ QCoro::Task<> AdvancedReportPage::load()
     if (!self || !m_loads.isCurrent(g))
         co_return;
     if (failure) {
+        // The earlier figures stay; a failed first load shows the empty report, never zeros
+        // as if they had been read.
         m_loading = false;
+        m_loadedOnce = true;
         showState();
         UiGuard::showFailure(this, kAdvReportError.text(), failure);
         emit loadFinished();

@@ -505,6 +505,22 @@ private slots:
         QCOMPARE(page->to(), period.lastDate().startOfDay());
     }
 
+    // A failed read is a failure: the bar says so and the earlier figures stay.
+    void failedLoadKeepsFigures()
+    {
+        auto page = openPage();
+        const Rows before = page->rows();
+        const double revenue = page->revenue();
+        backend->injectFault(QStringLiteral("/rest/v1/sales_returns"), StandInSession::refused(500, "XX000", "returns are down"));
+        QSignalSpy loaded(page.get(), &AdvancedReportPage::loadFinished);
+        page->refreshButton()->click();
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(barText(page.get()).startsWith(QStringLiteral("Advanced report error: ")));
+        QVERIFY(!page->isLoading());
+        QCOMPARE(page->rows(), before);
+        QCOMPARE(page->revenue(), revenue);
+    }
+
     // A staff member sees no profit anywhere.
     void staffSeesNoProfit()
     {
