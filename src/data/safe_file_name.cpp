@@ -52,6 +52,23 @@ QString SafeFileName::clean(const QString& text)
     return out.trimmed();
 }
 
+QString SafeFileName::replaced(const QString& text)
+{
+    QString out;
+    int count = 0;
+    for (const char32_t c : QStringView(text.trimmed()).toUcs4()) {
+        if (count == kMaxLength)
+            break;
+        if (_kept(c))
+            out.append(QString::fromUcs4(&c, 1));
+        else
+            out.append(QLatin1Char('_'));
+        ++count;
+    }
+    out = out.trimmed();
+    return out.isEmpty() ? QStringLiteral("-") : out;
+}
+
 QString SafeFileName::tempDir()
 {
     const QString dir = QDir(QDir::tempPath()).filePath(QLatin1String(kFolder));

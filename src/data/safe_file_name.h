@@ -14,6 +14,10 @@ public:
     // May be empty.
     static QString clean(const QString& text);
 
+    // The same kept set, but every other character becomes "_" (so "a/b" gives "a_b"); trimmed
+    // and cut to kMaxLength characters; "-" when nothing is left.
+    static QString replaced(const QString& text);
+
     // The app's own sub-folder of the temporary directory, made when missing.
     static QString tempDir();
 

@@ -20,6 +20,7 @@ QString shareFilterOf(const QString& mimeType)
     return mimeType == QLatin1String("application/pdf") ? QStringLiteral("PDF (*.pdf)")
            : mimeType == QLatin1String("image/png")     ? QStringLiteral("PNG (*.png)")
            : mimeType == QLatin1String("application/zip") ? QStringLiteral("ZIP (*.zip)")
+           : mimeType == QLatin1String("text/csv")        ? QStringLiteral("CSV (*.csv)")
                                                           : QString();
 }
 
