@@ -9,7 +9,9 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/reports/advanced_report_chart.h"
+#include "features/reports/advanced_report_export.h"
 #include "features/reports/advanced_report_row_model.h"
+#include "features/reports/report_share.h"
 #include "features/settings/choice_chip.h"
 #include "features/stock/category_service.h"
 #include "l10n/retranslatable.h"
@@ -883,25 +885,44 @@ QCoro::Task<> AdvancedReportPage::applySubCategory(std::optional<QString> sub)
 
 QCoro::Task<> AdvancedReportPage::exportCsv()
 {
-    co_return;
+    QPointer<AdvancedReportPage> self(this);
+    try {
+        // Every row in load order, whatever the search and the sort.
+        const QByteArray bytes = AdvancedReportExport::csv(m_rows, isAdmin());
+        QCoro::Task<QString> sharing = ReportShare::shareCsv(this, bytes, AdvancedReportExport::csvFileName(QDateTime::currentDateTime()));
+        co_await std::move(sharing);
+    } catch (...) {
+        if (self)
+            UiGuard::showFailure(this, Tx{"CSV export error: ", "CSV ထုတ်ရာတွင် အမှား: "}.text(), std::current_exception());
+    }
 }
 
 QCoro::Task<> AdvancedReportPage::exportPdf()
 {
-    co_return;
-}
-
-QByteArray AdvancedReportPage::csvBytes(const Rows&, bool)
-{
-    return {};
-}
-
-QString AdvancedReportPage::csvFileName(const QDateTime& now)
-{
-    return QStringLiteral("advanced_report_") + now.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".csv");
-}
-
-QString AdvancedReportPage::pdfFileName(const QDateTime& now)
-{
-    return QStringLiteral("varnhedge_item_detail_report_") + now.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".pdf");
+    QPointer<AdvancedReportPage> self(this);
+    try {
+        AdvancedReportExport::PdfInput input;
+        QCoro::Task<ShopProfile> profile = ShopProfileService::load();
+        input.shopName = (co_await std::move(profile)).shopName;
+        if (!self)
+            co_return;
+        input.from = m_from;
+        input.to = m_to;
+        input.filterActive = filterActive();
+        input.filterLabel = filterLabel();
+        input.generatedAt = QDateTime::currentDateTime();
+        input.admin = isAdmin();
+        input.revenue = m_revenue;
+        input.profit = m_profit;
+        input.qty = m_qty;
+        input.bestSellers = m_bestSellers;
+        input.topCustomers = m_topCustomers;
+        input.rows = m_rows;
+        const QByteArray pdf = AdvancedReportExport::pdf(input);
+        QCoro::Task<QString> sharing = ReportShare::sharePdf(this, pdf, AdvancedReportExport::pdfFileName(QDateTime::currentDateTime()));
+        co_await std::move(sharing);
+    } catch (...) {
+        if (self)
+            UiGuard::showFailure(this, Tx{"PDF export error: ", "PDF ထုတ်ရာတွင် အမှား: "}.text(), std::current_exception());
+    }
 }

@@ -69,11 +69,6 @@ public:
     // The exports of what is loaded now: all rows, whatever the search and the sort.
     QCoro::Task<> exportCsv();
     QCoro::Task<> exportPdf();
-    // The CSV text of the rows (a Profit column for the admin).
-    static QByteArray csvBytes(const Rows& rows, bool admin);
-    // "advanced_report_yyyyMMdd_HHmm.csv" and "varnhedge_item_detail_report_yyyyMMdd_HHmm.pdf".
-    static QString csvFileName(const QDateTime& now);
-    static QString pdfFileName(const QDateTime& now);
 
     // ---- state, for the exports and the tests ----
     bool isAdmin() const;

@@ -16,12 +16,15 @@
 #include "data/local_views.h"
 #include "data/paged_reader.h"
 #include "features/reports/advanced_report_chart.h"
+#include "features/reports/advanced_report_export.h"
 #include "features/reports/advanced_report_page.h"
 #include "features/reports/advanced_report_row_model.h"
 #include "features/reports/report_service.h"
 #include "features/settings/choice_chip.h"
 #include "platform/secure/memory_secure_store.h"
+#include "support/output_doubles.h"
 #include "support/page_driving.h"
+#include "support/pdf_pages.h"
 #include "support/page_shots.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
@@ -30,6 +33,8 @@
 
 #include "dev_backend.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -546,6 +551,43 @@ private slots:
         QVERIFY(page->figures()->findChild<QWidget*>("figureProfit"));
         QVERIFY(page->chart()->showsProfit());
         QVERIFY(page->itemModel()->data(first, CardRoles::TrailingRole).toString().startsWith("Profit "));
+    }
+
+    // The buttons export every row whatever the search and sort; staff get no profit column.
+    void exportsFromThePage()
+    {
+        QTemporaryDir out;
+        ShareService::setShared(std::make_unique<FolderShareService>(out.path()));
+        auto* share = static_cast<FolderShareService*>(&ShareService::shared());
+        for (const char* role : {"admin", "staff"}) {
+            RoleService::notifier().set(advAccessAs(role));
+            auto page = openPage();
+            QVERIFY(page->csvButton()->isEnabled());
+            page->searchBox()->setText(QStringLiteral("item 01"));
+            page->setSort(AdvancedReportPage::ItemSort::qtyDesc);
+            share->saved.clear();
+            page->csvButton()->click();
+            QTRY_COMPARE(share->saved.size(), 1);
+            QVERIFY(QFileInfo(share->saved[0]).fileName().startsWith(QStringLiteral("advanced_report_")));
+            QFile csv(share->saved[0]);
+            QVERIFY(csv.open(QIODevice::ReadOnly));
+            const QByteArray bytes = csv.readAll();
+            const bool admin = QByteArray(role) == "admin";
+            QCOMPARE(bytes, AdvancedReportExport::csv(page->rows(), admin));
+            QCOMPARE(bytes.count('\n'), page->rows().size() + 1);
+            QCOMPARE(bytes.startsWith("Day,Item,Category,Sub Category,Qty,Revenue,Profit\n"), admin);
+            // An item name that reads as a formula is guarded.
+            QVERIFY(bytes.contains("\"'=SUM(A1) \"\"Big\"\" "));
+            share->saved.clear();
+            page->pdfButton()->click();
+            QTRY_COMPARE_WITH_TIMEOUT(share->saved.size(), 1, 30000);
+            QVERIFY(QFileInfo(share->saved[0]).fileName().startsWith(QStringLiteral("varnhedge_item_detail_report_")));
+            PdfPages pdf(PdfPages::readFile(share->saved[0]));
+            QVERIFY(pdf.count() >= 1);
+            QCOMPARE(pdf.flatText(0).contains(QStringLiteral("Profit")), admin);
+            if (admin)
+                pdf.savePngs(QStringLiteral("advanced_report_pdf"));
+        }
     }
 
     // Search and sort change the list, never the figures; a search without a match says so.
