@@ -3,7 +3,8 @@
 // - the full load of a year (the eight reads of the page and its figures). Aim: at most 30 s;
 // - the load of a month. Aim: at most 3 s;
 // - re-sorting the visible rows of the year. Aim: at most 50 ms;
-// - the CSV of the year. Aim: at most 1 s.
+// - the CSV of the year. Aim: at most 1 s;
+// - the PDF of a month (no aim).
 
 #include "bench_stand_in.h"
 #include "core/ground/iso_time.h"
@@ -11,6 +12,7 @@
 #include "core/services/shop_profile_service.h"
 #include "data/connectivity_service.h"
 #include "dev_backend.h"
+#include "features/reports/advanced_report_export.h"
 #include "features/reports/advanced_report_figures.h"
 #include "features/reports/report_service.h"
 
@@ -39,7 +41,9 @@ double g_yearMs = std::numeric_limits<double>::max();
 double g_monthMs = std::numeric_limits<double>::max();
 double g_sortMs = std::numeric_limits<double>::max();
 double g_csvMs = std::numeric_limits<double>::max();
+double g_pdfMs = std::numeric_limits<double>::max();
 qsizetype g_yearRows = 0;
+AdvancedReportFigures::Loaded g_month;
 qsizetype g_monthRows = 0;
 Rows g_rows;
 
@@ -98,6 +102,7 @@ void BM_AdvancedReportMonth(benchmark::State& state)
         const AdvancedReportFigures::Loaded loaded = benchLoad(today.addDays(-29), today);
         g_monthMs = std::min(g_monthMs, timer.nsecsElapsed() / 1e6);
         g_monthRows = loaded.rows.size();
+        g_month = loaded;
     }
 }
 BENCHMARK(BM_AdvancedReportMonth)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -117,6 +122,42 @@ void BM_AdvancedReportResort(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AdvancedReportResort)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+void BM_AdvancedReportCsv(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray csv = AdvancedReportExport::csv(g_rows, true);
+        benchmark::DoNotOptimize(csv.data());
+        g_csvMs = std::min(g_csvMs, timer.nsecsElapsed() / 1e6);
+    }
+}
+BENCHMARK(BM_AdvancedReportCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_AdvancedReportMonthPdf(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        AdvancedReportExport::PdfInput in;
+        in.shopName = QStringLiteral("Bench Shop");
+        in.from = QDate::currentDate().addDays(-29).startOfDay();
+        in.to = QDate::currentDate().startOfDay();
+        in.generatedAt = QDateTime::currentDateTime();
+        in.admin = true;
+        in.revenue = g_month.revenue;
+        in.profit = g_month.profit;
+        in.qty = g_month.qty;
+        in.bestSellers = AdvancedReportFigures::bestSellers(g_month.rows);
+        in.topCustomers = g_month.topCustomers;
+        in.rows = g_month.rows;
+        const QByteArray pdf = AdvancedReportExport::pdf(in);
+        benchmark::DoNotOptimize(pdf.data());
+        g_pdfMs = std::min(g_pdfMs, timer.nsecsElapsed() / 1e6);
+    }
+}
+BENCHMARK(BM_AdvancedReportMonthPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
@@ -177,5 +218,7 @@ int main(int argc, char** argv)
                     kBenchReturns, kBenchCustomers, g_yearMs, qint64(g_yearRows));
         std::printf("Advanced report, month: best %.0f ms for %lld rows   aim <= 3000 ms\n", g_monthMs, qint64(g_monthRows));
         std::printf("Re-sorting %lld visible rows: best %.1f ms   aim <= 50 ms\n", qint64(g_yearRows), g_sortMs);
+        std::printf("CSV of %lld rows: best %.0f ms   aim <= 1000 ms\n", qint64(g_yearRows), g_csvMs);
+        std::printf("PDF of a month (%lld rows): %.0f ms (no aim)\n", qint64(g_monthRows), g_pdfMs);
     });
 }
