@@ -8,6 +8,9 @@
 #include "features/auth/terms_page.h"
 #include "features/sale/day_close_page.h"
 #include "features/backup/backup_data_page.h"
+#include "features/credit/credit_page.h"
+#include "features/customers/customer_profile_page.h"
+#include "features/customers/customers_page.h"
 #include "features/photos/photo_storage_page.h"
 #include "features/reports/staff_report_page.h"
 #include "features/sale/receipt_history_page.h"
@@ -61,6 +64,10 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::staffReport, [](const PageContext&) -> QWidget* { return new StaffReportPage; });
     registry.add(PageTarget::stockIn, [](const PageContext&) -> QWidget* { return new StockInPage; });
     registry.add(PageTarget::stockTake, [](const PageContext&) -> QWidget* { return new StockTakePage; });
+    registry.add(PageTarget::credit, [](const PageContext&) -> QWidget* { return new CreditPage; });
+    registry.add(PageTarget::customers, [](const PageContext&) -> QWidget* { return new CustomersPage; });
+    registry.add(PageTarget::customerProfile,
+                 [](const PageContext& context) -> QWidget* { return new CustomerProfilePage(context.row); });
     registry.add(PageTarget::movementHistory,
                  [](const PageContext& context) -> QWidget* { return new MovementHistoryPage(context.access.isAdmin()); });
 }
