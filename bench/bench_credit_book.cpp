@@ -62,7 +62,7 @@ std::unique_ptr<QTemporaryDir> g_dir;
 QJsonObject creditSale(const QString& id, qint64 customer, int i, const QDateTime& start)
 {
     const double total = 1000 + (i % 13) * 250;
-    return QJsonObject{{"id", id}, {"item_id", QStringLiteral("bench-item")}, {"direction", "OUT"}, {"reason", "SALE"},
+    return QJsonObject{{"id", id}, {"item_id", QStringLiteral("7d1f3c1e-1c1b-4b7a-9a57-0b7f0d3c5e21")}, {"direction", "OUT"}, {"reason", "SALE"},
                        {"qty", 1}, {"unit_price", total}, {"line_total", total}, {"payment_type", "CREDIT"},
                        {"customer_id", customer}, {"is_reversed", false},
                        {"due_date", start.addDays(i % 200).date().toString(Qt::ISODate)},
