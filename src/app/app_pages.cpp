@@ -9,6 +9,9 @@
 #include "features/sale/day_close_page.h"
 #include "features/backup/backup_data_page.h"
 #include "features/home/global_search_page.h"
+#include "features/credit/credit_page.h"
+#include "features/customers/customer_profile_page.h"
+#include "features/customers/customers_page.h"
 #include "features/photos/photo_storage_page.h"
 #include "features/reports/sales_report_page.h"
 #include "features/reports/advanced_report_page.h"
@@ -85,6 +88,10 @@ void AppPages::registerAll(PageRegistry& registry)
         return new LowStockPage(context.openItemEdit, context.access.isAdmin());
     });
     registry.add(PageTarget::categories, [](const PageContext&) -> QWidget* { return new CategoryManagerPage; });
+    registry.add(PageTarget::credit, [](const PageContext&) -> QWidget* { return new CreditPage; });
+    registry.add(PageTarget::customers, [](const PageContext&) -> QWidget* { return new CustomersPage; });
+    registry.add(PageTarget::customerProfile,
+                 [](const PageContext& context) -> QWidget* { return new CustomerProfilePage(context.row); });
     registry.add(PageTarget::movementHistory,
                  [](const PageContext& context) -> QWidget* { return new MovementHistoryPage(context.access.isAdmin()); });
     registry.add(PageTarget::supplierCredit,

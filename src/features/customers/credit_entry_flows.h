@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/ground/row.h"
+
+#include <QCoroTask>
+#include <QJsonValue>
+
+#include <functional>
+
+class QWidget;
+
+// The three ways a customer's balance changes outside a sale, each through the credit-entry
+// dialog and OfflineWrites::recordCustomerCreditTxn:
+// - updateDebt (credit book): add debt, or take a payment bounded by the debt as listed;
+// - payDebt (profile): a general payment bounded by the customer's debt as last read;
+// - payCreditItem (profile): a payment against one credit sale, bounded by what remains on it
+//   and by the debt cut to whole kyat.
+// A queued write shows the queued message; a "DEBT_EXCEEDED" refusal shows that the debt changed
+// and reloads the page behind the dialog, which stays open; other failures show "Save error: ".
+class CreditEntryFlows {
+public:
+    using Reload = std::function<void()>;
+
+    static QCoro::Task<> updateDebt(QWidget* page, Row customer, bool add, Reload reload);
+    // current: the profile's customer as last read; id: the id the profile was opened with.
+    static QCoro::Task<> payDebt(QWidget* page, QJsonValue id, std::function<Row()> current, Reload reload);
+    // remaining and paid: the sale's figures on the profile; debt: the customer's debt now.
+    static QCoro::Task<> payCreditItem(QWidget* page, QJsonValue id, Row sale, qint64 remaining, double paid,
+                                       double debt, Reload reload);
+
+    // The most a sale payment may be: the smaller of the remaining and the debt cut to whole kyat.
+    static qint64 payableFor(qint64 remaining, double debt);
+    // The note written: the typed note (Zawgyi made Unicode), or the fallback when it is blank.
+    static QString noteOf(const QString& typed, const QString& fallback);
+};

@@ -1,0 +1,233 @@
+#include "features/customers/customers_page.h"
+
+#include "core/ground/f.h"
+#include "core/ground/row_value.h"
+#include "core/theme/app_colors.h"
+#include "data/db.h"
+#include "data/paged_reader.h"
+#include "features/customers/credit_texts.h"
+#include "features/customers/customer_profile_page.h"
+#include "features/customers/customer_records.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "widgets/card_list_view.h"
+#include "widgets/empty_state.h"
+#include "widgets/lazy_card_list_model.h"
+#include "widgets/line_icons.h"
+#include "widgets/page_push.h"
+#include "widgets/responsive.h"
+#include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
+#include "widgets/ui_guard.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Every customer by name, Z to A (not a coroutine: the read is only handed on).
+QCoro::Task<Rows> customersPageRead()
+{
+    PagedReader::QueryFactory factory = [] {
+        return Db::from(QStringLiteral("customers"))
+            .select(QStringLiteral("id,name,debt,phone,address,is_deleted,customer_type,credit_term_days"));
+    };
+    return PagedReader::readAll(std::move(factory), {QueryOrder{QStringLiteral("name"), false}});
+}
+
+}  // namespace
+
+CustomersPage::CustomersPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("customersPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    m_skeleton = new SkeletonListPage(6, true, true, m_stack);
+    auto* content = new QWidget(m_stack);
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(16, 12, 16, 0);
+    body->setSpacing(10);
+    auto* searchRow = new QHBoxLayout;
+    m_search = new QLineEdit(content);
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(LineIcons::icon(LineIcons::Icon::Search), QLineEdit::LeadingPosition);
+    searchRow->addWidget(m_search, 1);
+    m_refresh = new QToolButton(content);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setAutoRaise(true);
+    searchRow->addWidget(m_refresh);
+    body->addLayout(searchRow);
+    m_listStack = new QStackedWidget(content);
+    m_list = new CardListView(m_listStack);
+    m_list->setObjectName(QStringLiteral("customerList"));
+    m_model = new LazyCardListModel(this);
+    m_list->setModel(m_model);
+    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::People), QString(), QString(), m_listStack);
+    m_listStack->addWidget(m_list);
+    m_listStack->addWidget(m_empty);
+    body->addWidget(m_listStack, 1);
+    m_stack->addWidget(m_skeleton);
+    m_stack->addWidget(capWidth(content));
+    outer->addWidget(m_stack, 1);
+
+    m_add = new QPushButton(this);
+    m_add->setObjectName(QStringLiteral("addCustomer"));
+    m_add->setProperty("kind", "primary");
+    m_add->setFixedSize(56, 56);
+    m_add->setCursor(Qt::PointingHandCursor);
+
+    connect(m_refresh, &QToolButton::clicked, this, [this] { startLoad(); });
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, this, [this] { startLoad(); });
+    auto* addKey = new QShortcut(QKeySequence::New, this);
+    connect(addKey, &QShortcut::activated, m_add, &QPushButton::click);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(m_add, &QPushButton::clicked, this,
+            [this] { UiGuard::launch(this, CreditTexts::saveError(), [this] { return addOrEditCustomer(); }); });
+    connect(m_list, &CardListView::cardClicked, this,
+            [this](const QModelIndex& index) { rowAction(index.row(), QStringLiteral("open")); });
+    connect(m_list, &CardListView::buttonClicked, this,
+            [this](const QModelIndex& index, const QString& key) { rowAction(index.row(), key); });
+
+    Retranslatable::bind(this, [this] { retranslate(); });
+    ThemeRestyle::follow(this, [this] { restyle(); });
+    restyle();
+    m_stack->setCurrentIndex(0);
+    startLoad();
+}
+
+void CustomersPage::startLoad() { UiGuard::launch(this, CreditTexts::loadError(), [this] { return loadCustomers(); }); }
+
+void CustomersPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_add->move(width() - m_add->width() - 20, height() - m_add->height() - 20);
+    m_add->raise();
+}
+
+void CustomersPage::retranslate()
+{
+    m_search->setPlaceholderText(Tx{"Search name / phone", "အမည် / ဖုန်း ရှာရန်"});
+    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
+    m_add->setToolTip(Tx{"Add Customer", "ဖောက်သည် ထည့်ရန်"});
+    m_empty->setTitle(Tx{"No customers yet", "ဖောက်သည် မရှိသေးပါ"});
+    m_empty->setSubtitle(Tx{"Tap + to add your first customer", "+ ကိုနှိပ်ပြီး ပထမဆုံး ဖောက်သည် ထည့်ပါ"});
+    rebuild();
+}
+
+void CustomersPage::restyle()
+{
+    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
+    m_add->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Add, 26, onAccent())));
+    m_add->setIconSize(QSize(26, 26));
+    m_add->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; padding: 0; }"));
+    m_model->refresh();
+}
+
+Rows CustomersPage::filtered() const
+{
+    Rows out;
+    for (int i : CustomerIndex::visible(m_entries, m_search->text()))
+        out.append(m_entries[i].row);
+    return out;
+}
+
+void CustomersPage::rebuild()
+{
+    m_visible = CustomerIndex::visible(m_entries, m_search->text());
+    m_model->reset(int(m_visible.size()), [this](int n) -> CardRow {
+        const CustomerIndex::Entry& e = m_entries[m_visible[n]];
+        CardRow r;
+        r.key = e.row.value(QStringLiteral("id")).toVariant();
+        r.title = RowValue::text(e.row.value(QStringLiteral("name")));
+        r.icon = int(LineIcons::Icon::People);
+        QStringList parts;
+        const QString phone = RowValue::text(e.row.value(QStringLiteral("phone")));
+        if (!phone.trimmed().isEmpty())
+            parts << phone;
+        if (e.debt > 0)
+            parts << CreditTexts::debtLine().text() + F::mmk(e.debt);
+        r.lines << parts.join(QStringLiteral(" • "));
+        r.buttons = {CardRowButton{QStringLiteral("delete"), Tx{"Delete", "ဖျက်ရန်"}, int(LineIcons::Icon::Delete), true},
+                     CardRowButton{QStringLiteral("edit"), Tx{"Edit", "ပြင်ရန်"}, int(LineIcons::Icon::Edit)}};
+        return r;
+    });
+    m_listStack->setCurrentIndex(m_visible.isEmpty() ? 1 : 0);
+}
+
+QCoro::Task<> CustomersPage::loadCustomers()
+{
+    QPointer<CustomersPage> self(this);
+    const quint64 generation = m_loads.next();
+    Rows rows;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<Rows> read = customersPageRead();
+        rows = co_await std::move(read);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_loads.isCurrent(generation))
+        co_return;
+    m_loading = false;
+    if (!failure)
+        m_entries = CustomerIndex::prepare(rows);
+    m_stack->setCurrentIndex(1);
+    rebuild();
+    if (failure)
+        UiGuard::showFailure(this, CreditTexts::loadError(), failure);
+    emit loadFinished();
+}
+
+void CustomersPage::rowAction(int visibleRow, const QString& key)
+{
+    if (visibleRow < 0 || visibleRow >= m_visible.size())
+        return;
+    const Row row = m_entries[m_visible[visibleRow]].row;
+    if (key == QLatin1String("open"))
+        UiGuard::launch(this, CreditTexts::loadError(), [this, row] { return openCustomer(row); });
+    else if (key == QLatin1String("edit"))
+        UiGuard::launch(this, CreditTexts::saveError(), [this, row] { return addOrEditCustomer(row); });
+    else if (key == QLatin1String("delete"))
+        UiGuard::launch(this, CreditTexts::deleteError(), [this, row] { return deleteCustomer(row); });
+}
+
+QCoro::Task<> CustomersPage::openCustomer(Row row)
+{
+    QPointer<CustomersPage> self(this);
+    QCoro::Task<> opened = PagePush::pushAndWait(this, new CustomerProfilePage(row));
+    co_await std::move(opened);
+    if (self)
+        co_await loadCustomers();
+}
+
+QCoro::Task<> CustomersPage::addOrEditCustomer(std::optional<Row> row)
+{
+    QPointer<CustomersPage> self(this);
+    const CustomerRecords::Reload reload = [self] {
+        if (self)
+            self->startLoad();
+    };
+    QCoro::Task<> flow = CustomerRecords::addOrEdit(this, std::move(row), true, reload);
+    co_await std::move(flow);
+}
+
+QCoro::Task<> CustomersPage::deleteCustomer(Row row)
+{
+    QPointer<CustomersPage> self(this);
+    const CustomerRecords::Reload reload = [self] {
+        if (self)
+            self->startLoad();
+    };
+    QCoro::Task<> flow = CustomerRecords::deleteFromList(this, std::move(row), reload);
+    co_await std::move(flow);
+}

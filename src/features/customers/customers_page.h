@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/ground/row.h"
+#include "data/load_generation.h"
+#include "features/customers/customer_index.h"
+#include "widgets/shell_tab_page.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class CardListView;
+class EmptyState;
+class LazyCardListModel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class SkeletonListPage;
+
+// The Customers tab: every customer who is not deleted, by name from Z to A, searched by name or
+// phone. From a card: edit, delete (asking, and naming any balance) or open the profile, after
+// which the list reads again; the "+" button adds a customer with a credit term. It reads when
+// opened, on the refresh button or F5 and after its own writes; it does not follow the sync
+// engine.
+class CustomersPage : public QWidget, public ShellTabPage {
+    Q_OBJECT
+public:
+    explicit CustomersPage(QWidget* parent = nullptr);
+
+    QCoro::Task<> loadCustomers();
+    Rows filtered() const;
+    QCoro::Task<> openCustomer(Row row);
+    QCoro::Task<> addOrEditCustomer(std::optional<Row> row = std::nullopt);
+    QCoro::Task<> deleteCustomer(Row row);
+
+    bool isLoading() const { return m_loading; }
+    const QList<CustomerIndex::Entry>& customers() const { return m_entries; }
+    QLineEdit* searchBox() const { return m_search; }
+    CardListView* listView() const { return m_list; }
+    EmptyState* emptyState() const { return m_empty; }
+    QPushButton* addButton() const { return m_add; }
+    QToolButton* refreshButton() const { return m_refresh; }
+
+signals:
+    void loadFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void retranslate();
+    void restyle();
+    void rebuild();
+    void rowAction(int visibleRow, const QString& key);
+    void startLoad();
+
+    QList<CustomerIndex::Entry> m_entries;
+    QList<int> m_visible;
+    bool m_loading = true;
+    LoadGeneration m_loads;
+
+    QToolButton* m_refresh;
+    QStackedWidget* m_stack;
+    SkeletonListPage* m_skeleton;
+    QLineEdit* m_search;
+    QStackedWidget* m_listStack;
+    CardListView* m_list;
+    LazyCardListModel* m_model;
+    EmptyState* m_empty;
+    QPushButton* m_add;
+};

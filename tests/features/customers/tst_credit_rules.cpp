@@ -1,0 +1,319 @@
+// The credit arithmetic and the list rules without screens: the spread of general payments over
+// credit sales in whole kyat, due dates and days overdue, the ageing of owing customers and its
+// buckets, the customer search, filter and sorts, the customer dialog's term and patch, the
+// profile's per-sale figures and history filters, and the most a sale payment may take.
+
+#include "support/test_support.h"
+
+#include "features/credit/credit_aging_service.h"
+#include "features/customers/credit_allocation.h"
+#include "features/customers/credit_entry_flows.h"
+#include "features/customers/customer_form_dialog.h"
+#include "features/customers/customer_index.h"
+#include "features/customers/customer_profile_data.h"
+
+#include <QJsonArray>
+
+namespace {
+
+const QDate kToday(2026, 6, 15);
+
+QString day(int back) { return kToday.addDays(-back).toString(Qt::ISODate); }
+
+Row sale(const char* id, double total, const QString& movedAt, const QJsonValue& due = QJsonValue(),
+         const char* type = "CREDIT", const QJsonValue& customer = 1)
+{
+    return Row{{"id", QString::fromLatin1(id)}, {"line_total", total}, {"moved_at", movedAt}, {"due_date", due},
+               {"payment_type", QString::fromLatin1(type)}, {"customer_id", customer}};
+}
+
+Row pay(double amount, const QJsonValue& saleId = QJsonValue(), const char* kind = "PAY", const QJsonValue& customer = 1)
+{
+    return Row{{"amount", amount}, {"kind", QString::fromLatin1(kind)}, {"stock_movement_id", saleId}, {"customer_id", customer}};
+}
+
+QList<qint64> sharesOf(const QHash<QString, qint64>& map, const QStringList& ids)
+{
+    QList<qint64> out;
+    for (const QString& id : ids)
+        out << map.value(id, -1);
+    return out;
+}
+
+}  // namespace
+
+class TstCreditRules : public QObject {
+    Q_OBJECT
+private slots:
+    void allocation_data()
+    {
+        QTest::addColumn<double>("pool");
+        QTest::addColumn<QList<double>>("totals");
+        QTest::addColumn<QList<double>>("direct");
+        QTest::addColumn<QList<qint64>>("shares");
+        QTest::newRow("no pool, whole amounts") << 0.0 << QList<double>{100, 250} << QList<double>{0, 50} << QList<qint64>{100, 200};
+        QTest::newRow("thirds round cumulatively") << 0.0 << QList<double>{10.4, 10.4, 10.4} << QList<double>{0, 0, 0}
+                                                   << QList<qint64>{10, 11, 10};
+        QTest::newRow("halves") << 0.0 << QList<double>{0.5, 0.5} << QList<double>{0, 0} << QList<qint64>{1, 0};
+        QTest::newRow("oldest paid first") << 4000.0 << QList<double>{3000, 3000} << QList<double>{0, 0} << QList<qint64>{0, 2000};
+        QTest::newRow("surplus ignored") << 9999.0 << QList<double>{100, 200} << QList<double>{0, 0} << QList<qint64>{0, 0};
+        QTest::newRow("overpaid sale takes nothing from the pool")
+            << 100.0 << QList<double>{100, 300} << QList<double>{150, 0} << QList<qint64>{0, 200};
+        QTest::newRow("negative pool") << -50.0 << QList<double>{100} << QList<double>{0} << QList<qint64>{100};
+        QTest::newRow("direct and general") << 1000.0 << QList<double>{5000} << QList<double>{2000} << QList<qint64>{2000};
+        // A debt held with a binary fraction still sums in whole hundredths.
+        QTest::newRow("binary fractions") << 0.1 << QList<double>{0.1, 0.2, 0.3} << QList<double>{0, 0, 0}
+                                          << QList<qint64>{0, 0, 1};
+    }
+
+    void allocation()
+    {
+        QFETCH(double, pool);
+        QFETCH(QList<double>, totals);
+        QFETCH(QList<double>, direct);
+        QFETCH(QList<qint64>, shares);
+        QList<CreditSaleItem> items;
+        QStringList ids;
+        for (int i = 0; i < totals.size(); ++i) {
+            ids << QString::number(i);
+            items << CreditSaleItem{direct[i], ids.last(), totals[i]};
+        }
+        QCOMPARE(sharesOf(allocateCreditRemaining(pool, items), ids), shares);
+        QVERIFY(allocateCreditRemaining(pool, {}).isEmpty());
+    }
+
+    void dueDatesAndDaysOverdue_data()
+    {
+        QTest::addColumn<QJsonValue>("due");
+        QTest::addColumn<double>("remaining");
+        QTest::addColumn<int>("days");  // -1: none
+        QTest::newRow("today") << QJsonValue(day(0)) << 10.0 << -1;
+        QTest::newRow("yesterday") << QJsonValue(day(1)) << 1.0 << 1;
+        QTest::newRow("45 days") << QJsonValue(day(45)) << 10.0 << 45;
+        QTest::newRow("paid") << QJsonValue(day(45)) << 0.0 << -1;
+        QTest::newRow("tomorrow") << QJsonValue(kToday.addDays(1).toString(Qt::ISODate)) << 10.0 << -1;
+        QTest::newRow("null") << QJsonValue() << 10.0 << -1;
+        QTest::newRow("empty") << QJsonValue(QString()) << 10.0 << -1;
+        QTest::newRow("no date") << QJsonValue(QStringLiteral("soon")) << 10.0 << -1;
+        QTest::newRow("number") << QJsonValue(42) << 10.0 << -1;
+        // With a zone, the UTC day counts.
+        QTest::newRow("zoned") << QJsonValue(kToday.addDays(-3).toString(Qt::ISODate) + QStringLiteral("T02:00:00+06:30"))
+                               << 5.0 << 4;
+        QTest::newRow("date-time") << QJsonValue(day(2) + QStringLiteral("T08:00:00")) << 5.0 << 2;
+    }
+
+    void dueDatesAndDaysOverdue()
+    {
+        QFETCH(QJsonValue, due);
+        QFETCH(double, remaining);
+        QFETCH(int, days);
+        const std::optional<int> got = overdueDaysFor(parseDueDate(due), remaining, kToday);
+        QCOMPARE(got.value_or(-1), days);
+    }
+
+    // The ageing of three owing customers: one with two overdue sales (10 and 45 days), one whose
+    // sales are all paid, one whose only overdue sale is reversed or due today; and the buckets.
+    void agingAndItsBuckets()
+    {
+        const Rows customers{Row{{"id", 1}, {"debt", 150}}, Row{{"id", 2}, {"debt", "1,500"}}, Row{{"id", 3}, {"debt", 40}},
+                             Row{{"id", 4}, {"debt", 90}}};
+        const Rows movements{
+            sale("a", 100, day(20), day(10)),
+            sale("b", 50, day(50), day(45)),
+            sale("c", 700, day(60), day(31), "CREDIT", 2),
+            sale("d", 40, day(5), day(1), "CREDIT", 3),
+            Row{{"id", "e"}, {"line_total", 90}, {"moved_at", day(80)}, {"due_date", day(70)}, {"customer_id", 4},
+                {"is_reversed", "TRUE"}},
+            sale("f", 90, day(3), day(0), "CREDIT", 4)};
+        const Rows payments{pay(700, QJsonValue(), "PAY", 2), pay(39, QStringLiteral("d"), "PAY", 3)};
+        const QList<CustomerAging> aged = CreditAgingService::build(customers, movements, payments, kToday);
+        QCOMPARE(aged.size(), 4);
+        QCOMPARE(aged[0].id.toInt(), 1);  // the oldest overdue first
+        QCOMPARE(aged[0].overdueAmount, 150);
+        QCOMPARE(aged[0].maxOverdueDays.value_or(-1), 45);
+        QCOMPARE(aged[1].id.toInt(), 3);
+        QCOMPARE(aged[1].overdueAmount, 1);
+        QCOMPARE(aged[1].maxOverdueDays.value_or(-1), 1);
+        for (int i : {2, 3}) {
+            QCOMPARE(aged[i].overdueAmount, 0);
+            QVERIFY(!aged[i].maxOverdueDays);
+        }
+        const AgingSummary s = CreditAgingService::summarize(aged);
+        QCOMPARE(s.days1to30(), 1.0);
+        QCOMPARE(s.days31to60(), 150.0);  // the whole 150 goes with the oldest sale
+        QCOMPARE(s.over60(), 0.0);
+        QCOMPARE(s.current(), 1500.0 + 39.0 + 90.0);
+        QCOMPARE(s.totalOverdue(), 151.0);
+
+        // Bucket edges, and a recorded debt below the overdue amount.
+        QList<CustomerAging> edges{{1, 30, 30, 30}, {2, 60, 60, 60}, {3, 61, 61, 61}, {4, 5, 20, 3}};
+        const AgingSummary e = CreditAgingService::summarize(edges);
+        QCOMPARE(e.days1to30(), 50.0);
+        QCOMPARE(e.days31to60(), 60.0);
+        QCOMPARE(e.over60(), 61.0);
+        QCOMPARE(e.current(), 0.0);
+        // Only customers not deleted with a debt above 0 are aged.
+        QCOMPARE(CreditAgingService::owing({Row{{"id", 1}, {"debt", 0}}, Row{{"id", 2}, {"debt", 5}, {"is_deleted", true}},
+                                            Row{{"id", 3}, {"debt", 5}, {"is_deleted", QJsonValue()}}})
+                     .size(),
+                 1);
+    }
+
+    void customerSearchFilterAndSort()
+    {
+        const Rows rows{Row{{"id", 1}, {"name", "Zaw"}, {"phone", "09 123 456"}, {"debt", 0}},
+                        Row{{"id", 2}, {"name", "Joanne"}, {"debt", "1,500"}},
+                        Row{{"id", 3}, {"name", "aung"}, {"debt", -20}, {"phone", "0977"}},
+                        Row{{"id", 4}, {"name", "Gone"}, {"is_deleted", "TRUE"}, {"debt", 10}},
+                        Row{{"id", 5}, {"debt", 300}}};
+        const QList<CustomerIndex::Entry> e = CustomerIndex::prepare(rows);
+        QCOMPARE(e.size(), 4);
+        const auto ids = [&e](const QList<int>& at) {
+            QList<int> out;
+            for (int i : at)
+                out << e[i].row.value(QStringLiteral("id")).toInt();
+            return out;
+        };
+        QCOMPARE(ids(CustomerIndex::visible(e, QStringLiteral("  "))), (QList<int>{1, 2, 3, 5}));
+        QCOMPARE(ids(CustomerIndex::visible(e, QStringLiteral("ANN"))), QList<int>{2});
+        QCOMPARE(ids(CustomerIndex::visible(e, QStringLiteral("123"))), QList<int>{1});
+        QCOMPARE(ids(CustomerIndex::visible(e, QStringLiteral("0912"))), QList<int>{});
+        QCOMPARE(ids(CustomerIndex::visible(e, QStringLiteral(" 09 "))), (QList<int>{1, 3}));
+        QCOMPARE(ids(CustomerIndex::visible(e, QString(), QStringLiteral("DEBT"))), (QList<int>{2, 5}));
+        QCOMPARE(ids(CustomerIndex::visible(e, QString(), QStringLiteral("CLEAR"))), (QList<int>{1, 3}));
+        // Plain character order of the lower-cased names; a missing name sorts first.
+        QCOMPARE(ids(CustomerIndex::visible(e, QString(), QStringLiteral("ALL"), QStringLiteral("NAME_ASC"))),
+                 (QList<int>{5, 3, 2, 1}));
+        QCOMPARE(ids(CustomerIndex::visible(e, QString(), QStringLiteral("ALL"), QStringLiteral("DEBT_DESC"))),
+                 (QList<int>{2, 5, 1, 3}));
+        QCOMPARE(ids(CustomerIndex::visible(e, QString(), QStringLiteral("ALL"), QStringLiteral("DEBT_ASC"))),
+                 (QList<int>{3, 1, 5, 2}));
+        QCOMPARE(CustomerIndex::totalOutstanding(e), 1800.0);
+        QCOMPARE(CustomerIndex::owingCount(e), 2);
+    }
+
+    void creditTerm_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("rowTerm");  // -1: a new customer
+        QTest::addColumn<int>("term");
+        QTest::newRow("capped") << QStringLiteral("5000") << -1 << 3650;
+        QTest::newRow("below 0") << QStringLiteral("-3") << 10 << 0;
+        QTest::newRow("fraction keeps") << QStringLiteral("7.5") << 14 << 14;
+        QTest::newRow("myanmar digits keep") << QStringLiteral("၃၀") << 14 << 14;
+        QTest::newRow("empty on a new one") << QString() << -1 << 0;
+        QTest::newRow("thirty") << QStringLiteral(" 30 ") << -1 << 30;
+        QTest::newRow("huge") << QStringLiteral("99999999999999999999") << 0 << 3650;
+    }
+
+    void creditTerm()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, rowTerm);
+        QFETCH(int, term);
+        const std::optional<Row> row = rowTerm < 0 ? std::nullopt : std::optional<Row>(Row{{"credit_term_days", rowTerm}});
+        QCOMPARE(CustomerFormDialog::termOf(typed, row), term);
+    }
+
+    void editPatchHoldsWhatChanged()
+    {
+        const Row row{{"id", 7}, {"name", "Ko Ko"}, {"phone", "0911"}, {"customer_type", "wholesale"}, {"credit_term_days", 15}};
+        CustomerFormDialog::Values v = CustomerFormDialog::valuesOf(QStringLiteral(" Ko Ko "), QStringLiteral("0922"),
+                                                                    QStringLiteral("  "), QStringLiteral("WHOLESALE"), {});
+        QCOMPARE(CustomerFormDialog::patchOf(row, v, std::nullopt), (QJsonObject{{"phone", "0922"}}));
+        v.phone.reset();
+        const QJsonObject cleared = CustomerFormDialog::patchOf(row, v, 15);
+        QCOMPARE(cleared.keys(), QStringList{"phone"});
+        QVERIFY(cleared.value(QStringLiteral("phone")).isNull());
+        v.phone = QStringLiteral("0911");
+        QVERIFY(CustomerFormDialog::patchOf(row, v, 15).isEmpty());
+        QCOMPARE(CustomerFormDialog::patchOf(row, v, 30), (QJsonObject{{"credit_term_days", 30}}));
+        v.customerType = QStringLiteral("RETAIL");
+        QCOMPARE(CustomerFormDialog::patchOf(row, v, std::nullopt), (QJsonObject{{"customer_type", "RETAIL"}}));
+        // Zawgyi typed into the name is stored as Unicode.
+        const CustomerFormDialog::Values z = CustomerFormDialog::valuesOf(QStringLiteral("ေမာင္ေမာင္"), {}, {}, "RETAIL", {});
+        QCOMPARE(z.name, QStringLiteral("မောင်မောင်"));
+    }
+
+    void profileFiguresAndRemaining()
+    {
+        CustomerProfileData d;
+        d.setRows(Row{{"id", 1}, {"debt", 2000}},
+                  Rows{sale("new", 3000, QStringLiteral("2026-06-10T10:00:00Z"), day(2)),
+                       sale("cash", 800, QStringLiteral("2026-06-05T10:00:00Z"), QJsonValue(), "CASH"),
+                       Row{{"id", "rev"}, {"line_total", 999}, {"payment_type", "CREDIT"}, {"is_reversed", "TRUE"}},
+                       sale("old", 3000, QStringLiteral("2026-06-01T10:00:00Z"), day(10), "credit"),
+                       sale("frac", 1000.4, QStringLiteral("2026-05-01T10:00:00Z"))},
+                  Rows{pay(4000), pay(500, QStringLiteral("frac")), pay(300, QJsonValue(), "ADD"),
+                       pay(10, QStringLiteral("new"), "pay")},
+                  {});
+        QCOMPARE(d.sales.size(), 4);
+        // The general 4000 pays the oldest first: frac (1000.4 less 500 against it), then old.
+        QCOMPARE(d.remainingFor(d.sales[3]), 0);
+        QCOMPARE(d.remainingFor(d.sales[2]), 0);  // old: 3000 - (4000 - 500.4)
+        QCOMPARE(d.remainingFor(d.sales[0]), 2490);  // new: 3000 - 10 direct - 499.6 left of the pool
+        QCOMPARE(d.remainingFor(d.sales[1]), 0);  // cash
+        QCOMPARE(d.paidFor(d.sales[1]), 800.0);
+        QCOMPARE(d.paidFor(d.sales[0]), 510.0);
+        QVERIFY(!d.overdueDaysFor(d.sales[2], kToday));
+        QCOMPARE(d.overdueDaysFor(d.sales[0], kToday).value_or(-1), 2);
+        QCOMPARE(d.totalSpent(), 3000 + 800 + 3000 + 1000.4);
+        QCOMPARE(d.creditPurchaseCount(), 3);
+        QCOMPARE(d.cashPurchaseCount(), 1);
+        QCOMPARE(d.totalCreditItems(), 7000.4);
+        QCOMPARE(d.paidTotal(), 4510.0);
+        QCOMPARE(d.itemSpecificPaidTotal(), 510.0);
+        QCOMPARE(d.manualAddTotal(), 300.0);
+        QVERIFY(d.lastPurchaseAt().has_value());
+
+        CustomerProfileData::HistoryFilter f;
+        QCOMPARE(d.filteredSales(f), (QList<int>{0, 1, 2, 3}));
+        f.type = QStringLiteral("CASH");
+        f.status = QStringLiteral("UNPAID");
+        QVERIFY(d.filteredSales(f).isEmpty());
+        f.type = QStringLiteral("ALL");
+        QCOMPARE(d.filteredSales(f), QList<int>{0});
+        f.status = QStringLiteral("PAID");
+        QCOMPARE(d.filteredSales(f), (QList<int>{1, 2, 3}));
+    }
+
+    void historySearchAndDates()
+    {
+        CustomerProfileData d;
+        Row a = sale("a", 10, QDateTime(QDate(2026, 5, 3), QTime(0, 0)).toUTC().toString(Qt::ISODate));
+        a.insert(QStringLiteral("items"), QJsonObject{{"name_mm", "Green Tea"}, {"category", "Drinks"}, {"sub_category", "Leaf"}});
+        Row b = sale("b", 10, QDateTime(QDate(2026, 5, 3), QTime(23, 59, 59)).toUTC().toString(Qt::ISODate));
+        b.insert(QStringLiteral("note"), QStringLiteral("for the wedding"));
+        Row c = sale("c", 10, QDateTime(QDate(2026, 5, 4), QTime(0, 0)).toUTC().toString(Qt::ISODate));
+        c.insert(QStringLiteral("items"), QJsonObject{{"name_mm", "Soap"}, {"sub_category", "tea"}});
+        Row bad = sale("bad", 10, QStringLiteral("yesterday"));
+        d.setRows(Row{{"id", 1}}, Rows{a, b, c, bad}, {}, {});
+        CustomerProfileData::HistoryFilter f;
+        f.search = QStringLiteral(" TEA ");
+        QCOMPARE(d.filteredSales(f), QList<int>{0});  // not the sub-category
+        f.search = QStringLiteral("drinks");
+        QCOMPARE(d.filteredSales(f), QList<int>{0});
+        f.search = QStringLiteral("Wedding");
+        QCOMPARE(d.filteredSales(f), QList<int>{1});
+        f.search.clear();
+        f.first = QDate(2026, 5, 3);
+        f.last = QDate(2026, 5, 3);
+        QCOMPARE(d.filteredSales(f), (QList<int>{0, 1}));
+        f.first.reset();
+        f.last.reset();
+        QCOMPARE(d.filteredSales(f).size(), 4);
+        QVERIFY(!CustomerProfileData::itemName(b));
+    }
+
+    void payableForASale()
+    {
+        QCOMPARE(CreditEntryFlows::payableFor(300, 250.75), 250);
+        QCOMPARE(CreditEntryFlows::payableFor(300, 0.9), 0);
+        QCOMPARE(CreditEntryFlows::payableFor(120, 5000), 120);
+        QCOMPARE(CreditEntryFlows::noteOf(QStringLiteral("   "), QStringLiteral("Manual pay debt")), QStringLiteral("Manual pay debt"));
+        QCOMPARE(CreditEntryFlows::noteOf(QStringLiteral(" cash "), QStringLiteral("x")), QStringLiteral("cash"));
+    }
+};
+
+TOLVANE_TEST_MAIN(TstCreditRules)
+#include "tst_credit_rules.moc"
