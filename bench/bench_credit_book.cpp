@@ -72,7 +72,8 @@ QJsonObject creditSale(const QString& id, qint64 customer, int i, const QDateTim
 
 QJsonObject payment(qint64 customer, int i, const QDateTime& start, const QJsonValue& saleId)
 {
-    return QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"customer_id", customer},
+    // The stand-in numbers payments itself, as the backend does.
+    return QJsonObject{{"customer_id", customer},
                        {"amount", 300 + (i % 5) * 100}, {"kind", "PAY"}, {"stock_movement_id", saleId},
                        {"paid_at", start.addSecs(i * 900).toString(Qt::ISODateWithMs)}};
 }
@@ -146,8 +147,7 @@ void seed(BenchStandIn& s)
     stage(s.shop, QStringLiteral("customers"), stored);
     stage(s.shop, QStringLiteral("stock_movements"), sales);
     stage(s.shop, QStringLiteral("stock_movements"), profileSales);
-    stage(s.shop, QStringLiteral("credit_payments"), payments);
-    stage(s.shop, QStringLiteral("credit_payments"), profilePayments);
+    stage(s.shop, QStringLiteral("credit_payments"), s.backend.rows(QStringLiteral("credit_payments"), s.shop));
     db.applyStagedPull({QStringLiteral("customers"), QStringLiteral("stock_movements"), QStringLiteral("credit_payments")});
     Db::setLocalRunner(localQueryRunner());
 }
