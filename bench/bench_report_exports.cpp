@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -24,6 +25,7 @@ struct BenchReportFigure {
     double ms = 0;
     qint64 bytes = 0;
     qint64 peakGrowth = -1;
+    qint64 peak = -1;
 };
 
 BenchReportFigure g_statementCold;
@@ -129,7 +131,8 @@ BenchReportFigure benchReportMeasure(Body body)
     f.bytes = body();
     f.ms = double(t.nsecsElapsed()) / 1e6;
     const qint64 peak = benchReportStatus("VmHWM:");
-    f.peakGrowth = peak < 0 || before < 0 ? -1 : peak - before;
+    f.peakGrowth = peak < 0 || before < 0 ? -1 : std::max<qint64>(0, peak - before);
+    f.peak = peak;
     return f;
 }
 
@@ -168,8 +171,9 @@ void BM_MovementPdf(benchmark::State& state)
 
 void benchReportPrint(const char* name, const BenchReportFigure& f, const char* aim)
 {
-    std::printf("  %-28s %9.1f ms   %8.2f MB file   peak growth %7.1f MB   (%s)\n", name, f.ms, double(f.bytes) / 1e6,
-                f.peakGrowth < 0 ? -1.0 : double(f.peakGrowth) / 1e6, aim);
+    std::printf("  %-28s %9.1f ms   %8.2f MB file   peak growth %7.1f MB, process peak %7.1f MB   (%s)\n", name, f.ms,
+                double(f.bytes) / 1e6, f.peakGrowth < 0 ? -1.0 : double(f.peakGrowth) / 1e6,
+                f.peak < 0 ? -1.0 : double(f.peak) / 1e6, aim);
 }
 
 }  // namespace
