@@ -5,9 +5,9 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QPair>
 #include <QString>
-#include <QVector>
 
 class ReportDocument;
 
@@ -20,10 +20,10 @@ public:
     struct Input {
         QString shopName;
         Rows rows;                                   // in the book's order
-        QVector<QPair<QString, double>> categoryTotals;  // in the book's order
+        QList<QPair<QString, qint64>> categoryTotals;  // in the book's order
         QDate start;
         QDate end;
-        double total = 0;
+        qint64 total = 0;
     };
 
     static ReportDocument document(const Input& input);

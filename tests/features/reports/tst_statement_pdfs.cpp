@@ -150,9 +150,9 @@ private slots:
     {
         ExpenseReport::Input in;
         in.shopName = QStringLiteral("My Shop");
-        double total = 0;
+        qint64 total = 0;
         for (int i = 0; i < 300; ++i) {
-            const double amount = 1000 + i;
+            const qint64 amount = 1000 + i;
             total += amount;
             in.rows.append(Row{{"expense_date", QStringLiteral("2026-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
                                {"title", i % 10 ? QJsonValue(QStringLiteral("မီးဖိုး %1").arg(i)) : QJsonValue()},
