@@ -82,9 +82,12 @@ public:
 
     // ---- parties, credit, expenses, shifts ----
 
-    // customerType: "RETAIL" or "WHOLESALE".
-    static QCoro::Task<CreatedWrite> createCustomer(QString name, QString phone, QString address, QString customerType);
-    static QCoro::Task<CreatedWrite> createSupplier(QString name, QString phone, QString note);
+    // customerType: "RETAIL" or "WHOLESALE". A missing phone, address or note is sent and stored
+    // as null, never as empty text.
+    static QCoro::Task<CreatedWrite> createCustomer(QString name, std::optional<QString> phone,
+                                                    std::optional<QString> address, QString customerType);
+    static QCoro::Task<CreatedWrite> createSupplier(QString name, std::optional<QString> phone,
+                                                    std::optional<QString> note);
     // A soft deletion is the patch {"is_deleted": true}. An empty patch sends nothing.
     static QCoro::Task<WriteResult> updateCustomer(QJsonValue id, QJsonObject patch);
     static QCoro::Task<WriteResult> updateSupplier(QJsonValue id, QJsonObject patch);
@@ -95,8 +98,10 @@ public:
     // True when the failure is the backend's refusal of a credit entry that the party's balance
     // does not allow (its text holds "DEBT_EXCEEDED").
     static bool isDebtExceeded(const std::exception_ptr& error);
-    static QCoro::Task<WriteResult> addExpense(QString title, double amount, QString category, QString note,
-                                               QDateTime date);
+    // A missing note is null. The tender is trimmed and upper-cased; missing or blank is null.
+    static QCoro::Task<WriteResult> addExpense(QString title, double amount, QString category,
+                                               std::optional<QString> note, QDateTime date,
+                                               std::optional<QString> tender = std::nullopt);
     static QCoro::Task<WriteResult> openShift(QString shiftId, double openingFloat, QString note);
     // expectedCash and breakdown are the day close's own figures, kept locally until the backend
     // answers its own (they are not sent).

@@ -29,33 +29,34 @@ QString localDay(const QDateTime& date)
 
 // ---- parties ----
 
-QCoro::Task<CreatedWrite> OfflineWrites::createCustomer(QString name, QString phone, QString address,
-                                                        QString customerType)
+QCoro::Task<CreatedWrite> OfflineWrites::createCustomer(QString name, std::optional<QString> phone,
+                                                        std::optional<QString> address, QString customerType)
 {
     const Row localRow{{QStringLiteral("name"), name},
-                       {QStringLiteral("phone"), phone},
-                       {QStringLiteral("address"), address},
+                       {QStringLiteral("phone"), orNull(phone)},
+                       {QStringLiteral("address"), orNull(address)},
                        {QStringLiteral("customer_type"), customerType},
                        {QStringLiteral("debt"), 0},
                        {QStringLiteral("is_deleted"), false}};
     const QJsonObject params{{QStringLiteral("p_name"), name},
-                             {QStringLiteral("p_phone"), phone},
-                             {QStringLiteral("p_address"), address},
+                             {QStringLiteral("p_phone"), orNull(phone)},
+                             {QStringLiteral("p_address"), orNull(address)},
                              {QStringLiteral("p_customer_type"), customerType}};
     co_return co_await _createIdentityRow(OutboxKind::createCustomer, localRow, params,
                                           QStringLiteral("create_customer_v1"), QStringLiteral("customers"), false);
 }
 
-QCoro::Task<CreatedWrite> OfflineWrites::createSupplier(QString name, QString phone, QString note)
+QCoro::Task<CreatedWrite> OfflineWrites::createSupplier(QString name, std::optional<QString> phone,
+                                                        std::optional<QString> note)
 {
     const Row localRow{{QStringLiteral("name"), name},
-                       {QStringLiteral("phone"), phone},
-                       {QStringLiteral("note"), note},
+                       {QStringLiteral("phone"), orNull(phone)},
+                       {QStringLiteral("note"), orNull(note)},
                        {QStringLiteral("debt"), 0},
                        {QStringLiteral("is_deleted"), false}};
     const QJsonObject params{{QStringLiteral("p_name"), name},
-                             {QStringLiteral("p_phone"), phone},
-                             {QStringLiteral("p_note"), note}};
+                             {QStringLiteral("p_phone"), orNull(phone)},
+                             {QStringLiteral("p_note"), orNull(note)}};
     co_return co_await _createIdentityRow(OutboxKind::createSupplier, localRow, params,
                                           QStringLiteral("create_supplier_v1"), QStringLiteral("suppliers"), false);
 }
@@ -153,17 +154,21 @@ QCoro::Task<WriteResult> OfflineWrites::_recordCreditTxn(bool customer, bool add
 
 // ---- expenses ----
 
-QCoro::Task<WriteResult> OfflineWrites::addExpense(QString title, double amount, QString category, QString note,
-                                                   QDateTime date)
+QCoro::Task<WriteResult> OfflineWrites::addExpense(QString title, double amount, QString category,
+                                                   std::optional<QString> note, QDateTime date,
+                                                   std::optional<QString> tender)
 {
     const QString opId = Outbox::newOpId();
+    const QString tenderCode = tender ? tender->trimmed().toUpper() : QString();
+    const QJsonValue tenderValue = tenderCode.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(tenderCode);
+    const QJsonValue noteValue = orNull(note);
     const QJsonObject params{{QStringLiteral("p_title"), title},
                              {QStringLiteral("p_amount"), amount},
                              {QStringLiteral("p_category"), category},
-                             {QStringLiteral("p_note"), note},
+                             {QStringLiteral("p_note"), noteValue},
                              {QStringLiteral("p_expense_date"), localDay(date)},
                              {QStringLiteral("p_spent_at"), IsoTime::format(date)},
-                             {QStringLiteral("p_tender"), QJsonValue::Null}};
+                             {QStringLiteral("p_tender"), tenderValue}};
     const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         const QString id = LocalId::generate();
@@ -172,10 +177,10 @@ QCoro::Task<WriteResult> OfflineWrites::addExpense(QString title, double amount,
                       {QStringLiteral("name"), title},
                       {QStringLiteral("amount"), amount},
                       {QStringLiteral("category"), category},
-                      {QStringLiteral("note"), note},
+                      {QStringLiteral("note"), noteValue},
                       {QStringLiteral("expense_date"), params.value(QStringLiteral("p_expense_date"))},
                       {QStringLiteral("spent_at"), params.value(QStringLiteral("p_spent_at"))},
-                      {QStringLiteral("tender"), QJsonValue::Null},
+                      {QStringLiteral("tender"), tenderValue},
                       {QStringLiteral("is_deleted"), false},
                       {QStringLiteral("created_at"), IsoTime::now()}};
         LocalDb::instance().insertLocalRow(QStringLiteral("expenses"), _stamp(row, opId, !applied));

@@ -38,7 +38,11 @@ QVariant CardListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const CardRow& r = m_rows.at(index.row());
+    return roleOf(m_rows.at(index.row()), role);
+}
+
+QVariant CardListModel::roleOf(const CardRow& r, int role)
+{
     const auto color = [](const QColor& c) { return c.isValid() ? QVariant(c) : QVariant(); };
     switch (role) {
     case Qt::DisplayRole:

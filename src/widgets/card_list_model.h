@@ -21,6 +21,9 @@ public:
     // The first row whose key equals key, or -1.
     int rowOfKey(const QVariant& key) const;
 
+    // What a card answers for a role: models that build their cards on demand answer with it.
+    static QVariant roleOf(const CardRow& row, int role);
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;

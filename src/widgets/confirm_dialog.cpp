@@ -26,7 +26,8 @@ ConfirmDialog::ConfirmDialog(ModalOverlay& overlay, const Question& question)
     layout->setSpacing(14);
     m_title->setObjectName(QStringLiteral("confirmTitle"));
     m_title->setWordWrap(true);
-    m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(strong.name()));
+    const QColor titleColour = question.accentTitle ? accentColor() : strong;
+    m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(titleColour.name()));
     m_message->setObjectName(QStringLiteral("confirmMessage"));
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
@@ -41,6 +42,11 @@ ConfirmDialog::ConfirmDialog(ModalOverlay& overlay, const Question& question)
     m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; "
                                             "padding: 8px 18px; font-weight: 700; }")
                                  .arg(strong.name(), onStrong.name()));
+    if (question.confirmIcon) {
+        m_confirm->setIcon(QIcon(LineIcons::pixmap(*question.confirmIcon, 18, onStrong)));
+        m_confirm->setIconSize(QSize(18, 18));
+    }
+    m_cancel->setVisible(question.showCancel);
     layout->addWidget(m_title);
     layout->addWidget(m_message);
     auto* buttons = new QHBoxLayout;

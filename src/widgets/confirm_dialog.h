@@ -1,9 +1,12 @@
 #pragma once
 
 #include "l10n/tx.h"
+#include "widgets/line_icons.h"
 
 #include <QCoroTask>
 #include <QFrame>
+
+#include <optional>
 
 class ModalOverlay;
 class QLabel;
@@ -26,6 +29,12 @@ public:
         Tx confirm;
         Tx cancel{"Cancel", "မလုပ်တော့ပါ"};
         bool destructive = true;
+        // An icon before the confirming button's text.
+        std::optional<LineIcons::Icon> confirmIcon{};
+        // False: a notice with the confirming button alone.
+        bool showCancel = true;
+        // The title in the accent colour even for a destructive question.
+        bool accentTitle = false;
     };
 
     // Asks over the window that holds context; true only for the confirming button. Without a

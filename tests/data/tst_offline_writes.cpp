@@ -399,7 +399,7 @@ private slots:
     {
         // 23:30 local time on 5 March is still 5 March, whatever the UTC date.
         const QDateTime late(QDate(2026, 3, 5), QTime(23, 30), Qt::LocalTime);
-        QVERIFY(runTask(OfflineWrites::addExpense(QStringLiteral("Tea"), 1500, QStringLiteral("Food"), QString(), late)).queued);
+        QVERIFY(runTask(OfflineWrites::addExpense(QStringLiteral("Tea"), 1500, QStringLiteral("Food"), std::nullopt, late)).queued);
         const OutboxOp op = Outbox::all().first();
         QCOMPARE(op.kind, OutboxKind::expense);
         QCOMPARE(op.payload.value(QStringLiteral("p_expense_date")).toString(), QStringLiteral("2026-03-05"));
@@ -408,6 +408,39 @@ private slots:
         QCOMPARE(row.value(QStringLiteral("name")).toString(), QStringLiteral("Tea"));
         QCOMPARE(row.value(QStringLiteral("expense_date")).toString(), QStringLiteral("2026-03-05"));
         QVERIFY(LocalId::isLocal(row.value(QStringLiteral("id")).toString()));
+    }
+
+    // A missing phone, address or note travels and is kept as null, never as empty text; a tender
+    // is trimmed and upper-cased.
+    void missingTextsAreNull()
+    {
+        const CreatedWrite customer = runTask(
+            OfflineWrites::createCustomer(QStringLiteral("Ko Ko"), std::nullopt, std::nullopt, QStringLiteral("RETAIL")));
+        const CreatedWrite supplier = runTask(OfflineWrites::createSupplier(QStringLiteral("Mill"), std::nullopt, std::nullopt));
+        QVERIFY(runTask(OfflineWrites::addExpense(QStringLiteral("Tea"), 100, QStringLiteral("Food"), std::nullopt,
+                                                  QDateTime::currentDateTime(), QStringLiteral(" kbzpay ")))
+                    .queued);
+        const QList<OutboxOp> ops = Outbox::all();
+        QCOMPARE(ops.size(), 3);
+        for (const char* key : {"p_phone", "p_address"})
+            QVERIFY2(ops[0].payload.value(QLatin1String(key)).isNull(), key);
+        for (const char* key : {"p_phone", "p_note"})
+            QVERIFY2(ops[1].payload.value(QLatin1String(key)).isNull(), key);
+        QVERIFY(ops[2].payload.value(QStringLiteral("p_note")).isNull());
+        QCOMPARE(ops[2].payload.value(QStringLiteral("p_tender")).toString(), QStringLiteral("KBZPAY"));
+        const Row c = localRowOf(QStringLiteral("customers"), customer.id);
+        QVERIFY(c.value(QStringLiteral("phone")).isNull() && c.value(QStringLiteral("address")).isNull());
+        const Row s = localRowOf(QStringLiteral("suppliers"), supplier.id);
+        QVERIFY(s.value(QStringLiteral("phone")).isNull() && s.value(QStringLiteral("note")).isNull());
+        const Row e = localRowOf(QStringLiteral("expenses"), ops[2].localRows.first().pk);
+        QVERIFY(e.value(QStringLiteral("note")).isNull());
+        QCOMPARE(e.value(QStringLiteral("tender")).toString(), QStringLiteral("KBZPAY"));
+        // A blank tender is no tender.
+        QVERIFY(runTask(OfflineWrites::addExpense(QStringLiteral("Tea"), 1, QString(), QStringLiteral("n"),
+                                                  QDateTime::currentDateTime(), QStringLiteral("  ")))
+                    .queued);
+        QVERIFY(Outbox::all().last().payload.value(QStringLiteral("p_tender")).isNull());
+        QCOMPARE(Outbox::all().last().payload.value(QStringLiteral("p_note")).toString(), QStringLiteral("n"));
     }
 
     void identityRowsOffline()
@@ -496,7 +529,7 @@ private slots:
         DevBackend::Fault drop;
         drop.dropConnection = true;
         backend->injectFault(QStringLiteral("/rest/v1/rpc/insert_expense_v2"), drop);
-        const WriteResult result = runTask(OfflineWrites::addExpense(QStringLiteral("Tea"), 100, QString(), QString(),
+        const WriteResult result = runTask(OfflineWrites::addExpense(QStringLiteral("Tea"), 100, QString(), std::nullopt,
                                                                      QDateTime::currentDateTime()));
         QVERIFY(result.queued);
         QVERIFY(!ConnectivityService::isOnline());
@@ -546,6 +579,11 @@ private slots:
         const auto requests = backend->requests();
         QCOMPARE(QJsonDocument::fromJson(requests.last().body).object().value(QStringLiteral("p_id")).toString(), local);
         QVERIFY(QJsonDocument::fromJson(requests[requests.size() - 2].body).object().value(QStringLiteral("p_id")).isDouble());
+        // Without a phone the backend's row holds null, as does the local one.
+        const CreatedWrite bare = runTask(OfflineWrites::createSupplier(QStringLiteral("Bare"), std::nullopt, std::nullopt));
+        QVERIFY(!bare.result.queued);
+        QVERIFY(backend->rows(QStringLiteral("suppliers"), shopId).last().toObject().value(QStringLiteral("phone")).isNull());
+        QVERIFY(localRowOf(QStringLiteral("suppliers"), bare.id).value(QStringLiteral("phone")).isNull());
     }
 
     void onlineShiftCloseTakesTheBackendsFigures()

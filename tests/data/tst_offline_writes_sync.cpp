@@ -120,7 +120,7 @@ private slots:
     void offlineCustomerAndCreditSale()
     {
         const CreatedWrite customer = runTask(OfflineWrites::createCustomer(QStringLiteral("Daw Mya"), QStringLiteral("09"),
-                                                                            QString(), QStringLiteral("RETAIL")));
+                                                                            std::nullopt, QStringLiteral("RETAIL")));
         QVERIFY(LocalId::isLocal(customer.id));
         OfflineWrites::CheckoutInput credit = sale(bed, QStringLiteral("R-2"), {100, 200});
         credit.paymentType = QStringLiteral("CREDIT");

@@ -194,7 +194,7 @@ private slots:
         QVERIFY(!runTask(OfflineWrites::checkout(sale("D-1", "CASH", "CASH", 12000, 0))).queued);
         QVERIFY(!runTask(OfflineWrites::checkout(sale("D-2", "CASH", "KBZPAY", 3000, 0))).queued);
         QVERIFY(!runTask(OfflineWrites::checkout(sale("D-3", "CREDIT", "CASH", 8000, 3000))).queued);
-        QVERIFY(!runTask(OfflineWrites::addExpense(QStringLiteral("Tea"), 500, QStringLiteral("Food"), QString(),
+        QVERIFY(!runTask(OfflineWrites::addExpense(QStringLiteral("Tea"), 500, QStringLiteral("Food"), std::nullopt,
                                                    QDateTime::currentDateTime()))
                      .queued);
         QVERIFY(!runTask(OfflineWrites::recordSupplierCreditTxn(false, m_supplier, QStringLiteral("part"), 1000)).queued);

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QWebSocket>
 
 #include <memory>
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<DevBackend> m_backend;
     QNetworkAccessManager m_net;
     QString m_shop1, m_shop2, m_token1, m_token2, m_tokenInactive, m_tokenNoShop;
+    bool m_movementsSeeded = false;
 
     Answer send(DevBackend& backend, const QString& method, const QString& path, const QString& query = {},
                 const QByteArray& body = {}, const QList<QPair<QByteArray, QByteArray>>& headers = {},
@@ -206,6 +208,95 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         QCOMPARE(names(query), expected);
+    }
+
+    // Times that pages are cut and ordered by, some rows without one: every order and range
+    // gives the rows as the database would, whichever way the stand-in walks its index.
+    void timeOrderAndRange_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        // m4 is 05:30 UTC written with an offset; m2 is one microsecond after m1; m3 has no time.
+        QTest::newRow("desc nullslast") << "order=moved_at.desc.nullslast" << QStringList{"m2", "m1", "m4", "m3"};
+        QTest::newRow("asc nullslast") << "order=moved_at.asc.nullslast" << QStringList{"m4", "m1", "m2", "m3"};
+        QTest::newRow("desc puts nulls first") << "order=moved_at.desc" << QStringList{"m3", "m2", "m1", "m4"};
+        QTest::newRow("asc nullsfirst") << "order=moved_at.asc.nullsfirst" << QStringList{"m3", "m4", "m1", "m2"};
+        QTest::newRow("range asc nullslast") << "moved_at=gte.2024-05-01T00:00:00Z&order=moved_at.asc.nullslast"
+                                             << QStringList{"m4", "m1", "m2"};
+        QTest::newRow("range desc nullsfirst window")
+            << "moved_at=lt.2024-05-01T10:00:00.000001Z&order=moved_at.desc.nullsfirst&limit=1&offset=1" << QStringList{"m4"};
+        QTest::newRow("negated range keeps the absent")
+            << "moved_at=not.gte.2024-05-01T10:00:00Z&order=moved_at.asc.nullslast" << QStringList{"m4"};
+        QTest::newRow("or of a range keeps the absent")
+            << "or=(moved_at.gt.2024-05-01T10:00:00Z,moved_at.is.null)&order=moved_at.asc.nullslast" << QStringList{"m2", "m3"};
+        QTest::newRow("absent") << "moved_at=is.null" << QStringList{"m3"};
+        QTest::newRow("keyset on one time") << "or=(moved_at.gt.\"2024-05-01T16:30:00+06:30\",and(moved_at.eq.\"2024-05-01T10:00:00Z\",note.gt.m0))&order=moved_at.asc"
+                                            << QStringList{"m1", "m2"};
+        QTest::newRow("keyset past the tie") << "or=(moved_at.gt.\"2024-05-01T10:00:00Z\",and(moved_at.eq.\"2024-05-01T10:00:00Z\",note.gt.m1))&order=moved_at.asc"
+                                             << QStringList{"m2"};
+    }
+    void timeOrderAndRange()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        if (!m_movementsSeeded) {
+            m_backend->insertRows(m_shop1, QStringLiteral("stock_movements"),
+                                  QJsonArray{QJsonObject{{"item_id", kApple}, {"note", "m1"}, {"moved_at", "2024-05-01T10:00:00Z"}},
+                                             QJsonObject{{"item_id", kApple}, {"note", "m2"}, {"moved_at", "2024-05-01T10:00:00.000001Z"}},
+                                             QJsonObject{{"item_id", kApple}, {"note", "m3"}},
+                                             QJsonObject{{"item_id", kApple}, {"note", "m4"}, {"moved_at", "2024-04-30T23:00:00-06:30"}}});
+            m_movementsSeeded = true;
+        }
+        const Answer a = send(QStringLiteral("GET"), QStringLiteral("/rest/v1/stock_movements"), QStringLiteral("select=note&") + query);
+        QCOMPARE(a.status, 200);
+        QStringList notes;
+        for (const QJsonValue& v : a.rows())
+            notes << v.toObject().value(QStringLiteral("note")).toString();
+        QCOMPARE(notes, expected);
+    }
+
+    // Time texts read the same by the quick reader of the common shapes as by the full one, in
+    // C++ and in SQL (pg_ts).
+    void timeTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("micros");  // -1: not a time
+        const qint64 base = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()).toMSecsSinceEpoch() * 1000;
+        QTest::newRow("Z") << "2024-05-01T10:00:00Z" << base;
+        QTest::newRow("small z, blank for T") << "2024-05-01 10:00:00z" << base;
+        QTest::newRow("as stored") << "2024-05-01T10:00:00.5+00:00" << base + 500000;
+        QTest::newRow("nine fraction digits") << "2024-05-01T10:00:00.123456789+00:00" << base + 123456;
+        QTest::newRow("offset") << "2024-05-01T16:30:00+06:30" << base;
+        QTest::newRow("offset without colon") << "2024-05-01T16:30:00+0630" << base;
+        QTest::newRow("offset in hours") << "2024-05-01T16:00:00+06" << base;
+        QTest::newRow("negative offset") << "2024-05-01T03:00:00-07:00" << base;
+        QTest::newRow("no zone is UTC") << "2024-05-01T10:00:00" << base;
+        QTest::newRow("no seconds") << "2024-05-01T10:00Z" << base;
+        QTest::newRow("bare date") << "2024-05-01" << base - 36000LL * 1000000;
+        QTest::newRow("blanks around") << " 2024-05-01T10:00:00Z " << base;
+        QTest::newRow("blank before zone") << "2024-05-01T10:00:00 +00:00" << base;
+        QTest::newRow("hour 24") << "2024-04-30T24:00:00Z" << base - 36000LL * 1000000;
+        QTest::newRow("leap second") << "2024-05-01T09:59:60Z" << base;
+        QTest::newRow("before 1970") << "1969-12-31T23:59:59.5Z" << qint64(-500000);
+        QTest::newRow("no such day") << "2024-02-30T10:00:00Z" << qint64(-1);
+        QTest::newRow("minute 60") << "2024-05-01T10:60:00Z" << qint64(-1);
+        QTest::newRow("empty fraction") << "2024-05-01T10:00:00.Z" << qint64(-1);
+        QTest::newRow("ten fraction digits") << "2024-05-01T10:00:00.1234567890Z" << qint64(-1);
+        QTest::newRow("half an offset") << "2024-05-01T10:00:00+06:3" << qint64(-1);
+        QTest::newRow("three offset digits") << "2024-05-01T10:00:00+063" << qint64(-1);
+        QTest::newRow("unknown zone") << "2024-05-01T10:00:00Q" << qint64(-1);
+        QTest::newRow("Myanmar digits") << QStringLiteral("၂၀၂၄-05-01T10:00:00Z") << qint64(-1);
+    }
+    void timeTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, micros);
+        const std::optional<qint64> expected = micros == -1 ? std::nullopt : std::optional<qint64>(micros);
+        QCOMPARE(DevTime::parse(text), expected);
+        DevStore store;
+        QVERIFY(store.open(QStringLiteral(":memory:"), nullptr));
+        const QVariant inSql = store.query(QStringLiteral("SELECT pg_ts(?)"), {text}).value(0).value(0);
+        QCOMPARE(inSql.isNull() ? std::nullopt : std::optional<qint64>(inSql.toLongLong()), expected);
     }
 
     void refusedQueries_data()

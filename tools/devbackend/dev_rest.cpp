@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -518,6 +520,8 @@ QString columnExpr(const DevTable& t, const QString& alias, const DevColumn& col
         bool neverNull = false;
         if (const QString key = DevStore::sortKeyExpr(t, col.name, alias, &neverNull); !key.isEmpty())
             return key;
+        if (const QString time = DevStore::timeKeyExpr(t, col.name, alias); !time.isEmpty())
+            return time;
     }
     args << jsonPath(col.name);
     if (col.type == DevType::Ts)
@@ -629,13 +633,50 @@ QString linkSql(const Node& child, const QString& parentAlias, const QString& ch
     return QStringLiteral("json_extract(%1.doc, ?) = %2.pk").arg(childAlias, parentAlias);
 }
 
+// The lower bound (column, value) that a condition implies: a column's gt, gte or eq; any one
+// of an "and"; the same one in every branch of an "or". A keyset page's filter
+// (stamp > T, or stamp = T and key > K) implies stamp >= T, which lets the page start in
+// the index at T instead of walking every earlier row.
+std::optional<std::pair<QString, QString>> devRestImpliedLowerBound(const Cond& c)
+{
+    if (c.negate)
+        return std::nullopt;
+    if (c.kind == Cond::Leaf) {
+        if (c.op == u"gt" || c.op == u"gte" || c.op == u"eq")
+            return std::pair{c.column, c.value};
+        return std::nullopt;
+    }
+    std::optional<std::pair<QString, QString>> bound;
+    for (const Cond& kid : c.kids) {
+        const auto b = devRestImpliedLowerBound(kid);
+        if (c.kind == Cond::And && b)
+            return b;
+        if (c.kind == Cond::Or && (!b || (bound && *bound != *b)))
+            return std::nullopt;
+        bound = b;
+    }
+    return c.kind == Cond::Or ? bound : std::nullopt;
+}
+
 QString whereSql(const Node& n, const QString& alias, const QString& shopId, SqlCtx& ctx, QVariantList& args)
 {
     QStringList parts;
     parts << QStringLiteral("%1.shop_id = ?").arg(alias);
     args << shopId;
-    for (const Cond& c : n.conds)
+    for (const Cond& c : n.conds) {
         parts << condSql(*n.table, alias, c, args);
+        if (c.kind != Cond::Or)
+            continue;
+        const auto bound = devRestImpliedLowerBound(c);
+        const DevColumn* col = bound ? n.table->column(bound->first) : nullptr;
+        if (col && col->type != DevType::Json && col->type != DevType::Bool) {
+            Cond implied;
+            implied.column = bound->first;
+            implied.op = QStringLiteral("gte");
+            implied.value = bound->second;
+            parts << condSql(*n.table, alias, implied, args);
+        }
+    }
     for (const Node& child : n.children) {
         const bool mustExist = child.inner || child.existsFilter == 1;
         if (!mustExist && child.existsFilter != -1)
@@ -647,6 +688,25 @@ QString whereSql(const Node& n, const QString& alias, const QString& shopId, Sql
         parts << QStringLiteral("%1EXISTS (%2)").arg(mustExist ? QString() : QStringLiteral("NOT "), sub);
     }
     return parts.join(QStringLiteral(" AND "));
+}
+
+// True when a top-level condition of the node only passes rows that hold a value in column (a
+// comparison, a pattern or a non-empty list; or such a condition inside an "and").
+bool devRestRequiresValue(const Node& n, const QString& column)
+{
+    const std::function<bool(const Cond&)> holds = [&](const Cond& c) {
+        if (c.negate)
+            return false;
+        if (c.kind == Cond::And)
+            return std::any_of(c.kids.begin(), c.kids.end(), holds);
+        if (c.kind != Cond::Leaf || c.column != column)
+            return false;
+        static const QSet<QString> kComparisons{QStringLiteral("eq"), QStringLiteral("gt"), QStringLiteral("gte"),
+                                                QStringLiteral("lt"), QStringLiteral("lte"), QStringLiteral("like"),
+                                                QStringLiteral("ilike")};
+        return kComparisons.contains(c.op) || (c.op == u"in" && !c.list.isEmpty());
+    };
+    return std::any_of(n.conds.begin(), n.conds.end(), holds);
 }
 
 // The order clause; rows that tie on every requested column come in insertion order, or in a
@@ -661,11 +721,14 @@ QString orderSql(const Node& n, const QString& alias, QVariantList& args, bool r
         // Where absent values cannot occur or already sort where wanted, no NULLS clause: with
         // one SQLite cannot walk an index in order. Absent names are put first or last by a key
         // of their own, which the name indexes hold.
+        // A time key that a condition of the read already requires (a range of days) has no
+        // absent values among the rows: its plain order walks its index either way.
         bool neverNull = false;
         const bool storedStamp = !n.table->computed && col->name == u"updated_at" && col->type == DevType::Ts;
         const bool sortKey = !DevStore::sortKeyExpr(*n.table, col->name, alias, &neverNull).isEmpty();
+        const bool timeKey = !DevStore::timeKeyExpr(*n.table, col->name, alias).isEmpty();
         const bool sqliteDefault = nullsFirst != o.desc;  // SQLite: absent first ascending, last descending
-        if (storedStamp || (sortKey && neverNull) || sqliteDefault) {
+        if (storedStamp || (sortKey && neverNull) || sqliteDefault || (timeKey && devRestRequiresValue(n, col->name))) {
             parts << columnExpr(*n.table, alias, *col, args) + QLatin1Char(' ') + direction;
         } else if (sortKey) {
             const QString e = columnExpr(*n.table, alias, *col, args);

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -33,6 +34,76 @@ DevRefusal badInput(const QString& type, const QJsonValue& v)
                       QStringLiteral("invalid input syntax for type %1: \"%2\"").arg(type, text));
 }
 
+// Reads the common shapes of a time text ("2024-05-01T10:00:00.123456+00:00", "...Z", a blank for
+// "T", an offset as +06:30, +0630 or +06) straight from its bytes, as DevTime::parse reads them.
+// False for anything else (a bare date, no seconds, blanks around it...): the caller then
+// takes the full reader.
+bool devStoreQuickTime(const char* p, qsizetype n, qint64* micros)
+{
+    const auto digits = [p](qsizetype at, int count, int* out) {
+        int v = 0;
+        for (int i = 0; i < count; ++i) {
+            const char c = p[at + i];
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + (c - '0');
+        }
+        *out = v;
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (n < 19 || p[4] != '-' || p[7] != '-' || (p[10] != 'T' && p[10] != ' ') || p[13] != ':' || p[16] != ':'
+        || !digits(0, 4, &y) || !digits(5, 2, &mo) || !digits(8, 2, &d) || !digits(11, 2, &h)
+        || !digits(14, 2, &mi) || !digits(17, 2, &s))
+        return false;
+    if (h > 23 || mi > 59 || s > 59)
+        return false;
+    const QDate date(y, mo, d);
+    if (!date.isValid())
+        return false;
+    qsizetype at = 19;
+    qint64 frac = 0;
+    if (at < n && p[at] == '.') {
+        ++at;
+        int count = 0;
+        while (at < n && p[at] >= '0' && p[at] <= '9') {
+            if (count < 6)
+                frac = frac * 10 + (p[at] - '0');
+            ++count;
+            ++at;
+        }
+        if (count == 0 || count > 9)
+            return false;
+        for (int i = count; i < 6; ++i)
+            frac *= 10;
+    }
+    qint64 offsetSecs = 0;
+    if (at < n && (p[at] == 'Z' || p[at] == 'z')) {
+        ++at;
+    } else if (at < n && (p[at] == '+' || p[at] == '-')) {
+        const int sign = p[at] == '-' ? -1 : 1;
+        int oh = 0, om = 0;
+        if (at + 3 > n || !digits(at + 1, 2, &oh))
+            return false;
+        at += 3;
+        if (at < n && p[at] == ':') {
+            if (at + 3 > n || !digits(at + 1, 2, &om))
+                return false;
+            at += 3;
+        } else if (at + 2 <= n && p[at] >= '0' && p[at] <= '9') {
+            if (!digits(at, 2, &om))
+                return false;
+            at += 2;
+        }
+        offsetSecs = sign * (oh * 3600 + om * 60);
+    }
+    if (at != n)
+        return false;
+    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    *micros = (days * 86400 + h * 3600 + mi * 60 + s - offsetSecs) * 1000000 + frac;
+    return true;
+}
+
 // pg_ts(text): epoch microseconds of a stored time text, NULL when it is none.
 void pgTs(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
@@ -40,9 +111,14 @@ void pgTs(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
-                                           sqlite3_value_bytes(argv[0]));
-    const auto micros = DevTime::parse(text);
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
+    qint64 quick = 0;
+    if (devStoreQuickTime(bytes, size, &quick)) {
+        sqlite3_result_int64(ctx, quick);
+        return;
+    }
+    const auto micros = DevTime::parse(QString::fromUtf8(bytes, size));
     if (micros)
         sqlite3_result_int64(ctx, *micros);
     else
@@ -166,6 +242,9 @@ QString DevTime::format(qint64 micros)
 
 std::optional<qint64> DevTime::parse(const QString& text)
 {
+    const QByteArray utf8 = text.toUtf8();
+    if (qint64 quick = 0; devStoreQuickTime(utf8.constData(), utf8.size(), &quick))
+        return quick;
     static const QRegularExpression re(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)?$)"));
     const auto m = re.match(text.trimmed());
@@ -286,6 +365,21 @@ QString DevStore::sortKeyExpr(const DevTable& t, const QString& column, const QS
     return {};
 }
 
+QString DevStore::timeKeyExpr(const DevTable& t, const QString& column, const QString& alias)
+{
+    // The times that pages of history, reports and statements are cut and ordered by. The change
+    // stamp has a column of its own.
+    static const QSet<QString> kTimeKeys{QStringLiteral("created_at"), QStringLiteral("moved_at"),
+                                         QStringLiteral("paid_at"), QStringLiteral("returned_at"),
+                                         QStringLiteral("spent_at"), QStringLiteral("opened_at"),
+                                         QStringLiteral("changed_at"), QStringLiteral("joined_at")};
+    const DevColumn* c = t.column(column);
+    if (t.computed || !c || c->type != DevType::Ts || !kTimeKeys.contains(column))
+        return {};
+    const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("pg_ts(json_extract(%1doc, '$.%2'))").arg(prefix, column);
+}
+
 void DevStore::createSchema()
 {
     begin();
@@ -311,6 +405,13 @@ void DevStore::createSchema()
             const QString name = sortKeyExpr(t, c.name, {}, &neverNull);
             exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"s_%1_%2\" ON %3 (shop_id, %4 IS NULL, %4)")
                      .arg(t.name, c.name, sqlTable(t), name));
+        }
+        // Pages of a time range (a day's sales, a month's payments) walk an index of their time
+        // from the range's start and stop after their page, newest or oldest first.
+        for (const DevColumn& c : t.columns) {
+            if (const QString time = timeKeyExpr(t, c.name, {}); !time.isEmpty())
+                exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"k_%1_%2\" ON %3 (shop_id, %4)")
+                         .arg(t.name, c.name, sqlTable(t), time));
         }
         // Unique fields are checked on every write; without an index each check reads the table.
         for (const QStringList& unique : t.uniques) {

@@ -79,6 +79,10 @@ public:
     // the change stamp): the key, and the name columns. Its SQL expression over the row alias,
     // or an empty string for any other column; *neverNull tells whether it can be NULL.
     static QString sortKeyExpr(const DevTable& t, const QString& column, const QString& alias, bool* neverNull);
+    // A time column that lists filter by a range and sort by (moved_at, paid_at, created_at...),
+    // kept in an index after the shop as epoch microseconds: its SQL expression over the row
+    // alias, or an empty string for any other column.
+    static QString timeKeyExpr(const DevTable& t, const QString& column, const QString& alias);
 
     // Row operations within one shop. Values are checked and converted to the column types
     // (400 with 22P02 and friends); unknown columns refuse with 400 / PGRST204.
