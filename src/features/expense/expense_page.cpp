@@ -13,6 +13,8 @@
 #include "data/paged_reader.h"
 #include "features/expense/expense_book.h"
 #include "features/expense/expense_dialog.h"
+#include "features/expense/expense_report.h"
+#include "features/reports/report_share.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
@@ -82,7 +84,13 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
     m_refresh->setAutoRaise(true);
+    m_pdf = new QToolButton(this);
+    m_pdf->setObjectName(QStringLiteral("exportPdf"));
+    m_pdf->setText(QStringLiteral("PDF"));
+    m_pdf->setAutoRaise(true);
+    m_pdf->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; padding: 4px 8px; }"));
     header->addWidget(m_title, 1);
+    header->addWidget(m_pdf);
     header->addWidget(m_refresh);
     outer->addLayout(header);
 
@@ -152,6 +160,9 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
 
     const auto reload = [this] { UiGuard::launch(this, kExpenseLoadError.text(), [this] { return loadExpenses(); }); };
     connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(m_pdf, &QToolButton::clicked, this, [this] {
+        ReportShare::launchPdfExport(this, QStringLiteral("expenses.exportPdf"), [this] { return exportPdf(); });
+    });
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_categoryChoice, &QComboBox::activated, this,
@@ -241,6 +252,28 @@ QStringList ExpensePage::categories() const
     return ExpenseBook::categories(m_rows);
 }
 
+QCoro::Task<> ExpensePage::exportPdf()
+{
+    QPointer<ExpensePage> self(this);
+    ExpenseReport::Input input;
+    input.rows = filtered();
+    if (input.rows.isEmpty())
+        co_return;
+    input.categoryTotals = ExpenseBook::categoryTotals(input.rows);
+    input.total = ExpenseBook::total(input.rows);
+    input.start = m_range.first;
+    input.end = m_range.last;
+    const ShopProfile profile = co_await ShopProfileService::load();
+    if (!self)
+        co_return;
+    input.shopName = profile.shopName;
+    const QByteArray pdf = ExpenseReport::pdf(input);
+    QCoro::Task<QString> sharing = ReportShare::sharePdf(this, pdf, ExpenseReport::fileName(QDateTime::currentDateTime()));
+    co_await std::move(sharing);
+    if (self)
+        emit exportFinished();
+}
+
 void ExpensePage::refresh()
 {
     m_stack->setCurrentIndex(m_loading ? 0 : 1);
@@ -254,6 +287,8 @@ void ExpensePage::refresh()
     m_sortChoice->setCurrentIndex(std::max(0, m_sortChoice->findData(m_sort)));
 
     m_shown = filtered();
+    m_pdf->setToolTip(Tx{"Export PDF", "PDF ထုတ်ရန်"});
+    m_pdf->setEnabled(!m_loading && !m_shown.isEmpty());
     m_total->setText(F::mmk(ExpenseBook::total(m_shown)));
     m_count->setText(F::numOnly(qint64(m_shown.size())));
     while (QLayoutItem* item = m_summary->takeAt(0)) {

@@ -45,6 +45,10 @@ public:
     // Opens the add dialog (no row) or the edit dialog; answers it, or nothing when refused.
     ExpenseDialog* openExpenseDialog(const std::optional<Row>& expense = std::nullopt);
     QCoro::Task<> deleteExpense(Row expense);
+    // The shown expenses, their category totals and total under the range, as the A4 report
+    // through the PDF share. The button stays enabled meanwhile (two presses make two reports);
+    // a failure shows in the bar and the page stays as it was.
+    QCoro::Task<> exportPdf();
 
     Rows filtered() const;
     QStringList categories() const;
@@ -58,6 +62,7 @@ public:
     CardListView* list() const { return m_list; }
     CardListModel* model() const { return m_model; }
     QPushButton* addButton() const { return m_add; }
+    QToolButton* pdfButton() const { return m_pdf; }
     QLabel* totalLabel() const { return m_total; }
     QLabel* countLabel() const { return m_count; }
 
@@ -65,6 +70,7 @@ signals:
     void loadFinished();
     void saveFinished();
     void deleteFinished();
+    void exportFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -87,6 +93,7 @@ private:
 
     QLabel* m_title;
     QToolButton* m_refresh;
+    QToolButton* m_pdf;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QLabel* m_totalCaption;

@@ -2,6 +2,7 @@
 
 #include "features/sale/pdf_fonts.h"
 
+#include <QHash>
 #include <QRectF>
 #include <QStringList>
 
@@ -14,7 +15,11 @@ namespace {
 struct ReportFontsEntry {
     QFont font;
     std::unique_ptr<QFontMetricsF> metrics;
+    // Widths already measured: report rows repeat their amounts, dates and labels.
+    QHash<QString, double> advances;
 };
+
+constexpr qsizetype kReportFontsMaxAdvances = 50000;
 
 ReportFontsEntry& reportFontsEntry(double size, bool bold, bool myanmar)
 {
@@ -59,9 +64,18 @@ double ReportFonts::advance(const QString& text, double size, bool bold)
 {
     if (text.isEmpty())
         return 0;
-    const QFontMetricsF& fm = metrics(size, bold, hasMyanmar(text));
-    if (!text.contains(QLatin1Char('\n')))
-        return fm.horizontalAdvance(text);
+    ReportFontsEntry& entry = reportFontsEntry(size, bold, hasMyanmar(text));
+    const QFontMetricsF& fm = *entry.metrics;
+    if (!text.contains(QLatin1Char('\n'))) {
+        const auto known = entry.advances.constFind(text);
+        if (known != entry.advances.constEnd())
+            return known.value();
+        if (entry.advances.size() >= kReportFontsMaxAdvances)
+            entry.advances.clear();
+        const double width = fm.horizontalAdvance(text);
+        entry.advances.insert(text, width);
+        return width;
+    }
     double widest = 0;
     for (const QString& line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, fm.horizontalAdvance(line));
@@ -73,7 +87,7 @@ double ReportFonts::wrappedHeight(const QString& text, double size, bool bold, d
     const QFontMetricsF& fm = metrics(size, bold, hasMyanmar(text));
     if (text.isEmpty())
         return fm.height();
-    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width)
+    if (!text.contains(QLatin1Char('\n')) && advance(text, size, bold) <= width)
         return fm.height();
     return fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e7), Qt::TextWordWrap, text).height();
 }

@@ -7,7 +7,10 @@
 #include "core/theme/app_colors.h"
 #include "data/connectivity_service.h"
 #include "data/offline_setup.h"
+#include "features/reports/report_share.h"
 #include "features/returns/return_dialog.h"
+#include "features/returns/return_history_page.h"
+#include "features/returns/return_report.h"
 #include "features/returns/return_refund_math.h"
 #include "features/returns/return_row_card.h"
 #include "features/stock/category_service.h"
@@ -19,6 +22,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
+#include "widgets/page_push.h"
 #include "widgets/load_error_panel.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
@@ -84,7 +88,13 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
     m_refresh->setAutoRaise(true);
+    m_pdf = new QToolButton(this);
+    m_pdf->setObjectName(QStringLiteral("exportPdf"));
+    m_pdf->setText(QStringLiteral("PDF"));
+    m_pdf->setAutoRaise(true);
+    m_pdf->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; padding: 4px 8px; }"));
     header->addWidget(m_title, 1);
+    header->addWidget(m_pdf);
     header->addWidget(m_refresh);
     outer->addLayout(header);
 
@@ -181,6 +191,10 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
 
     const auto reload = [this] { UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); }); };
     connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(m_pdf, &QToolButton::clicked, this, [this] {
+        ReportShare::launchPdfExport(this, QStringLiteral("returns.exportPdf"), [this] { return exportPdf(); });
+    });
+    connect(m_historyCard, &QPushButton::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return openHistory(); }); });
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_errorPanel, &LoadErrorPanel::retryRequested, this, reload);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
@@ -342,6 +356,8 @@ void ReturnRefundPage::refresh()
                                                                        : m_categoryFilter);
     m_subCategoryField->setValue(m_subCategoryFilter ? *m_subCategoryFilter
                                                      : Tx{"All Sub Categories", "အမျိုးအစားခွဲအားလုံး"}.text());
+    m_pdf->setToolTip(Tx{"Export PDF", "PDF ထုတ်ရန်"});
+    m_pdf->setEnabled(!m_loading && !m_error && !filteredReturns().isEmpty());
     if (m_loading || m_error)
         return;
     m_shownSales = filteredSales();
@@ -363,6 +379,53 @@ void ReturnRefundPage::refresh()
     m_historyCard->setText(Tx{"Return History", "ပြန်အမ်း မှတ်တမ်း"}.text() + QStringLiteral("\n")
                            + QString::number(returns.size()));
     m_refundCard->setText(Tx{"Refund Total", "ပြန်အမ်းငွေ စုစုပေါင်း"}.text() + QStringLiteral("\n") + F::mmk(totalRefund()));
+}
+
+QCoro::Task<> ReturnRefundPage::openHistory()
+{
+    ReturnHistoryPage::Input input;
+    input.returns = filteredReturns();
+    input.itemsById = m_window.itemsById;
+    input.range = m_range;
+    input.totalRefund = double(totalRefund());
+    input.filterLabel = filterLabel();
+    QPointer<ReturnRefundPage> self(this);
+    input.cardOf = returnRowCard;
+    // A failure shows on the history page, the one in front.
+    auto shownOn = std::make_shared<QPointer<QWidget>>();
+    input.onExportPdf = [self, shownOn] {
+        if (!self)
+            return;
+        QWidget* host = !shownOn->isNull() ? shownOn->data() : self.data();
+        ReportShare::launchPdfExport(host, QStringLiteral("returns.exportPdf"), [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->exportPdf();
+        });
+    };
+    auto* history = new ReturnHistoryPage(std::move(input));
+    *shownOn = history;
+    co_await PagePush::pushAndWait(this, history);
+}
+
+QCoro::Task<> ReturnRefundPage::exportPdf()
+{
+    QPointer<ReturnRefundPage> self(this);
+    ReturnReport::Input input;
+    input.returns = filteredReturns();
+    input.itemsById = m_window.itemsById;
+    input.start = m_range.first;
+    input.end = m_range.last;
+    input.filterLabel = filterLabel();
+    const ShopProfile profile = co_await ShopProfileService::load();
+    if (!self)
+        co_return;
+    input.shopName = profile.shopName;
+    input.printedAt = QDateTime::currentDateTime();
+    const QByteArray pdf = ReturnReport::pdf(input);
+    QCoro::Task<QString> sharing = ReportShare::sharePdf(this, pdf, ReturnReport::fileName(input.printedAt));
+    co_await std::move(sharing);
+    if (self)
+        emit exportFinished();
 }
 
 QCoro::Task<> ReturnRefundPage::load()

@@ -47,6 +47,10 @@ public:
     void setCategoryFilter(const QString& category, const std::optional<QString>& subCategory = std::nullopt);
 
     QCoro::Task<> showReturnDialog(Row sale);
+    // The window's shown returns on a page of their own, and their A4 report (the history page's
+    // PDF button runs the same). A report failure shows in the bar; the page stays as it was.
+    QCoro::Task<> openHistory();
+    QCoro::Task<> exportPdf();
     QCoro::Task<> processReturn(Row sale, QString note, qint64 qty, double refund);
 
     double returnedQtyFor(const QString& saleId) const { return m_window.returnedBySale.value(saleId, 0); }
@@ -70,9 +74,12 @@ public:
     QStackedWidget* stack() const { return m_stack; }
     QLabel* salesHeading() const { return m_salesHeading; }
     QComboBox* paymentChoice() const { return m_payment; }
+    QToolButton* pdfButton() const { return m_pdf; }
+    QPushButton* historyCard() const { return m_historyCard; }
 
 signals:
     void loadFinished();
+    void exportFinished();
     void returnFinished();
 
 protected:
@@ -103,6 +110,7 @@ private:
 
     QLabel* m_title;
     QToolButton* m_refresh;
+    QToolButton* m_pdf;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     LoadErrorPanel* m_errorPanel;

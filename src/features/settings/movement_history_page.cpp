@@ -9,7 +9,9 @@
 #include "data/db_query.h"
 #include "data/db_query_builder.h"
 #include "data/offline_setup.h"
+#include "features/reports/report_share.h"
 #include "features/settings/movement_detail_dialog.h"
+#include "features/settings/movement_export.h"
 #include "features/settings/movement_history_model.h"
 #include "features/settings/movement_history_reader.h"
 #include "features/settings/movement_icons.h"
@@ -54,6 +56,8 @@
 namespace {
 
 const Tx kMovementLoadError{"Movement load error: ", "လှုပ်ရှားမှု ဖတ်ရာတွင် အမှား: "};
+const Tx kMovementCsvError{"CSV export error: ", "CSV ထုတ်ရာတွင် အမှား: "};
+const Tx kMovementPdfError{"PDF export error: ", "PDF ထုတ်ရာတွင် အမှား: "};
 const QString kStockNotEnoughExplained = QStringLiteral(
     "ဒီ movement ကို ပြန်ဖျက်လို့ မရပါ — ဒီ item ရဲ့ stock အချို့ကို နောက်ပိုင်း movement (ရောင်း/ထုတ်) တစ်ခုခုက "
     "သုံးပြီးသွားလို့ လက်ရှိ stock က မလုံလောက်တော့ပါ။\n\nဒါကို ပြန်ဖျက်ချင်ရင် ဒီ item ရဲ့ နောက်ပိုင်း movement "
@@ -141,7 +145,19 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
     m_refresh->setAutoRaise(true);
+    m_csv = new QToolButton(this);
+    m_csv->setObjectName(QStringLiteral("exportCsv"));
+    m_csv->setText(QStringLiteral("CSV"));
+    m_csv->setAutoRaise(true);
+    m_pdf = new QToolButton(this);
+    m_pdf->setObjectName(QStringLiteral("exportPdf"));
+    m_pdf->setText(QStringLiteral("PDF"));
+    m_pdf->setAutoRaise(true);
+    for (QToolButton* b : {m_csv, m_pdf})
+        b->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; padding: 4px 8px; }"));
     header->addWidget(m_title, 1);
+    header->addWidget(m_csv);
+    header->addWidget(m_pdf);
     header->addWidget(m_refresh);
     outer->addLayout(header);
 
@@ -262,6 +278,8 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
 
     const auto reload = [this] { UiGuard::launch(this, kMovementLoadError.text(), [this] { return loadRows(); }); };
     connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(m_csv, &QToolButton::clicked, this, [this] { UiGuard::launch(this, kMovementCsvError.text(), [this] { return exportCsv(); }); });
+    connect(m_pdf, &QToolButton::clicked, this, [this] { UiGuard::launch(this, kMovementPdfError.text(), [this] { return exportPdf(); }); });
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter.query = text;
@@ -308,6 +326,8 @@ void MovementHistoryPage::retranslate()
 {
     m_title->setText(Tx{"Movement History", "လှုပ်ရှားမှု မှတ်တမ်း"});
     m_refresh->setToolTip(QString());
+    m_csv->setToolTip(Tx{"Export CSV", "CSV ထုတ်ရန်"});
+    m_pdf->setToolTip(Tx{"Export PDF", "PDF ထုတ်ရန်"});
     m_quick[0]->setText(Tx{"Today", "ယနေ့"});
     m_quick[1]->setText(Tx{"Last 7 Days", "နောက်ဆုံး ၇ ရက်"});
     m_quick[2]->setText(Tx{"This Month", "ဤလ"});
@@ -350,6 +370,9 @@ void MovementHistoryPage::showState()
 {
     m_stack->setCurrentIndex(m_loading ? 0 : 1);
     m_rangeButton->setText(rangeText());
+    const bool exportable = !m_loading && m_model->rowCount() > 0;
+    m_csv->setEnabled(exportable);
+    m_pdf->setEnabled(exportable);
     m_banner->setVisible(m_truncated);
     m_categoryField->setValue(m_filter.category == QLatin1String("ALL") ? QStringLiteral("All Categories") : m_filter.category);
     m_subCategoryField->setValue(m_filter.subCategory && !m_filter.subCategory->isEmpty() ? *m_filter.subCategory
@@ -564,6 +587,53 @@ void MovementHistoryPage::setStatus(const QString& value)
 {
     m_filter.status = value.isEmpty() ? QStringLiteral("ALL") : value;
     refilter();
+}
+
+QCoro::Task<> MovementHistoryPage::exportCsv()
+{
+    QPointer<MovementHistoryPage> self(this);
+    MovementExport::Input input;
+    input.rows = filteredRows();
+    if (input.rows.isEmpty())
+        co_return;
+    input.isAdmin = m_isAdmin;
+    for (const Row& row : input.rows) {
+        const auto who = party(row);
+        input.parties << (who ? who->second : QString());
+    }
+    const QByteArray csv = MovementExport::csv(input);
+    QCoro::Task<QString> sharing = ReportShare::shareCsv(this, csv, MovementExport::csvFileName(QDateTime::currentDateTime()));
+    co_await std::move(sharing);
+    if (self)
+        emit exportFinished();
+}
+
+QCoro::Task<> MovementHistoryPage::exportPdf()
+{
+    QPointer<MovementHistoryPage> self(this);
+    MovementExport::Input input;
+    input.rows = filteredRows();
+    if (input.rows.isEmpty())
+        co_return;
+    input.isAdmin = m_isAdmin;
+    for (const Row& row : input.rows) {
+        const auto who = party(row);
+        input.parties << (who ? who->second : QString());
+    }
+    input.rangeText = rangeText();
+    input.direction = m_filter.direction;
+    input.reason = m_filter.reason;
+    input.category = m_filter.category;
+    const ShopProfile profile = co_await ShopProfileService::load();
+    if (!self)
+        co_return;
+    input.shopName = profile.shopName;
+    input.printedAt = QDateTime::currentDateTime();
+    const QByteArray pdf = MovementExport::pdf(input);
+    QCoro::Task<QString> sharing = ReportShare::sharePdf(this, pdf, MovementExport::pdfFileName(input.printedAt));
+    co_await std::move(sharing);
+    if (self)
+        emit exportFinished();
 }
 
 void MovementHistoryPage::showMovementDetail(const Row& row)

@@ -53,6 +53,11 @@ public:
     void setStatus(const QString& value);
 
     void showMovementDetail(const Row& row);
+
+    // The shown rows as a CSV through the share service, and as the A4 report through the PDF
+    // share; a failure shows in the transient bar and leaves the page as it was.
+    QCoro::Task<> exportCsv();
+    QCoro::Task<> exportPdf();
     QCoro::Task<> reverseMovement(Row row);
 
     // The filtered rows, in order.
@@ -74,10 +79,13 @@ public:
     MovementHistoryModel* model() const { return m_model; }
     QLabel* banner() const { return m_banner; }
     QToolButton* refreshButton() const { return m_refresh; }
+    QToolButton* csvButton() const { return m_csv; }
+    QToolButton* pdfButton() const { return m_pdf; }
     QPushButton* rangeButton() const { return m_rangeButton; }
 
 signals:
     void loadFinished();
+    void exportFinished();
     void reverseFinished();
 
 protected:
@@ -105,6 +113,8 @@ private:
 
     QLabel* m_title;
     QToolButton* m_refresh;
+    QToolButton* m_csv;
+    QToolButton* m_pdf;
     QLineEdit* m_search;
     QPushButton* m_rangeButton;
     QList<QPushButton*> m_quick;

@@ -2,6 +2,7 @@
 
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
+#include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
 #include "data/db.h"
 #include "data/db_query.h"
@@ -9,6 +10,8 @@
 #include "data/direct_row_update.h"
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
+#include "features/reports/report_share.h"
+#include "features/supplier/supplier_statement.h"
 #include "features/supplier/supplier_form_dialog.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
@@ -70,11 +73,17 @@ SupplierCreditDetailPage::SupplierCreditDetailPage(Row supplier, bool isAdmin, Q
     m_back = supplierDetailButton(this, LineIcons::Icon::ArrowBack, QStringLiteral("back"));
     m_title = new QLabel(this);
     m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
+    m_pdf = new QToolButton(this);
+    m_pdf->setObjectName(QStringLiteral("exportPdf"));
+    m_pdf->setText(QStringLiteral("PDF"));
+    m_pdf->setAutoRaise(true);
+    m_pdf->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; padding: 4px 8px; }"));
     m_edit = supplierDetailButton(this, LineIcons::Icon::Edit, QStringLiteral("edit"));
     m_delete = supplierDetailButton(this, LineIcons::Icon::Delete, QStringLiteral("delete"));
     m_refresh = supplierDetailButton(this, LineIcons::Icon::Sync, QStringLiteral("refresh"));
     header->addWidget(m_back);
     header->addWidget(m_title, 1);
+    header->addWidget(m_pdf);
     header->addWidget(m_edit);
     header->addWidget(m_delete);
     header->addWidget(m_refresh);
@@ -128,6 +137,9 @@ SupplierCreditDetailPage::SupplierCreditDetailPage(Row supplier, bool isAdmin, Q
     connect(m_refresh, &QToolButton::clicked, this, reload);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_edit, &QToolButton::clicked, this, [this] { editSupplier(); });
+    connect(m_pdf, &QToolButton::clicked, this, [this] {
+        ReportShare::launchPdfExport(this, QStringLiteral("supplier.exportPdf"), [this] { return exportPdf(); });
+    });
     connect(m_delete, &QToolButton::clicked, this,
             [this] { UiGuard::launch(this, kSupplierDetailDeleteError.text(), [this] { return deleteSupplier(); }); });
     Retranslatable::bind(this, [this] { retranslate(); });
@@ -150,6 +162,7 @@ void SupplierCreditDetailPage::retranslate()
                       .arg(pageBg().name(), cardBg().name(), chipBorder().name(QColor::HexArgb)));
     m_purchasesHeading->setText(Tx{"Purchase Items", "ဝယ်ယူထားသော ပစ္စည်းများ"});
     m_paymentsHeading->setText(Tx{"Payment History", "ငွေပေးချေမှု မှတ်တမ်း"});
+    m_pdf->setToolTip(Tx{"Export PDF", "PDF ထုတ်ရန်"});
     m_purchasesEmpty->setText(Tx{"No purchase credit items", "အဝယ်ကြွေး ပစ္စည်း မရှိပါ"});
     m_paymentsEmpty->setText(Tx{"No supplier payments yet", "ကုန်သွင်းသူ ငွေပေးချေမှု မရှိသေးပါ"});
     refresh();
@@ -175,6 +188,7 @@ qint64 SupplierCreditDetailPage::paidTotal() const
 void SupplierCreditDetailPage::refresh()
 {
     m_stack->setCurrentIndex(m_loading ? 0 : 1);
+    m_pdf->setEnabled(!m_loading && !m_purchases.isEmpty());
     const QString name = RowValue::text(m_supplier.value(QStringLiteral("name")));
     m_title->setText(name.isEmpty() ? QStringLiteral("-") : name);
     m_name->setText(name.isEmpty() ? QStringLiteral("-") : name);
@@ -268,6 +282,25 @@ QCoro::Task<> SupplierCreditDetailPage::loadDetails()
                            TransientBar::Kind::Failure);
     }
     emit loadFinished();
+}
+
+QCoro::Task<> SupplierCreditDetailPage::exportPdf()
+{
+    QPointer<SupplierCreditDetailPage> self(this);
+    SupplierStatement::Input input;
+    input.supplier = m_supplier;
+    input.purchases = m_purchases;
+    input.paidTotal = double(paidTotal());
+    input.isAdmin = m_isAdmin;
+    const ShopProfile profile = co_await ShopProfileService::load();
+    if (!self)
+        co_return;
+    input.shopName = profile.shopName;
+    const QByteArray pdf = SupplierStatement::pdf(input);
+    QCoro::Task<QString> sharing = ReportShare::sharePdf(this, pdf, SupplierStatement::fileName(input.supplier));
+    co_await std::move(sharing);
+    if (self)
+        emit exportFinished();
 }
 
 SupplierFormDialog* SupplierCreditDetailPage::editSupplier()

@@ -28,6 +28,9 @@ public:
     QCoro::Task<> loadDetails();
     SupplierFormDialog* editSupplier();
     QCoro::Task<> deleteSupplier();
+    // The supplier's statement as an A4 PDF through the PDF share: the listed purchases, the paid
+    // total and the debt. A failure shows in the bar; the page stays as it was.
+    QCoro::Task<> exportPdf();
 
     qint64 purchaseTotal() const;
     qint64 paidTotal() const;
@@ -38,11 +41,13 @@ public:
     CardListModel* paymentsModel() const { return m_paymentsModel; }
     QLabel* figuresLabel() const { return m_figures; }
     QToolButton* editButton() const { return m_edit; }
+    QToolButton* pdfButton() const { return m_pdf; }
 
 signals:
     void backRequested();
     void loadFinished();
     void editFinished();
+    void exportFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -63,6 +68,7 @@ private:
     QToolButton* m_back;
     QLabel* m_title;
     QToolButton* m_edit;
+    QToolButton* m_pdf;
     QToolButton* m_delete;
     QToolButton* m_refresh;
     QStackedWidget* m_stack;

@@ -16,10 +16,14 @@
 #include "features/expense/expense_book.h"
 #include "features/expense/expense_dialog.h"
 #include "features/expense/expense_page.h"
+#include "core/ground/f.h"
+#include "core/ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "support/offline_writes_bed.h"
+#include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/pdf_pages.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
@@ -32,6 +36,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
 
 namespace {
 
@@ -58,6 +64,18 @@ QStringList expenseTestTitles(const Rows& rows)
         out << r.value(QStringLiteral("title")).toString();
     return out;
 }
+
+// A share service whose every hand-over fails, as a full disk would.
+class ExpenseTestRefusingShare : public ShareService {
+public:
+    QCoro::Task<QString> saveAs(QWidget*, QByteArray, QString, QString) override
+    {
+        throw StateError(QStringLiteral("Disk full"));
+        co_return QString();
+    }
+    void copyPicture(const QImage&) override {}
+    bool openContainingFolder(const QString&) override { return true; }
+};
 
 }  // namespace
 
@@ -289,6 +307,58 @@ private slots:
                                            QJsonObject{{"title", "x"}}));
         });
         QVERIFY(stillLocal);
+    }
+
+    // The shown expenses leave as the A4 report: the range on the date line, the total of what the
+    // search leaves, and the button stays pressable while a report is being made (two presses, two
+    // reports). A failing share shows the bar and leaves the page as it was.
+    void reportFromTheBook()
+    {
+        putExpense(QStringLiteral("Diesel"), 5000);
+        putExpense(QStringLiteral("Rent"), 120000);
+        putExpense(QStringLiteral("Diesel top-up"), 2500);
+        auto page = openPage();
+        QCOMPARE(page->filtered().size(), 3);
+        PageDriving::typeText(page->searchInput(), QStringLiteral("diesel"));
+        QTRY_COMPARE(page->filtered().size(), 2);
+        QVERIFY(page->pdfButton()->isEnabled());
+
+        QTemporaryDir saved;
+        auto* share = new FolderShareService(saved.path());
+        ShareService::setShared(std::unique_ptr<ShareService>(share));
+        QSignalSpy exported(page.get(), &ExpensePage::exportFinished);
+        QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
+        QVERIFY(page->pdfButton()->isEnabled());
+        QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(exported.count(), 2, 30000);
+        QCOMPARE(share->saved.size(), 2);
+        QVERIFY(QFileInfo(share->saved.last()).fileName().startsWith(QStringLiteral("varnhedge_expense_report_")));
+        PdfPages pdf(PdfPages::readFile(share->saved.last()));
+        QCOMPARE(pdf.count(), 1);
+        const QString text = pdf.text(0);
+        QVERIFY2(text.contains(QStringLiteral("Expense Report")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Date: ") + F::date(page->range().first) + QStringLiteral(" to ")
+                              + F::date(page->range().last)));
+        QVERIFY(text.contains(QStringLiteral("Total Expense: 7,500 MMK")));
+        QVERIFY(!text.contains(QStringLiteral("120,000")));
+        pdf.savePngs(QStringLiteral("expense_report_from_book"));
+
+        ShareService::setShared(std::make_unique<ExpenseTestRefusingShare>());
+        const Rows before = page->filtered();
+        QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
+        QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")));
+        QVERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("Disk full")));
+        QCOMPARE(page->filtered(), before);
+        QCOMPARE(page->searchInput()->text(), QStringLiteral("diesel"));
+        QCOMPARE(page->totalLabel()->text(), QStringLiteral("7,500 MMK"));
+        QVERIFY(page->pdfButton()->isEnabled());
+        savePageShots(page.get(), QStringLiteral("expense_book_export_error"));
+        ShareService::setShared(nullptr);
+
+        page->searchInput()->clear();
+        PageDriving::typeText(page->searchInput(), QStringLiteral("zzz-nothing"));
+        QTRY_VERIFY(page->filtered().isEmpty());
+        QVERIFY(!page->pdfButton()->isEnabled());
     }
 };
 

@@ -13,6 +13,7 @@
 #include "data/local_query.h"
 #include "data/paged_reader.h"
 #include "features/returns/return_dialog.h"
+#include "features/returns/return_history_page.h"
 #include "features/returns/return_refund_math.h"
 #include "features/returns/return_refund_page.h"
 #include "features/returns/return_row_card.h"
@@ -20,19 +21,24 @@
 #include "l10n/app_language.h"
 #include "platform/backend/backend_client.h"
 #include "support/offline_writes_bed.h"
+#include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/pdf_pages.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
 #include "widgets/load_error_panel.h"
 #include "widgets/modal_overlay.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
 
 namespace {
 
@@ -48,6 +54,18 @@ ModalOverlay* returnTestOverlay(QWidget* page)
             return o;
     return nullptr;
 }
+
+// A share service whose every hand-over fails, as a full disk would.
+class ReturnTestRefusingShare : public ShareService {
+public:
+    QCoro::Task<QString> saveAs(QWidget*, QByteArray, QString, QString) override
+    {
+        throw StateError(QStringLiteral("Disk full"));
+        co_return QString();
+    }
+    void copyPicture(const QImage&) override {}
+    bool openContainingFolder(const QString&) override { return true; }
+};
 
 }  // namespace
 
@@ -435,6 +453,88 @@ private slots:
         const CardRow card = returnRowCard(page->filteredReturns().first(), page->returnWindow().itemsById.value(bed.itemId(2)));
         QCOMPARE(card.title, QStringLiteral("ဆန်"));
         QVERIFY(card.lines.first().endsWith(QStringLiteral(" • 1 pcs • CREDIT")));
+    }
+
+    // The window's returns leave as the A4 report from the page's PDF button and from the history
+    // page its card opens (whose search does not narrow the report); a failing share shows the
+    // bar and leaves the page as it was.
+    void returnReportFromThePage()
+    {
+        const QString cola = putSale(2, 1000, QStringLiteral("CASH"), QJsonValue(), 1, 120);
+        const QString rice = putSale(1, 1800, QStringLiteral("CREDIT"), QJsonValue(), 2, 90);
+        callReturn(cola, 1, 500, QStringLiteral("torn box"));
+        callReturn(rice, 1, 300, QStringLiteral("ဖုံးပေါက်"));
+        auto page = openPage();
+        QCOMPARE(page->filteredReturns().size(), 2);
+        QVERIFY(page->pdfButton()->isEnabled());
+
+        QTemporaryDir saved;
+        auto* share = new FolderShareService(saved.path());
+        ShareService::setShared(std::unique_ptr<ShareService>(share));
+        QSignalSpy exported(page.get(), &ReturnRefundPage::exportFinished);
+        QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
+        QVERIFY(exported.count() > 0 || exported.wait(30000));
+        QCOMPARE(share->saved.size(), 1);
+        QVERIFY(QFileInfo(share->saved.last()).fileName().startsWith(QStringLiteral("varnhedge_return_refund_")));
+        PdfPages pdf(PdfPages::readFile(share->saved.last()));
+        QCOMPARE(pdf.count(), 1);
+        const QString text = pdf.text(0);
+        QVERIFY2(text.contains(QStringLiteral("Return / Refund Report")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Total refund: 800 MMK")));
+        QVERIFY(text.contains(QStringLiteral("500 MMK")));
+        QVERIFY(text.contains(QStringLiteral("300 MMK")));
+        QVERIFY(text.contains(QStringLiteral("CREDIT")));
+        QVERIFY(!text.contains(QStringLiteral("Filter: ")));
+        pdf.savePngs(QStringLiteral("return_report_from_page"));
+
+        // The history page from its card: a search narrows its cards, never the report.
+        QTest::mouseClick(page->historyCard(), Qt::LeftButton);
+        ReturnHistoryPage* history = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* h = qobject_cast<ReturnHistoryPage*>(w))
+                    history = h;
+            return history != nullptr;
+        }, 5000));
+        QCOMPARE(history->model()->rowCount(), 2);
+        QCOMPARE(history->refundValue()->text(), QStringLiteral("800 MMK"));
+        PageDriving::typeText(history->searchInput(), QStringLiteral("cola"));
+        QTRY_COMPARE(history->model()->rowCount(), 1);
+        QCOMPARE(history->refundValue()->text(), QStringLiteral("500 MMK"));
+        savePageShots(history, QStringLiteral("return_history_from_page"));
+        QTest::mouseClick(history->pdfButton(), Qt::LeftButton);
+        QVERIFY(exported.count() > 1 || exported.wait(30000));
+        QCOMPARE(share->saved.size(), 2);
+        QVERIFY(PdfPages(PdfPages::readFile(share->saved.last())).text(0).contains(QStringLiteral("Total refund: 800 MMK")));
+        ShareService::setShared(std::make_unique<ReturnTestRefusingShare>());
+        QTest::mouseClick(history->pdfButton(), Qt::LeftButton);
+        QTRY_VERIFY(PageDriving::barText(history).startsWith(QStringLiteral("PDF export error: ")));
+        QCOMPARE(history->model()->rowCount(), 1);
+        QCOMPARE(history->searchInput()->text(), QStringLiteral("cola"));
+        QPointer<ReturnHistoryPage> closing(history);
+        history->close();  // a window of its own here: no page stack around the page
+        QTRY_VERIFY(closing.isNull());
+
+        // A failing share: the bar, and the page as it was.
+        const Rows returnsBefore = page->filteredReturns();
+        const Rows salesBefore = page->filteredSales();
+        const int shownBefore = page->stack()->currentIndex();
+        QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
+        QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")));
+        QVERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("Disk full")));
+        QCOMPARE(page->filteredReturns(), returnsBefore);
+        QCOMPARE(page->filteredSales(), salesBefore);
+        QCOMPARE(page->totalRefund(), qint64(800));
+        QCOMPARE(page->stack()->currentIndex(), shownBefore);
+        QVERIFY(!page->error());
+        QVERIFY(page->pdfButton()->isEnabled());
+        savePageShots(page.get(), QStringLiteral("return_page_export_error"));
+        ShareService::setShared(nullptr);
+
+        // Nothing in the window: nothing to report.
+        page->setCategoryFilter(QStringLiteral("Tools"));
+        QVERIFY(page->filteredReturns().isEmpty());
+        QVERIFY(!page->pdfButton()->isEnabled());
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "support/test_support.h"
 
+#include "core/ground/failures.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_theme.h"
 #include "data/db.h"
@@ -16,8 +17,10 @@
 #include "features/supplier/supplier_form_dialog.h"
 #include "platform/backend/backend_client.h"
 #include "support/offline_writes_bed.h"
+#include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/pdf_pages.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
@@ -30,6 +33,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
 
 namespace {
 
@@ -48,6 +54,18 @@ QStringList supplierTestNames(const Rows& rows)
         out << r.value(QStringLiteral("name")).toString();
     return out;
 }
+
+// A share service whose every hand-over fails, as a full disk would.
+class SupplierTestRefusingShare : public ShareService {
+public:
+    QCoro::Task<QString> saveAs(QWidget*, QByteArray, QString, QString) override
+    {
+        throw StateError(QStringLiteral("Disk full"));
+        co_return QString();
+    }
+    void copyPicture(const QImage&) override {}
+    bool openContainingFolder(const QString&) override { return true; }
+};
 
 }  // namespace
 
@@ -262,6 +280,76 @@ private slots:
         bed.sync({QStringLiteral("suppliers")});
         QCOMPARE(suppliersNamed(name), 1);
         QCOMPARE(serverSupplier(name).value(QStringLiteral("note")).toString(), QStringLiteral("rice"));
+    }
+
+    // The statement from the detail page's PDF button: the listed purchases (a reversed receipt
+    // left out), paid total and debt, the cost column for the admin only, the supplier's Myanmar
+    // name with a "/" made safe in the file name. A failing share shows the bar and leaves the
+    // page as it was; a supplier with nothing bought has nothing to state.
+    void statementFromTheDetailPage()
+    {
+        const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const QString name = QStringLiteral("ဦးမောင်/ဆန် ") + tag;
+        const Row stored = putSupplier(name, 250);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "ဆန်"}, {"category", "Food"}}});
+        const QJsonValue sid = stored.value(QStringLiteral("id"));
+        bed.backend().insertRows(
+            bed.shopId(), QStringLiteral("stock_movements"),
+            QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 4},
+                                   {"cost_price", 1250}, {"line_total", 5000}, {"supplier_id", sid},
+                                   {"payment_type", "CREDIT"}, {"moved_at", "2026-01-02T08:00:00Z"}},
+                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 9},
+                                   {"cost_price", 7000}, {"line_total", 63000}, {"supplier_id", sid},
+                                   {"is_reversed", true}, {"moved_at", "2026-01-01T08:00:00Z"}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("supplier_credit_payments"),
+                                 QJsonArray{QJsonObject{{"supplier_id", sid}, {"amount", 4750}, {"kind", "PAY"},
+                                                        {"paid_at", "2026-01-03T08:00:00Z"}}});
+        QTemporaryDir saved;
+        for (const bool admin : {true, false}) {
+            auto* share = new FolderShareService(saved.path());
+            ShareService::setShared(std::unique_ptr<ShareService>(share));
+            auto page = PageDriving::shown(std::make_unique<SupplierCreditDetailPage>(stored, admin));
+            QSignalSpy loaded(page.get(), &SupplierCreditDetailPage::loadFinished);
+            QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+            QVERIFY(page->pdfButton()->isEnabled());
+            QSignalSpy exported(page.get(), &SupplierCreditDetailPage::exportFinished);
+            QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
+            QVERIFY(exported.count() > 0 || exported.wait(30000));
+            QCOMPARE(share->saved.size(), 1);
+            QCOMPARE(QFileInfo(share->saved.last()).fileName(), QStringLiteral("supplier_credit_ဦးမောင်_ဆန် ") + tag + QStringLiteral(".pdf"));
+            PdfPages pdf(PdfPages::readFile(share->saved.last()));
+            QCOMPARE(pdf.count(), 1);
+            const QString text = pdf.text(0);
+            QVERIFY2(text.contains(QStringLiteral("Supplier Credit")), qPrintable(text));
+            QVERIFY(text.contains(QStringLiteral("Current Debt: 250 MMK")));
+            QVERIFY(text.contains(QStringLiteral("5,000 MMK")));
+            QVERIFY(text.contains(QStringLiteral("4,750 MMK")));
+            QVERIFY(!text.contains(QStringLiteral("63,000")));
+            QCOMPARE(text.contains(QStringLiteral("Cost")), admin);
+            QCOMPARE(text.contains(QStringLiteral("1,250 MMK")), admin);
+            pdf.savePngs(admin ? QStringLiteral("supplier_statement_admin") : QStringLiteral("supplier_statement_staff"));
+
+            if (!admin)
+                continue;
+            ShareService::setShared(std::make_unique<SupplierTestRefusingShare>());
+            const QString figures = page->figuresLabel()->text();
+            QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
+            QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")));
+            QVERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("Disk full")));
+            QCOMPARE(page->figuresLabel()->text(), figures);
+            QCOMPARE(page->purchasesModel()->rowCount(), 1);
+            QCOMPARE(page->paymentsModel()->rowCount(), 1);
+            QVERIFY(page->pdfButton()->isEnabled());
+            savePageShots(page.get(), QStringLiteral("supplier_detail_export_error"));
+        }
+        ShareService::setShared(nullptr);
+
+        const Row idle = putSupplier(QStringLiteral("Idle ") + tag, 0);
+        auto page = PageDriving::shown(std::make_unique<SupplierCreditDetailPage>(idle, true));
+        QSignalSpy loaded(page.get(), &SupplierCreditDetailPage::loadFinished);
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QVERIFY(!page->pdfButton()->isEnabled());
     }
 };
 

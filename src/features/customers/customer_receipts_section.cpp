@@ -1,0 +1,200 @@
+#include "features/customers/customer_receipts_section.h"
+
+#include "core/ground/f.h"
+#include "core/ground/row_value.h"
+#include "core/services/shop_profile_service.h"
+#include "data/safe_file_name.h"
+#include "features/sale/receipt_card_delegate.h"
+#include "features/sale/receipt_detail_dialog.h"
+#include "features/sale/receipt_labels.h"
+#include "features/sale/receipt_rows.h"
+#include "features/sale/receipt_share.h"
+#include "l10n/gen/app_localizations.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "widgets/empty_state.h"
+#include "widgets/line_icons.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/pending_sync_badge.h"
+#include "widgets/ui_guard.h"
+
+#include <QCoroSignal>
+#include <QListView>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const Tx kReceiptsReprintError{"Reprint error: ", "ပြန်ပရင့်ရာတွင် အမှား: "};
+constexpr int kReceiptsShownAtOnce = 6;
+
+QString customerReceiptText(const Row& row, const char* column)
+{
+    const QJsonValue v = row.value(QLatin1String(column));
+    return v.isNull() || v.isUndefined() ? QString() : RowValue::text(v);
+}
+
+}  // namespace
+
+CustomerReceiptsSection::CustomerReceiptsSection(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("customerReceipts"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    m_list = new QListView(m_stack);
+    m_list->setObjectName(QStringLiteral("receiptList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setMouseTracking(true);
+    m_model = new QStandardItemModel(this);
+    m_list->setModel(m_model);
+    m_delegate = new ReceiptCardDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_stack);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_empty);
+    layout->addWidget(m_stack);
+
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (m_delegate->takeConsumedClick())
+            return;
+        const int at = index.data(ReceiptCardDelegate::RowIndexRole).toInt();
+        if (at < 0 || at >= m_rows.size())
+            return;
+        const Row row = m_rows[at];
+        UiGuard::launch(this, kReceiptsReprintError.text(), [this, row] { return openReceiptDetail(row); });
+    });
+    connect(m_delegate, &ReceiptCardDelegate::printClicked, this, [this](const QModelIndex& index) {
+        const int at = index.data(ReceiptCardDelegate::RowIndexRole).toInt();
+        if (at < 0 || at >= m_rows.size())
+            return;
+        const Row row = m_rows[at];
+        UiGuard::launch(this, kReceiptsReprintError.text(), [this, row] { return reprintReceipt(row); });
+    });
+    Retranslatable::bind(this, [this] { retranslate(); });
+}
+
+void CustomerReceiptsSection::retranslate()
+{
+    m_empty->setTitle(Tx{"No receipts yet", "ဘောက်ချာ မရှိသေးပါ"});
+    m_empty->setSubtitle(Tx{"Receipts from Stock Out checkouts for this customer will appear here",
+                            "ဤဖောက်သည်အတွက် Stock Out checkout မှ ဘောက်ချာများ ဒီနေရာတွင် ပေါ်ပါမည်"});
+    rebuild();
+}
+
+void CustomerReceiptsSection::setReceipts(const Rows& receipts)
+{
+    m_rows = receipts;
+    rebuild();
+}
+
+QString CustomerReceiptsSection::cardSubtitle(const Row& row)
+{
+    const QString type = customerReceiptText(row, "payment_type");
+    return type.isEmpty() ? QStringLiteral("-") : type;
+}
+
+QString CustomerReceiptsSection::cardDetail(const Row& row)
+{
+    QString detail = F::dateTime(row.value(QLatin1String("created_at")));
+    const double discount = RowValue::number(row.value(QLatin1String("discount_amount")));
+    if (discount > 0)
+        detail += QStringLiteral(" • Discount ") + F::mmk(discount);
+    const QJsonValue paid = row.value(QLatin1String("amount_paid"));
+    if (!paid.isNull() && !paid.isUndefined() && RowValue::number(paid) > 0)
+        detail += QStringLiteral(" • Paid ") + F::mmk(paid);
+    return detail;
+}
+
+QString CustomerReceiptsSection::fileBaseName(const Row& row)
+{
+    return QStringLiteral("receipt_") + SafeFileName::replaced(customerReceiptText(row, "receipt_no"));
+}
+
+void CustomerReceiptsSection::rebuild()
+{
+    m_model->clear();
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
+        auto* item = new QStandardItem;
+        const QString no = customerReceiptText(row, "receipt_no");
+        item->setData(no.isEmpty() ? QStringLiteral("-") : no, ReceiptCardDelegate::TitleRole);
+        item->setData(cardSubtitle(row), ReceiptCardDelegate::SubtitleRole);
+        item->setData(cardDetail(row), ReceiptCardDelegate::DetailRole);
+        item->setData(F::mmk(row.value(QLatin1String("total"))), ReceiptCardDelegate::AmountRole);
+        item->setData(PendingSyncBadge::isPending(row), ReceiptCardDelegate::PendingRole);
+        item->setData(m_reprintingId && *m_reprintingId == customerReceiptText(row, "id"), ReceiptCardDelegate::BusyRole);
+        item->setData(int(i), ReceiptCardDelegate::RowIndexRole);
+        item->setEditable(false);
+        m_model->appendRow(item);
+    }
+    const bool empty = m_rows.isEmpty();
+    m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
+    // The section sits in a scrolling page: it shows a few cards and scrolls within for more.
+    const int rowHeight = empty ? 0 : std::max(1, m_list->sizeHintForRow(0));
+    const int shown = int(std::min<qsizetype>(m_rows.size(), kReceiptsShownAtOnce));
+    m_stack->setFixedHeight(empty ? m_empty->sizeHint().height() : rowHeight * shown + 4);
+}
+
+int CustomerReceiptsSection::indexOfId(const QString& id) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (customerReceiptText(m_rows[i], "id") == id)
+            return int(i);
+    return -1;
+}
+
+QCoro::Task<> CustomerReceiptsSection::openReceiptDetail(Row row)
+{
+    QPointer<CustomerReceiptsSection> self(this);
+    const QList<ReceiptLine> lines = ReceiptRows::receiptLines(ReceiptRows::linesFrom(row.value(QStringLiteral("lines"))));
+    QPointer<ModalOverlay> dialog = ReceiptDetailDialog::open(this, row, lines);
+    if (!dialog)
+        co_return;
+    const QVariant result = co_await qCoro(dialog.data(), &ModalOverlay::finished);
+    if (!self)
+        co_return;
+    emit detailClosed();
+    if (result.toString() == QLatin1String("reprint"))
+        co_await reprintReceipt(row);
+}
+
+QCoro::Task<> CustomerReceiptsSection::reprintReceipt(Row row)
+{
+    QPointer<CustomerReceiptsSection> self(this);
+    const QString id = customerReceiptText(row, "id");
+    if (m_reprintingId)
+        co_return;
+    m_reprintingId = id;
+    rebuild();
+    try {
+        QCoro::Task<ShopProfile> loading = ShopProfileService::load();
+        const ShopProfile profile = co_await std::move(loading);
+        const QList<ReceiptLine> lines
+            = ReceiptRows::receiptLines(ReceiptRows::linesFrom(row.value(QStringLiteral("lines"))));
+        if (self) {
+            const ReceiptPdfInput input
+                = ReceiptRows::reprintInput(row, lines, profile, ReceiptLabels::of(AppLocalizations::of()));
+            QCoro::Task<ReceiptShare::Output> output = ReceiptShare::choose(this, fileBaseName(row), input);
+            co_await std::move(output);
+        }
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (self)
+            UiGuard::showFailure(this, kReceiptsReprintError.text(), failure);
+    }
+    if (!self)
+        co_return;
+    m_reprintingId.reset();
+    rebuild();
+    emit reprintFinished();
+}
