@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 
 #include "core/ground/f.h"
+#include "core/ground/failures.h"
 #include "core/ground/row_value.h"
 #include "data/db.h"
 #include "data/local_db.h"
@@ -28,6 +29,10 @@
 #include "features/credit/credit_page.h"
 #include "features/customers/customer_form_dialog.h"
 #include "features/customers/customer_profile_page.h"
+#include "features/customers/customer_receipts_section.h"
+#include "platform/share_service.h"
+#include "support/output_doubles.h"
+#include "support/pdf_pages.h"
 #include "features/customers/customers_page.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
@@ -45,6 +50,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -405,6 +411,57 @@ private slots:
         page->clearButton()->click();
         QCOMPARE(page->filteredSalesHistory().size(), 121);
         QCOMPARE(page->historySearch()->text(), QString());
+    }
+
+    // The profile's statement covers the history as filtered and says so; its receipts section
+    // holds what the profile read. A failing share shows the bar and leaves the page as it was.
+    void statementAndReceiptsFromTheProfile()
+    {
+        auto page = PageDriving::shown(std::make_unique<CustomerProfilePage>(Row{{"id", m_big}, {"name", "Daw Big"}}));
+        QSignalSpy loads(page.get(), &CustomerProfilePage::loadFinished);
+        QVERIFY(waitLoaded(loads));
+        QCOMPARE(page->receipts()->receipts().size(), page->data().receipts.size());
+        QVERIFY(page->pdfButton()->isEnabled());
+        page->typeChips()->chipButton(QStringLiteral("CREDIT"))->click();
+        PageDriving::typeText(page->historySearch(), QStringLiteral("5KG"));
+        const int shown = int(page->filteredSalesHistory().size());
+        const int loaded = int(page->data().sales.size());
+        QVERIFY(shown > 0 && shown < loaded);
+
+        QTemporaryDir saved;
+        auto* share = new FolderShareService(saved.path());
+        ShareService::setShared(std::unique_ptr<ShareService>(share));
+        QSignalSpy exported(page.get(), &CustomerProfilePage::exportFinished);
+        QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
+        QVERIFY(exported.count() > 0 || exported.wait(30000));
+        QCOMPARE(share->saved.size(), 1);
+        QVERIFY(QFileInfo(share->saved.last()).fileName().startsWith(QStringLiteral("customer_profile_Daw")));
+        PdfPages pdf(PdfPages::readFile(share->saved.last()));
+        QVERIFY(pdf.count() >= 1);
+        const QString flat = pdf.flatText(0);
+        const QString heading = QStringLiteral("Purchase History (filtered: %1 of %2)").arg(shown).arg(loaded);
+        QVERIFY2(flat.contains(QString(heading).remove(QLatin1Char(' '))), qPrintable(flat.left(400)));
+        pdf.savePngs(QStringLiteral("customer_statement_from_profile"));
+
+        class RefusingShare : public ShareService {
+        public:
+            QCoro::Task<QString> saveAs(QWidget*, QByteArray, QString, QString) override
+            {
+                throw StateError(QStringLiteral("Disk full"));
+                co_return QString();
+            }
+            void copyPicture(const QImage&) override {}
+            bool openContainingFolder(const QString&) override { return true; }
+        };
+        ShareService::setShared(std::make_unique<RefusingShare>());
+        const QString spent = page->figureValues()[0]->text();
+        QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
+        QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")));
+        QVERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("Disk full")));
+        QCOMPARE(int(page->filteredSalesHistory().size()), shown);
+        QCOMPARE(page->figureValues()[0]->text(), spent);
+        QVERIFY(page->pdfButton()->isEnabled());
+        savePageShots(page.get(), QStringLiteral("customer_profile_export_error"));
     }
 
     // A customer stored without is_deleted is listed and counted; 450 owing customers are aged

@@ -6,7 +6,11 @@
 #include "features/customers/credit_entry_flows.h"
 #include "features/customers/credit_texts.h"
 #include "features/customers/customer_profile_loader.h"
+#include "features/customers/customer_receipts_section.h"
+#include "features/customers/customer_statement.h"
 #include "features/customers/customer_records.h"
+#include "features/reports/report_share.h"
+#include "core/services/shop_profile_service.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/card_list_view.h"
@@ -120,6 +124,16 @@ CustomerProfilePage::CustomerProfilePage(Row row, QWidget* parent)
     m_titleEnd->setObjectName(QStringLiteral("titleBarEnd"));
     auto* endLayout = new QHBoxLayout(m_titleEnd);
     endLayout->setContentsMargins(0, 0, 0, 0);
+    m_pdf = new QToolButton(m_titleEnd);
+    m_pdf->setObjectName(QStringLiteral("exportPdf"));
+    m_pdf->setText(QStringLiteral("PDF"));
+    m_pdf->setAutoRaise(true);
+    m_pdf->setEnabled(false);
+    m_pdf->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; padding: 4px 8px; }"));
+    endLayout->addWidget(m_pdf);
+    connect(m_pdf, &QToolButton::clicked, this, [this] {
+        ReportShare::launchPdfExport(this, QStringLiteral("customerProfile.exportPdf"), [this] { return exportPdf(); });
+    });
     bar->addWidget(m_titleEnd);
     m_refresh->setAutoRaise(true);
     bar->addWidget(m_refresh);
@@ -220,6 +234,8 @@ CustomerProfilePage::CustomerProfilePage(Row row, QWidget* parent)
     m_receiptsSection = new QVBoxLayout;
     m_receiptsSection->setContentsMargins(0, 0, 0, 0);
     body->addLayout(m_receiptsSection);
+    m_receipts = new CustomerReceiptsSection(content);
+    m_receiptsSection->addWidget(m_receipts);
 
     // Payment history.
     m_paymentsHeading = profileLabel(content, "paymentsHeading");
@@ -300,6 +316,7 @@ void CustomerProfilePage::retranslate()
     m_edit->setToolTip(Tx{"Edit Customer", "ဖောက်သည် ပြင်ရန်"});
     m_delete->setToolTip(Tx{"Delete", "ဖျက်ရန်"});
     m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
+    m_pdf->setToolTip(Tx{"Export PDF", "PDF ထုတ်ရန်"});
     m_pay->setText(Tx{"Pay", "ကြွေးဆပ်"});
     m_figureCaptions[0]->setText(Tx{"Total Spent", "စုစုပေါင်း ဝယ်ယူမှု"});
     m_figureCaptions[1]->setText(Tx{"Purchases", "ဝယ်ယူမှု အကြိမ်"});
@@ -383,6 +400,7 @@ void CustomerProfilePage::showHistory()
                          : Tx{"All Time", "အချိန်အားလုံး"}.text());
     m_historyTools->setVisible(!m_data.sales.isEmpty());
     m_shown = filteredSalesHistory();
+    m_pdf->setEnabled(!m_loading && !m_shown.isEmpty());
     const QDate today = QDate::currentDate();
     m_historyModel->reset(int(m_shown.size()), [this, today](int n) -> CardRow {
         const Row& s = m_data.sales[m_shown[n]];
@@ -502,6 +520,7 @@ QCoro::Task<> CustomerProfilePage::loadDetails()
         // A customer who can no longer be read keeps the row the page was opened with.
         m_data.setRows(loaded.customer ? *loaded.customer : m_opened, std::move(loaded.sales),
                        std::move(loaded.payments), std::move(loaded.receipts));
+        m_receipts->setReceipts(m_data.receipts);
     }
     showState();
     showCustomer();
@@ -586,4 +605,30 @@ void CustomerProfilePage::clearHistoryFilters()
     const QSignalBlocker block(m_search);
     m_search->clear();
     showHistory();
+}
+
+QCoro::Task<> CustomerProfilePage::exportPdf()
+{
+    QPointer<CustomerProfilePage> self(this);
+    CustomerStatement::Input input;
+    input.customer = m_data.customer;
+    for (int index : filteredSalesHistory()) {
+        const Row& sale = m_data.sales[index];
+        input.sales.push_back(CustomerStatement::Sale{sale, m_data.paidFor(sale), double(m_data.remainingFor(sale))});
+    }
+    input.loadedSales = int(m_data.sales.size());
+    input.cashPurchases = m_data.cashPurchaseCount();
+    input.creditPurchases = m_data.creditPurchaseCount();
+    input.totalSpent = m_data.totalSpent();
+    input.payments = m_data.payments;
+    QCoro::Task<ShopProfile> reading = ShopProfileService::load();
+    const ShopProfile profile = co_await std::move(reading);
+    if (!self)
+        co_return;
+    input.shopName = profile.shopName;
+    const QByteArray pdf = CustomerStatement::pdf(input);
+    QCoro::Task<QString> sharing = ReportShare::sharePdf(this, pdf, CustomerStatement::fileName(input.customer));
+    co_await std::move(sharing);
+    if (self)
+        emit exportFinished();
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class CardListView;
+class CustomerReceiptsSection;
 class EmptyState;
 class FilterChipRow;
 class LazyCardListModel;
@@ -47,6 +48,8 @@ public:
     QCoro::Task<> deleteCustomer();
     QCoro::Task<> pickHistoryDateRange();
     void clearHistoryFilters();
+    // The statement of the shown purchase history and every payment, as a PDF to share.
+    QCoro::Task<> exportPdf();
 
     // The state, for tests.
     const CustomerProfileData& data() const { return m_data; }
@@ -75,11 +78,15 @@ public:
     // buttons of the title bar (a PDF button) go.
     QVBoxLayout* receiptsSection() const { return m_receiptsSection; }
     QWidget* titleBarEnd() const { return m_titleEnd; }
+    CustomerReceiptsSection* receipts() const { return m_receipts; }
+    QToolButton* pdfButton() const { return m_pdf; }
 
 signals:
     void backRequested();
     // After each load that ended (tests wait on it).
     void loadFinished();
+    // After a statement was handed to the share (tests wait on it).
+    void exportFinished();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -130,6 +137,8 @@ private:
     EmptyState* m_historyEmpty;
     QLabel* m_receiptsHeading;
     QVBoxLayout* m_receiptsSection;
+    CustomerReceiptsSection* m_receipts;
+    QToolButton* m_pdf;
     QLabel* m_paymentsHeading;
     QWidget* m_payments;
     QVBoxLayout* m_paymentsLayout;
