@@ -11,6 +11,7 @@
 #include "features/home/global_search_page.h"
 #include "features/photos/photo_storage_page.h"
 #include "features/reports/sales_report_page.h"
+#include "features/reports/advanced_report_page.h"
 #include "features/reports/staff_report_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/sale/stock_out_page.h"
@@ -74,6 +75,7 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::salesReport,
                  [](const PageContext& context) -> QWidget* { return new SalesReportPage(context.access.role == QLatin1String("admin")); });
     registry.add(PageTarget::staffReport, [](const PageContext&) -> QWidget* { return new StaffReportPage; });
+    registry.add(PageTarget::advancedReport, [](const PageContext&) -> QWidget* { return new AdvancedReportPage; });
     registry.add(PageTarget::stockIn, [](const PageContext&) -> QWidget* { return new StockInPage; });
     registry.add(PageTarget::stockTake, [](const PageContext&) -> QWidget* { return new StockTakePage; });
     registry.add(PageTarget::lowStock, [](const PageContext& context) -> QWidget* {
