@@ -5,14 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <cstdio>
 
 int BenchStandIn::run(int argc, char** argv, const std::function<void(BenchStandIn&)>& setUp,
                       const std::function<void()>& report)
 {
-    QCoreApplication app(argc, argv);
+    // A GUI application (offscreen unless told otherwise): benchmarks that paint text, such as a
+    // report's PDF, need the font database, which a core application does not have.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     DevBackend backend(DevBackend::Options{});
     if (!backend.start()) {
         std::fprintf(stderr, "stand-in backend did not start: %s\n", qPrintable(backend.errorText()));

@@ -788,6 +788,24 @@ private slots:
         QCOMPARE(a.status, 200);
         QCOMPARE(json(a.rows()), QByteArray("[{\"day\":\"2026-05-01\",\"name_mm\":\"Gift\",\"profit\":null,\"qty\":1,\"revenue\":7},"
                                             "{\"day\":\"2026-05-01\",\"name_mm\":\"Tea\",\"profit\":45,\"qty\":3,\"revenue\":75}]"));
+
+        // Reads between writes see every write: a new sale, a new item and a price change.
+        const QString cake = QStringLiteral("10000000-0000-4000-8000-000000000003");
+        b.insertRows(shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"id", cake}, {"name_mm", "Cake"}, {"purchase_price", 5}}});
+        b.insertRows(shop, QStringLiteral("stock_movements"),
+                     QJsonArray{sale(item, 1, 25, "2026-05-01T13:00:00Z"), sale(cake, 2, 30, "2026-05-01T14:00:00Z")});
+        const Answer after = send(b, QStringLiteral("GET"), QStringLiteral("/rest/v1/v_sales_report"),
+                                  QStringLiteral("select=name_mm,qty,revenue,profit&day=eq.2026-05-01&order=name_mm"), {}, {}, token);
+        QCOMPARE(after.status, 200);
+        QCOMPARE(json(after.rows()), QByteArray("[{\"name_mm\":\"Cake\",\"profit\":20,\"qty\":2,\"revenue\":30},"
+                                                "{\"name_mm\":\"Gift\",\"profit\":null,\"qty\":1,\"revenue\":7},"
+                                                "{\"name_mm\":\"Tea\",\"profit\":60,\"qty\":4,\"revenue\":100}]"));
+        const Answer priced = send(b, QStringLiteral("PATCH"), QStringLiteral("/rest/v1/items"), QStringLiteral("id=eq.") + free,
+                                   "{\"purchase_price\":2}", {}, token);
+        QVERIFY2(priced.status == 200 || priced.status == 204, qPrintable(QString::number(priced.status)));
+        const Answer repriced = send(b, QStringLiteral("GET"), QStringLiteral("/rest/v1/v_sales_report"),
+                                     QStringLiteral("select=name_mm,profit&name_mm=eq.Gift"), {}, {}, token);
+        QCOMPARE(json(repriced.rows()), QByteArray("[{\"name_mm\":\"Gift\",\"profit\":5}]"));
     }
 
     // The data folder keeps users, rows, the signing secret and the stamps across a restart.

@@ -384,6 +384,8 @@ void DevStore::createSchema()
 {
     begin();
     for (const DevTable& t : DevCatalogue::all()) {
+        if (t.computed && !m_computedTables.contains(sqlTable(t)))
+            m_computedTables << sqlTable(t);
         if (!t.viewOf.isEmpty() || t.computed)
             continue;
         exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (pk TEXT PRIMARY KEY, shop_id TEXT, "
@@ -456,8 +458,54 @@ void DevStore::createSchema()
     commit();
 }
 
+// A computed view is worked out whole for every statement that reads it (a paged read of a
+// year's report would group every sale again for each page). Reads are answered instead from a
+// TEMP table of the same name, which SQLite resolves before the view: a copy of the view made
+// when a statement names it and the data has changed since the copy. The data's version is the
+// count of rows this connection changed (less the copies' own rows), the schema version and the
+// version other connections' commits move. The version of a copy is kept in a TEMP table next
+// to it, so a rollback that undoes a copy also brings back the version it was made at.
+void DevStore::freshenComputed(const QString& sql)
+{
+    // Only reads: the statements that make the view name it too.
+    if (m_freshening || m_computedTables.isEmpty() ||
+        !(sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) || sql.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive)))
+        return;
+    QStringList named;
+    for (const QString& table : m_computedTables)
+        if (sql.contains(table))
+            named << table;
+    if (named.isEmpty())
+        return;
+    m_freshening = true;
+    const qint64 before = sqlite3_total_changes64(m_db);
+    try {
+        const QString version = QStringLiteral("%1|%2|%3").arg(before - m_ownChanges)
+                                    .arg(query(QStringLiteral("PRAGMA main.schema_version")).value(0).value(0).toLongLong())
+                                    .arg(query(QStringLiteral("PRAGMA main.data_version")).value(0).value(0).toLongLong());
+        exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS _computed_copies (name TEXT PRIMARY KEY, version TEXT NOT NULL)"));
+        for (const QString& table : named) {
+            const QString name = QString(table).remove(QLatin1Char('"'));
+            const auto kept = query(QStringLiteral("SELECT version FROM temp._computed_copies WHERE name = ?"), {name});
+            if (!kept.isEmpty() && kept.value(0).value(0).toString() == version)
+                continue;
+            exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
+            exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM main.%1").arg(table));
+            exec(QStringLiteral("CREATE INDEX temp.\"c_%1_shop\" ON %2 (shop_id, pk)").arg(name, table));
+            exec(QStringLiteral("INSERT OR REPLACE INTO temp._computed_copies (name, version) VALUES (?, ?)"), {name, version});
+        }
+    } catch (...) {
+        m_ownChanges += sqlite3_total_changes64(m_db) - before;
+        m_freshening = false;
+        throw;
+    }
+    m_ownChanges += sqlite3_total_changes64(m_db) - before;
+    m_freshening = false;
+}
+
 QList<QVariantList> DevStore::query(const QString& sql, const QVariantList& args)
 {
+    freshenComputed(sql);
     sqlite3_stmt* st = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {

@@ -115,6 +115,7 @@ private:
     std::optional<qint64> givenStampOf(const QJsonObject& input) const;
 
     void changed(Change change);
+    void freshenComputed(const QString& sql);
 
     sqlite3* m_db = nullptr;
     int m_depth = 0;
@@ -122,4 +123,8 @@ private:
     QList<qsizetype> m_marks;
     qint64 m_lastStamp = 0;
     bool m_keepGivenUpdatedAt = false;
+    // Computed views answered from a per-connection copy (see freshenComputed).
+    QStringList m_computedTables;
+    qint64 m_ownChanges = 0;
+    bool m_freshening = false;
 };
