@@ -1,6 +1,7 @@
 #include "platform/sentry_client.h"
 
-#include <QCoroSignal>
+#include "core/ground/signal_wait.h"
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -307,7 +308,7 @@ QCoro::Task<bool> SentryClient::waitForDelivery(QString eventId, std::chrono::mi
         co_return false;
     QDeadlineTimer deadline(timeout);
     while (!deadline.hasExpired()) {
-        const auto result = co_await qCoro(this, &SentryClient::deliveryFinished,
+        const auto result = co_await SignalWait(this, &SentryClient::deliveryFinished,
                                            std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
         if (!result)
             co_return false;

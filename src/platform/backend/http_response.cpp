@@ -1,9 +1,9 @@
 #include "platform/backend/http_response.h"
 
 #include "core/ground/failures.h"
+#include "core/ground/signal_wait.h"
 #include "platform/backend/network_transport.h"
 
-#include <QCoroSignal>
 #include <QIODevice>
 #include <QNetworkRequest>
 #include <QObject>
@@ -114,7 +114,7 @@ QCoro::Task<> HttpResponse::pump(std::function<void(const QByteArray&)> sink, qi
         }
         if (reply->isFinished() && reply->bytesAvailable() <= 0)
             break;
-        co_await qCoro(&waiter, &BodyWaiter::ready);
+        co_await SignalWait(&waiter, &BodyWaiter::ready);
         if (!reply)
             throw NetworkFailure(QStringLiteral("The request was cancelled"));
     }

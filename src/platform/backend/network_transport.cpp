@@ -1,8 +1,8 @@
 #include "platform/backend/network_transport.h"
 
 #include "core/ground/failures.h"
+#include "core/ground/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QIODevice>
@@ -220,7 +220,7 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest re
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &waiter, &HeadWaiter::ready);
     QObject::connect(reply, &QNetworkReply::finished, &waiter, &HeadWaiter::ready);
     while (!reply->isFinished() && !headArrived(*reply))
-        co_await qCoro(&waiter, &HeadWaiter::ready);
+        co_await SignalWait(&waiter, &HeadWaiter::ready);
     QObject::disconnect(reply, nullptr, &waiter, nullptr);
 
     if (reply->isFinished()) {
