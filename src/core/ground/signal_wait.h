@@ -33,42 +33,17 @@ public:
         : m_sender(sender), m_signal(signal), m_timeout(timeout), m_state(std::make_shared<State>())
     {
     }
-    // Moved only before the wait starts (a coroutine takes its awaitable by value).
-    SignalWait(SignalWait&& other) noexcept
-        : m_sender(std::move(other.m_sender)),
-          m_signal(other.m_signal),
-          m_timeout(other.m_timeout),
-          m_state(std::move(other.m_state)),
-          m_connection(std::move(other.m_connection)),
-          m_timer(std::exchange(other.m_timer, nullptr))
-    {
-    }
-    SignalWait(const SignalWait&) = delete;
-    SignalWait& operator=(const SignalWait&) = delete;
-    SignalWait& operator=(SignalWait&&) = delete;
-
-    ~SignalWait()
-    {
-        if (!m_state)
-            return;
-        // Calls still queued find the wait over and drop themselves.
-        m_state->waiting = {};
-        QObject::disconnect(m_connection);
-        if (m_timer) {
-            m_timer->stop();
-            QObject::disconnect(m_timer, nullptr, nullptr, nullptr);
-            // Not deleted here: the wait can end inside the timer's own signal.
-            m_timer->deleteLater();
-        }
-    }
+    // Copies share one wait: GCC 12 copies an awaiter into the coroutine frame and may destroy
+    // either copy while the wait is on, so no copy's end may cancel it. Only the wake-up and
+    // await_resume() end it.
 
     bool await_ready() const noexcept { return m_sender.isNull(); }
 
     void await_suspend(std::coroutine_handle<> awaiting)
     {
-        m_state->waiting = awaiting;
         std::shared_ptr<State> state = m_state;
-        m_connection = QObject::connect(
+        state->waiting = awaiting;
+        state->connection = QObject::connect(
             m_sender.data(), m_signal, m_sender.data(),
             [state](Args... args) {
                 if (!state->waiting)
@@ -78,19 +53,27 @@ public:
             },
             Qt::QueuedConnection);
         if (m_timeout.count() >= 0) {
-            m_timer = new QTimer;
-            m_timer->setSingleShot(true);
-            QObject::connect(m_timer, &QTimer::timeout, m_timer, [state] {
+            state->timer = new QTimer;
+            state->timer->setSingleShot(true);
+            QObject::connect(state->timer, &QTimer::timeout, state->timer, [state] {
                 if (state->waiting)
                     std::exchange(state->waiting, {}).resume();
             }, Qt::QueuedConnection);
-            m_timer->start(m_timeout);
+            state->timer->start(m_timeout);
         }
     }
 
     std::optional<Values> await_resume()
     {
-        QObject::disconnect(m_connection);
+        // Calls still queued find the wait over and drop themselves.
+        m_state->waiting = {};
+        QObject::disconnect(m_state->connection);
+        if (QTimer* timer = std::exchange(m_state->timer, nullptr)) {
+            timer->stop();
+            QObject::disconnect(timer, nullptr, nullptr, nullptr);
+            // Not deleted here: the wait can end inside the timer's own signal.
+            timer->deleteLater();
+        }
         return std::exchange(m_state->values, std::nullopt);
     }
 
@@ -98,12 +81,12 @@ private:
     struct State {
         std::coroutine_handle<> waiting;  // empty once woken or abandoned
         std::optional<Values> values;
+        QMetaObject::Connection connection;
+        QTimer* timer = nullptr;
     };
 
     QPointer<Sender> m_sender;
     void (Sender::*m_signal)(Args...);
     std::chrono::milliseconds m_timeout;
     std::shared_ptr<State> m_state;
-    QMetaObject::Connection m_connection;
-    QTimer* m_timer = nullptr;
 };

@@ -253,7 +253,8 @@ QCoro::Task<> AuthClient::refreshFromTimer()
 QCoro::Task<AuthSession> AuthClient::refreshSession()
 {
     if (m_refreshing) {
-        co_await SignalWait(this, &AuthClient::refreshFinished);
+        SignalWait renewed(this, &AuthClient::refreshFinished);  // named: see the GCC 12 note below
+        co_await renewed;
         if (!m_session)
             throw sessionMissing();
         co_return AuthSession(*m_session);  // a copy: co_return of a member would move it out

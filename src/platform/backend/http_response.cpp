@@ -114,7 +114,9 @@ QCoro::Task<> HttpResponse::pump(std::function<void(const QByteArray&)> sink, qi
         }
         if (reply->isFinished() && reply->bytesAvailable() <= 0)
             break;
-        co_await SignalWait(&waiter, &BodyWaiter::ready);
+        // Named, not a temporary inside the co_await: GCC 12 mishandles those in a task that throws.
+        SignalWait wake(&waiter, &BodyWaiter::ready);
+        co_await wake;
         if (!reply)
             throw NetworkFailure(QStringLiteral("The request was cancelled"));
     }

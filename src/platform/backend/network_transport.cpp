@@ -219,8 +219,11 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest re
     HeadWaiter waiter;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &waiter, &HeadWaiter::ready);
     QObject::connect(reply, &QNetworkReply::finished, &waiter, &HeadWaiter::ready);
-    while (!reply->isFinished() && !headArrived(*reply))
-        co_await SignalWait(&waiter, &HeadWaiter::ready);
+    while (!reply->isFinished() && !headArrived(*reply)) {
+        // Named, not a temporary inside the co_await: GCC 12 mishandles those in a task that throws.
+        SignalWait wake(&waiter, &HeadWaiter::ready);
+        co_await wake;
+    }
     QObject::disconnect(reply, nullptr, &waiter, nullptr);
 
     if (reply->isFinished()) {
