@@ -102,7 +102,10 @@ QCoro::Task<> HttpResponse::pump(std::function<void(const QByteArray&)> sink, qi
     QObject::connect(reply, &QNetworkReply::finished, &waiter, &BodyWaiter::ready);
     qint64 received = 0;
     for (;;) {
-        if (reply->bytesAvailable() > 0) {
+        // An aborted reply (its deadline passed) is closed: what it still counts as available can
+        // no longer be read, and waiting for it would never end.
+        const bool readable = reply->isOpen() && reply->bytesAvailable() > 0;
+        if (readable) {
             const QByteArray chunk = reply->readAll();
             received += chunk.size();
             if (maxBytes >= 0 && received > maxBytes) {
@@ -112,7 +115,7 @@ QCoro::Task<> HttpResponse::pump(std::function<void(const QByteArray&)> sink, qi
             }
             sink(chunk);
         }
-        if (reply->isFinished() && reply->bytesAvailable() <= 0)
+        if (reply->isFinished() && !(reply->isOpen() && reply->bytesAvailable() > 0))
             break;
         // Named, not a temporary inside the co_await: GCC 12 mishandles those in a task that throws.
         SignalWait wake(&waiter, &BodyWaiter::ready);
