@@ -1,6 +1,7 @@
 #include "platform/sentry_client.h"
 
-#include <QCoroSignal>
+#include "core/ground/signal_wait.h"
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -307,8 +308,10 @@ QCoro::Task<bool> SentryClient::waitForDelivery(QString eventId, std::chrono::mi
         co_return false;
     QDeadlineTimer deadline(timeout);
     while (!deadline.hasExpired()) {
-        const auto result = co_await qCoro(this, &SentryClient::deliveryFinished,
-                                           std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
+        // Named, not a temporary inside the co_await (GCC 12 mishandles those).
+        SignalWait delivered(this, &SentryClient::deliveryFinished,
+                             std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
+        const auto result = co_await delivered;
         if (!result)
             co_return false;
         const auto& [id, accepted] = *result;

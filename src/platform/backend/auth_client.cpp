@@ -1,5 +1,6 @@
 #include "platform/backend/auth_client.h"
 
+#include "core/ground/signal_wait.h"
 #include "platform/backend/auth_mfa.h"
 #include "platform/backend/pkce.h"
 #include "platform/secure/secure_store.h"
@@ -8,8 +9,6 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
-
-#include <QCoroSignal>
 
 #include <algorithm>
 #include <exception>
@@ -254,7 +253,8 @@ QCoro::Task<> AuthClient::refreshFromTimer()
 QCoro::Task<AuthSession> AuthClient::refreshSession()
 {
     if (m_refreshing) {
-        co_await qCoro(this, &AuthClient::refreshFinished);
+        SignalWait renewed(this, &AuthClient::refreshFinished);  // named: see the GCC 12 note below
+        co_await renewed;
         if (!m_session)
             throw sessionMissing();
         co_return AuthSession(*m_session);  // a copy: co_return of a member would move it out

@@ -1,9 +1,9 @@
 #include "platform/backend/http_response.h"
 
 #include "core/ground/failures.h"
+#include "core/ground/signal_wait.h"
 #include "platform/backend/network_transport.h"
 
-#include <QCoroSignal>
 #include <QIODevice>
 #include <QNetworkRequest>
 #include <QObject>
@@ -102,7 +102,10 @@ QCoro::Task<> HttpResponse::pump(std::function<void(const QByteArray&)> sink, qi
     QObject::connect(reply, &QNetworkReply::finished, &waiter, &BodyWaiter::ready);
     qint64 received = 0;
     for (;;) {
-        if (reply->bytesAvailable() > 0) {
+        // An aborted reply (its deadline passed) is closed: what it still counts as available can
+        // no longer be read, and waiting for it would never end.
+        const bool readable = reply->isOpen() && reply->bytesAvailable() > 0;
+        if (readable) {
             const QByteArray chunk = reply->readAll();
             received += chunk.size();
             if (maxBytes >= 0 && received > maxBytes) {
@@ -112,9 +115,11 @@ QCoro::Task<> HttpResponse::pump(std::function<void(const QByteArray&)> sink, qi
             }
             sink(chunk);
         }
-        if (reply->isFinished() && reply->bytesAvailable() <= 0)
+        if (reply->isFinished() && !(reply->isOpen() && reply->bytesAvailable() > 0))
             break;
-        co_await qCoro(&waiter, &BodyWaiter::ready);
+        // Named, not a temporary inside the co_await: GCC 12 mishandles those in a task that throws.
+        SignalWait wake(&waiter, &BodyWaiter::ready);
+        co_await wake;
         if (!reply)
             throw NetworkFailure(QStringLiteral("The request was cancelled"));
     }

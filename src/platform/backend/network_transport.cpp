@@ -1,8 +1,8 @@
 #include "platform/backend/network_transport.h"
 
 #include "core/ground/failures.h"
+#include "core/ground/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QIODevice>
@@ -219,8 +219,11 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest re
     HeadWaiter waiter;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &waiter, &HeadWaiter::ready);
     QObject::connect(reply, &QNetworkReply::finished, &waiter, &HeadWaiter::ready);
-    while (!reply->isFinished() && !headArrived(*reply))
-        co_await qCoro(&waiter, &HeadWaiter::ready);
+    while (!reply->isFinished() && !headArrived(*reply)) {
+        // Named, not a temporary inside the co_await: GCC 12 mishandles those in a task that throws.
+        SignalWait wake(&waiter, &HeadWaiter::ready);
+        co_await wake;
+    }
     QObject::disconnect(reply, nullptr, &waiter, nullptr);
 
     if (reply->isFinished()) {
