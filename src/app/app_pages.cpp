@@ -24,6 +24,9 @@
 #include "features/sync/sync_page.h"
 #include "features/settings/staff_management_page.h"
 #include "features/settings/movement_history_page.h"
+#include "features/returns/return_refund_page.h"
+#include "features/expense/expense_page.h"
+#include "features/supplier/supplier_credit_page.h"
 #include "features/stock/stock_in_page.h"
 #include "features/stock/stock_take_page.h"
 #include "platform/backend/auth_client.h"
@@ -82,6 +85,10 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::categories, [](const PageContext&) -> QWidget* { return new CategoryManagerPage; });
     registry.add(PageTarget::movementHistory,
                  [](const PageContext& context) -> QWidget* { return new MovementHistoryPage(context.access.isAdmin()); });
+    registry.add(PageTarget::supplierCredit,
+                 [](const PageContext& context) -> QWidget* { return new SupplierCreditPage(context.access.isAdmin()); });
+    registry.add(PageTarget::expense, [](const PageContext&) -> QWidget* { return new ExpensePage; });
+    registry.add(PageTarget::returnRefund, [](const PageContext&) -> QWidget* { return new ReturnRefundPage; });
 }
 
 PageRegistry& AppPages::registry()

@@ -79,6 +79,9 @@ public:
     // What an accepted online write calls to ask for a sync (the sync engine's throttled
     // request, wired at start-up); nothing until set.
     static void setSyncRequester(std::function<void()> requester);
+    // Asks for a sync through that requester (a direct backend write that the local copy should
+    // follow); never fails.
+    static void requestSync() { _requestSync(); }
 
     // ---- parties, credit, expenses, shifts ----
 

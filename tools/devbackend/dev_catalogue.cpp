@@ -99,7 +99,7 @@ QList<DevTable> build()
     all << table("sales_returns", "id", true,
                  {{"id", T::Int}, {"sale_movement_id", T::Uuid}, {"item_id", T::Uuid},
                   {"customer_id", T::Int}, {"qty", T::Num}, {"refund_amount", T::Num},
-                  {"note", T::Text}, {"reason", T::Text}, {"tender", T::Text},
+                  {"note", T::Text}, {"reason", T::Text}, {"tender", T::Text}, {"payment_type", T::Text},
                   {"returned_at", T::Ts}, {"created_by", T::Uuid}, {"created_by_name", T::Text}},
                  {{"customer_id", "customers"}, {"item_id", "items"},
                   {"sale_movement_id", "stock_movements"}});

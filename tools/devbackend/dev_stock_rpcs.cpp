@@ -402,6 +402,77 @@ QJsonValue reverseMovement(RpcContext& ctx, const QJsonObject& a)
     return QJsonObject{{"movement_id", id}, {"reversal_id", opposite.value(QStringLiteral("id"))}};
 }
 
+
+// Takes part or all of one sale line back, online only (no client operation id): refuses a
+// missing, reversed or non-sale movement, a quantity that is not a whole number of at least 1 or
+// that passes what is left of the line (sold minus the returns already recorded), and a negative
+// refund. Records the sales_returns row with the sale's item, customer and payment type and
+// returned_at now, adds the pieces back as an IN movement of reason RETURN, and lowers a credit
+// sale's customer debt by the refund. The whole call is one transaction.
+QJsonValue processReturn(RpcContext& ctx, const QJsonObject& a)
+{
+    ctx.requireMember();
+    const QString id = A::text(a, QStringLiteral("p_sale_movement_id"));
+    if (id.isEmpty())
+        A::refuse(ctx, "MOVEMENT_NOT_FOUND", QStringLiteral("process_return_v1 needs a sale movement"));
+    const DevTable& movements = *DevCatalogue::find(kMovements);
+    DevStore::coerce(movements, *movements.column(QStringLiteral("id")), id);  // refuses text that is no UUID
+    const auto sale = ctx.row(kMovements, id);
+    if (!sale)
+        A::refuse(ctx, "MOVEMENT_NOT_FOUND", QStringLiteral("no movement with id %1").arg(id));
+    const QJsonValue reversedFlag = sale->value(QStringLiteral("is_reversed"));
+    if (reversedFlag.toBool() || A::text(reversedFlag).toLower() == u"true")
+        A::refuse(ctx, "ALREADY_REVERSED", QStringLiteral("the sale %1 was reversed").arg(id));
+    if (A::text(sale->value(QStringLiteral("direction"))).toUpper() != u"OUT"
+        || A::text(sale->value(QStringLiteral("reason"))).toUpper() != u"SALE")
+        A::refuse(ctx, "NOT_A_SALE", QStringLiteral("the movement %1 is not a sale").arg(id));
+
+    const std::optional<double> qty = A::number(ctx, a, QStringLiteral("p_qty"));
+    if (!qty || !std::isfinite(*qty) || *qty < 1 || std::floor(*qty) != *qty)
+        A::refuse(ctx, "INVALID_QTY", QStringLiteral("a return quantity is a whole number of at least 1"));
+    const std::optional<double> refund = A::number(ctx, a, QStringLiteral("p_refund_amount"));
+    if (!refund || !std::isfinite(*refund) || *refund < 0)
+        A::refuse(ctx, "INVALID_AMOUNT", QStringLiteral("a refund cannot be negative"));
+
+    const DevTable& returns = *DevCatalogue::find(QStringLiteral("sales_returns"));
+    const auto returnedRows = ctx.store().query(
+        QStringLiteral("SELECT COALESCE(SUM(json_extract(doc, '$.qty')), 0) FROM %1 WHERE shop_id = ? "
+                       "AND json_extract(doc, '$.sale_movement_id') = ?")
+            .arg(DevStore::sqlTable(returns)),
+        {ctx.shopId(), id});
+    const double returned = returnedRows.isEmpty() ? 0 : returnedRows.first().value(0).toDouble();
+    const double sold = sale->value(QStringLiteral("qty")).toDouble();
+    if (*qty > sold - returned)
+        A::refuse(ctx, "QTY_EXCEEDS_REMAINING",
+                  QStringLiteral("only %1 of the sale %2 can still be returned").arg(sold - returned).arg(id));
+
+    const QJsonValue now = DevTime::format(DevTime::nowMicros());
+    const QString note = A::text(a, QStringLiteral("p_note"));
+    const QJsonValue customer = sale->value(QStringLiteral("customer_id"));
+    const QJsonValue payment = sale->value(QStringLiteral("payment_type"));
+    const QJsonObject stored = ctx.insertRow(
+        QStringLiteral("sales_returns"),
+        {{"sale_movement_id", id}, {"item_id", sale->value(QStringLiteral("item_id"))},
+         {"customer_id", customer.isUndefined() ? QJsonValue(QJsonValue::Null) : customer},
+         {"payment_type", payment.isUndefined() ? QJsonValue(QJsonValue::Null) : payment}, {"qty", *qty},
+         {"refund_amount", *refund}, {"note", note}, {"returned_at", now},
+         {"created_by", ctx.userId().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ctx.userId())}});
+    const QJsonObject movement = insertMovement(
+        ctx, A::text(sale->value(QStringLiteral("item_id"))), true, QStringLiteral("RETURN"), *qty,
+        QStringLiteral("Return of %1").arg(id) + (note.isEmpty() ? QString() : QStringLiteral(" · ") + note), now,
+        {{"unit_price", sale->value(QStringLiteral("unit_price"))}, {"cost_price", sale->value(QStringLiteral("cost_price"))},
+         {"line_total", 0}, {"profit_amount", 0},
+         {"customer_id", customer.isUndefined() ? QJsonValue(QJsonValue::Null) : customer}});
+    if (A::text(payment).toUpper() == u"CREDIT") {
+        const QString key = customer.isDouble() ? QString::number(customer.toInteger()) : A::text(customer);
+        if (!key.isEmpty()) {
+            if (const auto party = ctx.row(QStringLiteral("customers"), key))
+                ctx.updateRow(QStringLiteral("customers"), key,
+                              {{"debt", party->value(QStringLiteral("debt")).toDouble() - *refund}});
+        }
+    }
+    return QJsonObject{{"return_id", stored.value(QStringLiteral("id"))}, {"movement_id", movement.value(QStringLiteral("id"))}};
+}
 }  // namespace
 
 double DevStockRpcs::onHand(RpcContext& ctx, const QString& itemId)
@@ -431,4 +502,5 @@ void DevStockRpcs::registerAll(DevBackend& backend)
     backend.registerRpc(QStringLiteral("update_item_v1"), updateItem, true);
     backend.registerRpc(QStringLiteral("item_stock_balances_v1"), stockBalances);
     backend.registerRpc(QStringLiteral("reverse_movement_v1"), reverseMovement);
+    backend.registerRpc(QStringLiteral("process_return_v1"), processReturn);
 }

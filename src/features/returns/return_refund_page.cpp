@@ -1,0 +1,577 @@
+#include "features/returns/return_refund_page.h"
+
+#include "core/ground/f.h"
+#include "core/ground/failures.h"
+#include "core/ground/row_value.h"
+#include "core/services/shop_profile_service.h"
+#include "core/theme/app_colors.h"
+#include "data/connectivity_service.h"
+#include "data/offline_setup.h"
+#include "features/returns/return_dialog.h"
+#include "features/returns/return_refund_math.h"
+#include "features/returns/return_row_card.h"
+#include "features/stock/category_service.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "platform/backend/backend_client.h"
+#include "widgets/app_fields.h"
+#include "widgets/card_list_model.h"
+#include "widgets/card_list_view.h"
+#include "widgets/empty_state.h"
+#include "widgets/line_icons.h"
+#include "widgets/load_error_panel.h"
+#include "widgets/responsive.h"
+#include "widgets/searchable_choice_sheet.h"
+#include "widgets/searchable_select_field.h"
+#include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
+#include "widgets/transient_bar.h"
+#include "widgets/ui_guard.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const Tx kReturnPageLoadError{"Return page load error: ", "ပြန်အမ်းစာမျက်နှာ ဖတ်ရာတွင် အမှား: "};
+
+QString returnPageLower(const QJsonValue& v)
+{
+    return RowValue::text(v).toLower();
+}
+
+QString returnPagePayment(const Row& sale)
+{
+    const QString p = RowValue::text(sale.value(QStringLiteral("payment_type")));
+    return p.isEmpty() ? QStringLiteral("CASH") : p;
+}
+
+QPushButton* returnPageSummaryCard(QWidget* parent, const QString& objectName)
+{
+    auto* card = new QPushButton(parent);
+    card->setObjectName(objectName);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setMinimumHeight(68);
+    return card;
+}
+
+}  // namespace
+
+ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("returnRefundPage"));
+    m_range = DateRange{ShopProfileService::currentMonthPeriod().start.date(), QDate::currentDate()};
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 10, 8, 6);
+    m_title = new QLabel(this);
+    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
+    m_refresh = new QToolButton(this);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
+    m_refresh->setAutoRaise(true);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_refresh);
+    outer->addLayout(header);
+
+    m_stack = new QStackedWidget(this);
+    m_skeleton = new SkeletonListPage(6, true, true, m_stack);
+    auto* errorHost = new QWidget(m_stack);
+    auto* errorLayout = new QVBoxLayout(errorHost);
+    errorLayout->addStretch(1);
+    auto* cloud = new QLabel(errorHost);
+    cloud->setAlignment(Qt::AlignCenter);
+    cloud->setPixmap(LineIcons::pixmap(LineIcons::Icon::CloudOff, 48, secondaryText()));
+    errorLayout->addWidget(cloud);
+    m_errorPanel = new LoadErrorPanel(errorHost);
+    errorLayout->addWidget(m_errorPanel);
+    errorLayout->addStretch(2);
+
+    auto* content = new QWidget(m_stack);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 0, 16, 8);
+    col->setSpacing(8);
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(8);
+    m_historyCard = returnPageSummaryCard(content, QStringLiteral("historyCard"));
+    m_refundCard = returnPageSummaryCard(content, QStringLiteral("refundCard"));
+    cards->addWidget(m_historyCard, 1);
+    cards->addWidget(m_refundCard, 1);
+    col->addLayout(cards);
+    m_search = new QLineEdit(content);
+    m_search->setObjectName(QStringLiteral("returnSearch"));
+    m_search->setClearButtonEnabled(true);
+    appInput(m_search, Tx{"Search sale item / category / note", "ရောင်းပြီးပစ္စည်း / အမျိုးအစား / မှတ်ချက် ရှာရန်"},
+             {.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}});
+    col->addWidget(m_search);
+    auto* pickers = new QHBoxLayout;
+    m_categoryField = new SearchableSelectField(Tx{"Category", "အမျိုးအစား"}, QString(), {}, content);
+    m_subCategoryField = new SearchableSelectField(Tx{"Sub Category", "အမျိုးအစားခွဲ"}, QString(), {}, content);
+    pickers->addWidget(m_categoryField, 1);
+    pickers->addWidget(m_subCategoryField, 1);
+    col->addLayout(pickers);
+    auto* rangeRow = new QHBoxLayout;
+    m_rangeButton = new QPushButton(content);
+    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
+    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
+    m_rangeButton->setProperty("kind", "outline");
+    m_payment = new QComboBox(content);
+    m_payment->setObjectName(QStringLiteral("paymentFilter"));
+    for (const char* v : {"ALL", "CASH", "CREDIT"})
+        m_payment->addItem(QString(), QString::fromLatin1(v));
+    rangeRow->addWidget(m_rangeButton, 1);
+    rangeRow->addWidget(m_payment);
+    col->addLayout(rangeRow);
+    m_salesHeading = new QLabel(content);
+    m_salesHeading->setObjectName(QStringLiteral("salesHeading"));
+    m_salesHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
+    col->addWidget(m_salesHeading);
+
+    auto* split = new QSplitter(Qt::Vertical, content);
+    split->setChildrenCollapsible(false);
+    m_salesStack = new QStackedWidget(split);
+    m_salesList = new CardListView(m_salesStack);
+    m_salesList->setObjectName(QStringLiteral("salesList"));
+    m_salesList->setUniformItemSizes(true);
+    m_salesModel = new CardListModel(this);
+    m_salesList->setModel(m_salesModel);
+    m_salesEmpty = new EmptyState(LineIcons::icon(LineIcons::Icon::Undo), QString(), QString(), m_salesStack);
+    m_salesStack->addWidget(m_salesList);
+    m_salesStack->addWidget(m_salesEmpty);
+    auto* returnsHost = new QWidget(split);
+    auto* returnsCol = new QVBoxLayout(returnsHost);
+    returnsCol->setContentsMargins(0, 6, 0, 0);
+    returnsCol->setSpacing(4);
+    m_returnsHeading = new QLabel(returnsHost);
+    m_returnsHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
+    returnsCol->addWidget(m_returnsHeading);
+    m_returnsStack = new QStackedWidget(returnsHost);
+    m_returnsList = new CardListView(m_returnsStack);
+    m_returnsList->setObjectName(QStringLiteral("returnsList"));
+    m_returnsModel = new CardListModel(this);
+    m_returnsList->setModel(m_returnsModel);
+    m_returnsEmpty = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_returnsStack);
+    m_returnsStack->addWidget(m_returnsList);
+    m_returnsStack->addWidget(m_returnsEmpty);
+    returnsCol->addWidget(m_returnsStack, 1);
+    split->addWidget(m_salesStack);
+    split->addWidget(returnsHost);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    col->addWidget(split, 1);
+
+    m_stack->addWidget(m_skeleton);
+    m_stack->addWidget(errorHost);
+    m_stack->addWidget(content);
+    outer->addWidget(capWidth(m_stack), 1);
+
+    const auto reload = [this] { UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); }); };
+    connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
+    connect(m_errorPanel, &LoadErrorPanel::retryRequested, this, reload);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_rangeButton, &QPushButton::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return pickRange(); }); });
+    connect(m_payment, &QComboBox::activated, this, [this](int i) { setPaymentFilter(m_payment->itemData(i).toString()); });
+    m_categoryField->setOnTap([this] { UiGuard::launch(this, QString(), [this] { return pickCategory(); }); });
+    m_subCategoryField->setOnTap([this] { UiGuard::launch(this, QString(), [this] { return pickSubCategory(); }); });
+    connect(m_salesList, &CardListView::buttonClicked, this, [this](const QModelIndex& index, const QString& key) {
+        if (key != QLatin1String("return") || index.row() < 0 || index.row() >= m_shownSales.size())
+            return;
+        const Row sale = m_shownSales.at(index.row());
+        UiGuard::launch(this, Tx{"Return save error: ", "ပြန်အမ်းမှု သိမ်းရာတွင် အမှား: "}.text(),
+                        [this, sale] { return showReturnDialog(sale); });
+    });
+    Retranslatable::bind(this, [this] { retranslate(); });
+    ThemeRestyle::follow(this, [this] { retranslate(); });
+    refresh();
+}
+
+void ReturnRefundPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); });
+}
+
+void ReturnRefundPage::retranslate()
+{
+    m_title->setText(Tx{"Return / Refund", "ပြန်အမ်း / ငွေပြန်အမ်း"});
+    m_payment->setItemText(0, Tx{"All", "အားလုံး"});
+    m_payment->setItemText(1, Tx{"Cash", "ငွေသား"});
+    m_payment->setItemText(2, Tx{"Credit", "အကြွေး"});
+    m_categoryField->setLabel(Tx{"Category", "အမျိုးအစား"});
+    m_subCategoryField->setLabel(Tx{"Sub Category", "အမျိုးအစားခွဲ"});
+    m_salesEmpty->setTitle(Tx{"No returnable sales", "ပြန်အမ်းနိုင်သော အရောင်း မရှိပါ"});
+    m_salesEmpty->setSubtitle(Tx{"Sales in the selected date range will appear here",
+                                 "ရွေးထားသည့် ရက်အပိုင်းအခြားအတွင်း အရောင်းများ ဤနေရာတွင် ပေါ်ပါမည်"});
+    m_returnsEmpty->setTitle(Tx{"No return history", "ပြန်အမ်း မှတ်တမ်း မရှိပါ"});
+    m_returnsEmpty->setSubtitle(Tx{"Refunded items will appear here", "ပြန်အမ်းပြီးသော ပစ္စည်းများ ဤနေရာတွင် ပေါ်ပါမည်"});
+    const QString cardStyle = QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; padding: 8px 12px;"
+                                             " text-align: left; color: %3; }")
+                                  .arg(cardBg().name(), chipBorder().name(QColor::HexArgb), primaryText().name());
+    m_historyCard->setStyleSheet(cardStyle);
+    m_refundCard->setStyleSheet(cardStyle);
+    m_historyCard->setIcon(LineIcons::icon(LineIcons::Icon::Checklist));
+    m_refundCard->setIcon(LineIcons::icon(LineIcons::Icon::Undo));
+    refresh();
+}
+
+Row ReturnRefundPage::itemOf(const Row& sale) const
+{
+    const QJsonValue item = sale.value(QStringLiteral("items"));
+    return item.isObject() ? item.toObject() : Row();
+}
+
+bool ReturnRefundPage::filterActive() const
+{
+    return m_categoryFilter != QLatin1String("ALL") || (m_subCategoryFilter && !m_subCategoryFilter->isEmpty());
+}
+
+std::optional<QString> ReturnRefundPage::filterLabel() const
+{
+    if (!filterActive())
+        return std::nullopt;
+    QStringList parts;
+    if (m_categoryFilter != QLatin1String("ALL"))
+        parts << m_categoryFilter;
+    if (m_subCategoryFilter && !m_subCategoryFilter->isEmpty())
+        parts << *m_subCategoryFilter;
+    return parts.join(QStringLiteral(" › "));
+}
+
+bool ReturnRefundPage::matchesCategory(const Row& item) const
+{
+    if (m_categoryFilter != QLatin1String("ALL")
+        && RowValue::text(item.value(QStringLiteral("category"))).trimmed().toLower() != m_categoryFilter.trimmed().toLower())
+        return false;
+    if (m_subCategoryFilter && !m_subCategoryFilter->isEmpty()
+        && RowValue::text(item.value(QStringLiteral("sub_category"))).trimmed().toLower()
+               != m_subCategoryFilter->trimmed().toLower())
+        return false;
+    return true;
+}
+
+Rows ReturnRefundPage::filteredSales() const
+{
+    const QString query = m_search->text().trimmed().toLower();
+    Rows out;
+    for (qsizetype i = 0; i < m_window.sales.size(); ++i) {
+        const Row& sale = m_window.sales.at(i);
+        if (F::isTrue(sale.value(QStringLiteral("is_reversed"))))
+            continue;
+        if (!query.isEmpty() && !m_saleKeys.value(i).contains(query))
+            continue;
+        if (m_paymentFilter != QLatin1String("ALL") && returnPagePayment(sale).toUpper() != m_paymentFilter)
+            continue;
+        const double remaining = F::asDouble(sale.value(QStringLiteral("qty")))
+                                 - returnedQtyFor(RowValue::text(sale.value(QStringLiteral("id"))));
+        if (remaining <= 0)
+            continue;
+        if (!matchesCategory(itemOf(sale)))
+            continue;
+        out.append(sale);
+    }
+    return out;
+}
+
+Rows ReturnRefundPage::filteredReturns() const
+{
+    if (!filterActive())
+        return m_window.returns;
+    Rows out;
+    for (const Row& r : m_window.returns)
+        if (matchesCategory(m_window.itemsById.value(RowValue::text(r.value(QStringLiteral("item_id"))))))
+            out.append(r);
+    return out;
+}
+
+qint64 ReturnRefundPage::totalRefund() const
+{
+    // Refunds are whole kyat; each is rounded once before the sum.
+    qint64 total = 0;
+    for (const Row& r : filteredReturns())
+        total += qint64(std::llround(F::asDouble(r.value(QStringLiteral("refund_amount")))));
+    return total;
+}
+
+CardRow ReturnRefundPage::saleCard(const Row& sale) const
+{
+    CardRow card;
+    const QString name = RowValue::text(itemOf(sale).value(QStringLiteral("name_mm")));
+    card.title = name.isEmpty() ? QStringLiteral("-") : name;
+    const QString id = RowValue::text(sale.value(QStringLiteral("id")));
+    const double sold = F::asDouble(sale.value(QStringLiteral("qty")));
+    const double returned = returnedQtyFor(id);
+    card.lines << F::dateTime(F::Value(sale.value(QStringLiteral("moved_at"))))
+               << QStringLiteral("Sold ") + F::numOnly(sold) + QStringLiteral(" • Returned ") + F::numOnly(returned)
+                      + QStringLiteral(" • Left ") + F::numOnly(sold - returned)
+               << QStringLiteral("Price ") + F::mmk(sale.value(QStringLiteral("unit_price"))) + QStringLiteral(" • ")
+                      + returnPagePayment(sale);
+    card.icon = int(LineIcons::Icon::Undo);
+    CardRowButton button{QStringLiteral("return"), Tx{"Return", "ပြန်အမ်းရန်"}, -1};
+    button.enabled = !m_processing && sold - returned > 0;
+    card.buttons = {button};
+    card.key = id;
+    return card;
+}
+
+void ReturnRefundPage::refresh()
+{
+    m_stack->setCurrentIndex(m_loading ? 0 : (m_error ? 1 : 2));
+    m_errorPanel->setError(m_error ? std::optional<Tx>(Tx(*m_error, *m_error)) : std::nullopt);
+    m_errorPanel->retryButton()->setText(Tx{"Retry", "ထပ်စမ်းရန်"});
+    m_rangeButton->setText(F::date(m_range.first) + QStringLiteral(" → ") + F::date(m_range.last));
+    m_payment->setCurrentIndex(std::max(0, m_payment->findData(m_paymentFilter)));
+    m_categoryField->setValue(m_categoryFilter == QLatin1String("ALL") ? Tx{"All Categories", "အမျိုးအစားအားလုံး"}.text()
+                                                                       : m_categoryFilter);
+    m_subCategoryField->setValue(m_subCategoryFilter ? *m_subCategoryFilter
+                                                     : Tx{"All Sub Categories", "အမျိုးအစားခွဲအားလုံး"}.text());
+    if (m_loading || m_error)
+        return;
+    m_shownSales = filteredSales();
+    QVector<CardRow> saleCards;
+    saleCards.reserve(m_shownSales.size());
+    for (const Row& sale : std::as_const(m_shownSales))
+        saleCards.append(saleCard(sale));
+    m_salesModel->setRows(std::move(saleCards));
+    m_salesStack->setCurrentWidget(m_shownSales.isEmpty() ? static_cast<QWidget*>(m_salesEmpty) : m_salesList);
+    m_salesHeading->setText(Tx{"Returnable Sale Items (", "ပြန်အမ်းနိုင်သော အရောင်းများ ("}.text()
+                            + QString::number(m_shownSales.size()) + QStringLiteral(")"));
+    const Rows returns = filteredReturns();
+    QVector<CardRow> returnCards;
+    for (const Row& r : returns.mid(0, 5))
+        returnCards.append(returnRowCard(r, m_window.itemsById.value(RowValue::text(r.value(QStringLiteral("item_id"))))));
+    m_returnsModel->setRows(std::move(returnCards));
+    m_returnsStack->setCurrentWidget(returns.isEmpty() ? static_cast<QWidget*>(m_returnsEmpty) : m_returnsList);
+    m_returnsHeading->setText(Tx{"Return History", "ပြန်အမ်း မှတ်တမ်း"});
+    m_historyCard->setText(Tx{"Return History", "ပြန်အမ်း မှတ်တမ်း"}.text() + QStringLiteral("\n")
+                           + QString::number(returns.size()));
+    m_refundCard->setText(Tx{"Refund Total", "ပြန်အမ်းငွေ စုစုပေါင်း"}.text() + QStringLiteral("\n") + F::mmk(totalRefund()));
+}
+
+QCoro::Task<> ReturnRefundPage::load()
+{
+    QPointer<ReturnRefundPage> self(this);
+    const quint64 generation = m_loads.next();
+    m_loading = true;
+    m_error.reset();
+    refresh();
+    try {
+        ReturnWindow window = co_await ReturnWindowReader::read(m_range);
+        if (!self || !m_loads.isCurrent(generation))
+            co_return;
+        m_window = std::move(window);
+        m_saleKeys.clear();
+        m_saleKeys.reserve(m_window.sales.size());
+        for (const Row& sale : std::as_const(m_window.sales)) {
+            const Row item = itemOf(sale);
+            m_saleKeys << returnPageLower(item.value(QStringLiteral("name_mm"))) + QLatin1Char('\n')
+                              + returnPageLower(item.value(QStringLiteral("category"))) + QLatin1Char('\n')
+                              + returnPageLower(sale.value(QStringLiteral("note")));
+        }
+        m_loading = false;
+        refresh();
+    } catch (...) {
+        if (!self || !m_loads.isCurrent(generation))
+            co_return;
+        m_loading = false;
+        m_error = kReturnPageLoadError.text() + OfflineSetup::readableError(std::current_exception());
+        refresh();
+        TransientBar::show(this, *m_error, TransientBar::Kind::Failure);
+    }
+    emit loadFinished();
+}
+
+void ReturnRefundPage::setRange(const DateRange& range)
+{
+    m_range = range;
+    UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); });
+}
+
+void ReturnRefundPage::setPaymentFilter(const QString& value)
+{
+    m_paymentFilter = value.isEmpty() ? QStringLiteral("ALL") : value;
+    refresh();
+}
+
+void ReturnRefundPage::setCategoryFilter(const QString& category, const std::optional<QString>& subCategory)
+{
+    m_categoryFilter = category.isEmpty() ? QStringLiteral("ALL") : category;
+    m_subCategoryFilter = subCategory;
+    refresh();
+}
+
+QCoro::Task<> ReturnRefundPage::pickRange()
+{
+    QPointer<ReturnRefundPage> self(this);
+    const std::optional<DateRange> chosen =
+        co_await showDateRangePicker(this, m_range, QDate(2020, 1, 1), QDate::currentDate().addDays(365));
+    if (self && chosen)
+        setRange(*chosen);
+}
+
+QCoro::Task<> ReturnRefundPage::loadMeta()
+{
+    if (m_metaLoading)
+        co_return;
+    m_metaLoading = true;
+    QPointer<ReturnRefundPage> self(this);
+    try {
+        auto categories = CategoryService().loadCategories();
+        auto subs = CategoryService().loadSubcategories(m_categoryFilter);
+        const QStringList c = co_await std::move(categories);
+        const QStringList s = co_await std::move(subs);
+        if (self) {
+            m_categories = c;
+            m_subCategories = s;
+        }
+    } catch (...) {
+        UiGuard::report(QStringLiteral("returnRefund.loadMeta"), std::current_exception());
+    }
+    if (self)
+        m_metaLoading = false;
+}
+
+QCoro::Task<> ReturnRefundPage::pickCategory()
+{
+    QPointer<ReturnRefundPage> self(this);
+    if (m_categories.isEmpty())
+        co_await loadMeta();
+    if (!self)
+        co_return;
+    QVariantList values;
+    for (const QString& c : std::as_const(m_categories))
+        values << c;
+    const QVariant current = m_categoryFilter == QLatin1String("ALL") ? QVariant() : QVariant(m_categoryFilter);
+    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
+    const Tx title{"Category", "အမျိုးအစား"};
+    const Tx clearLabel{"All Categories", "အမျိုးအစားအားလုံး"};
+    const QVariant chosen = co_await showSearchableChoiceSheet(this, current, values, labelOf, title, true, clearLabel);
+    if (!self)
+        co_return;
+    const QString next = chosen.isValid() ? chosen.toString() : QStringLiteral("ALL");
+    if (next == m_categoryFilter)
+        co_return;
+    setCategoryFilter(next, std::nullopt);
+    const QStringList subs = co_await CategoryService().loadSubcategories(next);
+    if (!self || m_categoryFilter != next)
+        co_return;
+    m_subCategories = subs;
+}
+
+QCoro::Task<> ReturnRefundPage::pickSubCategory()
+{
+    QPointer<ReturnRefundPage> self(this);
+    if (m_categories.isEmpty())
+        co_await loadMeta();
+    if (!self)
+        co_return;
+    QVariantList values;
+    for (const QString& c : std::as_const(m_subCategories))
+        values << c;
+    const QVariant current = m_subCategoryFilter ? QVariant(*m_subCategoryFilter) : QVariant();
+    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
+    const Tx title{"Sub Category", "အမျိုးအစားခွဲ"};
+    const Tx clearLabel{"All Sub Categories", "အမျိုးအစားခွဲအားလုံး"};
+    const QVariant chosen = co_await showSearchableChoiceSheet(this, current, values, labelOf, title, true, clearLabel);
+    if (!self)
+        co_return;
+    setCategoryFilter(m_categoryFilter, chosen.isValid() && !chosen.toString().isEmpty()
+                                            ? std::optional<QString>(chosen.toString())
+                                            : std::nullopt);
+}
+
+QCoro::Task<> ReturnRefundPage::showReturnDialog(Row sale)
+{
+    QPointer<ReturnRefundPage> self(this);
+    const ReturnRefundMath math = ReturnRefundMath::of(sale, returnedQtyFor(RowValue::text(sale.value(QStringLiteral("id")))));
+    const QString name = RowValue::text(itemOf(sale).value(QStringLiteral("name_mm")));
+    const std::optional<ReturnDialog::Answer> answer = co_await ReturnDialog::ask(this, name, math);
+    if (!self || !answer)
+        co_return;
+    const std::optional<qint64> qty = math.wholeQuantity(answer->qty);
+    if (!qty) {
+        TransientBar::show(this,
+                           Tx{"Return qty must be 1 - " + F::numOnly(math.remaining()),
+                              "ပြန်အမ်းအရေအတွက်မှာ ၁ မှ " + F::numOnly(math.remaining()) + " အတွင်း ဖြစ်ရပါမည်"},
+                           TransientBar::Kind::Failure);
+        co_return;
+    }
+    const double refund = ReturnRefundMath::readTyped(answer->refund);
+    if (refund < 0) {
+        TransientBar::show(this, Tx{"Refund amount cannot be negative", "ပြန်အမ်းငွေသည် အနုတ်မဖြစ်ရပါ"},
+                           TransientBar::Kind::Failure);
+        co_return;
+    }
+    const qint64 bound = math.refundBound(*qty);
+    if (refund > double(bound)) {
+        TransientBar::show(this,
+                           Tx{"Refund amount cannot exceed " + F::mmk(bound) + " for this qty",
+                              "ဤအရေအတွက်အတွက် ပြန်အမ်းငွေမှာ " + F::mmk(bound) + " ထက် မကျော်ရပါ"},
+                           TransientBar::Kind::Failure);
+        co_return;
+    }
+    co_await processReturn(sale, answer->note.trimmed(), *qty, refund);
+}
+
+QCoro::Task<> ReturnRefundPage::processReturn(Row sale, QString note, qint64 qty, double refund)
+{
+    if (m_processing)
+        co_return;
+    QPointer<ReturnRefundPage> self(this);
+    m_processing = true;
+    refresh();
+    std::exception_ptr failure;
+    try {
+        BackendClient* client = BackendClient::shared();
+        if (!client)
+            throw StateError(QStringLiteral("No backend client"));
+        // A return needs the network; working offline it is not tried (and never queued).
+        if (!ConnectivityService::isOnline())
+            throw NetworkFailure(Tx{"No internet connection", "အင်တာနက် ချိတ်ဆက်မှု မရှိပါ"}.text());
+        QJsonObject args;
+        args.insert(QStringLiteral("p_sale_movement_id"), RowValue::text(sale.value(QStringLiteral("id"))));
+        args.insert(QStringLiteral("p_qty"), double(qty));
+        args.insert(QStringLiteral("p_refund_amount"), refund);
+        args.insert(QStringLiteral("p_note"), note);
+        const QString function = QStringLiteral("process_return_v1");
+        co_await client->rpc(function, args);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        TransientBar::show(this, Tx{"Return saved and stock added back", "ပြန်အမ်းမှု သိမ်းပြီး stock ပြန်ထည့်ပြီးပါပြီ"},
+                           TransientBar::Kind::Success);
+        co_await load();
+    } else {
+        co_await load();
+        if (self)
+            TransientBar::show(this,
+                               Tx{"Return save error: ", "ပြန်အမ်းမှု သိမ်းရာတွင် အမှား: "}.text()
+                                   + OfflineSetup::readableError(failure),
+                               TransientBar::Kind::Failure);
+    }
+    if (!self)
+        co_return;
+    m_processing = false;
+    refresh();
+    emit returnFinished();
+}

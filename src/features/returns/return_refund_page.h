@@ -1,0 +1,126 @@
+#pragma once
+
+#include "core/ground/row.h"
+#include "data/load_generation.h"
+#include "features/returns/return_window_reader.h"
+#include "widgets/card_row.h"
+#include "widgets/date_range_picker_dialog.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class CardListModel;
+class CardListView;
+class EmptyState;
+class LoadErrorPanel;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class SearchableSelectField;
+class SkeletonListPage;
+
+// Returns and refunds: for a window of days (from the start of the shop's month to today at
+// first), the sale lines that can still be returned, searchable and filtered by payment,
+// category and sub-category, with a Return button each; and the window's returns with their
+// refund total and the five newest. A return goes straight to the backend (online only, never
+// queued) and the window is read again. The page reads when it opens and when asked; it does
+// not follow the sync engine.
+class ReturnRefundPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReturnRefundPage(QWidget* parent = nullptr);
+
+    QCoro::Task<> load();
+    QCoro::Task<> loadMeta();
+    QCoro::Task<> pickRange();
+    QCoro::Task<> pickCategory();
+    QCoro::Task<> pickSubCategory();
+    void setRange(const DateRange& range);
+    void setPaymentFilter(const QString& value);
+    void setCategoryFilter(const QString& category, const std::optional<QString>& subCategory = std::nullopt);
+
+    QCoro::Task<> showReturnDialog(Row sale);
+    QCoro::Task<> processReturn(Row sale, QString note, qint64 qty, double refund);
+
+    double returnedQtyFor(const QString& saleId) const { return m_window.returnedBySale.value(saleId, 0); }
+    Rows filteredSales() const;
+    Rows filteredReturns() const;
+    qint64 totalRefund() const;
+    bool filterActive() const;
+    std::optional<QString> filterLabel() const;
+
+    const ReturnWindow& returnWindow() const { return m_window; }
+    DateRange range() const { return m_range; }
+    bool isLoading() const { return m_loading; }
+    bool isProcessing() const { return m_processing; }
+    const std::optional<QString>& error() const { return m_error; }
+
+    QLineEdit* searchInput() const { return m_search; }
+    CardListView* salesList() const { return m_salesList; }
+    CardListModel* salesModel() const { return m_salesModel; }
+    CardListModel* returnsModel() const { return m_returnsModel; }
+    LoadErrorPanel* errorPanel() const { return m_errorPanel; }
+    QStackedWidget* stack() const { return m_stack; }
+    QLabel* salesHeading() const { return m_salesHeading; }
+    QComboBox* paymentChoice() const { return m_payment; }
+
+signals:
+    void loadFinished();
+    void returnFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool matchesCategory(const Row& item) const;
+    Row itemOf(const Row& sale) const;
+    void retranslate();
+    void refresh();
+    CardRow saleCard(const Row& sale) const;
+
+    bool m_started = false;
+    bool m_loading = true;
+    bool m_processing = false;
+    bool m_metaLoading = false;
+    std::optional<QString> m_error;
+    DateRange m_range;
+    ReturnWindow m_window;
+    QStringList m_saleKeys;  // lower-cased search text per sale, built once per load
+    QString m_paymentFilter = QStringLiteral("ALL");
+    QString m_categoryFilter = QStringLiteral("ALL");
+    std::optional<QString> m_subCategoryFilter;
+    QStringList m_categories;
+    QStringList m_subCategories;
+    Rows m_shownSales;
+    LoadGeneration m_loads;
+
+    QLabel* m_title;
+    QToolButton* m_refresh;
+    QStackedWidget* m_stack;
+    SkeletonListPage* m_skeleton;
+    LoadErrorPanel* m_errorPanel;
+    QPushButton* m_historyCard;
+    QPushButton* m_refundCard;
+    QLineEdit* m_search;
+    SearchableSelectField* m_categoryField;
+    SearchableSelectField* m_subCategoryField;
+    QPushButton* m_rangeButton;
+    QComboBox* m_payment;
+    QLabel* m_salesHeading;
+    QStackedWidget* m_salesStack;
+    CardListView* m_salesList;
+    CardListModel* m_salesModel;
+    EmptyState* m_salesEmpty;
+    QLabel* m_returnsHeading;
+    QStackedWidget* m_returnsStack;
+    CardListView* m_returnsList;
+    CardListModel* m_returnsModel;
+    EmptyState* m_returnsEmpty;
+};

@@ -1,0 +1,367 @@
+#include "features/supplier/supplier_credit_detail_page.h"
+
+#include "core/ground/f.h"
+#include "core/ground/row_value.h"
+#include "core/theme/app_colors.h"
+#include "data/db.h"
+#include "data/db_query.h"
+#include "data/db_query_builder.h"
+#include "data/direct_row_update.h"
+#include "data/offline_setup.h"
+#include "data/offline_writes.h"
+#include "features/supplier/supplier_form_dialog.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "widgets/card_list_model.h"
+#include "widgets/card_list_view.h"
+#include "widgets/line_icons.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/party_delete.h"
+#include "widgets/responsive.h"
+#include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
+#include "widgets/transient_bar.h"
+#include "widgets/ui_guard.h"
+
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QLabel>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const Tx kSupplierDetailError{"Supplier detail error: ", "ကုန်သွင်းသူ အသေးစိတ် အမှား: "};
+const Tx kSupplierDetailDeleteError{"Delete error: ", "ဖျက် ချို့ယွင်းချက်: "};
+const Tx kSupplierDetailSaveError{"Save error: ", "သိမ်း ချို့ယွင်းချက်: "};
+
+QToolButton* supplierDetailButton(QWidget* parent, LineIcons::Icon icon, const QString& name)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(LineIcons::icon(icon));
+    b->setAutoRaise(true);
+    return b;
+}
+
+qint64 supplierDetailMoney(const QJsonValue& v)
+{
+    return qint64(std::llround(F::asDouble(v)));
+}
+
+}  // namespace
+
+SupplierCreditDetailPage::SupplierCreditDetailPage(Row supplier, bool isAdmin, QWidget* parent)
+    : QWidget(parent), m_opening(supplier), m_supplier(std::move(supplier)), m_isAdmin(isAdmin)
+{
+    setObjectName(QStringLiteral("supplierCreditDetailPage"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 10, 8, 6);
+    m_back = supplierDetailButton(this, LineIcons::Icon::ArrowBack, QStringLiteral("back"));
+    m_title = new QLabel(this);
+    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
+    m_edit = supplierDetailButton(this, LineIcons::Icon::Edit, QStringLiteral("edit"));
+    m_delete = supplierDetailButton(this, LineIcons::Icon::Delete, QStringLiteral("delete"));
+    m_refresh = supplierDetailButton(this, LineIcons::Icon::Sync, QStringLiteral("refresh"));
+    header->addWidget(m_back);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_edit);
+    header->addWidget(m_delete);
+    header->addWidget(m_refresh);
+    outer->addLayout(header);
+
+    m_stack = new QStackedWidget(this);
+    m_skeleton = new SkeletonListPage(6, true, false, m_stack);
+    auto* content = new QWidget(m_stack);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 0, 16, 8);
+    col->setSpacing(6);
+    auto* card = new QFrame(content);
+    card->setObjectName(QStringLiteral("supplierCard"));
+    auto* cardCol = new QVBoxLayout(card);
+    m_name = new QLabel(card);
+    m_name->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
+    m_figures = new QLabel(card);
+    m_figures->setObjectName(QStringLiteral("supplierFigures"));
+    cardCol->addWidget(m_name);
+    cardCol->addWidget(m_figures);
+    col->addWidget(card);
+    auto* split = new QSplitter(Qt::Vertical, content);
+    split->setChildrenCollapsible(false);
+    const auto section = [split](QLabel*& heading, QLabel*& empty, CardListView*& list, CardListModel*& model,
+                                 const QString& name, QObject* owner) {
+        auto* host = new QWidget(split);
+        auto* v = new QVBoxLayout(host);
+        v->setContentsMargins(0, 6, 0, 0);
+        heading = new QLabel(host);
+        heading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
+        empty = new QLabel(host);
+        empty->setAlignment(Qt::AlignCenter);
+        list = new CardListView(host);
+        list->setObjectName(name);
+        model = new CardListModel(owner);
+        list->setModel(model);
+        v->addWidget(heading);
+        v->addWidget(empty);
+        v->addWidget(list, 1);
+        split->addWidget(host);
+    };
+    section(m_purchasesHeading, m_purchasesEmpty, m_purchasesList, m_purchasesModel, QStringLiteral("purchaseList"), this);
+    section(m_paymentsHeading, m_paymentsEmpty, m_paymentsList, m_paymentsModel, QStringLiteral("paymentList"), this);
+    col->addWidget(split, 1);
+    m_stack->addWidget(m_skeleton);
+    m_stack->addWidget(content);
+    outer->addWidget(capWidth(m_stack), 1);
+
+    connect(m_back, &QToolButton::clicked, this, &SupplierCreditDetailPage::backRequested);
+    const auto reload = [this] { UiGuard::launch(this, kSupplierDetailError.text(), [this] { return loadDetails(); }); };
+    connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
+    connect(m_edit, &QToolButton::clicked, this, [this] { editSupplier(); });
+    connect(m_delete, &QToolButton::clicked, this,
+            [this] { UiGuard::launch(this, kSupplierDetailDeleteError.text(), [this] { return deleteSupplier(); }); });
+    Retranslatable::bind(this, [this] { retranslate(); });
+    ThemeRestyle::follow(this, [this] { retranslate(); });
+}
+
+void SupplierCreditDetailPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    UiGuard::launch(this, kSupplierDetailError.text(), [this] { return loadDetails(); });
+}
+
+void SupplierCreditDetailPage::retranslate()
+{
+    setStyleSheet(QStringLiteral("#supplierCreditDetailPage { background: %1; } QFrame#supplierCard { background: %2; border: 1px solid %3;"
+                                 " border-radius: 14px; }")
+                      .arg(pageBg().name(), cardBg().name(), chipBorder().name(QColor::HexArgb)));
+    m_purchasesHeading->setText(Tx{"Purchase Items", "ဝယ်ယူထားသော ပစ္စည်းများ"});
+    m_paymentsHeading->setText(Tx{"Payment History", "ငွေပေးချေမှု မှတ်တမ်း"});
+    m_purchasesEmpty->setText(Tx{"No purchase credit items", "အဝယ်ကြွေး ပစ္စည်း မရှိပါ"});
+    m_paymentsEmpty->setText(Tx{"No supplier payments yet", "ကုန်သွင်းသူ ငွေပေးချေမှု မရှိသေးပါ"});
+    refresh();
+}
+
+qint64 SupplierCreditDetailPage::purchaseTotal() const
+{
+    qint64 sum = 0;
+    for (const Row& r : m_purchases)
+        sum += supplierDetailMoney(r.value(QStringLiteral("line_total")));
+    return sum;
+}
+
+qint64 SupplierCreditDetailPage::paidTotal() const
+{
+    qint64 sum = 0;
+    for (const Row& r : m_payments)
+        if (RowValue::text(r.value(QStringLiteral("kind"))).toUpper() == QLatin1String("PAY"))
+            sum += supplierDetailMoney(r.value(QStringLiteral("amount")));
+    return sum;
+}
+
+void SupplierCreditDetailPage::refresh()
+{
+    m_stack->setCurrentIndex(m_loading ? 0 : 1);
+    const QString name = RowValue::text(m_supplier.value(QStringLiteral("name")));
+    m_title->setText(name.isEmpty() ? QStringLiteral("-") : name);
+    m_name->setText(name.isEmpty() ? QStringLiteral("-") : name);
+    m_figures->setText(Tx{"Current Debt: ", "လက်ရှိ ကြွေး: "}.text() + F::mmk(m_supplier.value(QStringLiteral("debt"))) + QLatin1Char('\n')
+                       + Tx{"Purchase total: ", "ဝယ်ယူမှု စုစုပေါင်း: "}.text() + F::mmk(purchaseTotal()) + QLatin1Char('\n')
+                       + Tx{"Paid total: ", "ပေးပြီး စုစုပေါင်း: "}.text() + F::mmk(paidTotal()));
+
+    QVector<CardRow> purchaseCards;
+    for (const Row& r : std::as_const(m_purchases)) {
+        CardRow c;
+        const QJsonValue items = r.value(QStringLiteral("items"));
+        const Row item = items.isObject() ? items.toObject() : Row();
+        const QString itemName = RowValue::text(item.value(QStringLiteral("name_mm")));
+        c.title = items.isObject() && !itemName.isEmpty() ? itemName : Tx{"Unknown item", "အမည်မသိ ပစ္စည်း"}.text();
+        const QString category = RowValue::text(item.value(QStringLiteral("category")));
+        const QString sub = RowValue::text(item.value(QStringLiteral("sub_category")));
+        QString qtyLine = QStringLiteral("Qty: ") + F::numOnly(r.value(QStringLiteral("qty")));
+        if (m_isAdmin)
+            qtyLine += QStringLiteral(" • Cost: ") + F::mmk(r.value(QStringLiteral("cost_price")));
+        c.lines << (category.isEmpty() ? QStringLiteral("-") : category) + QStringLiteral(" / ") + (sub.isEmpty() ? QStringLiteral("-") : sub)
+                << qtyLine
+                << QStringLiteral("Total: ") + F::mmk(r.value(QStringLiteral("line_total"))) + QStringLiteral(" • ")
+                       + F::dateTime(F::Value(r.value(QStringLiteral("moved_at"))))
+                << RowValue::text(r.value(QStringLiteral("note")));
+        c.icon = int(LineIcons::Icon::Inventory);
+        c.iconColor = warningColor();
+        c.key = r.value(QStringLiteral("id")).toVariant();
+        purchaseCards.append(c);
+    }
+    m_purchasesModel->setRows(std::move(purchaseCards));
+    m_purchasesEmpty->setVisible(m_purchases.isEmpty());
+    m_purchasesList->setVisible(!m_purchases.isEmpty());
+
+    QVector<CardRow> paymentCards;
+    for (const Row& r : std::as_const(m_payments)) {
+        CardRow c;
+        const QString kind = RowValue::text(r.value(QStringLiteral("kind")));
+        c.title = (kind.isEmpty() ? QStringLiteral("-") : kind) + QStringLiteral(" • ") + F::mmk(r.value(QStringLiteral("amount")));
+        c.lines << F::dateTime(F::Value(r.value(QStringLiteral("paid_at")))) << RowValue::text(r.value(QStringLiteral("note")));
+        const bool pay = kind.toUpper() == QLatin1String("PAY");
+        c.icon = int(pay ? LineIcons::Icon::Check : LineIcons::Icon::Add);
+        c.iconColor = pay ? successColor() : warningColor();
+        c.key = r.value(QStringLiteral("id")).toVariant();
+        paymentCards.append(c);
+    }
+    m_paymentsModel->setRows(std::move(paymentCards));
+    m_paymentsEmpty->setVisible(m_payments.isEmpty());
+    m_paymentsList->setVisible(!m_payments.isEmpty());
+}
+
+QCoro::Task<> SupplierCreditDetailPage::loadDetails()
+{
+    QPointer<SupplierCreditDetailPage> self(this);
+    const QJsonValue id = m_opening.value(QStringLiteral("id"));
+    try {
+        const std::optional<Row> supplier = co_await Db::from(QStringLiteral("suppliers"))
+                                                .select(QStringLiteral("id,name,phone,note,debt,created_at"))
+                                                .eq(QStringLiteral("id"), id)
+                                                .maybeSingle();
+        const Rows movements = co_await Db::from(QStringLiteral("stock_movements"))
+                                   .select(QStringLiteral("id,item_id,qty,cost_price,line_total,payment_type,supplier_id,note,"
+                                                          "is_reversed,moved_at,items(name_mm,category,sub_category)"))
+                                   .eq(QStringLiteral("supplier_id"), id)
+                                   .eq(QStringLiteral("direction"), QStringLiteral("IN"))
+                                   .order(QStringLiteral("moved_at"))
+                                   .order(QStringLiteral("id"))
+                                   .limit(1000);
+        const Rows payments = co_await Db::from(QStringLiteral("supplier_credit_payments"))
+                                  .select(QStringLiteral("id,amount,kind,note,paid_at"))
+                                  .eq(QStringLiteral("supplier_id"), id)
+                                  .order(QStringLiteral("paid_at"))
+                                  .order(QStringLiteral("id"))
+                                  .limit(1000);
+        if (!self)
+            co_return;
+        Rows purchases;
+        for (const Row& m : movements)
+            if (!F::isTrue(m.value(QStringLiteral("is_reversed"))))
+                purchases.append(m);
+        m_supplier = supplier.value_or(m_opening);
+        m_purchases = purchases;
+        m_payments = payments;
+        m_loading = false;
+        refresh();
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_loading = false;
+        refresh();
+        TransientBar::show(this, kSupplierDetailError.text() + OfflineSetup::readableError(std::current_exception()),
+                           TransientBar::Kind::Failure);
+    }
+    emit loadFinished();
+}
+
+SupplierFormDialog* SupplierCreditDetailPage::editSupplier()
+{
+    QPointer<SupplierCreditDetailPage> self(this);
+    auto holder = std::make_shared<QPointer<SupplierFormDialog>>();
+    ModalOverlay::Options o;
+    o.blur = true;
+    o.scaleFrom = 0.94;
+    o.barrierLabel = QStringLiteral("dialog");
+    const Row current = m_supplier;
+    ModalOverlay* overlay = ModalOverlay::open(this, o, [self, current, holder](ModalOverlay& overlay) -> QWidget* {
+        QPointer<ModalOverlay> guard(&overlay);
+        auto* dialog = new SupplierFormDialog(
+            current,
+            [self, guard, holder](const SupplierFormDialog::Form&) {
+                if (!self)
+                    return;
+                SupplierCreditDetailPage* page = self;
+                QPointer<SupplierFormDialog> dialog = *holder;
+                UiGuard::launch(page, kSupplierDetailSaveError.text(), [page, guard, dialog] { return page->saveEdit(guard, dialog); });
+            },
+            [guard] {
+                if (guard)
+                    guard->close();
+            });
+        *holder = dialog;
+        return dialog;
+    });
+    return overlay ? holder->data() : nullptr;
+}
+
+QCoro::Task<> SupplierCreditDetailPage::saveEdit(QPointer<ModalOverlay> overlay, QPointer<SupplierFormDialog> dialog)
+{
+    if (!dialog || dialog->isSaving())
+        co_return;
+    QPointer<SupplierCreditDetailPage> self(this);
+    const SupplierFormDialog::Form form = dialog->form();
+    if (form.name.isEmpty())
+        co_return;
+    dialog->setSaving(true);
+    const QString id = RowValue::text(m_opening.value(QStringLiteral("id")));
+    QJsonObject changes{{QStringLiteral("name"), form.name},
+                        {QStringLiteral("phone"), form.phone ? QJsonValue(*form.phone) : QJsonValue(QJsonValue::Null)},
+                        {QStringLiteral("note"), form.note ? QJsonValue(*form.note) : QJsonValue(QJsonValue::Null)}};
+    try {
+        // A supplier whose creation is still queued has no backend row yet: its change joins the
+        // queue behind the creation instead.
+        if (DirectRowUpdate::isStillLocal(id))
+            co_await OfflineWrites::updateSupplier(m_opening.value(QStringLiteral("id")), changes);
+        else
+            co_await DirectRowUpdate::apply(QStringLiteral("suppliers"), id, changes);
+    } catch (...) {
+        // The dialog stays open with what was typed; the failure is reported and named.
+        const std::exception_ptr failure = std::current_exception();
+        UiGuard::report(QStringLiteral("supplierDetail.edit"), failure);
+        if (dialog)
+            dialog->setSaving(false);
+        if (self) {
+            TransientBar::show(this, kSupplierDetailSaveError.text() + OfflineSetup::readableError(failure),
+                               TransientBar::Kind::Failure);
+            emit editFinished();
+        }
+        co_return;
+    }
+    if (overlay && !overlay->isClosing())
+        overlay->close(true);
+    if (!self)
+        co_return;
+    co_await loadDetails();
+    if (self)
+        emit editFinished();
+}
+
+QCoro::Task<> SupplierCreditDetailPage::deleteSupplier()
+{
+    QPointer<SupplierCreditDetailPage> self(this);
+    const double debt = F::asDouble(m_supplier.value(QStringLiteral("debt")));
+    const QString name = RowValue::text(m_supplier.value(QStringLiteral("name")));
+    const std::optional<QString> owed = debt != 0 ? std::optional<QString>(F::mmk(debt)) : std::nullopt;
+    const bool yes = co_await PartyDelete::confirm(this, PartyDelete::supplierTexts(), name, owed);
+    if (!self || !yes)
+        co_return;
+    try {
+        QJsonObject patch;
+        patch.insert(QStringLiteral("is_deleted"), true);
+        co_await OfflineWrites::updateSupplier(m_opening.value(QStringLiteral("id")), patch);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (self)
+            TransientBar::show(this, kSupplierDetailDeleteError.text() + OfflineSetup::readableError(failure),
+                               TransientBar::Kind::Failure);
+        co_return;
+    }
+    if (self)
+        emit backRequested();
+}

@@ -1,0 +1,413 @@
+#include "features/supplier/supplier_credit_page.h"
+
+#include "core/ground/f.h"
+#include "core/ground/row_value.h"
+#include "core/theme/app_colors.h"
+#include "data/db.h"
+#include "data/db_query.h"
+#include "data/db_query_builder.h"
+#include "data/offline_setup.h"
+#include "data/offline_writes.h"
+#include "data/paged_reader.h"
+#include "features/supplier/supplier_book.h"
+#include "features/supplier/supplier_credit_detail_page.h"
+#include "features/supplier/supplier_form_dialog.h"
+#include "l10n/retranslatable.h"
+#include "l10n/tx.h"
+#include "l10n/zawgyi.h"
+#include "widgets/app_fields.h"
+#include "widgets/card_list_model.h"
+#include "widgets/card_list_view.h"
+#include "widgets/credit_entry_dialog.h"
+#include "widgets/empty_state.h"
+#include "widgets/filter_chip_row.h"
+#include "widgets/line_icons.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/page_push.h"
+#include "widgets/party_delete.h"
+#include "widgets/responsive.h"
+#include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
+#include "widgets/transient_bar.h"
+#include "widgets/ui_guard.h"
+
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const Tx kSupplierLoadError{"Supplier load error: ", "ကုန်သွင်းသူ ဖတ်ရာတွင် အမှား: "};
+const Tx kSupplierSaveError{"Save error: ", "သိမ်း ချို့ယွင်းချက်: "};
+const Tx kSupplierDeleteError{"Delete error: ", "ဖျက် ချို့ယွင်းချက်: "};
+const Tx kSupplierQueued{"Saved on this device - will sync when back online",
+                         "ဒီဖုန်းထဲမှာ သိမ်းထားပါပြီ - အင်တာနက် ပြန်ရရင် sync လုပ်ပါမည်"};
+
+}  // namespace
+
+SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(parent), m_isAdmin(isAdmin)
+{
+    setObjectName(QStringLiteral("supplierCreditPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 10, 8, 6);
+    m_title = new QLabel(this);
+    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
+    m_refresh = new QToolButton(this);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
+    m_refresh->setAutoRaise(true);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_refresh);
+    outer->addLayout(header);
+
+    m_stack = new QStackedWidget(this);
+    m_skeleton = new SkeletonListPage(6, true, true, m_stack);
+    auto* content = new QWidget(m_stack);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 0, 16, 8);
+    col->setSpacing(8);
+    m_search = new QLineEdit(content);
+    m_search->setObjectName(QStringLiteral("supplierSearch"));
+    m_search->setClearButtonEnabled(true);
+    appInput(m_search, Tx{"Search supplier", "ကုန်သွင်းသူ ရှာရန်"}, {.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}});
+    col->addWidget(m_search);
+    // The chips and "Clear" have only English texts given; the Myanmar forms are ours.
+    m_tools = new FilterChipRow({{QStringLiteral("ALL"), Tx{"All", "အားလုံး"}, FilterChipRow::Tone::accent},
+                                 {QStringLiteral("DEBT"), Tx{"Has Debt", "ကြွေးရှိ"}, FilterChipRow::Tone::warning},
+                                 {QStringLiteral("CLEAR"), Tx{"Cleared", "ကြွေးရှင်းပြီး"}, FilterChipRow::Tone::success}},
+                                {{QStringLiteral("NAME_ASC"), Tx{"Name A-Z", "အမည် A-Z"}},
+                                 {QStringLiteral("DEBT_DESC"), Tx{"Debt High-Low", "ကြွေး များ-နည်း"}},
+                                 {QStringLiteral("DEBT_ASC"), Tx{"Debt Low-High", "ကြွေး နည်း-များ"}}},
+                                Tx{"Sort", "စီစဉ်ရန်"}, Tx{"Clear", "ရှင်းရန်"}, content);
+    m_tools->setFilter(m_filter);
+    m_tools->setSort(m_sort);
+    col->addWidget(m_tools);
+    m_listStack = new QStackedWidget(content);
+    m_list = new CardListView(m_listStack);
+    m_list->setObjectName(QStringLiteral("supplierList"));
+    m_list->setUniformItemSizes(true);
+    m_model = new CardListModel(this);
+    m_list->setModel(m_model);
+    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Storefront), QString(), QString(), m_listStack);
+    m_listStack->addWidget(m_list);
+    m_listStack->addWidget(m_empty);
+    col->addWidget(m_listStack, 1);
+    col->addSpacing(56);  // the add button never covers the last card
+    m_stack->addWidget(m_skeleton);
+    m_stack->addWidget(content);
+    outer->addWidget(capWidth(m_stack), 1);
+
+    m_add = new QPushButton(LineIcons::icon(LineIcons::Icon::Storefront), QString(), this);
+    m_add->setObjectName(QStringLiteral("addSupplier"));
+    m_add->setCursor(Qt::PointingHandCursor);
+
+    const auto reload = [this] { UiGuard::launch(this, kSupplierLoadError.text(), [this] { return loadSuppliers(); }); };
+    connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_tools, &FilterChipRow::filterChosen, this, [this](const QString& v) { setFilter(v); });
+    connect(m_tools, &FilterChipRow::sortChosen, this, [this](const QString& v) { setSort(v); });
+    connect(m_tools, &FilterChipRow::clearClicked, this, [this] { clearFilters(); });
+    connect(m_add, &QPushButton::clicked, this, [this] { addOrEditSupplier(); });
+    connect(m_list, &CardListView::cardClicked, this, [this](const QModelIndex& index) {
+        if (index.row() < 0 || index.row() >= m_shown.size())
+            return;
+        const Row row = m_shown.at(index.row());
+        UiGuard::launch(this, kSupplierLoadError.text(), [this, row] { return openSupplier(row); });
+    });
+    connect(m_list, &CardListView::buttonClicked, this, [this](const QModelIndex& index, const QString& key) {
+        if (index.row() < 0 || index.row() >= m_shown.size())
+            return;
+        const Row row = m_shown.at(index.row());
+        if (key == QLatin1String("add") || key == QLatin1String("pay"))
+            UiGuard::launch(this, kSupplierSaveError.text(), [this, row, key] { return updateDebt(row, key == QLatin1String("add")); });
+        else if (key == QLatin1String("edit"))
+            addOrEditSupplier(row);
+        else if (key == QLatin1String("delete"))
+            UiGuard::launch(this, kSupplierDeleteError.text(), [this, row] { return deleteSupplier(row); });
+    });
+    Retranslatable::bind(this, [this] { retranslate(); });
+    ThemeRestyle::follow(this, [this] { retranslate(); });
+}
+
+void SupplierCreditPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    UiGuard::launch(this, kSupplierLoadError.text(), [this] { return loadSuppliers(); });
+}
+
+void SupplierCreditPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_add->adjustSize();
+    const QSize s = m_add->sizeHint();
+    m_add->setGeometry(width() - s.width() - 20, height() - s.height() - 16, s.width(), s.height());
+}
+
+void SupplierCreditPage::retranslate()
+{
+    m_title->setText(Tx{"Supplier / Purchase Credit", "ကုန်သွင်းသူ / အဝယ်ကြွေး"});
+    m_empty->setTitle(Tx{"No suppliers yet", "ကုန်သွင်းသူ မရှိသေးပါ"});
+    m_empty->setSubtitle(Tx{"Tap Supplier to add your first supplier", "ပထမဆုံး ကုန်သွင်းသူ ထည့်ရန် ကုန်သွင်းသူ ကို နှိပ်ပါ"});
+    m_add->setText(Tx{"Supplier", "ကုန်ပို့သူ"});
+    m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 22px; padding: 12px 20px; font-weight: 700; }")
+                             .arg(accentColor().name(), onAccent().name()));
+    m_add->adjustSize();
+    refresh();
+}
+
+Rows SupplierCreditPage::filtered() const
+{
+    return SupplierBook::filtered(m_suppliers, m_search->text(), m_filter, m_sort);
+}
+
+void SupplierCreditPage::setFilter(const QString& filter)
+{
+    m_filter = filter.isEmpty() ? QStringLiteral("ALL") : filter;
+    m_tools->setFilter(m_filter);
+    refresh();
+}
+
+void SupplierCreditPage::setSort(const QString& sort)
+{
+    m_sort = sort.isEmpty() ? QStringLiteral("NAME_ASC") : sort;
+    m_tools->setSort(m_sort);
+    refresh();
+}
+
+void SupplierCreditPage::clearFilters()
+{
+    m_search->blockSignals(true);
+    m_search->clear();
+    m_search->blockSignals(false);
+    m_filter = QStringLiteral("ALL");
+    m_sort = QStringLiteral("NAME_ASC");
+    m_tools->setFilter(m_filter);
+    m_tools->setSort(m_sort);
+    refresh();
+}
+
+void SupplierCreditPage::refresh()
+{
+    m_stack->setCurrentIndex(m_loading ? 0 : 1);
+    m_shown = filtered();
+    QVector<CardRow> cards;
+    cards.reserve(m_shown.size());
+    for (const Row& r : std::as_const(m_shown)) {
+        CardRow card;
+        const QString name = RowValue::text(r.value(QStringLiteral("name")));
+        card.title = name.isEmpty() ? QStringLiteral("-") : name;
+        card.lines << Tx{"Debt: ", "ကြွေး: "}.text() + F::mmk(r.value(QStringLiteral("debt")))
+                   << RowValue::text(r.value(QStringLiteral("phone")));
+        card.icon = int(LineIcons::Icon::Storefront);
+        // Buttons stand right to left: add debt, pay, edit and delete read left to right.
+        card.buttons = {CardRowButton{QStringLiteral("delete"), Tx{"Delete", "ဖျက်ရန်"}, int(LineIcons::Icon::Delete), true},
+                        CardRowButton{QStringLiteral("edit"), Tx{"Edit", "ပြင်ရန်"}, int(LineIcons::Icon::Edit)},
+                        CardRowButton{QStringLiteral("pay"), Tx{"Pay supplier", "ကုန်သွင်းသူကို ငွေပေးရန်"}, int(LineIcons::Icon::Check)},
+                        CardRowButton{QStringLiteral("add"), Tx{"Add purchase debt", "အဝယ်ကြွေး ထည့်ရန်"}, int(LineIcons::Icon::Add)}};
+        card.key = r.value(QStringLiteral("id")).toVariant();
+        cards.append(card);
+    }
+    m_model->setRows(std::move(cards));
+    m_listStack->setCurrentWidget(m_shown.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+}
+
+QCoro::Task<> SupplierCreditPage::loadSuppliers()
+{
+    QPointer<SupplierCreditPage> self(this);
+    const quint64 generation = m_loads.next();
+    try {
+        const PagedReader::QueryFactory factory = [] {
+            return Db::from(QStringLiteral("suppliers")).select(QStringLiteral("id,name,phone,note,debt,is_deleted,created_at"));
+        };
+        QList<QueryOrder> orders;
+        orders << QueryOrder{QStringLiteral("name"), true} << QueryOrder{QStringLiteral("id"), true};
+        const Rows rows = co_await PagedReader::readAll(factory, orders);
+        if (!self || !m_loads.isCurrent(generation))
+            co_return;
+        m_suppliers = SupplierBook::listed(rows);
+        m_loading = false;
+        refresh();
+    } catch (...) {
+        if (!self || !m_loads.isCurrent(generation))
+            co_return;
+        m_loading = false;
+        refresh();
+        TransientBar::show(this, kSupplierLoadError.text() + OfflineSetup::readableError(std::current_exception()),
+                           TransientBar::Kind::Failure);
+    }
+    emit loadFinished();
+}
+
+QCoro::Task<> SupplierCreditPage::openSupplier(Row supplier)
+{
+    QPointer<SupplierCreditPage> self(this);
+    co_await PagePush::pushAndWait(this, new SupplierCreditDetailPage(supplier, m_isAdmin));
+    if (self)
+        co_await loadSuppliers();
+}
+
+QCoro::Task<> SupplierCreditPage::deleteSupplier(Row supplier)
+{
+    QPointer<SupplierCreditPage> self(this);
+    const double debt = F::asDouble(supplier.value(QStringLiteral("debt")));
+    const QString name = RowValue::text(supplier.value(QStringLiteral("name")));
+    const std::optional<QString> owed = debt != 0 ? std::optional<QString>(F::mmk(debt)) : std::nullopt;
+    const bool yes = co_await PartyDelete::confirm(this, PartyDelete::supplierTexts(), name, owed);
+    if (!self || !yes)
+        co_return;
+    try {
+        QJsonObject patch;
+        patch.insert(QStringLiteral("is_deleted"), true);
+        co_await OfflineWrites::updateSupplier(supplier.value(QStringLiteral("id")), patch);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (self) {
+            TransientBar::show(this, kSupplierDeleteError.text() + OfflineSetup::readableError(failure), TransientBar::Kind::Failure);
+            emit writeFinished();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    TransientBar::show(this, Tx{"Supplier deleted", "ကုန်သွင်းသူ ဖျက်ပြီးပါပြီ"}, TransientBar::Kind::Success);
+    co_await loadSuppliers();
+    if (self)
+        emit writeFinished();
+}
+
+QCoro::Task<> SupplierCreditPage::updateDebt(Row supplier, bool isAdd)
+{
+    QPointer<SupplierCreditPage> self(this);
+    const double debt = F::asDouble(supplier.value(QStringLiteral("debt")));
+    CreditEntryDialog::Setup setup;
+    // The titles and "Amount" have only English texts given; the Myanmar forms are ours.
+    setup.title = isAdd ? Tx{"Add purchase debt", "အဝယ်ကြွေး ထည့်ရန်"} : Tx{"Pay supplier", "ကုန်သွင်းသူကို ငွေပေးရန်"};
+    setup.amountLabel = Tx{"Amount", "ပမာဏ"};
+    setup.noteLabel = Tx{"Note", "မှတ်ချက်"};
+    if (!isAdd) {
+        setup.bound = debt;
+        setup.boundMessage = Tx("Amount exceeds current debt (" + F::mmk(debt) + ")",
+                                "ပမာဏသည် လက်ကျန်ကြွေး (" + F::mmk(debt) + ") ထက် ကျော်နေသည်");
+    }
+    setup.confirm = isAdd ? Tx{"Add", "ကြွေးတင်"} : Tx{"Pay", "ကြွေးဆပ်"};
+    const QJsonValue id = supplier.value(QStringLiteral("id"));
+    co_await CreditEntryDialog::run(this, setup, [self, id, isAdd](double amount, QString typedNote) -> QCoro::Task<bool> {
+        const QString note = Zawgyi::normalise(typedNote.trimmed());
+        bool ok = false;
+        try {
+            const WriteResult result = co_await OfflineWrites::recordSupplierCreditTxn(isAdd, id, note, amount);
+            if (self && result.queued)
+                TransientBar::show(self, kSupplierQueued, TransientBar::Kind::Info);
+            ok = true;
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            if (self) {
+                if (OfflineWrites::isDebtExceeded(failure))
+                    TransientBar::show(self,
+                                       Tx{"This debt changed since the list was loaded - the balance has been refreshed, please check it and try again.",
+                                          "ဤကြွေးကျန်မှာ စာရင်းဖတ်ပြီးနောက် ပြောင်းသွားပါပြီ - လက်ကျန်ကို ပြန်စစ်ပြီး ထပ်ကြိုးစားပါ။"},
+                                       TransientBar::Kind::Failure);
+                else
+                    TransientBar::show(self, kSupplierSaveError.text() + OfflineSetup::readableError(failure),
+                                       TransientBar::Kind::Failure);
+            }
+            if (!self || !OfflineWrites::isDebtExceeded(failure)) {
+                if (self)
+                    emit self->writeFinished();
+                co_return false;
+            }
+        }
+        if (self)
+            co_await self->loadSuppliers();
+        if (self)
+            emit self->writeFinished();
+        co_return ok;
+    });
+}
+
+SupplierFormDialog* SupplierCreditPage::addOrEditSupplier(const std::optional<Row>& supplier)
+{
+    QPointer<SupplierCreditPage> self(this);
+    auto holder = std::make_shared<QPointer<SupplierFormDialog>>();
+    ModalOverlay::Options o;
+    o.blur = true;
+    o.scaleFrom = 0.94;
+    o.barrierLabel = QStringLiteral("dialog");
+    ModalOverlay* overlay = ModalOverlay::open(this, o, [self, supplier, holder](ModalOverlay& overlay) -> QWidget* {
+        QPointer<ModalOverlay> guard(&overlay);
+        auto* dialog = new SupplierFormDialog(
+            supplier,
+            [self, guard, holder, supplier](const SupplierFormDialog::Form&) {
+                if (!self)
+                    return;
+                SupplierCreditPage* page = self;
+                QPointer<SupplierFormDialog> dialog = *holder;
+                UiGuard::launch(page, kSupplierSaveError.text(),
+                                [page, guard, dialog, supplier] { return page->saveSupplier(guard, dialog, supplier); });
+            },
+            [guard] {
+                if (guard)
+                    guard->close();
+            });
+        *holder = dialog;
+        return dialog;
+    });
+    return overlay ? holder->data() : nullptr;
+}
+
+QCoro::Task<> SupplierCreditPage::saveSupplier(QPointer<ModalOverlay> overlay, QPointer<SupplierFormDialog> dialog,
+                                               std::optional<Row> supplier)
+{
+    if (!dialog || dialog->isSaving())
+        co_return;
+    QPointer<SupplierCreditPage> self(this);
+    const SupplierFormDialog::Form form = dialog->form();
+    if (form.name.isEmpty())
+        co_return;
+    dialog->setSaving(true);
+    bool queued = false;
+    try {
+        if (!supplier) {
+            const CreatedWrite created = co_await OfflineWrites::createSupplier(form.name, form.phone, form.note);
+            queued = created.result.queued;
+        } else {
+            const WriteResult result = co_await OfflineWrites::updateSupplier(supplier->value(QStringLiteral("id")),
+                                                                              SupplierFormDialog::patchOf(*supplier, form));
+            queued = result.queued;
+        }
+    } catch (...) {
+        // The form stays open with what was typed; the failure is reported and named.
+        const std::exception_ptr failure = std::current_exception();
+        UiGuard::report(QStringLiteral("supplierCredit.saveSupplier"), failure);
+        if (dialog)
+            dialog->setSaving(false);
+        if (self) {
+            TransientBar::show(this, kSupplierSaveError.text() + OfflineSetup::readableError(failure), TransientBar::Kind::Failure);
+            emit writeFinished();
+        }
+        co_return;
+    }
+    if (overlay && !overlay->isClosing())
+        overlay->close(true);
+    if (!self)
+        co_return;
+    if (queued)
+        TransientBar::show(this, kSupplierQueued, TransientBar::Kind::Info);
+    co_await loadSuppliers();
+    if (self)
+        emit writeFinished();
+}

@@ -1,0 +1,442 @@
+// Returns and refunds against the stand-in backend: the refund figures in whole kyat, the
+// stand-in's return function with its refusals, a window of many sale lines read once each
+// under a small row cap with ties in random order, and the page driven as a member drives it
+// (return dialog, refused quantities, offline, a failed read of what was already returned).
+
+#include "support/test_support.h"
+
+#include "core/ground/f.h"
+#include "core/ground/failures.h"
+#include "core/ground/row_value.h"
+#include "core/theme/app_theme.h"
+#include "data/db.h"
+#include "data/local_query.h"
+#include "data/paged_reader.h"
+#include "features/returns/return_dialog.h"
+#include "features/returns/return_refund_math.h"
+#include "features/returns/return_refund_page.h"
+#include "features/returns/return_row_card.h"
+#include "features/returns/return_window_reader.h"
+#include "l10n/app_language.h"
+#include "platform/backend/backend_client.h"
+#include "support/offline_writes_bed.h"
+#include "support/page_driving.h"
+#include "support/page_shots.h"
+#include "widgets/card_list_model.h"
+#include "widgets/card_list_view.h"
+#include "widgets/load_error_panel.h"
+#include "widgets/modal_overlay.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+namespace {
+
+QString returnTestTime(qint64 secondsAgo)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODateWithMs);
+}
+
+ModalOverlay* returnTestOverlay(QWidget* page)
+{
+    for (auto* o : page->window()->findChildren<ModalOverlay*>())
+        if (!o->isClosing())
+            return o;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestReturnRefund : public QObject {
+    Q_OBJECT
+    OfflineWritesBed bed{OfflineWritesBed::cappedWithRandomTies(100)};
+
+    void putItems()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "Cola"}, {"category", "Drinks"},
+                                                        {"sub_category", "Soda"}, {"sale_price", 100}},
+                                            QJsonObject{{"id", bed.itemId(2)}, {"name_mm", "ဆန်"}, {"category", "Food"},
+                                                        {"sale_price", 1800}}});
+    }
+
+    // One sale line on the stand-in; answers its id.
+    QString putSale(double qty, double lineTotal, const QString& payment = QStringLiteral("CASH"),
+                    const QJsonValue& customer = QJsonValue(), int item = 1, qint64 secondsAgo = 60)
+    {
+        QJsonObject row{{"item_id", bed.itemId(item)}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", qty},
+                        {"unit_price", qty > 0 ? lineTotal / qty : lineTotal}, {"line_total", lineTotal},
+                        {"payment_type", payment}, {"moved_at", returnTestTime(secondsAgo)}, {"is_reversed", false}};
+        if (!customer.isNull() && !customer.isUndefined())
+            row.insert(QStringLiteral("customer_id"), customer);
+        const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        row.insert(QStringLiteral("note"), marker);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), QJsonArray{row});
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
+            if (v[QStringLiteral("note")].toString() == marker)
+                return v[QStringLiteral("id")].toString();
+        return {};
+    }
+
+    QJsonObject serverRow(const QString& table, const QString& id)
+    {
+        for (const QJsonValue& v : bed.serverRows(table))
+            if (RowValue::text(v[QStringLiteral("id")]) == id)
+                return v.toObject();
+        return {};
+    }
+
+    double onHand(int item)
+    {
+        double q = 0;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements"))) {
+            if (v[QStringLiteral("item_id")].toString() != bed.itemId(item))
+                continue;
+            q += (v[QStringLiteral("direction")].toString() == u"IN" ? 1 : -1) * v[QStringLiteral("qty")].toDouble();
+        }
+        return q;
+    }
+
+    QJsonValue callReturn(const QString& saleId, const QJsonValue& qty, const QJsonValue& refund, const QString& note = {})
+    {
+        const QJsonObject args{{"p_sale_movement_id", saleId}, {"p_qty", qty}, {"p_refund_amount", refund}, {"p_note", note}};
+        return runTask(BackendClient::shared()->rpc(QStringLiteral("process_return_v1"), args));
+    }
+
+    std::unique_ptr<ReturnRefundPage> openPage(QSize size = QSize(420, 860))
+    {
+        auto page = PageDriving::shown(std::make_unique<ReturnRefundPage>(), size);
+        QSignalSpy loaded(page.get(), &ReturnRefundPage::loadFinished);
+        [&] { QVERIFY(loaded.count() > 0 || loaded.wait(20000)); }();
+        return page;
+    }
+
+    // Presses the Return button of the sale's card; answers the dialog once it is open.
+    ReturnDialog* pressReturn(ReturnRefundPage& page, const QString& saleId)
+    {
+        const int row = page.salesModel()->rowOfKey(saleId);
+        if (row < 0) {
+            return nullptr;
+        }
+
+        const QModelIndex index = page.salesModel()->index(row);
+        page.salesList()->scrollTo(index);
+        QTest::mouseClick(page.salesList()->viewport(), Qt::LeftButton, {}, page.salesList()->buttonRect(index, 0).center());
+        if (!QTest::qWaitFor([&] { return returnTestOverlay(&page) != nullptr; }, 3000))
+            return nullptr;
+        QTest::qWait(250);
+        return qobject_cast<ReturnDialog*>(returnTestOverlay(&page)->panel());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        QVERIFY(bed.start());
+        Db::setLocalRunner(localQueryRunner());
+        PagedReader::setPageSize(100);
+    }
+    void cleanupTestCase() { PagedReader::setPageSize(PagedReader::kPageSize); }
+    void init()
+    {
+        PageDriving::setLanguage(QStringLiteral("en"));
+        bed.freshShop();
+        putItems();
+        OfflineWritesBed::goOnline();
+        bed.backend().clearFaults();
+    }
+
+    void refundFigures_data()
+    {
+        QTest::addColumn<double>("lineTotal");
+        QTest::addColumn<double>("sold");
+        QTest::addColumn<double>("unitPrice");
+        QTest::addColumn<qint64>("qty");
+        QTest::addColumn<qint64>("defaultRefund");
+        QTest::addColumn<qint64>("bound");
+        // Floating point made these 14 and 26.
+        QTest::newRow("15 over 11, all back") << 15.0 << 11.0 << 0.0 << qint64(11) << qint64(15) << qint64(15);
+        QTest::newRow("25 over 11, all back") << 25.0 << 11.0 << 0.0 << qint64(11) << qint64(25) << qint64(25);
+        QTest::newRow("1000 over 3, one back") << 1000.0 << 3.0 << 0.0 << qint64(1) << qint64(333) << qint64(334);
+        QTest::newRow("1000 over 3, all back") << 1000.0 << 3.0 << 0.0 << qint64(3) << qint64(1000) << qint64(1000);
+        QTest::newRow("sold 0: unit price") << 0.0 << 0.0 << 12.5 << qint64(3) << qint64(37) << qint64(38);
+        QTest::newRow("large line") << 9999999999.0 << 7.0 << 0.0 << qint64(5) << qint64(7142857142) << qint64(7142857143);
+    }
+    void refundFigures()
+    {
+        QFETCH(double, lineTotal);
+        QFETCH(double, sold);
+        QFETCH(double, unitPrice);
+        QFETCH(qint64, qty);
+        QFETCH(qint64, defaultRefund);
+        QFETCH(qint64, bound);
+        const ReturnRefundMath m = ReturnRefundMath::of(
+            Row{{"qty", sold}, {"line_total", lineTotal}, {"unit_price", unitPrice}}, 0);
+        QCOMPARE(m.defaultRefund(qty), defaultRefund);
+        QCOMPARE(m.refundBound(qty), bound);
+    }
+
+    void typedQuantity_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("expected");  // 0: refused
+        QTest::newRow("whole") << "2" << qint64(2);
+        QTest::newRow("all that is left") << "3" << qint64(3);
+        QTest::newRow("fraction") << "1.5" << qint64(0);
+        QTest::newRow("half") << "0.5" << qint64(0);
+        QTest::newRow("zero") << "0" << qint64(0);
+        QTest::newRow("above what is left") << "4" << qint64(0);
+        QTest::newRow("not a number") << "two" << qint64(0);
+        QTest::newRow("Myanmar digit") << "၂" << qint64(2);
+    }
+    void typedQuantity()
+    {
+        QFETCH(QString, typed);
+        QFETCH(qint64, expected);
+        const ReturnRefundMath m = ReturnRefundMath::of(Row{{"qty", 4}, {"line_total", 400}}, 1);
+        QCOMPARE(m.wholeQuantity(typed).value_or(0), expected);
+    }
+
+    // The stand-in refuses what a real backend refuses, and a refused call changes nothing.
+    void standInRefusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QJsonValue>("qty");
+        QTest::addColumn<QJsonValue>("refund");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("missing sale") << "missing" << QJsonValue(1) << QJsonValue(10) << "MOVEMENT_NOT_FOUND";
+        QTest::newRow("reversed sale") << "reversed" << QJsonValue(1) << QJsonValue(10) << "ALREADY_REVERSED";
+        QTest::newRow("a purchase") << "purchase" << QJsonValue(1) << QJsonValue(10) << "NOT_A_SALE";
+        QTest::newRow("fraction") << "sale" << QJsonValue(1.5) << QJsonValue(10) << "INVALID_QTY";
+        QTest::newRow("zero") << "sale" << QJsonValue(0) << QJsonValue(0) << "INVALID_QTY";
+        QTest::newRow("more than left") << "sale" << QJsonValue(3) << QJsonValue(10) << "QTY_EXCEEDS_REMAINING";
+        QTest::newRow("negative refund") << "sale" << QJsonValue(1) << QJsonValue(-1) << "INVALID_AMOUNT";
+    }
+    void standInRefusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QJsonValue, qty);
+        QFETCH(QJsonValue, refund);
+        QFETCH(QString, marker);
+        QString id = putSale(3, 300);
+        callReturn(id, 1, 100);  // 2 left
+        if (kind == u"missing")
+            id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (kind == u"reversed")
+            runTask(BackendClient::shared()->rpc(QStringLiteral("reverse_movement_v1"), QJsonObject{{"p_movement_id", id}}));
+        if (kind == u"purchase") {
+            bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                     QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 5},
+                                                            {"reason", "PURCHASE"}, {"note", "in"}, {"moved_at", returnTestTime(5)}}});
+            for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
+                if (v[QStringLiteral("note")].toString() == u"in")
+                    id = v[QStringLiteral("id")].toString();
+        }
+        const int before = bed.serverRows(QStringLiteral("sales_returns")).size();
+        const double stock = onHand(1);
+        const auto failure = failureOf([&] { callReturn(id, qty, refund); });
+        QVERIFY(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const BackendRefusal& r) {
+            QCOMPARE(r.code(), QStringLiteral("P0001"));
+            QVERIFY2(r.message().startsWith(marker), qPrintable(r.message()));
+        }
+        QCOMPARE(bed.serverRows(QStringLiteral("sales_returns")).size(), before);
+        QCOMPARE(onHand(1), stock);
+    }
+
+    // A credit sale's return: the row copies the sale's item, customer and payment type, the
+    // stock comes back and the customer owes the refund less.
+    void standInRecordsCreditReturn()
+    {
+        const QString marker = QUuid::createUuid().toString();
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
+                                 QJsonArray{QJsonObject{{"name", marker}, {"debt", 1000}}});
+        QJsonValue customerId;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("customers")))
+            if (v[QStringLiteral("name")].toString() == marker)
+                customerId = v[QStringLiteral("id")];
+        QVERIFY(!customerId.isUndefined());
+        const QString sale = putSale(3, 1000, QStringLiteral("CREDIT"), customerId);
+        const double stock = onHand(1);
+        const QJsonObject answer = callReturn(sale, 1, 333, QStringLiteral("torn")).toObject();
+        const QJsonObject ret = serverRow(QStringLiteral("sales_returns"), RowValue::text(answer.value(QStringLiteral("return_id"))));
+        QCOMPARE(ret.value(QStringLiteral("payment_type")).toString(), QStringLiteral("CREDIT"));
+        QCOMPARE(ret.value(QStringLiteral("item_id")).toString(), bed.itemId(1));
+        QCOMPARE(RowValue::text(ret.value(QStringLiteral("customer_id"))), RowValue::text(customerId));
+        QCOMPARE(ret.value(QStringLiteral("qty")).toDouble(), 1.0);
+        QCOMPARE(ret.value(QStringLiteral("refund_amount")).toDouble(), 333.0);
+        QCOMPARE(ret.value(QStringLiteral("note")).toString(), QStringLiteral("torn"));
+        QCOMPARE(onHand(1), stock + 1);
+        const QJsonObject movement = serverRow(QStringLiteral("stock_movements"), answer.value(QStringLiteral("movement_id")).toString());
+        QCOMPARE(movement.value(QStringLiteral("reason")).toString(), QStringLiteral("RETURN"));
+        QCOMPARE(serverRow(QStringLiteral("customers"), RowValue::text(customerId)).value(QStringLiteral("debt")).toDouble(), 667.0);
+    }
+
+    // 2,500 sale lines under a row cap of 100 with ties in random order, in checkouts of 7 lines
+    // that share their time (so one sits across every page edge): each line is read once.
+    void readsEveryLineOnce()
+    {
+        QJsonArray rows;
+        for (int i = 0; i < 2500; ++i)
+            rows.append(QJsonObject{{"item_id", bed.itemId(1 + i % 2)}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", 1},
+                                    {"line_total", 100}, {"moved_at", returnTestTime(100 + i / 7)}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), rows);
+        const QDate today = QDate::currentDate();
+        const ReturnWindow window = runTask(ReturnWindowReader::read(DateRange{today.addDays(-1), today}));
+        QCOMPARE(window.sales.size(), 2500);
+        QSet<QString> ids;
+        for (const Row& r : window.sales)
+            ids.insert(RowValue::text(r.value(QStringLiteral("id"))));
+        QCOMPARE(ids.size(), 2500);
+        for (qsizetype i = 1; i < window.sales.size(); ++i)
+            QVERIFY(window.sales[i - 1].value(QStringLiteral("moved_at")).toString()
+                    >= window.sales[i].value(QStringLiteral("moved_at")).toString());
+    }
+
+    // A return through the page: the dialog starts with what is left and its refund, a new
+    // quantity sets the refund, and after the return the sale shows what was returned.
+    void returnThroughThePage()
+    {
+        const QString sale = putSale(3, 1000);
+        auto page = openPage();
+        QCOMPARE(page->filteredSales().size(), 1);
+        ReturnDialog* dialog = pressReturn(*page, sale);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->qtyEdit()->text(), QStringLiteral("3"));
+        QCOMPARE(dialog->refundEdit()->text(), QStringLiteral("1,000"));
+        PageDriving::typeInto(dialog->qtyEdit(), QStringLiteral("1"));
+        QCOMPARE(dialog->refundEdit()->text(), QStringLiteral("333"));
+        PageDriving::typeText(dialog->noteEdit(), QStringLiteral("torn box"));
+        savePageShots(page.get(), QStringLiteral("return_dialog"));
+        QSignalSpy done(page.get(), &ReturnRefundPage::returnFinished);
+        QTest::mouseClick(dialog->returnButton(), Qt::LeftButton);
+        QVERIFY(done.count() > 0 || done.wait(10000));
+        const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("process_return_v1"));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].value(QStringLiteral("p_qty")).toDouble(), 1.0);
+        QCOMPARE(calls[0].value(QStringLiteral("p_refund_amount")).toDouble(), 333.0);
+        QCOMPARE(calls[0].value(QStringLiteral("p_note")).toString(), QStringLiteral("torn box"));
+        QCOMPARE(page->returnedQtyFor(sale), 1.0);
+        QCOMPARE(page->returnWindow().returns.size(), 1);
+        QCOMPARE(page->totalRefund(), qint64(333));
+        QCOMPARE(page->returnsModel()->rowCount(), 1);
+        QCOMPARE(page->returnsModel()->rowAt(0).title, QStringLiteral("Cola"));
+        QVERIFY(page->salesModel()->rowAt(0).lines.at(1).contains(QStringLiteral("Returned 1 • Left 2")));
+        QTRY_VERIFY(page->window()->findChildren<ModalOverlay*>().isEmpty());
+        savePageShots(page.get(), QStringLiteral("return_page"));
+    }
+
+    // Quantities the dialog refuses, and a refund above the bound, send nothing.
+    void refusedInTheDialog_data()
+    {
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<QString>("refund");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fraction") << "1.5" << "" << "Return qty must be 1 - 3";
+        QTest::newRow("above what is left") << "4" << "" << "Return qty must be 1 - 3";
+        QTest::newRow("refund above the bound") << "1" << "335" << "Refund amount cannot exceed 334 MMK for this qty";
+        QTest::newRow("negative refund") << "1" << "-5" << "Refund amount cannot be negative";
+    }
+    void refusedInTheDialog()
+    {
+        QFETCH(QString, qty);
+        QFETCH(QString, refund);
+        QFETCH(QString, message);
+        const QString sale = putSale(3, 1000);
+        auto page = openPage();
+        ReturnDialog* dialog = pressReturn(*page, sale);
+        QVERIFY(dialog);
+        PageDriving::typeInto(dialog->qtyEdit(), qty);
+        if (!refund.isEmpty())
+            dialog->refundEdit()->setText(refund);
+        QTest::mouseClick(dialog->returnButton(), Qt::LeftButton);
+        QTRY_COMPARE(PageDriving::barText(page.get()), message);
+        QTest::qWait(200);
+        QVERIFY(bed.callsOf(QStringLiteral("process_return_v1")).isEmpty());
+        QVERIFY(!page->isProcessing());
+    }
+
+    // Working offline the return is not sent: the page reloads from the local copy and names
+    // the failure; a quantity above what is left, refused by the stand-in, reads the same way.
+    void failedReturns()
+    {
+        const QString sale = putSale(2, 200);
+        auto page = openPage();
+        OfflineWritesBed::goOffline();
+        runTask(page->processReturn(page->filteredSales().first(), QString(), 1, 100));
+        QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Return save error: ")));
+        QVERIFY(bed.callsOf(QStringLiteral("process_return_v1")).isEmpty());
+        QVERIFY(!page->isProcessing());
+
+        OfflineWritesBed::goOnline();
+        runTask(page->load());
+        const Row stale = page->filteredSales().first();
+        callReturn(sale, 2, 200);  // another device returns it all meanwhile
+        runTask(page->processReturn(stale, QString(), 1, 100));
+        QVERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("QTY_EXCEEDS_REMAINING")));
+        QCOMPARE(bed.serverRows(QStringLiteral("sales_returns")).size(), 1);
+        QVERIFY(page->filteredSales().isEmpty());
+    }
+
+    // The read of what was already returned fails: the page shows its error state, never the
+    // sale as fully returnable again.
+    void failedReturnedReadIsAnError()
+    {
+        const QString sale = putSale(3, 300);
+        callReturn(sale, 3, 300);
+        DevBackend::Fault fault;
+        fault.status = 500;
+        fault.message = QStringLiteral("boom");
+        fault.count = 10;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/sales_returns"), fault);
+        auto page = openPage();
+        QVERIFY(page->error().has_value());
+        QVERIFY(page->error()->startsWith(QStringLiteral("Return page load error: ")));
+        QCOMPARE(page->stack()->currentIndex(), 1);
+        QVERIFY(page->errorPanel()->isVisible());
+        savePageShots(page.get(), QStringLiteral("return_page_error"));
+        bed.backend().clearFaults();
+        QSignalSpy loaded(page.get(), &ReturnRefundPage::loadFinished);
+        QTest::mouseClick(page->errorPanel()->retryButton(), Qt::LeftButton);
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(!page->error());
+        QVERIFY(page->filteredSales().isEmpty());
+    }
+
+    // Filters: payment and search narrow the sales only; a category narrows the returns too.
+    void filters()
+    {
+        putSale(2, 200, QStringLiteral("CASH"), QJsonValue(), 1);
+        const QString food = putSale(1, 1800, QStringLiteral("CREDIT"), QJsonValue(), 2);
+        QJsonObject noPayment{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", 1},
+                              {"line_total", 100}, {"moved_at", returnTestTime(30)}};
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), QJsonArray{noPayment});
+        callReturn(food, 1, 1800);
+        auto page = openPage();
+        QCOMPARE(page->filteredSales().size(), 2);  // the food line is all returned
+        page->setPaymentFilter(QStringLiteral("CASH"));
+        QCOMPARE(page->filteredSales().size(), 2);  // a missing payment counts as cash
+        page->setPaymentFilter(QStringLiteral("CREDIT"));
+        QCOMPARE(page->filteredSales().size(), 0);
+        QCOMPARE(page->totalRefund(), qint64(1800));
+        page->setPaymentFilter(QStringLiteral("ALL"));
+        page->setCategoryFilter(QStringLiteral("  drinks "));
+        QCOMPARE(page->filteredSales().size(), 2);
+        QCOMPARE(page->filteredReturns().size(), 0);
+        QCOMPARE(page->filterLabel(), std::optional<QString>(QStringLiteral("  drinks ")));
+        page->setCategoryFilter(QStringLiteral("Food"));
+        QCOMPARE(page->filteredReturns().size(), 1);
+        const CardRow card = returnRowCard(page->filteredReturns().first(), page->returnWindow().itemsById.value(bed.itemId(2)));
+        QCOMPARE(card.title, QStringLiteral("ဆန်"));
+        QVERIFY(card.lines.first().endsWith(QStringLiteral(" • 1 pcs • CREDIT")));
+    }
+};
+
+TOLVANE_TEST_MAIN(TestReturnRefund)
+#include "tst_return_refund.moc"

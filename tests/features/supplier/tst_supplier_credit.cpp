@@ -1,0 +1,269 @@
+// The suppliers' credit book and detail page against the stand-in backend: the list's search,
+// filter and sort; adding a supplier (a double click saves once), a delete with a balance; and the detail page's direct edit online, for a supplier still queued, and for a
+// row removed on the backend.
+
+#include "support/test_support.h"
+
+#include "core/ground/row_value.h"
+#include "core/theme/app_theme.h"
+#include "data/db.h"
+#include "data/local_db.h"
+#include "data/local_query.h"
+#include "data/offline_writes.h"
+#include "features/supplier/supplier_book.h"
+#include "features/supplier/supplier_credit_detail_page.h"
+#include "features/supplier/supplier_credit_page.h"
+#include "features/supplier/supplier_form_dialog.h"
+#include "platform/backend/backend_client.h"
+#include "support/offline_writes_bed.h"
+#include "support/page_driving.h"
+#include "support/page_shots.h"
+#include "widgets/busy_button.h"
+#include "widgets/card_list_model.h"
+#include "widgets/card_list_view.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/credit_entry_dialog.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/ui_guard.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+namespace {
+
+ModalOverlay* supplierTestOverlay(QWidget* page)
+{
+    for (auto* o : page->window()->findChildren<ModalOverlay*>())
+        if (!o->isClosing())
+            return o;
+    return nullptr;
+}
+
+QStringList supplierTestNames(const Rows& rows)
+{
+    QStringList out;
+    for (const Row& r : rows)
+        out << r.value(QStringLiteral("name")).toString();
+    return out;
+}
+
+}  // namespace
+
+class TestSupplierCredit : public QObject {
+    Q_OBJECT
+    OfflineWritesBed bed;
+
+    std::unique_ptr<SupplierCreditPage> openBook()
+    {
+        auto page = PageDriving::shown(std::make_unique<SupplierCreditPage>(true));
+        QSignalSpy loaded(page.get(), &SupplierCreditPage::loadFinished);
+        [&] { QVERIFY(loaded.count() > 0 || loaded.wait(20000)); }();
+        return page;
+    }
+
+    // A supplier on the stand-in with a unique name, pulled into the local copy; answers its row.
+    Row putSupplier(const QString& name, double debt)
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("suppliers"),
+                                 QJsonArray{QJsonObject{{"name", name}, {"debt", debt}, {"phone", "09 123"}, {"is_deleted", false}}});
+        bed.sync({QStringLiteral("suppliers")});
+        return serverSupplier(name);
+    }
+
+    Row serverSupplier(const QString& name)
+    {
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("suppliers")))
+            if (v[QStringLiteral("name")].toString() == name)
+                return v.toObject();
+        return {};
+    }
+
+    int suppliersNamed(const QString& name)
+    {
+        int n = 0;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("suppliers")))
+            n += v[QStringLiteral("name")].toString() == name;
+        return n;
+    }
+
+    Row bookRow(SupplierCreditPage& page, const QString& name)
+    {
+        for (const Row& r : page.suppliers())
+            if (r.value(QStringLiteral("name")).toString() == name)
+                return r;
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        QVERIFY(bed.start());
+        Db::setLocalRunner(localQueryRunner());
+    }
+    void init()
+    {
+        PageDriving::setLanguage(QStringLiteral("en"));
+        bed.freshShop();
+        OfflineWritesBed::goOnline();
+        bed.backend().clearFaults();
+    }
+
+    void listRules()
+    {
+        const Rows rows{Row{{"name", "banana"}, {"debt", 0}, {"phone", "09 555"}},
+                        Row{{"name", "Apple"}, {"debt", 1250}, {"note", "Rice"}},
+                        Row{{"name", "Cherry"}, {"debt", -5}},
+                        Row{{"name", "Durian"}},
+                        Row{{"name", "Gone"}, {"debt", 9}, {"is_deleted", "TRUE"}}};
+        const Rows listed = SupplierBook::listed(rows);
+        QCOMPARE(listed.size(), 4);
+        QCOMPARE(supplierTestNames(SupplierBook::filtered(listed, {}, "ALL", "NAME_ASC")),
+                 (QStringList{"Apple", "banana", "Cherry", "Durian"}));
+        QCOMPARE(supplierTestNames(SupplierBook::filtered(listed, {}, "DEBT", "NAME_ASC")), QStringList{"Apple"});
+        QCOMPARE(SupplierBook::filtered(listed, {}, "CLEAR", "NAME_ASC").size(), 3);
+        QCOMPARE(supplierTestNames(SupplierBook::filtered(listed, QStringLiteral(" RICE "), "ALL", "NAME_ASC")), QStringList{"Apple"});
+        QCOMPARE(supplierTestNames(SupplierBook::filtered(listed, QStringLiteral("555"), "ALL", "NAME_ASC")), QStringList{"banana"});
+        QCOMPARE(supplierTestNames(SupplierBook::filtered(listed, {}, "ALL", "DEBT_DESC")).first(), QStringLiteral("Apple"));
+        QCOMPARE(supplierTestNames(SupplierBook::filtered(listed, {}, "ALL", "DEBT_ASC")).first(), QStringLiteral("Cherry"));
+
+        const Row stored{{"name", "A"}, {"phone", "1"}};
+        const QJsonObject onlyPhone = SupplierFormDialog::patchOf(stored, SupplierFormDialog::Form{"A", QStringLiteral("2"), std::nullopt});
+        QCOMPARE(onlyPhone, (QJsonObject{{"phone", "2"}}));
+        const QJsonObject cleared = SupplierFormDialog::patchOf(stored, SupplierFormDialog::Form{"A", std::nullopt, std::nullopt});
+        QCOMPARE(cleared, (QJsonObject{{"phone", QJsonValue::Null}}));
+        QVERIFY(SupplierFormDialog::patchOf(stored, SupplierFormDialog::Form{"A", QStringLiteral("1"), std::nullopt}).isEmpty());
+    }
+
+    // A double click on Save makes one supplier; blank texts are none.
+    void addByDoubleClick()
+    {
+        auto page = openBook();
+        const QString name = QStringLiteral("Supplier ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        SupplierFormDialog* dialog = page->addOrEditSupplier();
+        QVERIFY(dialog);
+        QTest::qWait(250);
+        PageDriving::typeText(dialog->nameEdit(), name);
+        savePageShots(page.get(), QStringLiteral("supplier_form"));
+        QSignalSpy written(page.get(), &SupplierCreditPage::writeFinished);
+        QTest::mouseDClick(dialog->saveButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QVERIFY(written.count() > 0 || written.wait(10000));
+        QTest::qWait(300);
+        QCOMPARE(bed.callsOf(QStringLiteral("create_supplier_v1")).size(), 1);
+        QCOMPARE(suppliersNamed(name), 1);
+        QVERIFY(serverSupplier(name).value(QStringLiteral("phone")).isNull());
+        QTRY_VERIFY(!supplierTestOverlay(page.get()));
+        QCOMPARE(supplierTestNames(page->suppliers()), QStringList{name});
+    }
+
+    // A supplier still owed money is deleted after the warning naming the balance.
+    void deleteWithDebt()
+    {
+        const QString name = QStringLiteral("Owed ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        putSupplier(name, 1250);
+        auto page = openBook();
+        savePageShots(page.get(), QStringLiteral("supplier_book"));
+        QSignalSpy written(page.get(), &SupplierCreditPage::writeFinished);
+        const Row row = bookRow(*page, name);
+        UiGuard::launch(page.get(), QString(), [&page, row] { return page->deleteSupplier(row); });
+        QTRY_VERIFY(supplierTestOverlay(page.get()));
+        QTest::qWait(250);
+        auto* confirm = qobject_cast<ConfirmDialog*>(supplierTestOverlay(page.get())->panel());
+        QVERIFY(confirm);
+        QVERIFY(confirm->messageLabel()->text().contains(QStringLiteral("This supplier is still owed 1,250 MMK.")));
+        savePageShots(page.get(), QStringLiteral("supplier_delete_confirm"));
+        confirm->confirmButton()->click();
+        QVERIFY(written.wait(10000));
+        QVERIFY(serverSupplier(name).value(QStringLiteral("is_deleted")).toBool());
+        QVERIFY(bookRow(*page, name).isEmpty());
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Supplier deleted"));
+    }
+
+    // The detail page: its figures, the cost for the admin only, and the edit online, of a
+    // supplier still queued, and of a row removed on the backend.
+    void detailPage()
+    {
+        const QString name = QStringLiteral("Detail ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const Row stored = putSupplier(name, 300);
+        const QString id = RowValue::text(stored.value(QStringLiteral("id")));
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "Cola"}, {"category", "Drinks"}}});
+        bed.backend().insertRows(
+            bed.shopId(), QStringLiteral("stock_movements"),
+            QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 2},
+                                   {"cost_price", 150}, {"line_total", 300}, {"supplier_id", stored.value(QStringLiteral("id"))},
+                                   {"payment_type", "CREDIT"}, {"moved_at", "2026-01-02T08:00:00Z"}},
+                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 1},
+                                   {"cost_price", 100}, {"line_total", 100}, {"supplier_id", stored.value(QStringLiteral("id"))},
+                                   {"is_reversed", true}, {"moved_at", "2026-01-01T08:00:00Z"}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("supplier_credit_payments"),
+                                 QJsonArray{QJsonObject{{"supplier_id", stored.value(QStringLiteral("id"))}, {"amount", 50}, {"kind", "pay"},
+                                                        {"paid_at", "2026-01-03T08:00:00Z"}},
+                                            QJsonObject{{"supplier_id", stored.value(QStringLiteral("id"))}, {"amount", 70}, {"kind", "ADD"},
+                                                        {"paid_at", "2026-01-03T09:00:00Z"}}});
+        for (const bool admin : {true, false}) {
+            auto page = PageDriving::shown(std::make_unique<SupplierCreditDetailPage>(stored, admin));
+            QSignalSpy loaded(page.get(), &SupplierCreditDetailPage::loadFinished);
+            QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+            QCOMPARE(page->purchases().size(), 1);
+            QCOMPARE(page->purchaseTotal(), qint64(300));
+            QCOMPARE(page->paidTotal(), qint64(50));
+            QCOMPARE(page->purchasesModel()->rowAt(0).lines.at(1).contains(QStringLiteral(" • Cost: ")), admin);
+            savePageShots(page.get(), admin ? QStringLiteral("supplier_detail_admin") : QStringLiteral("supplier_detail_staff"));
+        }
+
+        auto page = PageDriving::shown(std::make_unique<SupplierCreditDetailPage>(stored, true));
+        QSignalSpy loaded(page.get(), &SupplierCreditDetailPage::loadFinished);
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        SupplierFormDialog* dialog = page->editSupplier();
+        PageDriving::typeInto(dialog->phoneEdit(), QStringLiteral("09 777"));
+        QSignalSpy edited(page.get(), &SupplierCreditDetailPage::editFinished);
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QVERIFY(edited.wait(10000));
+        QCOMPARE(serverSupplier(name).value(QStringLiteral("phone")).toString(), QStringLiteral("09 777"));
+        QCOMPARE(LocalDb::instance().readRow(QStringLiteral("suppliers"), id)->value(QStringLiteral("phone")).toString(),
+                 QStringLiteral("09 777"));
+        QTRY_VERIFY(!supplierTestOverlay(page.get()));
+
+        // Removed on the backend: the answer holds no row, the dialog stays with an error.
+        BackendClient::Params filter{{QStringLiteral("id"), QStringLiteral("eq.") + id}};
+        runTask(BackendClient::shared()->restDelete(QStringLiteral("suppliers"), filter));
+        dialog = page->editSupplier();
+        PageDriving::typeInto(dialog->phoneEdit(), QStringLiteral("09 888"));
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QVERIFY(edited.wait(10000));
+        QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Save error: ")));
+        QVERIFY(supplierTestOverlay(page.get()));
+        QVERIFY(!dialog->isSaving());
+    }
+
+    // A supplier whose creation is still queued is edited through the offline write (a direct
+    // update has no backend row to reach), which follows its creation to the backend.
+    void detailEditOfQueuedSupplier()
+    {
+        OfflineWritesBed::goOffline();
+        const QString name = QStringLiteral("Queued ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const CreatedWrite created = runTask(OfflineWrites::createSupplier(name, std::nullopt, std::nullopt));
+        QVERIFY(created.result.queued);
+        auto made = std::make_unique<SupplierCreditDetailPage>(Row{{"id", created.id}, {"name", name}}, true);
+        QSignalSpy loaded(made.get(), &SupplierCreditDetailPage::loadFinished);
+        auto page = PageDriving::shown(std::move(made));
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        SupplierFormDialog* dialog = page->editSupplier();
+        PageDriving::typeInto(dialog->noteEdit(), QStringLiteral("rice"));
+        QSignalSpy edited(page.get(), &SupplierCreditDetailPage::editFinished);
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QVERIFY(edited.count() > 0 || edited.wait(10000));
+        QVERIFY(!PageDriving::barText(page.get()).startsWith(QStringLiteral("Save error: ")));
+        OfflineWritesBed::goOnline();
+        bed.sync({QStringLiteral("suppliers")});
+        QCOMPARE(suppliersNamed(name), 1);
+        QCOMPARE(serverSupplier(name).value(QStringLiteral("note")).toString(), QStringLiteral("rice"));
+    }
+};
+
+TOLVANE_TEST_MAIN(TestSupplierCredit)
+#include "tst_supplier_credit.moc"
