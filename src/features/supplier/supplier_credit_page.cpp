@@ -306,7 +306,8 @@ QCoro::Task<> SupplierCreditPage::updateDebt(Row supplier, bool isAdd)
     setup.confirm = isAdd ? Tx{"Add", "ကြွေးတင်"} : Tx{"Pay", "ကြွေးဆပ်"};
     const QJsonValue id = supplier.value(QStringLiteral("id"));
     co_await CreditEntryDialog::run(this, setup, [self, id, isAdd](double amount, QString typedNote) -> QCoro::Task<bool> {
-        const QString note = Zawgyi::normalise(typedNote.trimmed());
+        const QString typed = Zawgyi::normalise(typedNote.trimmed());
+        const std::optional<QString> note = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
         bool ok = false;
         try {
             const WriteResult result = co_await OfflineWrites::recordSupplierCreditTxn(isAdd, id, note, amount);
