@@ -97,7 +97,9 @@ public:
     // add: a debt added ("ADD"); else a payment ("PAY"), optionally against one sale movement.
     static QCoro::Task<WriteResult> recordCustomerCreditTxn(bool add, QJsonValue customerId, QString note, double amount,
                                                             std::optional<QString> stockMovementId = std::nullopt);
-    static QCoro::Task<WriteResult> recordSupplierCreditTxn(bool add, QJsonValue supplierId, QString note, double amount);
+    // A missing note is sent and kept as null.
+    static QCoro::Task<WriteResult> recordSupplierCreditTxn(bool add, QJsonValue supplierId, std::optional<QString> note,
+                                                            double amount);
     // True when the failure is the backend's refusal of a credit entry that the party's balance
     // does not allow (its text holds "DEBT_EXCEEDED").
     static bool isDebtExceeded(const std::exception_ptr& error);
@@ -113,7 +115,7 @@ public:
 
     // Raises a party's local "debt" by delta ("customers" or "suppliers"); no row, no change.
     static void _bumpLocalDebt(const QString& table, const QString& id, double delta);
-    static QCoro::Task<WriteResult> _recordCreditTxn(bool customer, bool add, QJsonValue partyId, QString note,
+    static QCoro::Task<WriteResult> _recordCreditTxn(bool customer, bool add, QJsonValue partyId, std::optional<QString> note,
                                                      double amount, std::optional<QString> stockMovementId);
 
     // ---- checkout ----

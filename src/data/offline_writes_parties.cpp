@@ -88,12 +88,12 @@ void OfflineWrites::_bumpLocalDebt(const QString& table, const QString& id, doub
 QCoro::Task<WriteResult> OfflineWrites::recordCustomerCreditTxn(bool add, QJsonValue customerId, QString note,
                                                                 double amount, std::optional<QString> stockMovementId)
 {
-    co_return co_await _recordCreditTxn(true, add, std::move(customerId), std::move(note), amount,
+    co_return co_await _recordCreditTxn(true, add, std::move(customerId), std::optional<QString>(std::move(note)), amount,
                                         std::move(stockMovementId));
 }
 
-QCoro::Task<WriteResult> OfflineWrites::recordSupplierCreditTxn(bool add, QJsonValue supplierId, QString note,
-                                                                double amount)
+QCoro::Task<WriteResult> OfflineWrites::recordSupplierCreditTxn(bool add, QJsonValue supplierId,
+                                                                std::optional<QString> note, double amount)
 {
     co_return co_await _recordCreditTxn(false, add, std::move(supplierId), std::move(note), amount, std::nullopt);
 }
@@ -103,7 +103,8 @@ bool OfflineWrites::isDebtExceeded(const std::exception_ptr& error)
     return error && failureText(error).contains(QStringLiteral("DEBT_EXCEEDED"));
 }
 
-QCoro::Task<WriteResult> OfflineWrites::_recordCreditTxn(bool customer, bool add, QJsonValue partyId, QString note,
+QCoro::Task<WriteResult> OfflineWrites::_recordCreditTxn(bool customer, bool add, QJsonValue partyId,
+                                                         std::optional<QString> note,
                                                          double amount, std::optional<QString> stockMovementId)
 {
     const QString partyColumn = customer ? QStringLiteral("customer_id") : QStringLiteral("supplier_id");
@@ -119,7 +120,7 @@ QCoro::Task<WriteResult> OfflineWrites::_recordCreditTxn(bool customer, bool add
     QJsonObject params{{customer ? QStringLiteral("p_customer_id_text") : QStringLiteral("p_supplier_id_text"), *party.id},
                        {QStringLiteral("p_amount"), amount},
                        {QStringLiteral("p_kind"), kind},
-                       {QStringLiteral("p_note"), note},
+                       {QStringLiteral("p_note"), orNull(note)},
                        {QStringLiteral("p_paid_at"), paidAt},
                        {QStringLiteral("p_tender"), QJsonValue::Null}};
     if (customer)
@@ -133,7 +134,7 @@ QCoro::Task<WriteResult> OfflineWrites::_recordCreditTxn(bool customer, bool add
                 {partyColumn, partyKey},
                 {QStringLiteral("amount"), amount},
                 {QStringLiteral("kind"), kind},
-                {QStringLiteral("note"), note},
+                {QStringLiteral("note"), orNull(note)},
                 {QStringLiteral("paid_at"), paidAt},
                 {QStringLiteral("tender"), QJsonValue::Null},
                 {QStringLiteral("created_at"), paidAt}};

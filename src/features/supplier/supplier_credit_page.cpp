@@ -305,11 +305,14 @@ QCoro::Task<> SupplierCreditPage::updateDebt(Row supplier, bool isAdd)
     }
     setup.confirm = isAdd ? Tx{"Add", "ကြွေးတင်"} : Tx{"Pay", "ကြွေးဆပ်"};
     const QJsonValue id = supplier.value(QStringLiteral("id"));
-    co_await CreditEntryDialog::run(this, setup, [self, id, isAdd](double amount, QString typedNote) -> QCoro::Task<bool> {
-        const QString note = Zawgyi::normalise(typedNote.trimmed());
+    // The submit is a named local, never a temporary inside the co_await (GCC 12 destroys those twice).
+    const CreditEntryDialog::Submit submit = [self, id, isAdd](double amount, QString typedNote) -> QCoro::Task<bool> {
+        const QString typed = Zawgyi::normalise(typedNote.trimmed());
+        const std::optional<QString> note = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
         bool ok = false;
         try {
-            const WriteResult result = co_await OfflineWrites::recordSupplierCreditTxn(isAdd, id, note, amount);
+            QCoro::Task<WriteResult> write = OfflineWrites::recordSupplierCreditTxn(isAdd, id, note, amount);
+            const WriteResult result = co_await std::move(write);
             if (self && result.queued)
                 TransientBar::show(self, kSupplierQueued, TransientBar::Kind::Info);
             ok = true;
@@ -331,12 +334,16 @@ QCoro::Task<> SupplierCreditPage::updateDebt(Row supplier, bool isAdd)
                 co_return false;
             }
         }
-        if (self)
-            co_await self->loadSuppliers();
+        if (self) {
+            QCoro::Task<> reload = self->loadSuppliers();
+            co_await std::move(reload);
+        }
         if (self)
             emit self->writeFinished();
         co_return ok;
-    });
+    };
+    QCoro::Task<> shown = CreditEntryDialog::run(this, setup, submit);
+    co_await std::move(shown);
 }
 
 SupplierFormDialog* SupplierCreditPage::addOrEditSupplier(const std::optional<Row>& supplier)

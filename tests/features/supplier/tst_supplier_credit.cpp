@@ -1,9 +1,12 @@
 // The suppliers' credit book and detail page against the stand-in backend: the list's search,
-// filter and sort; adding a supplier (a double click saves once), a delete with a balance; and the detail page's direct edit online, for a supplier still queued, and for a
-// row removed on the backend.
+// filter and sort; adding a supplier (a double click saves once), a delete with a balance; the
+// credit entries online (a purchase on credit with a blank note sent as none, a whole payment, a
+// payment above the debt refused); and the detail page's direct edit online, for a
+// supplier still queued, and for a row removed on the backend.
 
 #include "support/test_support.h"
 
+#include "core/ground/f.h"
 #include "core/ground/failures.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_theme.h"
@@ -45,6 +48,14 @@ ModalOverlay* supplierTestOverlay(QWidget* page)
         if (!o->isClosing())
             return o;
     return nullptr;
+}
+
+// Runs the book's credit entry to its end and marks when it has ended (the dialog closed).
+QCoro::Task<> supplierTestEntry(QPointer<SupplierCreditPage> page, Row supplier, bool isAdd, std::shared_ptr<bool> ended)
+{
+    if (page)
+        co_await page->updateDebt(std::move(supplier), isAdd);
+    *ended = true;
 }
 
 QStringList supplierTestNames(const Rows& rows)
@@ -198,6 +209,110 @@ private slots:
         QVERIFY(serverSupplier(name).value(QStringLiteral("is_deleted")).toBool());
         QVERIFY(bookRow(*page, name).isEmpty());
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Supplier deleted"));
+    }
+
+    void creditEntries_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("isAdd");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("message");  // the bar after the press; empty: none
+        QTest::addColumn<bool>("written");     // false: refused in the dialog, nothing sent
+        QTest::addColumn<double>("debtAfter");
+        QTest::newRow("credit purchase, blank note") << true << true << "1,500" << "   " << QString() << true << 2500.0;
+        QTest::newRow("payment of the whole debt") << true << false << "1,000" << "cash" << QString() << true << 0.0;
+        QTest::newRow("payment above the debt")
+            << true << false << "1,001" << "" << QStringLiteral("Amount exceeds current debt (1,000 MMK)") << false << 1000.0;
+    }
+
+    // A credit entry from the book for a supplier owed 1,000: what the dialog refuses sends
+    // nothing and stays open; a written entry closes the dialog, the book shows the new debt (the
+    // local copy's, offline) and the backend holds one entry, also after a second sync.
+    void creditEntries()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, isAdd);
+        QFETCH(QString, amount);
+        QFETCH(QString, note);
+        QFETCH(QString, message);
+        QFETCH(bool, written);
+        QFETCH(double, debtAfter);
+        const QString name = QStringLiteral("Credit ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const QString id = RowValue::text(putSupplier(name, 1000).value(QStringLiteral("id")));
+        QVERIFY(!id.isEmpty());
+        if (!online)
+            OfflineWritesBed::goOffline();
+        auto page = openBook();
+        const Row row = bookRow(*page, name);
+        QCOMPARE(F::asDouble(row.value(QStringLiteral("debt"))), 1000.0);
+        const auto entries = [&] {
+            int n = 0;
+            for (const QJsonObject& call : bed.callsOf(QStringLiteral("record_supplier_credit_txn_v3")))
+                n += RowValue::text(call.value(QStringLiteral("p_supplier_id_text"))) == id;
+            return n;
+        };
+
+        QSignalSpy writes(page.get(), &SupplierCreditPage::writeFinished);
+        auto ended = std::make_shared<bool>(false);
+        UiGuard::launch(page.get(), QString(), [p = QPointer<SupplierCreditPage>(page.get()), row, isAdd, ended] {
+            return supplierTestEntry(p, row, isAdd, ended);
+        });
+        CreditEntryDialog* dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = CreditEntryDialog::openIn(page.get())) != nullptr; }, 5000));
+        QTest::qWait(250);
+        QCOMPARE(dialog->titleLabel()->text(), isAdd ? QStringLiteral("Add purchase debt") : QStringLiteral("Pay supplier"));
+        PageDriving::typeText(dialog->amountEdit(), amount);
+        PageDriving::typeText(dialog->noteEdit(), note);
+        if (!online)
+            savePageShots(page.get(), isAdd ? QStringLiteral("supplier_add_debt") : QStringLiteral("supplier_pay"));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+
+        if (!written) {
+            QCOMPARE(PageDriving::barText(page.get()), message);
+            QCOMPARE(CreditEntryDialog::openIn(page.get()), dialog);
+            QVERIFY(!dialog->isBusy() && dialog->amountEdit()->isEnabled());
+            QCOMPARE(dialog->amountEdit()->text(), amount);
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+            QTRY_VERIFY(*ended);
+            QCOMPARE(writes.count(), 0);
+            QCOMPARE(entries(), 0);
+            QCOMPARE(serverSupplier(name).value(QStringLiteral("debt")).toDouble(), 1000.0);
+            return;
+        }
+
+        QVERIFY(writes.count() > 0 || writes.wait(10000));
+        QTRY_VERIFY(*ended);
+        QVERIFY(!CreditEntryDialog::openIn(page.get()));
+        QCOMPARE(PageDriving::barText(page.get()), message);
+        QCOMPARE(F::asDouble(bookRow(*page, name).value(QStringLiteral("debt"))), debtAfter);
+        QCOMPARE(entries(), online ? 1 : 0);
+        if (!online) {
+            QCOMPARE(serverSupplier(name).value(QStringLiteral("debt")).toDouble(), 1000.0);
+            OfflineWritesBed::goOnline();
+            bed.sync({QStringLiteral("suppliers"), QStringLiteral("supplier_credit_payments")});
+            bed.sync({QStringLiteral("suppliers"), QStringLiteral("supplier_credit_payments")});
+            QCOMPARE(entries(), 1);
+        }
+        QCOMPARE(serverSupplier(name).value(QStringLiteral("debt")).toDouble(), debtAfter);
+        const QJsonObject call = bed.callsOf(QStringLiteral("record_supplier_credit_txn_v3")).last();
+        QCOMPARE(call.value(QStringLiteral("p_kind")).toString(), isAdd ? QStringLiteral("ADD") : QStringLiteral("PAY"));
+        QCOMPARE(call.value(QStringLiteral("p_amount")).toDouble(), CreditEntryDialog::readAmount(amount));
+        // A blank note is no note, on the wire and in the stored entry.
+        const QJsonValue sentNote = call.value(QStringLiteral("p_note"));
+        QVERIFY(note.trimmed().isEmpty() ? sentNote.isNull() : sentNote.toString() == note.trimmed());
+        QJsonArray stored;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("supplier_credit_payments")))
+            if (RowValue::text(v[QStringLiteral("supplier_id")]) == id)
+                stored.append(v);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.at(0)[QStringLiteral("note")].isNull(), note.trimmed().isEmpty());
+
+        // The book read again after the sync shows the backend's debt, the entry applied once.
+        QSignalSpy loaded(page.get(), &SupplierCreditPage::loadFinished);
+        UiGuard::launch(page.get(), QString(), [p = QPointer<SupplierCreditPage>(page.get())] { return p->loadSuppliers(); });
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QCOMPARE(F::asDouble(bookRow(*page, name).value(QStringLiteral("debt"))), debtAfter);
     }
 
     // The detail page: its figures, the cost for the admin only, and the edit online, of a
