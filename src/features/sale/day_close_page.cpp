@@ -14,6 +14,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
+#include "widgets/page_title_label.h"
 #include "widgets/premium_card.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
@@ -82,14 +83,7 @@ DayClosePage::DayClosePage(QWidget* parent) : QWidget(parent)
     m_back->setAutoRaise(true);
     connect(m_back, &QToolButton::clicked, this, &DayClosePage::backRequested);
     header->addWidget(m_back);
-    m_title = new QLabel(this);
-    QFont tf = m_title->font();
-    tf.setBold(true);
-    if (tf.pointSizeF() > 0)
-        tf.setPointSizeF(tf.pointSizeF() * 1.3);
-    else
-        tf.setPixelSize(22);
-    m_title->setFont(tf);
+    m_title = new PageTitleLabel(this);
     header->addWidget(m_title, 1);
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("refresh"));

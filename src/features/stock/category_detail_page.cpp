@@ -11,6 +11,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
 #include "widgets/load_error_panel.h"
+#include "widgets/page_title_label.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
@@ -87,14 +88,7 @@ CategoryDetailPage::CategoryDetailPage(Row category, QWidget* parent)
     m_back->setAutoRaise(true);
     connect(m_back, &QToolButton::clicked, this, &CategoryDetailPage::backRequested);
     header->addWidget(m_back);
-    m_title = new QLabel(this);
-    QFont tf = m_title->font();
-    tf.setBold(true);
-    if (tf.pointSizeF() > 0)
-        tf.setPointSizeF(tf.pointSizeF() * 1.3);
-    else
-        tf.setPixelSize(22);
-    m_title->setFont(tf);
+    m_title = new PageTitleLabel(this);
     header->addWidget(m_title, 1);
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("refresh"));

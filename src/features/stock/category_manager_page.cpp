@@ -14,6 +14,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/load_error_panel.h"
 #include "widgets/page_push.h"
+#include "widgets/page_title_label.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
@@ -74,14 +75,7 @@ CategoryManagerPage::CategoryManagerPage(QWidget* parent) : QWidget(parent)
     m_back->setAutoRaise(true);
     connect(m_back, &QToolButton::clicked, this, &CategoryManagerPage::backRequested);
     header->addWidget(m_back);
-    m_title = new QLabel(this);
-    QFont tf = m_title->font();
-    tf.setBold(true);
-    if (tf.pointSizeF() > 0)
-        tf.setPointSizeF(tf.pointSizeF() * 1.3);
-    else
-        tf.setPixelSize(22);
-    m_title->setFont(tf);
+    m_title = new PageTitleLabel(this);
     header->addWidget(m_title, 1);
     m_recover = new QToolButton(this);
     m_recover->setObjectName(QStringLiteral("recover"));

@@ -19,6 +19,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
+#include "widgets/page_title_label.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/skeleton_list_page.h"
@@ -140,14 +141,7 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     m_back->setAutoRaise(true);
     connect(m_back, &QToolButton::clicked, this, &RestockListPage::backRequested);
     header->addWidget(m_back);
-    m_title = new QLabel(this);
-    QFont tf = m_title->font();
-    tf.setBold(true);
-    if (tf.pointSizeF() > 0)
-        tf.setPointSizeF(tf.pointSizeF() * 1.3);
-    else
-        tf.setPixelSize(22);
-    m_title->setFont(tf);
+    m_title = new PageTitleLabel(this);
     header->addWidget(m_title, 1);
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("refresh"));
