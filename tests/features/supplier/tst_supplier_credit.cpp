@@ -87,8 +87,9 @@ class TestSupplierCredit : public QObject {
     std::unique_ptr<SupplierCreditPage> openBook()
     {
         auto page = PageDriving::shown(std::make_unique<SupplierCreditPage>(true));
+        // Offline, the local read may end inside the first show, before a spy could see it.
         QSignalSpy loaded(page.get(), &SupplierCreditPage::loadFinished);
-        [&] { QVERIFY(loaded.count() > 0 || loaded.wait(20000)); }();
+        [&] { QVERIFY(!page->isLoading() || loaded.count() > 0 || loaded.wait(20000)); }();
         return page;
     }
 
@@ -224,6 +225,9 @@ private slots:
         QTest::newRow("payment of the whole debt") << true << false << "1,000" << "cash" << QString() << true << 0.0;
         QTest::newRow("payment above the debt")
             << true << false << "1,001" << "" << QStringLiteral("Amount exceeds current debt (1,000 MMK)") << false << 1000.0;
+        const QString queued = QStringLiteral("Saved on this device - will sync when back online");
+        QTest::newRow("payment offline") << false << false << "400" << "cash" << queued << true << 600.0;
+        QTest::newRow("credit purchase offline") << false << true << "250" << "" << queued << true << 1250.0;
     }
 
     // A credit entry from the book for a supplier owed 1,000: what the dialog refuses sends
