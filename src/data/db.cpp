@@ -41,6 +41,11 @@ DbQueryBuilder Db::from(const QString& table, bool preferLocal) { return DbQuery
 
 bool Db::isMirrored(const QString& table) { return kSyncTablesByName.contains(table); }
 
+bool Db::readsLocally(const QString& table, bool preferLocal)
+{
+    return isMirrored(table) && (preferLocal || !ConnectivityService::isOnline());
+}
+
 QString Db::serverReadName(const QString& table)
 {
     if (table == QLatin1String("items"))
@@ -86,7 +91,7 @@ QCoro::Task<Rows> Db::runRemote(QuerySpec spec)
 QCoro::Task<Rows> Db::run(QuerySpec spec, bool preferLocal)
 {
     const bool mirrored = isMirrored(spec.table);
-    if (mirrored && (preferLocal || !ConnectivityService::isOnline()))
+    if (readsLocally(spec.table, preferLocal))
         co_return co_await runLocal(std::move(spec));
 
     std::exception_ptr failure;

@@ -1,10 +1,12 @@
 #include "data/paged_reader.h"
 
 #include "core/ground/failures.h"
+#include "data/db.h"
 
 #include <QJsonValue>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -69,18 +71,22 @@ QCoro::Task<PagedRows> PagedReader::read() const
     qint64 offset = 0;
     while (true) {
         const qint64 have = out.rows.size();
-        qint64 ask = page;
-        if (wanted)
-            ask = std::min<qint64>(ask, *wanted - have);
-        if (ask <= 0)
-            break;
-
         const DbQuery made = m_factory();
         QuerySpec spec = made.spec();
         if (!spec.orders.isEmpty() || spec.limit || spec.rangeFrom || spec.rangeTo)
             throw ArgumentError(QStringLiteral("The query of a paged read of \"%1\" must leave order and window to the reader")
                                     .arg(spec.table));
-        if (byKey && !_selects(spec, m_key)) {
+        // The local copy puts no cap on an answer: once the next page would come from it, the
+        // rest of the list is one query. Pages over it would sort and skip the rows before
+        // each window again.
+        const bool rest = Db::readsLocally(spec.table, made.preferLocal());
+        std::optional<qint64> ask = rest ? std::nullopt : std::optional<qint64>(page);
+        if (wanted)
+            ask = std::min<qint64>(ask.value_or(*wanted), *wanted - have);
+        if (ask && *ask <= 0)
+            break;
+
+        if (byKey && !rest && !_selects(spec, m_key)) {
             spec.select = spec.select.trimmed() + QLatin1Char(',') + m_key;
             addedKey = true;
         }
@@ -88,18 +94,24 @@ QCoro::Task<PagedRows> PagedReader::read() const
         if (byKey) {
             if (have > 0)
                 spec.filters.append(QueryFilter{keyAscending ? FilterOp::gt : FilterOp::lt, m_key, lastKey, {}});
-            spec.limit = int(ask);
-        } else {
+            if (ask)
+                spec.limit = int(*ask);
+        } else if (ask) {
             spec.rangeFrom = int(offset);
-            spec.rangeTo = int(offset + ask - 1);
+            spec.rangeTo = int(offset + *ask - 1);
+        } else if (offset > 0) {
+            spec.rangeFrom = int(offset);
+            spec.rangeTo = std::numeric_limits<int>::max();
         }
         const DbQuery query(std::move(spec), made.preferLocal());
         const Rows rows = co_await query;
         out.rows.append(rows);
+        if (rest)
+            break;
         offset += rows.size();
         if (!rows.isEmpty())
             lastKey = rows.last().value(m_key);
-        if (rows.size() < ask)
+        if (rows.size() < *ask)
             break;
         if (byKey && (lastKey.isNull() || lastKey.isUndefined()))
             throw StateError(QStringLiteral("A row of \"%1\" has no %2 to page by").arg(made.spec().table, m_key));

@@ -28,8 +28,10 @@ struct PagedRows {
 //
 // An order on the unique key alone is read by key ("key > last key seen"), which costs the same
 // for the last page as for the first; any other order is read by offset. Pages are of
-// pageSize() rows; the first shorter page ends the read. With a row cap, at most that many rows
-// are answered and cutShort says that more were there.
+// pageSize() rows; the first shorter page ends the read. A page the query facade would answer
+// from the local copy (Db::readsLocally), which caps no answer, is not cut: the rest of the list
+// comes in that one query, in the same order. With a row cap, at most that many rows are
+// answered and cutShort says that more were there.
 class PagedReader {
 public:
     using QueryFactory = std::function<DbQuery()>;

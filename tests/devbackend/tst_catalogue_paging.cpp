@@ -158,6 +158,72 @@ private slots:
         QCOMPARE(ids.size(), rows);
     }
 
+    // The local copy caps no answer, so a read it answers is not cut into pages: the same rows
+    // in the same order as the backend's pages, with and without a row cap, and when the
+    // connection drops after the first page and the rest comes from the local copy.
+    void localReadMatchesPages_data()
+    {
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<int>("rowCap");  // 0: none
+        QTest::newRow("by id, whole") << QString() << true << 0;
+        QTest::newRow("by id, capped over pages") << QString() << true << 100;
+        QTest::newRow("ties by offset, whole") << QStringLiteral("moved_at") << false << 0;
+        QTest::newRow("ties by offset, capped in a page") << QStringLiteral("moved_at") << false << 15;
+        QTest::newRow("direction, capped at the end") << QStringLiteral("direction") << true << 270;
+    }
+    void localReadMatchesPages()
+    {
+        QFETCH(QString, orderBy);
+        QFETCH(bool, ascending);
+        QFETCH(int, rowCap);
+        const std::optional<int> cap = rowCap > 0 ? std::optional<int>(rowCap) : std::nullopt;
+        bed.sync({QStringLiteral("stock_movements")});
+        QList<QueryOrder> orders;
+        if (!orderBy.isEmpty())
+            orders << QueryOrder{orderBy, ascending};
+        const auto read = [&](bool preferLocal) {
+            const PagedReader reader([preferLocal] {
+                return Db::from(QStringLiteral("stock_movements"), preferLocal).select(QStringLiteral("item_id,direction,qty"));
+            }, orders, cap);
+            return runTask(reader.read());
+        };
+        // Each row's item and direction are unique; the order also reads the ids, which are
+        // not selected and must not come back.
+        const auto keys = [](const PagedRows& read) {
+            QStringList out;
+            for (const Row& row : read.rows) {
+                if (row.contains(QStringLiteral("id")))
+                    return QStringList{QStringLiteral("an id came back")};
+                out << RowValue::text(row.value(QStringLiteral("item_id"))) + RowValue::text(row.value(QStringLiteral("direction")));
+            }
+            return out;
+        };
+
+        bed.backend().clearRequests();
+        const PagedRows paged = read(false);
+        const int pages = bed.backend().requestCount(QStringLiteral("/rest/v1/stock_movements"));
+        QVERIFY(pages >= 2 || (cap && *cap < kCap));
+        QCOMPARE(paged.rows.size(), cap ? std::min(*cap, m_movements) : m_movements);
+        QCOMPARE(paged.cutShort, cap && *cap < m_movements);
+
+        const PagedRows local = read(true);
+        QCOMPARE(keys(local), keys(paged));
+        QCOMPARE(local.cutShort, paged.cutShort);
+
+        // The second page's connection drops: that page and the rest come from the local copy.
+        DevBackend::Fault drop;
+        drop.dropConnection = true;
+        drop.skip = 1;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/stock_movements"), drop);
+        bed.backend().clearRequests();
+        const PagedRows mixed = read(false);
+        QCOMPARE(bed.backend().requestCount(QStringLiteral("/rest/v1/stock_movements")), std::min(pages, 2));
+        QCOMPARE(keys(mixed), keys(paged));
+        QCOMPARE(mixed.cutShort, paged.cutShort);
+        bed.backend().clearFaults();
+    }
+
     void balancesAndTheirExactFlag()
     {
         // Online: the backend function, read in pages past the cap.
