@@ -82,7 +82,7 @@ QCoro::Task<PagedRows> PagedReader::read() const
         const bool rest = Db::readsLocally(spec.table, made.preferLocal());
         std::optional<qint64> ask = rest ? std::nullopt : std::optional<qint64>(page);
         if (wanted)
-            ask = std::min<qint64>(ask.value_or(*wanted), *wanted - have);
+            ask = std::min<qint64>({ask.value_or(*wanted), *wanted - have, std::numeric_limits<int>::max()});
         if (ask && *ask <= 0)
             break;
 
@@ -98,20 +98,24 @@ QCoro::Task<PagedRows> PagedReader::read() const
                 spec.limit = int(*ask);
         } else if (ask) {
             spec.rangeFrom = int(offset);
-            spec.rangeTo = int(offset + *ask - 1);
+            spec.rangeTo = int(std::min<qint64>(offset + *ask - 1, std::numeric_limits<int>::max()));
         } else if (offset > 0) {
             spec.rangeFrom = int(offset);
             spec.rangeTo = std::numeric_limits<int>::max();
         }
         const DbQuery query(std::move(spec), made.preferLocal());
-        const Rows rows = co_await query;
-        out.rows.append(rows);
-        if (rest)
-            break;
-        offset += rows.size();
+        Rows rows = co_await query;
+        const qsizetype got = rows.size();
         if (!rows.isEmpty())
             lastKey = rows.last().value(m_key);
-        if (rows.size() < *ask)
+        if (out.rows.isEmpty())
+            out.rows = std::move(rows);
+        else
+            out.rows.append(std::move(rows));
+        if (rest)
+            break;
+        offset += got;
+        if (got < *ask)
             break;
         if (byKey && (lastKey.isNull() || lastKey.isUndefined()))
             throw StateError(QStringLiteral("A row of \"%1\" has no %2 to page by").arg(made.spec().table, m_key));

@@ -4,6 +4,8 @@
 #include "core/ground/row_value.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -22,14 +24,31 @@ bool globalSearchIdLess(const QJsonValue& a, const QJsonValue& b)
 Rows GlobalSearchIndex::liveById(const Rows& rows)
 {
     Rows live;
+    QList<QJsonValue> ids;
     live.reserve(rows.size());
-    for (const Row& r : rows)
-        if (!F::isTrue(r.value(QLatin1String("is_deleted"))))
-            live.append(r);
-    std::stable_sort(live.begin(), live.end(), [](const Row& a, const Row& b) {
-        return globalSearchIdLess(a.value(QLatin1String("id")), b.value(QLatin1String("id")));
-    });
-    return live;
+    ids.reserve(rows.size());
+    for (const Row& r : rows) {
+        if (F::isTrue(r.value(QLatin1String("is_deleted"))))
+            continue;
+        live.append(r);
+        ids.append(r.value(QLatin1String("id")));
+    }
+    // The reads come in id order already: then there is nothing to sort. Otherwise the row
+    // numbers are sorted by the ids read once, not the rows by ids looked up at each comparison.
+    const auto idLess = [&ids](qsizetype a, qsizetype b) { return globalSearchIdLess(ids[a], ids[b]); };
+    qsizetype n = 1;
+    while (n < live.size() && !idLess(n, n - 1))
+        ++n;
+    if (n >= live.size())
+        return live;
+    std::vector<qsizetype> order(size_t(live.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), idLess);
+    Rows sorted;
+    sorted.reserve(live.size());
+    for (const qsizetype at : order)
+        sorted.append(live[at]);
+    return sorted;
 }
 
 void GlobalSearchIndex::setItems(const Rows& rows)

@@ -184,6 +184,36 @@ private slots:
         QCOMPARE(int(index.match(Kind::receipts, key).found), receipts);
     }
 
+    // Rows not deleted, in id order: numbers by value, texts by text, equal ids as read.
+    void liveRowsInIdOrder_data()
+    {
+        QTest::addColumn<QList<QJsonValue>>("ids");
+        QTest::addColumn<QStringList>("expected");  // the "n" of each row kept, in order
+        QTest::newRow("read in id order") << QList<QJsonValue>{"a", "b", "c", "d"} << QStringList{"0", "1", "2", "3"};
+        QTest::newRow("reversed") << QList<QJsonValue>{"d", "c", "b", "a"} << QStringList{"3", "2", "1", "0"};
+        QTest::newRow("numbers by value") << QList<QJsonValue>{10, 2, 1, 33} << QStringList{"2", "1", "0", "3"};
+        QTest::newRow("equal ids keep their order") << QList<QJsonValue>{"b", "a", "b", "a", "c"}
+                                                    << QStringList{"1", "3", "0", "2", "4"};
+        QTest::newRow("sorted but the last") << QList<QJsonValue>{"b", "c", "d", "a"} << QStringList{"3", "0", "1", "2"};
+        QTest::newRow("one row") << QList<QJsonValue>{"x"} << QStringList{"0"};
+        QTest::newRow("none") << QList<QJsonValue>{} << QStringList{};
+    }
+    void liveRowsInIdOrder()
+    {
+        QFETCH(QList<QJsonValue>, ids);
+        QFETCH(QStringList, expected);
+        // A deleted row goes before each row; it never shows, wherever its id sorts.
+        Rows rows;
+        for (qsizetype n = 0; n < ids.size(); ++n) {
+            rows << Row{{"id", ids[n]}, {"n", QString::number(n)}, {"is_deleted", false}};
+            rows << Row{{"id", QStringLiteral("0")}, {"n", QStringLiteral("gone")}, {"is_deleted", n % 2 ? QJsonValue("true") : QJsonValue(true)}};
+        }
+        QStringList kept;
+        for (const Row& row : GlobalSearchIndex::liveById(rows))
+            kept << row.value(QStringLiteral("n")).toString();
+        QCOMPARE(kept, expected);
+    }
+
     void sectionsShowTwentyAndSayTheRest()
     {
         auto page = openPage(allKinds());
