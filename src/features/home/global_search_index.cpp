@@ -2,6 +2,7 @@
 
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
+#include "l10n/zawgyi.h"
 
 #include <algorithm>
 #include <numeric>
@@ -101,3 +102,5 @@ GlobalSearchIndex::Section GlobalSearchIndex::match(Kind kind, const QString& qu
     }
     return out;
 }
+
+QString GlobalSearchIndex::queryOf(const QString& text) { return Zawgyi::normalise(text.trimmed()).toLower(); }

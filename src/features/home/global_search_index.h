@@ -36,8 +36,9 @@ public:
     // The matches of a query (trimmed and lower-cased by the caller; empty matches nothing).
     Section match(Kind kind, const QString& query) const;
 
-    // The trimmed, lower-cased form of a field's text.
-    static QString queryOf(const QString& text) { return text.trimmed().toLower(); }
+    // The typed text as the index holds its keys: trimmed, Zawgyi typing read as Unicode (stored
+    // names were converted when written), lower-cased.
+    static QString queryOf(const QString& text);
     // Rows not soft-deleted (is_deleted true, or the text "true"), sorted by id.
     static Rows liveById(const Rows& rows);
 

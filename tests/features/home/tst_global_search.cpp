@@ -184,6 +184,15 @@ private slots:
         QCOMPARE(int(index.match(Kind::receipts, key).found), receipts);
     }
 
+    // A name typed with a Zawgyi keyboard finds the stored Unicode name.
+    void zawgyiTypedQuery()
+    {
+        GlobalSearchIndex index;
+        index.setCustomers({Row{{"id", 1}, {"name", QStringLiteral("\u1000\u1031\u102C\u1004\u103A")}}, Row{{"id", 2}, {"name", "U Ba"}}});
+        QCOMPARE(int(index.match(Kind::customers, GlobalSearchIndex::queryOf(QStringLiteral(" \u1031\u1000\u102C"))).found), 1);
+        QCOMPARE(int(index.match(Kind::customers, GlobalSearchIndex::queryOf(QStringLiteral("u ba"))).found), 1);
+    }
+
     // Rows not deleted, in id order: numbers by value, texts by text, equal ids as read.
     void liveRowsInIdOrder_data()
     {
