@@ -17,6 +17,7 @@ class EmptyState;
 class ExpenseDialog;
 class FlowLayout;
 class ModalOverlay;
+class PageHeaderBar;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -91,8 +92,7 @@ private:
     QString m_sort = QStringLiteral("DATE_DESC");
     LoadGeneration m_loads;
 
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QToolButton* m_pdf;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;

@@ -24,6 +24,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/page_push.h"
 #include "widgets/load_error_panel.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
@@ -80,23 +81,9 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 10, 8, 6);
-    m_title = new QLabel(this);
-    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
-    m_refresh->setAutoRaise(true);
-    m_pdf = new QToolButton(this);
-    m_pdf->setObjectName(QStringLiteral("exportPdf"));
-    m_pdf->setText(QStringLiteral("PDF"));
-    m_pdf->setAutoRaise(true);
-    m_pdf->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; padding: 4px 8px; }"));
-    header->addWidget(m_title, 1);
-    header->addWidget(m_pdf);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(PageHeaderBar::Kind::book, this);
+    m_pdf = m_header->addTextAction(QStringLiteral("PDF"), QStringLiteral("exportPdf"));
+    outer->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, true, m_stack);
@@ -190,7 +177,7 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     outer->addWidget(capWidth(m_stack), 1);
 
     const auto reload = [this] { UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
     connect(m_pdf, &QToolButton::clicked, this, [this] {
         ReportShare::launchPdfExport(this, QStringLiteral("returns.exportPdf"), [this] { return exportPdf(); });
     });
@@ -225,7 +212,7 @@ void ReturnRefundPage::showEvent(QShowEvent* event)
 
 void ReturnRefundPage::retranslate()
 {
-    m_title->setText(Tx{"Return / Refund", "ပြန်အမ်း / ငွေပြန်အမ်း"});
+    m_header->setTitle(Tx{"Return / Refund", "ပြန်အမ်း / ငွေပြန်အမ်း"});
     m_payment->setItemText(0, Tx{"All", "အားလုံး"});
     m_payment->setItemText(1, Tx{"Cash", "ငွေသား"});
     m_payment->setItemText(2, Tx{"Credit", "အကြွေး"});

@@ -17,6 +17,7 @@ class CardListModel;
 class CardListView;
 class EmptyState;
 class LoadErrorPanel;
+class PageHeaderBar;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -108,8 +109,7 @@ private:
     Rows m_shownSales;
     LoadGeneration m_loads;
 
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QToolButton* m_pdf;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;

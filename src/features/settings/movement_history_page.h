@@ -17,6 +17,7 @@ class CardListView;
 class CountUpText;
 class EmptyState;
 class MovementHistoryModel;
+class PageHeaderBar;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -78,7 +79,7 @@ public:
     CardListView* list() const { return m_list; }
     MovementHistoryModel* model() const { return m_model; }
     QLabel* banner() const { return m_banner; }
-    QToolButton* refreshButton() const { return m_refresh; }
+    QToolButton* refreshButton() const;
     QToolButton* csvButton() const { return m_csv; }
     QToolButton* pdfButton() const { return m_pdf; }
     QPushButton* rangeButton() const { return m_rangeButton; }
@@ -111,8 +112,7 @@ private:
     QSet<QString> m_reversingIds;
     LoadGeneration m_loads;
 
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QToolButton* m_csv;
     QToolButton* m_pdf;
     QLineEdit* m_search;

@@ -15,11 +15,11 @@ class CardListView;
 class CategoryRowsModel;
 class EmptyState;
 class LoadErrorPanel;
+class PageHeaderBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QToolButton;
 class SkeletonListPage;
 
 // The page of one category: its saved sub-categories and the names only its items carry, each
@@ -90,9 +90,7 @@ private:
     std::optional<Tx> m_failure;  // the newest load's failure
     LoadGeneration m_loads;
 
-    QToolButton* m_back;
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QWidget* m_contentCap;

@@ -14,6 +14,7 @@ class CardListView;
 class CategoryRowsModel;
 class EmptyState;
 class LoadErrorPanel;
+class PageHeaderBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,7 +50,7 @@ public:
     QLabel* totalLabel() const { return m_total; }
     QPushButton* addButton() const { return m_add; }
     QToolButton* recoverButton() const { return m_recover; }
-    QToolButton* refreshButton() const { return m_refresh; }
+    QToolButton* refreshButton() const;
     CardListView* listView() const { return m_list; }
     // The placeholder shown now: the search one while searching.
     EmptyState* emptyState() const;
@@ -83,10 +84,8 @@ private:
     std::optional<Tx> m_failure;  // the newest load's failure
     LoadGeneration m_loads;
 
-    QToolButton* m_back;
-    QLabel* m_title;
+    PageHeaderBar* m_header;
     QToolButton* m_recover;
-    QToolButton* m_refresh;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QWidget* m_contentCap;

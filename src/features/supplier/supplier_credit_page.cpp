@@ -23,6 +23,7 @@
 #include "widgets/filter_chip_row.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/page_push.h"
 #include "widgets/party_delete.h"
 #include "widgets/responsive.h"
@@ -58,17 +59,8 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 10, 8, 6);
-    m_title = new QLabel(this);
-    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
-    m_refresh->setAutoRaise(true);
-    header->addWidget(m_title, 1);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(PageHeaderBar::Kind::book, this);
+    outer->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, true, m_stack);
@@ -112,7 +104,7 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     m_add->setCursor(Qt::PointingHandCursor);
 
     const auto reload = [this] { UiGuard::launch(this, kSupplierLoadError.text(), [this] { return loadSuppliers(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_tools, &FilterChipRow::filterChosen, this, [this](const QString& v) { setFilter(v); });
@@ -159,7 +151,7 @@ void SupplierCreditPage::resizeEvent(QResizeEvent* event)
 
 void SupplierCreditPage::retranslate()
 {
-    m_title->setText(Tx{"Supplier / Purchase Credit", "ကုန်သွင်းသူ / အဝယ်ကြွေး"});
+    m_header->setTitle(Tx{"Supplier / Purchase Credit", "ကုန်သွင်းသူ / အဝယ်ကြွေး"});
     m_empty->setTitle(Tx{"No suppliers yet", "ကုန်သွင်းသူ မရှိသေးပါ"});
     m_empty->setSubtitle(Tx{"Tap Supplier to add your first supplier", "ပထမဆုံး ကုန်သွင်းသူ ထည့်ရန် ကုန်သွင်းသူ ကို နှိပ်ပါ"});
     m_add->setText(Tx{"Supplier", "ကုန်ပို့သူ"});

@@ -14,6 +14,7 @@ class CardListView;
 class EmptyState;
 class FilterChipRow;
 class ModalOverlay;
+class PageHeaderBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -74,8 +75,7 @@ private:
     QString m_sort = QStringLiteral("NAME_ASC");
     LoadGeneration m_loads;
 
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QLineEdit* m_search;
