@@ -20,6 +20,7 @@
 #include "widgets/app_fields.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_list_model.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
@@ -126,15 +127,12 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     m_listHeading = new QLabel(content);
     m_listHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     col->addWidget(m_listHeading);
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("expenseList"));
+    m_listStack = new CardListStack(QStringLiteral("expenseList"), LineIcons::Icon::RemoveShoppingCart, content);
+    m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
     m_model = new CardListModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::RemoveShoppingCart), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     col->addWidget(m_listStack, 1);
     col->addSpacing(56);  // the add button never covers the last card
     m_stack->addWidget(m_skeleton);
@@ -322,7 +320,7 @@ void ExpensePage::refresh()
         cards.append(card);
     }
     m_model->setRows(std::move(cards));
-    m_listStack->setCurrentWidget(m_shown.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_listStack->showList(!m_shown.isEmpty());
 }
 
 QCoro::Task<> ExpensePage::loadExpenses()

@@ -12,6 +12,7 @@
 #include <optional>
 
 class CardListModel;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class ExpenseDialog;
@@ -109,7 +110,7 @@ private:
     QWidget* m_summaryHost;
     FlowLayout* m_summary;
     QLabel* m_listHeading;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;

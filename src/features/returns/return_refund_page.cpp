@@ -19,6 +19,7 @@
 #include "platform/backend/backend_client.h"
 #include "widgets/app_fields.h"
 #include "widgets/card_list_model.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
@@ -140,15 +141,12 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
 
     auto* split = new QSplitter(Qt::Vertical, content);
     split->setChildrenCollapsible(false);
-    m_salesStack = new QStackedWidget(split);
-    m_salesList = new CardListView(m_salesStack);
-    m_salesList->setObjectName(QStringLiteral("salesList"));
+    m_salesStack = new CardListStack(QStringLiteral("salesList"), LineIcons::Icon::Undo, split);
+    m_salesList = m_salesStack->list();
     m_salesList->setUniformItemSizes(true);
     m_salesModel = new CardListModel(this);
     m_salesList->setModel(m_salesModel);
-    m_salesEmpty = new EmptyState(LineIcons::icon(LineIcons::Icon::Undo), QString(), QString(), m_salesStack);
-    m_salesStack->addWidget(m_salesList);
-    m_salesStack->addWidget(m_salesEmpty);
+    m_salesEmpty = m_salesStack->empty();
     auto* returnsHost = new QWidget(split);
     auto* returnsCol = new QVBoxLayout(returnsHost);
     returnsCol->setContentsMargins(0, 6, 0, 0);
@@ -156,14 +154,11 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     m_returnsHeading = new QLabel(returnsHost);
     m_returnsHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     returnsCol->addWidget(m_returnsHeading);
-    m_returnsStack = new QStackedWidget(returnsHost);
-    m_returnsList = new CardListView(m_returnsStack);
-    m_returnsList->setObjectName(QStringLiteral("returnsList"));
+    m_returnsStack = new CardListStack(QStringLiteral("returnsList"), LineIcons::Icon::Checklist, returnsHost);
+    m_returnsList = m_returnsStack->list();
     m_returnsModel = new CardListModel(this);
     m_returnsList->setModel(m_returnsModel);
-    m_returnsEmpty = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_returnsStack);
-    m_returnsStack->addWidget(m_returnsList);
-    m_returnsStack->addWidget(m_returnsEmpty);
+    m_returnsEmpty = m_returnsStack->empty();
     returnsCol->addWidget(m_returnsStack, 1);
     split->addWidget(m_salesStack);
     split->addWidget(returnsHost);
@@ -353,7 +348,7 @@ void ReturnRefundPage::refresh()
     for (const Row& sale : std::as_const(m_shownSales))
         saleCards.append(saleCard(sale));
     m_salesModel->setRows(std::move(saleCards));
-    m_salesStack->setCurrentWidget(m_shownSales.isEmpty() ? static_cast<QWidget*>(m_salesEmpty) : m_salesList);
+    m_salesStack->showList(!m_shownSales.isEmpty());
     m_salesHeading->setText(Tx{"Returnable Sale Items (", "ပြန်အမ်းနိုင်သော အရောင်းများ ("}.text()
                             + QString::number(m_shownSales.size()) + QStringLiteral(")"));
     const Rows returns = filteredReturns();
@@ -361,7 +356,7 @@ void ReturnRefundPage::refresh()
     for (const Row& r : returns.mid(0, 5))
         returnCards.append(returnRowCard(r, m_window.itemsById.value(RowValue::text(r.value(QStringLiteral("item_id"))))));
     m_returnsModel->setRows(std::move(returnCards));
-    m_returnsStack->setCurrentWidget(returns.isEmpty() ? static_cast<QWidget*>(m_returnsEmpty) : m_returnsList);
+    m_returnsStack->showList(!returns.isEmpty());
     m_returnsHeading->setText(Tx{"Return History", "ပြန်အမ်း မှတ်တမ်း"});
     m_historyCard->setText(Tx{"Return History", "ပြန်အမ်း မှတ်တမ်း"}.text() + QStringLiteral("\n")
                            + QString::number(returns.size()));

@@ -14,6 +14,7 @@
 #include <optional>
 
 class CardListModel;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class LoadErrorPanel;
@@ -122,12 +123,12 @@ private:
     QPushButton* m_rangeButton;
     QComboBox* m_payment;
     QLabel* m_salesHeading;
-    QStackedWidget* m_salesStack;
+    CardListStack* m_salesStack;
     CardListView* m_salesList;
     CardListModel* m_salesModel;
     EmptyState* m_salesEmpty;
     QLabel* m_returnsHeading;
-    QStackedWidget* m_returnsStack;
+    CardListStack* m_returnsStack;
     CardListView* m_returnsList;
     CardListModel* m_returnsModel;
     EmptyState* m_returnsEmpty;

@@ -22,6 +22,7 @@
 #include "core/ground/failures.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_fx.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/count_up_text.h"
@@ -243,15 +244,12 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     summaryRow->setContentsMargins(16, 0, 16, 0);
     summaryRow->addWidget(m_summary);
     col->addLayout(summaryRow);
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("movementList"));
+    m_listStack = new CardListStack(QStringLiteral("movementList"), LineIcons::Icon::Sync, content);
+    m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
     m_model = new MovementHistoryModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Sync), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     col->addWidget(m_listStack, 1);
     m_stack->addWidget(m_skeleton);
     m_stack->addWidget(content);
@@ -374,7 +372,7 @@ void MovementHistoryPage::refilter()
     m_summaryValues[1]->setValue(t.outQty);
     m_summaryValues[2]->setValue(t.net());
     m_summaryValues[3]->setValue(double(t.profit));
-    m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
+    m_listStack->showList(m_model->rowCount() > 0);
     showState();
 }
 

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class CardListStack;
 class CardListView;
 class CountUpText;
 class EmptyState;
@@ -133,7 +134,7 @@ private:
     QList<QLabel*> m_summaryTitles;
     QList<CountUpText*> m_summaryValues;
     QWidget* m_profitCard;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     MovementHistoryModel* m_model;
     EmptyState* m_empty;

@@ -7,6 +7,7 @@
 #include "features/stock/category_rows_model.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
@@ -114,19 +115,16 @@ CategoryDetailPage::CategoryDetailPage(Row category, QWidget* parent)
     m_unsavedHint = subcategoryHint(content, QStringLiteral("unsavedHint"));
     column->addWidget(m_dragHint);
     column->addWidget(m_unsavedHint);
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("subcategoryRows"));
+    m_listStack = new CardListStack(QStringLiteral("subcategoryRows"), LineIcons::Icon::Checklist, content);
+    m_list = m_listStack->list();
     m_model = new CategoryRowsModel(this);
     m_list->setModel(m_model);
     m_list->setDragDropMode(QAbstractItemView::InternalMove);
     m_list->setDefaultDropAction(Qt::MoveAction);
     m_list->setDragDropOverwriteMode(false);
     m_list->setDropIndicatorShown(true);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_listStack);
+    m_empty = m_listStack->empty();
     m_emptySearch = new EmptyState(LineIcons::icon(LineIcons::Icon::SearchOff), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
     m_listStack->addWidget(m_emptySearch);
     m_loadError = new LoadErrorPanel(m_listStack);
     m_listStack->addWidget(m_loadError);

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class CardListStack;
 class CardListView;
 class CategoryRowsModel;
 class EmptyState;
@@ -99,7 +100,7 @@ private:
     QLabel* m_totalCaption;
     QLabel* m_dragHint;
     QLabel* m_unsavedHint;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CategoryRowsModel* m_model;
     EmptyState* m_empty;

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class CardListStack;
 class CardListView;
 class CategoryRowsModel;
 class EmptyState;
@@ -92,7 +93,7 @@ private:
     QLineEdit* m_search;
     QLabel* m_total;
     QLabel* m_totalCaption;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CategoryRowsModel* m_model;
     EmptyState* m_empty;

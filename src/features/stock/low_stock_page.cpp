@@ -9,6 +9,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/card_list_model.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
@@ -210,14 +211,11 @@ LowStockPage::LowStockPage(std::function<void(const QString&)> onEditItem, bool 
     matchedRow->addWidget(m_clear);
     column->addLayout(matchedRow);
 
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("lowStockRows"));
+    m_listStack = new CardListStack(QStringLiteral("lowStockRows"), LineIcons::Icon::CheckCircle, content);
+    m_list = m_listStack->list();
     m_model = new CardListModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::CheckCircle), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     m_loadError = new LoadErrorPanel(m_listStack);
     m_listStack->addWidget(m_loadError);
     column->addWidget(m_listStack, 1);

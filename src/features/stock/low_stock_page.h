@@ -14,6 +14,7 @@
 #include <optional>
 
 class CardListModel;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class LoadErrorPanel;
@@ -121,7 +122,7 @@ private:
     QLabel* m_matched;
     QPushButton* m_sortButton;
     QPushButton* m_clear;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;

@@ -15,6 +15,7 @@
 #include "l10n/tx.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_delegate.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
@@ -174,18 +175,15 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     m_doneNote->setObjectName(QStringLiteral("doneNote"));
     m_doneNote->setWordWrap(true);
     content->addWidget(m_doneNote);
-    m_listStack = new QStackedWidget(m_content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("restockRows"));
+    m_listStack = new CardListStack(QStringLiteral("restockRows"), LineIcons::Icon::Inventory, m_content);
+    m_list = m_listStack->list();
     m_model = new RestockListModel(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new RestockSectionDelegate(m_list->cardDelegate(), m_list));
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Inventory), QString(), QString(), m_listStack);
+    m_empty = m_listStack->empty();
     m_empty->setObjectName(QStringLiteral("emptyPending"));
     m_emptyDone = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_listStack);
     m_emptyDone->setObjectName(QStringLiteral("emptyDone"));
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
     m_listStack->addWidget(m_emptyDone);
     content->addWidget(m_listStack, 1);
     m_stack->addWidget(m_skeleton);

@@ -12,6 +12,7 @@
 #include <optional>
 
 class BusyButton;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class PageHeaderBar;
@@ -126,7 +127,7 @@ private:
     QList<QPushButton*> m_chips;
     QToolButton* m_groupToggle;
     QLabel* m_doneNote;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     RestockListModel* m_model;
     EmptyState* m_empty;

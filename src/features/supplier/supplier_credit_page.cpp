@@ -17,6 +17,7 @@
 #include "l10n/zawgyi.h"
 #include "widgets/app_fields.h"
 #include "widgets/card_list_model.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/credit_entry_dialog.h"
 #include "widgets/empty_state.h"
@@ -84,15 +85,12 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     m_tools->setFilter(m_filter);
     m_tools->setSort(m_sort);
     col->addWidget(m_tools);
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("supplierList"));
+    m_listStack = new CardListStack(QStringLiteral("supplierList"), LineIcons::Icon::Storefront, content);
+    m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
     m_model = new CardListModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Storefront), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     col->addWidget(m_listStack, 1);
     col->addSpacing(56);  // the add button never covers the last card
     m_stack->addWidget(m_skeleton);
@@ -214,7 +212,7 @@ void SupplierCreditPage::refresh()
         cards.append(card);
     }
     m_model->setRows(std::move(cards));
-    m_listStack->setCurrentWidget(m_shown.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_listStack->showList(!m_shown.isEmpty());
 }
 
 QCoro::Task<> SupplierCreditPage::loadSuppliers()

@@ -10,6 +10,7 @@
 #include <optional>
 
 class CardListModel;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class FilterChipRow;
@@ -80,7 +81,7 @@ private:
     SkeletonListPage* m_skeleton;
     QLineEdit* m_search;
     FilterChipRow* m_tools;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;
