@@ -1,5 +1,6 @@
 #include "support/output_doubles.h"
 
+#include "core/ground/failures.h"
 #include "data/safe_file_name.h"
 
 #include <QDir>
@@ -11,6 +12,12 @@ QCoro::Task<QString> FolderShareService::saveAs(QWidget*, QByteArray bytes, QStr
     DesktopShareService::writeFile(path, bytes);
     saved << path;
     co_return path;
+}
+
+QCoro::Task<QString> RefusingShareService::saveAs(QWidget*, QByteArray, QString, QString)
+{
+    throw StateError(QStringLiteral("Disk full"));
+    co_return QString();
 }
 
 QCoro::Task<bool> PdfFilePrintService::print(QWidget*, QString jobName, Prepare prepare, Paint paint)

@@ -29,6 +29,14 @@ private:
     QString m_folder;
 };
 
+// A share service whose every hand-over fails, as a full disk or a vanished folder would.
+class RefusingShareService : public ShareService {
+public:
+    QCoro::Task<QString> saveAs(QWidget* parent, QByteArray bytes, QString fileName, QString mimeType) override;
+    void copyPicture(const QImage&) override {}
+    bool openContainingFolder(const QString&) override { return true; }
+};
+
 // The print service of tests: no dialog; the document is painted on a printer writing a PDF
 // file (QPrinter::PdfFormat) in a folder.
 class PdfFilePrintService : public PrintService {

@@ -1,6 +1,7 @@
 #include "support/page_driving.h"
 
 #include "l10n/app_language.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/otp_orbit_field.h"
 #include "widgets/transient_bar.h"
 
@@ -15,6 +16,14 @@ QString barText(QWidget* w)
     for (auto* bar : w->window()->findChildren<TransientBar*>(QString(), Qt::FindDirectChildrenOnly))
         text = bar->text();
     return text;
+}
+
+ModalOverlay* openOverlay(QWidget* w)
+{
+    for (auto* overlay : w->window()->findChildren<ModalOverlay*>())
+        if (!overlay->isClosing())
+            return overlay;
+    return nullptr;
 }
 
 void setLanguage(const QString& code) { appLanguageNotifier().set(code == u"my" ? AppLanguage::my : AppLanguage::en); }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class ModalOverlay;
 class QLineEdit;
 class QWidget;
 class OtpOrbitField;
@@ -15,6 +16,8 @@ namespace PageDriving {
 
 // The text of the transient bar shown over the window of w, or nothing.
 QString barText(QWidget* w);
+// The dialog open over the window of w (one that is not closing), or null.
+ModalOverlay* openOverlay(QWidget* w);
 // "my" switches the app to Myanmar, anything else to English.
 void setLanguage(const QString& code);
 // Clears the field, then types text into it key by key.

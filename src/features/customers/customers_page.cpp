@@ -10,6 +10,7 @@
 #include "features/customers/customer_records.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/lazy_card_list_model.h"
@@ -66,14 +67,11 @@ CustomersPage::CustomersPage(QWidget* parent) : QWidget(parent)
     m_refresh->setAutoRaise(true);
     searchRow->addWidget(m_refresh);
     body->addLayout(searchRow);
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("customerList"));
+    m_listStack = new CardListStack(QStringLiteral("customerList"), LineIcons::Icon::People, content);
+    m_list = m_listStack->list();
     m_model = new LazyCardListModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::People), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     body->addWidget(m_listStack, 1);
     m_stack->addWidget(m_skeleton);
     m_stack->addWidget(capWidth(content));
@@ -161,7 +159,7 @@ void CustomersPage::rebuild()
                      CardRowButton{QStringLiteral("edit"), Tx{"Edit", "ပြင်ရန်"}, int(LineIcons::Icon::Edit)}};
         return r;
     });
-    m_listStack->setCurrentIndex(m_visible.isEmpty() ? 1 : 0);
+    m_listStack->showList(!m_visible.isEmpty());
 }
 
 QCoro::Task<> CustomersPage::loadCustomers()

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class CardListStack;
 class CardListView;
 class EmptyState;
 class LazyCardListModel;
@@ -66,7 +67,7 @@ private:
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QLineEdit* m_search;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     LazyCardListModel* m_model;
     EmptyState* m_empty;

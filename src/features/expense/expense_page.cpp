@@ -20,12 +20,14 @@
 #include "widgets/app_fields.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_list_model.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/theme_restyle.h"
@@ -76,23 +78,9 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 10, 8, 6);
-    m_title = new QLabel(this);
-    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
-    m_refresh->setAutoRaise(true);
-    m_pdf = new QToolButton(this);
-    m_pdf->setObjectName(QStringLiteral("exportPdf"));
-    m_pdf->setText(QStringLiteral("PDF"));
-    m_pdf->setAutoRaise(true);
-    m_pdf->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; padding: 4px 8px; }"));
-    header->addWidget(m_title, 1);
-    header->addWidget(m_pdf);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(PageHeaderBar::Kind::book, this);
+    m_pdf = m_header->addTextAction(QStringLiteral("PDF"), QStringLiteral("exportPdf"));
+    outer->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, false, m_stack);
@@ -139,15 +127,12 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     m_listHeading = new QLabel(content);
     m_listHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     col->addWidget(m_listHeading);
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("expenseList"));
+    m_listStack = new CardListStack(QStringLiteral("expenseList"), LineIcons::Icon::RemoveShoppingCart, content);
+    m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
     m_model = new CardListModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::RemoveShoppingCart), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     col->addWidget(m_listStack, 1);
     col->addSpacing(56);  // the add button never covers the last card
     m_stack->addWidget(m_skeleton);
@@ -159,7 +144,7 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     m_add->setCursor(Qt::PointingHandCursor);
 
     const auto reload = [this] { UiGuard::launch(this, kExpenseLoadError.text(), [this] { return loadExpenses(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
     connect(m_pdf, &QToolButton::clicked, this, [this] {
         ReportShare::launchPdfExport(this, QStringLiteral("expenses.exportPdf"), [this] { return exportPdf(); });
     });
@@ -211,7 +196,7 @@ void ExpensePage::placeAddButton()
 
 void ExpensePage::retranslate()
 {
-    m_title->setText(Tx{"Expense", "အသုံးစရိတ်"});
+    m_header->setTitle(Tx{"Expense", "အသုံးစရိတ်"});
     m_totalCaption->setText(Tx{"Total", "စုစုပေါင်း"});
     m_countCaption->setText(Tx{"Count", "အရေအတွက်"});
     const QStringList sortNames{Tx{"Date New-Old", "ရက်စွဲ အသစ်-အဟောင်း"}, Tx{"Date Old-New", "ရက်စွဲ အဟောင်း-အသစ်"},
@@ -335,7 +320,7 @@ void ExpensePage::refresh()
         cards.append(card);
     }
     m_model->setRows(std::move(cards));
-    m_listStack->setCurrentWidget(m_shown.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_listStack->showList(!m_shown.isEmpty());
 }
 
 QCoro::Task<> ExpensePage::loadExpenses()

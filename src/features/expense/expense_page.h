@@ -12,11 +12,13 @@
 #include <optional>
 
 class CardListModel;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class ExpenseDialog;
 class FlowLayout;
 class ModalOverlay;
+class PageHeaderBar;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -91,8 +93,7 @@ private:
     QString m_sort = QStringLiteral("DATE_DESC");
     LoadGeneration m_loads;
 
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QToolButton* m_pdf;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
@@ -109,7 +110,7 @@ private:
     QWidget* m_summaryHost;
     FlowLayout* m_summary;
     QLabel* m_listHeading;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;

@@ -11,6 +11,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/count_up_text.h"
 #include "widgets/empty_state.h"
@@ -227,14 +228,11 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     col->addWidget(m_tenderSection);
     m_historyHeading = salesReportHeading(content, QStringLiteral("historyHeading"));
     col->addWidget(m_historyHeading);
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("salesLines"));
+    m_listStack = new CardListStack(QStringLiteral("salesLines"), LineIcons::Icon::ShoppingBag, content);
+    m_list = m_listStack->list();
     m_model = new SalesLineModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::ShoppingBag), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     col->addWidget(m_listStack, 1);
     m_stack->addWidget(m_skeleton);
     m_stack->addWidget(content);
@@ -340,7 +338,7 @@ void SalesReportPage::showFigures()
     m_values[1]->setValue(double(m_figures.revenue));
     m_values[2]->setValue(double(m_figures.profit));
     m_values[3]->setValue(m_figures.transactions());
-    m_listStack->setCurrentWidget(m_figures.lines.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_listStack->showList(!m_figures.lines.isEmpty());
     m_pdf->setEnabled(!m_exporting && !m_figures.lines.isEmpty());
     rebuildTenders();
 }

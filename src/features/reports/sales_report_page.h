@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class CardListStack;
 class CardListView;
 class CountUpText;
 class EmptyState;
@@ -123,7 +124,7 @@ private:
     QLabel* m_tenderHeading = nullptr;
     QVBoxLayout* m_tenderRows = nullptr;
     QLabel* m_historyHeading = nullptr;
-    QStackedWidget* m_listStack = nullptr;
+    CardListStack* m_listStack = nullptr;
     CardListView* m_list = nullptr;
     SalesLineModel* m_model = nullptr;
     EmptyState* m_empty = nullptr;

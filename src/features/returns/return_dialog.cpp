@@ -7,9 +7,9 @@
 #include "widgets/app_fields.h"
 #include "widgets/theme_restyle.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/overlay_answer.h"
 #include "widgets/wrap_label.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <memory>
 
 ReturnDialog::ReturnDialog(const QString& itemName, const ReturnRefundMath& math,
                            std::function<void(const Answer&)> onReturn, std::function<void()> onCancel)
@@ -104,29 +103,11 @@ void ReturnDialog::recalc()
 
 QCoro::Task<std::optional<ReturnDialog::Answer>> ReturnDialog::ask(QWidget* context, QString itemName, ReturnRefundMath math)
 {
-    auto answer = std::make_shared<std::optional<Answer>>();
     ModalOverlay::Options o;
     o.blur = true;
     o.scaleFrom = 0.94;
     o.barrierLabel = QStringLiteral("dialog");
-    QPointer<ModalOverlay> overlay =
-        ModalOverlay::open(context, o, [itemName, math, answer](ModalOverlay& overlay) -> QWidget* {
-            QPointer<ModalOverlay> guard(&overlay);
-            return new ReturnDialog(
-                itemName, math,
-                [answer, guard](const Answer& a) {
-                    *answer = a;
-                    if (guard)
-                        guard->close(true);
-                },
-                [guard] {
-                    if (guard)
-                        guard->close();
-                });
-        });
-    if (!overlay)
-        co_return std::nullopt;
-    co_await qCoro(overlay.data(), &ModalOverlay::finished);
-    const std::optional<Answer> result = *answer;
-    co_return result;
+    return OverlayAnswer<Answer>::ask(context, o, [itemName, math](auto answered, auto cancelled) {
+        return new ReturnDialog(itemName, math, std::move(answered), std::move(cancelled));
+    });
 }

@@ -7,6 +7,7 @@
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
 #include "widgets/card_list_model.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
@@ -98,14 +99,11 @@ ReturnHistoryPage::ReturnHistoryPage(Input input, QWidget* parent) : QWidget(par
     m_heading->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: 700; }"));
     col->addWidget(m_heading);
 
-    m_listStack = new QStackedWidget(column);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("returnHistoryList"));
+    m_listStack = new CardListStack(QStringLiteral("returnHistoryList"), LineIcons::Icon::Undo, column);
+    m_list = m_listStack->list();
     m_model = new CardListModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Undo), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     col->addWidget(m_listStack, 1);
     outer->addWidget(capWidthTo(column, 760), 1);
 
@@ -171,5 +169,5 @@ void ReturnHistoryPage::refresh()
     m_heading->setText(Tx{"Return History", "ပြန်အမ်း မှတ်တမ်း"}.text() + QStringLiteral(" (")
                        + QString::number(visible.size()) + QStringLiteral(")"));
     m_refund->setText(F::mmk(ReturnHistoryFilter::visibleRefund(visible, m_search->text(), m_input.totalRefund)));
-    m_listStack->setCurrentWidget(visible.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_listStack->showList(!visible.isEmpty());
 }

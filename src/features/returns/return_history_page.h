@@ -11,6 +11,7 @@
 #include <optional>
 
 class CardListModel;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class QLabel;
@@ -72,7 +73,7 @@ private:
     QLabel* m_refund;
     QLineEdit* m_search;
     QLabel* m_heading;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;

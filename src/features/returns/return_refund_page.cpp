@@ -19,11 +19,13 @@
 #include "platform/backend/backend_client.h"
 #include "widgets/app_fields.h"
 #include "widgets/card_list_model.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
 #include "widgets/page_push.h"
 #include "widgets/load_error_panel.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
@@ -80,23 +82,9 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 10, 8, 6);
-    m_title = new QLabel(this);
-    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
-    m_refresh->setAutoRaise(true);
-    m_pdf = new QToolButton(this);
-    m_pdf->setObjectName(QStringLiteral("exportPdf"));
-    m_pdf->setText(QStringLiteral("PDF"));
-    m_pdf->setAutoRaise(true);
-    m_pdf->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; padding: 4px 8px; }"));
-    header->addWidget(m_title, 1);
-    header->addWidget(m_pdf);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(PageHeaderBar::Kind::book, this);
+    m_pdf = m_header->addTextAction(QStringLiteral("PDF"), QStringLiteral("exportPdf"));
+    outer->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, true, m_stack);
@@ -153,15 +141,12 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
 
     auto* split = new QSplitter(Qt::Vertical, content);
     split->setChildrenCollapsible(false);
-    m_salesStack = new QStackedWidget(split);
-    m_salesList = new CardListView(m_salesStack);
-    m_salesList->setObjectName(QStringLiteral("salesList"));
+    m_salesStack = new CardListStack(QStringLiteral("salesList"), LineIcons::Icon::Undo, split);
+    m_salesList = m_salesStack->list();
     m_salesList->setUniformItemSizes(true);
     m_salesModel = new CardListModel(this);
     m_salesList->setModel(m_salesModel);
-    m_salesEmpty = new EmptyState(LineIcons::icon(LineIcons::Icon::Undo), QString(), QString(), m_salesStack);
-    m_salesStack->addWidget(m_salesList);
-    m_salesStack->addWidget(m_salesEmpty);
+    m_salesEmpty = m_salesStack->empty();
     auto* returnsHost = new QWidget(split);
     auto* returnsCol = new QVBoxLayout(returnsHost);
     returnsCol->setContentsMargins(0, 6, 0, 0);
@@ -169,14 +154,11 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     m_returnsHeading = new QLabel(returnsHost);
     m_returnsHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     returnsCol->addWidget(m_returnsHeading);
-    m_returnsStack = new QStackedWidget(returnsHost);
-    m_returnsList = new CardListView(m_returnsStack);
-    m_returnsList->setObjectName(QStringLiteral("returnsList"));
+    m_returnsStack = new CardListStack(QStringLiteral("returnsList"), LineIcons::Icon::Checklist, returnsHost);
+    m_returnsList = m_returnsStack->list();
     m_returnsModel = new CardListModel(this);
     m_returnsList->setModel(m_returnsModel);
-    m_returnsEmpty = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_returnsStack);
-    m_returnsStack->addWidget(m_returnsList);
-    m_returnsStack->addWidget(m_returnsEmpty);
+    m_returnsEmpty = m_returnsStack->empty();
     returnsCol->addWidget(m_returnsStack, 1);
     split->addWidget(m_salesStack);
     split->addWidget(returnsHost);
@@ -190,7 +172,7 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     outer->addWidget(capWidth(m_stack), 1);
 
     const auto reload = [this] { UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
     connect(m_pdf, &QToolButton::clicked, this, [this] {
         ReportShare::launchPdfExport(this, QStringLiteral("returns.exportPdf"), [this] { return exportPdf(); });
     });
@@ -225,7 +207,7 @@ void ReturnRefundPage::showEvent(QShowEvent* event)
 
 void ReturnRefundPage::retranslate()
 {
-    m_title->setText(Tx{"Return / Refund", "ပြန်အမ်း / ငွေပြန်အမ်း"});
+    m_header->setTitle(Tx{"Return / Refund", "ပြန်အမ်း / ငွေပြန်အမ်း"});
     m_payment->setItemText(0, Tx{"All", "အားလုံး"});
     m_payment->setItemText(1, Tx{"Cash", "ငွေသား"});
     m_payment->setItemText(2, Tx{"Credit", "အကြွေး"});
@@ -366,7 +348,7 @@ void ReturnRefundPage::refresh()
     for (const Row& sale : std::as_const(m_shownSales))
         saleCards.append(saleCard(sale));
     m_salesModel->setRows(std::move(saleCards));
-    m_salesStack->setCurrentWidget(m_shownSales.isEmpty() ? static_cast<QWidget*>(m_salesEmpty) : m_salesList);
+    m_salesStack->showList(!m_shownSales.isEmpty());
     m_salesHeading->setText(Tx{"Returnable Sale Items (", "ပြန်အမ်းနိုင်သော အရောင်းများ ("}.text()
                             + QString::number(m_shownSales.size()) + QStringLiteral(")"));
     const Rows returns = filteredReturns();
@@ -374,7 +356,7 @@ void ReturnRefundPage::refresh()
     for (const Row& r : returns.mid(0, 5))
         returnCards.append(returnRowCard(r, m_window.itemsById.value(RowValue::text(r.value(QStringLiteral("item_id"))))));
     m_returnsModel->setRows(std::move(returnCards));
-    m_returnsStack->setCurrentWidget(returns.isEmpty() ? static_cast<QWidget*>(m_returnsEmpty) : m_returnsList);
+    m_returnsStack->showList(!returns.isEmpty());
     m_returnsHeading->setText(Tx{"Return History", "ပြန်အမ်း မှတ်တမ်း"});
     m_historyCard->setText(Tx{"Return History", "ပြန်အမ်း မှတ်တမ်း"}.text() + QStringLiteral("\n")
                            + QString::number(returns.size()));

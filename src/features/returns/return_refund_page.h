@@ -14,9 +14,11 @@
 #include <optional>
 
 class CardListModel;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class LoadErrorPanel;
+class PageHeaderBar;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -108,8 +110,7 @@ private:
     Rows m_shownSales;
     LoadGeneration m_loads;
 
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QToolButton* m_pdf;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
@@ -122,12 +123,12 @@ private:
     QPushButton* m_rangeButton;
     QComboBox* m_payment;
     QLabel* m_salesHeading;
-    QStackedWidget* m_salesStack;
+    CardListStack* m_salesStack;
     CardListView* m_salesList;
     CardListModel* m_salesModel;
     EmptyState* m_salesEmpty;
     QLabel* m_returnsHeading;
-    QStackedWidget* m_returnsStack;
+    CardListStack* m_returnsStack;
     CardListView* m_returnsList;
     CardListModel* m_returnsModel;
     EmptyState* m_returnsEmpty;

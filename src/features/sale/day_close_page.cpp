@@ -14,7 +14,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
-#include "widgets/page_title_label.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/premium_card.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
@@ -75,22 +75,9 @@ DayClosePage::DayClosePage(QWidget* parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 12, 8, 8);
-    m_back = new QToolButton(this);
-    m_back->setObjectName(QStringLiteral("back"));
-    m_back->setIcon(LineIcons::icon(LineIcons::Icon::ArrowBack));
-    m_back->setAutoRaise(true);
-    connect(m_back, &QToolButton::clicked, this, &DayClosePage::backRequested);
-    header->addWidget(m_back);
-    m_title = new PageTitleLabel(this);
-    header->addWidget(m_title, 1);
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
-    m_refresh->setAutoRaise(true);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(this);
+    connect(m_header, &PageHeaderBar::backRequested, this, &DayClosePage::backRequested);
+    outer->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, false, m_stack);
@@ -140,7 +127,7 @@ DayClosePage::DayClosePage(QWidget* parent) : QWidget(parent)
     SyncEngine::dataChanged().listen(this, [this](const int&) { scheduleReload(); });
 
     const auto startLoad = [this] { UiGuard::launch(this, kDayCloseLoadError.text(), [this] { return load(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, startLoad);
+    connect(m_header, &PageHeaderBar::refreshRequested, this, startLoad);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, this, startLoad);
     connect(m_openButton, &QPushButton::clicked, this,
@@ -154,6 +141,10 @@ DayClosePage::DayClosePage(QWidget* parent) : QWidget(parent)
     recolour();
     showState();
 }
+
+QToolButton* DayClosePage::refreshButton() const { return m_header->refreshButton(); }
+
+QToolButton* DayClosePage::backButton() const { return m_header->backButton(); }
 
 void DayClosePage::buildOpenCard()
 {
@@ -288,9 +279,7 @@ void DayClosePage::scheduleReload() { m_debounce->start(); }
 
 void DayClosePage::retranslate()
 {
-    m_title->setText(Tx{"Day Close", "နေ့ချုပ်"});
-    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
-    m_back->setToolTip(Tx{"Back", "နောက်သို့"});
+    m_header->setTitle(Tx{"Day Close", "နေ့ချုပ်"});
     m_openTitle->setText(Tx{"No drawer open", "ငွေတိုက် ဖွင့်မထားပါ"});
     m_openText->setText(Tx{"Open the drawer with the cash you are starting the day with. Everything taken and paid out "
                            "after that is counted against it.",
@@ -324,8 +313,6 @@ void DayClosePage::recolour()
     const QString primary = dayCloseCss(primaryText());
     const QString accent = dayCloseCss(accentColor());
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
-    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
     m_openTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 900;").arg(primary));
     m_openText->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5px;").arg(secondary));
     m_countTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 900;").arg(primary));

@@ -12,6 +12,7 @@
 #include <optional>
 
 class BusyButton;
+class PageHeaderBar;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -57,8 +58,8 @@ public:
     QLineEdit* noteField() const { return m_note; }
     BusyButton* openButton() const { return m_openButton; }
     BusyButton* closeButton() const { return m_closeButton; }
-    QToolButton* refreshButton() const { return m_refresh; }
-    QToolButton* backButton() const { return m_back; }
+    QToolButton* refreshButton() const;
+    QToolButton* backButton() const;
     QWidget* openCard() const;
     QWidget* shiftCards() const;
     QLabel* varianceLabel() const { return m_varianceText; }
@@ -98,9 +99,7 @@ private:
     LoadGeneration m_loads;
     QTimer* m_debounce;
 
-    QToolButton* m_back;
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QScrollArea* m_scroll;

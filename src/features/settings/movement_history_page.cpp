@@ -22,6 +22,7 @@
 #include "core/ground/failures.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_fx.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/count_up_text.h"
@@ -29,6 +30,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
@@ -137,29 +139,10 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 10, 8, 6);
-    m_title = new QLabel(this);
-    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
-    m_refresh->setAutoRaise(true);
-    m_csv = new QToolButton(this);
-    m_csv->setObjectName(QStringLiteral("exportCsv"));
-    m_csv->setText(QStringLiteral("CSV"));
-    m_csv->setAutoRaise(true);
-    m_pdf = new QToolButton(this);
-    m_pdf->setObjectName(QStringLiteral("exportPdf"));
-    m_pdf->setText(QStringLiteral("PDF"));
-    m_pdf->setAutoRaise(true);
-    for (QToolButton* b : {m_csv, m_pdf})
-        b->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; padding: 4px 8px; }"));
-    header->addWidget(m_title, 1);
-    header->addWidget(m_csv);
-    header->addWidget(m_pdf);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(PageHeaderBar::Kind::book, this);
+    m_csv = m_header->addTextAction(QStringLiteral("CSV"), QStringLiteral("exportCsv"));
+    m_pdf = m_header->addTextAction(QStringLiteral("PDF"), QStringLiteral("exportPdf"));
+    outer->addWidget(m_header);
 
     auto* column = new QWidget(this);
     auto* columnLayout = new QVBoxLayout(column);
@@ -261,15 +244,12 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     summaryRow->setContentsMargins(16, 0, 16, 0);
     summaryRow->addWidget(m_summary);
     col->addLayout(summaryRow);
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("movementList"));
+    m_listStack = new CardListStack(QStringLiteral("movementList"), LineIcons::Icon::Sync, content);
+    m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
     m_model = new MovementHistoryModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Sync), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     col->addWidget(m_listStack, 1);
     m_stack->addWidget(m_skeleton);
     m_stack->addWidget(content);
@@ -277,7 +257,7 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     outer->addWidget(capWidthTo(column, 960), 1);
 
     const auto reload = [this] { UiGuard::launch(this, kMovementLoadError.text(), [this] { return loadRows(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
     connect(m_csv, &QToolButton::clicked, this, [this] { UiGuard::launch(this, kMovementCsvError.text(), [this] { return exportCsv(); }); });
     connect(m_pdf, &QToolButton::clicked, this, [this] { UiGuard::launch(this, kMovementPdfError.text(), [this] { return exportPdf(); }); });
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
@@ -313,6 +293,8 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     showState();
 }
 
+QToolButton* MovementHistoryPage::refreshButton() const { return m_header->refreshButton(); }
+
 void MovementHistoryPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -324,8 +306,7 @@ void MovementHistoryPage::showEvent(QShowEvent* event)
 
 void MovementHistoryPage::retranslate()
 {
-    m_title->setText(Tx{"Movement History", "လှုပ်ရှားမှု မှတ်တမ်း"});
-    m_refresh->setToolTip(QString());
+    m_header->setTitle(Tx{"Movement History", "လှုပ်ရှားမှု မှတ်တမ်း"});
     m_csv->setToolTip(Tx{"Export CSV", "CSV ထုတ်ရန်"});
     m_pdf->setToolTip(Tx{"Export PDF", "PDF ထုတ်ရန်"});
     m_quick[0]->setText(Tx{"Today", "ယနေ့"});
@@ -391,7 +372,7 @@ void MovementHistoryPage::refilter()
     m_summaryValues[1]->setValue(t.outQty);
     m_summaryValues[2]->setValue(t.net());
     m_summaryValues[3]->setValue(double(t.profit));
-    m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
+    m_listStack->showList(m_model->rowCount() > 0);
     showState();
 }
 

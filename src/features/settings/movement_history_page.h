@@ -13,10 +13,12 @@
 
 #include <optional>
 
+class CardListStack;
 class CardListView;
 class CountUpText;
 class EmptyState;
 class MovementHistoryModel;
+class PageHeaderBar;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -78,7 +80,7 @@ public:
     CardListView* list() const { return m_list; }
     MovementHistoryModel* model() const { return m_model; }
     QLabel* banner() const { return m_banner; }
-    QToolButton* refreshButton() const { return m_refresh; }
+    QToolButton* refreshButton() const;
     QToolButton* csvButton() const { return m_csv; }
     QToolButton* pdfButton() const { return m_pdf; }
     QPushButton* rangeButton() const { return m_rangeButton; }
@@ -111,8 +113,7 @@ private:
     QSet<QString> m_reversingIds;
     LoadGeneration m_loads;
 
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QToolButton* m_csv;
     QToolButton* m_pdf;
     QLineEdit* m_search;
@@ -133,7 +134,7 @@ private:
     QList<QLabel*> m_summaryTitles;
     QList<CountUpText*> m_summaryValues;
     QWidget* m_profitCard;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     MovementHistoryModel* m_model;
     EmptyState* m_empty;

@@ -7,11 +7,12 @@
 #include "features/stock/category_rows_model.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
 #include "widgets/load_error_panel.h"
-#include "widgets/page_title_label.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
@@ -29,7 +30,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,20 +81,9 @@ CategoryDetailPage::CategoryDetailPage(Row category, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 12, 8, 8);
-    m_back = new QToolButton(this);
-    m_back->setObjectName(QStringLiteral("back"));
-    m_back->setAutoRaise(true);
-    connect(m_back, &QToolButton::clicked, this, &CategoryDetailPage::backRequested);
-    header->addWidget(m_back);
-    m_title = new PageTitleLabel(this);
-    header->addWidget(m_title, 1);
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setAutoRaise(true);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(this);
+    connect(m_header, &PageHeaderBar::backRequested, this, &CategoryDetailPage::backRequested);
+    outer->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, false, m_stack);
@@ -126,19 +115,16 @@ CategoryDetailPage::CategoryDetailPage(Row category, QWidget* parent)
     m_unsavedHint = subcategoryHint(content, QStringLiteral("unsavedHint"));
     column->addWidget(m_dragHint);
     column->addWidget(m_unsavedHint);
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("subcategoryRows"));
+    m_listStack = new CardListStack(QStringLiteral("subcategoryRows"), LineIcons::Icon::Checklist, content);
+    m_list = m_listStack->list();
     m_model = new CategoryRowsModel(this);
     m_list->setModel(m_model);
     m_list->setDragDropMode(QAbstractItemView::InternalMove);
     m_list->setDefaultDropAction(Qt::MoveAction);
     m_list->setDragDropOverwriteMode(false);
     m_list->setDropIndicatorShown(true);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_listStack);
+    m_empty = m_listStack->empty();
     m_emptySearch = new EmptyState(LineIcons::icon(LineIcons::Icon::SearchOff), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
     m_listStack->addWidget(m_emptySearch);
     m_loadError = new LoadErrorPanel(m_listStack);
     m_listStack->addWidget(m_loadError);
@@ -156,7 +142,7 @@ CategoryDetailPage::CategoryDetailPage(Row category, QWidget* parent)
     m_add->setCursor(Qt::PointingHandCursor);
 
     const auto startLoad = [this] { UiGuard::launch(this, QString(), [this] { return loadRows(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, startLoad);
+    connect(m_header, &PageHeaderBar::refreshRequested, this, startLoad);
     connect(m_loadError, &LoadErrorPanel::retryRequested, this, startLoad);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
@@ -208,11 +194,7 @@ EmptyState* CategoryDetailPage::emptyState() const { return searching() ? m_empt
 
 void CategoryDetailPage::retranslate()
 {
-    m_title->setText(m_categoryName.isEmpty() ? QStringLiteral("-") : m_categoryName);
-    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
-    m_back->setToolTip(Tx{"Back", "နောက်သို့"});
-    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
-    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
+    m_header->setTitle(m_categoryName.isEmpty() ? QStringLiteral("-") : m_categoryName);
     m_search->setPlaceholderText(Tx{"Search sub category", "အမျိုးအစားခွဲ ရှာရန်"});
     m_totalCaption->setText(Tx{"Total", "စုစုပေါင်း"});
     m_totalCaption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(secondaryText().name(QColor::HexArgb)));

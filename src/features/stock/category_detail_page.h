@@ -11,15 +11,16 @@
 
 #include <optional>
 
+class CardListStack;
 class CardListView;
 class CategoryRowsModel;
 class EmptyState;
 class LoadErrorPanel;
+class PageHeaderBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QToolButton;
 class SkeletonListPage;
 
 // The page of one category: its saved sub-categories and the names only its items carry, each
@@ -90,9 +91,7 @@ private:
     std::optional<Tx> m_failure;  // the newest load's failure
     LoadGeneration m_loads;
 
-    QToolButton* m_back;
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QWidget* m_contentCap;
@@ -101,7 +100,7 @@ private:
     QLabel* m_totalCaption;
     QLabel* m_dragHint;
     QLabel* m_unsavedHint;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CategoryRowsModel* m_model;
     EmptyState* m_empty;

@@ -10,10 +10,12 @@
 
 #include <optional>
 
+class CardListStack;
 class CardListView;
 class CategoryRowsModel;
 class EmptyState;
 class LoadErrorPanel;
+class PageHeaderBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,7 +51,7 @@ public:
     QLabel* totalLabel() const { return m_total; }
     QPushButton* addButton() const { return m_add; }
     QToolButton* recoverButton() const { return m_recover; }
-    QToolButton* refreshButton() const { return m_refresh; }
+    QToolButton* refreshButton() const;
     CardListView* listView() const { return m_list; }
     // The placeholder shown now: the search one while searching.
     EmptyState* emptyState() const;
@@ -83,17 +85,15 @@ private:
     std::optional<Tx> m_failure;  // the newest load's failure
     LoadGeneration m_loads;
 
-    QToolButton* m_back;
-    QLabel* m_title;
+    PageHeaderBar* m_header;
     QToolButton* m_recover;
-    QToolButton* m_refresh;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QWidget* m_contentCap;
     QLineEdit* m_search;
     QLabel* m_total;
     QLabel* m_totalCaption;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CategoryRowsModel* m_model;
     EmptyState* m_empty;

@@ -12,13 +12,13 @@
 #include "widgets/date_picker_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/overlay_answer.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 
-#include <QCoroSignal>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -550,7 +550,6 @@ void ItemFormDialog::pickPhoto()
 
 QCoro::Task<std::optional<ItemFormResult>> showItemFormDialog(QWidget* context, ItemFormDialog::Options options)
 {
-    auto saved = std::make_shared<std::optional<ItemFormResult>>();
     ModalOverlay::Options o;
     o.presentation = ModalOverlay::Presentation::Dialog;
     o.barrierDismissible = false;
@@ -558,23 +557,7 @@ QCoro::Task<std::optional<ItemFormResult>> showItemFormDialog(QWidget* context, 
     o.blur = true;
     o.scaleFrom = 0.96;
     o.barrierLabel = QStringLiteral("dialog");
-    QPointer<ModalOverlay> overlay = ModalOverlay::open(context, o, [&options, saved](ModalOverlay& overlay) -> QWidget* {
-        QPointer<ModalOverlay> guard(&overlay);
-        return new ItemFormDialog(
-            std::move(options),
-            [saved, guard](const ItemFormResult& result) {
-                *saved = result;
-                if (guard)
-                    guard->close(true);
-            },
-            [guard] {
-                if (guard)
-                    guard->close();
-            });
+    return OverlayAnswer<ItemFormResult>::ask(context, o, [options = std::move(options)](auto saved, auto cancelled) mutable {
+        return new ItemFormDialog(std::move(options), std::move(saved), std::move(cancelled));
     });
-    if (!overlay)
-        co_return std::nullopt;
-    co_await qCoro(overlay.data(), &ModalOverlay::finished);
-    const std::optional<ItemFormResult> result = *saved;
-    co_return result;
 }

@@ -9,11 +9,12 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/card_list_model.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
 #include "widgets/load_error_panel.h"
-#include "widgets/page_title_label.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
@@ -30,7 +31,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -124,20 +124,9 @@ LowStockPage::LowStockPage(std::function<void(const QString&)> onEditItem, bool 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 12, 8, 8);
-    m_back = new QToolButton(this);
-    m_back->setObjectName(QStringLiteral("back"));
-    m_back->setAutoRaise(true);
-    connect(m_back, &QToolButton::clicked, this, &LowStockPage::backRequested);
-    header->addWidget(m_back);
-    m_title = new PageTitleLabel(this);
-    header->addWidget(m_title, 1);
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setAutoRaise(true);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(this);
+    connect(m_header, &PageHeaderBar::backRequested, this, &LowStockPage::backRequested);
+    outer->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, false, m_stack);
@@ -222,14 +211,11 @@ LowStockPage::LowStockPage(std::function<void(const QString&)> onEditItem, bool 
     matchedRow->addWidget(m_clear);
     column->addLayout(matchedRow);
 
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("lowStockRows"));
+    m_listStack = new CardListStack(QStringLiteral("lowStockRows"), LineIcons::Icon::CheckCircle, content);
+    m_list = m_listStack->list();
     m_model = new CardListModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::CheckCircle), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     m_loadError = new LoadErrorPanel(m_listStack);
     m_listStack->addWidget(m_loadError);
     column->addWidget(m_listStack, 1);
@@ -240,7 +226,7 @@ LowStockPage::LowStockPage(std::function<void(const QString&)> onEditItem, bool 
     outer->addWidget(m_stack, 1);
 
     const auto startLoad = [this] { UiGuard::launch(this, QString(), [this] { return load(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, startLoad);
+    connect(m_header, &PageHeaderBar::refreshRequested, this, startLoad);
     connect(m_loadError, &LoadErrorPanel::retryRequested, this, startLoad);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
@@ -257,6 +243,8 @@ LowStockPage::LowStockPage(std::function<void(const QString&)> onEditItem, bool 
 }
 
 LowStockPage::~LowStockPage() { m_loads.invalidate(); }
+
+QToolButton* LowStockPage::refreshButton() const { return m_header->refreshButton(); }
 
 QDate LowStockPage::today() const { return QDate::currentDate(); }
 
@@ -408,11 +396,7 @@ void LowStockPage::activate(const Row& row)
 
 void LowStockPage::retranslate()
 {
-    m_title->setText(Tx{"Low Stock Items", "ပစ္စည်းနည်းနေသောပစ္စည်းများ"});
-    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
-    m_back->setToolTip(Tx{"Back", "နောက်သို့"});
-    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
-    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
+    m_header->setTitle(Tx{"Low Stock Items", "ပစ္စည်းနည်းနေသောပစ္စည်းများ"});
     m_search->setPlaceholderText(Tx{"Search item/category", "ပစ္စည်း/အမျိုးအစား ရှာရန်"});
     m_chips.value(QStringLiteral("ALL"))->setText(Tx{"All", "အားလုံး"});
     m_chips.value(QStringLiteral("LOW"))->setText(Tx{"Low", "နည်း"});

@@ -14,9 +14,11 @@
 #include <optional>
 
 class CardListModel;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class LoadErrorPanel;
+class PageHeaderBar;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -76,7 +78,7 @@ public:
     CardListView* listView() const { return m_list; }
     EmptyState* emptyState() const { return m_empty; }
     LoadErrorPanel* loadErrorPanel() const { return m_loadError; }
-    QToolButton* refreshButton() const { return m_refresh; }
+    QToolButton* refreshButton() const;
 
 signals:
     void backRequested();
@@ -104,9 +106,7 @@ private:
     std::optional<Tx> m_failure;  // the newest load's failure
     LoadGeneration m_loads;
 
-    QToolButton* m_back;
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QWidget* m_contentCap;
@@ -122,7 +122,7 @@ private:
     QLabel* m_matched;
     QPushButton* m_sortButton;
     QPushButton* m_clear;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;

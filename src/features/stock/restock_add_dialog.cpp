@@ -4,9 +4,9 @@
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/overlay_answer.h"
 #include "widgets/wrap_label.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <memory>
 
 RestockAddDialog::RestockAddDialog(const QString& name, std::function<void(const Answer&)> onAdd,
                                    std::function<void()> onCancel)
@@ -75,28 +74,11 @@ RestockAddDialog::RestockAddDialog(const QString& name, std::function<void(const
 
 QCoro::Task<std::optional<RestockAddDialog::Answer>> RestockAddDialog::ask(QWidget* context, QString name)
 {
-    auto answer = std::make_shared<std::optional<Answer>>();
     ModalOverlay::Options o;
     o.blur = true;
     o.scaleFrom = 0.96;
     o.barrierLabel = QStringLiteral("dialog");
-    QPointer<ModalOverlay> overlay = ModalOverlay::open(context, o, [name, answer](ModalOverlay& overlay) -> QWidget* {
-        QPointer<ModalOverlay> guard(&overlay);
-        return new RestockAddDialog(
-            name,
-            [answer, guard](const Answer& a) {
-                *answer = a;
-                if (guard)
-                    guard->close(true);
-            },
-            [guard] {
-                if (guard)
-                    guard->close();
-            });
+    return OverlayAnswer<Answer>::ask(context, o, [name](auto answered, auto cancelled) {
+        return new RestockAddDialog(name, std::move(answered), std::move(cancelled));
     });
-    if (!overlay)
-        co_return std::nullopt;
-    co_await qCoro(overlay.data(), &ModalOverlay::finished);
-    const std::optional<Answer> result = *answer;
-    co_return result;
 }

@@ -15,11 +15,12 @@
 #include "l10n/tx.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_delegate.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
-#include "widgets/page_title_label.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/skeleton_list_page.h"
@@ -133,22 +134,9 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 12, 8, 8);
-    m_back = new QToolButton(this);
-    m_back->setObjectName(QStringLiteral("back"));
-    m_back->setIcon(LineIcons::icon(LineIcons::Icon::ArrowBack));
-    m_back->setAutoRaise(true);
-    connect(m_back, &QToolButton::clicked, this, &RestockListPage::backRequested);
-    header->addWidget(m_back);
-    m_title = new PageTitleLabel(this);
-    header->addWidget(m_title, 1);
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
-    m_refresh->setAutoRaise(true);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(this);
+    connect(m_header, &PageHeaderBar::backRequested, this, &RestockListPage::backRequested);
+    outer->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, false, m_stack);
@@ -187,18 +175,15 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     m_doneNote->setObjectName(QStringLiteral("doneNote"));
     m_doneNote->setWordWrap(true);
     content->addWidget(m_doneNote);
-    m_listStack = new QStackedWidget(m_content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("restockRows"));
+    m_listStack = new CardListStack(QStringLiteral("restockRows"), LineIcons::Icon::Inventory, m_content);
+    m_list = m_listStack->list();
     m_model = new RestockListModel(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new RestockSectionDelegate(m_list->cardDelegate(), m_list));
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Inventory), QString(), QString(), m_listStack);
+    m_empty = m_listStack->empty();
     m_empty->setObjectName(QStringLiteral("emptyPending"));
     m_emptyDone = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_listStack);
     m_emptyDone->setObjectName(QStringLiteral("emptyDone"));
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
     m_listStack->addWidget(m_emptyDone);
     content->addWidget(m_listStack, 1);
     m_stack->addWidget(m_skeleton);
@@ -213,7 +198,7 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     m_add->setCursor(Qt::PointingHandCursor);
 
     const auto startLoad = [this] { UiGuard::launch(this, kRestockLoadError.text(), [this] { return load(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, startLoad);
+    connect(m_header, &PageHeaderBar::refreshRequested, this, startLoad);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, this, startLoad);
     connect(m_groupToggle, &QToolButton::clicked, this, [this] { setGroupBySupplier(!m_groupBySupplier); });
@@ -253,6 +238,10 @@ RestockListPage::RestockListPage(QWidget* parent) : QWidget(parent)
     recolour();
     showState();
 }
+
+QToolButton* RestockListPage::refreshButton() const { return m_header->refreshButton(); }
+
+QToolButton* RestockListPage::backButton() const { return m_header->backButton(); }
 
 RestockListPage::~RestockListPage()
 {
@@ -332,9 +321,7 @@ void RestockListPage::changeEvent(QEvent* event)
 
 void RestockListPage::retranslate()
 {
-    m_title->setText(Tx{"Restock List", "ပစ္စည်းမှာယူစာရင်း"});
-    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
-    m_back->setToolTip(Tx{"Back", "နောက်သို့"});
+    m_header->setTitle(Tx{"Restock List", "ပစ္စည်းမှာယူစာရင်း"});
     m_chips[0]->setText(Tx{"Pending", "မဝယ်ရသေး"});
     m_chips[1]->setText(Tx{"Done", "ရရှိပြီး"});
     m_chips[2]->setText(Tx{"All", "အားလုံး"});
@@ -349,8 +336,6 @@ void RestockListPage::recolour()
     m_add->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Add, 26, onAccent())));
     m_add->setIconSize(QSize(26, 26));
     m_groupToggle->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::LocalShipping, 24, accentColor())));
-    m_back->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ArrowBack, 22, primaryText())));
-    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
     m_add->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; padding: 0; }"));
     m_doneNote->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(secondaryText().name(QColor::HexArgb)));
     const QString chipCss =

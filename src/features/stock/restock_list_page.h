@@ -12,8 +12,10 @@
 #include <optional>
 
 class BusyButton;
+class CardListStack;
 class CardListView;
 class EmptyState;
+class PageHeaderBar;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -64,8 +66,8 @@ public:
     // The add or edit dialog while it is open.
     RestockItemDialog* dialog() const;
 
-    QToolButton* refreshButton() const { return m_refresh; }
-    QToolButton* backButton() const { return m_back; }
+    QToolButton* refreshButton() const;
+    QToolButton* backButton() const;
     QPushButton* addButton() const { return m_add; }
     BusyButton* actionButton() const { return m_action; }
     QToolButton* groupToggle() const { return m_groupToggle; }
@@ -116,9 +118,7 @@ private:
     LoadGeneration m_loads;
     QPointer<RestockItemDialog> m_dialog;
 
-    QToolButton* m_back;
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QWidget* m_content;
@@ -127,7 +127,7 @@ private:
     QList<QPushButton*> m_chips;
     QToolButton* m_groupToggle;
     QLabel* m_doneNote;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     RestockListModel* m_model;
     EmptyState* m_empty;

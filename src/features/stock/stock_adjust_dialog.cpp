@@ -5,8 +5,8 @@
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/overlay_answer.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <memory>
 
 StockAdjustDialog::StockAdjustDialog(double current, std::function<void(const Answer&)> onSave,
                                      std::function<void()> onCancel)
@@ -97,28 +96,11 @@ void StockAdjustDialog::showDiff()
 
 QCoro::Task<std::optional<StockAdjustDialog::Answer>> StockAdjustDialog::ask(QWidget* context, double current)
 {
-    auto answer = std::make_shared<std::optional<Answer>>();
     ModalOverlay::Options o;
     o.blur = true;
     o.scaleFrom = 0.96;
     o.barrierLabel = QStringLiteral("dialog");
-    QPointer<ModalOverlay> overlay = ModalOverlay::open(context, o, [current, answer](ModalOverlay& overlay) -> QWidget* {
-        QPointer<ModalOverlay> guard(&overlay);
-        return new StockAdjustDialog(
-            current,
-            [answer, guard](const Answer& a) {
-                *answer = a;
-                if (guard)
-                    guard->close(true);
-            },
-            [guard] {
-                if (guard)
-                    guard->close();
-            });
+    return OverlayAnswer<Answer>::ask(context, o, [current](auto answered, auto cancelled) {
+        return new StockAdjustDialog(current, std::move(answered), std::move(cancelled));
     });
-    if (!overlay)
-        co_return std::nullopt;
-    co_await qCoro(overlay.data(), &ModalOverlay::finished);
-    const std::optional<Answer> result = *answer;
-    co_return result;
 }

@@ -14,6 +14,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/card_list_model.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
@@ -185,14 +186,11 @@ StockTakePage::StockTakePage(QWidget* parent) : QWidget(parent), m_startedAt(QDa
     top->addLayout(counterRow);
     col->addLayout(top);
 
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("stockTakeList"));
+    m_listStack = new CardListStack(QStringLiteral("stockTakeList"), LineIcons::Icon::Inventory, content);
+    m_list = m_listStack->list();
     m_model = new CardListModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Inventory), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     col->addWidget(m_listStack, 1);
     m_apply = new BusyButton(content);
     m_apply->setObjectName(QStringLiteral("applyCounts"));
@@ -365,7 +363,7 @@ void StockTakePage::rebuildList()
     for (const Row& item : filtered())
         cards.append(stockTakeCard(item, m_counts, !m_submitting));
     m_model->setRows(cards);
-    m_listStack->setCurrentWidget(cards.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_listStack->showList(!cards.isEmpty());
     m_categoryField->setValue(m_category == QLatin1String("ALL") ? Tx{"All Categories", "အမျိုးအစားအားလုံး"}.text() : m_category);
     refreshCounter();
 }

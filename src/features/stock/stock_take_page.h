@@ -11,6 +11,7 @@
 
 class BusyButton;
 class CardListModel;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class QLabel;
@@ -94,7 +95,7 @@ private:
     SearchableSelectField* m_categoryField;
     QLabel* m_counter;
     QLabel* m_changed;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;

@@ -17,12 +17,14 @@
 #include "l10n/zawgyi.h"
 #include "widgets/app_fields.h"
 #include "widgets/card_list_model.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/credit_entry_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/filter_chip_row.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/page_push.h"
 #include "widgets/party_delete.h"
 #include "widgets/responsive.h"
@@ -58,17 +60,8 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 10, 8, 6);
-    m_title = new QLabel(this);
-    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
-    m_refresh->setAutoRaise(true);
-    header->addWidget(m_title, 1);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(PageHeaderBar::Kind::book, this);
+    outer->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, true, m_stack);
@@ -92,15 +85,12 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     m_tools->setFilter(m_filter);
     m_tools->setSort(m_sort);
     col->addWidget(m_tools);
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("supplierList"));
+    m_listStack = new CardListStack(QStringLiteral("supplierList"), LineIcons::Icon::Storefront, content);
+    m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
     m_model = new CardListModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Storefront), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     col->addWidget(m_listStack, 1);
     col->addSpacing(56);  // the add button never covers the last card
     m_stack->addWidget(m_skeleton);
@@ -112,7 +102,7 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     m_add->setCursor(Qt::PointingHandCursor);
 
     const auto reload = [this] { UiGuard::launch(this, kSupplierLoadError.text(), [this] { return loadSuppliers(); }); };
-    connect(m_refresh, &QToolButton::clicked, this, reload);
+    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_tools, &FilterChipRow::filterChosen, this, [this](const QString& v) { setFilter(v); });
@@ -159,7 +149,7 @@ void SupplierCreditPage::resizeEvent(QResizeEvent* event)
 
 void SupplierCreditPage::retranslate()
 {
-    m_title->setText(Tx{"Supplier / Purchase Credit", "ကုန်သွင်းသူ / အဝယ်ကြွေး"});
+    m_header->setTitle(Tx{"Supplier / Purchase Credit", "ကုန်သွင်းသူ / အဝယ်ကြွေး"});
     m_empty->setTitle(Tx{"No suppliers yet", "ကုန်သွင်းသူ မရှိသေးပါ"});
     m_empty->setSubtitle(Tx{"Tap Supplier to add your first supplier", "ပထမဆုံး ကုန်သွင်းသူ ထည့်ရန် ကုန်သွင်းသူ ကို နှိပ်ပါ"});
     m_add->setText(Tx{"Supplier", "ကုန်ပို့သူ"});
@@ -222,7 +212,7 @@ void SupplierCreditPage::refresh()
         cards.append(card);
     }
     m_model->setRows(std::move(cards));
-    m_listStack->setCurrentWidget(m_shown.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_listStack->showList(!m_shown.isEmpty());
 }
 
 QCoro::Task<> SupplierCreditPage::loadSuppliers()

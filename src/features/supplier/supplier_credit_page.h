@@ -10,10 +10,12 @@
 #include <optional>
 
 class CardListModel;
+class CardListStack;
 class CardListView;
 class EmptyState;
 class FilterChipRow;
 class ModalOverlay;
+class PageHeaderBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -74,13 +76,12 @@ private:
     QString m_sort = QStringLiteral("NAME_ASC");
     LoadGeneration m_loads;
 
-    QLabel* m_title;
-    QToolButton* m_refresh;
+    PageHeaderBar* m_header;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;
     QLineEdit* m_search;
     FilterChipRow* m_tools;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;

@@ -55,18 +55,9 @@ namespace {
 // The account pages are seen in a window of this size.
 const QSize kPageSize(440, 900);
 
-// The dialog open over the window of w, or null.
-ModalOverlay* openDialog(QWidget* w)
-{
-    for (auto* overlay : w->window()->findChildren<ModalOverlay*>())
-        if (!overlay->isClosing())
-            return overlay;
-    return nullptr;
-}
-
 QPushButton* dialogButton(QWidget* w, const char* name)
 {
-    ModalOverlay* overlay = openDialog(w);
+    ModalOverlay* overlay = openOverlay(w);
     return overlay ? overlay->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
 }
 
@@ -616,14 +607,14 @@ private slots:
         auto rename = [&](const QString& text, const char* button) {
             QTest::mouseClick(page->editNameButton(), Qt::LeftButton);
             QTRY_VERIFY(dialogButton(page, "saveButton"));
-            auto* field = openDialog(page)->findChild<QLineEdit*>(QStringLiteral("fullNameField"));
+            auto* field = openOverlay(page)->findChild<QLineEdit*>(QStringLiteral("fullNameField"));
             field->clear();
             QTest::keyClicks(field, text);
             if (QByteArray(button) == "enter")
                 QTest::keyClick(field, Qt::Key_Return);
             else
                 QTest::mouseClick(dialogButton(page, button), Qt::LeftButton);
-            QTRY_VERIFY(!openDialog(page));
+            QTRY_VERIFY(!openOverlay(page));
         };
         rename(QStringLiteral("  U Ba  "), "saveButton");
         QTRY_COMPARE(page->nameLabel()->text(), QStringLiteral("U Ba"));
@@ -662,7 +653,7 @@ private slots:
             QTest::mouseClick(page->avatar(), Qt::LeftButton);
             QTRY_VERIFY(dialogButton(page, "choosePhoto"));
             QTest::mouseClick(dialogButton(page, "choosePhoto"), Qt::LeftButton);
-            QTRY_VERIFY(!openDialog(page));
+            QTRY_VERIFY(!openOverlay(page));
         };
 
         // Without a photo the dialog has no "Remove Photo".
@@ -670,7 +661,7 @@ private slots:
         QTRY_VERIFY(dialogButton(page, "cancelButton"));
         QVERIFY(!dialogButton(page, "removePhoto"));
         QTest::mouseClick(dialogButton(page, "cancelButton"), Qt::LeftButton);
-        QTRY_VERIFY(!openDialog(page));
+        QTRY_VERIFY(!openOverlay(page));
 
         choose(big);
         QTRY_VERIFY(page->avatarPath());
@@ -754,12 +745,12 @@ private slots:
         QTest::mouseClick(page->tile(3), Qt::LeftButton);
         QTRY_VERIFY(dialogButton(page, "cancelButton"));
         QTest::mouseClick(dialogButton(page, "cancelButton"), Qt::LeftButton);
-        QTRY_VERIFY(!openDialog(page));
+        QTRY_VERIFY(!openOverlay(page));
         QTest::mouseClick(page->tile(3), Qt::LeftButton);
-        QTRY_VERIFY(openDialog(page));
+        QTRY_VERIFY(openOverlay(page));
         QTest::qWait(300);
-        QTest::mouseClick(openDialog(page), Qt::LeftButton, {}, QPoint(3, 3));
-        QTRY_VERIFY(!openDialog(page));
+        QTest::mouseClick(openOverlay(page), Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(!openOverlay(page));
         QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/logout")), 0);
         QVERIFY(m_device->hasSession());
 
@@ -788,11 +779,11 @@ private slots:
         m_server->clearRequests();
         QTest::mouseClick(page->tile(4), Qt::LeftButton);
         QTRY_VERIFY(dialogButton(page, "contactSupportButton"));
-        auto* text = openDialog(page)->findChild<QLabel*>(QStringLiteral("deletionText"));
+        auto* text = openOverlay(page)->findChild<QLabel*>(QStringLiteral("deletionText"));
         QVERIFY(text->text().startsWith(opening));
-        auto* address = openDialog(page)->findChild<QLabel*>(QStringLiteral("deletionAddress"));
+        auto* address = openOverlay(page)->findChild<QLabel*>(QStringLiteral("deletionAddress"));
         QVERIFY(address->text().startsWith(QStringLiteral("You can also send the request from ") + BuildConfig::accountDeletionUrl()));
-        QCOMPARE(address->isVisibleTo(openDialog(page)), !BuildConfig::accountDeletionUrl().isEmpty());
+        QCOMPARE(address->isVisibleTo(openOverlay(page)), !BuildConfig::accountDeletionUrl().isEmpty());
         QTest::qWait(400);
         saveScreenshot(stack.get(), QStringLiteral("account_deletion_%1_en").arg(role));
         QGuiApplication::clipboard()->clear();
@@ -856,13 +847,13 @@ private slots:
         QTest::mouseClick(account(*stack)->tile(3), Qt::LeftButton);
         QTest::qWait(400);
         saveScreenshot(stack.get(), QStringLiteral("account_sign_out_all_%1").arg(language));
-        openDialog(stack.get())->close();
-        QTRY_VERIFY(!openDialog(stack.get()));
+        openOverlay(stack.get())->close();
+        QTRY_VERIFY(!openOverlay(stack.get()));
         QTest::mouseClick(account(*stack)->tile(4), Qt::LeftButton);
         QTest::qWait(400);
         saveScreenshot(stack.get(), QStringLiteral("account_deletion_%1").arg(language));
-        openDialog(stack.get())->close();
-        QTRY_VERIFY(!openDialog(stack.get()));
+        openOverlay(stack.get())->close();
+        QTRY_VERIFY(!openOverlay(stack.get()));
 
         auto password = shown(std::make_unique<ChangePasswordPage>(), kPageSize);
         typeInto(password->currentField(), QStringLiteral("secret-pass"));

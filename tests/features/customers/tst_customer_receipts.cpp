@@ -42,14 +42,6 @@ Row receiptRow(const QString& id, const QString& no, double total, QJsonValue pa
                                     QJsonObject{{"name", "Oil"}, {"brand", "Golden"}, {"qty", 1}, {"price", 2000 - discount}}}}};
 }
 
-ModalOverlay* openOverlay(QWidget* w)
-{
-    for (auto* o : w->window()->findChildren<ModalOverlay*>())
-        if (!o->isClosing())
-            return o;
-    return nullptr;
-}
-
 }  // namespace
 
 class TestCustomerReceipts : public QObject {
@@ -125,10 +117,10 @@ private slots:
         QSignalSpy done(section, &CustomerReceiptsSection::reprintFinished);
         QTest::mouseClick(section->list()->viewport(), Qt::LeftButton, {},
                           section->list()->visualRect(cardOf(0)).topLeft() + QPoint(40, 20));
-        QTRY_VERIFY(openOverlay(host.get()));
+        QTRY_VERIFY(PageDriving::openOverlay(host.get()));
         QTest::qWait(300);
         savePageShots(host.get(), QStringLiteral("customer_receipt_dialog"));
-        ModalOverlay* dialog = openOverlay(host.get());
+        ModalOverlay* dialog = PageDriving::openOverlay(host.get());
         QPushButton* reprint = nullptr;
         for (auto* b : dialog->findChildren<QPushButton*>())
             if (b->text() == QStringLiteral("Reprint"))
@@ -136,11 +128,11 @@ private slots:
         QVERIFY(reprint);
         reprint->click();
         QTRY_COMPARE(closed.count(), 1);
-        QTRY_VERIFY(openOverlay(host.get()) && openOverlay(host.get()) != dialog);
+        QTRY_VERIFY(PageDriving::openOverlay(host.get()) && PageDriving::openOverlay(host.get()) != dialog);
         QCOMPARE(section->reprintingId(), std::optional<QString>(QStringLiteral("11")));
         QVERIFY(cardOf(0).data(ReceiptCardDelegate::BusyRole).toBool());
         QVERIFY(!cardOf(1).data(ReceiptCardDelegate::BusyRole).toBool());
-        openOverlay(host.get())->findChild<QPushButton*>(QStringLiteral("receiptShare.pdf"))->click();
+        PageDriving::openOverlay(host.get())->findChild<QPushButton*>(QStringLiteral("receiptShare.pdf"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
         QVERIFY(!section->reprintingId());
         QVERIFY(!cardOf(0).data(ReceiptCardDelegate::BusyRole).toBool());
@@ -150,7 +142,7 @@ private slots:
         QCOMPARE(pdf.count(), 1);
         QVERIFY(pdf.flatText(0).contains(QStringLiteral("R260314-0007")));
         pdf.savePngs(QStringLiteral("customer_receipt_reprint"));
-        if (auto* sheet = openOverlay(host.get()))
+        if (auto* sheet = PageDriving::openOverlay(host.get()))
             sheet->close();
     }
 
@@ -172,9 +164,9 @@ private slots:
         QSignalSpy done(section, &CustomerReceiptsSection::reprintFinished);
         const int jobs = print->jobs.size();
         emit static_cast<ReceiptCardDelegate*>(section->list()->itemDelegate())->printClicked(cardOf(1));
-        QTRY_VERIFY(openOverlay(host.get()));
+        QTRY_VERIFY(PageDriving::openOverlay(host.get()));
         QVERIFY(cardOf(1).data(ReceiptCardDelegate::BusyRole).toBool());
-        openOverlay(host.get())->findChild<QPushButton*>(QStringLiteral("receiptShare.") + output)->click();
+        PageDriving::openOverlay(host.get())->findChild<QPushButton*>(QStringLiteral("receiptShare.") + output)->click();
         QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
         if (output == QLatin1String("system")) {
             QCOMPARE(print->jobs.size(), jobs + 1);
@@ -187,7 +179,7 @@ private slots:
             QVERIFY2(QFileInfo::exists(written), qPrintable(written));
             QVERIFY(SafeFileName::isOwnTempFile(written));
         }
-        if (auto* sheet = openOverlay(host.get()))
+        if (auto* sheet = PageDriving::openOverlay(host.get()))
             sheet->close();
     }
 };

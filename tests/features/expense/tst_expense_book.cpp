@@ -41,14 +41,6 @@
 
 namespace {
 
-ModalOverlay* expenseTestOverlay(QWidget* page)
-{
-    for (auto* o : page->window()->findChildren<ModalOverlay*>())
-        if (!o->isClosing())
-            return o;
-    return nullptr;
-}
-
 Row expenseTestRow(const char* title, const char* category, double amount, const char* date, const char* note = "")
 {
     Row r{{"title", title}, {"amount", amount}, {"expense_date", date}, {"note", note}};
@@ -64,18 +56,6 @@ QStringList expenseTestTitles(const Rows& rows)
         out << r.value(QStringLiteral("title")).toString();
     return out;
 }
-
-// A share service whose every hand-over fails, as a full disk would.
-class ExpenseTestRefusingShare : public ShareService {
-public:
-    QCoro::Task<QString> saveAs(QWidget*, QByteArray, QString, QString) override
-    {
-        throw StateError(QStringLiteral("Disk full"));
-        co_return QString();
-    }
-    void copyPicture(const QImage&) override {}
-    bool openContainingFolder(const QString&) override { return true; }
-};
 
 }  // namespace
 
@@ -192,7 +172,7 @@ private slots:
         fillAndSave(*page, dialog, QStringLiteral("Diesel"), QStringLiteral("၁,၅၀၀"), 2);
         QCOMPARE(bed.callsOf(QStringLiteral("insert_expense_v2")).size(), 1);
         QCOMPARE(bed.callsOf(QStringLiteral("insert_expense_v2"))[0].value(QStringLiteral("p_amount")).toDouble(), 1500.0);
-        QTRY_VERIFY(!expenseTestOverlay(page.get()));
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
         QCOMPARE(expenseTestTitles(page->rows()), QStringList{"Diesel"});
         QCOMPARE(page->totalLabel()->text(), QStringLiteral("1,500 MMK"));
 
@@ -208,7 +188,7 @@ private slots:
         QVERIFY(card >= 0);
         QVERIFY(page->model()->rowAt(card).buttons.isEmpty());
         QVERIFY(!page->openExpenseDialog(lunch));
-        QTRY_VERIFY(!expenseTestOverlay(page.get()));
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
         savePageShots(page.get(), QStringLiteral("expense_book"));
     }
 
@@ -233,7 +213,7 @@ private slots:
         PageDriving::typeInto(dialog->amountEdit(), amount);
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
         QTest::qWait(300);
-        QVERIFY(expenseTestOverlay(page.get()));
+        QVERIFY(PageDriving::openOverlay(page.get()));
         QVERIFY(!dialog->isSaving());
         QVERIFY(bed.callsOf(QStringLiteral("insert_expense_v2")).isEmpty());
     }
@@ -263,9 +243,9 @@ private slots:
         const Row petrol = pageRow(*page, QStringLiteral("Petrol"));
         QSignalSpy deleted(page.get(), &ExpensePage::deleteFinished);
         UiGuard::launch(page.get(), QString(), [&page, petrol] { return page->deleteExpense(petrol); });
-        QTRY_VERIFY(expenseTestOverlay(page.get()));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
         QTest::qWait(250);
-        qobject_cast<ConfirmDialog*>(expenseTestOverlay(page.get())->panel())->confirmButton()->click();
+        qobject_cast<ConfirmDialog*>(PageDriving::openOverlay(page.get())->panel())->confirmButton()->click();
         QVERIFY(deleted.wait(10000));
         QVERIFY(serverRow(id).value(QStringLiteral("is_deleted")).toBool());
         QVERIFY(localRow(id).value(QStringLiteral("is_deleted")).toBool());
@@ -288,11 +268,11 @@ private slots:
         ExpenseDialog* dialog = page->openExpenseDialog(pageRow(*page, QStringLiteral("Diesel")));
         fillAndSave(*page, dialog, QStringLiteral("Petrol"), QStringLiteral("6000"));
         QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Save error: ")));
-        QVERIFY(expenseTestOverlay(page.get()));
+        QVERIFY(PageDriving::openOverlay(page.get()));
         QVERIFY(!dialog->isSaving());
         QCOMPARE(dialog->titleEdit()->text(), QStringLiteral("Petrol"));
-        expenseTestOverlay(page.get())->close();
-        QTRY_VERIFY(!expenseTestOverlay(page.get()));
+        PageDriving::openOverlay(page.get())->close();
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
 
         OfflineWritesBed::goOnline();
         BackendClient::Params filter{{QStringLiteral("id"), QStringLiteral("eq.") + id}};
@@ -343,7 +323,7 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("120,000")));
         pdf.savePngs(QStringLiteral("expense_report_from_book"));
 
-        ShareService::setShared(std::make_unique<ExpenseTestRefusingShare>());
+        ShareService::setShared(std::make_unique<RefusingShareService>());
         const Rows before = page->filtered();
         QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
         QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")));

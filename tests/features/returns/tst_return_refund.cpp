@@ -47,26 +47,6 @@ QString returnTestTime(qint64 secondsAgo)
     return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODateWithMs);
 }
 
-ModalOverlay* returnTestOverlay(QWidget* page)
-{
-    for (auto* o : page->window()->findChildren<ModalOverlay*>())
-        if (!o->isClosing())
-            return o;
-    return nullptr;
-}
-
-// A share service whose every hand-over fails, as a full disk would.
-class ReturnTestRefusingShare : public ShareService {
-public:
-    QCoro::Task<QString> saveAs(QWidget*, QByteArray, QString, QString) override
-    {
-        throw StateError(QStringLiteral("Disk full"));
-        co_return QString();
-    }
-    void copyPicture(const QImage&) override {}
-    bool openContainingFolder(const QString&) override { return true; }
-};
-
 }  // namespace
 
 class TestReturnRefund : public QObject {
@@ -144,10 +124,10 @@ class TestReturnRefund : public QObject {
         const QModelIndex index = page.salesModel()->index(row);
         page.salesList()->scrollTo(index);
         QTest::mouseClick(page.salesList()->viewport(), Qt::LeftButton, {}, page.salesList()->buttonRect(index, 0).center());
-        if (!QTest::qWaitFor([&] { return returnTestOverlay(&page) != nullptr; }, 3000))
+        if (!QTest::qWaitFor([&] { return PageDriving::openOverlay(&page) != nullptr; }, 3000))
             return nullptr;
         QTest::qWait(250);
-        return qobject_cast<ReturnDialog*>(returnTestOverlay(&page)->panel());
+        return qobject_cast<ReturnDialog*>(PageDriving::openOverlay(&page)->panel());
     }
 
 private slots:
@@ -506,7 +486,7 @@ private slots:
         QVERIFY(exported.count() > 1 || exported.wait(30000));
         QCOMPARE(share->saved.size(), 2);
         QVERIFY(PdfPages(PdfPages::readFile(share->saved.last())).text(0).contains(QStringLiteral("Total refund: 800 MMK")));
-        ShareService::setShared(std::make_unique<ReturnTestRefusingShare>());
+        ShareService::setShared(std::make_unique<RefusingShareService>());
         QTest::mouseClick(history->pdfButton(), Qt::LeftButton);
         QTRY_VERIFY(PageDriving::barText(history).startsWith(QStringLiteral("PDF export error: ")));
         QCOMPARE(history->model()->rowCount(), 1);

@@ -33,18 +33,6 @@ QString exportTime(qint64 secondsAgo)
     return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODateWithMs);
 }
 
-// A share service whose every hand-over fails, as a full disk or a vanished folder would.
-class RefusingShareService : public ShareService {
-public:
-    QCoro::Task<QString> saveAs(QWidget*, QByteArray, QString, QString) override
-    {
-        throw StateError(QStringLiteral("Disk full"));
-        co_return QString();
-    }
-    void copyPicture(const QImage&) override {}
-    bool openContainingFolder(const QString&) override { return true; }
-};
-
 }  // namespace
 
 class TestMovementExports : public QObject {

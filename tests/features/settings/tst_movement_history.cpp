@@ -36,14 +36,6 @@ QString movementTime(qint64 secondsAgo)
     return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODateWithMs);
 }
 
-ModalOverlay* openOverlay(QWidget* page)
-{
-    for (auto* o : page->window()->findChildren<ModalOverlay*>())
-        if (!o->isClosing())
-            return o;
-    return nullptr;
-}
-
 }  // namespace
 
 class TestMovementHistory : public QObject {
@@ -99,11 +91,11 @@ class TestMovementHistory : public QObject {
     {
         QSignalSpy done(&page, &MovementHistoryPage::reverseFinished);
         UiGuardlessLaunch(page, row);
-        QTRY_VERIFY(openOverlay(&page));
+        QTRY_VERIFY(PageDriving::openOverlay(&page));
         QTest::qWait(250);
         if (!screenshot.isEmpty())
             saveScreenshot(&page, screenshot);
-        openOverlay(&page)->panel()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        PageDriving::openOverlay(&page)->panel()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
         QVERIFY(done.count() > 0 || done.wait(10000));
     }
     static void UiGuardlessLaunch(MovementHistoryPage& page, const Row& row)
@@ -300,9 +292,9 @@ private slots:
 
         // Stock since sold: the explanation.
         reverse(*page, pageRow(*page, soldPurchase));
-        QTRY_VERIFY(openOverlay(page.get()));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
         QTest::qWait(250);
-        auto* failed = openOverlay(page.get())->panel();
+        auto* failed = PageDriving::openOverlay(page.get())->panel();
         QCOMPARE(failed->objectName(), QStringLiteral("reverseFailed"));
         QVERIFY(failed->findChild<QLabel*>(QStringLiteral("failedMessage"))->text().startsWith(
             QStringLiteral("ဒီ movement ကို ပြန်ဖျက်လို့ မရပါ")));
@@ -317,12 +309,12 @@ private slots:
         QSignalSpy loaded(page.get(), &MovementHistoryPage::loadFinished);
         reverse(*page, pageRow(*page, soldPurchase));
         QVERIFY(loaded.count() >= 1);
-        QTRY_VERIFY(openOverlay(page.get()));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
         QTest::qWait(250);
-        QVERIFY(openOverlay(page.get())->panel()->findChild<QLabel*>(QStringLiteral("failedMessage"))->text().startsWith(
+        QVERIFY(PageDriving::openOverlay(page.get())->panel()->findChild<QLabel*>(QStringLiteral("failedMessage"))->text().startsWith(
             QStringLiteral("Reverse လုပ်လို့ မရပါ:\n")));
         QCOMPARE(page->rows().size(), 6);  // the device's copy after the sync: 4 rows and 2 opposite rows
-        openOverlay(page.get())->close();
+        PageDriving::openOverlay(page.get())->close();
         QTest::qWait(300);
     }
 
@@ -350,10 +342,10 @@ private slots:
         for (const bool isAdmin : {true, false}) {
             auto page = openPage(isAdmin);
             page->showMovementDetail(page->rows().first());
-            QTRY_VERIFY(openOverlay(page.get()));
+            QTRY_VERIFY(PageDriving::openOverlay(page.get()));
             QTest::qWait(300);
             saveScreenshot(page.get(), QStringLiteral("movement_detail_%1_en_light_phone").arg(isAdmin ? "admin" : "staff"));
-            openOverlay(page.get())->close();
+            PageDriving::openOverlay(page.get())->close();
             QTest::qWait(300);
         }
     }

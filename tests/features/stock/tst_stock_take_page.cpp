@@ -69,14 +69,6 @@ class TestStockTakePage : public QObject {
         QTest::keyClick(editor, Qt::Key_Return);
     }
 
-    static ModalOverlay* overlayOf(QWidget* page)
-    {
-        for (auto* o : page->window()->findChildren<ModalOverlay*>())
-            if (!o->isClosing())
-                return o;
-        return nullptr;
-    }
-
     double serverStock(int n)
     {
         const QJsonValue answer = runTask(BackendClient::shared()->rpc(QStringLiteral("item_stock_balances_v1")));
@@ -120,14 +112,14 @@ private slots:
         saveScreenshot(page.get(), QStringLiteral("stock_take_counts_en_light_phone"));
 
         page->applyButton()->click();
-        QTRY_VERIFY(overlayOf(page.get()));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
         QTest::qWait(300);
-        QCOMPARE(overlayOf(page.get())->panel()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
+        QCOMPARE(PageDriving::openOverlay(page.get())->panel()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
                  QStringLiteral("2 items will be adjusted"));
         saveScreenshot(page.get(), QStringLiteral("stock_take_confirm_en_light_phone"));
         QSignalSpy done(page.get(), &StockTakePage::submitFinished);
         QSignalSpy back(page.get(), &StockTakePage::backRequested);
-        overlayOf(page.get())->panel()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        PageDriving::openOverlay(page.get())->panel()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
         QVERIFY(done.count() > 0 || done.wait(10000));
         QCOMPARE(back.count(), 1);
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Counted 3, adjusted 2."));
@@ -174,9 +166,9 @@ private slots:
         typeCount(*page, bed.itemId(2), QStringLiteral("4"));
         page->setFocus();
         QTest::keyClick(page.get(), Qt::Key_Escape);
-        QTRY_VERIFY(overlayOf(page.get()));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
         QTest::qWait(300);
-        auto* dialog = overlayOf(page.get())->panel();
+        auto* dialog = PageDriving::openOverlay(page.get())->panel();
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(), QStringLiteral("Discard this count?"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("confirmMessage"))->text(),
                  QStringLiteral("1 item has been counted and will be lost."));
@@ -188,9 +180,9 @@ private slots:
 
         // Closing the window asks too; Discard closes it.
         QVERIFY(!page->close());
-        QTRY_VERIFY(overlayOf(page.get()));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
         QTest::qWait(300);
-        overlayOf(page.get())->panel()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        PageDriving::openOverlay(page.get())->panel()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
         QTRY_VERIFY(!page->isVisible());
         QCOMPARE(page->countedTotal(), 0);
     }
@@ -230,10 +222,10 @@ private slots:
         typeCount(*page, bed.itemId(3), QStringLiteral("0"));
         saveScreenshot(page.get(), QStringLiteral("stock_take_counts_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
         page->applyButton()->click();
-        QTRY_VERIFY(overlayOf(page.get()));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
         QTest::qWait(300);
         saveScreenshot(page.get(), QStringLiteral("stock_take_confirm_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
-        overlayOf(page.get())->close();
+        PageDriving::openOverlay(page.get())->close();
         QTest::qWait(300);
         AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
     }

@@ -42,14 +42,6 @@
 
 namespace {
 
-ModalOverlay* supplierTestOverlay(QWidget* page)
-{
-    for (auto* o : page->window()->findChildren<ModalOverlay*>())
-        if (!o->isClosing())
-            return o;
-    return nullptr;
-}
-
 // Runs the book's credit entry to its end and marks when it has ended (the dialog closed).
 QCoro::Task<> supplierTestEntry(QPointer<SupplierCreditPage> page, Row supplier, bool isAdd, std::shared_ptr<bool> ended)
 {
@@ -65,18 +57,6 @@ QStringList supplierTestNames(const Rows& rows)
         out << r.value(QStringLiteral("name")).toString();
     return out;
 }
-
-// A share service whose every hand-over fails, as a full disk would.
-class SupplierTestRefusingShare : public ShareService {
-public:
-    QCoro::Task<QString> saveAs(QWidget*, QByteArray, QString, QString) override
-    {
-        throw StateError(QStringLiteral("Disk full"));
-        co_return QString();
-    }
-    void copyPicture(const QImage&) override {}
-    bool openContainingFolder(const QString&) override { return true; }
-};
 
 }  // namespace
 
@@ -185,7 +165,7 @@ private slots:
         QCOMPARE(bed.callsOf(QStringLiteral("create_supplier_v1")).size(), 1);
         QCOMPARE(suppliersNamed(name), 1);
         QVERIFY(serverSupplier(name).value(QStringLiteral("phone")).isNull());
-        QTRY_VERIFY(!supplierTestOverlay(page.get()));
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
         QCOMPARE(supplierTestNames(page->suppliers()), QStringList{name});
     }
 
@@ -199,9 +179,9 @@ private slots:
         QSignalSpy written(page.get(), &SupplierCreditPage::writeFinished);
         const Row row = bookRow(*page, name);
         UiGuard::launch(page.get(), QString(), [&page, row] { return page->deleteSupplier(row); });
-        QTRY_VERIFY(supplierTestOverlay(page.get()));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
         QTest::qWait(250);
-        auto* confirm = qobject_cast<ConfirmDialog*>(supplierTestOverlay(page.get())->panel());
+        auto* confirm = qobject_cast<ConfirmDialog*>(PageDriving::openOverlay(page.get())->panel());
         QVERIFY(confirm);
         QVERIFY(confirm->messageLabel()->text().contains(QStringLiteral("This supplier is still owed 1,250 MMK.")));
         savePageShots(page.get(), QStringLiteral("supplier_delete_confirm"));
@@ -363,7 +343,7 @@ private slots:
         QCOMPARE(serverSupplier(name).value(QStringLiteral("phone")).toString(), QStringLiteral("09 777"));
         QCOMPARE(LocalDb::instance().readRow(QStringLiteral("suppliers"), id)->value(QStringLiteral("phone")).toString(),
                  QStringLiteral("09 777"));
-        QTRY_VERIFY(!supplierTestOverlay(page.get()));
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
 
         // Removed on the backend: the answer holds no row, the dialog stays with an error.
         BackendClient::Params filter{{QStringLiteral("id"), QStringLiteral("eq.") + id}};
@@ -373,7 +353,7 @@ private slots:
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
         QVERIFY(edited.wait(10000));
         QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Save error: ")));
-        QVERIFY(supplierTestOverlay(page.get()));
+        QVERIFY(PageDriving::openOverlay(page.get()));
         QVERIFY(!dialog->isSaving());
     }
 
@@ -451,7 +431,7 @@ private slots:
 
             if (!admin)
                 continue;
-            ShareService::setShared(std::make_unique<SupplierTestRefusingShare>());
+            ShareService::setShared(std::make_unique<RefusingShareService>());
             const QString figures = page->figuresLabel()->text();
             QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
             QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")));

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "widgets/line_icons.h"
+
+#include <QStackedWidget>
+
+class CardListView;
+class EmptyState;
+
+// A card list and the empty state shown in its place, one over the other. The page gives the
+// list its model and the empty state its texts; it may add further panels (a second empty state,
+// a load error) and show any of them.
+class CardListStack : public QStackedWidget {
+    Q_OBJECT
+public:
+    CardListStack(const QString& listObjectName, LineIcons::Icon emptyIcon, QWidget* parent = nullptr);
+
+    CardListView* list() const { return m_list; }
+    EmptyState* empty() const { return m_empty; }
+    // The list when it has cards, else the empty state.
+    void showList(bool hasCards);
+
+private:
+    CardListView* m_list;
+    EmptyState* m_empty;
+};

@@ -1,0 +1,82 @@
+// The header bar of pages: the back arrow only on pushed pages, back and refresh as signals,
+// actions between the title and refresh in the order added, tips that follow the app language.
+
+#include "support/test_support.h"
+
+#include "support/page_driving.h"
+#include "widgets/page_header_bar.h"
+#include "widgets/page_title_label.h"
+
+#include <QHBoxLayout>
+#include <QSignalSpy>
+#include <QToolButton>
+
+class TstPageHeaderBar : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { PageDriving::setLanguage(QStringLiteral("en")); }
+
+    void kinds_data()
+    {
+        QTest::addColumn<bool>("hasBack");
+        QTest::newRow("pushed") << true;
+        QTest::newRow("book") << false;
+    }
+
+    void kinds()
+    {
+        QFETCH(bool, hasBack);
+        const PageHeaderBar::Kind kind = hasBack ? PageHeaderBar::Kind::pushed : PageHeaderBar::Kind::book;
+        QWidget page;
+        auto* bar = new PageHeaderBar(kind, &page);
+        bar->setTitle(QStringLiteral("Low Stock Items"));
+        QCOMPARE(bar->titleLabel()->text(), QStringLiteral("Low Stock Items"));
+        QCOMPARE(bar->backButton() != nullptr, hasBack);
+        QCOMPARE(page.findChild<QToolButton*>(QStringLiteral("back")) != nullptr, hasBack);
+        QCOMPARE(page.findChild<QToolButton*>(QStringLiteral("refresh")), bar->refreshButton());
+
+        QSignalSpy back(bar, &PageHeaderBar::backRequested);
+        QSignalSpy refresh(bar, &PageHeaderBar::refreshRequested);
+        bar->refreshButton()->click();
+        QCOMPARE(refresh.size(), 1);
+        if (hasBack) {
+            bar->backButton()->click();
+            QCOMPARE(back.size(), 1);
+        }
+        QCOMPARE(refresh.size(), 1);
+    }
+
+    // Actions stand after the title and before refresh, in the order added.
+    void actionsBeforeRefresh()
+    {
+        PageHeaderBar bar;
+        QToolButton* undo = bar.addAction(LineIcons::Icon::Undo, QStringLiteral("recover"), Tx{"Recover", "ပြန်ယူရန်"});
+        QToolButton* pdf = bar.addTextAction(QStringLiteral("PDF"), QStringLiteral("exportPdf"));
+        auto* row = qobject_cast<QHBoxLayout*>(bar.layout());
+        QVERIFY(row);
+        QCOMPARE(row->indexOf(bar.backButton()), 0);
+        QCOMPARE(row->indexOf(bar.titleLabel()), 1);
+        QCOMPARE(row->indexOf(undo), 2);
+        QCOMPARE(row->indexOf(pdf), 3);
+        QCOMPARE(row->indexOf(bar.refreshButton()), 4);
+        QCOMPARE(pdf->text(), QStringLiteral("PDF"));
+        QVERIFY(!undo->icon().isNull());
+    }
+
+    void tipsFollowLanguage()
+    {
+        PageHeaderBar bar;
+        QToolButton* undo = bar.addAction(LineIcons::Icon::Undo, QStringLiteral("recover"), Tx{"Recover", "ပြန်ယူရန်"});
+        QCOMPARE(bar.backButton()->toolTip(), QStringLiteral("Back"));
+        QCOMPARE(bar.refreshButton()->toolTip(), QStringLiteral("Refresh"));
+        QCOMPARE(undo->toolTip(), QStringLiteral("Recover"));
+        PageDriving::setLanguage(QStringLiteral("my"));
+        QCOMPARE(bar.backButton()->toolTip(), QStringLiteral("နောက်သို့"));
+        QCOMPARE(bar.refreshButton()->toolTip(), QStringLiteral("ပြန်ဖွင့်ရန်"));
+        QCOMPARE(undo->toolTip(), QStringLiteral("ပြန်ယူရန်"));
+    }
+};
+
+TOLVANE_TEST_MAIN(TstPageHeaderBar)
+#include "tst_page_header_bar.moc"
