@@ -517,25 +517,34 @@ struct FieldProgram {
     QList<int> orderFields;    // each order's place in fields
     mutable WindowCut cut;     // with a window over ordered rows
     mutable QList<QJsonValue> values;
-    mutable QByteArray lastDoc;  // the document values were read from
-    mutable bool haveValues = false;
-    mutable bool freshValues = false;  // values were read from a document other than the last one
+    mutable QByteArray lastDoc;        // the remembered document values were read from
+    mutable bool haveValues = false;   // values are lastDoc's
+    mutable bool freshValues = false;  // values were read from a document other than the remembered one
     mutable QByteArray keyBuffer;      // a sort key being made; keeps its room from row to row
 
     // The fields of doc. SQLite asks the filter and then each order key of one row in turn:
-    // the row's document is read once for all of them.
-    const QList<QJsonValue>& valuesOf(const char* doc, int size) const
+    // the document of a row the filter keeps is remembered, so the row's fields are read once
+    // for all of them. The many rows the filter leaves out are never copied.
+    const QList<QJsonValue>& valuesOf(const char* doc, int size, bool remember) const
     {
         if (haveValues && lastDoc.size() == size && std::memcmp(lastDoc.constData(), doc, size_t(size)) == 0) {
             freshValues = false;
             return values;
         }
         fields.read(doc, size, values);
+        haveValues = false;
+        freshValues = true;
+        if (remember)
+            rememberDoc(doc, size);
+        return values;
+    }
+
+    // values belong to doc from now on.
+    void rememberDoc(const char* doc, int size) const
+    {
         lastDoc.resize(size);  // keeps its room from row to row
         std::memcpy(lastDoc.data(), doc, size_t(size));
         haveValues = true;
-        freshValues = true;
-        return values;
     }
 };
 
@@ -666,7 +675,9 @@ void _sqlKeep(sqlite3_context* context, int, sqlite3_value** argv)
     }
     const auto* doc = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int size = sqlite3_value_bytes(argv[1]);
-    const QList<QJsonValue>& values = program->valuesOf(doc ? doc : "", doc ? size : 0);
+    const char* text = doc ? doc : "";
+    const int length = doc ? size : 0;
+    const QList<QJsonValue>& values = program->valuesOf(text, length, false);
     const auto fieldOf = [&values](const FilterNode& f) -> const QJsonValue& { return values.at(f.field); };
     for (const FilterNode& f : program->filters) {
         if (_evaluate(fieldOf, f) != Truth::yes) {
@@ -682,6 +693,8 @@ void _sqlKeep(sqlite3_context* context, int, sqlite3_value** argv)
         sqlite3_result_int(context, 0);
         return;
     }
+    if (program->freshValues)
+        program->rememberDoc(text, length);
     sqlite3_result_int(context, 1);
 }
 
@@ -695,7 +708,7 @@ void _sqlKey(sqlite3_context* context, int, sqlite3_value** argv)
     }
     const auto* doc = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int size = sqlite3_value_bytes(argv[1]);
-    const QList<QJsonValue>& values = program->valuesOf(doc ? doc : "", doc ? size : 0);
+    const QList<QJsonValue>& values = program->valuesOf(doc ? doc : "", doc ? size : 0, true);
     const SortKey key = _keyOf(values.at(program->orderFields.at(order)));
     if (key.absent) {
         sqlite3_result_null(context);

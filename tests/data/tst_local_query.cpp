@@ -359,6 +359,8 @@ private slots:
         row("first order only, ties left to the table", [=] { return spec(t, "id", {}, {asc("amount")}, 7); }, 7);
         row("after a field filter", [=] { return spec(t, "id", {filter(FilterOp::eq, "flag", true)}, {asc("amount"), asc("id")}, {}, std::pair{0, 19}); }, 20);
         row("after a promoted filter", [=] { return spec(t, "id", {filter(FilterOp::eq, "is_deleted", false)}, {desc("amount"), asc("id")}, 30); }, 30);
+        row("after promoted filters that use no index", [=] { return spec(t, "id", {filter(FilterOp::like, "category", "F%"), notFilter("is_deleted", "eq", true)}, {asc("amount"), desc("id")}, 8); }, 8);
+        row("after an or of promoted columns", [=] { return spec(t, "id", {orFilter("category.eq.Rent,is_deleted.is.true")}, {desc("amount"), asc("id")}, {}, std::pair{2, 11}); }, 10);
         row("numbers meeting a text late", [=] { return spec(t, "id", {}, {asc("cost"), asc("id")}, 15); }, 15);
         row("numbers meeting a text late, descending", [=] { return spec(t, "id", {}, {desc("cost"), asc("id")}, {}, std::pair{0, 9}); }, 10);
         row("texts", [=] { return spec(t, "id", {}, {asc("label"), desc("id")}, 12); }, 12);
@@ -377,6 +379,8 @@ private slots:
             Rows rows;
             for (int i = 0; i < 240; ++i) {
                 QJsonObject r{{"id", QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0'))}, {"is_deleted", i % 11 == 0}};
+                if (i % 3 != 2)
+                    r.insert(QStringLiteral("category"), i % 3 ? QStringLiteral("Rent") : QStringLiteral("Food"));
                 const int v = (i * 37) % 23;
                 QJsonValue amount;
                 switch (i % 7) {
