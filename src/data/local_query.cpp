@@ -673,6 +673,10 @@ void _sqlKeep(sqlite3_context* context, int, sqlite3_value** argv)
         sqlite3_result_error(context, "tolvane_keep needs the engine's field program", -1);
         return;
     }
+    if (sqlite3_value_int(argv[2]) == 0) {  // another condition refuses the row
+        sqlite3_result_int(context, 0);
+        return;
+    }
     const auto* doc = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int size = sqlite3_value_bytes(argv[1]);
     const char* text = doc ? doc : "";
@@ -685,9 +689,8 @@ void _sqlKeep(sqlite3_context* context, int, sqlite3_value** argv)
             return;
         }
     }
-    // The filters hold; a row that cannot reach the window is left out here too. SQLite tests
-    // this function after every other condition of the statement, so only rows of the answer
-    // are counted.
+    // The filters hold, and so do the other conditions (the third argument): the row is one of
+    // the answer's, and one that cannot reach the window is left out here too.
     if (program->cut.active()
         && !program->cut.admits(values.at(program->orderFields.first()), program->freshValues)) {
         sqlite3_result_int(context, 0);
@@ -859,7 +862,7 @@ void installLocalQueryFunctions(SqliteDb& db)
     };
     check(sqlite3_create_function_v2(handle, kLikeFunction, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &_sqlLike,
                                      nullptr, nullptr, nullptr));
-    check(sqlite3_create_function_v2(handle, kKeepFunction, 2, SQLITE_UTF8, nullptr, &_sqlKeep, nullptr, nullptr,
+    check(sqlite3_create_function_v2(handle, kKeepFunction, 3, SQLITE_UTF8, nullptr, &_sqlKeep, nullptr, nullptr,
                                      nullptr));
     check(sqlite3_create_function_v2(handle, kKeyFunction, 3, SQLITE_UTF8, nullptr, &_sqlKey, nullptr, nullptr,
                                      nullptr));
@@ -894,10 +897,25 @@ void _planFieldSteps(LocalQueryPlan& plan, const SyncTable& table, const QString
     // function then also leaves out the rows that cannot reach the window (WindowCut), so it
     // runs even without field filters. It comes last: SQLite tests it after every other
     // condition.
+    //
+    // The cut counts a row as part of the answer, so it must only ever see rows that pass every
+    // other condition, whatever order SQLite tests them in: the promoted conditions are given to
+    // it once more as its third argument (their parameters bound again), and a row that fails
+    // them is refused without being counted. An or of promoted columns may be answered by
+    // several index walks, which could show the cut one row twice: no cut then.
     const bool byRowid = _windowRows(spec) && !spec.orders.isEmpty();
+    const bool anyOr = std::any_of(promotedWhere.begin(), promotedWhere.end(),
+                                   [](const QString& c) { return c.contains(QLatin1String(" OR ")); });
+    plan.windowCut = byRowid && !anyOr;
     QStringList where = promotedWhere;
-    if (!plan.memoryFilters.isEmpty() || byRowid)
-        where << QStringLiteral("%1(%2, doc)").arg(QLatin1String(kKeepFunction), program);
+    if (!plan.memoryFilters.isEmpty() || byRowid) {
+        const QString others = promotedWhere.isEmpty() || !plan.windowCut
+                                   ? QStringLiteral("1")
+                                   : QLatin1Char('(') + promotedWhere.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        where << QStringLiteral("%1(%2, doc, %3)").arg(QLatin1String(kKeepFunction), program, others);
+        if (plan.windowCut && !promotedWhere.isEmpty())
+            plan.fieldArgs << plan.args;  // the unnumbered parameters after the program's
+    }
     plan.fieldSql = (byRowid ? QStringLiteral("SELECT rowid FROM ") : QStringLiteral("SELECT doc FROM ")) + table.name;
     if (byRowid)
         plan.fieldDocSql = QStringLiteral("SELECT doc FROM %1 WHERE rowid = ?").arg(table.name);
@@ -944,7 +962,7 @@ FieldProgram _fieldProgram(const LocalQueryPlan& plan, const QuerySpec& spec)
         orderFields << int(at);
     }
     WindowCut cut;
-    if (const std::optional<qint64> rows = _windowRows(spec); rows && !spec.orders.isEmpty())
+    if (const std::optional<qint64> rows = _windowRows(spec); rows && !spec.orders.isEmpty() && plan.windowCut)
         cut = WindowCut(*rows, spec.orders.first().ascending);
     return FieldProgram{DocFields(names), filters, orderFields, cut, {}, {}, false, false, {}};
 }

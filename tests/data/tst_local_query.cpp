@@ -512,20 +512,25 @@ private slots:
         QTest::addColumn<int>("programParameter");
         QTest::newRow("field filter, order and window: row numbers first")
             << SpecMaker([] { return spec("items", "*", {filter(FilterOp::eq, "is_deleted", false), filter(FilterOp::gte, "sale_price", 2000)}, {asc("sale_price")}, {}, std::pair{0, 49}); })
-            << QStringLiteral("SELECT rowid FROM items WHERE is_deleted = ? AND tolvane_keep(?2, doc) ORDER BY "
+            << QStringLiteral("SELECT rowid FROM items WHERE is_deleted = ? AND tolvane_keep(?2, doc, (is_deleted = ?)) ORDER BY "
                               "tolvane_key(?2, doc, 0) COLLATE tolvane_order ASC NULLS LAST, rowid LIMIT ? OFFSET ?")
             << 2;
         QTest::newRow("field filter alone")
             << SpecMaker([] { return spec("customers", "*", {orFilter("is_deleted.is.null,is_deleted.eq.false")}); })
-            << QStringLiteral("SELECT doc FROM customers WHERE tolvane_keep(?1, doc)") << 1;
+            << QStringLiteral("SELECT doc FROM customers WHERE tolvane_keep(?1, doc, 1)") << 1;
         QTest::newRow("order and window without field filters: the filter function cuts the window")
             << SpecMaker([] { return spec("items", "*", {filter(FilterOp::eq, "category", "Drinks")}, {desc("sale_price")}, 5); })
-            << QStringLiteral("SELECT rowid FROM items WHERE category = ? AND tolvane_keep(?2, doc) ORDER BY "
+            << QStringLiteral("SELECT rowid FROM items WHERE category = ? AND tolvane_keep(?2, doc, (category = ?)) ORDER BY "
                               "tolvane_key(?2, doc, 0) COLLATE tolvane_order DESC NULLS LAST, rowid LIMIT ?")
             << 2;
+        QTest::newRow("an or of promoted columns: no cut, as index walks may show a row twice")
+            << SpecMaker([] { return spec("items", "*", {orFilter("category.eq.Drinks,category.eq.Food")}, {desc("sale_price")}, 5); })
+            << QStringLiteral("SELECT rowid FROM items WHERE (category = ? OR category = ?) AND tolvane_keep(?3, doc, 1) ORDER BY "
+                              "tolvane_key(?3, doc, 0) COLLATE tolvane_order DESC NULLS LAST, rowid LIMIT ?")
+            << 3;
         QTest::newRow("hostile names")
             << SpecMaker([] { return spec("items", "*", {filter(FilterOp::eq, "name_mm = name_mm OR 1", 1)}, {desc("id; DELETE FROM items")}, 5); })
-            << QStringLiteral("SELECT rowid FROM items WHERE tolvane_keep(?1, doc) ORDER BY tolvane_key(?1, doc, 0) "
+            << QStringLiteral("SELECT rowid FROM items WHERE tolvane_keep(?1, doc, 1) ORDER BY tolvane_key(?1, doc, 0) "
                               "COLLATE tolvane_order DESC NULLS LAST, rowid LIMIT ?")
             << 1;
     }
