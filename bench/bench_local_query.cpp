@@ -1,7 +1,8 @@
 // A stock-list read from the local mirror: two filters, an order and a window of 50 rows over
 // 50,000 items. On promoted columns everything runs in SQL on the columns; on a field that is not
 // promoted, the field filter, the order and the window run inside SQLite through the engine's
-// row functions on each row's document, and only the window's rows are decoded.
+// row functions on each row's document, rows that cannot reach the window are left out before
+// their sort key is made, and only the window's rows are decoded.
 // Aims: promoted at most 2 ms, not promoted at most 30 ms.
 
 #include "data/local_db.h"

@@ -5,35 +5,118 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// JSON's white space; every other byte above the space character is none, which is the common case.
+bool isSpace(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && (u == ' ' || u == '\t' || u == '\n' || u == '\r');
+}
+
+// The bytes that end a number, true, false or null: a separator, a closing bracket or white space.
+constexpr std::array<bool, 256> kScalarEnds = [] {
+    std::array<bool, 256> ends{};
+    for (const char c : {',', '}', ']', ' ', '\t', '\n', '\r'})
+        ends[static_cast<unsigned char>(c)] = true;
+    return ends;
+}();
+
+// Index of the first quote or backslash at or after i, or n when there is none. Texts are
+// searched sixteen bytes at a time where the processor allows, so long texts cost little.
+qsizetype quoteOrBackslash(const char* p, qsizetype n, qsizetype i)
+{
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (i + 16 <= n) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+        if (hits != 0)
+            return i + std::countr_zero(unsigned(hits));
+        i += 16;
+    }
+#endif
+    while (i < n && p[i] != '"' && p[i] != '\\')
+        ++i;
+    return i;
+}
 
 // Index of the quote that closes the string whose content starts at start, or -1; *escaped
 // tells whether the content holds a backslash.
 qsizetype stringEnd(const char* p, qsizetype n, qsizetype start, bool* escaped)
 {
     *escaped = false;
-    if (start >= n)
-        return -1;
-    // The closing quote by a library search; a backslash before it needs the careful walk.
-    const auto* quote = static_cast<const char*>(std::memchr(p + start, '"', size_t(n - start)));
-    if (!quote)
-        return -1;
-    if (!std::memchr(p + start, '\\', size_t(quote - (p + start))))
-        return quote - p;
-    for (qsizetype i = start; i < n; ++i) {
-        const char c = p[i];
-        if (c == '"')
+    qsizetype i = start;
+    for (;;) {
+        i = quoteOrBackslash(p, n, i);
+        if (i >= n)
+            return -1;
+        if (p[i] == '"')
             return i;
-        if (c == '\\') {
-            *escaped = true;
-            ++i;  // the escaped character, a quote included, is part of the text
-        }
+        *escaped = true;
+        i += 2;  // the escaped character, a quote included, is part of the text
     }
-    return -1;
+}
+
+// Whether a token is a number as JSON writes one: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(QByteArrayView token)
+{
+    qsizetype i = 0;
+    const qsizetype n = token.size();
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && token.at(i) >= '0' && token.at(i) <= '9')
+            ++i;
+        return i - from;
+    };
+    if (i < n && token.at(i) == '-')
+        ++i;
+    const qsizetype start = i;
+    const qsizetype whole = digits();
+    if (whole == 0 || (whole > 1 && token.at(start) == '0'))
+        return false;
+    if (i < n && token.at(i) == '.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i < n && (token.at(i) == 'e' || token.at(i) == 'E')) {
+        ++i;
+        if (i < n && (token.at(i) == '+' || token.at(i) == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
+}
+
+// A whole number of at most 18 digits, with an optional minus, written as JSON writes it: read
+// directly. Other tokens are left to the library (nothing when this one is not such a number).
+std::optional<qint64> shortInteger(QByteArrayView token)
+{
+    const qsizetype start = token.size() > 0 && token.front() == '-' ? 1 : 0;
+    const qsizetype digits = token.size() - start;
+    if (digits < 1 || digits > 18 || (digits > 1 && token.at(start) == '0'))
+        return std::nullopt;
+    qint64 value = 0;
+    for (qsizetype i = start; i < token.size(); ++i) {
+        const char c = token.at(i);
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return start == 1 ? -value : value;
 }
 
 // The end (one past) of the object or array that starts at i, or -1.
@@ -64,7 +147,7 @@ qsizetype nestedEnd(const char* p, qsizetype n, qsizetype i)
 // The end (one past) of a number, true, false or null starting at i.
 qsizetype scalarEnd(const char* p, qsizetype n, qsizetype i)
 {
-    while (i < n && p[i] != ',' && p[i] != '}' && p[i] != ']' && !isSpace(p[i]))
+    while (i < n && !kScalarEnds[static_cast<unsigned char>(p[i])])
         ++i;
     return i;
 }
@@ -74,12 +157,17 @@ qsizetype scalarEnd(const char* p, qsizetype n, qsizetype i)
 DocFields::DocFields(const QStringList& names) : m_names(names)
 {
     m_utf8.reserve(names.size());
-    for (const QString& name : names)
+    for (const QString& name : names) {
         m_utf8 << name.toUtf8();
+        m_lengths |= quint64(1) << std::min<qsizetype>(m_utf8.last().size(), 63);
+    }
 }
 
 int DocFields::indexOf(const char* key, qsizetype size) const
 {
+    // Most keys of a row are not wanted: their length alone tells.
+    if (!(m_lengths & (quint64(1) << std::min<qsizetype>(size, 63))))
+        return -1;
     for (int i = 0; i < m_utf8.size(); ++i) {
         const QByteArray& name = m_utf8.at(i);
         if (name.size() == size && std::memcmp(name.constData(), key, size_t(size)) == 0)
@@ -167,16 +255,22 @@ bool DocFields::scan(const char* p, qsizetype n, QList<QJsonValue>& values) cons
                     if (token.isEmpty() || !(token.front() == '-' || (token.front() >= '0' && token.front() <= '9')))
                         return false;
                     // Whole numbers that fit stay integers, as the full decode keeps them.
-                    bool ok = false;
-                    const bool whole = !token.contains('.') && !token.contains('e') && !token.contains('E');
-                    const qint64 integer = whole ? token.toLongLong(&ok) : 0;
-                    if (ok) {
-                        values[wanted] = QJsonValue(integer);
+                    if (const std::optional<qint64> small = shortInteger(token)) {
+                        values[wanted] = QJsonValue(*small);
                     } else {
-                        const double d = token.toDouble(&ok);
-                        if (!ok)
-                            return false;
-                        values[wanted] = QJsonValue(d);
+                        if (!isJsonNumber(token))
+                            return false;  // the full decode judges what JSON does not allow
+                        bool ok = false;
+                        const bool whole = !token.contains('.') && !token.contains('e') && !token.contains('E');
+                        const qint64 integer = whole ? token.toLongLong(&ok) : 0;
+                        if (ok) {
+                            values[wanted] = QJsonValue(integer);
+                        } else {
+                            const double d = token.toDouble(&ok);
+                            if (!ok)
+                                return false;
+                            values[wanted] = QJsonValue(d);
+                        }
                     }
                 }
             }

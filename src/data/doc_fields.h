@@ -30,4 +30,5 @@ private:
 
     QStringList m_names;
     QList<QByteArray> m_utf8;
+    quint64 m_lengths = 0;  // bit n set when a name is n bytes long (names of 63 bytes or more: bit 63)
 };

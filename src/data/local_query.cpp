@@ -10,6 +10,7 @@
 #include "data/sqlite_error.h"
 #include "data/sync_tables.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,7 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -106,17 +109,38 @@ QJsonArray _listOf(const QJsonValue& value)
     return QJsonArray{value};
 }
 
+// Whether a text may read as a finite number: the library's reading needs a digit, a sign (the
+// minus sign U+2212 included) or a point as the first character after white space, so other
+// texts are not handed to it.
+bool _mayBeNumber(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || u == u'.' || u == u'\u2212';
+    }
+    return false;
+}
+
+std::optional<double> _numberOfText(const QString& text)
+{
+    if (!_mayBeNumber(text))
+        return std::nullopt;
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
 std::optional<double> _numberOf(const QJsonValue& value)
 {
     if (value.isDouble())
         return value.toDouble();
     if (!value.isString())
         return std::nullopt;
-    bool ok = false;
-    const double d = value.toString().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
-    return d;
+    return _numberOfText(value.toString());
 }
 
 // One value prepared for comparing, so that a sort reads each value's forms once.
@@ -125,7 +149,7 @@ struct SortKey {
     bool isNumber = false;             // a JSON number
     std::optional<qint64> instant;     // a date-time text, in microseconds
     std::optional<double> number;      // a JSON number or a numeric text
-    QString text;
+    QString text;                      // left empty for a JSON number: see _textOfKey
 };
 
 SortKey _keyOf(const QJsonValue& value)
@@ -134,12 +158,26 @@ SortKey _keyOf(const QJsonValue& value)
     if (_isAbsent(value))
         return key;
     key.absent = false;
-    key.isNumber = value.isDouble();
-    key.number = _numberOf(value);
-    if (value.isString())
-        key.instant = IsoTime::parseMicros(value.toString());
+    if (value.isDouble()) {
+        // A number's text is needed only against a text that is no number: made then.
+        key.isNumber = true;
+        key.number = value.toDouble();
+        return key;
+    }
+    if (value.isString()) {
+        key.text = value.toString();
+        key.number = _numberOfText(key.text);
+        key.instant = IsoTime::parseMicros(key.text);
+        return key;
+    }
     key.text = RowValue::text(value);
     return key;
+}
+
+// The text a key compares by: a JSON number's is its written form.
+QString _textOfKey(const SortKey& key)
+{
+    return key.isNumber ? RowValue::text(QJsonValue(*key.number)) : key.text;
 }
 
 template <typename T>
@@ -158,7 +196,7 @@ std::optional<int> _compareKeys(const SortKey& a, const SortKey& b)
         return _order(*a.instant, *b.instant);
     if (a.number && b.number)
         return _order(*a.number, *b.number);
-    const int c = a.text.compare(b.text);
+    const int c = _textOfKey(a).compare(_textOfKey(b));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -219,7 +257,7 @@ Truth _evaluate(const FieldOf& fieldOf, const FilterNode& f)
         return result;
     }
 
-    const QJsonValue field = fieldOf(f);
+    const QJsonValue& field = fieldOf(f);
     const bool fieldAbsent = _isAbsent(field);
     const bool hasValue = !_isAbsent(f.value);
     switch (f.op) {
@@ -421,25 +459,92 @@ constexpr int kKeyHasNumber = 2;   // a number or a numeric text
 constexpr int kKeyHasInstant = 4;  // an ISO-8601 date-time text
 constexpr qsizetype kKeyHeader = 1 + 16 + 16;
 
+// The rows a window over ordered rows can still take. A window of the first n rows (its offset
+// included) takes, by the first order, only rows that rank no worse than the n-th best row seen
+// so far: a row ranking strictly worse can never reach it, so it is left out before its sort key
+// is ever made. Ranks are kept while the first order's values are numbers (JSON numbers or
+// numeric texts, which the comparator orders by value) or absent (last in both directions);
+// at the first value of another kind the cut stops for the rest of the run.
+class WindowCut {
+public:
+    WindowCut() = default;
+    WindowCut(qint64 rows, bool ascending) : m_rows(rows), m_ascending(ascending), m_active(rows > 0 && rows <= kMaxRows) {}
+
+    bool active() const { return m_active; }
+
+    // Whether a row whose first order value is value may still reach the window; counted is
+    // false for a row already seen (it is not counted twice).
+    bool admits(const QJsonValue& value, bool counted)
+    {
+        double rank = std::numeric_limits<double>::infinity();
+        if (!_isAbsent(value)) {
+            const std::optional<double> number = _numberOf(value);
+            if (!number) {
+                m_active = false;
+                return true;
+            }
+            rank = m_ascending ? *number : -*number;
+        }
+        if (qsizetype(m_worst.size()) < m_rows) {
+            if (counted) {
+                m_worst.push_back(rank);
+                std::push_heap(m_worst.begin(), m_worst.end());
+            }
+            return true;
+        }
+        if (rank > m_worst.front())
+            return false;
+        if (counted && rank < m_worst.front()) {
+            std::pop_heap(m_worst.begin(), m_worst.end());
+            m_worst.back() = rank;
+            std::push_heap(m_worst.begin(), m_worst.end());
+        }
+        return true;
+    }
+
+private:
+    static constexpr qint64 kMaxRows = 5000;  // beyond, the cut would cost more than it saves
+
+    qint64 m_rows = 0;
+    bool m_ascending = true;
+    bool m_active = false;
+    std::vector<double> m_worst;  // the best ranks seen so far, as a heap with the worst on top
+};
+
 struct FieldProgram {
     DocFields fields;          // every field the filters and the orders read
     QList<FilterNode> filters;
     QList<int> orderFields;    // each order's place in fields
+    mutable WindowCut cut;     // with a window over ordered rows
     mutable QList<QJsonValue> values;
-    mutable QByteArray lastDoc;  // the document values were read from
-    mutable bool haveValues = false;
+    mutable QByteArray lastDoc;        // the remembered document values were read from
+    mutable bool haveValues = false;   // values are lastDoc's
+    mutable bool freshValues = false;  // values were read from a document other than the remembered one
+    mutable QByteArray keyBuffer;      // a sort key being made; keeps its room from row to row
 
     // The fields of doc. SQLite asks the filter and then each order key of one row in turn:
-    // the row's document is read once for all of them.
-    const QList<QJsonValue>& valuesOf(const char* doc, int size) const
+    // the document of a row the filter keeps is remembered, so the row's fields are read once
+    // for all of them. The many rows the filter leaves out are never copied.
+    const QList<QJsonValue>& valuesOf(const char* doc, int size, bool remember) const
     {
-        if (haveValues && lastDoc.size() == size && std::memcmp(lastDoc.constData(), doc, size_t(size)) == 0)
+        if (haveValues && lastDoc.size() == size && std::memcmp(lastDoc.constData(), doc, size_t(size)) == 0) {
+            freshValues = false;
             return values;
+        }
         fields.read(doc, size, values);
+        haveValues = false;
+        freshValues = true;
+        if (remember)
+            rememberDoc(doc, size);
+        return values;
+    }
+
+    // values belong to doc from now on.
+    void rememberDoc(const char* doc, int size) const
+    {
         lastDoc.resize(size);  // keeps its room from row to row
         std::memcpy(lastDoc.data(), doc, size_t(size));
         haveValues = true;
-        return values;
     }
 };
 
@@ -469,13 +574,30 @@ quint64 _readHex(const char* p)
     return bits;
 }
 
-// A sort key as text: a mark of its forms, the number's bits, the instant, then the text's
-// UTF-16 code units as hexadecimal, so that comparing those bytes orders the texts as QString
-// does.
-QByteArray _keyText(const SortKey& key)
+const char kKeyDigits[] = "0123456789abcdef";
+
+// Appends the UTF-16 code units of text as hexadecimal, so that comparing those bytes orders
+// the texts as QString does.
+void _appendHexUnits(QByteArray& out, const QString& text)
 {
-    static const char kDigits[] = "0123456789abcdef";
-    QByteArray out(kKeyHeader + key.text.size() * 4, Qt::Uninitialized);
+    const qsizetype from = out.size();
+    out.resize(from + text.size() * 4);
+    char* p = out.data() + from;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        *p++ = kKeyDigits[(unit >> 12) & 0xf];
+        *p++ = kKeyDigits[(unit >> 8) & 0xf];
+        *p++ = kKeyDigits[(unit >> 4) & 0xf];
+        *p++ = kKeyDigits[unit & 0xf];
+    }
+}
+
+// A sort key as text, written into out: a mark of its forms, the number's bits, the instant,
+// then the text (_appendHexUnits). A JSON number carries no text: its written form follows from
+// its bits, and the collation makes it in the rare comparison that needs it.
+void _keyText(const SortKey& key, QByteArray& out)
+{
+    out.resize(kKeyHeader);
     char* p = out.data();
     int marks = 0;
     if (key.isNumber)
@@ -492,17 +614,11 @@ QByteArray _keyText(const SortKey& key)
     }
     const quint64 instantBits = key.instant ? quint64(*key.instant) : 0;
     for (int shift = 60; shift >= 0; shift -= 4)
-        *p++ = kDigits[(numberBits >> shift) & 0xf];
+        *p++ = kKeyDigits[(numberBits >> shift) & 0xf];
     for (int shift = 60; shift >= 0; shift -= 4)
-        *p++ = kDigits[(instantBits >> shift) & 0xf];
-    for (const QChar c : key.text) {
-        const char16_t unit = c.unicode();
-        *p++ = kDigits[(unit >> 12) & 0xf];
-        *p++ = kDigits[(unit >> 8) & 0xf];
-        *p++ = kDigits[(unit >> 4) & 0xf];
-        *p++ = kDigits[unit & 0xf];
-    }
-    return out;
+        *p++ = kKeyDigits[(instantBits >> shift) & 0xf];
+    if (!key.isNumber)
+        _appendHexUnits(out, key.text);
 }
 
 int _compareKeyTexts(void*, int sizeA, const void* a, int sizeB, const void* b)
@@ -528,12 +644,21 @@ int _compareKeyTexts(void*, int sizeA, const void* a, int sizeB, const void* b)
         return _order(instant(pa), instant(pb));
     if ((marksA & kKeyHasNumber) && (marksB & kKeyHasNumber))
         return _order(number(pa), number(pb));
-    const int textA = sizeA - int(kKeyHeader);
-    const int textB = sizeB - int(kKeyHeader);
-    const int c = std::memcmp(pa + kKeyHeader, pb + kKeyHeader, size_t(std::min(textA, textB)));
+    // By text; a JSON number's text is made from its bits.
+    QByteArray madeA;
+    QByteArray madeB;
+    const auto textOf = [&number](const char* p, int size, int marks, QByteArray& made) {
+        if (!(marks & kKeyIsNumber))
+            return QByteArrayView(p + kKeyHeader, size - kKeyHeader);
+        _appendHexUnits(made, RowValue::text(QJsonValue(number(p))));
+        return QByteArrayView(made);
+    };
+    const QByteArrayView textA = textOf(pa, sizeA, marksA, madeA);
+    const QByteArrayView textB = textOf(pb, sizeB, marksB, madeB);
+    const int c = std::memcmp(textA.data(), textB.data(), size_t(std::min(textA.size(), textB.size())));
     if (c != 0)
         return c < 0 ? -1 : 1;
-    return _order(textA, textB);
+    return _order(textA.size(), textB.size());
 }
 
 const FieldProgram* _programOf(sqlite3_value* value)
@@ -548,16 +673,31 @@ void _sqlKeep(sqlite3_context* context, int, sqlite3_value** argv)
         sqlite3_result_error(context, "tolvane_keep needs the engine's field program", -1);
         return;
     }
+    if (sqlite3_value_int(argv[2]) == 0) {  // another condition refuses the row
+        sqlite3_result_int(context, 0);
+        return;
+    }
     const auto* doc = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int size = sqlite3_value_bytes(argv[1]);
-    const QList<QJsonValue>& values = program->valuesOf(doc ? doc : "", doc ? size : 0);
-    const auto fieldOf = [&values](const FilterNode& f) { return values.at(f.field); };
+    const char* text = doc ? doc : "";
+    const int length = doc ? size : 0;
+    const QList<QJsonValue>& values = program->valuesOf(text, length, false);
+    const auto fieldOf = [&values](const FilterNode& f) -> const QJsonValue& { return values.at(f.field); };
     for (const FilterNode& f : program->filters) {
         if (_evaluate(fieldOf, f) != Truth::yes) {
             sqlite3_result_int(context, 0);
             return;
         }
     }
+    // The filters hold, and so do the other conditions (the third argument): the row is one of
+    // the answer's, and one that cannot reach the window is left out here too.
+    if (program->cut.active()
+        && !program->cut.admits(values.at(program->orderFields.first()), program->freshValues)) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    if (program->freshValues)
+        program->rememberDoc(text, length);
     sqlite3_result_int(context, 1);
 }
 
@@ -571,13 +711,14 @@ void _sqlKey(sqlite3_context* context, int, sqlite3_value** argv)
     }
     const auto* doc = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int size = sqlite3_value_bytes(argv[1]);
-    const QList<QJsonValue>& values = program->valuesOf(doc ? doc : "", doc ? size : 0);
+    const QList<QJsonValue>& values = program->valuesOf(doc ? doc : "", doc ? size : 0, true);
     const SortKey key = _keyOf(values.at(program->orderFields.at(order)));
     if (key.absent) {
         sqlite3_result_null(context);
         return;
     }
-    const QByteArray text = _keyText(key);
+    QByteArray& text = program->keyBuffer;
+    _keyText(key, text);
     sqlite3_result_text64(context, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
@@ -721,7 +862,7 @@ void installLocalQueryFunctions(SqliteDb& db)
     };
     check(sqlite3_create_function_v2(handle, kLikeFunction, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &_sqlLike,
                                      nullptr, nullptr, nullptr));
-    check(sqlite3_create_function_v2(handle, kKeepFunction, 2, SQLITE_UTF8, nullptr, &_sqlKeep, nullptr, nullptr,
+    check(sqlite3_create_function_v2(handle, kKeepFunction, 3, SQLITE_UTF8, nullptr, &_sqlKeep, nullptr, nullptr,
                                      nullptr));
     check(sqlite3_create_function_v2(handle, kKeyFunction, 3, SQLITE_UTF8, nullptr, &_sqlKey, nullptr, nullptr,
                                      nullptr));
@@ -729,6 +870,16 @@ void installLocalQueryFunctions(SqliteDb& db)
 }
 
 namespace {
+
+// The number of leading rows a window reaches, its offset included; nothing without a window.
+std::optional<qint64> _windowRows(const QuerySpec& spec)
+{
+    if (spec.rangeFrom && spec.rangeTo)
+        return std::max<qint64>(0, qint64(*spec.rangeTo) + 1);
+    if (spec.limit)
+        return std::max<qint64>(0, *spec.limit);
+    return std::nullopt;
+}
 
 // The statement that runs a query with field steps: the promoted clauses, the field filters,
 // every order by the engine's comparator (ties in table order), and the window as the engine
@@ -741,13 +892,30 @@ void _planFieldSteps(LocalQueryPlan& plan, const SyncTable& table, const QString
     plan.fieldArgs << SqlValue{};  // the program's place; bound as a pointer
     const QString program = QStringLiteral("?%1").arg(plan.programParameter);
 
-    QStringList where = promotedWhere;
-    if (!plan.memoryFilters.isEmpty())
-        where << QStringLiteral("%1(%2, doc)").arg(QLatin1String(kKeepFunction), program);
     // A window over ordered rows sorts only the row numbers; the window's documents are read
-    // afterwards by rowid (fieldDocSql), so the sort never carries whole documents.
-    const bool windowed = (spec.rangeFrom && spec.rangeTo) || spec.limit;
-    const bool byRowid = windowed && !spec.orders.isEmpty();
+    // afterwards by rowid (fieldDocSql), so the sort never carries whole documents. The filter
+    // function then also leaves out the rows that cannot reach the window (WindowCut), so it
+    // runs even without field filters. It comes last: SQLite tests it after every other
+    // condition.
+    //
+    // The cut counts a row as part of the answer, so it must only ever see rows that pass every
+    // other condition, whatever order SQLite tests them in: the promoted conditions are given to
+    // it once more as its third argument (their parameters bound again), and a row that fails
+    // them is refused without being counted. An or of promoted columns may be answered by
+    // several index walks, which could show the cut one row twice: no cut then.
+    const bool byRowid = _windowRows(spec) && !spec.orders.isEmpty();
+    const bool anyOr = std::any_of(promotedWhere.begin(), promotedWhere.end(),
+                                   [](const QString& c) { return c.contains(QLatin1String(" OR ")); });
+    plan.windowCut = byRowid && !anyOr;
+    QStringList where = promotedWhere;
+    if (!plan.memoryFilters.isEmpty() || byRowid) {
+        const QString others = promotedWhere.isEmpty() || !plan.windowCut
+                                   ? QStringLiteral("1")
+                                   : QLatin1Char('(') + promotedWhere.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        where << QStringLiteral("%1(%2, doc, %3)").arg(QLatin1String(kKeepFunction), program, others);
+        if (plan.windowCut && !promotedWhere.isEmpty())
+            plan.fieldArgs << plan.args;  // the unnumbered parameters after the program's
+    }
     plan.fieldSql = (byRowid ? QStringLiteral("SELECT rowid FROM ") : QStringLiteral("SELECT doc FROM ")) + table.name;
     if (byRowid)
         plan.fieldDocSql = QStringLiteral("SELECT doc FROM %1 WHERE rowid = ?").arg(table.name);
@@ -793,7 +961,10 @@ FieldProgram _fieldProgram(const LocalQueryPlan& plan, const QuerySpec& spec)
         }
         orderFields << int(at);
     }
-    return FieldProgram{DocFields(names), filters, orderFields, {}, {}, false};
+    WindowCut cut;
+    if (const std::optional<qint64> rows = _windowRows(spec); rows && !spec.orders.isEmpty() && plan.windowCut)
+        cut = WindowCut(*rows, spec.orders.first().ascending);
+    return FieldProgram{DocFields(names), filters, orderFields, cut, {}, {}, false, false, {}};
 }
 
 }  // namespace

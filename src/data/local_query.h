@@ -42,6 +42,7 @@ struct LocalQueryPlan {
     QString fieldDocSql;               // when fieldSql answers row numbers: reads each one's doc
     QList<SqlValue> fieldArgs;         // in order; the field program's place holds NULL
     int programParameter = 0;          // the parameter that carries the field program
+    bool windowCut = false;            // the field program may leave out rows below the window
 };
 
 // The plan for a query on a mirrored table; fails with OfflineUnavailable for any other table,

@@ -29,6 +29,21 @@ private slots:
         QTest::newRow("an array") << QByteArray("[{\"name\":\"x\"}]");
         QTest::newRow("cut short") << QByteArray("{\"name\":\"x\",\"id\":");
         QTest::newRow("not JSON") << QByteArray("name=x");
+        // Texts are searched sixteen bytes at a time: quotes and backslashes on either side of
+        // those steps, and texts whose lengths straddle them.
+        for (int at : {0, 14, 15, 16, 17, 31, 32, 33}) {
+            const QByteArray before(at, 'x');
+            QTest::newRow(qPrintable(QStringLiteral("escaped quote after %1 bytes").arg(at)))
+                << QByteArray("{\"note\":\"" + before + "\\\"q\",\"name\":\"" + before + "\\\\\",\"id\":\"" + before + "\"}");
+        }
+        QTest::newRow("long texts") << QByteArray("{\"name\":\"" + QByteArray(100, 'n') + "\",\"" + QByteArray(40, 'k') + "\":1,\"id\":\"" + QByteArray(47, 'i') + "\"}");
+        QTest::newRow("whole numbers at the edge of 18 digits")
+            << QByteArray("{\"name\":999999999999999999,\"id\":-999999999999999999,\"price\":1000000000000000000,\"ok\":-9223372036854775808,\"gone\":9223372036854775808}");
+        QTest::newRow("numbers that are not whole") << QByteArray("{\"name\":-0.0,\"id\":10E2,\"price\":-1.5e-3}");
+        // Numbers JSON does not allow make the whole document unreadable, as they do to the full decode.
+        for (const char* token : {"007", "-01", "-", "1.", "1e", "1.5e+", "0x10"})
+            QTest::newRow(qPrintable(QStringLiteral("malformed number %1").arg(QLatin1String(token))))
+                << QByteArray("{\"name\":\"x\",\"price\":" + QByteArray(token) + "}");
         QTest::newRow("escaped key") << QByteArray("{\"na\\u006de\":\"x\",\"name\":\"y\"}");
     }
 

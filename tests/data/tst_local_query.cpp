@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -338,6 +339,104 @@ private slots:
         QCOMPARE(int(mirror.size()), expectedCount);
     }
 
+    // ---- field steps against the rules they run ----
+
+    // Filters, orders and windows on fields that are not promoted run inside SQLite, where a
+    // window over ordered rows leaves out early the rows that cannot reach it. The answer must
+    // be the one the engine's own rules give over every decoded row: matchesFilter, then a
+    // stable sort by compareValues with absent values last, then the window. The rows mix JSON
+    // numbers, numeric texts (with spaces), absent and null values, ties, and a field whose
+    // numbers meet a text late in the table.
+    void fieldStepsFollowTheRules_data()
+    {
+        QTest::addColumn<SpecMaker>("make");
+        QTest::addColumn<int>("expectedCount");
+        const QString t = QStringLiteral("expenses");
+        const auto row = [](const char* name, SpecMaker make, int count) { QTest::newRow(name) << make << count; };
+        row("numbers with ties, ascending, limit", [=] { return spec(t, "id", {}, {asc("amount"), asc("id")}, 10); }, 10);
+        row("numbers descending, window with an offset", [=] { return spec(t, "id", {}, {desc("amount"), desc("id")}, {}, std::pair{5, 14}); }, 10);
+        row("ties broken against the table order", [=] { return spec(t, "id", {}, {asc("amount"), desc("id")}, 10); }, 10);
+        row("first order only, ties left to the table", [=] { return spec(t, "id", {}, {asc("amount")}, 7); }, 7);
+        row("after a field filter", [=] { return spec(t, "id", {filter(FilterOp::eq, "flag", true)}, {asc("amount"), asc("id")}, {}, std::pair{0, 19}); }, 20);
+        row("after a promoted filter", [=] { return spec(t, "id", {filter(FilterOp::eq, "is_deleted", false)}, {desc("amount"), asc("id")}, 30); }, 30);
+        row("after promoted filters that use no index", [=] { return spec(t, "id", {filter(FilterOp::like, "category", "F%"), notFilter("is_deleted", "eq", true)}, {asc("amount"), desc("id")}, 8); }, 8);
+        row("after an or of promoted columns", [=] { return spec(t, "id", {orFilter("category.eq.Rent,is_deleted.is.true")}, {desc("amount"), asc("id")}, {}, std::pair{2, 11}); }, 10);
+        row("numbers meeting a text late", [=] { return spec(t, "id", {}, {asc("cost"), asc("id")}, 15); }, 15);
+        row("numbers meeting a text late, descending", [=] { return spec(t, "id", {}, {desc("cost"), asc("id")}, {}, std::pair{0, 9}); }, 10);
+        row("texts", [=] { return spec(t, "id", {}, {asc("label"), desc("id")}, 12); }, 12);
+        row("absent values only", [=] { return spec(t, "id", {filter(FilterOp::isOp, "amount")}, {desc("amount"), asc("id")}, 5); }, 5);
+        row("a window past the filtered rows", [=] { return spec(t, "id", {filter(FilterOp::gte, "amount", "20")}, {asc("amount"), asc("id")}, {}, std::pair{25, 60}); }, 0);
+        row("a window reaching past the end", [=] { return spec(t, "id", {filter(FilterOp::gte, "amount", 18)}, {asc("amount"), asc("id")}, {}, std::pair{20, 200}); }, 16);
+        row("limit 0", [=] { return spec(t, "id", {}, {asc("amount")}, 0); }, 0);
+        row("a wide window", [=] { return spec(t, "id", {}, {desc("cost"), desc("id")}, 6000); }, 240);
+    }
+
+    void fieldStepsFollowTheRules()
+    {
+        QFETCH(SpecMaker, make);
+        QFETCH(int, expectedCount);
+        static const bool seeded = [] {
+            Rows rows;
+            for (int i = 0; i < 240; ++i) {
+                QJsonObject r{{"id", QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0'))}, {"is_deleted", i % 11 == 0}};
+                if (i % 3 != 2)
+                    r.insert(QStringLiteral("category"), i % 3 ? QStringLiteral("Rent") : QStringLiteral("Food"));
+                const int v = (i * 37) % 23;
+                QJsonValue amount;
+                switch (i % 7) {
+                case 0: break;  // absent
+                case 1: amount = kNull; break;
+                case 2: amount = QStringLiteral(" %1").arg(v); break;
+                case 3: amount = v + 0.5; break;
+                case 4: amount = QString::number(v); break;
+                default: amount = v; break;
+                }
+                if (i % 7 != 0)
+                    r.insert(QStringLiteral("amount"), amount);
+                r.insert(QStringLiteral("cost"), i == 200 ? QJsonValue(QStringLiteral("n/a")) : QJsonValue(v));
+                if (i % 5 != 0)
+                    r.insert(QStringLiteral("label"), QStringLiteral("%1 label %2").arg(i % 3 ? "a" : "B").arg(v));
+                r.insert(QStringLiteral("flag"), i % 4 == 0 ? QJsonValue("true") : QJsonValue(i % 4 == 1));
+                rows << r;
+            }
+            LocalDb::instance().upsertRows(QStringLiteral("expenses"), rows);
+            return true;
+        }();
+        QVERIFY(seeded);
+        const QuerySpec s = make();
+
+        // The rules over every decoded row, in table order.
+        Rows expected = local(spec(s.table, QStringLiteral("*"), {}));
+        for (const QueryFilter& f : s.filters) {
+            Rows kept;
+            for (const Row& r : expected) {
+                if (matchesFilter(r, f))
+                    kept << r;
+            }
+            expected = kept;
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&s](const Row& a, const Row& b) {
+            for (const QueryOrder& o : s.orders) {
+                const QJsonValue va = a.value(o.column);
+                const QJsonValue vb = b.value(o.column);
+                if (const std::optional<int> c = compareValues(va, vb); c && *c != 0)
+                    return o.ascending ? *c < 0 : *c > 0;
+                const bool absentA = va.isNull() || va.isUndefined();
+                const bool absentB = vb.isNull() || vb.isUndefined();
+                if (absentA != absentB)
+                    return absentB;
+            }
+            return false;
+        });
+        if (s.rangeFrom && s.rangeTo)
+            expected = expected.mid(*s.rangeFrom, std::max(0, *s.rangeTo - *s.rangeFrom + 1));
+        else if (s.limit)
+            expected = expected.mid(0, *s.limit);
+
+        QCOMPARE(idsOf(local(s)), idsOf(expected));
+        QCOMPARE(int(expected.size()), expectedCount);
+    }
+
     // ---- the engine's own rules ----
 
     void plan_data()
@@ -413,15 +512,25 @@ private slots:
         QTest::addColumn<int>("programParameter");
         QTest::newRow("field filter, order and window: row numbers first")
             << SpecMaker([] { return spec("items", "*", {filter(FilterOp::eq, "is_deleted", false), filter(FilterOp::gte, "sale_price", 2000)}, {asc("sale_price")}, {}, std::pair{0, 49}); })
-            << QStringLiteral("SELECT rowid FROM items WHERE is_deleted = ? AND tolvane_keep(?2, doc) ORDER BY "
+            << QStringLiteral("SELECT rowid FROM items WHERE is_deleted = ? AND tolvane_keep(?2, doc, (is_deleted = ?)) ORDER BY "
                               "tolvane_key(?2, doc, 0) COLLATE tolvane_order ASC NULLS LAST, rowid LIMIT ? OFFSET ?")
             << 2;
         QTest::newRow("field filter alone")
             << SpecMaker([] { return spec("customers", "*", {orFilter("is_deleted.is.null,is_deleted.eq.false")}); })
-            << QStringLiteral("SELECT doc FROM customers WHERE tolvane_keep(?1, doc)") << 1;
+            << QStringLiteral("SELECT doc FROM customers WHERE tolvane_keep(?1, doc, 1)") << 1;
+        QTest::newRow("order and window without field filters: the filter function cuts the window")
+            << SpecMaker([] { return spec("items", "*", {filter(FilterOp::eq, "category", "Drinks")}, {desc("sale_price")}, 5); })
+            << QStringLiteral("SELECT rowid FROM items WHERE category = ? AND tolvane_keep(?2, doc, (category = ?)) ORDER BY "
+                              "tolvane_key(?2, doc, 0) COLLATE tolvane_order DESC NULLS LAST, rowid LIMIT ?")
+            << 2;
+        QTest::newRow("an or of promoted columns: no cut, as index walks may show a row twice")
+            << SpecMaker([] { return spec("items", "*", {orFilter("category.eq.Drinks,category.eq.Food")}, {desc("sale_price")}, 5); })
+            << QStringLiteral("SELECT rowid FROM items WHERE (category = ? OR category = ?) AND tolvane_keep(?3, doc, 1) ORDER BY "
+                              "tolvane_key(?3, doc, 0) COLLATE tolvane_order DESC NULLS LAST, rowid LIMIT ?")
+            << 3;
         QTest::newRow("hostile names")
             << SpecMaker([] { return spec("items", "*", {filter(FilterOp::eq, "name_mm = name_mm OR 1", 1)}, {desc("id; DELETE FROM items")}, 5); })
-            << QStringLiteral("SELECT rowid FROM items WHERE tolvane_keep(?1, doc) ORDER BY tolvane_key(?1, doc, 0) "
+            << QStringLiteral("SELECT rowid FROM items WHERE tolvane_keep(?1, doc, 1) ORDER BY tolvane_key(?1, doc, 0) "
                               "COLLATE tolvane_order DESC NULLS LAST, rowid LIMIT ?")
             << 1;
     }
@@ -539,6 +648,11 @@ private slots:
         QTest::newRow("texts") << QJsonValue("abc") << QJsonValue("abd") << -1;
         QTest::newRow("flags") << QJsonValue(false) << QJsonValue(true) << -1;
         QTest::newRow("absent") << QJsonValue(kNull) << QJsonValue(1) << 2;
+        QTest::newRow("a number text with spaces") << QJsonValue(" 12 ") << QJsonValue(9) << 1;
+        QTest::newRow("a number text with the minus sign") << QJsonValue(QStringLiteral("\u22125")) << QJsonValue(3) << -1;
+        QTest::newRow("a number against a text that is none") << QJsonValue(10) << QJsonValue("9a") << -1;
+        QTest::newRow("a fraction against a text") << QJsonValue(2.5) << QJsonValue("2.5 kg") << -1;
+        QTest::newRow("a text against a large number") << QJsonValue("9007199254740992x") << QJsonValue(9007199254740993.0) << 1;
     }
 
     void comparing()
