@@ -3,13 +3,15 @@
 // answers the very same pages (the stand-in's own headers and JSON, recorded before timing)
 // from memory, so that figure is the app's own cost: HTTP, JSON, staging and apply. Then the
 // push of 1,000 queued writes, once as fast as the stand-in answers and once with 40 ms added
-// to every call, as a real network would. Prints rows (or writes) per second beside the aims.
+// to every call, as a real network would. Prints rows (or writes) per second beside the aims, and
+// how much of the pull from memory is the apply (the same pull's fetch and staging alone).
 #include "bench_stand_in.h"
 #include "dev_backend.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/sqlite_transaction.h"
 #include "data/sync_engine.h"
+#include "data/sync_tables.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/http_transport.h"
 
@@ -46,6 +48,7 @@ BackendClient* g_memoryClient = nullptr;
 
 double g_bestStandInRate = 0;
 double g_bestMemoryRate = 0;
+double g_bestMemoryStageRate = 0;
 double g_pushMs = std::numeric_limits<double>::max();
 double g_delayedPushMs = std::numeric_limits<double>::max();
 
@@ -220,6 +223,42 @@ BENCHMARK(BM_InitialPullOfItems)->Unit(benchmark::kMillisecond)->Iterations(2)->
 void BM_InitialPullFromMemory(benchmark::State& state) { pullInto(state, g_memoryClient, &g_bestMemoryRate); }
 BENCHMARK(BM_InitialPullFromMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+QCoro::Task<int> fetchItemsOnce()
+{
+    const SyncEngine::FetchResult fetched = co_await SyncEngine::_fetchTable(*findSyncTable(u"items"), std::nullopt, true);
+    co_return fetched.count;
+}
+
+// The same pull's items without the apply: the HTTP reads, the page reading and the staging. The
+// pull's time less this one is the apply's.
+void BM_FetchAndStageFromMemory(benchmark::State& state)
+{
+    BackendClient::setShared(g_memoryClient);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = freshMirror();
+        QElapsedTimer timer;
+        timer.start();
+        state.ResumeTiming();
+        const int n = QCoro::waitFor(fetchItemsOnce());
+        state.PauseTiming();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        LocalDb::instance().close();
+        state.ResumeTiming();
+        if (n != kItems) {
+            state.SkipWithError("not every item was staged");
+            break;
+        }
+        g_bestMemoryStageRate = std::max(g_bestMemoryStageRate, n / seconds);
+        rows += n;
+    }
+    BackendClient::setShared(g_standInClient);
+    state.counters["rows_per_second"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(rows);
+}
+BENCHMARK(BM_FetchAndStageFromMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void pushQueued(benchmark::State& state, int count, double* bestMs)
 {
     qint64 writes = 0;
@@ -320,6 +359,14 @@ int main(int argc, char** argv)
                 std::printf("  pull from the stand-in (end to end): %9.0f rows/s   aim >= 25,000\n", g_bestStandInRate);
             if (g_bestMemoryRate > 0)
                 std::printf("  pull served from memory (app only):  %9.0f rows/s   aim >= 60,000\n", g_bestMemoryRate);
+            if (g_bestMemoryStageRate > 0) {
+                std::printf("    of which fetch and stage (no apply):   %9.0f rows/s\n", g_bestMemoryStageRate);
+                if (g_bestMemoryRate > 0)
+                    std::printf("    so the apply takes about %.0f%% of the pull (%.0f ms of %.0f ms)\n",
+                                100.0 * (1.0 / g_bestMemoryRate - 1.0 / g_bestMemoryStageRate) * g_bestMemoryRate,
+                                1000.0 * kItems * (1.0 / g_bestMemoryRate - 1.0 / g_bestMemoryStageRate),
+                                1000.0 * kItems / g_bestMemoryRate);
+            }
             if (pages && pages->misses() > 0)
                 std::printf("  (the memory server missed %d requests)\n", pages->misses());
             if (g_pushMs < std::numeric_limits<double>::max())

@@ -18,7 +18,6 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTimeZone>
-#include <QUtf8StringView>
 
 #include <cmath>
 #include <limits>
@@ -582,51 +581,36 @@ void LocalDb::stagePulledRows(const QString& table, const Rows& rows)
 
 std::optional<LocalDb::StagedText> LocalDb::stagePulledText(const QString& table, const QByteArray& page)
 {
-    const SyncTable* t = findSyncTable(table);
-    // SQLite reads JSON text without checking its UTF-8, which the decoder refuses.
-    if (!t || !QUtf8StringView(page.constData(), page.size()).isValidUtf8())
+    PulledPage rows;
+    if (!findSyncTable(table) || !rows.read(page))
         return std::nullopt;
-    SqliteDb& db = _database();
-    auto check = db.cached(QStringLiteral(
-        "SELECT CASE WHEN json_valid(?1) THEN json_type(?1) = 'array' "
-        "AND NOT EXISTS (SELECT 1 FROM json_each(?1) WHERE type <> 'object') ELSE 0 END"));
-    bool rows = false;
-    try {
-        check->reset();
-        check->bindUtf8Text(1, page);
-        rows = check->step() && check->columnInt64(0) == 1;
-        check->reset();
-    } catch (const SqliteError&) {
-        // SQLite could not read it: the decoder words the fault.
-        try {
-            check->reset();
-        } catch (const SqliteError&) {
-        }
-    }
-    if (!rows)
-        return std::nullopt;
+    stagePulledPage(table, rows);
     StagedText staged;
-    SqliteTransaction transaction(db);
-    auto insert = db.cached(QStringLiteral("INSERT INTO _pull_stage (table_name, doc) SELECT ?1, value FROM json_each(?2)"));
-    insert->reset();
-    insert->bind(1, t->name).bindUtf8Text(2, page).run();
-    insert->reset();
-    auto stamps = db.cached(QStringLiteral(
-        "SELECT CASE WHEN json_type(value, '$.updated_at') = 'text' THEN json_extract(value, '$.updated_at') END, "
-        "value FROM json_each(?1)"));
-    stamps->reset();
-    stamps->bindUtf8Text(1, page);
-    QByteArray last;
-    while (stamps->step()) {
-        staged.stamps << (stamps->isNull(0) ? QString() : stamps->columnText(0));
-        last = stamps->columnUtf8(1);
-    }
-    stamps->reset();
-    transaction.commit();
-    staged.count = int(staged.stamps.size());
+    staged.count = int(rows.size());
+    staged.stamps.reserve(rows.size());
+    for (const PulledPage::Row& row : rows.rows())
+        staged.stamps << PulledPage::stampText(row);
     if (staged.count > 0)
-        staged.last = decodeDoc(last);
+        staged.last = decodeDoc(rows.rows().last().text.toByteArray());
     return staged;
+}
+
+void LocalDb::stagePulledPage(const QString& table, const PulledPage& page)
+{
+    const SyncTable* t = findSyncTable(table);
+    if (!t || page.rows().isEmpty())
+        return;
+    SqliteDb& db = _database();
+    SqliteTransaction transaction(db);
+    auto insert = db.cached(QStringLiteral("INSERT INTO _pull_stage (table_name, doc) VALUES (?, ?)"));
+    insert->bind(1, t->name);
+    for (const PulledPage::Row& row : page.rows()) {
+        // The page's own bytes, bound without a copy; SQLite copies them into the stage.
+        insert->bindUtf8Text(2, QByteArray::fromRawData(row.text.data(), row.text.size())).run();
+        insert->reset();
+    }
+    insert->clearBindings();
+    transaction.commit();
 }
 
 void LocalDb::clearStagedTable(const QString& table)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ground/row.h"
+#include "data/pulled_page.h"
 #include "data/sqlite_db.h"
 #include "data/sync_tables.h"
 
@@ -79,6 +80,9 @@ public:
         Row last;            // the last row, decoded
     };
     std::optional<StagedText> stagePulledText(const QString& table, const QByteArray& page);
+    // The rows of a page that PulledPage::read accepted, staged in order in one transaction, each
+    // row's text as it came. Nothing for a table outside the catalogue.
+    void stagePulledPage(const QString& table, const PulledPage& page);
     void clearStagedTable(const QString& table);
     void clearPullStage();
     // The sequence number of the latest pending drop (0 when none).

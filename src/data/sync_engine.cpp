@@ -10,6 +10,7 @@
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
+#include "data/pulled_page.h"
 #include "data/sync_retry.h"
 #include "data/sync_tables.h"
 #include "platform/backend/auth_client.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
@@ -107,6 +109,27 @@ std::optional<qint64> instantOf(const QJsonValue& value)
 }
 
 void report(const QString& site, const std::exception_ptr& error) { FailureHook::report(site, error); }
+
+// The query of one page of a table's pull: after a keyset position, the rows past it; else the
+// rows changed after since (all without); in (updated_at, key) order, a page at a time.
+BackendClient::Params syncPageParams(const SyncTable& table, const std::optional<QString>& since, bool keyset,
+                                     const std::optional<std::pair<QString, QString>>& position, int offset)
+{
+    BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("*")}};
+    if (keyset && position) {
+        params.append({QStringLiteral("or"), QStringLiteral("(updated_at.gt.\"%1\",and(updated_at.eq.\"%1\",%2.gt.\"%3\"))")
+                                                 .arg(position->first, table.pk, position->second)});
+    } else if (since) {
+        params.append({QStringLiteral("updated_at"), QStringLiteral("gt.") + *since});
+    }
+    params.append({QStringLiteral("order"), QStringLiteral("updated_at.asc,%1.asc").arg(table.pk)});
+    if (!keyset)
+        params.append({QStringLiteral("offset"), QString::number(offset)});
+    params.append({QStringLiteral("limit"), QString::number(SyncEngine::kPageSize)});
+    return params;
+}
+
+Row syncRowOf(QByteArrayView text) { return QJsonDocument::fromJson(text.toByteArray()).object(); }
 
 // The refusal's code (its HTTP status when the body named none) and lower-cased message.
 std::optional<std::pair<QString, QString>> refusalOf(const std::exception_ptr& error)
@@ -449,58 +472,73 @@ QCoro::Task<SyncEngine::FetchResult> SyncEngine::_fetchTable(const SyncTable& ta
         throw StateError(QStringLiteral("The backend client is not set up"));
     LocalDb& local = LocalDb::instance();
     const QString source = remoteSource(table.name);
-    const QString order = QStringLiteral("updated_at.asc,%1.asc").arg(table.pk);
     FetchResult result;
     std::optional<qint64> best;
+    const auto consider = [&best, &result](const QString& stamp) {
+        const auto instant = instantOf(stamp);
+        if (instant && (!best || *instant > *best)) {
+            best = instant;
+            result.watermark = stamp;
+        }
+    };
     std::optional<std::pair<QString, QString>> position;  // (updated_at, key) of the last row
     int offset = 0;
-    for (;;) {
-        BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("*")}};
-        if (keyset && position) {
-            params.append({QStringLiteral("or"),
-                           QStringLiteral("(updated_at.gt.\"%1\",and(updated_at.eq.\"%1\",%2.gt.\"%3\"))")
-                               .arg(position->first, table.pk, position->second)});
-        } else if (since) {
-            params.append({QStringLiteral("updated_at"), QStringLiteral("gt.") + *since});
+    // The page after a full one, asked for before the full one is staged: its filter needs only
+    // that page's last row, so the next answer travels while this one is written.
+    std::optional<QCoro::Task<QByteArray>> next;
+    // Which page follows a full one whose last row is last; false when none can.
+    const auto followFull = [&](const Row& last) {
+        if (!keyset) {
+            offset += kPageSize;
+            return true;
         }
-        params.append({QStringLiteral("order"), order});
-        if (!keyset)
-            params.append({QStringLiteral("offset"), QString::number(offset)});
-        params.append({QStringLiteral("limit"), QString::number(kPageSize)});
-
-        // The page is staged from the answer's text as it came; only an answer that is not a
-        // list of rows is decoded, to word what is wrong with it.
-        const QByteArray answer = co_await backend->restGetText(source, params);
-        std::optional<LocalDb::StagedText> page = local.stagePulledText(table.name, answer);
-        if (!page) {
+        const QString stamp = RowValue::text(last.value(QStringLiteral("updated_at")));
+        const QString key = RowValue::text(last.value(table.pk));
+        if (stamp.isEmpty() || key.isEmpty())
+            return false;
+        position = std::pair{stamp, key};
+        return true;
+    };
+    // Kept for the whole fetch: a request reads its parameters as it starts.
+    BackendClient::Params params = syncPageParams(table, since, keyset, position, offset);
+    next.emplace(backend->restGetText(source, params));
+    PulledPage page;
+    for (;;) {
+        QCoro::Task<QByteArray> current = std::move(*next);
+        next.reset();
+        const QByteArray answer = co_await current;
+        int count = 0;
+        bool more = false;
+        if (page.read(answer)) {
+            // The page is staged from the answer's text as it came.
+            count = int(page.size());
+            if (count >= kPageSize && followFull(syncRowOf(page.rows().last().text))) {
+                more = true;
+                params = syncPageParams(table, since, keyset, position, offset);
+                next.emplace(backend->restGetText(source, params));
+            }
+            local.stagePulledPage(table.name, page);
+            for (const PulledPage::Row& row : page.rows())
+                consider(PulledPage::stampText(row));
+        } else {
+            // A text the reader refuses is decoded: anything but a list of rows fails with words
+            // for what it is.
             const Rows rows = _pageRows(table.name, BackendClient::decodeBody(answer));
             local.stagePulledRows(table.name, rows);
-            page = LocalDb::StagedText{int(rows.size()), {}, rows.isEmpty() ? Row() : rows.last()};
             for (const Row& row : rows) {
                 const QJsonValue stamp = row.value(QStringLiteral("updated_at"));
-                page->stamps << (stamp.isString() ? stamp.toString() : QString());
+                consider(stamp.isString() ? stamp.toString() : QString());
+            }
+            count = int(rows.size());
+            if (count >= kPageSize && followFull(rows.last())) {
+                more = true;
+                params = syncPageParams(table, since, keyset, position, offset);
+                next.emplace(backend->restGetText(source, params));
             }
         }
-        for (const QString& stamp : std::as_const(page->stamps)) {
-            const auto instant = instantOf(stamp);
-            if (instant && (!best || *instant > *best)) {
-                best = instant;
-                result.watermark = stamp;
-            }
-        }
-        result.count += page->count;
-        if (page->count < kPageSize)
+        result.count += count;
+        if (!more)
             break;
-        if (keyset) {
-            const Row& last = page->last;
-            const QString stamp = RowValue::text(last.value(QStringLiteral("updated_at")));
-            const QString key = RowValue::text(last.value(table.pk));
-            if (stamp.isEmpty() || key.isEmpty())
-                break;
-            position = std::pair{stamp, key};
-        } else {
-            offset += kPageSize;
-        }
     }
     co_return result;
 }
