@@ -215,6 +215,19 @@ void layOut(Laid& laid, const QString& text, const QFont& font, double maxWidth,
 QString MyanmarPdfText::prepareForLayout(const QString& text, const QFont& font, double maxWidth)
 {
     const QFontMetricsF metrics(font, const_cast<QPaintDevice*>(PdfFonts::measuringDevice()));
+    // One paragraph that fits as a whole is one line: the fill below would measure every longer
+    // start of it to find the same (most notes and names are such).
+    const bool oneParagraph = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (oneParagraph) {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1).isSpace())
+            --end;
+        const QString line = text.left(end);
+        if (metrics.horizontalAdvance(line) <= std::max(0.0, maxWidth))
+            return line;
+    }
     const QStringList lines = LineFill::lines(text, std::max(0.0, maxWidth), [&metrics](QStringView s) {
         return metrics.horizontalAdvance(s.toString());
     });
