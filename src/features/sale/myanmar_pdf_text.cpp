@@ -27,7 +27,7 @@ struct Entry {
 
 // A picture pushed out of the cache, kept small: a picture inked in black alone as the alpha of
 // its inked rectangle (one byte a pixel), any other as it is. Brought back pixel for pixel.
-struct Compact {
+struct MyanmarPdfTextCompact {
     QSizeF size;
     QSize pixels;
     int dotsX = 0;
@@ -40,9 +40,9 @@ struct Compact {
     qint64 bytes() const { return image.isNull() ? alpha.size() : image.sizeInBytes(); }
 };
 
-Compact compactPicture(const PdfTextImage& value)
+MyanmarPdfTextCompact myanmarPdfTextCompact(const PdfTextImage& value)
 {
-    Compact c;
+    MyanmarPdfTextCompact c;
     c.size = value.size;
     const QImage& image = value.image;
     c.pixels = image.size();
@@ -81,7 +81,7 @@ Compact compactPicture(const PdfTextImage& value)
     return c;
 }
 
-PdfTextImage expandPicture(const Compact& c)
+PdfTextImage myanmarPdfTextExpand(const MyanmarPdfTextCompact& c)
 {
     if (!c.image.isNull())
         return PdfTextImage{c.image, c.size};
@@ -108,7 +108,7 @@ struct Cache {
     qint64 maxBytes = MyanmarPdfText::kDefaultMaxBytes;
     std::function<bool(const QString&)> check;
 
-    QHash<QString, Compact> compact;
+    QHash<QString, MyanmarPdfTextCompact> compact;
     std::list<QString> compactOrder;  // most recently pushed out first
     qint64 compactBytes = 0;
     int maxCompactEntries = MyanmarPdfText::kDefaultMaxCompactEntries;
@@ -122,12 +122,12 @@ struct Cache {
             const auto it = entries.find(key);
             bytes -= it->bytes;
             if (maxCompactEntries > 0 && maxCompactBytes > 0)
-                keepCompact(key, compactPicture(it->value));
+                keepCompact(key, myanmarPdfTextCompact(it->value));
             entries.erase(it);
         }
     }
 
-    void keepCompact(const QString& key, Compact c)
+    void keepCompact(const QString& key, MyanmarPdfTextCompact c)
     {
         dropCompact(key);
         compactOrder.push_front(key);
@@ -325,7 +325,7 @@ PdfTextImage MyanmarPdfText::cached(const QString& text, double fontSize, double
     // a failure leaves the cache as it was, and the next call tries again.
     PdfTextImage value;
     if (const auto kept = c.compact.constFind(key); kept != c.compact.cend())
-        value = expandPicture(*kept);
+        value = myanmarPdfTextExpand(*kept);
     if (value.isEmpty())
         value = render(text, fontSize, maxWidth, bold, color, maxLines);
     c.dropCompact(key);
