@@ -2,6 +2,7 @@
 
 #include "features/reports/report_fonts.h"
 #include "features/reports/report_table.h"
+#include "features/sale/pdf_picture_embed.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -103,7 +104,7 @@ public:
     {
         if (m_image.isEmpty())
             return;
-        painter.drawImage(QRectF(topLeft, reportBlockPictureSize(m_image, width)), m_image.image);
+        PdfPictureEmbed::draw(painter, QRectF(topLeft, reportBlockPictureSize(m_image, width)), m_image.image);
     }
 
 private:
@@ -531,8 +532,8 @@ private:
                     x = inner.right() - size.width();
                 else if (align & Qt::AlignHCenter)
                     x = inner.center().x() - size.width() / 2;
-                painter.drawImage(QRectF(QPointF(x, inner.center().y() - size.height() / 2), size),
-                                  cell.picture.image);
+                PdfPictureEmbed::draw(painter, QRectF(QPointF(x, inner.center().y() - size.height() / 2), size),
+                                      cell.picture.image);
                 continue;
             }
             ReportTextStyle style = styleOf(cell, fallback);

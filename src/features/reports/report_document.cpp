@@ -2,6 +2,7 @@
 
 #include "core/ground/failures.h"
 #include "features/reports/report_fonts.h"
+#include "features/sale/pdf_picture_embed.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -158,6 +159,8 @@ QByteArray ReportDocument::toPdf() const
         writer.setCreator(QStringLiteral("Tolvane"));
         if (!m_title.isEmpty())
             writer.setTitle(m_title);
+        // A picture drawn on many rows goes into the file once.
+        PdfPictureEmbed::Scope pictures;
         QPainter painter;
         if (!painter.begin(&writer))
             throw StateError(QStringLiteral("The PDF could not be started"));

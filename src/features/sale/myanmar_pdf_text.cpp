@@ -25,6 +25,81 @@ struct Entry {
     std::list<QString>::iterator order;
 };
 
+// A picture pushed out of the cache, kept small: a picture inked in black alone as the alpha of
+// its inked rectangle (one byte a pixel), any other as it is. Brought back pixel for pixel.
+struct MyanmarPdfTextCompact {
+    QSizeF size;
+    QSize pixels;
+    int dotsX = 0;
+    int dotsY = 0;
+    QRect ink;            // black pictures: where alpha stands (empty: no ink at all)
+    QByteArray alpha;     // black pictures: ink.width() x ink.height() bytes
+    QImage image;         // other pictures
+    std::list<QString>::iterator order;
+
+    qint64 bytes() const { return image.isNull() ? alpha.size() : image.sizeInBytes(); }
+};
+
+MyanmarPdfTextCompact myanmarPdfTextCompact(const PdfTextImage& value)
+{
+    MyanmarPdfTextCompact c;
+    c.size = value.size;
+    const QImage& image = value.image;
+    c.pixels = image.size();
+    c.dotsX = image.dotsPerMeterX();
+    c.dotsY = image.dotsPerMeterY();
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+        c.image = image;
+        return c;
+    }
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] == 0)
+                continue;
+            if ((line[x] & 0x00FFFFFF) != 0) {
+                c.image = image;  // not black alone
+                return c;
+            }
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    if (bottom < 0)
+        return c;
+    c.ink = QRect(QPoint(left, top), QPoint(right, bottom));
+    c.alpha.resize(qsizetype(c.ink.width()) * c.ink.height());
+    char* out = c.alpha.data();
+    for (int y = top; y <= bottom; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = left; x <= right; ++x)
+            *out++ = char(qAlpha(line[x]));
+    }
+    return c;
+}
+
+PdfTextImage myanmarPdfTextExpand(const MyanmarPdfTextCompact& c)
+{
+    if (!c.image.isNull())
+        return PdfTextImage{c.image, c.size};
+    QImage image(c.pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.setDotsPerMeterX(c.dotsX);
+    image.setDotsPerMeterY(c.dotsY);
+    image.fill(Qt::transparent);
+    const uchar* in = reinterpret_cast<const uchar*>(c.alpha.constData());
+    for (int y = c.ink.top(); y <= c.ink.bottom() && !c.ink.isEmpty(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = c.ink.left(); x <= c.ink.right(); ++x)
+            line[x] = QRgb(*in++) << 24;
+    }
+    return PdfTextImage{image, c.size};
+}
+
 struct Cache {
     QHash<QString, Entry> entries;
     std::list<QString> order;  // most recently used first
@@ -33,14 +108,44 @@ struct Cache {
     qint64 maxBytes = MyanmarPdfText::kDefaultMaxBytes;
     std::function<bool(const QString&)> check;
 
+    QHash<QString, MyanmarPdfTextCompact> compact;
+    std::list<QString> compactOrder;  // most recently pushed out first
+    qint64 compactBytes = 0;
+    int maxCompactEntries = MyanmarPdfText::kDefaultMaxCompactEntries;
+    qint64 maxCompactBytes = MyanmarPdfText::kDefaultMaxCompactBytes;
+
     void evict()
     {
         while (!order.empty() && (int(entries.size()) > maxEntries || bytes > maxBytes)) {
             const QString key = order.back();
             order.pop_back();
-            bytes -= entries.value(key).bytes;
-            entries.remove(key);
+            const auto it = entries.find(key);
+            bytes -= it->bytes;
+            if (maxCompactEntries > 0 && maxCompactBytes > 0)
+                keepCompact(key, myanmarPdfTextCompact(it->value));
+            entries.erase(it);
         }
+    }
+
+    void keepCompact(const QString& key, MyanmarPdfTextCompact c)
+    {
+        dropCompact(key);
+        compactOrder.push_front(key);
+        c.order = compactOrder.begin();
+        compactBytes += c.bytes();
+        compact.insert(key, std::move(c));
+        while (!compactOrder.empty() && (int(compact.size()) > maxCompactEntries || compactBytes > maxCompactBytes))
+            dropCompact(compactOrder.back());
+    }
+
+    void dropCompact(const QString& key)
+    {
+        const auto it = compact.find(key);
+        if (it == compact.end())
+            return;
+        compactBytes -= it->bytes();
+        compactOrder.erase(it->order);
+        compact.erase(it);
     }
 };
 
@@ -110,6 +215,19 @@ void layOut(Laid& laid, const QString& text, const QFont& font, double maxWidth,
 QString MyanmarPdfText::prepareForLayout(const QString& text, const QFont& font, double maxWidth)
 {
     const QFontMetricsF metrics(font, const_cast<QPaintDevice*>(PdfFonts::measuringDevice()));
+    // One paragraph that fits as a whole is one line: the fill below would measure every longer
+    // start of it to find the same (most notes and names are such).
+    const bool oneParagraph = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (oneParagraph) {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1).isSpace())
+            --end;
+        const QString line = text.left(end);
+        if (metrics.horizontalAdvance(line) <= std::max(0.0, maxWidth))
+            return line;
+    }
     const QStringList lines = LineFill::lines(text, std::max(0.0, maxWidth), [&metrics](QStringView s) {
         return metrics.horizontalAdvance(s.toString());
     });
@@ -203,8 +321,14 @@ PdfTextImage MyanmarPdfText::cached(const QString& text, double fontSize, double
         c.order.splice(c.order.begin(), c.order, it->order);
         return it->value;
     }
-    // A failure leaves the cache as it was: the next call tries again.
-    PdfTextImage value = render(text, fontSize, maxWidth, bold, color, maxLines);
+    // Pushed out earlier: brought back without laying the text out again. Otherwise rendered;
+    // a failure leaves the cache as it was, and the next call tries again.
+    PdfTextImage value;
+    if (const auto kept = c.compact.constFind(key); kept != c.compact.cend())
+        value = myanmarPdfTextExpand(*kept);
+    if (value.isEmpty())
+        value = render(text, fontSize, maxWidth, bold, color, maxLines);
+    c.dropCompact(key);
     Entry entry;
     entry.value = value;
     entry.bytes = value.image.sizeInBytes();
@@ -222,6 +346,9 @@ void MyanmarPdfText::clear()
     c.entries.clear();
     c.order.clear();
     c.bytes = 0;
+    c.compact.clear();
+    c.compactOrder.clear();
+    c.compactBytes = 0;
 }
 
 int MyanmarPdfText::cacheEntries()
@@ -245,6 +372,25 @@ void MyanmarPdfText::setLimits(int maxEntries, qint64 maxBytes)
     c.maxEntries = maxEntries;
     c.maxBytes = maxBytes;
     c.evict();
+}
+
+int MyanmarPdfText::compactEntries()
+{
+    return int(cache().compact.size());
+}
+
+qint64 MyanmarPdfText::compactBytes()
+{
+    return cache().compactBytes;
+}
+
+void MyanmarPdfText::setCompactLimits(int maxEntries, qint64 maxBytes)
+{
+    Cache& c = cache();
+    c.maxCompactEntries = maxEntries;
+    c.maxCompactBytes = maxBytes;
+    while (!c.compactOrder.empty() && (int(c.compact.size()) > maxEntries || c.compactBytes > maxBytes))
+        c.dropCompact(c.compactOrder.back());
 }
 
 void MyanmarPdfText::setRenderCheckForTest(std::function<bool(const QString&)> check)

@@ -14,14 +14,19 @@
 //
 // Renderings are kept in a least-recently-used cache bounded both in entries and in image
 // bytes, so a shop name or a line name drawn on many receipts is painted once; a failed
-// rendering is not kept, and the cache is emptied at sign-out (clear()). Everything runs on the
-// UI thread; the rendering itself is synchronous.
+// rendering is not kept, and the cache is emptied at sign-out (clear()). A picture pushed out of
+// it is kept on in a second, compact store (a black picture as the alpha of its inked part, a
+// quarter of its bytes or less, bounded too), from which it comes back pixel for pixel without
+// being laid out again: a long statement made a second time reuses all its pictures.
+// Everything runs on the UI thread; the rendering itself is synchronous.
 class MyanmarPdfText {
 public:
     MyanmarPdfText() = delete;
 
     static constexpr int kDefaultMaxEntries = 600;
     static constexpr qint64 kDefaultMaxBytes = 48LL * 1024 * 1024;
+    static constexpr int kDefaultMaxCompactEntries = 8000;
+    static constexpr qint64 kDefaultMaxCompactBytes = 32LL * 1024 * 1024;
     static constexpr int kMaxLines = 3;
     static constexpr double kScale = 3.0;
 
@@ -53,6 +58,10 @@ public:
     static qint64 cacheBytes();
     static bool isCached(const QString& key);
     static void setLimits(int maxEntries, qint64 maxBytes);
+    // The compact store of pictures pushed out of the cache (0 entries: none is kept).
+    static int compactEntries();
+    static qint64 compactBytes();
+    static void setCompactLimits(int maxEntries, qint64 maxBytes);
     // Tests: a check run before each rendering; returning false fails that rendering.
     static void setRenderCheckForTest(std::function<bool(const QString& text)> check);
 

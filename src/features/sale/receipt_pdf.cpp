@@ -3,6 +3,7 @@
 #include "core/ground/f.h"
 #include "features/sale/myanmar_pdf_text.h"
 #include "features/sale/pdf_fonts.h"
+#include "features/sale/pdf_picture_embed.h"
 #include "features/sale/receipt_logo.h"
 
 #include <QBuffer>
@@ -61,34 +62,6 @@ Piece textPiece(const QString& text, double points, bool bold, QRgb color, doubl
                  }};
 }
 
-// The part of a text picture that holds ink, with a margin of transparent pixels so that its
-// edges are smoothed as in the whole picture; empty for a picture without ink.
-QRect inkedPart(const QImage& image)
-{
-    const int w = image.width();
-    const int h = image.height();
-    int top = h;
-    int bottom = -1;
-    int left = w;
-    int right = -1;
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (qAlpha(line[x]) == 0)
-                continue;
-            top = std::min(top, y);
-            bottom = y;
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
-    }
-    if (bottom < 0)
-        return {};
-    constexpr int kMarginPx = 2;
-    return QRect(QPoint(left - kMarginPx, top - kMarginPx), QPoint(right + kMarginPx, bottom + kMarginPx))
-        .intersected(image.rect());
-}
-
 // A text picture; only its inked part goes into the PDF (pixel for pixel where the whole
 // picture would put it), as a viewer's time to draw a page grows with the pictures' pixels.
 Piece imagePiece(const PdfTextImage& image)
@@ -97,10 +70,7 @@ Piece imagePiece(const PdfTextImage& image)
         return {};
     return Piece{image.size, [image](QPainter& p, QPointF at) {
                      const QImage& picture = image.image;
-                     const QRect ink = inkedPart(picture.format() == QImage::Format_ARGB32_Premultiplied ||
-                                                         picture.format() == QImage::Format_ARGB32
-                                                     ? picture
-                                                     : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+                     const QRect ink = PdfPictureEmbed::inkedPart(picture);
                      if (ink.isEmpty())
                          return;
                      if (ink == picture.rect()) {

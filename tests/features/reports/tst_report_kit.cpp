@@ -4,6 +4,7 @@
 #include "features/reports/report_share.h"
 #include "features/reports/report_table.h"
 #include "features/sale/myanmar_pdf_text.h"
+#include "features/sale/pdf_picture_embed.h"
 #include "support/output_doubles.h"
 #include "support/pdf_pages.h"
 #include "support/strict_csv.h"
@@ -12,12 +13,14 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -45,6 +48,65 @@ ReportTable sampleTable(int rows, bool repeatHeader)
     return t;
 }
 
+// A picture drawn on a white canvas at the pixels a point the PDF keeps (MyanmarPdfText::kScale),
+// whole or as the PDF gets it.
+QImage kitCanvas(const QImage& picture, const QRectF& target, bool embedded)
+{
+    constexpr double k = MyanmarPdfText::kScale;
+    QImage canvas(int(std::ceil((target.right() + 2) * k)), int(std::ceil((target.bottom() + 2) * k)),
+                  QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(k, k);
+    if (embedded)
+        PdfPictureEmbed::draw(p, target, picture);
+    else
+        p.drawImage(target, picture);
+    return canvas;
+}
+
+// The largest and the mean difference of any channel between two canvases of one size.
+std::pair<int, double> kitDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                                    std::abs(qBlue(la[x]) - qBlue(lb[x]))});
+            most = std::max(most, d);
+            sum += d;
+        }
+    }
+    return {most, sum / std::max(1, a.width() * a.height())};
+}
+
+// The darkness on a white canvas, summed.
+double kitInk(const QImage& canvas)
+{
+    double sum = 0;
+    for (int y = 0; y < canvas.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        for (int x = 0; x < canvas.width(); ++x)
+            sum += 255 - qGray(line[x]);
+    }
+    return sum;
+}
+
+// A tall picture of black and grey bands, as a long note would never be but a caller might draw.
+QImage kitTallPicture()
+{
+    QImage tall(60, 9000, QImage::Format_ARGB32_Premultiplied);
+    tall.fill(Qt::transparent);
+    QPainter p(&tall);
+    for (int y = 0; y < 9000; y += 600)
+        p.fillRect(QRect(6, y, 48, 300), y % 1200 ? QColor(0x75, 0x75, 0x75) : QColor(Qt::black));
+    return tall;
+}
+
 }  // namespace
 
 class TestReportKit : public QObject {
@@ -63,6 +125,9 @@ private slots:
     void repeatedHeaderAndRunningHeader();
     void rowsAreNeverSplitAndWideTablesFit();
     void blocksLookRight();
+    void picturesLookAsDrawnWhole_data();
+    void picturesLookAsDrawnWhole();
+    void picturesGoIntoTheFileOnceEach();
 };
 
 void TestReportKit::numberStyles_data()
@@ -310,6 +375,85 @@ void TestReportKit::blocksLookRight()
     for (const char* expected : {"Golden Shop", "Total IN Qty", "Net Change", "Hdramount", "Page 1/1"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     pdf.savePngs(QStringLiteral("kit_blocks"));
+}
+
+// Handed to the PDF trimmed to its ink, scaled down when drawn much smaller and, in black, as
+// 16 steps of coverage: on the page it looks as the whole picture drawn there does.
+void TestReportKit::picturesLookAsDrawnWhole_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QRectF>("target");
+    QTest::addColumn<int>("most");       // the largest difference of a channel
+    QTest::addColumn<double>("mean");    // the mean difference
+    const PdfTextImage note = MyanmarPdfText::cached(QStringLiteral("မှတ်ချက် ကော်ဖီ 12"), 9, 140);
+    const PdfTextImage blue = MyanmarPdfText::cached(QStringLiteral("ငွေလွှဲ KBZPay"), 9, 140, true, 0xFF1565C0);
+    QImage photo(90, 60, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 2, y * 3, 128));
+    QImage blank(120, 40, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    QTest::newRow("black text at its size") << note.image << QRectF(QPointF(3, 5), note.size) << 9 << 0.5;
+    QTest::newRow("coloured text") << blue.image << QRectF(QPointF(3, 5), blue.size) << 1 << 0.01;
+    // Scaled down by area, where the painter samples: edges differ, the text does not.
+    QTest::newRow("text drawn at a third") << note.image << QRectF(QPointF(3, 5), note.size / 3) << 255 << 8.0;
+    QTest::newRow("very tall picture drawn small") << kitTallPicture() << QRectF(2, 2, 6, 300) << 80 << 2.0;
+    QTest::newRow("opaque picture") << photo << QRectF(1, 1, 30, 20) << 1 << 0.01;
+    QTest::newRow("no ink") << blank << QRectF(1, 1, 40, 13) << 0 << 0.0;
+    QTest::newRow("nothing to read") << QImage() << QRectF(1, 1, 40, 13) << 0 << 0.0;
+}
+
+void TestReportKit::picturesLookAsDrawnWhole()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QRectF, target);
+    QFETCH(int, most);
+    QFETCH(double, mean);
+    for (const bool scoped : {false, true}) {
+        std::optional<PdfPictureEmbed::Scope> scope;
+        if (scoped)
+            scope.emplace();
+        const QImage embedded = kitCanvas(picture, target, true);
+        const QImage whole = kitCanvas(picture, target, false);
+        const auto [m, avg] = kitDifference(embedded, whole);
+        QVERIFY2(m <= most && avg <= mean, qPrintable(QStringLiteral("largest %1, mean %2").arg(m).arg(avg)));
+        // As much ink on the page (scaling smooths edges, it neither thins nor thickens).
+        const double ink = kitInk(embedded);
+        const double wholeInk = kitInk(whole);
+        QVERIFY2(std::abs(ink - wholeInk) <= 0.1 * wholeInk, qPrintable(QStringLiteral("%1 / %2").arg(ink).arg(wholeInk)));
+    }
+}
+
+// A picture drawn on many rows is one image of the file; another picture of the same size (two
+// notes whose pictures measure alike) is its own image and is never mistaken for the first.
+void TestReportKit::picturesGoIntoTheFileOnceEach()
+{
+    const PdfTextImage a = MyanmarPdfText::cached(QStringLiteral("ကော်ဖီ ၁"), 9, 140);
+    PdfTextImage b = a;
+    b.image = a.image.mirrored(true, false);  // same size, other pixels
+    {
+        PdfPictureEmbed::Scope scope;
+        const QRectF target(QPointF(2, 2), a.size);
+        kitCanvas(a.image, target, true);
+        const auto [m, avg] = kitDifference(kitCanvas(b.image, target, true), kitCanvas(b.image, target, false));
+        QVERIFY2(m <= 9 && avg <= 0.5, qPrintable(QStringLiteral("largest %1, mean %2").arg(m).arg(avg)));
+        QCOMPARE(scope.preparedCount(), 2);
+    }
+
+    ReportTable t;
+    t.columns = {ReportColumn::content(), ReportColumn::content()};
+    t.header = {ReportCell::of(QStringLiteral("Item")), ReportCell::of(QStringLiteral("Note"))};
+    for (int i = 0; i < 60; ++i)  // over two pages
+        t.rows.push_back({ReportCell::of(a), ReportCell::of(i % 2 ? b : a)});
+    ReportDocument doc;
+    doc.add(ReportBlock::table(t));
+    QVERIFY(doc.pageCount() >= 2);
+    const QByteArray bytes = doc.toPdf();
+    // Each picture: its colour and its alpha mask.
+    QCOMPARE(bytes.count("/Subtype /Image"), 4);
+    PdfPages pdf(bytes);
+    QVERIFY(pdf.text(0).contains(QStringLiteral("Note")));
+    pdf.savePngs(QStringLiteral("kit_pictures_once"));
 }
 
 TOLVANE_TEST_MAIN(TestReportKit)

@@ -21,6 +21,7 @@
 #include <QSettings>
 
 #include <iostream>
+#include <tuple>
 
 Q_DECLARE_METATYPE(ReceiptLine)
 
@@ -261,6 +262,44 @@ private slots:
         MyanmarPdfText::clear();
         QCOMPARE(MyanmarPdfText::cacheEntries(), 0);
         QCOMPARE(MyanmarPdfText::cacheBytes(), 0);
+    }
+
+    // A picture pushed out of the cache comes back from the compact store pixel for pixel without
+    // being laid out again; black ones are kept as their ink's alpha alone; the store is bounded.
+    void textPictureCompactStore()
+    {
+        MyanmarPdfText::clear();
+        const PdfTextImage black = MyanmarPdfText::cached(QStringLiteral("မှတ်ချက် ကော်ဖီ ၁၂"), 9, 140);
+        const PdfTextImage blue = MyanmarPdfText::cached(QStringLiteral("ငွေလွှဲ KBZPay"), 9, 140, true, 0xFF1565C0);
+        MyanmarPdfText::setLimits(1, 1LL << 30);
+        MyanmarPdfText::cached(QStringLiteral("က"), 8, 100);
+        QCOMPARE(MyanmarPdfText::cacheEntries(), 1);
+        QCOMPARE(MyanmarPdfText::compactEntries(), 2);
+        QVERIFY(MyanmarPdfText::compactBytes() <= black.image.sizeInBytes() / 4 + blue.image.sizeInBytes());
+
+        MyanmarPdfText::setRenderCheckForTest([](const QString&) { return false; });
+        for (const auto& [text, bold, color, before] :
+             {std::tuple{QStringLiteral("မှတ်ချက် ကော်ဖီ ၁၂"), false, QRgb(0xFF000000), black},
+              std::tuple{QStringLiteral("ငွေလွှဲ KBZPay"), true, QRgb(0xFF1565C0), blue}}) {
+            const PdfTextImage back = MyanmarPdfText::cached(text, 9, 140, bold, color);
+            QCOMPARE(back.size, before.size);
+            QCOMPARE(back.image.format(), before.image.format());
+            QCOMPARE(back.image.dotsPerMeterX(), before.image.dotsPerMeterX());
+            QCOMPARE(back.image, before.image);
+        }
+        MyanmarPdfText::setRenderCheckForTest({});
+
+        MyanmarPdfText::setCompactLimits(100, 1);
+        QCOMPARE(MyanmarPdfText::compactEntries(), 0);
+        MyanmarPdfText::setCompactLimits(0, 0);  // none kept
+        MyanmarPdfText::cached(QStringLiteral("ခ"), 8, 100);
+        MyanmarPdfText::cached(QStringLiteral("ဂ"), 8, 100);
+        QCOMPARE(MyanmarPdfText::compactEntries(), 0);
+        MyanmarPdfText::setCompactLimits(MyanmarPdfText::kDefaultMaxCompactEntries, MyanmarPdfText::kDefaultMaxCompactBytes);
+        MyanmarPdfText::setLimits(MyanmarPdfText::kDefaultMaxEntries, MyanmarPdfText::kDefaultMaxBytes);
+        MyanmarPdfText::clear();
+        QCOMPARE(MyanmarPdfText::compactEntries(), 0);
+        QCOMPARE(MyanmarPdfText::compactBytes(), 0);
     }
 };
 
