@@ -50,6 +50,11 @@ QString Db::serverReadName(const QString& table)
     return table;
 }
 
+bool Db::answersLocally(const QString& table, bool preferLocal)
+{
+    return isMirrored(table) && (preferLocal || !ConnectivityService::isOnline());
+}
+
 void Db::setLocalRunner(LocalRunner runner) { _localRunner() = std::move(runner); }
 bool Db::hasLocalRunner() { return static_cast<bool>(_localRunner()); }
 
@@ -86,7 +91,7 @@ QCoro::Task<Rows> Db::runRemote(QuerySpec spec)
 QCoro::Task<Rows> Db::run(QuerySpec spec, bool preferLocal)
 {
     const bool mirrored = isMirrored(spec.table);
-    if (mirrored && (preferLocal || !ConnectivityService::isOnline()))
+    if (answersLocally(spec.table, preferLocal))
         co_return co_await runLocal(std::move(spec));
 
     std::exception_ptr failure;

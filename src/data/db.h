@@ -24,6 +24,9 @@ public:
 
     // True when the table is one of the mirrored tables of the local copy.
     static bool isMirrored(const QString& table);
+    // True when a read of the table would be answered by the local copy now: the table is
+    // mirrored and the caller prefers local or the app is offline.
+    static bool answersLocally(const QString& table, bool preferLocal);
     // The backend resource reads of the table go to: the readable views of items and
     // stock_movements, the table itself otherwise.
     static QString serverReadName(const QString& table);

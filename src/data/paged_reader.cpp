@@ -1,10 +1,12 @@
 #include "data/paged_reader.h"
 
 #include "core/ground/failures.h"
+#include "data/db.h"
 
 #include <QJsonValue>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -62,47 +64,63 @@ QCoro::Task<PagedRows> PagedReader::read() const
     const int page = g_pageSize;
     // One row beyond the cap tells whether the cap cut the list.
     const std::optional<qint64> wanted = m_rowCap ? std::optional<qint64>(qint64(std::max(0, *m_rowCap)) + 1) : std::nullopt;
-
-    PagedRows out;
-    bool addedKey = false;
-    QJsonValue lastKey;
-    qint64 offset = 0;
-    while (true) {
-        const qint64 have = out.rows.size();
-        qint64 ask = page;
-        if (wanted)
-            ask = std::min<qint64>(ask, *wanted - have);
-        if (ask <= 0)
-            break;
-
-        const DbQuery made = m_factory();
+    const auto madeSpec = [](const DbQuery& made) {
         QuerySpec spec = made.spec();
         if (!spec.orders.isEmpty() || spec.limit || spec.rangeFrom || spec.rangeTo)
             throw ArgumentError(QStringLiteral("The query of a paged read of \"%1\" must leave order and window to the reader")
                                     .arg(spec.table));
-        if (byKey && !_selects(spec, m_key)) {
-            spec.select = spec.select.trimmed() + QLatin1Char(',') + m_key;
-            addedKey = true;
-        }
+        return spec;
+    };
+
+    PagedRows out;
+    bool addedKey = false;
+    const DbQuery first = m_factory();
+    if (Db::answersLocally(first.spec().table, first.preferLocal())) {
+        // The device's copy caps no answer: the whole list (or the cap and one row) in one
+        // statement, in the same order, read from one state of the copy.
+        QuerySpec spec = madeSpec(first);
         spec.orders = orders;
-        if (byKey) {
-            if (have > 0)
-                spec.filters.append(QueryFilter{keyAscending ? FilterOp::gt : FilterOp::lt, m_key, lastKey, {}});
-            spec.limit = int(ask);
-        } else {
-            spec.rangeFrom = int(offset);
-            spec.rangeTo = int(offset + ask - 1);
+        if (wanted)
+            spec.limit = int(std::min<qint64>(*wanted, std::numeric_limits<int>::max()));
+        const DbQuery query(std::move(spec), first.preferLocal());
+        out.rows = co_await query;
+    } else {
+        QJsonValue lastKey;
+        qint64 offset = 0;
+        while (true) {
+            const qint64 have = out.rows.size();
+            qint64 ask = page;
+            if (wanted)
+                ask = std::min<qint64>(ask, *wanted - have);
+            if (ask <= 0)
+                break;
+
+            const DbQuery made = have == 0 && offset == 0 ? first : m_factory();
+            QuerySpec spec = madeSpec(made);
+            if (byKey && !_selects(spec, m_key)) {
+                spec.select = spec.select.trimmed() + QLatin1Char(',') + m_key;
+                addedKey = true;
+            }
+            spec.orders = orders;
+            if (byKey) {
+                if (have > 0)
+                    spec.filters.append(QueryFilter{keyAscending ? FilterOp::gt : FilterOp::lt, m_key, lastKey, {}});
+                spec.limit = int(ask);
+            } else {
+                spec.rangeFrom = int(offset);
+                spec.rangeTo = int(offset + ask - 1);
+            }
+            const DbQuery query(std::move(spec), made.preferLocal());
+            const Rows rows = co_await query;
+            out.rows.append(rows);
+            offset += rows.size();
+            if (!rows.isEmpty())
+                lastKey = rows.last().value(m_key);
+            if (rows.size() < ask)
+                break;
+            if (byKey && (lastKey.isNull() || lastKey.isUndefined()))
+                throw StateError(QStringLiteral("A row of \"%1\" has no %2 to page by").arg(made.spec().table, m_key));
         }
-        const DbQuery query(std::move(spec), made.preferLocal());
-        const Rows rows = co_await query;
-        out.rows.append(rows);
-        offset += rows.size();
-        if (!rows.isEmpty())
-            lastKey = rows.last().value(m_key);
-        if (rows.size() < ask)
-            break;
-        if (byKey && (lastKey.isNull() || lastKey.isUndefined()))
-            throw StateError(QStringLiteral("A row of \"%1\" has no %2 to page by").arg(made.spec().table, m_key));
     }
 
     if (m_rowCap && out.rows.size() > *m_rowCap) {

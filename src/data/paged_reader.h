@@ -30,6 +30,10 @@ struct PagedRows {
 // for the last page as for the first; any other order is read by offset. Pages are of
 // pageSize() rows; the first shorter page ends the read. With a row cap, at most that many rows
 // are answered and cutShort says that more were there.
+//
+// A read that the local copy answers (Db::answersLocally) is one query in the same order: the
+// copy caps no answer, and one statement neither repeats the work of the earlier pages nor sees
+// the copy change between them.
 class PagedReader {
 public:
     using QueryFactory = std::function<DbQuery()>;
