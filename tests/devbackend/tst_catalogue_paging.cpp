@@ -224,6 +224,43 @@ private slots:
         bed.backend().clearFaults();
     }
 
+    // The device's copy puts no cap on an answer: a paged read there is one statement and gives
+    // the rows of the backend's pages in the same order, with the same cut under a row cap.
+    void localReadInOneStatement_data()
+    {
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<int>("cap");  // -1: none
+        QTest::newRow("by id") << QString() << true << -1;
+        QTest::newRow("every row ties, newest first") << QStringLiteral("moved_at") << false << -1;
+        QTest::newRow("a cap inside the list") << QStringLiteral("direction") << true << 100;
+        QTest::newRow("a cap past the list") << QStringLiteral("moved_at") << true << 500;
+    }
+    void localReadInOneStatement()
+    {
+        QFETCH(QString, orderBy);
+        QFETCH(bool, ascending);
+        QFETCH(int, cap);
+        const PagedReader reader([] { return Db::from(QStringLiteral("stock_movements")).select(QStringLiteral("item_id,moved_at")); },
+                                 orderBy.isEmpty() ? QList<QueryOrder>{} : QList<QueryOrder>{QueryOrder{orderBy, ascending}},
+                                 cap < 0 ? std::nullopt : std::optional<int>(cap));
+        bed.sync({QStringLiteral("stock_movements")});
+        const PagedRows online = runTask(reader.read());
+        int statements = 0;
+        Db::setLocalRunner([&statements](const QuerySpec& spec) {
+            ++statements;
+            return localQueryRunner()(spec);
+        });
+        OfflineWritesBed::goOffline();
+        const PagedRows local = runTask(reader.read());
+        Db::setLocalRunner(localQueryRunner());
+        OfflineWritesBed::goOnline();
+        QCOMPARE(statements, 1);
+        QCOMPARE(local.rows, online.rows);
+        QCOMPARE(local.cutShort, online.cutShort);
+        QCOMPARE(online.rows.size(), cap < 0 ? m_movements : std::min(cap, m_movements));
+    }
+
     void balancesAndTheirExactFlag()
     {
         // Online: the backend function, read in pages past the cap.

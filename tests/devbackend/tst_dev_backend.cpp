@@ -62,6 +62,7 @@ private:
     QNetworkAccessManager m_net;
     QString m_shop1, m_shop2, m_token1, m_token2, m_tokenInactive, m_tokenNoShop;
     bool m_movementsSeeded = false;
+    bool m_customerRowsSeeded = false;
 
     Answer send(DevBackend& backend, const QString& method, const QString& path, const QString& query = {},
                 const QByteArray& body = {}, const QList<QPair<QByteArray, QByteArray>>& headers = {},
@@ -248,6 +249,57 @@ private slots:
             m_movementsSeeded = true;
         }
         const Answer a = send(QStringLiteral("GET"), QStringLiteral("/rest/v1/stock_movements"), QStringLiteral("select=note&") + query);
+        QCOMPARE(a.status, 200);
+        QStringList notes;
+        for (const QJsonValue& v : a.rows())
+            notes << v.toObject().value(QStringLiteral("note")).toString();
+        QCOMPARE(notes, expected);
+    }
+
+    // Reads that pick customers' rows (a profile's history, the credit book's lists of ids) go
+    // through the index of the customer id; they answer what a test of every row would, with
+    // other filters, orders and windows, and the negated and "or" forms that the index cannot serve.
+    void customerReads_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        const QString pay = QStringLiteral("credit_payments");
+        QTest::newRow("eq, time order") << pay << "customer_id=eq.71&order=paid_at.desc" << QStringList{"p6", "p3", "p1"};
+        QTest::newRow("in, another filter") << pay << "customer_id=in.(71,72)&kind=eq.PAY&order=id"
+                                            << QStringList{"p1", "p2", "p6"};
+        QTest::newRow("in, a window") << pay << "customer_id=in.(71,72)&order=id&limit=2&offset=1" << QStringList{"p2", "p3"};
+        QTest::newRow("in, by name order") << pay << "customer_id=in.(72,73,74)&order=note.desc" << QStringList{"p5", "p2"};
+        QTest::newRow("in nobody") << pay << "customer_id=in.(99)" << QStringList{};
+        QTest::newRow("not in leaves the absent out") << pay << "customer_id=not.in.(71)&order=id" << QStringList{"p2", "p5"};
+        QTest::newRow("or keeps the absent") << pay << "or=(customer_id.eq.71,customer_id.is.null)&order=id"
+                                             << QStringList{"p1", "p3", "p4", "p6"};
+        QTest::newRow("the readable view") << QStringLiteral("stock_movements_readable") << "customer_id=in.(72,71)&order=note"
+                                           << QStringList{"c1", "c2"};
+    }
+    void customerReads()
+    {
+        QFETCH(QString, resource);
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        if (!m_customerRowsSeeded) {
+            const auto payment = [](const char* note, const QJsonValue& customer, const char* kind, const char* at) {
+                return QJsonObject{{"note", note}, {"customer_id", customer}, {"kind", kind}, {"amount", 100}, {"paid_at", at}};
+            };
+            m_backend->insertRows(m_shop1, QStringLiteral("credit_payments"),
+                                  QJsonArray{payment("p1", 71, "PAY", "2024-05-01T10:00:00Z"),
+                                             payment("p2", 72, "PAY", "2024-05-02T10:00:00Z"),
+                                             payment("p3", 71, "ADD", "2024-05-03T10:00:00Z"),
+                                             payment("p4", QJsonValue(), "PAY", "2024-05-04T10:00:00Z"),
+                                             payment("p5", 73, "PAY", "2024-05-05T10:00:00Z"),
+                                             payment("p6", 71, "PAY", "2024-05-06T10:00:00Z")});
+            m_backend->insertRows(m_shop1, QStringLiteral("stock_movements"),
+                                  QJsonArray{QJsonObject{{"item_id", kApple}, {"note", "c2"}, {"customer_id", 72}},
+                                             QJsonObject{{"item_id", kApple}, {"note", "c1"}, {"customer_id", 71}},
+                                             QJsonObject{{"item_id", kApple}, {"note", "c3"}, {"customer_id", 73}}});
+            m_customerRowsSeeded = true;
+        }
+        const Answer a = send(QStringLiteral("GET"), QStringLiteral("/rest/v1/") + resource, QStringLiteral("select=note&") + query);
         QCOMPARE(a.status, 200);
         QStringList notes;
         for (const QJsonValue& v : a.rows())

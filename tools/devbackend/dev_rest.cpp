@@ -522,6 +522,8 @@ QString columnExpr(const DevTable& t, const QString& alias, const DevColumn& col
             return key;
         if (const QString time = DevStore::timeKeyExpr(t, col.name, alias); !time.isEmpty())
             return time;
+        if (const QString lookup = DevStore::lookupKeyExpr(t, col.name, alias); !lookup.isEmpty())
+            return lookup;
     }
     args << jsonPath(col.name);
     if (col.type == DevType::Ts)
@@ -709,6 +711,21 @@ bool devRestRequiresValue(const Node& n, const QString& column)
     return std::any_of(n.conds.begin(), n.conds.end(), holds);
 }
 
+// "INDEXED BY ..." when a top-level condition picks rows by a party's id (customer_id equal to a
+// value or in a list): such a read finds its rows through that index. Without statistics SQLite
+// would rather walk the key or time index in the requested order and test every row of the shop
+// until the page is full. The plan changes, the answer does not.
+QString devRestLookupHint(const Node& n)
+{
+    for (const Cond& c : n.conds) {
+        if (c.kind != Cond::Leaf || c.negate || (c.op != u"eq" && !(c.op == u"in" && !c.list.isEmpty())))
+            continue;
+        if (!DevStore::lookupKeyExpr(*n.table, c.column, {}).isEmpty())
+            return QStringLiteral("INDEXED BY %1 ").arg(DevStore::lookupIndexName(*n.table, c.column));
+    }
+    return {};
+}
+
 // The order clause; rows that tie on every requested column come in insertion order, or in a
 // random order when randomTies is on (as a real database may hand them out).
 QString orderSql(const Node& n, const QString& alias, QVariantList& args, bool randomTies = false)
@@ -783,7 +800,8 @@ public:
         SqlCtx ctx;
         const QString alias = ctx.nextAlias();
         QVariantList args;
-        QString sql = QStringLiteral("SELECT %1.pk, %1.doc FROM %2 %1 WHERE ").arg(alias, DevStore::sqlTable(*n.table));
+        QString sql = QStringLiteral("SELECT %1.pk, %1.doc FROM %2 %1 ").arg(alias, DevStore::sqlTable(*n.table));
+        sql += devRestLookupHint(n) + QStringLiteral("WHERE ");
         sql += whereSql(n, alias, m_shop, ctx, args);
         if (!extra.isEmpty()) {
             sql += QStringLiteral(" AND ") + QString(extra).replace(QStringLiteral("$A"), alias);

@@ -380,6 +380,19 @@ QString DevStore::timeKeyExpr(const DevTable& t, const QString& column, const QS
     return QStringLiteral("pg_ts(json_extract(%1doc, '$.%2'))").arg(prefix, column);
 }
 
+QString DevStore::lookupKeyExpr(const DevTable& t, const QString& column, const QString& alias)
+{
+    if (t.computed || column != u"customer_id" || !t.column(column))
+        return {};
+    const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("json_extract(%1doc, '$.%2')").arg(prefix, column);
+}
+
+QString DevStore::lookupIndexName(const DevTable& t, const QString& column)
+{
+    return QStringLiteral("\"l_%1_%2\"").arg(t.base(), column);
+}
+
 void DevStore::createSchema()
 {
     begin();
@@ -414,6 +427,18 @@ void DevStore::createSchema()
             if (const QString time = timeKeyExpr(t, c.name, {}); !time.isEmpty())
                 exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"k_%1_%2\" ON %3 (shop_id, %4)")
                          .arg(t.name, c.name, sqlTable(t), time));
+        }
+        // A party's rows (the credit book's sales and payments of a list of customers, a
+        // profile's history) are found through an index of the party's id instead of a walk of
+        // the shop's whole table for every page; the key after it lets a page by key skip the
+        // rows of the earlier pages inside the index.
+        for (const DevColumn& c : t.columns) {
+            if (const QString lookup = lookupKeyExpr(t, c.name, {}); !lookup.isEmpty()) {
+                const QString key = sortKeyExpr(t, t.pk, {}, &neverNull);
+                exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (shop_id, %3%4)")
+                         .arg(lookupIndexName(t, c.name), sqlTable(t), lookup,
+                              key.isEmpty() ? QString() : QStringLiteral(", ") + key));
+            }
         }
         // Unique fields are checked on every write; without an index each check reads the table.
         for (const QStringList& unique : t.uniques) {

@@ -83,6 +83,12 @@ public:
     // kept in an index after the shop as epoch microseconds: its SQL expression over the row
     // alias, or an empty string for any other column.
     static QString timeKeyExpr(const DevTable& t, const QString& column, const QString& alias);
+    // A column that lists pick one party's rows by (customer_id: a customer's sales, payments,
+    // receipts and returns), kept in an index after the shop: its SQL expression over the row
+    // alias, or an empty string for any other column.
+    static QString lookupKeyExpr(const DevTable& t, const QString& column, const QString& alias);
+    // The quoted name of that index.
+    static QString lookupIndexName(const DevTable& t, const QString& column);
 
     // Row operations within one shop. Values are checked and converted to the column types
     // (400 with 22P02 and friends); unknown columns refuse with 400 / PGRST204.

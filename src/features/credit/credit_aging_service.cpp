@@ -31,10 +31,14 @@ QCoro::Task<Rows> creditAgingReadChunk(QString table, QString columns, QJsonArra
 QCoro::Task<Rows> creditAgingReadChunked(QString table, QString columns, QJsonArray ids, QString column,
                                          QString value)
 {
+    // The id lists keep a request short for the backend; the device's copy is read in lists as
+    // long as the local engine takes them, which spares it a pass over the table per list.
+    const qsizetype size = Db::readsLocally(table, false) ? CreditAgingService::kLocalIdChunk
+                                                              : CreditAgingService::kIdChunk;
     Rows all;
-    for (qsizetype from = 0; from < ids.size(); from += CreditAgingService::kIdChunk) {
+    for (qsizetype from = 0; from < ids.size(); from += size) {
         QJsonArray chunk;
-        for (qsizetype i = from; i < std::min<qsizetype>(ids.size(), from + CreditAgingService::kIdChunk); ++i)
+        for (qsizetype i = from; i < std::min<qsizetype>(ids.size(), from + size); ++i)
             chunk.append(ids.at(i));
         QCoro::Task<Rows> read = creditAgingReadChunk(table, columns, chunk, column, value);
         Rows rows = co_await std::move(read);
@@ -93,39 +97,86 @@ QCoro::Task<QList<CustomerAging>> CreditAgingService::loadFor(Rows customers)
     co_return build(owingRows, movements, payments);
 }
 
+namespace {
+
+// One credit sale as the ageing needs it, its fields read once.
+struct CreditAgingSale {
+    QString id;
+    QString movedAt;
+    double lineTotal = 0;
+    QJsonValue dueDate;
+};
+
+// A customer's "PAY" payments: the general ones pooled, the others summed by the sale they name.
+struct CreditAgingPaid {
+    double pool = 0;
+    QHash<QString, double> direct;
+};
+
+}  // namespace
+
 QList<CustomerAging> CreditAgingService::build(const Rows& customers, const Rows& movements, const Rows& payments,
                                                const QDate& today)
 {
-    QHash<QString, Rows> salesBy;
+    const QString customerIdKey = QStringLiteral("customer_id");
+    const QString idKey = QStringLiteral("id");
+    // One pass over each list, grouped by the customer's id text; within a group the rows keep
+    // their order, so the sums below add up in the same order as a pass per customer would.
+    QHash<QString, QList<CreditAgingSale>> salesBy;
+    salesBy.reserve(customers.size());
     for (const Row& m : movements) {
         if (F::isTrue(m.value(QStringLiteral("is_reversed"))))
             continue;
-        salesBy[RowValue::text(m.value(QStringLiteral("customer_id")))].append(m);
+        salesBy[RowValue::text(m.value(customerIdKey))].append(
+            CreditAgingSale{RowValue::text(m.value(idKey)), RowValue::text(m.value(QStringLiteral("moved_at"))),
+                            creditAmountOf(m.value(QStringLiteral("line_total"))), m.value(QStringLiteral("due_date"))});
     }
-    QHash<QString, Rows> paymentsBy;
-    for (const Row& p : payments)
-        paymentsBy[RowValue::text(p.value(QStringLiteral("customer_id")))].append(p);
+    QHash<QString, CreditAgingPaid> paidBy;
+    paidBy.reserve(customers.size());
+    for (const Row& p : payments) {
+        const QString kind = RowValue::text(p.value(QStringLiteral("kind")));
+        if (kind != QLatin1String("PAY") && kind.toUpper() != QLatin1String("PAY"))
+            continue;
+        CreditAgingPaid& paid = paidBy[RowValue::text(p.value(customerIdKey))];
+        const QString saleId = RowValue::text(p.value(QStringLiteral("stock_movement_id")));
+        const double amount = creditAmountOf(p.value(QStringLiteral("amount")));
+        if (saleId.isEmpty())
+            paid.pool += amount;
+        else
+            paid.direct[saleId] += amount;
+    }
 
     QList<CustomerAging> out;
     out.reserve(customers.size());
+    const CreditAgingPaid nothingPaid;
+    QList<CreditSaleItem> items;
     for (const Row& c : customers) {
-        const QString key = RowValue::text(c.value(QStringLiteral("id")));
-        Rows sales = salesBy.value(key);
-        std::stable_sort(sales.begin(), sales.end(), [](const Row& a, const Row& b) {
-            return RowValue::text(a.value(QStringLiteral("moved_at"))) < RowValue::text(b.value(QStringLiteral("moved_at")));
-        });
-        const QHash<QString, qint64> remaining = creditRemainingOfRows(sales, paymentsBy.value(key));
+        const QString key = RowValue::text(c.value(idKey));
         CustomerAging aging;
-        aging.id = c.value(QStringLiteral("id"));
+        aging.id = c.value(idKey);
         aging.debt = F::asDouble(c.value(QStringLiteral("debt")));
-        for (const Row& s : sales) {
-            const qint64 left = remaining.value(RowValue::text(s.value(QStringLiteral("id"))), 0);
-            const std::optional<int> days =
-                overdueDaysFor(parseDueDate(s.value(QStringLiteral("due_date"))), double(left), today);
-            if (!days)
-                continue;
-            aging.overdueAmount += left;
-            aging.maxOverdueDays = std::max(aging.maxOverdueDays.value_or(*days), *days);
+        const auto group = salesBy.find(key);
+        if (group != salesBy.end()) {
+            QList<CreditAgingSale>& sales = *group;
+            std::stable_sort(sales.begin(), sales.end(),
+                             [](const CreditAgingSale& a, const CreditAgingSale& b) { return a.movedAt < b.movedAt; });
+            const auto paidIt = paidBy.constFind(key);
+            const CreditAgingPaid& paid = paidIt != paidBy.cend() ? *paidIt : nothingPaid;
+            items.clear();
+            items.reserve(sales.size());
+            for (const CreditAgingSale& s : sales)
+                items.append(CreditSaleItem{s.id.isEmpty() ? 0.0 : paid.direct.value(s.id), s.id, s.lineTotal});
+            const QHash<QString, qint64> remaining = allocateCreditRemaining(paid.pool, items);
+            for (const CreditAgingSale& s : sales) {
+                const qint64 left = remaining.value(s.id, 0);
+                if (left <= 0)
+                    continue;  // nothing left is never overdue
+                const std::optional<int> days = overdueDaysFor(parseDueDate(s.dueDate), double(left), today);
+                if (!days)
+                    continue;
+                aging.overdueAmount += left;
+                aging.maxOverdueDays = std::max(aging.maxOverdueDays.value_or(*days), *days);
+            }
         }
         out.append(aging);
     }

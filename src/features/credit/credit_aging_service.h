@@ -17,6 +17,7 @@
 class CreditAgingService {
 public:
     static constexpr int kIdChunk = 200;
+    static constexpr int kLocalIdChunk = 5000;
 
     // Reads the owing customers (debt above 0, not deleted), then their sales and payments.
     // The list is sorted by the oldest overdue sale's days, largest first, customers with

@@ -4,7 +4,6 @@
 #include "core/ground/iso_time.h"
 #include "core/ground/row_value.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -23,22 +22,55 @@ qint64 creditAllocWhole(qint64 hundredths) { return (hundredths + 50) / 100; }
 
 bool creditAllocIsPay(const Row& payment)
 {
-    return RowValue::text(payment.value(QStringLiteral("kind"))).toUpper() == QLatin1String("PAY");
+    const QString kind = RowValue::text(payment.value(QStringLiteral("kind")));
+    return kind == QLatin1String("PAY") || kind.toUpper() == QLatin1String("PAY");
+}
+
+// The date of a bare "yyyy-MM-dd" text (ASCII digits), or none when the text has another shape
+// or names no real day.
+std::optional<QDate> creditAllocBareDate(const QString& text, bool* bare)
+{
+    *bare = false;
+    // A final line break is allowed after the day, as the end anchor of a pattern allows it.
+    const qsizetype size = text.size() == 11 && text.at(10) == u'\n' ? 10 : text.size();
+    if (size != 10 || text.at(4) != u'-' || text.at(7) != u'-')
+        return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8};
+    const int lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p) {
+        for (int i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            parts[p] = parts[p] * 10 + int(c - u'0');
+        }
+    }
+    *bare = true;
+    const QDate d(parts[0], parts[1], parts[2]);
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
 }
 
 }  // namespace
+
+double creditAmountOf(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return std::isfinite(d) ? d : 0.0;
+    }
+    return F::asDouble(value);
+}
 
 std::optional<QDate> parseDueDate(const QJsonValue& value)
 {
     const QString text = value.isNull() || value.isUndefined() ? QString() : RowValue::text(value);
     if (text.isEmpty())
         return std::nullopt;
-    static const QRegularExpression bare(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
-    const QRegularExpressionMatch m = bare.match(text);
-    if (m.hasMatch()) {
-        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-    }
+    bool bare = false;
+    const std::optional<QDate> day = creditAllocBareDate(text, &bare);
+    if (bare)
+        return day;
     QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (t.isValid())
         return t.timeSpec() == Qt::LocalTime ? t.date() : t.toUTC().date();
@@ -87,7 +119,7 @@ double creditPaidDirectly(const Rows& payments, const QString& saleId)
     double sum = 0;
     for (const Row& p : payments) {
         if (creditAllocIsPay(p) && RowValue::text(p.value(QStringLiteral("stock_movement_id"))) == saleId)
-            sum += F::asDouble(p.value(QStringLiteral("amount")));
+            sum += creditAmountOf(p.value(QStringLiteral("amount")));
     }
     return sum;
 }
@@ -96,11 +128,12 @@ QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows
 {
     double pool = 0;
     QHash<QString, double> direct;
+    direct.reserve(payments.size());
     for (const Row& p : payments) {
         if (!creditAllocIsPay(p))
             continue;
         const QString saleId = RowValue::text(p.value(QStringLiteral("stock_movement_id")));
-        const double amount = F::asDouble(p.value(QStringLiteral("amount")));
+        const double amount = creditAmountOf(p.value(QStringLiteral("amount")));
         if (saleId.isEmpty())
             pool += amount;
         else
@@ -111,7 +144,7 @@ QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows
     for (const Row& s : creditSales) {
         const QString id = RowValue::text(s.value(QStringLiteral("id")));
         items.append(CreditSaleItem{id.isEmpty() ? 0.0 : direct.value(id), id,
-                                    F::asDouble(s.value(QStringLiteral("line_total")))});
+                                    creditAmountOf(s.value(QStringLiteral("line_total")))});
     }
     return allocateCreditRemaining(pool, items);
 }

@@ -21,6 +21,9 @@ struct CreditSaleItem {
     double lineTotal = 0;
 };
 
+// An amount read leniently, as F::asDouble reads it (a JSON number is taken directly).
+double creditAmountOf(const QJsonValue& value);
+
 // The due date of a sale row's due_date: a bare date, or a date-time (its UTC day when it carries
 // a zone, else its own day). Empty, null or unreadable text gives none.
 std::optional<QDate> parseDueDate(const QJsonValue& value);

@@ -53,13 +53,18 @@ void CustomerProfileData::setRows(Row customerRow, Rows saleRows, Rows paymentRo
 void CustomerProfileData::recomputeRemaining()
 {
     Rows credit;
+    credit.reserve(sales.size());
     for (auto it = sales.crbegin(); it != sales.crend(); ++it)
         if (isCredit(*it))
             credit.append(*it);
     m_remaining = creditRemainingOfRows(credit, payments);
 }
 
-bool CustomerProfileData::isCredit(const Row& sale) { return profileDataUpper(sale, "payment_type") == QLatin1String("CREDIT"); }
+bool CustomerProfileData::isCredit(const Row& sale)
+{
+    const QString type = RowValue::text(sale.value(QStringLiteral("payment_type")));
+    return type == QLatin1String("CREDIT") || type.toUpper() == QLatin1String("CREDIT");
+}
 
 bool CustomerProfileData::isReversed(const Row& sale) { return F::isTrue(sale.value(QStringLiteral("is_reversed"))); }
 

@@ -100,6 +100,8 @@ private slots:
         QTest::newRow("zoned") << QJsonValue(kToday.addDays(-3).toString(Qt::ISODate) + QStringLiteral("T02:00:00+06:30"))
                                << 5.0 << 4;
         QTest::newRow("date-time") << QJsonValue(day(2) + QStringLiteral("T08:00:00")) << 5.0 << 2;
+        QTest::newRow("no such day") << QJsonValue(QStringLiteral("2025-02-30")) << 5.0 << -1;
+        QTest::newRow("a line break after the day") << QJsonValue(day(3) + QLatin1Char('\n')) << 5.0 << 3;
     }
 
     void dueDatesAndDaysOverdue()
