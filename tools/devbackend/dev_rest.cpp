@@ -793,7 +793,8 @@ public:
         SqlCtx ctx;
         const QString alias = ctx.nextAlias();
         QVariantList args;
-        QString sql = QStringLiteral("SELECT %1.pk, %1.doc FROM %2 %1 WHERE ").arg(alias, DevStore::sqlTable(*n.table));
+        // The document comes as its UTF-8 bytes, which the JSON reader takes as they are.
+        QString sql = QStringLiteral("SELECT %1.pk, CAST(%1.doc AS BLOB) FROM %2 %1 WHERE ").arg(alias, DevStore::sqlTable(*n.table));
         sql += whereSql(n, alias, m_shop, ctx, args);
         if (!extra.isEmpty()) {
             sql += QStringLiteral(" AND ") + QString(extra).replace(QStringLiteral("$A"), alias);
@@ -812,7 +813,7 @@ public:
         Fetched out;
         for (const auto& row : m_store.query(sql, args)) {
             out.keys << row.value(0).toString();
-            out.docs << QJsonDocument::fromJson(row.value(1).toString().toUtf8()).object();
+            out.docs << QJsonDocument::fromJson(row.value(1).toByteArray()).object();
         }
         return out;
     }
