@@ -315,9 +315,6 @@ bool DevStore::open(const QString& file, QString* error)
     try {
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        // A database server keeps its working set in memory; SQLite's default page cache (2 MB)
-        // made every page of a year's history come back from the file for each page read. The
-        // cache grows only as pages are read. The kept copies of computed views live in memory.
         // A database server keeps its working set in memory. Reads of the file are mapped rather
         // than copied through the small page cache, which sent every page of a year's history
         // back through the file for each page read; the kept copies of computed views and the
