@@ -63,6 +63,52 @@ private:
     QString m_shop1, m_shop2, m_token1, m_token2, m_tokenInactive, m_tokenNoShop;
     bool m_movementsSeeded = false;
     bool m_customerRowsSeeded = false;
+    std::unique_ptr<DevBackend> m_pages;  // the sales and movements of the paged-read tests
+    QString m_pagesToken;
+
+    // Three report days of four items (one without category or sub-category, one without a
+    // purchase price), a sale of another shop on the same days, and one kind of movement after
+    // another on one day with ties on their time. Made once for the paged-read tests.
+    DevBackend& pagesBackend()
+    {
+        if (m_pages)
+            return *m_pages;
+        m_pages = std::make_unique<DevBackend>(DevBackend::Options{});
+        if (!m_pages->start())
+            qFatal("stand-in did not start: %s", qPrintable(m_pages->errorText()));
+        const QString user = m_pages->createUser(QStringLiteral("pages@x.com"), QStringLiteral("pw-pages-1"));
+        const QString shop = m_pages->createShop(QStringLiteral("Pages"), user);
+        m_pagesToken = m_pages->accessTokenFor(user);
+        const QString other = m_pages->createShop(QStringLiteral("Elsewhere"), m_pages->createUser(QStringLiteral("else@x.com"), QStringLiteral("pw-else-1")));
+        const auto id = [](int n) { return QStringLiteral("10000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); };
+        m_pages->insertRows(shop, QStringLiteral("items"),
+                            QJsonArray{QJsonObject{{"id", id(1)}, {"name_mm", "Tea"}, {"category", "Drinks"}, {"sub_category", "Hot"}, {"purchase_price", 10}},
+                                       QJsonObject{{"id", id(2)}, {"name_mm", "Cola"}, {"category", "Drinks"}, {"sub_category", "Soda"}, {"purchase_price", 5}},
+                                       QJsonObject{{"id", id(3)}, {"name_mm", "Cake"}, {"purchase_price", 5}},
+                                       QJsonObject{{"id", id(4)}, {"name_mm", "Gift"}, {"category", "Other"}}});
+        m_pages->insertRows(other, QStringLiteral("items"), QJsonArray{QJsonObject{{"id", id(9)}, {"name_mm", "Theirs"}, {"category", "Drinks"}}});
+        const auto sale = [&id](int item, const char* at) {
+            return QJsonObject{{"item_id", id(item)}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", 1}, {"line_total", 20}, {"moved_at", at}};
+        };
+        // Myanmar days: 03:00 UTC is the same day, 20:00 UTC the next one.
+        m_pages->insertRows(shop, QStringLiteral("stock_movements"),
+                            QJsonArray{sale(1, "2026-04-30T03:00:00Z"), sale(1, "2026-05-01T03:00:00Z"), sale(2, "2026-05-01T03:00:00Z"),
+                                       sale(4, "2026-04-30T20:00:00Z"), sale(1, "2026-05-02T03:00:00Z"), sale(3, "2026-05-02T04:00:00Z"),
+                                       sale(3, "2026-05-02T05:00:00Z"), sale(2, "2026-05-03T03:00:00Z"), sale(3, "2026-05-03T03:00:00Z"),
+                                       sale(4, "2026-05-02T21:00:00Z")});
+        m_pages->insertRows(other, QStringLiteral("stock_movements"),
+                            QJsonArray{sale(9, "2026-05-01T03:00:00Z"), sale(9, "2026-05-02T03:00:00Z")});
+        const auto move = [&id](const char* note, const char* movementId, QJsonValue reason, const char* at) {
+            return QJsonObject{{"id", QStringLiteral("20000000-0000-4000-8000-0000000000") + QLatin1String(movementId)},
+                               {"item_id", id(1)}, {"reason", reason}, {"note", note}, {"moved_at", at}};
+        };
+        m_pages->insertRows(shop, QStringLiteral("stock_movements"),
+                            QJsonArray{move("s2", "a2", "SALE", "2026-06-01T10:00:00Z"), move("s1", "a1", "SALE", "2026-06-01T10:00:00Z"),
+                                       move("s3", "a3", "SALE", "2026-06-01T11:00:00Z"), move("p1", "b1", "PURCHASE", "2026-06-01T10:30:00Z"),
+                                       move("n1", "c1", QJsonValue(), "2026-06-01T10:15:00Z"), move("s4", "a4", "SALE", "2026-06-02T10:00:00Z"),
+                                       move("s0", "a0", "SALE", "2026-05-31T23:00:00Z")});
+        return *m_pages;
+    }
 
     Answer send(DevBackend& backend, const QString& method, const QString& path, const QString& query = {},
                 const QByteArray& body = {}, const QList<QPair<QByteArray, QByteArray>>& headers = {},
@@ -858,6 +904,82 @@ private slots:
         const Answer repriced = send(b, QStringLiteral("GET"), QStringLiteral("/rest/v1/v_sales_report"),
                                      QStringLiteral("select=name_mm,profit&name_mm=eq.Gift"), {}, {}, token);
         QCOMPARE(json(repriced.rows()), QByteArray("[{\"name_mm\":\"Gift\",\"profit\":5}]"));
+    }
+
+    // Pages of the sales report view over a day range, as the report reads them (bounds as local
+    // date-times, newest day first, then the item), with the report's filters, absent values and
+    // other orders: each answer holds the view's rows of the caller's shop in the asked order.
+    void salesReportPages_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        const QString range = QStringLiteral("day=gte.2026-05-01T00:00:00.000&day=lte.2026-05-03T00:00:00.000&");
+        const QString newest = QStringLiteral("order=day.desc.nullslast,item_id.asc");
+        QTest::newRow("newest day first, then item") << range + newest
+                                                     << QStringList{"03 Cola", "03 Cake", "03 Gift", "02 Tea", "02 Cake", "01 Tea", "01 Cola", "01 Gift"};
+        QTest::newRow("a page") << range + newest + "&limit=3&offset=2" << QStringList{"03 Gift", "02 Tea", "02 Cake"};
+        QTest::newRow("the last, short page") << range + newest + "&limit=3&offset=6" << QStringList{"01 Cola", "01 Gift"};
+        QTest::newRow("past the end") << range + newest + "&limit=3&offset=8" << QStringList{};
+        QTest::newRow("category") << range + "category=eq.Drinks&" + newest << QStringList{"03 Cola", "02 Tea", "01 Tea", "01 Cola"};
+        QTest::newRow("category and sub-category") << range + "category=eq.Drinks&sub_category=eq.Soda&" + newest
+                                                   << QStringList{"03 Cola", "01 Cola"};
+        QTest::newRow("sub-category alone") << range + "sub_category=eq.Hot&" + newest << QStringList{"02 Tea", "01 Tea"};
+        QTest::newRow("absent category") << range + "category=is.null&" + newest << QStringList{"03 Cake", "02 Cake"};
+        QTest::newRow("oldest first, item descending") << range + "order=day.asc,item_id.desc"
+                                                       << QStringList{"01 Gift", "01 Cola", "01 Tea", "02 Cake", "02 Tea", "03 Gift", "03 Cake", "03 Cola"};
+        QTest::newRow("absent categories first") << range + "order=category.asc.nullsfirst,day.desc,item_id.asc"
+                                                 << QStringList{"03 Cake", "02 Cake", "03 Cola", "02 Tea", "01 Tea", "01 Cola", "03 Gift", "01 Gift"};
+        QTest::newRow("one day by name") << "day=eq.2026-05-03&order=name_mm" << QStringList{"03 Cake", "03 Cola", "03 Gift"};
+        QTest::newRow("after the first day") << "day=gt.2026-05-01&day=lte.2026-05-03&" + newest
+                                             << QStringList{"03 Cola", "03 Cake", "03 Gift", "02 Tea", "02 Cake"};
+        QTest::newRow("one item by name pattern") << range + "name_mm=ilike.*ak*&" + newest << QStringList{"03 Cake", "02 Cake"};
+    }
+    void salesReportPages()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        DevBackend& b = pagesBackend();
+        const Answer a = send(b, QStringLiteral("GET"), QStringLiteral("/rest/v1/v_sales_report"), QStringLiteral("select=day,name_mm&") + query,
+                              {}, {}, m_pagesToken);
+        QCOMPARE(a.status, 200);
+        QStringList rows;
+        for (const QJsonValue& v : a.rows())
+            rows << v.toObject().value(QStringLiteral("day")).toString().right(2) + u' ' + v.toObject().value(QStringLiteral("name_mm")).toString();
+        QCOMPARE(rows, expected);
+        // The quantities and money of a row stay the view's: two sales of Cake on 2 May.
+        const Answer cake = send(b, QStringLiteral("GET"), QStringLiteral("/rest/v1/v_sales_report"),
+                                 QStringLiteral("select=qty,revenue,profit&day=eq.2026-05-02&name_mm=eq.Cake"), {}, {}, m_pagesToken);
+        QCOMPARE(json(cake.rows()), QByteArray("[{\"profit\":30,\"qty\":2,\"revenue\":40}]"));
+    }
+
+    // Pages of one kind of movement in a time range, with ties on the time, as history and
+    // reports read them: each order and window gives the rows as the database would.
+    void movementKindPages_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("newest first, then key") << "reason=eq.SALE&order=moved_at.desc,id.desc" << QStringList{"s3", "s2", "s1"};
+        QTest::newRow("a page") << "reason=eq.SALE&order=moved_at.desc,id.desc&limit=1&offset=1" << QStringList{"s2"};
+        QTest::newRow("oldest first, then key") << "reason=eq.SALE&order=moved_at.asc,id.asc" << QStringList{"s1", "s2", "s3"};
+        QTest::newRow("newest first, key ascending") << "reason=eq.SALE&order=moved_at.desc,id.asc" << QStringList{"s3", "s1", "s2"};
+        QTest::newRow("by key alone") << "reason=eq.SALE&order=id.desc" << QStringList{"s3", "s2", "s1"};
+        QTest::newRow("other kinds") << "reason=neq.SALE&order=moved_at.asc" << QStringList{"p1"};
+        QTest::newRow("no kind") << "reason=is.null&order=moved_at.asc" << QStringList{"n1"};
+        QTest::newRow("every kind, by time then key") << "order=moved_at.asc,id.desc" << QStringList{"s2", "s1", "n1", "p1", "s3"};
+    }
+    void movementKindPages()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        DevBackend& b = pagesBackend();
+        const Answer a = send(b, QStringLiteral("GET"), QStringLiteral("/rest/v1/stock_movements"),
+                              QStringLiteral("select=note&moved_at=gte.2026-06-01T00:00:00Z&moved_at=lt.2026-06-02T00:00:00Z&") + query, {}, {},
+                              m_pagesToken);
+        QCOMPARE(a.status, 200);
+        QStringList notes;
+        for (const QJsonValue& v : a.rows())
+            notes << v.toObject().value(QStringLiteral("note")).toString();
+        QCOMPARE(notes, expected);
     }
 
     // The data folder keeps users, rows, the signing secret and the stamps across a restart.

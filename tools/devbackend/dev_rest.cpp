@@ -511,7 +511,8 @@ QString jsonPath(const QString& column)
 
 // A column of a row as an SQL expression. Stored tables keep the change stamp and the key in
 // columns of their own (the same values as in the document); reading those spares decoding every
-// row's document when a paged read filters and orders by them.
+// row's document when a paged read filters and orders by them. The kept copy of a computed view
+// holds its day, ids and texts likewise.
 QString columnExpr(const DevTable& t, const QString& alias, const DevColumn& col, QVariantList& args)
 {
     if (!t.computed) {
@@ -524,6 +525,10 @@ QString columnExpr(const DevTable& t, const QString& alias, const DevColumn& col
             return time;
         if (const QString lookup = DevStore::lookupKeyExpr(t, col.name, alias); !lookup.isEmpty())
             return lookup;
+        if (const QString kind = DevStore::kindKeyExpr(t, col.name, alias); !kind.isEmpty())
+            return kind;
+    } else if (const QString kept = DevStore::copyKeyExpr(t, col.name, alias); !kept.isEmpty()) {
+        return kept;
     }
     args << jsonPath(col.name);
     if (col.type == DevType::Ts)
@@ -742,7 +747,8 @@ QString orderSql(const Node& n, const QString& alias, QVariantList& args, bool r
         // absent values among the rows: its plain order walks its index either way.
         bool neverNull = false;
         const bool storedStamp = !n.table->computed && col->name == u"updated_at" && col->type == DevType::Ts;
-        const bool sortKey = !DevStore::sortKeyExpr(*n.table, col->name, alias, &neverNull).isEmpty();
+        const bool sortKey = !DevStore::sortKeyExpr(*n.table, col->name, alias, &neverNull).isEmpty()
+                             || !DevStore::copyKeyExpr(*n.table, col->name, alias).isEmpty();
         const bool timeKey = !DevStore::timeKeyExpr(*n.table, col->name, alias).isEmpty();
         const bool sqliteDefault = nullsFirst != o.desc;  // SQLite: absent first ascending, last descending
         if (storedStamp || (sortKey && neverNull) || sqliteDefault || (timeKey && devRestRequiresValue(n, col->name))) {
@@ -756,9 +762,13 @@ QString orderSql(const Node& n, const QString& alias, QVariantList& args, bool r
                               nullsFirst ? QStringLiteral("FIRST") : QStringLiteral("LAST"));
         }
     }
+    // An order on a stored table's own key leaves no ties: a last term would only keep SQLite
+    // from walking an index that ends on the key.
+    const bool byKey = !n.table->computed
+                       && std::any_of(n.orders.begin(), n.orders.end(), [&n](const Order& o) { return o.column == n.table->pk; });
     if (randomTies)
         parts << QStringLiteral("random()");
-    else
+    else if (!byKey)
         parts << (n.table->computed ? QStringLiteral("%1.pk").arg(alias) : QStringLiteral("%1.rowid").arg(alias));
     return parts.join(QStringLiteral(", "));
 }
@@ -800,7 +810,8 @@ public:
         SqlCtx ctx;
         const QString alias = ctx.nextAlias();
         QVariantList args;
-        QString sql = QStringLiteral("SELECT %1.pk, %1.doc FROM %2 %1 ").arg(alias, DevStore::sqlTable(*n.table));
+        // The document comes as its UTF-8 bytes, which the JSON reader takes as they are.
+        QString sql = QStringLiteral("SELECT %1.pk, CAST(%1.doc AS BLOB) FROM %2 %1 ").arg(alias, DevStore::sqlTable(*n.table));
         sql += devRestLookupHint(n) + QStringLiteral("WHERE ");
         sql += whereSql(n, alias, m_shop, ctx, args);
         if (!extra.isEmpty()) {
@@ -820,7 +831,7 @@ public:
         Fetched out;
         for (const auto& row : m_store.query(sql, args)) {
             out.keys << row.value(0).toString();
-            out.docs << QJsonDocument::fromJson(row.value(1).toString().toUtf8()).object();
+            out.docs << QJsonDocument::fromJson(row.value(1).toByteArray()).object();
         }
         return out;
     }

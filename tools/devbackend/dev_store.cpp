@@ -315,6 +315,12 @@ bool DevStore::open(const QString& file, QString* error)
     try {
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // A database server keeps its working set in memory. Reads of the file are mapped rather
+        // than copied through the small page cache, which sent every page of a year's history
+        // back through the file for each page read; the kept copies of computed views and the
+        // sorts that make them stay in memory.
+        exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+        exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
         createSchema();
         m_lastStamp = meta(QStringLiteral("last_stamp")).toLongLong();
     } catch (const std::exception& e) {
@@ -388,9 +394,39 @@ QString DevStore::lookupKeyExpr(const DevTable& t, const QString& column, const 
     return QStringLiteral("json_extract(%1doc, '$.%2')").arg(prefix, column);
 }
 
+QString DevStore::kindKeyExpr(const DevTable& t, const QString& column, const QString& alias)
+{
+    const DevColumn* c = t.column(column);
+    if (t.computed || !c || c->type != DevType::Text || t.base() != u"stock_movements" || column != u"reason")
+        return {};
+    const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("json_extract(%1doc, '$.%2')").arg(prefix, column);
+}
+
 QString DevStore::lookupIndexName(const DevTable& t, const QString& column)
 {
     return QStringLiteral("\"l_%1_%2\"").arg(t.base(), column);
+}
+
+namespace {
+
+// The columns of a computed view that its kept copy holds beside the document: the day, the ids
+// (the shop has a column of its own) and the texts.
+bool devStoreCopyKeeps(const DevTable& t, const DevColumn& c)
+{
+    return t.computed && c.name != u"shop_id"
+           && (c.type == DevType::Date || c.type == DevType::Uuid || c.type == DevType::Text);
+}
+
+}  // namespace
+
+QString DevStore::copyKeyExpr(const DevTable& t, const QString& column, const QString& alias)
+{
+    const DevColumn* c = t.column(column);
+    if (!c || !devStoreCopyKeeps(t, *c))
+        return {};
+    const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("%1\"k_%2\"").arg(prefix, column);
 }
 
 void DevStore::createSchema()
@@ -438,6 +474,17 @@ void DevStore::createSchema()
                 exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (shop_id, %3%4)")
                          .arg(lookupIndexName(t, c.name), sqlTable(t), lookup,
                               key.isEmpty() ? QString() : QStringLiteral(", ") + key));
+            }
+        }
+        // Pages of one kind of row in a time range (the sales of a year, newest first, then by
+        // key) walk an index that holds the kind, the time and the key, so the rows an offset
+        // skips are passed over in the index without reading them.
+        for (const DevColumn& kind : t.columns) {
+            const QString kindKey = kindKeyExpr(t, kind.name, {});
+            for (const DevColumn& c : kindKey.isEmpty() ? QList<DevColumn>{} : t.columns) {
+                if (const QString time = timeKeyExpr(t, c.name, {}); !time.isEmpty())
+                    exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"r_%1_%2_%3\" ON %4 (shop_id, %5, %6, pk)")
+                             .arg(t.name, kind.name, c.name, sqlTable(t), kindKey, time));
             }
         }
         // Unique fields are checked on every write; without an index each check reads the table.
@@ -514,9 +561,35 @@ void DevStore::freshenComputed(const QString& sql)
             const auto kept = query(QStringLiteral("SELECT version FROM temp._computed_copies WHERE name = ?"), {name});
             if (!kept.isEmpty() && kept.value(0).value(0).toString() == version)
                 continue;
+            // Beside each row's document, the columns that pages are cut, filtered and ordered by,
+            // in one index after the shop: the days newest first, then the ids (absent ones
+            // last), then the key, which makes the order unique, then the texts that filters
+            // test. A page of a range then walks the index from the range's start, skips its
+            // offset there and reads the documents of its own rows only.
+            const DevTable* view = nullptr;
+            for (const DevTable& t : DevCatalogue::all())
+                if (t.computed && sqlTable(t) == table)
+                    view = &t;
+            QStringList columns, days, ids, texts;
+            for (const DevColumn& c : view ? view->columns : QList<DevColumn>{}) {
+                if (!devStoreCopyKeeps(*view, c))
+                    continue;
+                const QString column = copyKeyExpr(*view, c.name, {});
+                columns << QStringLiteral("json_extract(doc, '$.%1') AS %2").arg(c.name, column);
+                if (c.type == DevType::Date)
+                    days << column + QStringLiteral(" DESC");
+                else if (c.type == DevType::Uuid)
+                    ids << QStringLiteral("%1 IS NULL, %1").arg(column);
+                else
+                    texts << column;
+            }
             exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
-            exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM main.%1").arg(table));
+            exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT *%2 FROM main.%1")
+                     .arg(table, columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(QStringLiteral(", "))));
             exec(QStringLiteral("CREATE INDEX temp.\"c_%1_shop\" ON %2 (shop_id, pk)").arg(name, table));
+            if (!columns.isEmpty())
+                exec(QStringLiteral("CREATE INDEX temp.\"c_%1_pages\" ON %2 (shop_id, %3)")
+                         .arg(name, table, (days + ids + QStringList{QStringLiteral("pk")} + texts).join(QStringLiteral(", "))));
             exec(QStringLiteral("INSERT OR REPLACE INTO temp._computed_copies (name, version) VALUES (?, ?)"), {name, version});
         }
     } catch (...) {

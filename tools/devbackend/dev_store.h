@@ -89,6 +89,16 @@ public:
     static QString lookupKeyExpr(const DevTable& t, const QString& column, const QString& alias);
     // The quoted name of that index.
     static QString lookupIndexName(const DevTable& t, const QString& column);
+    // The kind of a stock movement (reason: SALE, PURCHASE...), which history and reports pick
+    // before they cut a time range: kept in an index after the shop, before each time key and
+    // the row's key. Its SQL expression over the row alias, or an empty string for any other
+    // column.
+    static QString kindKeyExpr(const DevTable& t, const QString& column, const QString& alias);
+    // A column of a computed view that the view's kept copy (see freshenComputed) holds beside
+    // the document, in a column of its own that its index covers: the day, the ids and the texts
+    // that report pages are cut, filtered and ordered by. Its SQL expression over the row alias,
+    // or an empty string for any other column. It can be NULL.
+    static QString copyKeyExpr(const DevTable& t, const QString& column, const QString& alias);
 
     // Row operations within one shop. Values are checked and converted to the column types
     // (400 with 22P02 and friends); unknown columns refuse with 400 / PGRST204.
