@@ -34,6 +34,7 @@ constexpr qint64 kMmapBytes = 256LL * 1024 * 1024;
 constexpr qint64 kBulkIndexThreshold = 5000;
 constexpr int kAnalysisRows = 400;
 constexpr int kSortThreads = 4;
+constexpr int kPageBytes = 16384;
 constexpr int kStagePageBytes = 32768;
 
 // The pull stage's table; with "TEMP" the connection's own copy.
@@ -224,8 +225,9 @@ public:
     }
 
     // False when the document has no key (or is no JSON object): a row that cannot be
-    // addressed is left out.
-    bool write(QByteArrayView doc)
+    // addressed is left out. The fields are bound as views into doc, which the statement holds
+    // until it has run.
+    bool write(const QByteArray& doc)
     {
         SqliteStatement& statement = *m_statement;
         if (m_fields.locate(doc.data(), doc.size(), m_located)) {
@@ -243,7 +245,7 @@ public:
                     bindDecoded(i, field.value);
                     break;
                 case DocFields::Field::Kind::text:
-                    bindText(i, doc.sliced(field.begin, field.end - field.begin));
+                    bindText(i, doc, field.begin, field.end);
                     break;
                 }
             }
@@ -254,7 +256,7 @@ public:
             for (int i = 0; i < m_values.size(); ++i)
                 bindDecoded(i, m_values.at(i));
         }
-        statement.bindUtf8View(int(m_columns.size()) + 1, doc);
+        statement.bindUtf8Text(int(m_columns.size()) + 1, doc);
         statement.run();
         statement.reset();
         return true;
@@ -280,15 +282,17 @@ private:
         m_statement->bind(i + 1, stored);
     }
 
-    // A field holding a JSON text without escapes; decoded it would be QString::fromUtf8(text).
-    void bindText(int i, QByteArrayView text)
+    // A field holding a JSON text without escapes (doc's bytes from begin to end); decoded it
+    // would be QString::fromUtf8 of them.
+    void bindText(int i, const QByteArray& doc, qsizetype begin, qsizetype end)
     {
+        const QByteArrayView text(doc.constData() + begin, end - begin);
         constexpr qsizetype kLongestStamp = 64;
         SqliteStatement& statement = *m_statement;
         switch (m_columns.at(i).type) {
         case ColType::text:
             if (localDbUtf8RoundTrips(text)) {
-                statement.bindUtf8View(i + 1, text);
+                statement.bindUtf8Text(i + 1, QByteArray::fromRawData(text.data(), text.size()));
                 return;
             }
             break;
@@ -383,6 +387,10 @@ void LocalDb::_open()
     auto db = std::make_unique<SqliteDb>(file);  // a failed open leaves m_db empty: the next use retries
     try {
         installLocalQueryFunctions(*db);
+        // A new file gets 16 KiB pages (before anything is written, so before the log mode): a
+        // first pull reads every mirrored row back once per index it builds, and in a quarter
+        // of the pages. A file made with other pages keeps them.
+        db->exec(QStringLiteral("PRAGMA page_size = %1").arg(kPageBytes));
         // Write-ahead logging: one sync per commit and readers never blocked; ignored where
         // the file system cannot do it.
         try {
@@ -827,13 +835,13 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
             for (const auto& index : indexes)
                 db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + index.first);
         }
-        // The staged rows in stage order, streamed: one row is held at a time, its text read in
-        // place and written with the table's one prepared insert.
+        // The staged rows in stage order, streamed: one row is held at a time and written with
+        // the table's one prepared insert.
         LocalDbDocWriter writer(db, table);
         auto stagedDocs = db.cached(QStringLiteral("SELECT doc FROM _pull_stage WHERE table_name = ? ORDER BY seq ASC"));
         stagedDocs->bind(1, table.name);
         while (stagedDocs->step()) {
-            if (writer.write(stagedDocs->columnUtf8View(0)))
+            if (writer.write(stagedDocs->columnUtf8(0)))
                 ++written;
         }
         stagedDocs->reset();

@@ -96,17 +96,6 @@ SqliteStatement& SqliteStatement::bindUtf8Text(int index, const QByteArray& utf8
     return *this;
 }
 
-SqliteStatement& SqliteStatement::bindUtf8View(int index, QByteArrayView utf8)
-{
-    if (index > 0 && size_t(index) < m_bound.size())
-        m_bound[size_t(index)].clear();  // an earlier owned text is no longer needed
-    const int rc = sqlite3_bind_text64(m_stmt, index, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()),
-                                       SQLITE_STATIC, SQLITE_UTF8);
-    if (rc != SQLITE_OK)
-        fail(rc);
-    return *this;
-}
-
 SqliteStatement& SqliteStatement::bindBlob(int index, const QByteArray& blob)
 {
     const QByteArray* owned = keep(index, blob);
@@ -199,12 +188,6 @@ QByteArray SqliteStatement::columnUtf8(int column) const
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     return text ? QByteArray(text, sqlite3_column_bytes(m_stmt, column)) : QByteArray();
-}
-
-QByteArrayView SqliteStatement::columnUtf8View(int column) const
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return text ? QByteArrayView(text, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
 }
 
 SqlValue SqliteStatement::columnValue(int column) const

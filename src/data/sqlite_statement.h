@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -32,9 +31,6 @@ public:
     SqliteStatement& bind(int index, double value);
     SqliteStatement& bind(int index, const QString& value);
     SqliteStatement& bindUtf8Text(int index, const QByteArray& utf8);  // text already in UTF-8
-    // UTF-8 text bound without a copy: the caller keeps the bytes unchanged until the statement
-    // has run (or the parameter is bound again).
-    SqliteStatement& bindUtf8View(int index, QByteArrayView utf8);
     SqliteStatement& bindBlob(int index, const QByteArray& bytes);
     SqliteStatement& bind(int index, const SqlValue& value);
     SqliteStatement& bindAll(const QList<SqlValue>& values);  // parameters 1..n in order
@@ -56,8 +52,6 @@ public:
     QString columnText(int column) const;
     QByteArray columnBlob(int column) const;
     QByteArray columnUtf8(int column) const;  // the column's text as UTF-8 bytes
-    // The same bytes without a copy, valid until the next step or reset.
-    QByteArrayView columnUtf8View(int column) const;
     SqlValue columnValue(int column) const;
     QString columnName(int column) const;
 

@@ -770,8 +770,8 @@ private slots:
             R"({"id":"i3","barcode":8850000000002,"category":true,"sub_category":1.5,"supplier_id":-0,"expiry_date":{"y":[1,2]},"name_mm":["a"],"is_deleted":"TRUE","is_active":"0","created_at":1714557600123.9,"updated_at":-5})");
         row("flags in words and numbers", "items",
             R"({"id":"i4","is_deleted":"yes","is_active":1,"barcode":"","category":"False"})");
-        row("flags with escapes or other letters", "items",
-            "{\"id\":\"i5\",\"is_deleted\":\"Tru\\u0065\",\"is_active\":\"ｔrue\"}");
+        row("a flag with an escape", "items", "{\"id\":\"i5\",\"is_deleted\":\"Tru\\u0065\",\"is_active\":\"ｔrue\"}");
+        row("flags in other letters", "items", R"({"id":"i16","is_deleted":"ｔrue","is_active":"ＴRUE","category":"ｔrue"})");
         row("times of every form", "items",
             R"({"id":"i6","created_at":"2024-05-01 10:00:00","updated_at":" 2024-05-01T10:00:00,5Z ","expiry_date":"2024-05-01"})");
         row("times that are no times", "items",
