@@ -783,6 +783,15 @@ void LocalDb::clearStagedTable(const QString& table)
 
 void LocalDb::clearPullStage() { _database().exec(QStringLiteral("DELETE FROM _pull_stage")); }
 
+void LocalDb::writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written)
+{
+    LocalDbDocWriter writer(db, table);
+    for (const QByteArray& doc : docs) {
+        if (writer.write(doc) && written)
+            ++*written;
+    }
+}
+
 qint64 LocalDb::lastPendingDropSeq()
 {
     const SqlValue n = _database().scalar(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM _pending_drops"));
@@ -845,8 +854,8 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
                 ++written;
         }
         stagedDocs->reset();
-        for (const QByteArray& doc : std::as_const(keptPending))
-            writer.write(doc);  // the device's unsent rows win over the pull
+        if (!keptPending.isEmpty())
+            writeDocs(db, table, keptPending, nullptr);  // the device's unsent rows win over the pull
         if (rebuildIndexes) {
             for (const auto& [name, columns] : indexes)
                 db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")

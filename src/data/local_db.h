@@ -29,6 +29,7 @@ struct PendingDrop {
 class LocalDb {
 public:
     static constexpr int kSchemaVersion = 5;
+    static constexpr int kApplyPageSize = 500;
     static const QString kFileName;  // "tolvane_offline.db"
 
     // The process-wide instance, created on first use; its file is in the documents folder.
@@ -99,6 +100,7 @@ private:
     static void _upgradeSchema(SqliteDb& db);
     static void _emptyMirror(SqliteDb& db);
     static void _checkConditionColumns(const SyncTable& table, const QJsonObject& conditions);
+    void writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written);
 
     QString m_path;
     std::unique_ptr<SqliteDb> m_db;
