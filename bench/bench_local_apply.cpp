@@ -105,6 +105,7 @@ void BM_PlainInsertJson(benchmark::State& state)
         state.PauseTiming();
         SqliteDb db(dir.filePath(QStringLiteral("plain_%1.db").arg(run++)));
         // The same connection settings as the local database.
+        db.exec(QStringLiteral("PRAGMA page_size = 16384"));
         db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         db.exec(QStringLiteral("PRAGMA cache_size = -32768"));
         db.exec(QStringLiteral("PRAGMA mmap_size = 268435456"));

@@ -14,6 +14,7 @@
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #endif
+#include <utility>
 
 namespace {
 
@@ -176,19 +177,8 @@ int DocFields::indexOf(const char* key, qsizetype size) const
     return -1;
 }
 
-void DocFields::read(const char* doc, qsizetype size, QList<QJsonValue>& values) const
-{
-    values.fill(QJsonValue(QJsonValue::Undefined), m_names.size());
-    if (scan(doc, size, values))
-        return;
-    // Anything unusual: the full decode decides.
-    values.fill(QJsonValue(QJsonValue::Undefined), m_names.size());
-    const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromRawData(doc, size)).object();
-    for (int i = 0; i < m_names.size(); ++i)
-        values[i] = row.value(m_names.at(i));
-}
-
-bool DocFields::scan(const char* p, qsizetype n, QList<QJsonValue>& values) const
+template <typename OnText, typename OnValue>
+bool DocFields::scan(const char* p, qsizetype n, OnText&& onText, OnValue&& onValue) const
 {
     qsizetype i = 0;
     const auto skipSpace = [&] {
@@ -228,7 +218,7 @@ bool DocFields::scan(const char* p, qsizetype n, QList<QJsonValue>& values) cons
             if (wanted >= 0) {
                 if (escaped)
                     return false;  // escaped texts are left to the full decode
-                values[wanted] = QJsonValue(QString::fromUtf8(p + i + 1, close - i - 1));
+                onText(wanted, i + 1, close);
             }
             end = close + 1;
         } else if (c == '{' || c == '[') {
@@ -239,24 +229,24 @@ bool DocFields::scan(const char* p, qsizetype n, QList<QJsonValue>& values) cons
                 const QJsonDocument nested = QJsonDocument::fromJson(QByteArray(p + i, end - i));
                 if (nested.isNull())
                     return false;
-                values[wanted] = nested.isObject() ? QJsonValue(nested.object()) : QJsonValue(nested.array());
+                onValue(wanted, nested.isObject() ? QJsonValue(nested.object()) : QJsonValue(nested.array()));
             }
         } else {
             end = scalarEnd(p, n, i);
             const QByteArrayView token(p + i, end - i);
             if (wanted >= 0) {
                 if (token == "true")
-                    values[wanted] = QJsonValue(true);
+                    onValue(wanted, QJsonValue(true));
                 else if (token == "false")
-                    values[wanted] = QJsonValue(false);
+                    onValue(wanted, QJsonValue(false));
                 else if (token == "null")
-                    values[wanted] = QJsonValue(QJsonValue::Null);
+                    onValue(wanted, QJsonValue(QJsonValue::Null));
                 else {
                     if (token.isEmpty() || !(token.front() == '-' || (token.front() >= '0' && token.front() <= '9')))
                         return false;
                     // Whole numbers that fit stay integers, as the full decode keeps them.
                     if (const std::optional<qint64> small = shortInteger(token)) {
-                        values[wanted] = QJsonValue(*small);
+                        onValue(wanted, QJsonValue(*small));
                     } else {
                         if (!isJsonNumber(token))
                             return false;  // the full decode judges what JSON does not allow
@@ -264,12 +254,12 @@ bool DocFields::scan(const char* p, qsizetype n, QList<QJsonValue>& values) cons
                         const bool whole = !token.contains('.') && !token.contains('e') && !token.contains('E');
                         const qint64 integer = whole ? token.toLongLong(&ok) : 0;
                         if (ok) {
-                            values[wanted] = QJsonValue(integer);
+                            onValue(wanted, QJsonValue(integer));
                         } else {
                             const double d = token.toDouble(&ok);
                             if (!ok)
                                 return false;
-                            values[wanted] = QJsonValue(d);
+                            onValue(wanted, QJsonValue(d));
                         }
                     }
                 }
@@ -285,4 +275,39 @@ bool DocFields::scan(const char* p, qsizetype n, QList<QJsonValue>& values) cons
             return false;
         ++i;
     }
+}
+
+void DocFields::read(const char* doc, qsizetype size, QList<QJsonValue>& values) const
+{
+    values.fill(QJsonValue(QJsonValue::Undefined), m_names.size());
+    const auto text = [&](int wanted, qsizetype begin, qsizetype end) {
+        values[wanted] = QJsonValue(QString::fromUtf8(doc + begin, end - begin));
+    };
+    const auto value = [&](int wanted, QJsonValue decoded) { values[wanted] = std::move(decoded); };
+    if (scan(doc, size, text, value))
+        return;
+    // Anything unusual: the full decode decides.
+    values.fill(QJsonValue(QJsonValue::Undefined), m_names.size());
+    const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromRawData(doc, size)).object();
+    for (int i = 0; i < m_names.size(); ++i)
+        values[i] = row.value(m_names.at(i));
+}
+
+bool DocFields::locate(const char* doc, qsizetype size, QList<Field>& fields) const
+{
+    fields.resize(m_names.size());
+    for (Field& field : fields)
+        field.kind = Field::Kind::absent;
+    const auto text = [&](int wanted, qsizetype begin, qsizetype end) {
+        Field& field = fields[wanted];
+        field.kind = Field::Kind::text;
+        field.begin = begin;
+        field.end = end;
+    };
+    const auto value = [&](int wanted, QJsonValue decoded) {
+        Field& field = fields[wanted];
+        field.kind = Field::Kind::value;
+        field.value = std::move(decoded);
+    };
+    return scan(doc, size, text, value);
 }

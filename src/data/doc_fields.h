@@ -24,8 +24,25 @@ public:
     // has no such field (or is no JSON object).
     void read(const char* doc, qsizetype size, QList<QJsonValue>& values) const;
 
+    // Where one field stands in a document, as located by locate().
+    struct Field {
+        enum class Kind : quint8 { absent, text, value };
+        Kind kind = Kind::absent;
+        qsizetype begin = 0;  // text: the bytes between the quotes, which hold no escape
+        qsizetype end = 0;
+        QJsonValue value;  // value: the decoded number, flag, null, object or array
+    };
+    // The fields (one per name, in order) without decoding their texts: read() gives a text
+    // field the value QString::fromUtf8 makes of its bytes. False when read() decodes the
+    // document whole instead (no object, malformed, a wanted text or any key with escapes);
+    // fields are then of no use.
+    bool locate(const char* doc, qsizetype size, QList<Field>& fields) const;
+
 private:
-    bool scan(const char* doc, qsizetype size, QList<QJsonValue>& values) const;
+    // One walk over the document's top-level fields: text(index, begin, end) for a wanted text
+    // without escapes, value(index, decoded) for any other wanted value. False as for locate().
+    template <typename OnText, typename OnValue>
+    bool scan(const char* doc, qsizetype size, OnText&& text, OnValue&& value) const;
     int indexOf(const char* key, qsizetype size) const;
 
     QStringList m_names;

@@ -33,6 +33,8 @@ constexpr qint64 kMmapBytes = 256LL * 1024 * 1024;
 constexpr qint64 kBulkIndexThreshold = 5000;
 constexpr int kAnalysisRows = 400;
 constexpr int kSortThreads = 4;
+constexpr int kPageBytes = 16384;
+constexpr int kStagePageBytes = 32768;
 
 // The pull stage's table; with "TEMP" the connection's own copy.
 QString pullStageSql(const QString& kind)
@@ -176,22 +178,160 @@ void bindRow(SqliteStatement& statement, const SyncTable& table, const QList<Syn
     statement.bindUtf8Text(index, doc);
 }
 
-// Binds already-read storage column values (1..n, in storage order) and the doc (n+1).
-void bindValues(SqliteStatement& statement, const SyncTable& table, const QList<SyncColumn>& columns,
-                const QList<QJsonValue>& values, const QByteArray& doc)
+// True when QString::fromUtf8 reads the bytes into a text whose toUtf8 gives them back: valid
+// UTF-8 that does not open with a byte-order mark (the decoder drops one there).
+bool localDbUtf8RoundTrips(QByteArrayView bytes)
 {
-    for (int i = 0; i < columns.size(); ++i) {
-        const SyncColumn& c = columns.at(i);
-        SqlValue value;
-        try {
-            value = LocalDb::encodeValue(c.type, values.at(i));
-        } catch (const ArgumentError& e) {
-            throw ArgumentError(QStringLiteral("%1.%2: %3").arg(table.name, c.name, e.message()));
-        }
-        statement.bind(i + 1, value);
-    }
-    statement.bindUtf8Text(int(columns.size()) + 1, doc);
+    return QUtf8StringView(bytes.data(), bytes.size()).isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF");
 }
+
+bool localDbIsAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// ASCII text equal to a lower-case word when its letters are lowered.
+bool localDbIsWord(QByteArrayView text, QByteArrayView lowerWord)
+{
+    if (text.size() != lowerWord.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != lowerWord[i])
+            return false;
+    }
+    return true;
+}
+
+// Writes row documents (JSON text, as staged) into a mirrored table, insert or replace, with one
+// prepared statement. The promoted fields are read out of the text without decoding the rest;
+// a field whose stored value its bytes give directly (a text column's plain UTF-8, a time or a
+// flag in ASCII) is bound from them, any other goes through encodeValue as decoded. Either way
+// the stored values are those of the decoded row, and the text itself is stored unchanged.
+class LocalDbDocWriter {
+public:
+    LocalDbDocWriter(SqliteDb& db, const SyncTable& table)
+        : m_table(table), m_columns(storageColumns(table)), m_fields(namesOf(m_columns))
+    {
+        m_keyAt = m_fields.names().indexOf(table.pk);
+        m_statement = db.cached(upsertSql(table));
+    }
+
+    // False when the document has no key (or is no JSON object): a row that cannot be
+    // addressed is left out. The fields are bound as views into doc, which the statement holds
+    // until it has run.
+    bool write(const QByteArray& doc)
+    {
+        SqliteStatement& statement = *m_statement;
+        if (m_fields.locate(doc.data(), doc.size(), m_located)) {
+            const DocFields::Field& key = m_located.at(m_keyAt);
+            if (key.kind == DocFields::Field::Kind::absent
+                || (key.kind == DocFields::Field::Kind::value && isAbsent(key.value)))
+                return false;
+            for (int i = 0; i < m_located.size(); ++i) {
+                const DocFields::Field& field = m_located.at(i);
+                switch (field.kind) {
+                case DocFields::Field::Kind::absent:
+                    statement.bindNull(i + 1);
+                    break;
+                case DocFields::Field::Kind::value:
+                    bindDecoded(i, field.value);
+                    break;
+                case DocFields::Field::Kind::text:
+                    bindText(i, doc, field.begin, field.end);
+                    break;
+                }
+            }
+        } else {
+            m_fields.read(doc.data(), doc.size(), m_values);
+            if (isAbsent(m_values.at(m_keyAt)))
+                return false;
+            for (int i = 0; i < m_values.size(); ++i)
+                bindDecoded(i, m_values.at(i));
+        }
+        statement.bindUtf8Text(int(m_columns.size()) + 1, doc);
+        statement.run();
+        statement.reset();
+        return true;
+    }
+
+private:
+    static QStringList namesOf(const QList<SyncColumn>& columns)
+    {
+        QStringList names;
+        for (const SyncColumn& c : columns)
+            names << c.name;
+        return names;
+    }
+
+    void bindDecoded(int i, const QJsonValue& value)
+    {
+        SqlValue stored;
+        try {
+            stored = LocalDb::encodeValue(m_columns.at(i).type, value);
+        } catch (const ArgumentError& e) {
+            throw ArgumentError(QStringLiteral("%1.%2: %3").arg(m_table.name, m_columns.at(i).name, e.message()));
+        }
+        m_statement->bind(i + 1, stored);
+    }
+
+    // A field holding a JSON text without escapes (doc's bytes from begin to end); decoded it
+    // would be QString::fromUtf8 of them.
+    void bindText(int i, const QByteArray& doc, qsizetype begin, qsizetype end)
+    {
+        const QByteArrayView text(doc.constData() + begin, end - begin);
+        constexpr qsizetype kLongestStamp = 64;
+        SqliteStatement& statement = *m_statement;
+        switch (m_columns.at(i).type) {
+        case ColType::text:
+            if (localDbUtf8RoundTrips(text)) {
+                statement.bindUtf8Text(i + 1, QByteArray::fromRawData(text.data(), text.size()));
+                return;
+            }
+            break;
+        case ColType::timestamp:
+            if (text.size() <= kLongestStamp && localDbIsAscii(text)) {
+                char16_t wide[kLongestStamp];
+                for (qsizetype k = 0; k < text.size(); ++k)
+                    wide[k] = char16_t(static_cast<unsigned char>(text[k]));
+                if (const auto ms = parseTimestampMs(QStringView(wide, text.size())))
+                    statement.bind(i + 1, *ms);
+                else
+                    statement.bindNull(i + 1);
+                return;
+            }
+            break;
+        case ColType::boolean:
+            if (localDbIsAscii(text)) {
+                if (localDbIsWord(text, "true") || text == "1")
+                    statement.bind(i + 1, qint64(1));
+                else if (localDbIsWord(text, "false") || text == "0")
+                    statement.bind(i + 1, qint64(0));
+                else
+                    statement.bindNull(i + 1);
+                return;
+            }
+            break;
+        case ColType::number:
+            break;
+        }
+        bindDecoded(i, QJsonValue(QString::fromUtf8(text.data(), text.size())));
+    }
+
+    const SyncTable& m_table;
+    const QList<SyncColumn> m_columns;
+    const DocFields m_fields;
+    qsizetype m_keyAt = -1;
+    std::shared_ptr<SqliteStatement> m_statement;
+    QList<DocFields::Field> m_located;
+    QList<QJsonValue> m_values;
+};
 
 }  // namespace
 
@@ -246,6 +386,10 @@ void LocalDb::_open()
     auto db = std::make_unique<SqliteDb>(file);  // a failed open leaves m_db empty: the next use retries
     try {
         installLocalQueryFunctions(*db);
+        // A new file gets 16 KiB pages (before anything is written, so before the log mode): a
+        // first pull reads every mirrored row back once per index it builds, and in a quarter
+        // of the pages. A file made with other pages keeps them.
+        db->exec(QStringLiteral("PRAGMA page_size = %1").arg(kPageBytes));
         // Write-ahead logging: one sync per commit and readers never blocked; ignored where
         // the file system cannot do it.
         try {
@@ -282,6 +426,9 @@ void LocalDb::_open()
         // a first pull's rows are not written through the log into the file, checkpointed, and
         // deleted again. SQLite keeps it in a scratch file of its own beyond a small cache, so a
         // large pull is not held in memory. (The file's table stays, empty, as the schema says.)
+        // Large pages for that scratch file: a pull's rows are written, read back and deleted
+        // there in one sweep each, and every page of it is a system call.
+        db->exec(QStringLiteral("PRAGMA temp.page_size = %1").arg(kStagePageBytes));
         db->exec(pullStageSql(QStringLiteral("TEMP")));
         db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS temp.idx_pull_stage_table ON _pull_stage (table_name, seq)"));
         db->exec(QStringLiteral("DELETE FROM main._pull_stage"));
@@ -622,26 +769,9 @@ void LocalDb::clearPullStage() { _database().exec(QStringLiteral("DELETE FROM _p
 
 void LocalDb::writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written)
 {
-    // The staged text is already the row's JSON: only the promoted fields are read out of it,
-    // exactly as a full decode would give them, and the text itself is stored unchanged.
-    const QList<SyncColumn> columns = storageColumns(table);
-    QStringList names;
-    for (const SyncColumn& c : columns)
-        names << c.name;
-    const DocFields fields(names);
-    const qsizetype keyAt = names.indexOf(table.pk);
-    QList<QJsonValue> values;
-    auto statement = db.cached(upsertSql(table));
+    LocalDbDocWriter writer(db, table);
     for (const QByteArray& doc : docs) {
-        fields.read(doc.constData(), doc.size(), values);
-        // A staged row is the backend's own; one without its key (or no JSON object at all)
-        // cannot be addressed and is left out.
-        if (isAbsent(values.at(keyAt)))
-            continue;
-        bindValues(*statement, table, columns, values, doc);
-        statement->run();
-        statement->reset();
-        if (written)
+        if (writer.write(doc) && written)
             ++*written;
     }
 }
@@ -698,25 +828,16 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
             for (const auto& index : indexes)
                 db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + index.first);
         }
-        // Pages in stage order, so a large pull is never held in memory at once. The pages are
-        // read by sequence number rather than by offset, which stays linear on big stages.
-        auto page = db.cached(QStringLiteral(
-            "SELECT seq, doc FROM _pull_stage WHERE table_name = ? AND seq > ? ORDER BY seq ASC LIMIT ?"));
-        qint64 lastSeq = -1;
-        for (;;) {
-            page->reset();
-            page->bind(1, table.name).bind(2, lastSeq).bind(3, qint64(kApplyPageSize));
-            QList<QByteArray> docs;
-            docs.reserve(kApplyPageSize);
-            while (page->step()) {
-                lastSeq = page->columnInt64(0);
-                docs << page->columnUtf8(1);
-            }
-            page->reset();
-            writeDocs(db, table, docs, &written);
-            if (docs.size() < kApplyPageSize)
-                break;
+        // The staged rows in stage order, streamed: one row is held at a time and written with
+        // the table's one prepared insert.
+        LocalDbDocWriter writer(db, table);
+        auto stagedDocs = db.cached(QStringLiteral("SELECT doc FROM _pull_stage WHERE table_name = ? ORDER BY seq ASC"));
+        stagedDocs->bind(1, table.name);
+        while (stagedDocs->step()) {
+            if (writer.write(stagedDocs->columnUtf8(0)))
+                ++written;
         }
+        stagedDocs->reset();
         if (!keptPending.isEmpty())
             writeDocs(db, table, keptPending, nullptr);  // the device's unsent rows win over the pull
         if (rebuildIndexes) {

@@ -63,6 +63,33 @@ private slots:
                      qPrintable(names.at(i) + QStringLiteral(": ") + QJsonDocument(QJsonObject{{"v", values.at(i)}}).toJson()));
         }
     }
+
+    // Located in place, the fields give what read() gives: a text field's bytes read by
+    // QString::fromUtf8, any other field its decoded value; where locate() gives up, read()
+    // decodes the document whole.
+    void locateAgreesWithRead_data() { sameAsFullDecode_data(); }
+    void locateAgreesWithRead()
+    {
+        QFETCH(QByteArray, doc);
+        const QStringList names{QStringLiteral("name"), QStringLiteral("id"), QStringLiteral("price"),
+                                QStringLiteral("ok"), QStringLiteral("gone"), QStringLiteral("missing")};
+        const DocFields fields(names);
+        QList<QJsonValue> values;
+        fields.read(doc.constData(), doc.size(), values);
+        QList<DocFields::Field> located;
+        if (!fields.locate(doc.constData(), doc.size(), located))
+            return;  // read() took the full decode, checked above
+        QCOMPARE(located.size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const DocFields::Field& field = located.at(i);
+            QJsonValue value(QJsonValue::Undefined);
+            if (field.kind == DocFields::Field::Kind::text)
+                value = QString::fromUtf8(doc.constData() + field.begin, field.end - field.begin);
+            else if (field.kind == DocFields::Field::Kind::value)
+                value = field.value;
+            QVERIFY2(value == values.at(i) && value.type() == values.at(i).type(), qPrintable(names.at(i)));
+        }
+    }
 };
 
 TOLVANE_TEST_MAIN(TestDocFields)

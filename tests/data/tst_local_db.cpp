@@ -1,4 +1,5 @@
 #include "core/ground/failures.h"
+#include "data/doc_fields.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_error.h"
@@ -748,6 +749,89 @@ private slots:
         QCOMPARE(m_local->applyStagedPull({"sales_receipts"}, m_local->lastPendingDropSeq()), 0);
         QVERIFY(!m_local->readRow("sales_receipts", "during"));
         QCOMPARE(m_local->pendingDropCount(), 0);
+    }
+
+    // The apply reads the promoted fields straight out of each staged text. Whatever the text
+    // holds, every column must store what encodeValue makes of the field as DocFields reads it
+    // (the same types, absent and null alike, numbers, flags, times, texts byte for byte), the
+    // text itself is kept unchanged, and a text without a key is left out.
+    void applyStoresTheDecodedFields_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("doc");
+        const auto row = [](const char* name, const char* table, const QByteArray& doc) {
+            QTest::newRow(name) << QString::fromLatin1(table) << doc;
+        };
+        row("plain item", "items",
+            R"({"barcode":"8850000000001","category":"Drinks","created_at":"2024-05-01T10:00:00.000000Z","custom_fields":{"a":1},"expiry_date":"2025-06-30","id":"i1","is_active":true,"is_deleted":false,"name_mm":"ကော်ဖီ","sub_category":"Hot","supplier_id":null,"updated_at":"2024-05-01T10:00:00.123456+06:30"})");
+        row("spaces and new lines", "items",
+            " {\n \"id\" : \"i2\" ,\t\"is_active\" : true , \"created_at\" : \"2024-05-01T10:00:00Z\" } ");
+        row("fields of other types", "items",
+            R"({"id":"i3","barcode":8850000000002,"category":true,"sub_category":1.5,"supplier_id":-0,"expiry_date":{"y":[1,2]},"name_mm":["a"],"is_deleted":"TRUE","is_active":"0","created_at":1714557600123.9,"updated_at":-5})");
+        row("flags in words and numbers", "items",
+            R"({"id":"i4","is_deleted":"yes","is_active":1,"barcode":"","category":"False"})");
+        row("a flag with an escape", "items", "{\"id\":\"i5\",\"is_deleted\":\"Tru\\u0065\",\"is_active\":\"ｔrue\"}");
+        row("flags in other letters", "items", R"({"id":"i16","is_deleted":"ｔrue","is_active":"ＴRUE","category":"ｔrue"})");
+        row("times of every form", "items",
+            R"({"id":"i6","created_at":"2024-05-01 10:00:00","updated_at":" 2024-05-01T10:00:00,5Z ","expiry_date":"2024-05-01"})");
+        row("times that are no times", "items",
+            R"({"id":"i7","created_at":"soon","updated_at":"２０２４-05-01T10:00:00Z"})");
+        row("a time longer than any stamp", "items",
+            R"({"id":"i8","created_at":"2024-05-01T10:00:00.123456789012345678901234567890123456789012345678901234567890Z","updated_at":"2024-05-01"})");
+        row("escaped texts", "items",
+            "{\"id\":\"i\\\"9\",\"name_mm\":\"\\u1000\\u102c \\\"x\\\"\\\\\",\"category\":\"a\\/b\",\"sub_category\":\"\\ud83d\\ude00\"}");
+        row("texts QString reads differently", "items",
+            QByteArray("{\"id\":\"i10\",\"name_mm\":\"\xef\xbb\xbf" "BOM first\",\"category\":\"BOM \xef\xbb\xbf inside\","
+                       "\"sub_category\":\"bad \xff byte\",\"barcode\":\"\xef\xbf\xbf\",\"supplier_id\":\"\xed\xa0\x80\"}"));
+        row("a repeated key gives its last value", "items",
+            R"({"id":"i11","name_mm":"first","is_active":false,"name_mm":"last","is_active":"true"})");
+        row("a number as the key", "items", R"({"id":42,"name_mm":"n"})");
+        row("an empty key", "items", R"({"id":"","name_mm":"e"})");
+        row("an escaped key name", "items", "{\"i\\u0064\":\"i12\",\"name_mm\":\"x\"}");
+        row("a null key", "items", R"({"id":null,"name_mm":"x"})");
+        row("no key", "items", R"({"name_mm":"x"})");
+        row("a list", "items", R"([{"id":"i13"}])");
+        row("no JSON", "items", "id=i14");
+        row("cut short", "items", R"({"id":"i15","name_mm":)");
+        row("numbers in texts", "subcategories",
+            R"({"id":"s1","sort_order":" ၁၂ ","is_active":"1","category_id":7})");
+        row("numbers of every form", "subcategories", R"({"id":"s2","sort_order":-12.5e2,"updated_at":"2024-05-01T10:00:00-03:00"})");
+        row("a whole number beyond doubles", "subcategories", R"({"id":"s3","sort_order":9007199254740993})");
+        row("a number past integers", "customers", R"({"id":"k1","credit_term_days":123456789012345678901234567890})");
+        row("the key of a table keyed by another name", "shop_profile",
+            R"({"shop_id":"shop-1","updated_at":"2024-05-01T10:00:00Z","id":"not the key"})");
+    }
+    void applyStoresTheDecodedFields()
+    {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, doc);
+        SqliteStatement stage = db().prepare("INSERT INTO _pull_stage (table_name, doc) VALUES (?, ?)");
+        stage.bind(1, table).bindUtf8Text(2, doc).run();
+
+        const SyncTable& t = *findSyncTable(table);
+        QStringList names = t.columnNames();
+        const DocFields fields(names);
+        QList<QJsonValue> values;
+        fields.read(doc.constData(), doc.size(), values);
+        const QJsonValue key = values.at(names.indexOf(t.pk));
+        const bool keyed = !key.isNull() && !key.isUndefined();
+
+        QCOMPARE(m_local->applyStagedPull({table}), keyed ? 1 : 0);
+        QCOMPARE(count(db(), "SELECT COUNT(*) FROM " + table), keyed ? 1 : 0);
+        if (!keyed)
+            return;
+        SqliteStatement stored = db().prepare(QStringLiteral("SELECT %1, doc FROM %2").arg(names.join(", "), table));
+        QVERIFY(stored.step());
+        for (int i = 0; i < names.size(); ++i) {
+            const SqlValue expected = LocalDb::encodeValue(t.columns.at(i).type, values.at(i));
+            const SqlValue actual = stored.columnValue(i);
+            QVERIFY2(actual.index() == expected.index(), qPrintable(names.at(i) + ": another type"));
+            if (std::holds_alternative<QString>(expected))
+                QCOMPARE(stored.columnUtf8(i), std::get<QString>(expected).toUtf8());  // byte for byte
+            else
+                QVERIFY2(actual == expected, qPrintable(names.at(i) + ": " + toVariant(actual).toString()));
+        }
+        QCOMPARE(stored.columnUtf8(names.size()), doc);
     }
 
     void stageCanBeClearedByTable()
