@@ -1,8 +1,8 @@
 #include "widgets/empty_state.h"
 
 #include "core/theme/app_colors.h"
-#include "core/theme/app_theme_settings.h"
 #include "widgets/line_icons.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/wrap_label.h"
 
 #include <QLabel>
@@ -49,7 +49,9 @@ EmptyState::EmptyState(const QIcon& icon, const QString& title, const QString& s
         update();
     });
     applyColors();
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { applyColors(); });
+    // Restyled once the new theme's colours are in force (after the switch's animation), not when
+    // the switch is announced, or the title keeps the old theme's colour.
+    ThemeRestyle::follow(this, [this] { applyColors(); });
 }
 
 void EmptyState::setTitle(const QString& title) { m_title->setText(title); }

@@ -227,6 +227,29 @@ private slots:
         QVERIFY(state.subtitle().isEmpty());
     }
 
+    // A theme switch applies its colours step by step after it is announced: the title and the
+    // subtitle take the colours of the theme in force at the end, not the old theme's.
+    void emptyStateFollowsTheTheme()
+    {
+        EmptyState state(QIcon(), QStringLiteral("No items"), QStringLiteral("Add one"));
+        const auto label = [&state](const QString& text) {
+            for (QLabel* l : state.findChildren<QLabel*>())
+                if (l->text() == text)
+                    return l;
+            return static_cast<QLabel*>(nullptr);
+        };
+        QVERIFY(label(QStringLiteral("No items")) && label(QStringLiteral("Add one")));
+        const QString lightTitle = label(QStringLiteral("No items"))->styleSheet();
+        appThemeNotifier().set(AppThemeSettings::darkDefault());
+        AppTheme::from(AppThemeSettings::darkDefault()).applyTo(*qApp, AppFontSize::medium);
+        const QString darkTitle = QStringLiteral("color: %1;").arg(primaryText().name(QColor::HexArgb));
+        const QString darkSubtitle = QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb));
+        QVERIFY(!lightTitle.contains(darkTitle));
+        QTRY_VERIFY(label(QStringLiteral("No items"))->styleSheet().contains(darkTitle));
+        QVERIFY(label(QStringLiteral("Add one"))->styleSheet().contains(darkSubtitle));
+        useLightTheme();
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<AppLanguage>("language");
