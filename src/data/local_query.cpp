@@ -1060,6 +1060,20 @@ Rows runLocalQuery(const QuerySpec& spec, LocalDb& db)
         _attachEmbeds(table, spec, Rows(rows), rows, db);
         return rows;
     }
+    if (spec.embeds().isEmpty()) {
+        // Nothing to attach: each decoded row drops the fields not asked for, in place, which
+        // gives the same rows as building new ones field by field at a fraction of the cost.
+        const QSet<QString> wanted(projection->begin(), projection->end());
+        for (Row& row : rows) {
+            for (auto it = row.begin(); it != row.end();) {
+                if (wanted.contains(it.key()))
+                    ++it;
+                else
+                    it = row.erase(it);
+            }
+        }
+        return rows;
+    }
     Rows projected;
     projected.reserve(rows.size());
     for (const Row& row : rows) {
