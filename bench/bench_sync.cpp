@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -189,7 +190,10 @@ qint64 itemCount()
     return std::holds_alternative<qint64>(n) ? std::get<qint64>(n) : 0;
 }
 
-void pullInto(benchmark::State& state, BackendClient* client, double* bestRate)
+// Times `once` on a fresh mirror per iteration; it answers the rows it brought, counted after the
+// clock stopped, and every item must have arrived. The best rate goes to bestRate.
+void timedPulls(benchmark::State& state, BackendClient* client, double* bestRate, const char* incomplete,
+                const std::function<qint64()>& once)
 {
     BackendClient::setShared(client);
     qint64 rows = 0;
@@ -199,14 +203,13 @@ void pullInto(benchmark::State& state, BackendClient* client, double* bestRate)
         QElapsedTimer timer;
         timer.start();
         state.ResumeTiming();
-        QCoro::waitFor(pullOnce());
+        const qint64 n = once();
         state.PauseTiming();
         const double seconds = timer.nsecsElapsed() / 1e9;
-        const qint64 n = itemCount();
         LocalDb::instance().close();
         state.ResumeTiming();
         if (n != kItems) {
-            state.SkipWithError("the mirror did not receive every item");
+            state.SkipWithError(incomplete);
             break;
         }
         *bestRate = std::max(*bestRate, n / seconds);
@@ -215,6 +218,14 @@ void pullInto(benchmark::State& state, BackendClient* client, double* bestRate)
     BackendClient::setShared(g_standInClient);
     state.counters["rows_per_second"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
     state.SetItemsProcessed(rows);
+}
+
+void pullInto(benchmark::State& state, BackendClient* client, double* bestRate)
+{
+    timedPulls(state, client, bestRate, "the mirror did not receive every item", [] {
+        QCoro::waitFor(pullOnce());
+        return itemCount();
+    });
 }
 
 void BM_InitialPullOfItems(benchmark::State& state) { pullInto(state, g_standInClient, &g_bestStandInRate); }
@@ -233,29 +244,8 @@ QCoro::Task<int> fetchItemsOnce()
 // pull's time less this one is the apply's.
 void BM_FetchAndStageFromMemory(benchmark::State& state)
 {
-    BackendClient::setShared(g_memoryClient);
-    qint64 rows = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto dir = freshMirror();
-        QElapsedTimer timer;
-        timer.start();
-        state.ResumeTiming();
-        const int n = QCoro::waitFor(fetchItemsOnce());
-        state.PauseTiming();
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        LocalDb::instance().close();
-        state.ResumeTiming();
-        if (n != kItems) {
-            state.SkipWithError("not every item was staged");
-            break;
-        }
-        g_bestMemoryStageRate = std::max(g_bestMemoryStageRate, n / seconds);
-        rows += n;
-    }
-    BackendClient::setShared(g_standInClient);
-    state.counters["rows_per_second"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
-    state.SetItemsProcessed(rows);
+    timedPulls(state, g_memoryClient, &g_bestMemoryStageRate, "not every item was staged",
+               [] { return qint64(QCoro::waitFor(fetchItemsOnce())); });
 }
 BENCHMARK(BM_FetchAndStageFromMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
