@@ -10,6 +10,17 @@
 #include <QJsonObject>
 #include <QTest>
 
+namespace {
+
+// The fields the comparisons read: texts, numbers, a flag, a null and one no document holds.
+QStringList docFieldsTestNames()
+{
+    return {QStringLiteral("name"), QStringLiteral("id"), QStringLiteral("price"),
+            QStringLiteral("ok"), QStringLiteral("gone"), QStringLiteral("missing")};
+}
+
+}  // namespace
+
 class TestDocFields : public QObject {
     Q_OBJECT
 
@@ -50,8 +61,7 @@ private slots:
     void sameAsFullDecode()
     {
         QFETCH(QByteArray, doc);
-        const QStringList names{QStringLiteral("name"), QStringLiteral("id"), QStringLiteral("price"),
-                                QStringLiteral("ok"), QStringLiteral("gone"), QStringLiteral("missing")};
+        const QStringList names = docFieldsTestNames();
         const DocFields fields(names);
         QList<QJsonValue> values;
         fields.read(doc.constData(), doc.size(), values);
@@ -71,8 +81,7 @@ private slots:
     void locateAgreesWithRead()
     {
         QFETCH(QByteArray, doc);
-        const QStringList names{QStringLiteral("name"), QStringLiteral("id"), QStringLiteral("price"),
-                                QStringLiteral("ok"), QStringLiteral("gone"), QStringLiteral("missing")};
+        const QStringList names = docFieldsTestNames();
         const DocFields fields(names);
         QList<QJsonValue> values;
         fields.read(doc.constData(), doc.size(), values);

@@ -13,6 +13,7 @@
 #include "features/customers/customer_records.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/filter_chip_row.h"
@@ -127,14 +128,11 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
                                 Tx{"Sort", "စီစဉ်ရန်"}, Tx{"Clear", "ရှင်းရန်"}, content);
     body->addWidget(m_tools);
 
-    m_listStack = new QStackedWidget(content);
-    m_list = new CardListView(m_listStack);
-    m_list->setObjectName(QStringLiteral("creditList"));
+    m_listStack = new CardListStack(QStringLiteral("creditList"), LineIcons::Icon::People, content);
+    m_list = m_listStack->list();
     m_model = new LazyCardListModel(this);
     m_list->setModel(m_model);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::People), QString(), QString(), m_listStack);
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
+    m_empty = m_listStack->empty();
     body->addWidget(m_listStack, 1);
 
     m_stack->addWidget(m_skeleton);
@@ -276,7 +274,7 @@ void CreditPage::recompute()
         return r;
     });
     const bool none = m_visible.isEmpty();
-    m_listStack->setCurrentIndex(none ? 1 : 0);
+    m_listStack->showList(!none);
     if (none) {
         if (m_entries.isEmpty()) {
             m_empty->setTitle(Tx{"No customers yet", "ဖောက်သည် မရှိသေးပါ"});

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QWidget>
 
+class CardListStack;
 class CardListView;
 class EmptyState;
 class FilterChipRow;
@@ -105,7 +106,7 @@ private:
     QList<QLabel*> m_bucketAmounts;
     QLineEdit* m_search;
     FilterChipRow* m_tools;
-    QStackedWidget* m_listStack;
+    CardListStack* m_listStack;
     CardListView* m_list;
     LazyCardListModel* m_model;
     EmptyState* m_empty;
