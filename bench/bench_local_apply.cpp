@@ -1,7 +1,9 @@
 // Applying a pulled page set of items against the floor of a bare SQLite insert of the same
 // JSON rows. Both write 100,000 rows in one transaction into a fresh file; the apply also reads
 // them from the stage, decodes each document and fills the promoted columns and their indexes.
-// Aim: the apply at most 1.5 times the plain insert, in the same run.
+// Aim: the apply at most 1.5 times the plain insert, in the same run. A third measure writes the
+// same rows into the mirror's own table with every value prepared in memory: SQLite's share of
+// the apply, which the apply cannot go below.
 
 #include "core/ground/iso_time.h"
 #include "data/local_db.h"
@@ -68,6 +70,7 @@ QList<QByteArray> itemDocs()
 }
 
 double g_applyMs = std::numeric_limits<double>::max();
+double g_floorMs = std::numeric_limits<double>::max();
 double g_plainMs = std::numeric_limits<double>::max();
 
 void BM_ApplyStagedItems(benchmark::State& state)
@@ -130,10 +133,76 @@ void BM_PlainInsertJson(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// SQLite's own share of the apply: the same rows written into the mirror's own table, its
+// promoted values encoded beforehand and bound from memory, its indexes dropped and built
+// again afterwards as the apply does for a first pull. No stage is read and no document looked
+// at: what is left over is the cost of the table and its indexes themselves.
+void BM_MirrorSchemaFloor(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QList<QByteArray> docs = itemDocs();
+    const SyncTable& table = *findSyncTable(u"items");
+    QList<QList<SqlValue>> values;
+    values.reserve(kRows);
+    for (const Row& row : itemRows()) {
+        QList<SqlValue> encoded;
+        for (const SyncColumn& c : table.columns)
+            encoded << LocalDb::encodeValue(c.type, row.value(c.name));
+        values << encoded;
+    }
+    QStringList names;
+    QStringList marks;
+    for (const SyncColumn& c : table.columns) {
+        names << c.name;
+        marks << QStringLiteral("?");
+    }
+    const QString insertSql = QStringLiteral("INSERT OR REPLACE INTO items (%1, doc) VALUES (%2, ?)")
+                                  .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LocalDb local(dir.filePath(QStringLiteral("floor_%1.db").arg(run++)));
+        SqliteDb& db = local._database();
+        QList<std::pair<QString, QString>> indexes;  // name, statement
+        {
+            SqliteStatement list = db.prepare(
+                QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'items' AND sql IS NOT NULL"));
+            while (list.step())
+                indexes.append({list.columnText(0), list.columnText(1)});
+        }
+        QElapsedTimer timer;
+        timer.start();
+        state.ResumeTiming();
+        {
+            SqliteTransaction transaction(db, SqliteTransaction::Mode::immediate);
+            for (const auto& index : indexes)
+                db.exec(QStringLiteral("DROP INDEX ") + index.first);
+            SqliteStatement insert = db.prepare(insertSql);
+            for (int i = 0; i < kRows; ++i) {
+                const QList<SqlValue>& row = values.at(i);
+                for (int c = 0; c < row.size(); ++c)
+                    insert.bind(c + 1, row.at(c));
+                insert.bindUtf8Text(int(row.size()) + 1, docs[i]).run();
+                insert.reset();
+            }
+            for (const auto& index : indexes)
+                db.exec(index.second);
+            db.exec(QStringLiteral("ANALYZE items"));
+            transaction.commit();
+        }
+        state.PauseTiming();
+        g_floorMs = std::min(g_floorMs, timer.nsecsElapsed() / 1e6);
+        local.close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ApplyStagedItems)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PlainInsertJson)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MirrorSchemaFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -146,6 +215,12 @@ int main(int argc, char** argv)
         std::printf("\nBest of runs, %d item rows:\n  apply of staged rows: %.1f ms\n  plain JSON insert:    %.1f ms\n"
                     "  ratio apply/plain:    %.2fx   aim <= 1.50x\n",
                     kRows, g_applyMs, g_plainMs, g_applyMs / g_plainMs);
+    }
+    if (g_floorMs < std::numeric_limits<double>::max() && g_plainMs < std::numeric_limits<double>::max()) {
+        std::printf("  mirror schema, values from memory: %.1f ms (%.2fx the plain insert)\n", g_floorMs,
+                    g_floorMs / g_plainMs);
+        if (g_applyMs < std::numeric_limits<double>::max())
+            std::printf("  apply over that floor: %.2fx\n", g_applyMs / g_floorMs);
     }
     return 0;
 }
