@@ -26,6 +26,7 @@
 #include "support/auth_test_device.h"
 #include "support/test_support.h"
 #include "support/page_driving.h"
+#include "support/page_shots.h"
 #include "widgets/busy_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/otp_orbit_field.h"
@@ -888,6 +889,49 @@ private slots:
         QTest::mouseClick(twoFactor->disableButton(), Qt::LeftButton);
         saveScreenshot(twoFactor.get(), QStringLiteral("two_factor_removal_%1").arg(language));
         Q_UNUSED(email);
+    }
+
+    // The authenticator page's cards and the e-mail change's code step in every form, with the
+    // code entries' length check showing.
+    void codePageShots()
+    {
+        signedInMember();
+        auto emailPage = shown(std::make_unique<ChangeEmailPage>(), kPageSize);
+        QTRY_COMPARE(emailPage->secondFactor()->state(), SecondFactorCheck::State::Known);
+        typeInto(emailPage->newEmailField(), QStringLiteral("shot%1@example.com").arg(m_serial));
+        typeInto(emailPage->passwordField(), QStringLiteral("secret-pass"));
+        QTest::mouseClick(emailPage->continueButton(), Qt::LeftButton);
+        QTRY_VERIFY(emailPage->isCodeStep());
+        typeCode(emailPage->codeStep()->codeField(), QStringLiteral("12"));
+        QTest::mouseClick(emailPage->codeStep()->verifyButton(), Qt::LeftButton);
+        QCOMPARE(emailPage->codeStep()->codeField()->status(), OtpOrbitStatus::error);
+        QTest::qWait(600);
+        savePageShots(emailPage.get(), QStringLiteral("code_change_email"));
+
+        auto twoFactor = shown(std::make_unique<TwoFactorAuthPage>(), kPageSize);
+        QTRY_COMPARE(twoFactor->card(), TwoFactorAuthPage::Card::Disabled);
+        savePageShots(twoFactor.get(), QStringLiteral("code_two_factor_disabled"));
+        QTest::mouseClick(twoFactor->enableButton(), Qt::LeftButton);
+        QTRY_COMPARE(twoFactor->card(), TwoFactorAuthPage::Card::Enrol);
+        QTRY_VERIFY(!twoFactor->isBusy());
+        typeCode(twoFactor->enrolCodeField(), QStringLiteral("12"));
+        QTest::mouseClick(twoFactor->enrolVerifyButton(), Qt::LeftButton);
+        QCOMPARE(twoFactor->enrolCodeField()->status(), OtpOrbitStatus::error);
+        QTest::qWait(600);
+        savePageShots(twoFactor.get(), QStringLiteral("code_two_factor_enrol"));
+        typeCode(twoFactor->enrolCodeField(), codeAt(twoFactor->secretLabel()->text(), 0));
+        QTest::mouseClick(twoFactor->enrolVerifyButton(), Qt::LeftButton);
+        QTRY_COMPARE(twoFactor->card(), TwoFactorAuthPage::Card::Enabled);
+        QTRY_VERIFY(!twoFactor->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(barText(twoFactor.get()).isEmpty(), 15000);
+        savePageShots(twoFactor.get(), QStringLiteral("code_two_factor_enabled"));
+        QTest::mouseClick(twoFactor->disableButton(), Qt::LeftButton);
+        QCOMPARE(twoFactor->card(), TwoFactorAuthPage::Card::Removal);
+        typeCode(twoFactor->removalCodeField(), QStringLiteral("1"));
+        QTest::mouseClick(twoFactor->removalConfirmButton(), Qt::LeftButton);
+        QCOMPARE(twoFactor->removalCodeField()->status(), OtpOrbitStatus::error);
+        QTest::qWait(600);
+        savePageShots(twoFactor.get(), QStringLiteral("code_two_factor_removal"));
     }
 };
 

@@ -26,6 +26,7 @@
 #include "support/auth_test_device.h"
 #include "support/test_support.h"
 #include "support/page_driving.h"
+#include "support/page_shots.h"
 #include "widgets/busy_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/otp_orbit_field.h"
@@ -815,6 +816,36 @@ private slots:
         login->showContactSheet();
         QTest::qWait(400);
         saveScreenshot(login.get(), QStringLiteral("login_contact_sheet_%1").arg(language));
+    }
+
+    // The pages that ask for a 6-digit code, in every form, with the length check's error shown.
+    void codePageShots()
+    {
+        auto verify = shown(std::make_unique<VerifyEmailPage>(QStringLiteral("owner@example.com"), true));
+        typeCode(verify->codeField(), QStringLiteral("123"));
+        QTest::mouseClick(verify->verifyButton(), Qt::LeftButton);
+        QCOMPARE(verify->codeField()->status(), OtpOrbitStatus::error);
+        QTest::qWait(600);
+        savePageShots(verify.get(), QStringLiteral("code_verify_email"));
+
+        auto mfa = shown(std::make_unique<MfaChallengePage>());
+        typeCode(mfa->codeField(), QStringLiteral("12"));
+        QTest::mouseClick(mfa->verifyButton(), Qt::LeftButton);
+        QCOMPARE(mfa->codeField()->status(), OtpOrbitStatus::error);
+        QTest::qWait(600);
+        savePageShots(mfa.get(), QStringLiteral("code_mfa_challenge"));
+
+        const QString email = newEmail();
+        m_server->createUser(email, QStringLiteral("old-pass"), true);
+        auto reset = shown(std::make_unique<ForgotPasswordPage>());
+        typeInto(reset->emailInput(), email);
+        QTest::mouseClick(reset->sendCodeButton(), Qt::LeftButton);
+        QTRY_VERIFY(reset->isCodeSent());
+        typeCode(reset->codeField(), QStringLiteral("1"));
+        QTest::mouseClick(reset->resetButton(), Qt::LeftButton);
+        QCOMPARE(reset->codeField()->status(), OtpOrbitStatus::error);
+        QTest::qWait(600);
+        savePageShots(reset.get(), QStringLiteral("code_reset_password"));
     }
 };
 
