@@ -10,6 +10,7 @@
 #include "features/account/reported_date.h"
 #include "features/account/secret_clipboard.h"
 #include "features/auth/auth_failure_text.h"
+#include "features/auth/code_entry_parts.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 #include "widgets/busy_button.h"
@@ -29,32 +30,7 @@
 #include <QCoroTimer>
 
 namespace {
-QLabel* textLabel(QWidget* parent, const char* role = nullptr)
-{
-    auto* label = new WrapLabel(parent);
-    label->setWordWrap(true);
-    if (role)
-        label->setProperty("role", role);
-    return label;
-}
-
-QLabel* iconLabel(QWidget* parent)
-{
-    auto* label = new WrapLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-BusyButton* filledButton(QWidget* parent, const char* name, const char* kind = "primary")
-{
-    auto* button = new BusyButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setProperty("kind", kind);
-    button->setMinimumHeight(48);
-    return button;
-}
-
-QPushButton* outlinedButton(QWidget* parent, const char* name)
+QPushButton* twoFactorOutlinedButton(QWidget* parent, const char* name)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -63,16 +39,17 @@ QPushButton* outlinedButton(QWidget* parent, const char* name)
     return button;
 }
 
-QHBoxLayout* sideBySide(QWidget* left, QWidget* right)
+// The column of a card's body.
+QVBoxLayout* twoFactorCardColumn(QWidget* body)
 {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(left, 1);
-    row->addWidget(right, 1);
-    return row;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    return layout;
 }
 
 const Tx kSixDigits{"Please enter the 6-digit code.", "6-digit code ကို ထည့်ပေးပါ။"};
+const Tx kTwoFactorSomethingWrong{"Something went wrong: ", "တစ်ခုခုမှားယွင်းသွားပါသည်: "};
 }  // namespace
 
 TwoFactorAuthPage::TwoFactorAuthPage(QWidget* parent) : AuthPageFrame(true, Background::Plain, parent)
@@ -100,21 +77,17 @@ TwoFactorAuthPage::TwoFactorAuthPage(QWidget* parent) : AuthPageFrame(true, Back
             startEnroll();
     });
     connect(m_copy, &QPushButton::clicked, this, &TwoFactorAuthPage::copySecret);
-    auto verify = [this] {
+    CodeEntryParts::onSubmit(m_enrol.code, m_enrol.confirm, this, [this] {
         if (!m_busy)
             verifyEnroll();
-    };
-    connect(m_enrolVerify, &QPushButton::clicked, this, verify);
-    connect(m_enrolCode, &OtpOrbitField::submitted, this, verify);
-    connect(m_enrolCancel, &QPushButton::clicked, this, &TwoFactorAuthPage::cancelEnroll);
+    });
+    connect(m_enrol.cancel, &QPushButton::clicked, this, &TwoFactorAuthPage::cancelEnroll);
     connect(m_disable, &QPushButton::clicked, this, &TwoFactorAuthPage::startDisableFlow);
-    connect(m_removalCancel, &QPushButton::clicked, this, &TwoFactorAuthPage::cancelDisableFlow);
-    auto confirm = [this] {
+    connect(m_removal.cancel, &QPushButton::clicked, this, &TwoFactorAuthPage::cancelDisableFlow);
+    CodeEntryParts::onSubmit(m_removal.code, m_removal.confirm, this, [this] {
         if (!m_busy)
             confirmDisable();
-    };
-    connect(m_removalConfirm, &QPushButton::clicked, this, confirm);
-    connect(m_removalCode, &OtpOrbitField::submitted, this, confirm);
+    });
     connect(&appThemeNotifier(), &ObservableBase::changed, this, [this] { retranslate(); });
     Retranslatable::bind(this, [this] { retranslate(); });
     load();
@@ -127,31 +100,48 @@ PremiumCard* TwoFactorAuthPage::makeCard(QWidget* body)
     return card;
 }
 
-QWidget* TwoFactorAuthPage::buildDisabledState()
+QWidget* TwoFactorAuthPage::buildStateCard(QLabel*& icon, QLabel*& title, QLabel*& text, QPushButton* button)
 {
     auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    m_disabledIcon = iconLabel(body);
-    m_disabledTitle = textLabel(body, "title");
-    m_disabledTitle->setAlignment(Qt::AlignCenter);
-    m_disabledText = textLabel(body, "muted");
-    m_disabledText->setAlignment(Qt::AlignCenter);
-    m_enable = filledButton(body, "enableButton");
-    for (QWidget* w : std::initializer_list<QWidget*>{m_disabledIcon, m_disabledTitle, m_disabledText, m_enable})
+    QVBoxLayout* layout = twoFactorCardColumn(body);
+    icon = new WrapLabel(body);
+    icon->setAlignment(Qt::AlignCenter);
+    title = CodeEntryParts::centredText(body, "title");
+    text = CodeEntryParts::centredText(body, "muted");
+    button->setParent(body);
+    for (QWidget* w : std::initializer_list<QWidget*>{icon, title, text, button})
         layout->addWidget(w);
     return body;
+}
+
+void TwoFactorAuthPage::addCodeConfirm(CodeConfirm& entry, QVBoxLayout* layout, const CodeConfirmNames& names,
+                                       const char* confirmKind)
+{
+    QWidget* body = layout->parentWidget();
+    entry.code = CodeEntryParts::codeField(body, false, names.code);
+    entry.error = CodeEntryParts::centredText(body, "error", names.error);
+    entry.cancel = twoFactorOutlinedButton(body, names.cancel);
+    entry.confirm = CodeEntryParts::mainButton(body, names.confirm, confirmKind);
+    layout->addWidget(entry.code);
+    layout->addWidget(entry.error);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(entry.cancel, 1);
+    row->addWidget(entry.confirm, 1);
+    layout->addLayout(row);
+}
+
+QWidget* TwoFactorAuthPage::buildDisabledState()
+{
+    m_enable = CodeEntryParts::mainButton(nullptr, "enableButton");
+    return buildStateCard(m_disabledIcon, m_disabledTitle, m_disabledText, m_enable);
 }
 
 QWidget* TwoFactorAuthPage::buildEnrollFlow()
 {
     auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    m_scanText = textLabel(body, "subtitle");
-    m_scanText->setAlignment(Qt::AlignCenter);
+    QVBoxLayout* layout = twoFactorCardColumn(body);
+    m_scanText = CodeEntryParts::centredText(body, "subtitle");
     m_qrPanel = new QWidget(body);
     m_qrPanel->setObjectName(QStringLiteral("qrPanel"));
     m_qrPanel->setAttribute(Qt::WA_StyledBackground);
@@ -162,13 +152,9 @@ QWidget* TwoFactorAuthPage::buildEnrollFlow()
     m_qr->setObjectName(QStringLiteral("qrCode"));
     m_qr->setFixedSize(kQrSize, kQrSize);
     qrLayout->addWidget(m_qr, 0, Qt::AlignCenter);
-    m_manualText = textLabel(body, "muted");
-    m_manualText->setAlignment(Qt::AlignCenter);
-    m_secret = new WrapLabel(body);
-    m_secret->setObjectName(QStringLiteral("secretKey"));
+    m_manualText = CodeEntryParts::centredText(body, "muted");
+    m_secret = CodeEntryParts::centredText(body, nullptr, "secretKey");
     m_secret->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_secret->setWordWrap(true);
-    m_secret->setAlignment(Qt::AlignCenter);
     m_copy = new QPushButton(body);
     m_copy->setObjectName(QStringLiteral("copySecretButton"));
     m_copy->setProperty("kind", "text");
@@ -177,66 +163,33 @@ QWidget* TwoFactorAuthPage::buildEnrollFlow()
     auto* keyRow = new QHBoxLayout;
     keyRow->addWidget(m_secret, 1);
     keyRow->addWidget(m_copy);
-    m_confirmText = textLabel(body, "muted");
-    m_confirmText->setAlignment(Qt::AlignCenter);
-    m_enrolCode = new OtpOrbitField(body, false);
-    m_enrolCode->setObjectName(QStringLiteral("enrolCode"));
-    m_enrolCode->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
-    m_enrolError = textLabel(body, "error");
-    m_enrolError->setObjectName(QStringLiteral("enrolError"));
-    m_enrolError->setAlignment(Qt::AlignCenter);
-    m_enrolCancel = outlinedButton(body, "enrolCancel");
-    m_enrolVerify = filledButton(body, "enrolVerify");
+    m_confirmText = CodeEntryParts::centredText(body, "muted");
     layout->addWidget(m_scanText);
     layout->addWidget(m_qrPanel, 0, Qt::AlignHCenter);
     layout->addWidget(m_manualText);
     layout->addLayout(keyRow);
     layout->addWidget(m_confirmText);
-    layout->addWidget(m_enrolCode);
-    layout->addWidget(m_enrolError);
-    layout->addLayout(sideBySide(m_enrolCancel, m_enrolVerify));
+    addCodeConfirm(m_enrol, layout, {"enrolCode", "enrolError", "enrolCancel", "enrolVerify"});
     return body;
 }
 
 QWidget* TwoFactorAuthPage::buildEnabledState()
 {
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    m_enabledIcon = iconLabel(body);
-    m_enabledTitle = textLabel(body, "title");
-    m_enabledTitle->setAlignment(Qt::AlignCenter);
-    m_since = textLabel(body, "muted");
+    m_disable = twoFactorOutlinedButton(nullptr, "disableButton");
+    QWidget* body = buildStateCard(m_enabledIcon, m_enabledTitle, m_since, m_disable);
     m_since->setObjectName(QStringLiteral("enabledSince"));
-    m_since->setAlignment(Qt::AlignCenter);
-    m_disable = outlinedButton(body, "disableButton");
-    for (QWidget* w : std::initializer_list<QWidget*>{m_enabledIcon, m_enabledTitle, m_since, m_disable})
-        layout->addWidget(w);
     return body;
 }
 
 QWidget* TwoFactorAuthPage::buildDisableFlow()
 {
     auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    m_removalTitle = textLabel(body, "title");
-    m_removalTitle->setAlignment(Qt::AlignCenter);
-    m_removalText = textLabel(body, "muted");
-    m_removalText->setAlignment(Qt::AlignCenter);
-    m_removalCode = new OtpOrbitField(body, false);
-    m_removalCode->setObjectName(QStringLiteral("removalCode"));
-    m_removalCode->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
-    m_removalError = textLabel(body, "error");
-    m_removalError->setObjectName(QStringLiteral("removalError"));
-    m_removalError->setAlignment(Qt::AlignCenter);
-    m_removalCancel = outlinedButton(body, "removalCancel");
-    m_removalConfirm = filledButton(body, "removalConfirm", "danger");
-    for (QWidget* w : std::initializer_list<QWidget*>{m_removalTitle, m_removalText, m_removalCode, m_removalError})
-        layout->addWidget(w);
-    layout->addLayout(sideBySide(m_removalCancel, m_removalConfirm));
+    QVBoxLayout* layout = twoFactorCardColumn(body);
+    m_removalTitle = CodeEntryParts::centredText(body, "title");
+    m_removalText = CodeEntryParts::centredText(body, "muted");
+    layout->addWidget(m_removalTitle);
+    layout->addWidget(m_removalText);
+    addCodeConfirm(m_removal, layout, {"removalCode", "removalError", "removalCancel", "removalConfirm"}, "danger");
     return body;
 }
 
@@ -269,8 +222,8 @@ void TwoFactorAuthPage::retranslate()
     m_secret->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 700; letter-spacing: 1px; }").arg(accentColor().name()));
     m_copy->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ContentCopy, 20, accentColor())));
     m_confirmText->setText(Tx{"Enter the 6-digit code from your app to confirm", "အတည်ပြုရန် သင့် app ထဲက 6-digit code ကို ထည့်ပါ"});
-    m_enrolCancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
-    m_enrolVerify->setLiteralText(Tx{"VERIFY & ENABLE", "အတည်ပြုပြီး ဖွင့်ရန်"});
+    m_enrol.cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
+    m_enrol.confirm->setLiteralText(Tx{"VERIFY & ENABLE", "အတည်ပြုပြီး ဖွင့်ရန်"});
 
     m_enabledIcon->setPixmap(LineIcons::pixmap(LineIcons::Icon::VerifiedUser, 56, successColor()));
     m_enabledTitle->setText(Tx{"Enabled", "ဖွင့်ထားသည်"});
@@ -281,8 +234,8 @@ void TwoFactorAuthPage::retranslate()
     m_removalTitle->setText(Tx{"Verify to Disable", "ပိတ်ရန် အတည်ပြုပါ"});
     m_removalText->setText(Tx{"Enter the 6-digit code from your authenticator app to confirm",
                               "အတည်ပြုရန် Authenticator app ထဲက 6-digit code ကို ထည့်ပါ"});
-    m_removalCancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
-    m_removalConfirm->setLiteralText(Tx{"VERIFY & DISABLE", "အတည်ပြုပြီး ပိတ်ရန်"});
+    m_removal.cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
+    m_removal.confirm->setLiteralText(Tx{"VERIFY & DISABLE", "အတည်ပြုပြီး ပိတ်ရန်"});
     refresh();
 }
 
@@ -302,27 +255,22 @@ void TwoFactorAuthPage::refresh()
     m_qrPanel->setVisible(!qr.isNull());
     m_qr->setPixmap(qr.isNull() ? QPixmap() : QPixmap::fromImage(qr));
     m_secret->setText(m_pendingSecret.value_or(QString()));
-    m_enrolCode->setStatus(m_enrolSuccess ? OtpOrbitStatus::success
-                           : m_busy       ? OtpOrbitStatus::verifying
-                           : !m_enrolErrorText ? OtpOrbitStatus::entry
-                                           : OtpOrbitStatus::error);
-    m_enrolError->setVisible(m_enrolErrorText.has_value());
-    m_enrolError->setText(m_enrolErrorText ? m_enrolErrorText->text() : QString());
-    m_enrolCancel->setEnabled(!m_busy);
-    m_enrolVerify->setBusy(m_busy);
+    refreshCodeConfirm(m_enrol);
 
     const QDate since = m_factor ? ReportedDate::of(m_factor->createdAt) : QDate();
     m_since->setText(Tx{"Enabled since %1", "%1 မှစတင်ဖွင့်ထားသည်"}.arg(F::date(since)));
     m_disable->setEnabled(!m_busy);
 
-    m_removalCode->setStatus(m_removalSuccess       ? OtpOrbitStatus::success
-                             : m_busy               ? OtpOrbitStatus::verifying
-                             : !m_removalErrorText  ? OtpOrbitStatus::entry
-                                                    : OtpOrbitStatus::error);
-    m_removalError->setVisible(m_removalErrorText.has_value());
-    m_removalError->setText(m_removalErrorText ? m_removalErrorText->text() : QString());
-    m_removalCancel->setEnabled(!m_busy);
-    m_removalConfirm->setBusy(m_busy);
+    refreshCodeConfirm(m_removal);
+}
+
+void TwoFactorAuthPage::refreshCodeConfirm(CodeConfirm& entry)
+{
+    entry.code->setStatus(CodeEntryParts::status(entry.success, m_busy, entry.errorText.has_value()));
+    entry.error->setVisible(entry.errorText.has_value());
+    entry.error->setText(entry.errorText ? entry.errorText->text() : QString());
+    entry.cancel->setEnabled(!m_busy);
+    entry.confirm->setBusy(m_busy);
 }
 
 QCoro::Task<> TwoFactorAuthPage::load()
@@ -366,33 +314,32 @@ QCoro::Task<> TwoFactorAuthPage::startEnroll()
         m_pendingId = enrolment.id;
         m_pendingSecret = enrolment.secret.isEmpty() ? std::nullopt : std::optional<QString>(enrolment.secret);
         m_pendingUri = enrolment.uri.isEmpty() ? std::nullopt : std::optional<QString>(enrolment.uri);
-        m_enrolErrorText.reset();
-        m_enrolCode->clear();
+        m_enrol.errorText.reset();
+        m_enrol.code->clear();
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
         co_return;
     if (error)
-        TransientBar::show(this, AuthFailureText::authCallLineFor(error, Tx{"Something went wrong: ", "တစ်ခုခုမှားယွင်းသွားပါသည်: "}),
+        TransientBar::show(this, AuthFailureText::authCallLineFor(error, kTwoFactorSomethingWrong),
                            TransientBar::Kind::Failure);
     m_busy = false;
     refresh();
 }
 
-QCoro::Task<bool> TwoFactorAuthPage::confirmWithCode(OtpOrbitField* field, std::optional<Tx>& errorText, bool& success,
-                                                    const Tx& failurePrefix,
+QCoro::Task<bool> TwoFactorAuthPage::confirmWithCode(CodeConfirm& entry, const Tx& failurePrefix,
                                                     const std::function<QCoro::Task<>(QString code)>& step)
 {
     QPointer<TwoFactorAuthPage> self(this);
-    const QString code = field->text().trimmed();
+    const QString code = entry.code->text().trimmed();
     if (code.size() != 6) {
-        errorText = kSixDigits;
+        entry.errorText = kSixDigits;
         refresh();
         co_return false;
     }
     m_busy = true;
-    errorText.reset();
+    entry.errorText.reset();
     refresh();
     std::exception_ptr error;
     try {
@@ -404,17 +351,17 @@ QCoro::Task<bool> TwoFactorAuthPage::confirmWithCode(OtpOrbitField* field, std::
     if (!self)
         co_return false;
     if (error) {
-        errorText = AuthFailureText::authCallLineFor(error, failurePrefix);
+        entry.errorText = AuthFailureText::authCallLineFor(error, failurePrefix);
         m_busy = false;
         refresh();
         co_return false;
     }
-    success = true;
+    entry.success = true;
     refresh();
     co_await QCoro::sleepFor(std::chrono::milliseconds(kSuccessPauseMs));
     if (!self)
         co_return false;
-    success = false;
+    entry.success = false;
     co_return true;
 }
 
@@ -438,15 +385,19 @@ QCoro::Task<> TwoFactorAuthPage::verifyEnroll()
         AuthClient* auth = &authClient();
         co_await auth->mfa().challengeAndVerify(factorId, code);
     };
-    const Tx failurePrefix{"Something went wrong: ", "တစ်ခုခုမှားယွင်းသွားပါသည်: "};
-    if (!co_await confirmWithCode(m_enrolCode, m_enrolErrorText, m_enrolSuccess, failurePrefix, step))
+    if (!co_await confirmWithCode(m_enrol, kTwoFactorSomethingWrong, step))
         co_return;
+    dropEnrolment();
+    const Tx notice{"Two-factor authentication enabled.", "Two-factor authentication ဖွင့်လိုက်ပါပြီ။"};
+    co_await finishConfirmed(notice);
+}
+
+void TwoFactorAuthPage::dropEnrolment()
+{
     m_pendingId.reset();
     m_pendingSecret.reset();
     m_pendingUri.reset();
-    m_enrolCode->clear();
-    const Tx notice{"Two-factor authentication enabled.", "Two-factor authentication ဖွင့်လိုက်ပါပြီ။"};
-    co_await finishConfirmed(notice);
+    m_enrol.code->clear();
 }
 
 void TwoFactorAuthPage::cancelEnroll()
@@ -454,11 +405,8 @@ void TwoFactorAuthPage::cancelEnroll()
     if (m_busy)
         return;
     const std::optional<QString> abandoned = m_pendingId;
-    m_pendingId.reset();
-    m_pendingSecret.reset();
-    m_pendingUri.reset();
-    m_enrolCode->clear();
-    m_enrolErrorText.reset();
+    dropEnrolment();
+    m_enrol.errorText.reset();
     refresh();
     if (abandoned)
         unenrollAbandoned(*abandoned);
@@ -474,23 +422,17 @@ QCoro::Task<> TwoFactorAuthPage::unenrollAbandoned(QString factorId)
     }
 }
 
-void TwoFactorAuthPage::startDisableFlow()
-{
-    if (m_busy)
-        return;
-    m_removing = true;
-    m_removalCode->clear();
-    m_removalErrorText.reset();
-    refresh();
-}
+void TwoFactorAuthPage::startDisableFlow() { showRemoval(true); }
 
-void TwoFactorAuthPage::cancelDisableFlow()
+void TwoFactorAuthPage::cancelDisableFlow() { showRemoval(false); }
+
+void TwoFactorAuthPage::showRemoval(bool shown)
 {
     if (m_busy)
         return;
-    m_removing = false;
-    m_removalCode->clear();
-    m_removalErrorText.reset();
+    m_removing = shown;
+    m_removal.code->clear();
+    m_removal.errorText.reset();
     refresh();
 }
 
@@ -505,10 +447,10 @@ QCoro::Task<> TwoFactorAuthPage::confirmDisable()
         co_await auth->mfa().unenroll(factorId);
     };
     const Tx failurePrefix{"Could not disable: ", "ပိတ်၍မရပါ: "};
-    if (!co_await confirmWithCode(m_removalCode, m_removalErrorText, m_removalSuccess, failurePrefix, step))
+    if (!co_await confirmWithCode(m_removal, failurePrefix, step))
         co_return;
     m_removing = false;
-    m_removalCode->clear();
+    m_removal.code->clear();
     const Tx notice{"Two-factor authentication disabled.", "Two-factor authentication ပိတ်လိုက်ပါပြီ။"};
     co_await finishConfirmed(notice);
 }

@@ -16,6 +16,7 @@ class PremiumCard;
 class ProgressCircle;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 // The member turns the authenticator-app second factor on and off.
 // On: the service makes an unverified factor; the page shows its otpauth address as a QR code
@@ -47,18 +48,18 @@ public:
     QLabel* qrLabel() const { return m_qr; }
     QLabel* secretLabel() const { return m_secret; }
     QPushButton* copyButton() const { return m_copy; }
-    OtpOrbitField* enrolCodeField() const { return m_enrolCode; }
-    QLabel* enrolErrorLabel() const { return m_enrolError; }
-    QPushButton* enrolCancelButton() const { return m_enrolCancel; }
-    BusyButton* enrolVerifyButton() const { return m_enrolVerify; }
+    OtpOrbitField* enrolCodeField() const { return m_enrol.code; }
+    QLabel* enrolErrorLabel() const { return m_enrol.error; }
+    QPushButton* enrolCancelButton() const { return m_enrol.cancel; }
+    BusyButton* enrolVerifyButton() const { return m_enrol.confirm; }
     QLabel* enabledSinceLabel() const { return m_since; }
     QLabel* loadErrorLabel() const { return m_loadErrorPanel->label(); }
     QPushButton* retryButton() const { return m_loadErrorPanel->retryButton(); }
     QPushButton* disableButton() const { return m_disable; }
-    OtpOrbitField* removalCodeField() const { return m_removalCode; }
-    QLabel* removalErrorLabel() const { return m_removalError; }
-    QPushButton* removalCancelButton() const { return m_removalCancel; }
-    BusyButton* removalConfirmButton() const { return m_removalConfirm; }
+    OtpOrbitField* removalCodeField() const { return m_removal.code; }
+    QLabel* removalErrorLabel() const { return m_removal.error; }
+    QPushButton* removalCancelButton() const { return m_removal.cancel; }
+    BusyButton* removalConfirmButton() const { return m_removal.confirm; }
 
     QCoro::Task<> load();
     QCoro::Task<> startEnroll();
@@ -69,20 +70,47 @@ public:
     QCoro::Task<> confirmDisable();
 
 private:
+    // The code entry of the enrolment and of the removal: the code field, its error line, Cancel
+    // and the confirming button, with the error shown and the success mark.
+    struct CodeConfirm {
+        OtpOrbitField* code = nullptr;
+        QLabel* error = nullptr;
+        QPushButton* cancel = nullptr;
+        BusyButton* confirm = nullptr;
+        std::optional<Tx> errorText;
+        bool success = false;
+    };
+
     PremiumCard* makeCard(QWidget* body);
+    // A Disabled or Enabled card: the icon, the centred title and muted text over button.
+    QWidget* buildStateCard(QLabel*& icon, QLabel*& title, QLabel*& text, QPushButton* button);
+    struct CodeConfirmNames {
+        const char* code;
+        const char* error;
+        const char* cancel;
+        const char* confirm;
+    };
+
+    // Adds entry's field, error line and buttons (Cancel beside the confirming one) to layout.
+    void addCodeConfirm(CodeConfirm& entry, QVBoxLayout* layout, const CodeConfirmNames& names,
+                        const char* confirmKind = "primary");
     QWidget* buildDisabledState();
     QWidget* buildEnrollFlow();
     QWidget* buildEnabledState();
     QWidget* buildDisableFlow();
     void retranslate();
     void refresh();
+    void refreshCodeConfirm(CodeConfirm& entry);
+    void showRemoval(bool shown);
+    // Forgets the pending enrolment and its typed code.
+    void dropEnrolment();
     void copySecret();
     QCoro::Task<> unenrollAbandoned(QString factorId);
-    // The common run of the enable and disable confirmations: checks the 6-digit code in field,
-    // runs step with it while busy, shows a failure (failurePrefix and its text) in errorText, or
-    // holds the success mark a moment. Answers true after a success while the page is shown.
-    QCoro::Task<bool> confirmWithCode(OtpOrbitField* field, std::optional<Tx>& errorText, bool& success,
-                                      const Tx& failurePrefix, const std::function<QCoro::Task<>(QString code)>& step);
+    // The common run of the enable and disable confirmations: checks the 6-digit code in entry,
+    // runs step with it while busy, shows a failure (failurePrefix and its text) in entry, or
+    // holds its success mark a moment. Answers true after a success while the page is shown.
+    QCoro::Task<bool> confirmWithCode(CodeConfirm& entry, const Tx& failurePrefix,
+                                      const std::function<QCoro::Task<>(QString code)>& step);
     // After a confirmed step: the notice, the factors read again, idle.
     QCoro::Task<> finishConfirmed(const Tx& notice);
 
@@ -95,11 +123,9 @@ private:
     std::optional<QString> m_pendingId;
     std::optional<QString> m_pendingSecret;
     std::optional<QString> m_pendingUri;
-    std::optional<Tx> m_enrolErrorText;
-    bool m_enrolSuccess = false;
+    CodeConfirm m_enrol;
     bool m_removing = false;
-    std::optional<Tx> m_removalErrorText;
-    bool m_removalSuccess = false;
+    CodeConfirm m_removal;
 
     ProgressCircle* m_progress;
     PremiumCard* m_disabledCard;
@@ -119,10 +145,6 @@ private:
     QLabel* m_secret;
     QPushButton* m_copy;
     QLabel* m_confirmText;
-    OtpOrbitField* m_enrolCode;
-    QLabel* m_enrolError;
-    QPushButton* m_enrolCancel;
-    BusyButton* m_enrolVerify;
 
     QLabel* m_enabledIcon;
     QLabel* m_enabledTitle;
@@ -131,8 +153,4 @@ private:
 
     QLabel* m_removalTitle;
     QLabel* m_removalText;
-    OtpOrbitField* m_removalCode;
-    QLabel* m_removalError;
-    QPushButton* m_removalCancel;
-    BusyButton* m_removalConfirm;
 };

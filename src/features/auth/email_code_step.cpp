@@ -4,12 +4,12 @@
 #include "core/ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
+#include "features/auth/code_entry_parts.h"
 #include "features/auth/resend_code_button.h"
 #include "l10n/retranslatable.h"
 #include "widgets/busy_button.h"
 #include "widgets/line_icons.h"
 #include "widgets/otp_orbit_field.h"
-#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -23,41 +23,19 @@ EmailCodeStep::EmailCodeStep(OtpType type, QWidget* parent) : QWidget(parent), m
     m_layout->setSpacing(12);
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_title = new WrapLabel(this);
-    m_title->setProperty("role", "title");
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setWordWrap(true);
-    m_sentTo = new WrapLabel(this);
-    m_sentTo->setObjectName(QStringLiteral("sentToLine"));
-    m_sentTo->setProperty("role", "muted");
-    m_sentTo->setAlignment(Qt::AlignCenter);
-    m_sentTo->setWordWrap(true);
+    m_title = CodeEntryParts::centredText(this, "title");
+    m_sentTo = CodeEntryParts::centredText(this, "muted", "sentToLine");
     // The first box takes the focus when the step shows: the code is typed at once.
-    m_code = new OtpOrbitField(this, true);
-    m_code->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
-    m_message = new WrapLabel(this);
-    m_message->setObjectName(QStringLiteral("messageLine"));
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_verify = new BusyButton(this);
-    m_verify->setObjectName(QStringLiteral("verifyButton"));
-    m_verify->setProperty("kind", "primary");
-    m_verify->setMinimumHeight(48);
+    m_code = CodeEntryParts::codeField(this, true);
+    m_message = CodeEntryParts::centredText(this, nullptr, "messageLine");
+    m_verify = CodeEntryParts::mainButton(this, "verifyButton");
     m_resend = new ResendCodeButton(this);
     m_resend->setObjectName(QStringLiteral("resendButton"));
-    m_layout->addWidget(m_icon);
-    m_layout->addWidget(m_title);
-    m_layout->addWidget(m_sentTo);
-    m_layout->addWidget(m_code);
-    m_layout->addWidget(m_message);
-    m_layout->addWidget(m_verify);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_icon, m_title, m_sentTo, m_code, m_message, m_verify})
+        m_layout->addWidget(w);
     m_layout->addWidget(m_resend, 0, Qt::AlignHCenter);
 
-    connect(m_code, &OtpOrbitField::submitted, this, [this] {
-        if (!m_verifying)
-            emit verifyRequested();
-    });
-    connect(m_verify, &QPushButton::clicked, this, [this] {
+    CodeEntryParts::onSubmit(m_code, m_verify, this, [this] {
         if (!m_verifying)
             emit verifyRequested();
     });
@@ -86,10 +64,7 @@ void EmailCodeStep::retranslate()
 
 void EmailCodeStep::refresh()
 {
-    m_code->setStatus(m_verified    ? OtpOrbitStatus::success
-                      : m_verifying ? OtpOrbitStatus::verifying
-                      : !m_error    ? OtpOrbitStatus::entry
-                                    : OtpOrbitStatus::error);
+    m_code->setStatus(CodeEntryParts::status(m_verified, m_verifying, m_error.has_value()));
     // The notice of the last resend hides while an error is shown.
     const std::optional<Tx>& line = m_error ? m_error : m_notice;
     m_message->setVisible(line.has_value());

@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/auth_failure_text.h"
+#include "features/auth/code_entry_parts.h"
 #include "features/auth/email_input.h"
 #include "features/auth/email_pattern.h"
 #include "features/auth/password_eye.h"
@@ -83,8 +84,7 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget* parent) : AuthPageFrame(true, Ba
     m_sentTo->setProperty("role", "muted");
     m_sentTo->setAlignment(Qt::AlignCenter);
     m_sentTo->setWordWrap(true);
-    m_code = new OtpOrbitField(m_codeStep, true);
-    m_code->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
+    m_code = CodeEntryParts::codeField(m_codeStep, true);
     m_password = new QLineEdit(m_codeStep);
     m_password->setObjectName(QStringLiteral("newPassword"));
     m_password->setProperty("autofillHints", QStringLiteral("newPassword"));
@@ -162,10 +162,7 @@ void ForgotPasswordPage::refresh()
         line->setVisible(m_error.has_value() && line == errorLabel());
         line->setText(m_error ? m_error->text() : QString());
     }
-    m_code->setStatus(m_verified ? OtpOrbitStatus::success
-                      : m_busy   ? OtpOrbitStatus::verifying
-                      : !m_error ? OtpOrbitStatus::entry
-                                 : OtpOrbitStatus::error);
+    m_code->setStatus(CodeEntryParts::status(m_verified, m_busy, m_error.has_value()));
     m_send->setBusy(m_busy && !m_codeSent);
     m_reset->setBusy(m_busy && m_codeSent);
 }

@@ -7,13 +7,13 @@
 #include "widgets/ui_guard.h"
 #include "features/auth/auth_failure_text.h"
 #include "features/auth/code_check_run.h"
+#include "features/auth/code_entry_parts.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
 #include "widgets/busy_button.h"
 #include "widgets/line_icons.h"
 #include "widgets/otp_orbit_field.h"
-#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -53,43 +53,21 @@ MfaChallengePage::MfaChallengePage(QWidget* parent) : AuthPageFrame(false, Backg
     QVBoxLayout* col = column();
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_title = new WrapLabel(this);
-    m_title->setProperty("role", "title");
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setWordWrap(true);
-    m_instruction = new WrapLabel(this);
-    m_instruction->setProperty("role", "muted");
-    m_instruction->setAlignment(Qt::AlignCenter);
-    m_instruction->setWordWrap(true);
-    m_code = new OtpOrbitField(this, true);
-    m_code->setSuccessLabel(Tx{"Verified successfully", "အတည်ပြုပြီးပါပြီ"});
-    m_errorLine = new WrapLabel(this);
-    m_errorLine->setObjectName(QStringLiteral("errorLine"));
-    m_errorLine->setProperty("role", "error");
-    m_errorLine->setAlignment(Qt::AlignCenter);
-    m_errorLine->setWordWrap(true);
-    m_verify = new BusyButton(this);
-    m_verify->setObjectName(QStringLiteral("verifyButton"));
-    m_verify->setProperty("kind", "primary");
-    m_verify->setMinimumHeight(48);
+    m_title = CodeEntryParts::centredText(this, "title");
+    m_instruction = CodeEntryParts::centredText(this, "muted");
+    m_code = CodeEntryParts::codeField(this, true);
+    m_errorLine = CodeEntryParts::centredText(this, "error", "errorLine");
+    m_verify = CodeEntryParts::mainButton(this, "verifyButton");
     m_signOut = new QPushButton(this);
     m_signOut->setObjectName(QStringLiteral("signOutLink"));
     m_signOut->setProperty("kind", "text");
     m_signOut->setCursor(Qt::PointingHandCursor);
-    col->addWidget(m_icon);
-    col->addWidget(m_title);
-    col->addWidget(m_instruction);
-    col->addWidget(m_code);
-    col->addWidget(m_errorLine);
-    col->addWidget(m_verify);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_icon, m_title, m_instruction, m_code, m_errorLine, m_verify})
+        col->addWidget(w);
     col->addWidget(m_signOut, 0, Qt::AlignHCenter);
     col->addStretch();
 
-    connect(m_code, &OtpOrbitField::submitted, this, [this] {
-        if (!m_verifying)
-            verify();
-    });
-    connect(m_verify, &QPushButton::clicked, this, [this] {
+    CodeEntryParts::onSubmit(m_code, m_verify, this, [this] {
         if (!m_verifying)
             verify();
     });
@@ -113,10 +91,7 @@ void MfaChallengePage::retranslate()
 
 void MfaChallengePage::refresh()
 {
-    m_code->setStatus(m_success     ? OtpOrbitStatus::success
-                      : m_verifying ? OtpOrbitStatus::verifying
-                      : !m_error    ? OtpOrbitStatus::entry
-                                    : OtpOrbitStatus::error);
+    m_code->setStatus(CodeEntryParts::status(m_success, m_verifying, m_error.has_value()));
     m_errorLine->setVisible(m_error.has_value());
     m_errorLine->setText(m_error ? m_error->text() : QString());
     m_verify->setBusy(m_verifying);
