@@ -6,7 +6,6 @@
 #include "dev_backend.h"
 
 #include "core/ground/build_config.h"
-#include "core/theme/app_theme.h"
 #include "features/account/account_profile_page.h"
 #include "features/account/account_tile.h"
 #include "features/account/avatar_encoding.h"
@@ -27,6 +26,7 @@
 #include "support/test_support.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/sign_in_test_bed.h"
 #include "widgets/busy_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/otp_orbit_field.h"
@@ -96,9 +96,7 @@ QByteArray pictureBytes(int width, int height, const char* format)
 class TstAccountPages : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DevBackend> m_server;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<AuthTestDevice> m_device;
+    SignInTestBed m_bed;
     int m_serial = 0;
     QString m_userId;
 
@@ -106,9 +104,9 @@ class TstAccountPages : public QObject {
     QString signedInMember(const QString& password = QStringLiteral("secret-pass"))
     {
         const QString email = QStringLiteral("member%1@example.com").arg(++m_serial);
-        m_userId = m_server->createUser(email, password, true);
-        m_server->createShop(QStringLiteral("Shop %1").arg(m_serial), m_userId);
-        runTask(m_device->auth().signInWithPassword(email, password));
+        m_userId = m_bed.server().createUser(email, password, true);
+        m_bed.server().createShop(QStringLiteral("Shop %1").arg(m_serial), m_userId);
+        runTask(m_bed.device().auth().signInWithPassword(email, password));
         return email;
     }
 
@@ -116,27 +114,27 @@ class TstAccountPages : public QObject {
     // back, so the pages can use the current one); answers the secret.
     QString enrolAuthenticator(const QString& email, const QString& password = QStringLiteral("secret-pass"))
     {
-        const QString secret = AuthTestDevice::enrolAuthenticator(m_server->url(), m_server->key(), email, password);
-        runTask(m_device->auth().mfa().listFactors());
+        const QString secret = m_bed.enrolAuthenticator(email, password);
+        runTask(m_bed.device().auth().mfa().listFactors());
         return secret;
     }
 
     bool canSignIn(const QString& email, const QString& password)
     {
-        AuthTestDevice other(m_server->url(), m_server->key(), false);
+        AuthTestDevice other(m_bed.server().url(), m_bed.server().key(), false);
         return !failureOf([&] { runTask(other.auth().signInWithPassword(email, password)); });
     }
 
     QJsonObject profileRow()
     {
-        const QJsonValue rows = runTask(m_device->auth().backend()->restGet(
+        const QJsonValue rows = runTask(m_bed.device().auth().backend()->restGet(
             QStringLiteral("profiles"), {{QStringLiteral("select"), QStringLiteral("*")}, {QStringLiteral("id"), QStringLiteral("eq.") + m_userId}}));
         return rows.toArray().first().toObject();
     }
 
     bool stored(const QString& path)
     {
-        return !failureOf([&] { runTask(m_device->auth().backend()->download(AccountProfilePage::kBucket, path)); });
+        return !failureOf([&] { runTask(m_bed.device().auth().backend()->download(AccountProfilePage::kBucket, path)); });
     }
 
     // The account page as the home shell holds it: the bottom of a page stack.
@@ -164,32 +162,15 @@ class TstAccountPages : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
-        DevBackend::Options o;
-        o.testEndpoints = true;
-        m_server = std::make_unique<DevBackend>(o);
-        QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
-        m_dir = std::make_unique<QTemporaryDir>();
-        SupportContactSheet::setLinkOpener([](const QUrl&) { return false; });
-    }
+    void initTestCase() { QVERIFY2(m_bed.start(), qPrintable(m_bed.errorText())); }
 
     void init()
     {
-        setLanguage(QStringLiteral("en"));
-        useFreshPreferences(*m_dir);
-        m_server->clearFaults();
-        m_server->clearRequests();
-        m_device = std::make_unique<AuthTestDevice>(m_server->url(), m_server->key());
+        m_bed.reset();
         SecretClipboard::setClearAfterMs(0);
         AccountProfilePage::setImagePicker(nullptr);
     }
-    void cleanup()
-    {
-        m_device.reset();
-        setLanguage(QStringLiteral("en"));
-    }
+    void cleanup() { m_bed.finish(); }
 
     // ---- Change password ----
 
@@ -214,13 +195,13 @@ private slots:
         signedInMember();
         auto page = shown(std::make_unique<ChangePasswordPage>(), kPageSize);
         QTRY_COMPARE(page->secondFactor()->state(), SecondFactorCheck::State::Known);
-        m_server->clearRequests();
+        m_bed.server().clearRequests();
         typeInto(page->currentField(), current);
         typeInto(page->newField(), next);
         typeInto(page->confirmField(), confirmation);
         QTest::keyClick(page->confirmField(), Qt::Key_Return);
         QTRY_COMPARE(page->errorLabel()->text(), message);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/")), 0);
     }
 
     void passwordChangeWithAuthenticator()
@@ -282,8 +263,8 @@ private slots:
         fault.count = 2;  // the check at open and the one at the first submit
         fault.status = 503;
         fault.message = QStringLiteral("Service unavailable");
-        m_server->injectFault(QStringLiteral("/auth/v1/user"), fault);
-        m_server->clearRequests();
+        m_bed.server().injectFault(QStringLiteral("/auth/v1/user"), fault);
+        m_bed.server().clearRequests();
 
         std::unique_ptr<QWidget> page;
         QLabel* errorLine = nullptr;
@@ -311,13 +292,13 @@ private slots:
         QVERIFY(!check->factorId());
         submit();
         QTRY_VERIFY(errorLine->text().startsWith(QStringLiteral("Could not check two-factor authentication: ")));
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/token")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/token")), 0);
 
         // The service is back: the next submit reads the factors and asks for the code.
         submit();
         QTRY_COMPARE(errorLine->text(), QStringLiteral("Please enter the 6-digit code."));
         QVERIFY(check->factorId());
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/token")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/token")), 0);
         QVERIFY(canSignIn(email, QStringLiteral("secret-pass")));
     }
 
@@ -342,12 +323,12 @@ private slots:
         const QString email = signedInMember();
         auto page = shown(std::make_unique<ChangeEmailPage>(), kPageSize);
         QTRY_COMPARE(page->secondFactor()->state(), SecondFactorCheck::State::Known);
-        m_server->clearRequests();
+        m_bed.server().clearRequests();
         typeInto(page->newEmailField(), newEmail.replace(QStringLiteral("CURRENT"), email.toUpper()));
         typeInto(page->passwordField(), password);
         QTest::keyClick(page->passwordField(), Qt::Key_Return);
         QTRY_COMPARE(page->errorLabel()->text(), message);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/")), 0);
         QVERIFY(!page->isCodeStep());
     }
 
@@ -371,10 +352,10 @@ private slots:
         EmailCodeStep* step = page->codeStep();
         QCOMPARE(step->email(), fresh);
         QCOMPARE(step->resendButton()->cooldown(), ResendCodeButton::kCooldownSeconds);
-        QVERIFY(!m_server->lastAuthMail(fresh).code.isEmpty());
+        QVERIFY(!m_bed.server().lastAuthMail(fresh).code.isEmpty());
 
         // A wrong code: the service's own message; a resend's notice waits behind it.
-        const QString code = m_server->lastAuthMail(fresh).code;
+        const QString code = m_bed.server().lastAuthMail(fresh).code;
         typeCode(step->codeField(), code == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000"));
         QTest::mouseClick(step->verifyButton(), Qt::LeftButton);
         QTRY_VERIFY(!page->isBusy());
@@ -384,7 +365,7 @@ private slots:
         QTest::mouseClick(step->verifyButton(), Qt::LeftButton);
         QCOMPARE(step->messageLabel()->text(), QStringLiteral("Please enter the 6-digit code."));
 
-        typeCode(step->codeField(), m_server->lastAuthMail(fresh).code);
+        typeCode(step->codeField(), m_bed.server().lastAuthMail(fresh).code);
         QTest::keyClick(step->codeField()->input(), Qt::Key_Return);
         QTRY_COMPARE(step->codeField()->status(), OtpOrbitStatus::success);
         QCOMPARE(done.size(), 0);
@@ -407,8 +388,8 @@ private slots:
         typeCode(page->authenticatorField(), codeAt(secret, 0));
         QTest::keyClick(page->authenticatorField()->input(), Qt::Key_Return);
         QTRY_VERIFY(page->isCodeStep());
-        QCOMPARE(m_device->auth().currentSession()->aal(), QStringLiteral("aal2"));
-        QVERIFY(!m_server->lastAuthMail(fresh).code.isEmpty());
+        QCOMPARE(m_bed.device().auth().currentSession()->aal(), QStringLiteral("aal2"));
+        QVERIFY(!m_bed.server().lastAuthMail(fresh).code.isEmpty());
     }
 
     // Once the code was accepted it is spent: a failing profile update is tried again, and
@@ -436,9 +417,9 @@ private slots:
         fault.status = 500;
         fault.code = QStringLiteral("XX000");
         fault.message = QStringLiteral("profile store down");
-        m_server->injectFault(QStringLiteral("/rest/v1/rpc/update_own_profile"), fault);
-        m_server->clearRequests();
-        typeCode(page->codeStep()->codeField(), m_server->lastAuthMail(fresh).code);
+        m_bed.server().injectFault(QStringLiteral("/rest/v1/rpc/update_own_profile"), fault);
+        m_bed.server().clearRequests();
+        typeCode(page->codeStep()->codeField(), m_bed.server().lastAuthMail(fresh).code);
         QTest::mouseClick(page->codeStep()->verifyButton(), Qt::LeftButton);
         if (failures >= ChangeEmailPage::kProfileAttempts) {
             QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 8000);
@@ -453,8 +434,8 @@ private slots:
             QTest::mouseClick(page->codeStep()->verifyButton(), Qt::LeftButton);
         }
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 8000);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/verify")), 1);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/rest/v1/rpc/update_own_profile")), failures + 1);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/verify")), 1);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/rest/v1/rpc/update_own_profile")), failures + 1);
         QCOMPARE(profileRow().value(QStringLiteral("email")).toString(), fresh);
     }
 
@@ -501,8 +482,8 @@ private slots:
         QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Enabled);
         QTRY_VERIFY(!page->isBusy());
         QCOMPARE(page->enabledSinceLabel()->text(), QStringLiteral("Enabled since ") + QDate::currentDate().toString(Qt::ISODate));
-        QCOMPARE(m_device->auth().currentSession()->aal(), QStringLiteral("aal2"));
-        QCOMPARE(runTask(m_device->auth().mfa().listFactors()).totp.size(), 1);
+        QCOMPARE(m_bed.device().auth().currentSession()->aal(), QStringLiteral("aal2"));
+        QCOMPARE(runTask(m_bed.device().auth().mfa().listFactors()).totp.size(), 1);
 
         QTest::mouseClick(page->disableButton(), Qt::LeftButton);
         QCOMPARE(page->card(), TwoFactorAuthPage::Card::Removal);
@@ -516,7 +497,7 @@ private slots:
         QTest::mouseClick(page->removalConfirmButton(), Qt::LeftButton);
         QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);
         QTRY_VERIFY(!page->isBusy());
-        QCOMPARE(runTask(m_device->auth().mfa().listFactors()).all.size(), 0);
+        QCOMPARE(runTask(m_bed.device().auth().mfa().listFactors()).all.size(), 0);
         QVERIFY(canSignIn(email, QStringLiteral("secret-pass")));
     }
 
@@ -527,11 +508,11 @@ private slots:
         QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);
         QTest::mouseClick(page->enableButton(), Qt::LeftButton);
         QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Enrol);
-        QCOMPARE(runTask(m_device->auth().mfa().listFactors()).all.size(), 1);
+        QCOMPARE(runTask(m_bed.device().auth().mfa().listFactors()).all.size(), 1);
         QTest::mouseClick(page->enrolCancelButton(), Qt::LeftButton);
         QCOMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);  // at once, before the removal ends
         QVERIFY(page->secretLabel()->text().isEmpty());
-        QTRY_COMPARE(runTask(m_device->auth().mfa().listFactors()).all.size(), 0);
+        QTRY_COMPARE(runTask(m_bed.device().auth().mfa().listFactors()).all.size(), 0);
     }
 
     // A factor list that could not be read is not "Disabled": the load error and a retry show.
@@ -541,7 +522,7 @@ private slots:
         DevBackend::Fault drop;
         drop.count = 1;
         drop.dropConnection = true;
-        m_server->injectFault(QStringLiteral("/auth/v1/"), drop);
+        m_bed.server().injectFault(QStringLiteral("/auth/v1/"), drop);
         auto page = shown(std::make_unique<TwoFactorAuthPage>(), kPageSize);
         QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::LoadFailed);
         QCOMPARE(page->loadErrorLabel()->text(),
@@ -550,7 +531,7 @@ private slots:
         QTest::mouseClick(page->retryButton(), Qt::LeftButton);
         QTRY_COMPARE(page->card(), TwoFactorAuthPage::Card::Disabled);
         QVERIFY(!page->loadErrorLabel()->isVisible());
-        m_server->injectFault(QStringLiteral("/auth/v1/"), drop);
+        m_bed.server().injectFault(QStringLiteral("/auth/v1/"), drop);
         QTest::mouseClick(page->enableButton(), Qt::LeftButton);
         QTRY_VERIFY(!page->isBusy());
         QVERIFY(!barText(page.get()).isEmpty());
@@ -587,7 +568,7 @@ private slots:
         QFETCH(QString, chip);
         const QString email = signedInMember();
         if (!name.isEmpty())
-            runTask(m_device->auth().backend()->rpc(QStringLiteral("update_own_profile"), {{QStringLiteral("p_full_name"), name}}));
+            runTask(m_bed.device().auth().backend()->rpc(QStringLiteral("update_own_profile"), {{QStringLiteral("p_full_name"), name}}));
         auto stack = accountStack(accessOf(role, position));
         AccountProfilePage* page = account(*stack);
         QCOMPARE(page->nameLabel()->text(), name.isEmpty() ? QStringLiteral("No name set") : name);
@@ -621,10 +602,10 @@ private slots:
         QTRY_COMPARE(page->nameLabel()->text(), QStringLiteral("U Ba"));
         QCOMPARE(profileRow().value(QStringLiteral("full_name")).toString(), QStringLiteral("U Ba"));
 
-        m_server->clearRequests();
+        m_bed.server().clearRequests();
         rename(QStringLiteral("U Ba"), "enter");  // unchanged: nothing sent
         rename(QStringLiteral("Someone"), "cancelButton");
-        QCOMPARE(m_server->requestCount(QStringLiteral("/rest/v1/rpc/update_own_profile")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/rest/v1/rpc/update_own_profile")), 0);
         QCOMPARE(page->fullName(), QStringLiteral("U Ba"));
 
         rename(QString(), "saveButton");  // an empty name is sent as well
@@ -670,7 +651,7 @@ private slots:
         const QString first = *page->avatarPath();
         QVERIFY2(first.startsWith(QStringLiteral("profile/%1/avatar_").arg(m_userId)) && first.endsWith(QStringLiteral(".png")), qPrintable(first));
         QCOMPARE(profileRow().value(QStringLiteral("avatar_path")).toString(), first);
-        const QImage uploaded = QImage::fromData(runTask(m_device->auth().backend()->download(AccountProfilePage::kBucket, first)));
+        const QImage uploaded = QImage::fromData(runTask(m_bed.device().auth().backend()->download(AccountProfilePage::kBucket, first)));
         QCOMPARE(uploaded.size(), QSize(1080, 720));  // scaled down to fit, re-encoded
         QTRY_VERIFY(!page->avatar()->image().isNull());
 
@@ -693,13 +674,13 @@ private slots:
         DevBackend::Fault fault;
         fault.status = 500;
         fault.message = QStringLiteral("profile store down");
-        m_server->injectFault(QStringLiteral("/rest/v1/rpc/update_own_profile"), fault);
+        m_bed.server().injectFault(QStringLiteral("/rest/v1/rpc/update_own_profile"), fault);
         choose(small);
         QTRY_VERIFY(barText(page).contains(QStringLiteral("profile store down")));
         QTRY_VERIFY(!page->isPhotoBusy());
         QCOMPARE(*page->avatarPath(), second);
         const QString folder = QStringLiteral("profile/%1/").arg(m_userId);
-        QTRY_COMPARE(runTask(m_device->auth().backend()->list(AccountProfilePage::kBucket, folder)).size(), 1);
+        QTRY_COMPARE(runTask(m_bed.device().auth().backend()->list(AccountProfilePage::kBucket, folder)).size(), 1);
 
         QTest::mouseClick(page->avatar(), Qt::LeftButton);
         QTRY_VERIFY(dialogButton(page, "removePhoto"));
@@ -737,7 +718,7 @@ private slots:
     void signOutEverywhere()
     {
         const QString email = signedInMember();
-        AuthTestDevice other(m_server->url(), m_server->key(), false);
+        AuthTestDevice other(m_bed.server().url(), m_bed.server().key(), false);
         runTask(other.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
         auto stack = accountStack(accessOf(QStringLiteral("admin")));
         AccountProfilePage* page = account(*stack);
@@ -752,13 +733,13 @@ private slots:
         QTest::qWait(300);
         QTest::mouseClick(openOverlay(page), Qt::LeftButton, {}, QPoint(3, 3));
         QTRY_VERIFY(!openOverlay(page));
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/logout")), 0);
-        QVERIFY(m_device->hasSession());
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/logout")), 0);
+        QVERIFY(m_bed.device().hasSession());
 
         QTest::mouseClick(page->tile(3), Qt::LeftButton);
         QTRY_VERIFY(dialogButton(page, "signOutAllButton"));
         QTest::mouseClick(dialogButton(page, "signOutAllButton"), Qt::LeftButton);
-        QTRY_VERIFY(!m_device->hasSession());
+        QTRY_VERIFY(!m_bed.device().hasSession());
         // The other device's session ended too: its refresh token is refused.
         QVERIFY(failureOf([&] { runTask(other.auth().refreshSession()); }));
     }
@@ -777,7 +758,7 @@ private slots:
         signedInMember();
         auto stack = accountStack(accessOf(role));
         AccountProfilePage* page = account(*stack);
-        m_server->clearRequests();
+        m_bed.server().clearRequests();
         QTest::mouseClick(page->tile(4), Qt::LeftButton);
         QTRY_VERIFY(dialogButton(page, "contactSupportButton"));
         auto* text = openOverlay(page)->findChild<QLabel*>(QStringLiteral("deletionText"));
@@ -798,7 +779,7 @@ private slots:
             QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
             QVERIFY(barText(page).isEmpty());
         }
-        QCOMPARE(m_server->requests().size(), 0);
+        QCOMPARE(m_bed.server().requests().size(), 0);
     }
 
     // The pages open above the account page and close back to it; the two-factor page's
@@ -831,17 +812,12 @@ private slots:
 
     // ---- Screenshots of every page in both languages ----
 
-    void screenshots_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("my") << "my";
-    }
+    void screenshots_data() { SignInTestBed::addLanguageRows(); }
     void screenshots()
     {
         QFETCH(QString, language);
         const QString email = signedInMember();
-        runTask(m_device->auth().backend()->rpc(QStringLiteral("update_own_profile"), {{QStringLiteral("p_full_name"), QStringLiteral("Daw Mya Mya")}}));
+        runTask(m_bed.device().auth().backend()->rpc(QStringLiteral("update_own_profile"), {{QStringLiteral("p_full_name"), QStringLiteral("Daw Mya Mya")}}));
         setLanguage(language);
         auto stack = accountStack(accessOf(QStringLiteral("admin"), QStringLiteral("Owner")));
         saveScreenshot(stack.get(), QStringLiteral("account_profile_%1").arg(language));

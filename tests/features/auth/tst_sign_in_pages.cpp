@@ -9,7 +9,7 @@
 #include "core/ground/build_config.h"
 #include "core/services/pending_invite_service.h"
 #include "core/services/terms_notice_service.h"
-#include "core/theme/app_theme.h"
+#include "features/auth/code_entry_parts.h"
 #include "features/auth/forgot_password_page.h"
 #include "features/auth/help_page.h"
 #include "features/auth/login_page.h"
@@ -27,6 +27,7 @@
 #include "support/test_support.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/sign_in_test_bed.h"
 #include "widgets/busy_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/otp_orbit_field.h"
@@ -47,47 +48,25 @@ using namespace PageDriving;
 class TstSignInPages : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DevBackend> m_server;
-    std::unique_ptr<QTemporaryDir> m_prefsDir;
-    std::unique_ptr<AuthTestDevice> m_device;
+    SignInTestBed m_bed;
     int m_serial = 0;
 
     QString newEmail() { return QStringLiteral("shopper%1@example.com").arg(++m_serial); }
-    QString lastCode(const QString& email) const { return m_server->lastAuthMail(email).code; }
+    QString lastCode(const QString& email) const { return m_bed.server().lastAuthMail(email).code; }
     QString wrongCode(const QString& email) const { return lastCode(email) == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000"); }
 
     // A confirmed member with a verified authenticator factor; answers its secret.
     QString memberWithAuthenticator(const QString& email, const QString& password)
     {
-        m_server->createUser(email, password, true);
-        return AuthTestDevice::enrolAuthenticator(m_server->url(), m_server->key(), email, password);
+        m_bed.server().createUser(email, password, true);
+        return m_bed.enrolAuthenticator(email, password);
     }
 
 private slots:
-    void initTestCase()
-    {
-        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
-        DevBackend::Options o;
-        o.testEndpoints = true;
-        m_server = std::make_unique<DevBackend>(o);
-        QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
-        m_prefsDir = std::make_unique<QTemporaryDir>();
-        SupportContactSheet::setLinkOpener([](const QUrl&) { return false; });
-    }
+    void initTestCase() { QVERIFY2(m_bed.start(), qPrintable(m_bed.errorText())); }
 
-    void init()
-    {
-        setLanguage(QStringLiteral("en"));
-        useFreshPreferences(*m_prefsDir);
-        m_server->clearFaults();
-        m_server->clearRequests();
-        m_device = std::make_unique<AuthTestDevice>(m_server->url(), m_server->key());
-    }
-    void cleanup()
-    {
-        m_device.reset();
-        setLanguage(QStringLiteral("en"));
-    }
+    void init() { m_bed.reset(); }
+    void cleanup() { m_bed.finish(); }
 
     // ---- Login ----
 
@@ -113,7 +92,7 @@ private slots:
         typeInto(page->passwordInput(), password);
         QTest::mouseClick(page->loginButton(), Qt::LeftButton);
         QTRY_COMPARE(barText(page.get()), bar);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/token")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/token")), 0);
         QVERIFY(!page->isBusy());
     }
 
@@ -122,13 +101,13 @@ private slots:
         // Sign-up and reset keep blanks in a password, so the login page must send them too.
         const QString email = newEmail();
         const QString password = QStringLiteral(" pass word ");
-        m_server->createUser(email, password, true);
+        m_bed.server().createUser(email, password, true);
         auto page = shown(std::make_unique<LoginPage>());
         typeInto(page->emailInput(), QStringLiteral("  %1 ").arg(email));
         typeInto(page->passwordInput(), password);
         QTest::keyClick(page->passwordInput(), Qt::Key_Return);
-        QTRY_VERIFY(m_device->hasSession());
-        QCOMPARE(m_device->auth().currentSession()->email(), email);
+        QTRY_VERIFY(m_bed.device().hasSession());
+        QCOMPARE(m_bed.device().auth().currentSession()->email(), email);
         QTRY_VERIFY(!page->isBusy());
         QCOMPARE(page->passwordInput()->text(), password);
     }
@@ -137,7 +116,7 @@ private slots:
     void loginWrongPasswordShowsOwnWords()
     {
         const QString email = newEmail();
-        m_server->createUser(email, QStringLiteral("right-pass"), true);
+        m_bed.server().createUser(email, QStringLiteral("right-pass"), true);
         auto page = shown(std::make_unique<LoginPage>());
         typeInto(page->emailInput(), email);
         typeInto(page->passwordInput(), QStringLiteral("wrong-pass"));
@@ -146,7 +125,7 @@ private slots:
         QTRY_VERIFY(!page->isBusy());
         QVERIFY(page->loginButton()->isEnabled());
         QCOMPARE(page->passwordInput()->text(), QStringLiteral("wrong-pass"));
-        QVERIFY(!m_device->hasSession());
+        QVERIFY(!m_bed.device().hasSession());
     }
 
     void loginFailureWording_data()
@@ -184,7 +163,7 @@ private slots:
         fault.code = code;
         fault.message = message;
         fault.dropConnection = drop;
-        m_server->injectFault(QStringLiteral("/auth/v1/token"), fault);
+        m_bed.server().injectFault(QStringLiteral("/auth/v1/token"), fault);
         auto page = shown(std::make_unique<LoginPage>());
         typeInto(page->emailInput(), QStringLiteral("someone@example.com"));
         typeInto(page->passwordInput(), QStringLiteral("secret-pass"));
@@ -197,7 +176,7 @@ private slots:
     void loginOfUnconfirmedAddressGoesToVerification()
     {
         const QString email = newEmail();
-        m_server->createUser(email, QStringLiteral("secret-pass"), false);
+        m_bed.server().createUser(email, QStringLiteral("secret-pass"), false);
         auto page = shown(std::make_unique<LoginPage>());
         QSignalSpy verification(page.get(), &LoginPage::verificationRequested);
         typeInto(page->emailInput(), email);
@@ -206,18 +185,18 @@ private slots:
         QTRY_COMPARE(verification.size(), 1);
         QCOMPARE(verification.first().at(0).toString(), email);
         QCOMPARE(verification.first().at(1).toBool(), true);
-        QCOMPARE(m_server->lastAuthMail(email).kind, QStringLiteral("signup"));
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/resend")), 1);
+        QCOMPARE(m_bed.server().lastAuthMail(email).kind, QStringLiteral("signup"));
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/resend")), 1);
         QTRY_VERIFY(!page->isBusy());
     }
 
     void loginIsSingleFlight()
     {
         const QString email = newEmail();
-        m_server->createUser(email, QStringLiteral("secret-pass"), true);
+        m_bed.server().createUser(email, QStringLiteral("secret-pass"), true);
         DevBackend::Fault slow;
         slow.delayMs = 400;
-        m_server->injectFault(QStringLiteral("/auth/v1/token"), slow);
+        m_bed.server().injectFault(QStringLiteral("/auth/v1/token"), slow);
         auto page = shown(std::make_unique<LoginPage>());
         typeInto(page->emailInput(), email);
         typeInto(page->passwordInput(), QStringLiteral("secret-pass"));
@@ -228,9 +207,9 @@ private slots:
         QVERIFY(!page->loginButton()->isEnabled());
         QTest::keyClick(page->passwordInput(), Qt::Key_Return);
         saveScreenshot(page.get(), QStringLiteral("login_busy"));
-        QTRY_VERIFY(m_device->hasSession());
+        QTRY_VERIFY(m_bed.device().hasSession());
         QTRY_VERIFY(!page->isBusy());
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/token")), 1);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/token")), 1);
     }
 
     void loginEyeShowsAndHidesPassword()
@@ -324,7 +303,7 @@ private slots:
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         QTRY_COMPARE(page->errorLabel()->text(), error);
         QVERIFY(page->errorLabel()->isVisible());
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/signup")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/signup")), 0);
     }
 
     void consentLineLinkOpensTermsAndRestFlipsBox()
@@ -353,7 +332,7 @@ private slots:
         QFETCH(bool, alreadyRegistered);
         const QString email = newEmail();
         if (!existing.isEmpty())
-            m_server->createUser(email, QStringLiteral("first-pass"), true);
+            m_bed.server().createUser(email, QStringLiteral("first-pass"), true);
         auto page = shown(std::make_unique<SignupPage>());
         QSignalSpy verification(page.get(), &SignupPage::verificationRequested);
         typeInto(page->emailInput(), QStringLiteral(" %1 ").arg(email));
@@ -386,7 +365,7 @@ private slots:
         QCOMPARE(page->errorLabel()->text(), QStringLiteral("Passwords do not match."));
         QTest::keyClick(page->confirmInput(), Qt::Key_Backspace);
         QVERIFY(!page->errorLabel()->isVisible());
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/signup")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/signup")), 0);
     }
 
     void signupFailureWording_data()
@@ -406,7 +385,7 @@ private slots:
         if (drop) {
             DevBackend::Fault fault;
             fault.dropConnection = true;
-            m_server->injectFault(QStringLiteral("/auth/v1/signup"), fault);
+            m_bed.server().injectFault(QStringLiteral("/auth/v1/signup"), fault);
         }
         auto page = shown(std::make_unique<SignupPage>());
         typeInto(page->emailInput(), email);
@@ -460,15 +439,31 @@ private slots:
         typeCode(verify->codeField(), lastCode(email));
         QTest::keyClick(verify->codeField()->input(), Qt::Key_Return);
         QTRY_COMPARE(verify->codeField()->status(), OtpOrbitStatus::success);
-        QVERIFY(m_device->hasSession());
+        QVERIFY(m_bed.device().hasSession());
         QVERIFY(verify->messageLabel()->isHidden());
         QCOMPARE(signedIn.size(), 0);  // the success state shows first
         QTRY_COMPARE(signedIn.size(), 1);
         QCOMPARE(flow.depth(), 1);
-        QCOMPARE(m_device->events(), QStringList{QStringLiteral("signedIn")});
+        QCOMPARE(m_bed.device().events(), QStringList{QStringLiteral("signedIn")});
     }
 
     // ---- E-mail verification ----
+
+    // What a code field shows: the success mark first, then the check under way, then an error.
+    void codeEntryStatus()
+    {
+        struct Case {
+            bool success, verifying, failed;
+            OtpOrbitStatus shown;
+        };
+        const Case cases[] = {
+            {false, false, false, OtpOrbitStatus::entry},     {false, false, true, OtpOrbitStatus::error},
+            {false, true, false, OtpOrbitStatus::verifying}, {false, true, true, OtpOrbitStatus::verifying},
+            {true, false, false, OtpOrbitStatus::success},   {true, true, true, OtpOrbitStatus::success},
+        };
+        for (const Case& c : cases)
+            QCOMPARE(CodeEntryParts::status(c.success, c.verifying, c.failed), c.shown);
+    }
 
     void verifyCodeLengthChecks_data()
     {
@@ -485,13 +480,13 @@ private slots:
         QTest::mouseClick(page->verifyButton(), Qt::LeftButton);
         QCOMPARE(page->messageLabel()->text(), QStringLiteral("Please enter the 6-digit code."));
         QCOMPARE(page->codeField()->status(), OtpOrbitStatus::error);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/verify")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/verify")), 0);
     }
 
     void verifyResendCountsDown()
     {
         const QString email = newEmail();
-        m_server->createUser(email, QStringLiteral("secret-pass"), false);
+        m_bed.server().createUser(email, QStringLiteral("secret-pass"), false);
         auto page = shown(std::make_unique<VerifyEmailPage>(email, false));
         ResendCodeButton* resend = page->resendButton();
         QVERIFY(resend->isEnabled());
@@ -506,7 +501,7 @@ private slots:
         QCOMPARE(resend->text(), QStringLiteral("Resend code in 29s"));
         setLanguage(QStringLiteral("my"));
         QCOMPARE(resend->text(), QStringLiteral("29 စက္ကန့်အတွင်း ကုဒ်ပြန်ပို့နိုင်ပါမည်"));
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/resend")), 1);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/resend")), 1);
         saveScreenshot(page.get(), QStringLiteral("verify_email_cooldown_my"));
         // The countdown ends at 0 and the button is ready again.
         resend->startCooldown(1);
@@ -518,7 +513,7 @@ private slots:
     {
         DevBackend::Fault fault;
         fault.dropConnection = true;
-        m_server->injectFault(QStringLiteral("/auth/v1/resend"), fault);
+        m_bed.server().injectFault(QStringLiteral("/auth/v1/resend"), fault);
         auto page = shown(std::make_unique<VerifyEmailPage>(QStringLiteral("x@example.com"), false));
         QTest::mouseClick(page->resendButton(), Qt::LeftButton);
         QTRY_VERIFY(page->messageLabel()->text().startsWith(QStringLiteral("Could not resend: ")));
@@ -529,10 +524,10 @@ private slots:
     void verifyIsSingleFlight()
     {
         const QString email = newEmail();
-        runTask(m_device->auth().signUp(email, QStringLiteral("secret-pass")));
+        runTask(m_bed.device().auth().signUp(email, QStringLiteral("secret-pass")));
         DevBackend::Fault slow;
         slow.delayMs = 300;
-        m_server->injectFault(QStringLiteral("/auth/v1/verify"), slow);
+        m_bed.server().injectFault(QStringLiteral("/auth/v1/verify"), slow);
         auto page = shown(std::make_unique<VerifyEmailPage>(email, false));
         QSignalSpy signedIn(page.get(), &VerifyEmailPage::signedIn);
         typeCode(page->codeField(), lastCode(email));
@@ -541,7 +536,7 @@ private slots:
         QVERIFY(page->isVerifying());
         QCOMPARE(page->codeField()->status(), OtpOrbitStatus::verifying);
         QTRY_COMPARE(signedIn.size(), 1);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/verify")), 1);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/verify")), 1);
     }
 
     // ---- Password reset ----
@@ -562,7 +557,7 @@ private slots:
         QTest::keyClick(page->emailInput(), Qt::Key_Return);
         QCOMPARE(page->errorLabel()->text(), error);
         QVERIFY(!page->isCodeSent());
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/recover")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/recover")), 0);
     }
 
     void resetCodeStepChecks_data()
@@ -582,24 +577,24 @@ private slots:
         QFETCH(QString, confirm);
         QFETCH(QString, error);
         const QString email = newEmail();
-        m_server->createUser(email, QStringLiteral("old-pass"), true);
+        m_bed.server().createUser(email, QStringLiteral("old-pass"), true);
         auto page = shown(std::make_unique<ForgotPasswordPage>());
         typeInto(page->emailInput(), email);
         QTest::mouseClick(page->sendCodeButton(), Qt::LeftButton);
         QTRY_VERIFY(page->isCodeSent());
-        m_server->clearRequests();
+        m_bed.server().clearRequests();
         typeCode(page->codeField(), code);
         typeInto(page->newPasswordInput(), password);
         typeInto(page->confirmInput(), confirm);
         QTest::mouseClick(page->resetButton(), Qt::LeftButton);
         QCOMPARE(page->errorLabel()->text(), error);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/verify")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/verify")), 0);
     }
 
     void resetWithCodeSetsPasswordAsTyped()
     {
         const QString email = newEmail();
-        m_server->createUser(email, QStringLiteral("old-pass"), true);
+        m_bed.server().createUser(email, QStringLiteral("old-pass"), true);
         auto page = shown(std::make_unique<ForgotPasswordPage>());
         QSignalSpy signedIn(page.get(), &ForgotPasswordPage::signedIn);
         typeInto(page->emailInput(), email);
@@ -608,7 +603,7 @@ private slots:
         QVERIFY(page->findChild<QWidget*>(QStringLiteral("codeStep"))->isVisible());
         QCOMPARE(page->resendButton()->cooldown(), 30);
         QVERIFY(!page->resendButton()->isEnabled());
-        QCOMPARE(m_server->lastAuthMail(email).kind, QStringLiteral("recovery"));
+        QCOMPARE(m_bed.server().lastAuthMail(email).kind, QStringLiteral("recovery"));
 
         // A wrong code: the service's message, the field in its error state.
         typeCode(page->codeField(), wrongCode(email));
@@ -623,13 +618,13 @@ private slots:
         QTRY_COMPARE(page->codeField()->status(), OtpOrbitStatus::success);
         QTRY_COMPARE(barText(page.get()), QStringLiteral("Password reset. You're now signed in."));
         QTRY_COMPARE(signedIn.size(), 1);
-        QVERIFY(m_device->hasSession());
+        QVERIFY(m_bed.device().hasSession());
 
         // The new password works exactly as typed, blanks included.
-        AuthTestDevice other(m_server->url(), m_server->key(), false);
+        AuthTestDevice other(m_bed.server().url(), m_bed.server().key(), false);
         runTask(other.auth().signInWithPassword(email, QStringLiteral(" new pass ")));
         QVERIFY(other.hasSession());
-        AuthTestDevice trimmed(m_server->url(), m_server->key(), false);
+        AuthTestDevice trimmed(m_bed.server().url(), m_bed.server().key(), false);
         QVERIFY(failureOf([&] { runTask(trimmed.auth().signInWithPassword(email, QStringLiteral("new pass"))); }));
     }
 
@@ -637,7 +632,7 @@ private slots:
     {
         DevBackend::Fault fault;
         fault.dropConnection = true;
-        m_server->injectFault(QStringLiteral("/auth/v1/recover"), fault);
+        m_bed.server().injectFault(QStringLiteral("/auth/v1/recover"), fault);
         auto page = shown(std::make_unique<ForgotPasswordPage>());
         typeInto(page->emailInput(), QStringLiteral("x@example.com"));
         QTest::mouseClick(page->sendCodeButton(), Qt::LeftButton);
@@ -653,17 +648,17 @@ private slots:
     {
         const QString email = newEmail();
         const QString secret = memberWithAuthenticator(email, QStringLiteral("secret-pass"));
-        runTask(m_device->auth().signInWithPassword(email, QStringLiteral("secret-pass")));
-        QCOMPARE(m_device->auth().mfa().assuranceLevel().next, QStringLiteral("aal2"));
-        QCOMPARE(m_device->auth().currentSession()->aal(), QStringLiteral("aal1"));
-        m_server->clearRequests();
+        runTask(m_bed.device().auth().signInWithPassword(email, QStringLiteral("secret-pass")));
+        QCOMPARE(m_bed.device().auth().mfa().assuranceLevel().next, QStringLiteral("aal2"));
+        QCOMPARE(m_bed.device().auth().currentSession()->aal(), QStringLiteral("aal1"));
+        m_bed.server().clearRequests();
         auto page = shown(std::make_unique<MfaChallengePage>());
         QSignalSpy verified(page.get(), &MfaChallengePage::verified);
 
         typeCode(page->codeField(), QStringLiteral("12345"));
         QTest::mouseClick(page->verifyButton(), Qt::LeftButton);
         QCOMPARE(page->errorLabel()->text(), QStringLiteral("Please enter the 6-digit code."));
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/factors")), 0);
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/factors")), 0);
 
         // A wrong code: the service's message without a prefix; the digits stay.
         const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -682,8 +677,8 @@ private slots:
         typeCode(page->codeField(), DevAuth::totpCode(secret, QDateTime::currentSecsSinceEpoch()));
         QTest::keyClick(page->codeField()->input(), Qt::Key_Return);
         QTRY_COMPARE(page->codeField()->status(), OtpOrbitStatus::success);
-        QCOMPARE(m_device->auth().currentSession()->aal(), QStringLiteral("aal2"));
-        QCOMPARE(m_device->events().last(), QStringLiteral("mfaChallengeVerified"));
+        QCOMPARE(m_bed.device().auth().currentSession()->aal(), QStringLiteral("aal2"));
+        QCOMPARE(m_bed.device().events().last(), QStringLiteral("mfaChallengeVerified"));
         QCOMPARE(verified.size(), 0);
         QTRY_COMPARE(verified.size(), 1);
     }
@@ -691,35 +686,35 @@ private slots:
     void challengeWithoutVerifiedFactor()
     {
         const QString email = newEmail();
-        m_server->createUser(email, QStringLiteral("secret-pass"), true);
-        runTask(m_device->auth().signInWithPassword(email, QStringLiteral("secret-pass")));
+        m_bed.server().createUser(email, QStringLiteral("secret-pass"), true);
+        runTask(m_bed.device().auth().signInWithPassword(email, QStringLiteral("secret-pass")));
         // An enrolment that was never confirmed leaves an unverified factor only.
-        AuthTestDevice enrolling(m_server->url(), m_server->key(), false);
+        AuthTestDevice enrolling(m_bed.server().url(), m_bed.server().key(), false);
         runTask(enrolling.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
         runTask(enrolling.auth().mfa().enroll());
         setLanguage(QStringLiteral("my"));
-        m_server->clearRequests();
+        m_bed.server().clearRequests();
         auto page = shown(std::make_unique<MfaChallengePage>());
         typeCode(page->codeField(), QStringLiteral("123456"));
         QTest::mouseClick(page->verifyButton(), Qt::LeftButton);
         QTRY_COMPARE(page->errorLabel()->text(),
                      QStringLiteral("အတည်ပြု၍မရပါ: Exception: ဒီအကောင့်မှာ Authenticator app ချိတ်ဆက်ထားခြင်း မရှိပါ။"));
-        QCOMPARE(m_server->requestCount(QStringLiteral("/auth/v1/factors")), 0);  // no challenge
+        QCOMPARE(m_bed.server().requestCount(QStringLiteral("/auth/v1/factors")), 0);  // no challenge
         saveScreenshot(page.get(), QStringLiteral("mfa_challenge_error_my"));
     }
 
     void challengeSignOutUsesThisDeviceOnly()
     {
         const QString email = newEmail();
-        m_server->createUser(email, QStringLiteral("secret-pass"), true);
-        AuthTestDevice other(m_server->url(), m_server->key(), false);
+        m_bed.server().createUser(email, QStringLiteral("secret-pass"), true);
+        AuthTestDevice other(m_bed.server().url(), m_bed.server().key(), false);
         runTask(other.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
-        runTask(m_device->auth().signInWithPassword(email, QStringLiteral("secret-pass")));
+        runTask(m_bed.device().auth().signInWithPassword(email, QStringLiteral("secret-pass")));
         auto page = shown(std::make_unique<MfaChallengePage>());
         QTest::mouseClick(page->signOutLink(), Qt::LeftButton);
-        QTRY_VERIFY(!m_device->hasSession());
+        QTRY_VERIFY(!m_bed.device().hasSession());
         QTRY_VERIFY(!page->isSigningOut());
-        QCOMPARE(m_device->events().last(), QStringLiteral("signedOut"));
+        QCOMPARE(m_bed.device().events().last(), QStringLiteral("signedOut"));
         // The other device keeps its session.
         runTask(other.auth().refreshSession());
         QVERIFY(other.hasSession());
@@ -767,12 +762,7 @@ private slots:
 
     // ---- Screenshots of every page in both languages ----
 
-    void screenshots_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("my") << "my";
-    }
+    void screenshots_data() { SignInTestBed::addLanguageRows(); }
     void screenshots()
     {
         QFETCH(QString, language);
@@ -795,7 +785,7 @@ private slots:
         auto reset = shown(std::make_unique<ForgotPasswordPage>());
         saveScreenshot(reset.get(), QStringLiteral("reset_email_step_%1").arg(language));
         const QString email = newEmail();
-        m_server->createUser(email, QStringLiteral("old-pass"), true);
+        m_bed.server().createUser(email, QStringLiteral("old-pass"), true);
         typeInto(reset->emailInput(), email);
         QTest::mouseClick(reset->sendCodeButton(), Qt::LeftButton);
         QTRY_VERIFY(reset->isCodeSent());
@@ -836,7 +826,7 @@ private slots:
         savePageShots(mfa.get(), QStringLiteral("code_mfa_challenge"));
 
         const QString email = newEmail();
-        m_server->createUser(email, QStringLiteral("old-pass"), true);
+        m_bed.server().createUser(email, QStringLiteral("old-pass"), true);
         auto reset = shown(std::make_unique<ForgotPasswordPage>());
         typeInto(reset->emailInput(), email);
         QTest::mouseClick(reset->sendCodeButton(), Qt::LeftButton);
