@@ -80,10 +80,7 @@ private:
         std::optional<Tx> errorText;
         bool success = false;
     };
-
-    PremiumCard* makeCard(QWidget* body);
-    // A Disabled or Enabled card: the icon, the centred title and muted text over button.
-    QWidget* buildStateCard(QLabel*& icon, QLabel*& title, QLabel*& text, QPushButton* button);
+    // The object names of a code confirmation's widgets.
     struct CodeConfirmNames {
         const char* code;
         const char* error;
@@ -91,6 +88,9 @@ private:
         const char* confirm;
     };
 
+    PremiumCard* makeCard(QWidget* body);
+    // A Disabled or Enabled card: the icon, the centred title and muted text over button.
+    QWidget* buildStateCard(QLabel*& icon, QLabel*& title, QLabel*& text, QPushButton* button);
     // Adds entry's field, error line and buttons (Cancel beside the confirming one) to layout.
     void addCodeConfirm(CodeConfirm& entry, QVBoxLayout* layout, const CodeConfirmNames& names,
                         const char* confirmKind = "primary");
