@@ -109,7 +109,8 @@ QLabel* stockOutBoldLabel(const QString& name, QWidget* parent, double scale)
     return label;
 }
 
-// Awaits a task no caller waits for; its failure goes to error reporting under tag.
+// Awaits task; a failure goes to error reporting under tag and no further (for the reloads
+// nobody waits on, and those whose failure the screen does not show).
 QCoro::Task<> stockOutReportFailure(QCoro::Task<> task, QString tag)
 {
     try {
@@ -208,6 +209,8 @@ QPushButton* stockOutDialogButtons(QVBoxLayout* column, QFrame* frame, QPushButt
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
+    // Made after confirm: Tab still reaches "Cancel" first.
+    QWidget::setTabOrder(cancel, confirm);
     QObject::connect(cancel, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(); });
     return cancel;
 }
