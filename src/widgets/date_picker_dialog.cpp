@@ -2,24 +2,19 @@
 
 #include "core/ground/f.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/color_math.h"
-#include "l10n/app_language.h"
 #include "l10n/retranslatable.h"
-#include "l10n/tx.h"
 #include "widgets/app_fx.h"
+#include "widgets/calendar_dialog_parts.h"
 
 #include <QCalendarWidget>
 #include <QCoroSignal>
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
 #include <QTableView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextCharFormat>
-#include <QVBoxLayout>
 
 namespace {
 std::optional<QDate> toDate(const QVariant& result)
@@ -35,29 +30,8 @@ DatePickerDialog::DatePickerDialog(const QDate& initial, const QDate& first, con
       m_ok(new QPushButton(this))
 {
     setObjectName(QStringLiteral("datePickerDialog"));
-    setMinimumWidth(340);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 14);
-    layout->setSpacing(0);
-    layout->addWidget(m_heading);
-    layout->addSpacing(12);
-    m_calendar->setMinimumDate(first);
-    m_calendar->setMaximumDate(last);
+    CalendarDialogParts::build(this, m_heading, m_calendar, m_cancel, m_ok, first, last, QCalendarWidget::ShortDayNames);
     m_calendar->setSelectedDate(clampInto(initial, first, last));
-    m_calendar->setGridVisible(false);
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
-    layout->addWidget(m_calendar);
-    layout->addSpacing(12);
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
-    actions->addStretch(1);
-    for (QPushButton* button : {m_cancel, m_ok}) {
-        button->setProperty("kind", "text");
-        button->setAutoDefault(false);
-        actions->addWidget(button);
-    }
-    layout->addLayout(actions);
 
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, &DatePickerDialog::showSelection);
     connect(m_calendar, &QCalendarWidget::activated, this, [this](const QDate& date) { emit picked(date); });
@@ -83,14 +57,7 @@ void DatePickerDialog::showSelection() { m_heading->setText(F::date(m_calendar->
 
 void DatePickerDialog::retranslate()
 {
-    m_cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
-    m_ok->setText(Tx::same("OK"));
-    // The month and day names in the app language.
-    const QLocale names(appLanguageNotifier().value() == AppLanguage::my ? QLocale::Burmese : QLocale::English);
-    if (m_calendar->locale().language() != names.language()) {
-        m_calendar->setLocale(names);
-        m_calendar->setFirstDayOfWeek(Qt::Monday);
-    }
+    CalendarDialogParts::retranslate(m_calendar, m_cancel, m_ok);
     showSelection();
     fitCalendar(m_calendar);
 }
@@ -99,35 +66,14 @@ void DatePickerDialog::applyStyle()
 {
     // The picker's dark scheme: the accent as primary on a card-coloured surface. Its text takes
     // whichever of white and near-black reads on that card, so a light card stays legible.
-    const QColor surface = cardBg();
-    const QColor text = ColorMath::readableOn(surface, QColor::fromRgba(0xFF1A1A1A));
-    const QColor muted = ColorMath::withAlpha(text, 0.45);
-    const QColor accent = accentColor();
-    const QColor onAccent = ColorMath::readableOn(accent, QColor::fromRgba(0xFF1A1A1A));
-    const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
-    setStyleSheet(QStringLiteral(
-                      "QFrame#datePickerDialog { background: %1; border: 1px solid %6; border-radius: 22px; }"
-                      "QLabel { color: %2; font-size: 22px; font-weight: 700; background: transparent; }"
-                      "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
-                      "QCalendarWidget QToolButton { color: %2; background: transparent; border: none;"
-                      " font-weight: 700; padding: 4px 8px; qproperty-iconSize: 18px; }"
-                      "QCalendarWidget QToolButton:hover { background: %7; border-radius: 8px; }"
-                      "QCalendarWidget QMenu { background: %1; color: %2; }"
-                      "QCalendarWidget QSpinBox { background: %1; color: %2; }"
-                      "QCalendarWidget QAbstractItemView { background: %1; color: %2; outline: 0;"
-                      " selection-background-color: %3; selection-color: %4; }"
-                      "QCalendarWidget QAbstractItemView:disabled { color: %5; }"
-                      "QPushButton { color: %3; }")
-                      .arg(hex(surface), hex(text), hex(accent), hex(onAccent), hex(muted), hex(chipBorder()),
-                           hex(ColorMath::withAlpha(text, 0.08))));
-    QTextCharFormat weekday;
-    weekday.setForeground(text);
-    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
-        m_calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), weekday);
-    QTextCharFormat header;
-    header.setForeground(muted);
-    header.setBackground(surface);
-    m_calendar->setHeaderTextFormat(header);
+    CalendarDialogParts::applyLook(this, m_calendar,
+                                   {.frameName = QStringLiteral("datePickerDialog"),
+                                    .surface = cardBg(),
+                                    .accent = accentColor(),
+                                    .border = chipBorder(),
+                                    .mutedAlpha = 0.45,
+                                    .headingPx = 22,
+                                    .dimDisabledButtons = false});
 }
 
 void DatePickerDialog::fitCalendar(QCalendarWidget* calendar, QLocale::FormatType dayNames)

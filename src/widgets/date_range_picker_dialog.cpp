@@ -3,23 +3,20 @@
 #include "core/ground/f.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
-#include "l10n/app_language.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fx.h"
+#include "widgets/calendar_dialog_parts.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/wrap_label.h"
 
 #include <QCalendarWidget>
 #include <QCoroSignal>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCharFormat>
-#include <QVBoxLayout>
 
 namespace {
 // The accent as it reads on the picker's surface: lightened (or darkened) until it stands out.
@@ -47,19 +44,10 @@ DateRangePickerDialog::DateRangePickerDialog(std::optional<DateRange> initial, c
       m_cancel(new QPushButton(this)), m_ok(new QPushButton(this))
 {
     setObjectName(QStringLiteral("dateRangePickerDialog"));
-    setMinimumWidth(340);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 14);
-    layout->setSpacing(0);
     m_heading->setWordWrap(true);
-    layout->addWidget(m_heading);
-    layout->addSpacing(12);
-    m_calendar->setMinimumDate(first);
-    m_calendar->setMaximumDate(last);
-    m_calendar->setGridVisible(false);
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     // One-letter day names: the short Myanmar names would make the grid wider than a phone.
-    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    CalendarDialogParts::build(this, m_heading, m_calendar, m_cancel, m_ok, first, last,
+                               QCalendarWidget::SingleLetterDayNames);
     if (initial && initial->isValid()) {
         // An initial range partly outside the selectable days is cut to them.
         m_start = std::max(initial->first, first.isValid() ? first : initial->first);
@@ -78,17 +66,6 @@ DateRangePickerDialog::DateRangePickerDialog(std::optional<DateRange> initial, c
         m_calendar->setCurrentPage(today.year(), today.month());
         m_calendar->setSelectedDate(QDate()); // nothing picked yet
     }
-    layout->addWidget(m_calendar);
-    layout->addSpacing(12);
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
-    actions->addStretch(1);
-    for (QPushButton* button : {m_cancel, m_ok}) {
-        button->setProperty("kind", "text");
-        button->setAutoDefault(false);
-        actions->addWidget(button);
-    }
-    layout->addLayout(actions);
 
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateRangePickerDialog::clickDay);
     connect(m_calendar, &QCalendarWidget::activated, this, [this](const QDate& day) {
@@ -172,13 +149,7 @@ void DateRangePickerDialog::showSelection()
 
 void DateRangePickerDialog::retranslate()
 {
-    m_cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
-    m_ok->setText(Tx::same("OK"));
-    const QLocale names(appLanguageNotifier().value() == AppLanguage::my ? QLocale::Burmese : QLocale::English);
-    if (m_calendar->locale().language() != names.language()) {
-        m_calendar->setLocale(names);
-        m_calendar->setFirstDayOfWeek(Qt::Monday);
-    }
+    CalendarDialogParts::retranslate(m_calendar, m_cancel, m_ok);
     showSelection();
     DatePickerDialog::fitCalendar(m_calendar, QLocale::NarrowFormat);
 }
@@ -191,35 +162,14 @@ QColor DateRangePickerDialog::surface() const
 void DateRangePickerDialog::applyStyle()
 {
     const QColor surface = this->surface();
-    const QColor text = ColorMath::readableOn(surface, QColor::fromRgba(0xFF1A1A1A));
-    const QColor muted = ColorMath::withAlpha(text, 0.40);
-    const QColor accent = dateRangePickerAccent(surface);
-    const QColor onAccent = ColorMath::readableOn(accent, QColor::fromRgba(0xFF1A1A1A));
-    const QColor border = m_look == Look::Dark ? QColor(255, 255, 255, 0x3D) : chipBorder();
-    const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
-    setStyleSheet(QStringLiteral(
-                      "QFrame#dateRangePickerDialog { background: %1; border: 1px solid %6; border-radius: 22px; }"
-                      "QLabel { color: %2; font-size: 20px; font-weight: 700; background: transparent; }"
-                      "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
-                      "QCalendarWidget QToolButton { color: %2; background: transparent; border: none;"
-                      " font-weight: 700; padding: 4px 8px; qproperty-iconSize: 18px; }"
-                      "QCalendarWidget QToolButton:hover { background: %7; border-radius: 8px; }"
-                      "QCalendarWidget QMenu { background: %1; color: %2; }"
-                      "QCalendarWidget QSpinBox { background: %1; color: %2; }"
-                      "QCalendarWidget QAbstractItemView { background: %1; color: %2; outline: 0;"
-                      " selection-background-color: %3; selection-color: %4; }"
-                      "QCalendarWidget QAbstractItemView:disabled { color: %5; }"
-                      "QPushButton { color: %3; } QPushButton:disabled { color: %5; }")
-                      .arg(hex(surface), hex(text), hex(accent), hex(onAccent), hex(muted), hex(border),
-                           hex(ColorMath::withAlpha(text, 0.08))));
-    QTextCharFormat weekday;
-    weekday.setForeground(text);
-    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
-        m_calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), weekday);
-    QTextCharFormat header;
-    header.setForeground(muted);
-    header.setBackground(surface);
-    m_calendar->setHeaderTextFormat(header);
+    CalendarDialogParts::applyLook(this, m_calendar,
+                                   {.frameName = QStringLiteral("dateRangePickerDialog"),
+                                    .surface = surface,
+                                    .accent = dateRangePickerAccent(surface),
+                                    .border = m_look == Look::Dark ? QColor(255, 255, 255, 0x3D) : chipBorder(),
+                                    .mutedAlpha = 0.40,
+                                    .headingPx = 20,
+                                    .dimDisabledButtons = true});
     showSelection();
 }
 

@@ -276,61 +276,59 @@ QCoro::Task<> CloudBackupPage::createCloudBackup()
 
 QCoro::Task<> CloudBackupPage::restoreLatestCloudBackup()
 {
-    QPointer<CloudBackupPage> self(this);
-    if (m_busy)
-        co_return;
     // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
     const ConfirmDialog::Question question{.title = Tx{"Restore Latest Cloud Backup?", "နောက်ဆုံး Cloud အရန်ကို ပြန်ယူမလား?"},
                .message = Tx{"This will import the latest cloud backup into your current database.",
                              "၎င်းသည် နောက်ဆုံး cloud အရန်ကို လက်ရှိ ဒေတာဘေ့စ်ထဲသို့ သွင်းပါမည်။"},
                .confirm = Tx{"Restore", "ပြန်ယူရန်"}};
-    const bool yes = co_await ConfirmDialog::ask(this, question);
-    if (!self || !yes || m_busy)
-        co_return;
-    setBusy(true);
-    QString message;
-    TransientBar::Kind kind = TransientBar::Kind::Failure;
-    try {
-        BackupService service = co_await cloudBackupService();
-        co_await service.restoreLatestCloudBackup();
-        message = Tx{"Latest cloud backup restored", "နောက်ဆုံး cloud အရန်ကို ပြန်ယူပြီးပါပြီ"};
-        kind = TransientBar::Kind::Success;
-    } catch (const PartialRestoreException& partial) {
-        message = kCloudPartial.text() + partial.tables().join(QStringLiteral(", "));
-    } catch (...) {
-        message = Tx{"Cloud restore error: ", "Cloud မှ ပြန်ယူရာတွင် အမှား: "}.text() + UiGuard::word(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    TransientBar::show(this, message, kind);
-    emit operationFinished();
+    QCoro::Task<> restoring = restore(question, std::nullopt, Tx{"Latest cloud backup restored", "နောက်ဆုံး cloud အရန်ကို ပြန်ယူပြီးပါပြီ"},
+                                      Tx{"Cloud restore error: ", "Cloud မှ ပြန်ယူရာတွင် အမှား: "});
+    co_await std::move(restoring);
 }
 
 QCoro::Task<> CloudBackupPage::restoreSpecific(CloudBackupInfo backup)
 {
-    QPointer<CloudBackupPage> self(this);
-    if (m_busy)
-        co_return;
-    // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
     const ConfirmDialog::Question question{.title = Tx{"Restore Backup?", "အရန်ကို ပြန်ယူမလား?"},
                .message = Tx{"Restore %1?", "%1 ကို ပြန်ယူမလား?"}.arg(backup.label),
                .confirm = Tx{"Restore", "ပြန်ယူရန်"}};
+    QCoro::Task<> restoring = restore(question, backup.id, Tx{"Cloud backup restored", "Cloud အရန်ကို ပြန်ယူပြီးပါပြီ"},
+                                      Tx{"Restore error: ", "ပြန်ယူရာတွင် အမှား: "});
+    co_await std::move(restoring);
+}
+
+QCoro::Task<bool> CloudBackupPage::askToStart(ConfirmDialog::Question question)
+{
+    QPointer<CloudBackupPage> self(this);
+    if (m_busy)
+        co_return false;
     const bool yes = co_await ConfirmDialog::ask(this, question);
     if (!self || !yes || m_busy)
-        co_return;
+        co_return false;
     setBusy(true);
+    co_return true;
+}
+
+QCoro::Task<> CloudBackupPage::restore(ConfirmDialog::Question question, std::optional<QJsonValue> backupId, Tx restored,
+                                       Tx failedPrefix)
+{
+    QPointer<CloudBackupPage> self(this);
+    QCoro::Task<bool> asking = askToStart(question);
+    if (!co_await std::move(asking))
+        co_return;
     QString message;
     TransientBar::Kind kind = TransientBar::Kind::Failure;
     try {
         BackupService service = co_await cloudBackupService();
-        co_await service.restoreCloudBackup(backup.id);
-        message = Tx{"Cloud backup restored", "Cloud အရန်ကို ပြန်ယူပြီးပါပြီ"};
+        if (backupId)
+            co_await service.restoreCloudBackup(*backupId);
+        else
+            co_await service.restoreLatestCloudBackup();
+        message = restored;
         kind = TransientBar::Kind::Success;
     } catch (const PartialRestoreException& partial) {
         message = kCloudPartial.text() + partial.tables().join(QStringLiteral(", "));
     } catch (...) {
-        message = Tx{"Restore error: ", "ပြန်ယူရာတွင် အမှား: "}.text() + UiGuard::word(std::current_exception());
+        message = failedPrefix.text() + UiGuard::word(std::current_exception());
     }
     if (!self)
         co_return;
@@ -342,16 +340,12 @@ QCoro::Task<> CloudBackupPage::restoreSpecific(CloudBackupInfo backup)
 QCoro::Task<> CloudBackupPage::deleteBackup(CloudBackupInfo backup)
 {
     QPointer<CloudBackupPage> self(this);
-    if (m_busy)
-        co_return;
-    // (Named before the wait: a temporary inside the awaited expression trips GCC 12.)
     const ConfirmDialog::Question question{.title = Tx{"Delete Backup?", "အရန်ကို ဖျက်မလား?"},
                .message = Tx{"Delete %1?", "%1 ကို ဖျက်မလား?"}.arg(backup.label),
                .confirm = Tx{"Delete", "ဖျက်ရန်"}};
-    const bool yes = co_await ConfirmDialog::ask(this, question);
-    if (!self || !yes || m_busy)
+    QCoro::Task<bool> asking = askToStart(question);
+    if (!co_await std::move(asking))
         co_return;
-    setBusy(true);
     std::exception_ptr failure;
     try {
         BackupService service = co_await cloudBackupService();

@@ -2,9 +2,13 @@
 
 #include "features/backup/cloud_backup_info.h"
 #include "features/settings/pushed_page_frame.h"
+#include "widgets/confirm_dialog.h"
 
 #include <QCoroTask>
+#include <QJsonValue>
 #include <QList>
+
+#include <optional>
 
 class BackupTile;
 class EmptyState;
@@ -48,6 +52,12 @@ private:
     void setBusy(bool busy);
     void showState();
     void rebuildList();
+    // Asks question while no operation runs; on yes the page turns busy and the answer is true.
+    // False too when the page is gone.
+    QCoro::Task<bool> askToStart(ConfirmDialog::Question question);
+    // After question, restores the cloud backup backupId (the latest without one) and says how
+    // it went: restored, the tables a partial restore left out, or failedPrefix and the failure.
+    QCoro::Task<> restore(ConfirmDialog::Question question, std::optional<QJsonValue> backupId, Tx restored, Tx failedPrefix);
 
     bool m_loading = true;
     bool m_busy = false;

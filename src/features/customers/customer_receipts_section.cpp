@@ -1,10 +1,9 @@
 #include "features/customers/customer_receipts_section.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
 #include "core/services/shop_profile_service.h"
 #include "data/safe_file_name.h"
 #include "features/sale/receipt_card_delegate.h"
+#include "features/sale/receipt_cards.h"
 #include "features/sale/receipt_detail_dialog.h"
 #include "features/sale/receipt_labels.h"
 #include "features/sale/receipt_rows.h"
@@ -15,7 +14,6 @@
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/pending_sync_badge.h"
 #include "widgets/ui_guard.h"
 
 #include <QCoroSignal>
@@ -32,12 +30,6 @@ namespace {
 const Tx kReceiptsReprintError{"Reprint error: ", "ပြန်ပရင့်ရာတွင် အမှား: "};
 constexpr int kReceiptsShownAtOnce = 6;
 
-QString customerReceiptText(const Row& row, const char* column)
-{
-    const QJsonValue v = row.value(QLatin1String(column));
-    return v.isNull() || v.isUndefined() ? QString() : RowValue::text(v);
-}
-
 }  // namespace
 
 CustomerReceiptsSection::CustomerReceiptsSection(QWidget* parent) : QWidget(parent)
@@ -48,17 +40,8 @@ CustomerReceiptsSection::CustomerReceiptsSection(QWidget* parent) : QWidget(pare
     m_stack = new QStackedWidget(this);
     m_list = new QListView(m_stack);
     m_list->setObjectName(QStringLiteral("receiptList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setMouseTracking(true);
     m_model = new QStandardItemModel(this);
-    m_list->setModel(m_model);
-    m_delegate = new ReceiptCardDelegate(m_list);
-    m_list->setItemDelegate(m_delegate);
+    m_delegate = ReceiptCards::setUpList(m_list, m_model);
     m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Checklist), QString(), QString(), m_stack);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
@@ -99,25 +82,15 @@ void CustomerReceiptsSection::setReceipts(const Rows& receipts)
 
 QString CustomerReceiptsSection::cardSubtitle(const Row& row)
 {
-    const QString type = customerReceiptText(row, "payment_type");
+    const QString type = ReceiptCards::text(row, "payment_type");
     return type.isEmpty() ? QStringLiteral("-") : type;
 }
 
-QString CustomerReceiptsSection::cardDetail(const Row& row)
-{
-    QString detail = F::dateTime(row.value(QLatin1String("created_at")));
-    const double discount = RowValue::number(row.value(QLatin1String("discount_amount")));
-    if (discount > 0)
-        detail += QStringLiteral(" • Discount ") + F::mmk(discount);
-    const QJsonValue paid = row.value(QLatin1String("amount_paid"));
-    if (!paid.isNull() && !paid.isUndefined() && RowValue::number(paid) > 0)
-        detail += QStringLiteral(" • Paid ") + F::mmk(paid);
-    return detail;
-}
+QString CustomerReceiptsSection::cardDetail(const Row& row) { return ReceiptCards::detail(row); }
 
 QString CustomerReceiptsSection::fileBaseName(const Row& row)
 {
-    return QStringLiteral("receipt_") + SafeFileName::replaced(customerReceiptText(row, "receipt_no"));
+    return QStringLiteral("receipt_") + SafeFileName::replaced(ReceiptCards::text(row, "receipt_no"));
 }
 
 void CustomerReceiptsSection::rebuild()
@@ -125,17 +98,8 @@ void CustomerReceiptsSection::rebuild()
     m_model->clear();
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         const Row& row = m_rows[i];
-        auto* item = new QStandardItem;
-        const QString no = customerReceiptText(row, "receipt_no");
-        item->setData(no.isEmpty() ? QStringLiteral("-") : no, ReceiptCardDelegate::TitleRole);
-        item->setData(cardSubtitle(row), ReceiptCardDelegate::SubtitleRole);
-        item->setData(cardDetail(row), ReceiptCardDelegate::DetailRole);
-        item->setData(F::mmk(row.value(QLatin1String("total"))), ReceiptCardDelegate::AmountRole);
-        item->setData(PendingSyncBadge::isPending(row), ReceiptCardDelegate::PendingRole);
-        item->setData(m_reprintingId && *m_reprintingId == customerReceiptText(row, "id"), ReceiptCardDelegate::BusyRole);
-        item->setData(int(i), ReceiptCardDelegate::RowIndexRole);
-        item->setEditable(false);
-        m_model->appendRow(item);
+        const bool busy = m_reprintingId && *m_reprintingId == ReceiptCards::text(row, "id");
+        m_model->appendRow(ReceiptCards::item(row, cardSubtitle(row), int(i), busy));
     }
     const bool empty = m_rows.isEmpty();
     m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
@@ -148,7 +112,7 @@ void CustomerReceiptsSection::rebuild()
 int CustomerReceiptsSection::indexOfId(const QString& id) const
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i)
-        if (customerReceiptText(m_rows[i], "id") == id)
+        if (ReceiptCards::text(m_rows[i], "id") == id)
             return int(i);
     return -1;
 }
@@ -171,7 +135,7 @@ QCoro::Task<> CustomerReceiptsSection::openReceiptDetail(Row row)
 QCoro::Task<> CustomerReceiptsSection::reprintReceipt(Row row)
 {
     QPointer<CustomerReceiptsSection> self(this);
-    const QString id = customerReceiptText(row, "id");
+    const QString id = ReceiptCards::text(row, "id");
     if (m_reprintingId)
         co_return;
     m_reprintingId = id;

@@ -69,6 +69,126 @@ void photoSyncPublishStopped()
     ItemPhotoSyncService::progress().set(p);
 }
 
+// What a pass has moved so far, and what failed.
+struct PhotoSyncCounts {
+    int done = 0;
+    int failed = 0;
+};
+
+// The shop's photos taken on this device that still wait for their upload.
+QCoro::Task<QList<LocalPhoto>> photoSyncPending(QString shopId)
+{
+    co_return LocalPhotoStore::pending(shopId);
+}
+
+// Uploads one photo and points its item at the new object; false when the photo was passed over
+// (its item is not on the server yet).
+QCoro::Task<bool> photoSyncUploadOne(const LocalPhoto& photo, const QString&, PhotoSyncCounts& counts)
+{
+    if (LocalId::isLocal(photo.itemId))
+        co_return false;
+    std::exception_ptr failure;
+    std::optional<QString> uploaded;
+    bool refused = false;
+    try {
+        QFile file(photo.path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw StateError(QStringLiteral("Could not read the photo of %1").arg(photo.itemId));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const std::optional<QString> old = co_await ItemPhotoSyncService::_currentCloudPath(photo.itemId);
+        uploaded = co_await ItemPhotoService::uploadBytes(photo.itemId, bytes);
+        if (!uploaded) {
+            ++counts.failed;
+        } else {
+            WriteResult write;
+            refused = true;
+            QJsonObject patch;
+            patch.insert(QStringLiteral("photo_path"), *uploaded);
+            write = co_await OfflineWrites::updateItem(photo.itemId, std::move(patch));
+            refused = false;
+            LocalPhotoStore::markUploaded(photo.itemId, *uploaded);
+            ++counts.done;
+            if (!write.queued && old && *old != *uploaded)
+                co_await ItemPhotoService::removeCloudPhoto(*old);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A change the backend refused leaves the new object unused: take it away again.
+        if (refused && uploaded)
+            co_await ItemPhotoService::removeCloudPhoto(*uploaded);
+        std::rethrow_exception(failure);
+    }
+    co_return true;
+}
+
+// Downloads one cloud photo into this device's store.
+QCoro::Task<bool> photoSyncDownloadOne(const PhotoSyncCloudPhoto& photo, const QString& shopId, PhotoSyncCounts& counts)
+{
+    BackendClient* client = BackendClient::shared();
+    if (!client)
+        throw StateError(QStringLiteral("No backend client"));
+    const QByteArray bytes = co_await client->download(ItemPhotoService::kBucket, photo.path);
+    LocalPhotoSaveOptions options;
+    options.cloudPath = photo.path;
+    LocalPhotoStore::save(bytes, photo.itemId, shopId, options);
+    ++counts.done;
+    co_return true;
+}
+
+// One pass of the sync: lists the shop's photos to move, then moves them one at a time until the
+// pass is stopped, publishing the progress after each. A failure of one photo is reported under
+// reportTag and counted, and the pass goes on; a failure of the list stops it and reaches the
+// caller.
+template <typename Photo>
+QCoro::Task<ItemPhotoSyncProgress> photoSyncPass(QCoro::Task<QList<Photo>> (*list)(QString),
+                                                 QCoro::Task<bool> (*moveOne)(const Photo&, const QString&, PhotoSyncCounts&),
+                                                 QString reportTag)
+{
+    const std::optional<QString> shopId = co_await ItemPhotoSyncService::_shopId();
+    if (!shopId)
+        co_return ItemPhotoSyncProgress{};
+    photoSyncStopFlag() = false;
+    QList<Photo> photos;
+    std::exception_ptr early;
+    try {
+        photos = co_await list(*shopId);
+    } catch (...) {
+        early = std::current_exception();
+    }
+    if (early) {
+        photoSyncPublishStopped();
+        std::rethrow_exception(early);
+    }
+    const int total = int(photos.size());
+    PhotoSyncCounts counts;
+    ItemPhotoSyncService::progress().set({true, 0, total, 0});
+    for (const Photo& photo : photos) {
+        if (photoSyncStopFlag())
+            break;
+        std::exception_ptr failure;
+        bool counted = true;
+        try {
+            counted = co_await moveOne(photo, *shopId, counts);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!counted)
+            continue;
+        if (failure) {
+            ErrorReporting::report(reportTag, failure);
+            ++counts.failed;
+        }
+        ItemPhotoSyncService::progress().set({true, counts.done, total, counts.failed});
+    }
+    ItemPhotoService::refreshLocalIndex(*shopId);
+    const ItemPhotoSyncProgress end{false, counts.done, total, counts.failed};
+    ItemPhotoSyncService::progress().set(end);
+    co_return end;
+}
+
 }  // namespace
 
 Observable<ItemPhotoSyncProgress>& ItemPhotoSyncService::progress()
@@ -116,116 +236,12 @@ QCoro::Task<std::optional<QString>> ItemPhotoSyncService::_currentCloudPath(QStr
 
 QCoro::Task<ItemPhotoSyncProgress> ItemPhotoSyncService::uploadPending()
 {
-    const std::optional<QString> shopId = co_await _shopId();
-    if (!shopId)
-        co_return ItemPhotoSyncProgress{};
-    photoSyncStopFlag() = false;
-    QList<LocalPhoto> pending;
-    try {
-        pending = LocalPhotoStore::pending(*shopId);
-    } catch (...) {
-        photoSyncPublishStopped();
-        throw;
-    }
-    const int total = int(pending.size());
-    int done = 0;
-    int failed = 0;
-    progress().set({true, 0, total, 0});
-    for (const LocalPhoto& photo : pending) {
-        if (photoSyncStopFlag())
-            break;
-        if (LocalId::isLocal(photo.itemId))
-            continue;
-        std::exception_ptr failure;
-        std::optional<QString> uploaded;
-        bool refused = false;
-        try {
-            QFile file(photo.path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw StateError(QStringLiteral("Could not read the photo of %1").arg(photo.itemId));
-            const QByteArray bytes = file.readAll();
-            file.close();
-            const std::optional<QString> old = co_await _currentCloudPath(photo.itemId);
-            uploaded = co_await ItemPhotoService::uploadBytes(photo.itemId, bytes);
-            if (!uploaded) {
-                ++failed;
-            } else {
-                WriteResult write;
-                refused = true;
-                QJsonObject patch;
-                patch.insert(QStringLiteral("photo_path"), *uploaded);
-                write = co_await OfflineWrites::updateItem(photo.itemId, std::move(patch));
-                refused = false;
-                LocalPhotoStore::markUploaded(photo.itemId, *uploaded);
-                ++done;
-                if (!write.queued && old && *old != *uploaded)
-                    co_await ItemPhotoService::removeCloudPhoto(*old);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            // A change the backend refused leaves the new object unused: take it away again.
-            if (refused && uploaded)
-                co_await ItemPhotoService::removeCloudPhoto(*uploaded);
-            ErrorReporting::report(QStringLiteral("itemPhotoSync.upload"), failure);
-            ++failed;
-        }
-        progress().set({true, done, total, failed});
-    }
-    ItemPhotoService::refreshLocalIndex(*shopId);
-    const ItemPhotoSyncProgress end{false, done, total, failed};
-    progress().set(end);
-    co_return end;
+    return photoSyncPass(&photoSyncPending, &photoSyncUploadOne, QStringLiteral("itemPhotoSync.upload"));
 }
 
 QCoro::Task<ItemPhotoSyncProgress> ItemPhotoSyncService::downloadCloudPhotos()
 {
-    const std::optional<QString> shopId = co_await _shopId();
-    if (!shopId)
-        co_return ItemPhotoSyncProgress{};
-    photoSyncStopFlag() = false;
-    QList<PhotoSyncCloudPhoto> wanted;
-    std::exception_ptr early;
-    try {
-        wanted = co_await photoSyncMissing(*shopId);
-    } catch (...) {
-        early = std::current_exception();
-    }
-    if (early) {
-        photoSyncPublishStopped();
-        std::rethrow_exception(early);
-    }
-    const int total = int(wanted.size());
-    int done = 0;
-    int failed = 0;
-    progress().set({true, 0, total, 0});
-    for (const PhotoSyncCloudPhoto& photo : wanted) {
-        if (photoSyncStopFlag())
-            break;
-        std::exception_ptr failure;
-        try {
-            BackendClient* client = BackendClient::shared();
-            if (!client)
-                throw StateError(QStringLiteral("No backend client"));
-            const QByteArray bytes = co_await client->download(ItemPhotoService::kBucket, photo.path);
-            LocalPhotoSaveOptions options;
-            options.cloudPath = photo.path;
-            LocalPhotoStore::save(bytes, photo.itemId, *shopId, options);
-            ++done;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            ErrorReporting::report(QStringLiteral("itemPhotoSync.download"), failure);
-            ++failed;
-        }
-        progress().set({true, done, total, failed});
-    }
-    ItemPhotoService::refreshLocalIndex(*shopId);
-    const ItemPhotoSyncProgress end{false, done, total, failed};
-    progress().set(end);
-    co_return end;
+    return photoSyncPass(&photoSyncMissing, &photoSyncDownloadOne, QStringLiteral("itemPhotoSync.download"));
 }
 
 QCoro::Task<int> ItemPhotoSyncService::downloadableCount()

@@ -63,6 +63,27 @@ QFrame* dayCloseDivider(QWidget* parent)
 
 QString dayCloseCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
+// An amount field with its floating label and the hint under it.
+QLineEdit* dayCloseAmountField(QWidget* parent, const char* name, const Tx& label, const Tx& hint)
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    appInput(field, label, {.hint = hint});
+    return field;
+}
+
+// The tall primary button that ends a card's form.
+BusyButton* dayCloseFormButton(QWidget* parent, const char* name)
+{
+    auto* button = new BusyButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setProperty("kind", "primary");
+    button->setFixedHeight(50);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 // The emphasised row is the last of the six.
 constexpr int kDayCloseRows = 6;
 
@@ -154,16 +175,9 @@ void DayClosePage::buildOpenCard()
     m_openLayout->setSpacing(10);
     m_openTitle = dayCloseLabel(inner, "openTitle");
     m_openText = dayCloseLabel(inner, "openText", true);
-    m_float = new QLineEdit(inner);
-    m_float->setObjectName(QStringLiteral("openingFloat"));
-    m_float->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    appInput(m_float, Tx{"Opening float", "အစဝင်ငွေ"},
-             {.hint = Tx{"Cash in the drawer before the first sale", "ပထမဆုံးအရောင်းမတိုင်မီ ငွေတိုက်ထဲရှိငွေ"}});
-    m_openButton = new BusyButton(inner);
-    m_openButton->setObjectName(QStringLiteral("openDrawer"));
-    m_openButton->setProperty("kind", "primary");
-    m_openButton->setFixedHeight(50);
-    m_openButton->setCursor(Qt::PointingHandCursor);
+    m_float = dayCloseAmountField(inner, "openingFloat", Tx{"Opening float", "အစဝင်ငွေ"},
+                                  Tx{"Cash in the drawer before the first sale", "ပထမဆုံးအရောင်းမတိုင်မီ ငွေတိုက်ထဲရှိငွေ"});
+    m_openButton = dayCloseFormButton(inner, "openDrawer");
     m_openLayout->addWidget(m_openTitle);
     m_openLayout->addWidget(m_openText);
     m_openLayout->addWidget(m_float);
@@ -223,11 +237,8 @@ void DayClosePage::buildShiftCards()
     m_countLayout->setContentsMargins(0, 0, 0, 0);
     m_countLayout->setSpacing(10);
     m_countTitle = dayCloseLabel(count, "countTitle");
-    m_counted = new QLineEdit(count);
-    m_counted->setObjectName(QStringLiteral("countedCash"));
-    m_counted->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    appInput(m_counted, Tx{"Counted cash", "ရေတွက်ရရှိငွေ"},
-             {.hint = Tx{"What is actually in the drawer", "ငွေတိုက်ထဲ အမှန်တကယ်ရှိသည့်ငွေ"}});
+    m_counted = dayCloseAmountField(count, "countedCash", Tx{"Counted cash", "ရေတွက်ရရှိငွေ"},
+                                    Tx{"What is actually in the drawer", "ငွေတိုက်ထဲ အမှန်တကယ်ရှိသည့်ငွေ"});
     m_banner = new QWidget(count);
     m_banner->setObjectName(QStringLiteral("varianceBanner"));
     m_banner->setAttribute(Qt::WA_StyledBackground, true);
@@ -238,11 +249,7 @@ void DayClosePage::buildShiftCards()
     m_varianceText = dayCloseLabel(m_banner, "varianceText", true);
     banner->addWidget(m_varianceIcon);
     banner->addWidget(m_varianceText, 1);
-    m_closeButton = new BusyButton(count);
-    m_closeButton->setObjectName(QStringLiteral("closeDrawer"));
-    m_closeButton->setProperty("kind", "primary");
-    m_closeButton->setFixedHeight(50);
-    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton = dayCloseFormButton(count, "closeDrawer");
     m_countLayout->addWidget(m_countTitle);
     m_countLayout->addWidget(m_counted);
     m_countLayout->addWidget(m_banner);
@@ -523,34 +530,19 @@ QCoro::Task<> DayClosePage::openShift()
     const double openingFloat = F::asDouble(m_float->text());
     if (openingFloat < 0)
         co_return;
-    QPointer<DayClosePage> self(this);
     // Whatever a load started before this open read, it is older than the open.
     m_loads.invalidate();
     setBusy(true);
     const QString shiftId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString note = Zawgyi::normalise(m_note->text().trimmed());
-    try {
-        QCoro::Task<WriteResult> write = OfflineWrites::openShift(shiftId, openingFloat, note);
-        const WriteResult result = co_await std::move(write);
-        if (self) {
-            m_float->clear();
-            m_note->clear();
-            announce(result.queued ? Tx{"Drawer opened. It will reach the server when you are back online.",
-                                        "ငွေတိုက် ဖွင့်ပြီးပါပြီ။ အင်တာနက်ပြန်ရသည်နှင့် server သို့ ရောက်ပါမည်။"}
-                                   : Tx{"Drawer opened.", "ငွေတိုက် ဖွင့်ပြီးပါပြီ။"});
-        }
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (self)
-            TransientBar::show(this, readableShiftError(failure), TransientBar::Kind::Failure);
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    QCoro::Task<> reload = load();
-    co_await std::move(reload);
-    if (self)
-        emit actionFinished();
+    std::function<QCoro::Task<WriteResult>()> write = [shiftId, openingFloat, note] {
+        return OfflineWrites::openShift(shiftId, openingFloat, note);
+    };
+    QCoro::Task<> writing = writeShift(std::move(write), m_float,
+                                       Tx{"Drawer opened. It will reach the server when you are back online.",
+                                          "ငွေတိုက် ဖွင့်ပြီးပါပြီ။ အင်တာနက်ပြန်ရသည်နှင့် server သို့ ရောက်ပါမည်။"},
+                                       Tx{"Drawer opened.", "ငွေတိုက် ဖွင့်ပြီးပါပြီ။"});
+    co_await std::move(writing);
 }
 
 QCoro::Task<> DayClosePage::closeShift()
@@ -577,16 +569,28 @@ QCoro::Task<> DayClosePage::closeShift()
     m_loads.invalidate();
     setBusy(true);
     const QString note = Zawgyi::normalise(m_note->text().trimmed());
+    std::function<QCoro::Task<WriteResult>()> write = [shift, counted, expected, breakdown, note] {
+        return OfflineWrites::closeShift(shift.id, counted, double(expected), breakdown.toJson(), note);
+    };
+    QCoro::Task<> writing = writeShift(
+        std::move(write), m_counted,
+        Tx{"Drawer closed. The final figure is confirmed by the server when you are back online.",
+           "ငွေတိုက် ပိတ်ပြီးပါပြီ။ နောက်ဆုံးကိန်းဂဏန်းကို အင်တာနက်ပြန်ရသည်နှင့် server က အတည်ပြုပါမည်။"},
+        Tx{"Drawer closed.", "ငွေတိုက် ပိတ်ပြီးပါပြီ။"});
+    co_await std::move(writing);
+}
+
+QCoro::Task<> DayClosePage::writeShift(std::function<QCoro::Task<WriteResult>()> write, QLineEdit* amount, Tx queuedText,
+                                       Tx doneText)
+{
+    QPointer<DayClosePage> self(this);
     try {
-        QCoro::Task<WriteResult> write =
-            OfflineWrites::closeShift(shift.id, counted, double(expected), breakdown.toJson(), note);
-        const WriteResult result = co_await std::move(write);
+        QCoro::Task<WriteResult> writing = write();
+        const WriteResult result = co_await std::move(writing);
         if (self) {
-            m_counted->clear();
+            amount->clear();
             m_note->clear();
-            announce(result.queued ? Tx{"Drawer closed. The final figure is confirmed by the server when you are back online.",
-                                        "ငွေတိုက် ပိတ်ပြီးပါပြီ။ နောက်ဆုံးကိန်းဂဏန်းကို အင်တာနက်ပြန်ရသည်နှင့် server က အတည်ပြုပါမည်။"}
-                                   : Tx{"Drawer closed.", "ငွေတိုက် ပိတ်ပြီးပါပြီ။"});
+            announce(result.queued ? queuedText : doneText);
         }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "data/load_generation.h"
+#include "data/write_result.h"
 #include "features/sale/cash_breakdown.h"
 #include "features/sale/shift_session.h"
+#include "l10n/tx.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 class BusyButton;
@@ -88,6 +91,9 @@ private:
     void rebuildHistory();
     void setBusy(bool busy);
     void announce(const QString& text);
+    // Runs the drawer's write (the page is busy); then clears amount and the note and announces
+    // queuedText or doneText, or shows why the write failed, and reloads.
+    QCoro::Task<> writeShift(std::function<QCoro::Task<WriteResult>()> write, QLineEdit* amount, Tx queuedText, Tx doneText);
     void scheduleReload();
 
     bool m_loading = true;

@@ -1,10 +1,9 @@
 #include "features/sale/receipt_history_page.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
 #include "core/services/shop_profile_service.h"
 #include "widgets/ui_guard.h"
 #include "features/sale/receipt_card_delegate.h"
+#include "features/sale/receipt_cards.h"
 #include "features/sale/receipt_detail_dialog.h"
 #include "features/sale/receipt_labels.h"
 #include "features/sale/receipt_rows.h"
@@ -15,7 +14,6 @@
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/pending_sync_badge.h"
 #include "widgets/skeleton_list_page.h"
 
 #include <QHBoxLayout>
@@ -37,12 +35,6 @@ namespace {
 
 const Tx kLoadError{"Load error: ", "ဖွင့်၍မရပါ: "};
 const Tx kReprintError{"Reprint error: ", "ပြန်ပရင့်ရာတွင် အမှား: "};
-
-QString textOf(const Row& row, const char* column)
-{
-    const QJsonValue v = row.value(QLatin1String(column));
-    return v.isNull() || v.isUndefined() ? QString() : RowValue::text(v);
-}
 
 }  // namespace
 
@@ -84,17 +76,8 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget* parent) : QWidget(parent)
     m_listStack = new QStackedWidget(m_content);
     m_list = new QListView(m_listStack);
     m_list->setObjectName(QStringLiteral("receipts"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the cards take the width they are given
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setMouseTracking(true);
     m_model = new QStandardItemModel(this);
-    m_list->setModel(m_model);
-    m_delegate = new ReceiptCardDelegate(m_list);
-    m_list->setItemDelegate(m_delegate);
+    m_delegate = ReceiptCards::setUpList(m_list, m_model);
     m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::SearchOff), QStringLiteral("No receipts yet"),
                              QStringLiteral("Receipts appear here after a Stock Out checkout"), m_listStack);
     m_listStack->addWidget(m_list);
@@ -170,28 +153,12 @@ void ReceiptHistoryPage::rebuild()
         if (!query.isEmpty() && !m_keys[i].first.contains(query) && !m_keys[i].second.contains(query))
             continue;
         const Row& row = m_rows[i];
-        auto* item = new QStandardItem;
-        const QString no = textOf(row, "receipt_no");
-        const QString customer = textOf(row, "customer_name");
-        const QString type = textOf(row, "payment_type");
-        item->setData(no.isEmpty() ? QStringLiteral("-") : no, ReceiptCardDelegate::TitleRole);
-        item->setData((customer.isEmpty() ? QStringLiteral("Walk-in") : customer) + QStringLiteral(" • ") +
-                          (type.isEmpty() ? QStringLiteral("-") : type),
-                      ReceiptCardDelegate::SubtitleRole);
-        QString detail = F::dateTime(row.value(QLatin1String("created_at")));
-        const double discount = RowValue::number(row.value(QLatin1String("discount_amount")));
-        if (discount > 0)
-            detail += QStringLiteral(" • Discount ") + F::mmk(discount);
-        const QJsonValue paid = row.value(QLatin1String("amount_paid"));
-        if (!paid.isNull() && !paid.isUndefined() && RowValue::number(paid) > 0)
-            detail += QStringLiteral(" • Paid ") + F::mmk(paid);
-        item->setData(detail, ReceiptCardDelegate::DetailRole);
-        item->setData(F::mmk(row.value(QLatin1String("total"))), ReceiptCardDelegate::AmountRole);
-        item->setData(PendingSyncBadge::isPending(row), ReceiptCardDelegate::PendingRole);
-        item->setData(m_reprintingId && *m_reprintingId == textOf(row, "id"), ReceiptCardDelegate::BusyRole);
-        item->setData(int(i), ReceiptCardDelegate::RowIndexRole);
-        item->setEditable(false);
-        m_model->appendRow(item);
+        const QString customer = ReceiptCards::text(row, "customer_name");
+        const QString type = ReceiptCards::text(row, "payment_type");
+        const QString subtitle = (customer.isEmpty() ? QStringLiteral("Walk-in") : customer) + QStringLiteral(" • ") +
+                                 (type.isEmpty() ? QStringLiteral("-") : type);
+        const bool busy = m_reprintingId && *m_reprintingId == ReceiptCards::text(row, "id");
+        m_model->appendRow(ReceiptCards::item(row, subtitle, int(i), busy));
     }
     m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
 }
@@ -199,7 +166,7 @@ void ReceiptHistoryPage::rebuild()
 int ReceiptHistoryPage::rowIndexOf(const QString& id) const
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i)
-        if (textOf(m_rows[i], "id") == id)
+        if (ReceiptCards::text(m_rows[i], "id") == id)
             return int(i);
     return -1;
 }
@@ -226,7 +193,7 @@ QCoro::Task<> ReceiptHistoryPage::load()
         m_keys.clear();
         m_keys.reserve(m_rows.size());
         for (const Row& row : m_rows)
-            m_keys.append({textOf(row, "receipt_no").toLower(), textOf(row, "customer_name").toLower()});
+            m_keys.append({ReceiptCards::text(row, "receipt_no").toLower(), ReceiptCards::text(row, "customer_name").toLower()});
     }
     showState();
     rebuild();
@@ -241,7 +208,7 @@ QCoro::Task<> ReceiptHistoryPage::openDetail(int rowIndex)
         co_return;
     QPointer<ReceiptHistoryPage> self(this);
     const Row row = m_rows[rowIndex];
-    const QString id = textOf(row, "id");
+    const QString id = ReceiptCards::text(row, "id");
     QList<ReceiptLine> lines;
     try {
         QCoro::Task<Rows> read = ReceiptRows::linesOf(row);
@@ -282,7 +249,7 @@ QCoro::Task<> ReceiptHistoryPage::reprint(int rowIndex)
         co_return;
     QPointer<ReceiptHistoryPage> self(this);
     const Row row = m_rows[rowIndex];
-    const QString id = textOf(row, "id");
+    const QString id = ReceiptCards::text(row, "id");
     m_reprintingId = id;
     rebuild();
     try {
@@ -294,7 +261,7 @@ QCoro::Task<> ReceiptHistoryPage::reprint(int rowIndex)
         if (self) {
             const ReceiptPdfInput input =
                 ReceiptRows::reprintInput(row, lines, profile, ReceiptLabels::of(AppLocalizations::of()));
-            const QString no = textOf(row, "receipt_no");
+            const QString no = ReceiptCards::text(row, "receipt_no");
             QCoro::Task<ReceiptShare::Output> output =
                 ReceiptShare::choose(this, QStringLiteral("receipt_") + (no.isEmpty() ? QStringLiteral("-") : no), input);
             co_await std::move(output);

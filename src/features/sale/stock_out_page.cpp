@@ -97,6 +97,29 @@ void stockOutScaleFont(QFont& font, double factor)
 
 QString stockOutMoney(qint64 v) { return F::mmk(v); }
 
+// A bold label, its font scale times larger.
+QLabel* stockOutBoldLabel(const QString& name, QWidget* parent, double scale)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    QFont font = label->font();
+    font.setBold(true);
+    stockOutScaleFont(font, scale);
+    label->setFont(font);
+    return label;
+}
+
+// Awaits task; a failure goes to error reporting under tag and no further (for the reloads
+// nobody waits on, and those whose failure the screen does not show).
+QCoro::Task<> stockOutReportFailure(QCoro::Task<> task, QString tag)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        ErrorReporting::report(tag, std::current_exception());
+    }
+}
+
 QPushButton* stockOutChip(const QString& name, QWidget* parent)
 {
     auto* chip = new QPushButton(parent);
@@ -165,6 +188,47 @@ QLabel* stockOutDialogTitle(const QString& text, const QColor& color, QWidget* p
     return title;
 }
 
+// The column of a dialog frame, its title on top.
+QVBoxLayout* stockOutDialogColumn(QFrame* frame, const QString& title, const QColor& titleColor, int spacing)
+{
+    auto* v = new QVBoxLayout(frame);
+    v->setContentsMargins(24, 22, 24, 16);
+    v->setSpacing(spacing);
+    v->addWidget(stockOutDialogTitle(title, titleColor, frame));
+    return v;
+}
+
+// The dialog's last row, at the right: "Cancel" (closing the overlay with no answer), then confirm.
+// Answers the "Cancel" button.
+QPushButton* stockOutDialogButtons(QVBoxLayout* column, QFrame* frame, QPushButton* confirm, ModalOverlay& overlay)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = stockOutTextButton(QStringLiteral("cancelButton"), frame);
+    cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    // Made after confirm: Tab still reaches "Cancel" first.
+    QWidget::setTabOrder(cancel, confirm);
+    QObject::connect(cancel, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(); });
+    return cancel;
+}
+
+// Shows names in the searchable sheet, allText on top; the chosen name, or nothing for the top row.
+QCoro::Task<std::optional<QString>> stockOutChooseName(QWidget* context, QStringList names, std::optional<QString> current,
+                                                       Tx title, Tx allText)
+{
+    QVariantList options;
+    for (const QString& name : names)
+        options.append(name);
+    const QVariant selected = current ? QVariant(*current) : QVariant();
+    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
+    QCoro::Task<QVariant> sheet = showSearchableChoiceSheet(context, selected, options, labelOf, title, true, allText);
+    const QVariant result = co_await std::move(sheet);
+    co_return result.isValid() ? std::optional<QString>(result.toString()) : std::nullopt;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -180,15 +244,8 @@ StockOutPage::StockOutPage(QWidget* parent)
     connect(m_draftTimer, &QTimer::timeout, this, [this] { saveDraft(); });
     m_realtimeDebounce->setSingleShot(true);
     m_realtimeDebounce->setInterval(kReloadDelayMs);
-    connect(m_realtimeDebounce, &QTimer::timeout, this, [this] {
-        [](QPointer<StockOutPage> page) -> QCoro::Task<> {
-            try {
-                co_await page->runRealtimeReload();
-            } catch (...) {
-                ErrorReporting::report(QStringLiteral("stockOut.realtimeReload"), std::current_exception());
-            }
-        }(QPointer<StockOutPage>(this));
-    });
+    connect(m_realtimeDebounce, &QTimer::timeout, this,
+            [this] { stockOutReportFailure(runRealtimeReload(), QStringLiteral("stockOut.realtimeReload")); });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -266,15 +323,8 @@ StockOutPage::StockOutPage(QWidget* parent)
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { saveDraft(); });
 
     SyncEngine::dataChanged().listen(this, [this](const int&) { reloadFromRealtime(); });
-    CategoryService::changed().listen(this, [this](const int&) {
-        [](QPointer<StockOutPage> page) -> QCoro::Task<> {
-            try {
-                co_await page->reloadCategories();
-            } catch (...) {
-                ErrorReporting::report(QStringLiteral("stockOut.reloadCategories"), std::current_exception());
-            }
-        }(QPointer<StockOutPage>(this));
-    });
+    CategoryService::changed().listen(
+        this, [this](const int&) { stockOutReportFailure(reloadCategories(), QStringLiteral("stockOut.reloadCategories")); });
 
     Retranslatable::bind(this, [this] { retranslate(); });
     m_heldCarts = m_held.load();
@@ -320,12 +370,7 @@ void StockOutPage::buildPickPane()
     v->setContentsMargins(16, 12, 16, 16);
     v->setSpacing(10);
 
-    m_title = new QLabel(m_pickPane);
-    m_title->setObjectName(QStringLiteral("title"));
-    QFont tf = m_title->font();
-    tf.setBold(true);
-    stockOutScaleFont(tf, 1.3);
-    m_title->setFont(tf);
+    m_title = stockOutBoldLabel(QStringLiteral("title"), m_pickPane, 1.3);
     v->addWidget(m_title);
     m_today = new QLabel(m_pickPane);
     m_today->setObjectName(QStringLiteral("today"));
@@ -451,12 +496,7 @@ void StockOutPage::buildCartPane()
     v->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    m_cartHeader = new QLabel(m_cartPane);
-    m_cartHeader->setObjectName(QStringLiteral("cartHeader"));
-    QFont hf = m_cartHeader->font();
-    hf.setBold(true);
-    stockOutScaleFont(hf, 1.15);
-    m_cartHeader->setFont(hf);
+    m_cartHeader = stockOutBoldLabel(QStringLiteral("cartHeader"), m_cartPane, 1.15);
     m_clearCart = stockOutTextButton(QStringLiteral("clearCart"), m_cartPane, dangerColor());
     m_hold = stockOutTextButton(QStringLiteral("hold"), m_cartPane);
     m_heldButton = stockOutTextButton(QStringLiteral("held"), m_cartPane);
@@ -507,8 +547,7 @@ void StockOutPage::buildCartPane()
     });
     m_cartList->installEventFilter(this);
 
-    m_checkoutHeading = new QLabel(m_cartPane);
-    m_checkoutHeading->setFont(hf);
+    m_checkoutHeading = stockOutBoldLabel(QString(), m_cartPane, 1.15);
     v->addWidget(m_checkoutHeading);
     m_paymentType = new QComboBox(m_cartPane);
     m_paymentType->setObjectName(QStringLiteral("paymentType"));
@@ -624,12 +663,7 @@ void StockOutPage::buildCartPane()
     m_subtotalRow = new QLabel(totals);
     m_discountRow = new QLabel(totals);
     m_discountRow->setStyleSheet(QStringLiteral("color: %1;").arg(warningColor().name()));
-    m_totalRow = new QLabel(totals);
-    m_totalRow->setObjectName(QStringLiteral("totalRow"));
-    QFont big = m_totalRow->font();
-    big.setBold(true);
-    stockOutScaleFont(big, 1.35);
-    m_totalRow->setFont(big);
+    m_totalRow = stockOutBoldLabel(QStringLiteral("totalRow"), totals, 1.35);
     m_paidRow = new QLabel(totals);
     m_paidRow->setStyleSheet(QStringLiteral("color: %1;").arg(successColor().name()));
     m_balanceRow = new QLabel(totals);
@@ -1393,17 +1427,14 @@ void StockOutPage::clearFilters()
 QCoro::Task<> StockOutPage::pickCategory()
 {
     const std::shared_ptr<bool> self = m_life;
-    QVariantList options;
-    for (const QString& name : m_categories)
-        options.append(name);
-    const QVariant current = m_selectedCategory == u"ALL" ? QVariant() : QVariant(m_selectedCategory);
-    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
-    QCoro::Task<QVariant> sheet = showSearchableChoiceSheet(this, current, options, labelOf, Tx{"Choose Category", "အမျိုးအစား ရွေးပါ"},
-                                                            true, Tx{"All Categories", "အမျိုးအစားအားလုံး"});
-    const QVariant result = co_await std::move(sheet);
+    const std::optional<QString> current =
+        m_selectedCategory == u"ALL" ? std::nullopt : std::optional<QString>(m_selectedCategory);
+    QCoro::Task<std::optional<QString>> sheet = stockOutChooseName(
+        this, m_categories, current, Tx{"Choose Category", "အမျိုးအစား ရွေးပါ"}, Tx{"All Categories", "အမျိုးအစားအားလုံး"});
+    const std::optional<QString> result = co_await std::move(sheet);
     if (!*self)
         co_return;
-    const QString chosen = result.isValid() ? result.toString() : QStringLiteral("ALL");
+    const QString chosen = result.value_or(QStringLiteral("ALL"));
     if (chosen == m_selectedCategory)
         co_return;
     m_selectedCategory = chosen;
@@ -1422,17 +1453,15 @@ QCoro::Task<> StockOutPage::pickCategory()
 QCoro::Task<> StockOutPage::pickSubCategory()
 {
     const std::shared_ptr<bool> self = m_life;
-    QVariantList options;
-    for (const QString& name : m_subcategories)
-        options.append(name);
-    const QVariant current = m_selectedSubcategory.isEmpty() ? QVariant() : QVariant(m_selectedSubcategory);
-    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
-    QCoro::Task<QVariant> sheet = showSearchableChoiceSheet(this, current, options, labelOf, Tx{"Choose Sub Category", "အမျိုးအစားခွဲ ရွေးပါ"},
-                                                            true, Tx{"All Sub Categories", "အမျိုးအစားခွဲအားလုံး"});
-    const QVariant result = co_await std::move(sheet);
+    const std::optional<QString> current =
+        m_selectedSubcategory.isEmpty() ? std::nullopt : std::optional<QString>(m_selectedSubcategory);
+    QCoro::Task<std::optional<QString>> sheet =
+        stockOutChooseName(this, m_subcategories, current, Tx{"Choose Sub Category", "အမျိုးအစားခွဲ ရွေးပါ"},
+                           Tx{"All Sub Categories", "အမျိုးအစားခွဲအားလုံး"});
+    const std::optional<QString> result = co_await std::move(sheet);
     if (!*self)
         co_return;
-    const QString chosen = result.isValid() ? result.toString() : QString();
+    const QString chosen = result.value_or(QString());
     if (chosen == m_selectedSubcategory)
         co_return;
     m_selectedSubcategory = chosen;
@@ -1650,25 +1679,15 @@ QCoro::Task<> StockOutPage::editCartLinePrice(int index)
     const QString start = F::editableNum(m_cart->lines().at(index).salePrice);
     const ModalOverlay::Builder builder = [start](ModalOverlay& overlay) -> QWidget* {
         QFrame* frame = stockOutDialogFrame(QStringLiteral("editPriceDialog"));
-        auto* v = new QVBoxLayout(frame);
-        v->setContentsMargins(24, 22, 24, 16);
-        v->setSpacing(14);
-        v->addWidget(stockOutDialogTitle(Tx{"Edit Price", "စျေးနှုန်း ပြင်ရန်"}, accentColor(), frame));
+        QVBoxLayout* v = stockOutDialogColumn(frame, Tx{"Edit Price", "စျေးနှုန်း ပြင်ရန်"}, accentColor(), 14);
         auto* edit = stockOutNumberField(QStringLiteral("priceEdit"), frame);
         appDialogInput(edit, Tx::same("Sale Price"));
         edit->setText(start);
         v->addWidget(edit);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* cancel = stockOutTextButton(QStringLiteral("cancelButton"), frame);
-        cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
         auto* ok = new QPushButton(Tx::same("OK"), frame);
         ok->setObjectName(QStringLiteral("okButton"));
         ok->setDefault(true);
-        buttons->addWidget(cancel);
-        buttons->addWidget(ok);
-        v->addLayout(buttons);
-        QObject::connect(cancel, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(); });
+        stockOutDialogButtons(v, frame, ok, overlay);
         QObject::connect(ok, &QPushButton::clicked, &overlay, [&overlay, edit] { overlay.close(edit->text()); });
         QObject::connect(edit, &QLineEdit::returnPressed, &overlay, [&overlay, edit] { overlay.close(edit->text()); });
         QTimer::singleShot(0, edit, [edit] {
@@ -1792,10 +1811,7 @@ QCoro::Task<> StockOutPage::quickAddCustomer()
     const QPointer<StockOutPage> pageGuard(this);
     const ModalOverlay::Builder builder = [pageGuard, wholesale, &created](ModalOverlay& overlay) -> QWidget* {
         QFrame* frame = stockOutDialogFrame(QStringLiteral("addCustomerDialog"));
-        auto* v = new QVBoxLayout(frame);
-        v->setContentsMargins(24, 22, 24, 16);
-        v->setSpacing(14);
-        v->addWidget(stockOutDialogTitle(Tx{"Add Customer", "ဖောက်သည် ထည့်ရန်"}, accentColor(), frame));
+        QVBoxLayout* v = stockOutDialogColumn(frame, Tx{"Add Customer", "ဖောက်သည် ထည့်ရန်"}, accentColor(), 14);
         auto* name = new QLineEdit(frame);
         name->setObjectName(QStringLiteral("customerName"));
         appDialogInput(name, Tx{"Name", "အမည်"});
@@ -1805,17 +1821,10 @@ QCoro::Task<> StockOutPage::quickAddCustomer()
         appDialogInput(phone, Tx{"Phone (optional)", "ဖုန်းနံပါတ် (မဖြစ်မနေမလို)"});
         v->addWidget(name);
         v->addWidget(phone);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* cancel = stockOutTextButton(QStringLiteral("cancelButton"), frame);
-        cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
         auto* add = new BusyButton(frame);
         add->setObjectName(QStringLiteral("addButton"));
         add->setLiteralText(Tx{"Add", "ထည့်ရန်"});
-        buttons->addWidget(cancel);
-        buttons->addWidget(add);
-        v->addLayout(buttons);
-        QObject::connect(cancel, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(); });
+        QPushButton* cancel = stockOutDialogButtons(v, frame, add, overlay);
         const auto submit = [&overlay, pageGuard, wholesale, &created, name, phone, cancel, add] {
             if (name->text().trimmed().isEmpty() || add->isBusy())
                 return;
@@ -1937,15 +1946,8 @@ QCoro::Task<> StockOutPage::checkout()
         refreshCart();
         refreshPayment();
         showBar(kStockOutSaleFailed.text() + UiGuard::word(failure));
-        std::exception_ptr reloadFailure;
-        try {
-            QCoro::Task<> reload = loadInitialData();
-            co_await std::move(reload);
-        } catch (...) {
-            reloadFailure = std::current_exception();
-        }
-        if (reloadFailure)
-            ErrorReporting::report(QStringLiteral("stockOut.reloadAfterFailedCheckout"), reloadFailure);
+        QCoro::Task<> reload = stockOutReportFailure(loadInitialData(), QStringLiteral("stockOut.reloadAfterFailedCheckout"));
+        co_await std::move(reload);
         if (*self)
             emit checkoutFinished();
         co_return;
@@ -1979,10 +1981,7 @@ QCoro::Task<> StockOutPage::checkout()
     if (written.queued) {
         const ModalOverlay::Builder queued = [](ModalOverlay& overlay) -> QWidget* {
             QFrame* frame = stockOutDialogFrame(QStringLiteral("queuedSaleDialog"));
-            auto* v = new QVBoxLayout(frame);
-            v->setContentsMargins(24, 22, 24, 16);
-            v->setSpacing(14);
-            v->addWidget(stockOutDialogTitle(Tx{"Saved on this device", "ဒီဖုန်းထဲမှာ သိမ်းထားပါပြီ"}, warningColor(), frame));
+            QVBoxLayout* v = stockOutDialogColumn(frame, Tx{"Saved on this device", "ဒီဖုန်းထဲမှာ သိမ်းထားပါပြီ"}, warningColor(), 14);
             QLabel* text = new WrapLabel(Tx{"There is no internet connection right now, so this sale is stored on this phone and will "
                                        "upload automatically once you are back online. Keep the app installed until it syncs.",
                                        "အခု အင်တာနက် မရှိသေးလို့ ဒီအရောင်းကို ဖုန်းထဲမှာပဲ သိမ်းထားပါသည်။ အင်တာနက် ပြန်ရလာသည်နှင့် "
@@ -2009,23 +2008,14 @@ QCoro::Task<> StockOutPage::checkout()
     refreshPick();
     refreshCart();
     refreshPayment();
-    try {
-        QCoro::Task<> reload = loadInitialData();
-        co_await std::move(reload);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        ErrorReporting::report(QStringLiteral("stockOut.reloadAfterCheckout"), failure);
+    QCoro::Task<> reload = stockOutReportFailure(loadInitialData(), QStringLiteral("stockOut.reloadAfterCheckout"));
+    co_await std::move(reload);
     if (!*self)
         co_return;
 
     const ModalOverlay::Builder closing = [sale, count](ModalOverlay& overlay) -> QWidget* {
         QFrame* frame = stockOutDialogFrame(QStringLiteral("saleCompleteDialog"));
-        auto* v = new QVBoxLayout(frame);
-        v->setContentsMargins(24, 22, 24, 16);
-        v->setSpacing(8);
-        v->addWidget(stockOutDialogTitle(Tx{"Sale complete", "ရောင်းချမှု ပြီးမြောက်ပါပြီ"}, accentColor(), frame));
+        QVBoxLayout* v = stockOutDialogColumn(frame, Tx{"Sale complete", "ရောင်းချမှု ပြီးမြောက်ပါပြီ"}, accentColor(), 8);
         const auto line = [frame, v](const QString& text, const QColor& color, bool bold) {
             auto* label = new QLabel(text, frame);
             label->setStyleSheet(QStringLiteral("QLabel { color: %1; %2 }")

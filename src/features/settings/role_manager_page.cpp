@@ -5,7 +5,9 @@
 #include "core/rules/permission_modules.h"
 #include "core/services/shop_service.h"
 #include "core/theme/app_colors.h"
+#include "features/settings/admin_list_read.h"
 #include "features/settings/admin_page_frame.h"
+#include "features/settings/admin_row_action.h"
 #include "features/settings/staff_members.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
@@ -242,31 +244,26 @@ QCoro::Task<> RoleManagerPage::load()
 {
     if (!hasAccess())
         co_return;
-    QPointer<RoleManagerPage> self(this);
-    const quint64 g = m_loads.next();
-    m_loading = true;
-    m_stack->setCurrentWidget(m_skeleton);
     Rows roles;
     QMap<QString, int> counts;
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<>()> read = [&roles, &counts]() -> QCoro::Task<> {
         roles = co_await ShopService::listRoles();
         counts = co_await ShopService::staffRoleCounts();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_loads.isCurrent(g))
-        co_return;
-    m_loading = false;
-    if (!failure) {
+    };
+    std::function<void()> apply = [this, &roles, &counts] {
         m_roles = roles;
         m_counts = counts;
-    }
-    m_stack->setCurrentIndex(1);
-    rebuild();
-    if (failure)
-        report(failure);
-    emit loadFinished();
+    };
+    const AdminListRead::Page page{.widget = this,
+                                   .loads = &m_loads,
+                                   .loading = &m_loading,
+                                   .stack = m_stack,
+                                   .skeleton = m_skeleton,
+                                   .rebuild = [this] { rebuild(); },
+                                   .report = [this](const std::exception_ptr& failure) { report(failure); }};
+    QCoro::Task<bool> reading = AdminListRead::run(page, std::move(read), std::move(apply));
+    if (co_await std::move(reading))
+        emit loadFinished();
 }
 
 QCoro::Task<> RoleManagerPage::toggleDefault(Row role)
@@ -324,25 +321,14 @@ QCoro::Task<> RoleManagerPage::edit(std::optional<Row> role)
 
 QCoro::Task<> RoleManagerPage::runRoleAction(QString id, std::function<QCoro::Task<>()> call)
 {
-    QPointer<RoleManagerPage> self(this);
-    if (!id.isEmpty()) {
-        m_busy.insert(id);
-        rebuild();
-    }
-    try {
-        co_await call();
-        if (self)
-            co_await load();
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (self)
-            report(failure);
-    }
-    if (!self)
-        co_return;
-    m_busy.remove(id);
-    rebuild();
-    emit actionFinished();
+    const AdminRowAction::Page page{.widget = this,
+                                    .busy = &m_busy,
+                                    .rebuild = [this] { rebuild(); },
+                                    .reload = [this] { return load(); },
+                                    .report = [this](const std::exception_ptr& failure) { report(failure); }};
+    QCoro::Task<bool> running = AdminRowAction::run(page, id, std::move(call));
+    if (co_await std::move(running))
+        emit actionFinished();
 }
 
 QCoro::Task<std::optional<RoleManagerPage::Edit>> RoleManagerPage::askEdit(QWidget* context, std::optional<Row> role)

@@ -5,7 +5,9 @@
 #include "core/services/member_session.h"
 #include "core/services/shop_service.h"
 #include "core/theme/app_colors.h"
+#include "features/settings/admin_list_read.h"
 #include "features/settings/admin_page_frame.h"
+#include "features/settings/admin_row_action.h"
 #include "platform/backend/backend_client.h"
 #include "features/settings/member_permissions_sheet.h"
 #include "features/settings/role_manager_page.h"
@@ -281,14 +283,9 @@ QCoro::Task<> StaffManagementPage::load()
 {
     if (!hasAccess())
         co_return;
-    QPointer<StaffManagementPage> self(this);
-    const quint64 g = m_loads.next();
-    m_loading = true;
-    m_stack->setCurrentWidget(m_skeleton);
     Rows members;
     Rows roles;
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<>()> read = [&members, &roles]() -> QCoro::Task<> {
         const BackendClient::Params params{
             {QStringLiteral("select"), QStringLiteral("id,email,role,full_name,is_active,position_title,permissions,role_id,created_at")},
             {QStringLiteral("order"), QStringLiteral("email.desc.nullslast")}};
@@ -297,21 +294,22 @@ QCoro::Task<> StaffManagementPage::load()
         for (const QJsonValue v : answer.toArray())
             members.append(v.toObject());
         roles = co_await ShopService::listRoles();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_loads.isCurrent(g))
-        co_return;
-    m_loading = false;
-    if (!failure) {
+    };
+    std::function<void()> apply = [this, &members, &roles] {
         m_members = members;
         m_roles = roles;
-    }
-    m_stack->setCurrentIndex(1);
-    rebuild();
-    if (failure)
-        UiGuard::showFailure(this, kStaffLoadError.text(), failure);
-    emit loadFinished();
+    };
+    const AdminListRead::Page page{
+        .widget = this,
+        .loads = &m_loads,
+        .loading = &m_loading,
+        .stack = m_stack,
+        .skeleton = m_skeleton,
+        .rebuild = [this] { rebuild(); },
+        .report = [this](const std::exception_ptr& failure) { UiGuard::showFailure(this, kStaffLoadError.text(), failure); }};
+    QCoro::Task<bool> reading = AdminListRead::run(page, std::move(read), std::move(apply));
+    if (co_await std::move(reading))
+        emit loadFinished();
 }
 
 QCoro::Task<> StaffManagementPage::loadInvite()
@@ -500,25 +498,17 @@ QCoro::Task<> StaffManagementPage::removeStaff(Row member)
 QCoro::Task<> StaffManagementPage::runMemberAction(QString id, Tx failurePrefix, std::function<QCoro::Task<>()> call,
                                                    std::function<void()> onDone)
 {
-    QPointer<StaffManagementPage> self(this);
-    m_busy.insert(id);
-    rebuild();
-    try {
-        co_await call();
-        if (self)
-            co_await load();
-        if (self && onDone)
-            onDone();
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (self)
+    const AdminRowAction::Page page{
+        .widget = this,
+        .busy = &m_busy,
+        .rebuild = [this] { rebuild(); },
+        .reload = [this] { return load(); },
+        .report = [this, failurePrefix](const std::exception_ptr& failure) {
             UiGuard::showFailure(this, failurePrefix.text(), failure);
-    }
-    if (!self)
-        co_return;
-    m_busy.remove(id);
-    rebuild();
-    emit actionFinished();
+        }};
+    QCoro::Task<bool> running = AdminRowAction::run(page, id, std::move(call), std::move(onDone));
+    if (co_await std::move(running))
+        emit actionFinished();
 }
 
 QCoro::Task<> StaffManagementPage::openPermissionsSheet(Row member)
