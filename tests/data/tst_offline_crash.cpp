@@ -146,7 +146,9 @@ private slots:
         qInfo("kill timing seed %u", seed);
         QRandomGenerator rng(seed);
         int sales = 0;
-        for (int kill = 0; kill < kKills; ++kill) {
+        // On a busy machine the child may make no sale before its kill: such a round still checks
+        // the file, and further rounds (with longer lives) run until enough sales were cut short.
+        for (int kill = 0; kill < kKills || (sales <= kKills && kill < 4 * kKills); ++kill) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-child"), dbPath, shopId});
@@ -154,7 +156,7 @@ private slots:
             while (!child.canReadLine())
                 QVERIFY2(child.waitForReadyRead(10000), "the child never got ready");
             QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
-            QThread::usleep(rng.bounded(500, 30000));
+            QThread::usleep(rng.bounded(500, kill < kKills ? 30000 : 120000));
             child.kill();
             QVERIFY(child.waitForFinished(10000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
