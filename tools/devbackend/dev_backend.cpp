@@ -78,11 +78,8 @@ DevHttpResponse restError(const DevRefusal& e)
     return DevHttpResponse::json(e.status, QJsonDocument(e.body()));
 }
 
-// The window and order that a call of a set-returning function asks for ("order=item_id.asc",
-// "offset", "limit"), applied to its rows. Other answers pass unchanged.
-// A set-returning function's answer shaped like a table read: ordered, windowed by offset and
-// limit, and cut at the gateway's row cap as a REST read is. With randomTies the rows are
-// shuffled first, so rows that tie on the order come in a random order.
+// The window that a call of a set-returning function asks for ("order=item_id.asc", "offset",
+// "limit"), the limit cut at the row cap.
 RpcContext::RowWindow rpcRowWindow(const DevHttpRequest& req, int maxRows)
 {
     RpcContext::RowWindow w;
@@ -96,6 +93,9 @@ RpcContext::RowWindow rpcRowWindow(const DevHttpRequest& req, int maxRows)
     return w;
 }
 
+// A set-returning function's answer shaped like a table read: ordered, windowed by offset and
+// limit, and cut at the gateway's row cap as a REST read is. With randomTies the rows are
+// shuffled first, so rows that tie on the order come in a random order. Other answers pass unchanged.
 QJsonValue shapeRpcRows(const QJsonValue& answer, const DevHttpRequest& req, int maxRows, bool randomTies)
 {
     if (!answer.isArray())
