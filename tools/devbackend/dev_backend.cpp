@@ -78,11 +78,24 @@ DevHttpResponse restError(const DevRefusal& e)
     return DevHttpResponse::json(e.status, QJsonDocument(e.body()));
 }
 
-// The window and order that a call of a set-returning function asks for ("order=item_id.asc",
-// "offset", "limit"), applied to its rows. Other answers pass unchanged.
+// The window that a call of a set-returning function asks for ("order=item_id.asc", "offset",
+// "limit"), the limit cut at the row cap.
+RpcContext::RowWindow rpcRowWindow(const DevHttpRequest& req, int maxRows)
+{
+    RpcContext::RowWindow w;
+    w.order = req.param(QStringLiteral("order"));
+    w.offset = std::max<qint64>(0, req.param(QStringLiteral("offset")).toLongLong());
+    const QString limitText = req.param(QStringLiteral("limit"));
+    if (!limitText.isEmpty())
+        w.limit = std::max<qint64>(0, limitText.toLongLong());
+    if (maxRows > 0)
+        w.limit = std::min<qint64>(w.limit.value_or(maxRows), maxRows);
+    return w;
+}
+
 // A set-returning function's answer shaped like a table read: ordered, windowed by offset and
 // limit, and cut at the gateway's row cap as a REST read is. With randomTies the rows are
-// shuffled first, so rows that tie on the order come in a random order.
+// shuffled first, so rows that tie on the order come in a random order. Other answers pass unchanged.
 QJsonValue shapeRpcRows(const QJsonValue& answer, const DevHttpRequest& req, int maxRows, bool randomTies)
 {
     if (!answer.isArray())
@@ -120,11 +133,9 @@ QJsonValue shapeRpcRows(const QJsonValue& answer, const DevHttpRequest& req, int
             return false;
         });
     }
-    const qsizetype offset = std::max<qsizetype>(0, req.param(QStringLiteral("offset")).toLongLong());
-    const QString limitText = req.param(QStringLiteral("limit"));
-    qsizetype limit = limitText.isEmpty() ? rows.size() : std::max<qsizetype>(0, limitText.toLongLong());
-    if (maxRows > 0)
-        limit = std::min<qsizetype>(limit, maxRows);
+    const RpcContext::RowWindow window = rpcRowWindow(req, maxRows);
+    const qsizetype offset = window.offset;
+    const qsizetype limit = window.limit.value_or(rows.size());
     QJsonArray out;
     for (qsizetype i = offset; i < rows.size() && i - offset < limit; ++i)
         out.append(rows.at(i));
@@ -689,6 +700,7 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
     }
 
     QJsonValue answer;
+    bool windowed = false;  // the function answered its own window
     store.begin();
     try {
         bool replay = false;
@@ -706,7 +718,9 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
         }
         if (!replay) {
             RpcContext ctx(store, who.shopId, who.userId, who.role);
+            ctx.setRowWindow(rpcRowWindow(req, options.maxRows));
             answer = entry->handler(ctx, args);
+            windowed = ctx.rowWindowClaimed() && !offline;
             if (offline)
                 store.exec(QStringLiteral("INSERT INTO _client_ops (shop_id, op_id, fn, answer, created_at) VALUES (?, ?, ?, ?, ?)"),
                            {who.shopId, opId, name,
@@ -725,7 +739,7 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
         return DevHttpResponse::empty(204);
     DevHttpResponse r;
     r.status = 200;
-    r.body = jsonValueText(shapeRpcRows(answer, req, options.maxRows, options.randomTies));
+    r.body = jsonValueText(windowed ? answer : shapeRpcRows(answer, req, options.maxRows, options.randomTies));
     r.setHeader("content-type", "application/json; charset=utf-8");
     return r;
 }

@@ -51,11 +51,27 @@ public:
 
     static QString newId();  // random UUID without braces
 
+    // The order, offset and limit (cut at the gateway's row cap) that a call of a set-returning
+    // function asks for ("order=item_id.asc&offset=1000&limit=1000"). A function that reads its
+    // window straight from an index claims it; its answer then goes out as it stands, otherwise
+    // the whole answer is ordered and cut afterwards.
+    struct RowWindow {
+        QString order;
+        qint64 offset = 0;
+        std::optional<qint64> limit;
+    };
+    const RowWindow& rowWindow() const { return m_window; }
+    void setRowWindow(RowWindow window) { m_window = std::move(window); }
+    void claimRowWindow() { m_windowClaimed = true; }
+    bool rowWindowClaimed() const { return m_windowClaimed; }
+
 private:
     DevStore& m_store;
     QString m_shopId;
     QString m_userId;
     QString m_role;
+    RowWindow m_window;
+    bool m_windowClaimed = false;
 };
 
 // The local stand-in for the hosted backend: REST (/rest/v1), RPC (/rest/v1/rpc), auth

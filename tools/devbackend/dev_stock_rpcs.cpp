@@ -3,6 +3,7 @@
 #include "dev_backend.h"
 #include "dev_catalogue.h"
 #include "dev_rpc_args.h"
+#include "dev_stock_balances.h"
 #include "dev_store.h"
 
 #include <QJsonArray>
@@ -291,54 +292,24 @@ QJsonValue updateItem(RpcContext& ctx, const QJsonObject& a)
 }
 
 // Every item with movements: its quantity on hand and the quantity that left it ("OUT"),
-// counted as the app's own ledger scan counts them, ordered by item id.
+// counted as the app's own ledger scan counts them, ordered by item id. The answer is read in
+// pages, each a call of its own: a page in item order is read from the kept balances' index (see
+// DevStockBalances), any other order gets every row to sort.
+bool stockRpcsByItemAscending(const QString& order)
+{
+    const QString o = order.trimmed();
+    return o == u"item_id" || o == u"item_id.asc";
+}
+
 QJsonValue stockBalances(RpcContext& ctx, const QJsonObject&)
 {
     if (ctx.shopId().isEmpty())
         return QJsonArray{};
-    // The answer is read in pages (the row cap cuts it), and each page calls the function again:
-    // the sums are kept while the shop's movements stay the same (their number and their latest
-    // change stamp), so a page costs a slice, not a scan of every movement. (A real backend
-    // answers from an index; the stand-in's rows are JSON documents.)
-    struct Kept {
-        sqlite3* db = nullptr;
-        QString shop;
-        QString version;
-        QJsonArray answer;
-    };
-    static Kept kept;
-    const DevTable& t = *DevCatalogue::find(kMovements);
-    const auto stamp = ctx.store().query(
-        QStringLiteral("SELECT COUNT(*), MAX(updated_at) FROM %1 WHERE shop_id = ?").arg(DevStore::sqlTable(t)), {ctx.shopId()});
-    const QString version = stamp.isEmpty() ? QString()
-                                            : stamp.first().value(0).toString() + u'/' + stamp.first().value(1).toString();
-    if (kept.db == ctx.db() && kept.shop == ctx.shopId() && kept.version == version)
-        return kept.answer;
-    const auto rows = ctx.store().query(
-        QStringLiteral("SELECT json_extract(doc, '$.item_id'), lower(json_extract(doc, '$.direction')), "
-                       "SUM(json_extract(doc, '$.qty')) FROM %1 WHERE shop_id = ? GROUP BY 1, 2")
-            .arg(DevStore::sqlTable(t)),
-        {ctx.shopId()});
-    QMap<QString, QPair<double, double>> byItem;
-    for (const auto& r : rows) {
-        const QString item = r.value(0).toString();
-        const QString dir = r.value(1).toString();
-        if (item.isEmpty() || (dir != u"in" && dir != u"out"))
-            continue;
-        auto& sums = byItem[item];
-        const double q = r.value(2).toDouble();
-        if (dir == u"in") {
-            sums.first += q;
-        } else {
-            sums.first -= q;
-            sums.second += q;
-        }
-    }
-    QJsonArray out;
-    for (auto it = byItem.cbegin(); it != byItem.cend(); ++it)
-        out.append(QJsonObject{{"item_id", it.key()}, {"qty", it.value().first}, {"sold_qty", it.value().second}});
-    kept = Kept{ctx.db(), ctx.shopId(), version, out};
-    return out;
+    const RpcContext::RowWindow& window = ctx.rowWindow();
+    if (!stockRpcsByItemAscending(window.order))
+        return DevStockBalances::page(ctx.store(), ctx.shopId(), 0, std::nullopt);
+    ctx.claimRowWindow();
+    return DevStockBalances::page(ctx.store(), ctx.shopId(), window.offset, window.limit);
 }
 
 // Takes a movement back: the opposite movement (same item, quantity, prices and reason, the
@@ -477,20 +448,7 @@ QJsonValue processReturn(RpcContext& ctx, const QJsonObject& a)
 
 double DevStockRpcs::onHand(RpcContext& ctx, const QString& itemId)
 {
-    const DevTable& t = *DevCatalogue::find(kMovements);
-    const auto rows = ctx.store().query(
-        QStringLiteral("SELECT lower(json_extract(doc, '$.direction')), SUM(json_extract(doc, '$.qty')) FROM %1 "
-                       "WHERE shop_id = ? AND json_extract(doc, '$.item_id') = ? GROUP BY 1")
-            .arg(DevStore::sqlTable(t)),
-        {ctx.shopId(), itemId});
-    double qty = 0;
-    for (const auto& r : rows) {
-        if (r.value(0).toString() == u"in")
-            qty += r.value(1).toDouble();
-        else if (r.value(0).toString() == u"out")
-            qty -= r.value(1).toDouble();
-    }
-    return qty;
+    return DevStockBalances::onHand(ctx.store(), ctx.shopId(), itemId);
 }
 
 void DevStockRpcs::registerAll(DevBackend& backend)

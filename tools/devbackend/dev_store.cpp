@@ -1,6 +1,7 @@
 #include "dev_store.h"
 
 #include "dev_refusal.h"
+#include "dev_stock_balances.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -515,6 +516,7 @@ void DevStore::createSchema()
         "WHERE json_extract(m.doc, '$.reason') = 'SALE' AND json_extract(m.doc, '$.direction') = 'OUT' "
         "AND COALESCE(json_extract(m.doc, '$.is_reversed'), 0) = 0 AND json_extract(m.doc, '$.moved_at') IS NOT NULL) "
         "GROUP BY shop_id, day, item_id"));
+    DevStockBalances::prepare(*this);
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _meta (key TEXT PRIMARY KEY, value TEXT)"));
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, "
                         "password_hash TEXT NOT NULL, salt TEXT NOT NULL, confirmed_at TEXT, created_at TEXT NOT NULL, "
