@@ -5,6 +5,7 @@
 
 #include "core/ground/failures.h"
 #include "features/sale/pdf_fonts.h"
+#include "features/sale/pdf_picture_embed.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -342,6 +343,7 @@ PdfTextImage MyanmarPdfText::cached(const QString& text, double fontSize, double
 
 void MyanmarPdfText::clear()
 {
+    PdfPictureEmbed::clearReady();
     Cache& c = cache();
     c.entries.clear();
     c.order.clear();
