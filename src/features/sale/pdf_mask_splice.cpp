@@ -19,6 +19,58 @@ QByteArray pdfMaskSpliceDeflate(const char* data, qsizetype size)
     return z;
 }
 
+// The zlib stream of `count` zero bytes written directly (a black block's pixels): one block
+// of the fixed codes, a literal zero and then copies of the byte before (distance 1), the
+// checksum worked out (every byte adds nothing to its first sum and one to its second).
+QByteArray pdfMaskSpliceZeros(qint64 count)
+{
+    QByteArray out("\x78\x01", 2);
+    quint32 bits = 0;
+    int used = 0;
+    const auto put = [&](quint32 value, int length) {  // least significant bit first
+        bits |= value << used;
+        used += length;
+        while (used >= 8) {
+            out.append(char(bits & 0xFF));
+            bits >>= 8;
+            used -= 8;
+        }
+    };
+    const auto code = [&](quint32 value, int length) {  // Huffman codes: most significant bit first
+        quint32 reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((value >> i) & 1) << (length - 1 - i);
+        put(reversed, length);
+    };
+    put(1, 1);  // the last block
+    put(1, 2);  // fixed codes
+    qint64 left = count;
+    if (left > 0) {
+        code(0x30, 8);  // literal 0
+        --left;
+    }
+    while (left >= 258 + 3 || left == 258) {
+        code(0xC5, 8);  // length 258
+        code(0, 5);     // distance 1
+        left -= 258;
+    }
+    while (left >= 3) {
+        const qint64 length = std::min<qint64>(left - (left - 10 > 0 && left - 10 < 3 ? 3 : 0), 10);
+        code(quint32(length - 2), 7);  // lengths 3..10: codes 257..264
+        code(0, 5);
+        left -= length;
+    }
+    for (; left > 0; --left)
+        code(0x30, 8);
+    code(0, 7);  // end of block
+    if (used > 0)
+        put(0, 8 - used);
+    const quint32 adler = (quint32(count % 65521) << 16) | 1u;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((adler >> shift) & 0xFF));
+    return out;
+}
+
 // A whole number written in ASCII at pos; -1 when there is none.
 qint64 pdfMaskSpliceNumber(QByteArrayView text, qsizetype& pos)
 {
@@ -154,8 +206,7 @@ std::shared_ptr<const PdfMaskSplice::Mask> PdfMaskSplice::prepare(const QImage& 
     mask->width = w;
     mask->height = h;
     mask->alpha = pdfMaskSpliceDeflate(packed.constData(), packed.size());
-    packed.fill('\0');
-    mask->black = pdfMaskSpliceDeflate(packed.constData(), packed.size());
+    mask->black = pdfMaskSpliceZeros(packed.size());
     if (mask->alpha.isEmpty() || mask->black.isEmpty())
         return nullptr;
     return mask;

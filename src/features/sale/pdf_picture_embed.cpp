@@ -36,6 +36,7 @@ struct PdfPictureEmbedForm {
     QRectF part;
     std::shared_ptr<const PdfMaskSplice::Mask> ready;
     QImage standIn;
+    bool standInWritten = false;
 };
 
 PdfPictureEmbed::Scope* g_pdfPictureEmbedScope = nullptr;
@@ -147,17 +148,17 @@ PdfPictureEmbedForm pdfPictureEmbedPrepare(const QImage& picture, const QSize& p
     const double h = source.height();
     const QRectF part(ink.x() / w, ink.y() / h, ink.width() / w, ink.height() / h);
     if (QImage mask = pdfPictureEmbedBlackMask(source, ink); !mask.isNull()) {
-        PdfPictureEmbedForm form{mask, mask, part, nullptr, {}};
+        PdfPictureEmbedForm form{mask, mask, part, nullptr, {}, false};
         if (splice && (form.ready = pdfPictureEmbedReady().get(mask)))
             form.standIn = PdfMaskSplice::standIn();
         return form;
     }
     if (ink == source.rect())
-        return {source, source, part, nullptr, {}};
+        return {source, source, part, nullptr, {}, false};
     // The inked part read in place: no pixels are copied.
     const QImage view(source.constScanLine(ink.y()) + ink.x() * 4, ink.width(), ink.height(), source.bytesPerLine(),
                       source.format());
-    return {source, view, part, nullptr, {}};
+    return {source, view, part, nullptr, {}, false};
 }
 
 }  // namespace
@@ -250,32 +251,38 @@ void PdfPictureEmbed::draw(QPainter& painter, const QRectF& target, const QImage
                                 : picture.size();
     Scope* const scope = g_pdfPictureEmbedScope;
     const bool splice = scope && scope->m_output;
-    PdfPictureEmbedForm form;
+    PdfPictureEmbedForm single;
+    PdfPictureEmbedForm* form = &single;
     if (scope) {
         auto& forms = scope->m_memo->forms;
         const PdfPictureEmbedKey key{picture.cacheKey(), pixels.width(), pixels.height()};
         auto it = forms.find(key);
         if (it == forms.end())
             it = forms.insert(key, pdfPictureEmbedPrepare(picture, pixels, splice));
-        form = it.value();
+        form = &it.value();
     } else {
-        form = pdfPictureEmbedPrepare(picture, pixels, false);
+        single = pdfPictureEmbedPrepare(picture, pixels, false);
     }
-    if (form.image.isNull())
+    if (form->image.isNull())
         return;
-    const QRectF at(target.x() + form.part.x() * target.width(), target.y() + form.part.y() * target.height(),
-                    form.part.width() * target.width(), form.part.height() * target.height());
-    if (!splice || !form.ready) {
-        painter.drawImage(at, form.image);
+    const QRectF at(target.x() + form->part.x() * target.width(), target.y() + form->part.y() * target.height(),
+                    form->part.width() * target.width(), form->part.height() * target.height());
+    if (!splice || !form->ready) {
+        painter.drawImage(at, form->image);
+        return;
+    }
+    if (form->standInWritten) {  // the writer refers to the image it already holds
+        painter.drawImage(at, form->standIn);
         return;
     }
     // The stand-in is written raw (no JPEG); what the writer adds to the file for it is noted.
     const bool lossless = painter.testRenderHint(QPainter::LosslessImageRendering);
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
     const qsizetype before = scope->m_output->size();
-    painter.drawImage(at, form.standIn);
+    painter.drawImage(at, form->standIn);
     const qsizetype after = scope->m_output->size();
     painter.setRenderHint(QPainter::LosslessImageRendering, lossless);
+    form->standInWritten = true;
     if (after > before)
-        scope->m_regions.push_back({before, after, form.ready});
+        scope->m_regions.push_back({before, after, form->ready});
 }

@@ -103,6 +103,38 @@ private slots:
         QCOMPARE(PdfPictureEmbed::readyCount(), 0);
     }
 
+    // Both streams inflate to the coverage and to as many zero bytes (the black block).
+    void preparedStreamsInflateToTheirPixels_data()
+    {
+        QTest::addColumn<QSize>("size");
+        for (const QSize& s : {QSize(1, 1), QSize(2, 1), QSize(3, 1), QSize(11, 1), QSize(12, 1), QSize(258, 1),
+                               QSize(259, 1), QSize(260, 1), QSize(261, 1), QSize(211, 45), QSize(1000, 300)})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()))) << s;
+    }
+
+    void preparedStreamsInflateToTheirPixels()
+    {
+        QFETCH(QSize, size);
+        QImage coverage(size, QImage::Format_Alpha8);
+        QByteArray expected;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                expected.append(char(coverage.scanLine(y)[x] = uchar((x * 7 + y * 13) % 16 * 17)));
+        const auto mask = PdfMaskSplice::prepare(coverage);
+        QVERIFY(mask);
+        QCOMPARE(mask->width, size.width());
+        QCOMPARE(mask->height, size.height());
+        const auto inflate = [&](const QByteArray& z) {
+            const quint32 n = quint32(expected.size());
+            QByteArray framed;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                framed.append(char((n >> shift) & 0xFF));
+            return qUncompress(framed + z);
+        };
+        QCOMPARE(inflate(mask->alpha), expected);
+        QCOMPARE(inflate(mask->black), QByteArray(expected.size(), '\0'));
+    }
+
     void refusesFilesNotLaidOutAsTheWriterLaysThemOut_data()
     {
         QTest::addColumn<int>("damage");
