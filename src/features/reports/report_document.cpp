@@ -146,11 +146,24 @@ void ReportDocument::paintPageFrame(QPainter& painter, int page, int pages) cons
 QByteArray ReportDocument::toPdf() const
 {
     const std::vector<Placement> placements = paginate();
+    QByteArray bytes = writePdf(placements, true);
+    if (bytes.isEmpty())
+        bytes = writePdf(placements, false);
+    if (bytes.isEmpty())
+        throw StateError(QStringLiteral("The PDF is empty"));
+    return bytes;
+}
+
+QByteArray ReportDocument::writePdf(const std::vector<Placement>& placements, bool splice) const
+{
     const int pages = placements.empty() ? 1 : placements.back().page + 1;
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    // A picture drawn on many rows goes into the file once; black text pictures go in from
+    // streams compressed beforehand (PdfMaskSplice).
+    PdfPictureEmbed::Scope pictures(splice ? &bytes : nullptr);
     {
         QPdfWriter writer(&buffer);
         writer.setResolution(72);
@@ -159,8 +172,6 @@ QByteArray ReportDocument::toPdf() const
         writer.setCreator(QStringLiteral("Tolvane"));
         if (!m_title.isEmpty())
             writer.setTitle(m_title);
-        // A picture drawn on many rows goes into the file once.
-        PdfPictureEmbed::Scope pictures;
         QPainter painter;
         if (!painter.begin(&writer))
             throw StateError(QStringLiteral("The PDF could not be started"));
@@ -185,7 +196,8 @@ QByteArray ReportDocument::toPdf() const
         if (!painter.end())
             throw StateError(QStringLiteral("The PDF could not be finished"));
     }
-    if (bytes.isEmpty())
-        throw StateError(QStringLiteral("The PDF is empty"));
+    buffer.close();
+    if (splice && !pictures.finish(bytes))
+        return {};
     return bytes;
 }

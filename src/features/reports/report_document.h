@@ -97,6 +97,9 @@ private:
     double headerLineHeight() const;
     double footerBandHeight() const;
     void paintPageFrame(QPainter& painter, int page, int pages) const;
+    // The file; with splice, black pictures go in through PdfMaskSplice (empty when the
+    // writer's file could not take them).
+    QByteArray writePdf(const std::vector<Placement>& placements, bool splice) const;
 
     QMarginsF m_margins;
     Footer m_footer;

@@ -5,6 +5,7 @@
 
 #include "core/ground/failures.h"
 #include "features/sale/pdf_fonts.h"
+#include "features/sale/pdf_picture_embed.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -18,12 +19,6 @@
 #include <memory>
 
 namespace {
-
-struct Entry {
-    PdfTextImage value;
-    qint64 bytes = 0;
-    std::list<QString>::iterator order;
-};
 
 // A picture pushed out of the cache, kept small: a picture inked in black alone as the alpha of
 // its inked rectangle (one byte a pixel), any other as it is. Brought back pixel for pixel.
@@ -81,6 +76,16 @@ MyanmarPdfTextCompact myanmarPdfTextCompact(const PdfTextImage& value)
     return c;
 }
 
+struct Entry {
+    PdfTextImage value;
+    qint64 bytes = 0;
+    std::list<QString>::iterator order;
+    // Brought back from the compact store: its compact form, handed back there when the picture
+    // is pushed out again instead of being worked out anew (it shares the pixels of a picture
+    // kept whole; a black one's alpha is a quarter of its picture or less).
+    std::shared_ptr<const MyanmarPdfTextCompact> kept;
+};
+
 PdfTextImage myanmarPdfTextExpand(const MyanmarPdfTextCompact& c)
 {
     if (!c.image.isNull())
@@ -122,7 +127,7 @@ struct Cache {
             const auto it = entries.find(key);
             bytes -= it->bytes;
             if (maxCompactEntries > 0 && maxCompactBytes > 0)
-                keepCompact(key, myanmarPdfTextCompact(it->value));
+                keepCompact(key, it->kept ? *it->kept : myanmarPdfTextCompact(it->value));
             entries.erase(it);
         }
     }
@@ -324,13 +329,18 @@ PdfTextImage MyanmarPdfText::cached(const QString& text, double fontSize, double
     // Pushed out earlier: brought back without laying the text out again. Otherwise rendered;
     // a failure leaves the cache as it was, and the next call tries again.
     PdfTextImage value;
-    if (const auto kept = c.compact.constFind(key); kept != c.compact.cend())
-        value = myanmarPdfTextExpand(*kept);
+    std::shared_ptr<const MyanmarPdfTextCompact> kept;
+    if (const auto found = c.compact.constFind(key); found != c.compact.cend()) {
+        value = myanmarPdfTextExpand(*found);
+        if (!value.isEmpty())
+            kept = std::make_shared<const MyanmarPdfTextCompact>(*found);
+    }
     if (value.isEmpty())
         value = render(text, fontSize, maxWidth, bold, color, maxLines);
     c.dropCompact(key);
     Entry entry;
     entry.value = value;
+    entry.kept = std::move(kept);
     entry.bytes = value.image.sizeInBytes();
     c.order.push_front(key);
     entry.order = c.order.begin();
@@ -342,6 +352,7 @@ PdfTextImage MyanmarPdfText::cached(const QString& text, double fontSize, double
 
 void MyanmarPdfText::clear()
 {
+    PdfPictureEmbed::clearReady();
     Cache& c = cache();
     c.entries.clear();
     c.order.clear();

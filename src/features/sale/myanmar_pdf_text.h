@@ -53,6 +53,7 @@ public:
     // Laid-out lines joined back into running text (a space where a line dropped one).
     static QString rejoinLines(const QString& laidText);
 
+    // Empties both stores and the compressed coverage PdfPictureEmbed keeps for PDFs.
     static void clear();
     static int cacheEntries();
     static qint64 cacheBytes();

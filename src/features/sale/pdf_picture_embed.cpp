@@ -1,12 +1,14 @@
 #include "features/sale/pdf_picture_embed.h"
 
 #include "features/sale/myanmar_pdf_text.h"
+#include "features/sale/pdf_mask_splice.h"
 
 #include <QHash>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 
 namespace {
 
@@ -26,14 +28,81 @@ size_t qHash(const PdfPictureEmbedKey& k, size_t seed = 0)
 }
 
 // The prepared form: the inked part (null without ink), where it stands as fractions of the
-// whole picture's box, and the pixels it reads (kept alive as long as the part is).
+// whole picture's box, and the pixels it reads (kept alive as long as the part is). A black
+// part in a scope that splices gets its compressed streams and the stand-in drawn for them.
 struct PdfPictureEmbedForm {
     QImage pixels;
     QImage image;
     QRectF part;
+    std::shared_ptr<const PdfMaskSplice::Mask> ready;
+    QImage standIn;
+    bool standInWritten = false;
 };
 
 PdfPictureEmbed::Scope* g_pdfPictureEmbedScope = nullptr;
+
+// Coverage masks compressed for the file, kept across documents (a statement made again
+// compresses nothing), known by their size and two hashes of their pixels; least recently used
+// first out, bounded in entries and bytes.
+struct PdfPictureEmbedReadyKey {
+    int width = 0;
+    int height = 0;
+    size_t first = 0;
+    size_t second = 0;
+    bool operator==(const PdfPictureEmbedReadyKey& o) const
+    {
+        return width == o.width && height == o.height && first == o.first && second == o.second;
+    }
+};
+
+size_t qHash(const PdfPictureEmbedReadyKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.width, k.height, k.first, k.second);
+}
+
+struct PdfPictureEmbedReady {
+    struct Entry {
+        std::shared_ptr<const PdfMaskSplice::Mask> mask;
+        std::list<PdfPictureEmbedReadyKey>::iterator order;
+    };
+    QHash<PdfPictureEmbedReadyKey, Entry> entries;
+    std::list<PdfPictureEmbedReadyKey> order;  // most recently used first
+    qint64 bytes = 0;
+
+    std::shared_ptr<const PdfMaskSplice::Mask> get(const QImage& coverage)
+    {
+        PdfPictureEmbedReadyKey key{coverage.width(), coverage.height(), 0x9E3779B97F4A7C15ULL & ~size_t(0),
+                                    0xC2B2AE3D27D4EB4FULL & ~size_t(0)};
+        for (int y = 0; y < coverage.height(); ++y) {
+            key.first = qHashBits(coverage.constScanLine(y), size_t(coverage.width()), key.first);
+            key.second = qHashBits(coverage.constScanLine(y), size_t(coverage.width()), key.second ^ size_t(y + 1));
+        }
+        if (const auto it = entries.find(key); it != entries.end()) {
+            order.splice(order.begin(), order, it->order);
+            return it->mask;
+        }
+        std::shared_ptr<const PdfMaskSplice::Mask> mask = PdfMaskSplice::prepare(coverage);
+        if (!mask)
+            return nullptr;
+        order.push_front(key);
+        entries.insert(key, Entry{mask, order.begin()});
+        bytes += mask->bytes();
+        while (!order.empty() && (entries.size() > PdfPictureEmbed::kReadyMaxEntries ||
+                                  bytes > PdfPictureEmbed::kReadyMaxBytes)) {
+            const auto last = entries.find(order.back());
+            bytes -= last->mask->bytes();
+            entries.erase(last);
+            order.pop_back();
+        }
+        return mask;
+    }
+};
+
+PdfPictureEmbedReady& pdfPictureEmbedReady()
+{
+    static PdfPictureEmbedReady ready;
+    return ready;
+}
 
 QImage pdfPictureEmbedArgb(const QImage& image)
 {
@@ -66,7 +135,7 @@ QImage pdfPictureEmbedBlackMask(const QImage& argb, const QRect& ink)
     return mask;
 }
 
-PdfPictureEmbedForm pdfPictureEmbedPrepare(const QImage& picture, const QSize& pixels)
+PdfPictureEmbedForm pdfPictureEmbedPrepare(const QImage& picture, const QSize& pixels, bool splice)
 {
     QImage source = pdfPictureEmbedArgb(picture);
     if (pixels.width() < source.width() || pixels.height() < source.height())
@@ -78,14 +147,18 @@ PdfPictureEmbedForm pdfPictureEmbedPrepare(const QImage& picture, const QSize& p
     const double w = source.width();
     const double h = source.height();
     const QRectF part(ink.x() / w, ink.y() / h, ink.width() / w, ink.height() / h);
-    if (QImage mask = pdfPictureEmbedBlackMask(source, ink); !mask.isNull())
-        return {mask, mask, part};
+    if (QImage mask = pdfPictureEmbedBlackMask(source, ink); !mask.isNull()) {
+        PdfPictureEmbedForm form{mask, mask, part, nullptr, {}, false};
+        if (splice && (form.ready = pdfPictureEmbedReady().get(mask)))
+            form.standIn = PdfMaskSplice::standIn();
+        return form;
+    }
     if (ink == source.rect())
-        return {source, source, part};
+        return {source, source, part, nullptr, {}, false};
     // The inked part read in place: no pixels are copied.
     const QImage view(source.constScanLine(ink.y()) + ink.x() * 4, ink.width(), ink.height(), source.bytesPerLine(),
                       source.format());
-    return {source, view, part};
+    return {source, view, part, nullptr, {}, false};
 }
 
 }  // namespace
@@ -94,9 +167,33 @@ struct PdfPictureEmbed::Scope::Memo {
     QHash<PdfPictureEmbedKey, PdfPictureEmbedForm> forms;
 };
 
-PdfPictureEmbed::Scope::Scope() : m_memo(new Memo), m_outer(g_pdfPictureEmbedScope)
+PdfPictureEmbed::Scope::Scope(const QByteArray* output)
+    : m_memo(new Memo), m_outer(g_pdfPictureEmbedScope), m_output(output)
 {
     g_pdfPictureEmbedScope = this;
+}
+
+bool PdfPictureEmbed::Scope::finish(QByteArray& pdf)
+{
+    return PdfMaskSplice::apply(pdf, m_regions);
+}
+
+int PdfPictureEmbed::Scope::splicedCount() const
+{
+    return int(m_regions.size());
+}
+
+void PdfPictureEmbed::clearReady()
+{
+    PdfPictureEmbedReady& ready = pdfPictureEmbedReady();
+    ready.entries.clear();
+    ready.order.clear();
+    ready.bytes = 0;
+}
+
+int PdfPictureEmbed::readyCount()
+{
+    return int(pdfPictureEmbedReady().entries.size());
 }
 
 PdfPictureEmbed::Scope::~Scope()
@@ -152,20 +249,40 @@ void PdfPictureEmbed::draw(QPainter& painter, const QRectF& target, const QImage
     const bool shrink = picture.width() > kShrinkAbove * needX || picture.height() > kShrinkAbove * needY;
     const QSize pixels = shrink ? QSize(std::clamp(int(needX), 1, picture.width()), std::clamp(int(needY), 1, picture.height()))
                                 : picture.size();
-    PdfPictureEmbedForm form;
-    if (g_pdfPictureEmbedScope) {
-        auto& forms = g_pdfPictureEmbedScope->m_memo->forms;
+    Scope* const scope = g_pdfPictureEmbedScope;
+    const bool splice = scope && scope->m_output;
+    PdfPictureEmbedForm single;
+    PdfPictureEmbedForm* form = &single;
+    if (scope) {
+        auto& forms = scope->m_memo->forms;
         const PdfPictureEmbedKey key{picture.cacheKey(), pixels.width(), pixels.height()};
         auto it = forms.find(key);
         if (it == forms.end())
-            it = forms.insert(key, pdfPictureEmbedPrepare(picture, pixels));
-        form = it.value();
+            it = forms.insert(key, pdfPictureEmbedPrepare(picture, pixels, splice));
+        form = &it.value();
     } else {
-        form = pdfPictureEmbedPrepare(picture, pixels);
+        single = pdfPictureEmbedPrepare(picture, pixels, false);
     }
-    if (form.image.isNull())
+    if (form->image.isNull())
         return;
-    const QRectF at(target.x() + form.part.x() * target.width(), target.y() + form.part.y() * target.height(),
-                    form.part.width() * target.width(), form.part.height() * target.height());
-    painter.drawImage(at, form.image);
+    const QRectF at(target.x() + form->part.x() * target.width(), target.y() + form->part.y() * target.height(),
+                    form->part.width() * target.width(), form->part.height() * target.height());
+    if (!splice || !form->ready) {
+        painter.drawImage(at, form->image);
+        return;
+    }
+    if (form->standInWritten) {  // the writer refers to the image it already holds
+        painter.drawImage(at, form->standIn);
+        return;
+    }
+    // The stand-in is written raw (no JPEG); what the writer adds to the file for it is noted.
+    const bool lossless = painter.testRenderHint(QPainter::LosslessImageRendering);
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    const qsizetype before = scope->m_output->size();
+    painter.drawImage(at, form->standIn);
+    const qsizetype after = scope->m_output->size();
+    painter.setRenderHint(QPainter::LosslessImageRendering, lossless);
+    form->standInWritten = true;
+    if (after > before)
+        scope->m_regions.push_back({before, after, form->ready});
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "features/sale/pdf_mask_splice.h"
+
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QRectF>
+
+#include <vector>
 
 class QPainter;
 
@@ -15,27 +20,48 @@ class QPainter;
 //     drawn at less than 1/kShrinkAbove of the pixels it has (a picture is never scaled up);
 //   - a picture inked in black alone as its coverage in 16 steps (pdfPictureEmbedBlackMask).
 // While a Scope lives (one document being written), a picture drawn again at the same size is
-// handed over as the same image, which the writer embeds once. Everything runs on one thread.
+// handed over as the same image, which the writer embeds once.
+//
+// A Scope given the bytes the writer writes into splices black pictures (PdfMaskSplice): their
+// coverage is compressed once and kept across documents (bounded, emptied with the text
+// pictures' cache by MyanmarPdfText::clear), a stand-in is drawn in their place, and finish()
+// puts the compressed streams into the finished file. Everything runs on one thread.
 class PdfPictureEmbed {
 public:
     PdfPictureEmbed() = delete;
 
     static constexpr double kShrinkAbove = 1.5;
+    static constexpr int kReadyMaxEntries = 20000;
+    static constexpr qint64 kReadyMaxBytes = 24LL * 1024 * 1024;
 
     class Scope {
     public:
-        Scope();
+        // output: the bytes a QPdfWriter painted in this scope writes into (a QBuffer's array);
+        // null: pictures go to the writer as images.
+        explicit Scope(const QByteArray* output = nullptr);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
         int preparedCount() const;
+        // Stand-ins written so far.
+        int splicedCount() const;
+        // After the painter has ended: the spliced pictures put into pdf (the writer's finished
+        // bytes). False, leaving pdf as it was, when the file is not laid out as expected;
+        // the document must then be written again without splicing.
+        bool finish(QByteArray& pdf);
 
     private:
         friend class PdfPictureEmbed;
         struct Memo;
         Memo* m_memo;
         Scope* m_outer;
+        const QByteArray* m_output;
+        std::vector<PdfMaskSplice::Region> m_regions;
     };
+
+    // The compressed coverage kept across documents: emptied, and how many.
+    static void clearReady();
+    static int readyCount();
 
     // Draws picture into target (painter units), as drawImage(target, picture) would look.
     static void draw(QPainter& painter, const QRectF& target, const QImage& picture);
