@@ -18,13 +18,6 @@
 
 namespace {
 
-QString subcategoryPageKey(const Row& row)
-{
-    const QJsonValue id = row.value(QLatin1String("id"));
-    return !id.isNull() && !id.isUndefined() ? QStringLiteral("id:") + CategoryService::_str(id)
-                                             : QStringLiteral("unsaved:") + CategoryService::_str(row.value(QLatin1String("name")));
-}
-
 WrapLabel* subcategoryHint(QWidget* parent, const QString& objectName)
 {
     auto* hint = new WrapLabel(parent);
@@ -136,7 +129,8 @@ Rows CategoryDetailPage::arrangeShown()
 
 void CategoryDetailPage::dressCard(CardRow& card, int index, const Row& row) const
 {
-    card.key = subcategoryPageKey(row);
+    card.key = isSaved(row) ? QStringLiteral("id:") + CategoryService::_str(row.value(QLatin1String("id")))
+                            : QStringLiteral("unsaved:") + nameOf(row);
     const int draggable = m_model->draggableRows();
     if (index < draggable && draggable > 1) {
         card.icon = -1;
