@@ -28,6 +28,28 @@ QFrame* categoryDialogPanel(const QString& objectName)
     return panel;
 }
 
+// The title in large bold type.
+WrapLabel* categoryDialogTitle(QWidget* panel, const QString& title)
+{
+    auto* titleLabel = new WrapLabel(panel);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    titleLabel->setWordWrap(true);
+    titleLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(primaryText().name()));
+    titleLabel->setText(title);
+    return titleLabel;
+}
+
+// The message under the title, in secondary text.
+WrapLabel* categoryDialogMessage(QWidget* panel, const QString& message)
+{
+    auto* text = new WrapLabel(panel);
+    text->setObjectName(QStringLiteral("dialogMessage"));
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
+    text->setText(message);
+    return text;
+}
+
 // The circular badge with the icon, beside the title in large bold type.
 QHBoxLayout* categoryDialogHead(QWidget* panel, LineIcons::Icon icon, const QColor& colour, const QString& title)
 {
@@ -39,12 +61,7 @@ QHBoxLayout* categoryDialogHead(QWidget* panel, LineIcons::Icon icon, const QCol
     badge->setPixmap(LineIcons::pixmap(icon, 22, colour, panel->devicePixelRatioF()));
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 22px; }").arg(statusFill(colour).name(QColor::HexArgb)));
     head->addWidget(badge, 0, Qt::AlignTop);
-    auto* titleLabel = new WrapLabel(panel);
-    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setWordWrap(true);
-    titleLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(primaryText().name()));
-    titleLabel->setText(title);
-    head->addWidget(titleLabel, 1);
+    head->addWidget(categoryDialogTitle(panel, title), 1);
     return head;
 }
 
@@ -143,12 +160,7 @@ QCoro::Task<bool> CategoryDialogs::confirmDelete(QWidget* context, Tx title, Tx 
         layout->setContentsMargins(24, 22, 24, 16);
         layout->setSpacing(12);
         layout->addLayout(categoryDialogHead(panel, LineIcons::Icon::Delete, dangerColor(), title));
-        auto* text = new WrapLabel(panel);
-        text->setObjectName(QStringLiteral("dialogMessage"));
-        text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
-        text->setText(message);
-        layout->addWidget(text);
+        layout->addWidget(categoryDialogMessage(panel, message));
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         QPushButton* cancel = categoryDialogButton(panel, QStringLiteral("cancelButton"), Tx{"Cancel", "မလုပ်တော့ပါ"}, QColor(), QColor());
@@ -171,18 +183,8 @@ QCoro::Task<> CategoryDialogs::showInUse(QWidget* context, Tx title, Tx message)
         auto* layout = new QVBoxLayout(panel);
         layout->setContentsMargins(24, 22, 24, 16);
         layout->setSpacing(12);
-        auto* head = new WrapLabel(panel);
-        head->setObjectName(QStringLiteral("dialogTitle"));
-        head->setWordWrap(true);
-        head->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(primaryText().name()));
-        head->setText(title);
-        layout->addWidget(head);
-        auto* text = new WrapLabel(panel);
-        text->setObjectName(QStringLiteral("dialogMessage"));
-        text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
-        text->setText(message);
-        layout->addWidget(text);
+        layout->addWidget(categoryDialogTitle(panel, title));
+        layout->addWidget(categoryDialogMessage(panel, message));
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         QPushButton* ok = categoryDialogButton(panel, QStringLiteral("okButton"), QStringLiteral("OK"), QColor(), QColor());

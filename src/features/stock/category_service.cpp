@@ -284,63 +284,48 @@ QCoro::Task<QString> CategoryService::ensureCategory(QJsonValue name, std::optio
     co_return QString(created.id);
 }
 
+template <typename Answer>
+QCoro::Task<Answer> CategoryService::_announced(QCoro::Task<Answer> write)
+{
+    Answer answer = co_await std::move(write);
+    _announceChange();
+    co_return answer;
+}
+
 QCoro::Task<CreatedWrite> CategoryService::createCategory(QJsonValue name) const
 {
-    const QString text = _str(name);
-    QCoro::Task<CreatedWrite> write = OfflineWrites::createCategory(text);
-    CreatedWrite created = co_await std::move(write);
-    _announceChange();
-    co_return created;
+    return _announced(OfflineWrites::createCategory(_str(name)));
 }
 
 QCoro::Task<WriteResult> CategoryService::renameCategory(QJsonValue id, QJsonValue newName, QJsonValue oldName) const
 {
-    QCoro::Task<WriteResult> write = OfflineWrites::renameCategory(id, _str(newName), _str(oldName));
-    WriteResult result = co_await std::move(write);
-    _announceChange();
-    co_return result;
+    return _announced(OfflineWrites::renameCategory(id, _str(newName), _str(oldName)));
 }
 
 QCoro::Task<DeletedWrite> CategoryService::deleteCategory(QJsonValue id) const
 {
-    QCoro::Task<DeletedWrite> write = OfflineWrites::deleteCategory(id);
-    DeletedWrite result = co_await std::move(write);
-    _announceChange();
-    co_return result;
+    return _announced(OfflineWrites::deleteCategory(id));
 }
 
 QCoro::Task<CreatedWrite> CategoryService::createSubcategory(QJsonValue categoryId, QJsonValue name, int sortOrder) const
 {
-    QCoro::Task<CreatedWrite> write = OfflineWrites::createSubcategory(categoryId, _str(name), sortOrder);
-    CreatedWrite created = co_await std::move(write);
-    _announceChange();
-    co_return created;
+    return _announced(OfflineWrites::createSubcategory(categoryId, _str(name), sortOrder));
 }
 
 QCoro::Task<WriteResult> CategoryService::renameSubcategory(QJsonValue categoryName, QJsonValue id, QJsonValue newName,
                                                             QJsonValue oldName) const
 {
-    QCoro::Task<WriteResult> write =
-        OfflineWrites::renameSubcategory(_str(categoryName), id, _str(newName), _str(oldName));
-    WriteResult result = co_await std::move(write);
-    _announceChange();
-    co_return result;
+    return _announced(OfflineWrites::renameSubcategory(_str(categoryName), id, _str(newName), _str(oldName)));
 }
 
 QCoro::Task<DeletedWrite> CategoryService::deleteSubcategory(QJsonValue id) const
 {
-    QCoro::Task<DeletedWrite> write = OfflineWrites::deleteSubcategory(id);
-    DeletedWrite result = co_await std::move(write);
-    _announceChange();
-    co_return result;
+    return _announced(OfflineWrites::deleteSubcategory(id));
 }
 
 QCoro::Task<WriteResult> CategoryService::reorderSubcategories(QList<QJsonValue> ids) const
 {
-    QCoro::Task<WriteResult> write = OfflineWrites::reorderSubcategories(ids);
-    WriteResult result = co_await std::move(write);
-    _announceChange();
-    co_return result;
+    return _announced(OfflineWrites::reorderSubcategories(ids));
 }
 
 QCoro::Task<CategoryRebuild> CategoryService::rebuildCategoryTablesFromItems() const

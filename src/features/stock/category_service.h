@@ -101,4 +101,7 @@ private:
     static QCoro::Task<Rows> _activeCategories(QString columns, bool preferLocal, bool byName);
     static QCoro::Task<Rows> _activeSubcategories(QString columns, bool preferLocal);
     static void _announceChange();
+    // The write's answer, once it ended and the change was announced (a failed write announces nothing).
+    template <typename Answer>
+    static QCoro::Task<Answer> _announced(QCoro::Task<Answer> write);
 };
