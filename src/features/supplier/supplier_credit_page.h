@@ -2,6 +2,7 @@
 
 #include "core/ground/row.h"
 #include "data/load_generation.h"
+#include "widgets/floating_add_button.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -60,7 +61,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<> saveSupplier(QPointer<ModalOverlay> overlay, QPointer<SupplierFormDialog> dialog, std::optional<Row> supplier);
@@ -85,5 +85,5 @@ private:
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;
-    QPushButton* m_add;
+    FloatingAddButton* m_add;
 };
