@@ -22,8 +22,10 @@
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
+#include "widgets/date_range_button.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
+#include "widgets/first_show_load.h"
 #include "widgets/floating_add_button.h"
 #include "widgets/flow_layout.h"
 #include "widgets/form_overlay.h"
@@ -107,10 +109,7 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     choices->addWidget(m_sortChoice, 1);
     col->addLayout(choices);
     auto* rangeRow = new QHBoxLayout;
-    m_rangeButton = new QPushButton(content);
-    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
-    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
-    m_rangeButton->setProperty("kind", "outline");
+    m_rangeButton = new DateRangeButton(content);
     m_clear = new QPushButton(LineIcons::icon(LineIcons::Icon::ClearAll), QStringLiteral("Clear"), content);
     m_clear->setObjectName(QStringLiteral("clearButton"));
     m_clear->setProperty("kind", "outline");
@@ -165,17 +164,9 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
             UiGuard::launch(this, kExpenseDeleteError.text(), [this, row] { return deleteExpense(row); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    FirstShowLoad::follow(this, kExpenseLoadError, [this] { return loadExpenses(); });
     ThemeRestyle::follow(this, [this] { retranslate(); });
     refresh();
-}
-
-void ExpensePage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    UiGuard::launch(this, kExpenseLoadError.text(), [this] { return loadExpenses(); });
 }
 
 void ExpensePage::retranslate()

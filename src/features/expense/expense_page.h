@@ -75,15 +75,11 @@ signals:
     void deleteFinished();
     void exportFinished();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QCoro::Task<> saveExpense(QPointer<ModalOverlay> overlay, QPointer<ExpenseDialog> dialog, std::optional<Row> expense);
     void retranslate();
     void refresh();
 
-    bool m_started = false;
     bool m_loading = true;
     DateRange m_range;
     Rows m_rows;

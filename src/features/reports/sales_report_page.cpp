@@ -13,6 +13,7 @@
 #include "widgets/app_fields.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
+#include "widgets/date_range_button.h"
 #include "widgets/category_fields_row.h"
 #include "widgets/count_up_text.h"
 #include "widgets/empty_state.h"
@@ -160,10 +161,7 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     m_search = appSearchInput(this, QStringLiteral("salesSearch"),
                               Tx{"Search item/category/subcategory", "ပစ္စည်း/အမျိုးအစား/အမျိုးအစားခွဲ ရှာရန်"});
     tools->addWidget(m_search);
-    m_rangeButton = new QPushButton(this);
-    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
-    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
-    m_rangeButton->setProperty("kind", "outline");
+    m_rangeButton = new DateRangeButton(this);
     tools->addWidget(m_rangeButton);
     auto* pickers = new CategoryFieldsRow(this);
     m_categoryField = pickers->category();

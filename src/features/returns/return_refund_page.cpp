@@ -21,8 +21,10 @@
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
+#include "widgets/date_range_button.h"
 #include "widgets/category_fields_row.h"
 #include "widgets/empty_state.h"
+#include "widgets/first_show_load.h"
 #include "widgets/line_icons.h"
 #include "widgets/page_push.h"
 #include "widgets/load_error_panel.h"
@@ -119,10 +121,7 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     m_subCategoryField = pickers->subCategory();
     col->addLayout(pickers);
     auto* rangeRow = new QHBoxLayout;
-    m_rangeButton = new QPushButton(content);
-    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
-    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
-    m_rangeButton->setProperty("kind", "outline");
+    m_rangeButton = new DateRangeButton(content);
     m_payment = new QComboBox(content);
     m_payment->setObjectName(QStringLiteral("paymentFilter"));
     for (const char* v : {"ALL", "CASH", "CREDIT"})
@@ -188,17 +187,9 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
                         [this, sale] { return showReturnDialog(sale); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    FirstShowLoad::follow(this, kReturnPageLoadError, [this] { return load(); });
     ThemeRestyle::follow(this, [this] { retranslate(); });
     refresh();
-}
-
-void ReturnRefundPage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); });
 }
 
 void ReturnRefundPage::retranslate()

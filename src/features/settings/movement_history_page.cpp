@@ -24,10 +24,12 @@
 #include "widgets/app_fx.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
+#include "widgets/date_range_button.h"
 #include "widgets/category_fields_row.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/count_up_text.h"
 #include "widgets/empty_state.h"
+#include "widgets/first_show_load.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
@@ -156,10 +158,7 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     m_search = appSearchInput(this, QStringLiteral("movementSearch"),
                               Tx{"Search movement/item/category", "လှုပ်ရှားမှု/ပစ္စည်း/အမျိုးအစား ရှာရန်"});
     tools->addWidget(m_search);
-    m_rangeButton = new QPushButton(this);
-    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
-    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
-    m_rangeButton->setProperty("kind", "outline");
+    m_rangeButton = new DateRangeButton(this);
     tools->addWidget(m_rangeButton);
     auto* quick = new QuickRangeRow({QuickRangeRow::Span::today, QuickRangeRow::Span::last7Days, QuickRangeRow::Span::thisMonth,
                                      QuickRangeRow::Span::allTime},
@@ -280,19 +279,11 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
         connect(detail, &QAction::triggered, this, [this, row] { showMovementDetail(row); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    FirstShowLoad::follow(this, kMovementLoadError, [this] { return init(); });
     showState();
 }
 
 QToolButton* MovementHistoryPage::refreshButton() const { return m_header->refreshButton(); }
-
-void MovementHistoryPage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    UiGuard::launch(this, kMovementLoadError.text(), [this] { return init(); });
-}
 
 void MovementHistoryPage::retranslate()
 {

@@ -21,6 +21,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/credit_entry_dialog.h"
 #include "widgets/empty_state.h"
+#include "widgets/first_show_load.h"
 #include "widgets/floating_add_button.h"
 #include "widgets/form_overlay.h"
 #include "widgets/filter_chip_row.h"
@@ -125,16 +126,8 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
             UiGuard::launch(this, kSupplierDeleteError.text(), [this, row] { return deleteSupplier(row); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    FirstShowLoad::follow(this, kSupplierLoadError, [this] { return loadSuppliers(); });
     ThemeRestyle::follow(this, [this] { retranslate(); });
-}
-
-void SupplierCreditPage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    UiGuard::launch(this, kSupplierLoadError.text(), [this] { return loadSuppliers(); });
 }
 
 void SupplierCreditPage::retranslate()

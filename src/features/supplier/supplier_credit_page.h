@@ -59,16 +59,12 @@ signals:
     void loadFinished();
     void writeFinished();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QCoro::Task<> saveSupplier(QPointer<ModalOverlay> overlay, QPointer<SupplierFormDialog> dialog, std::optional<Row> supplier);
     void retranslate();
     void refresh();
 
     bool m_isAdmin;
-    bool m_started = false;
     bool m_loading = true;
     Rows m_suppliers;
     Rows m_shown;
