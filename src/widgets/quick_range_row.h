@@ -16,6 +16,7 @@ class QuickRangeRow : public QWidget {
     Q_OBJECT
 public:
     enum class Span { today, last7Days, thisMonth, allTime };
+    Q_ENUM(Span)
 
     explicit QuickRangeRow(const QList<Span>& spans, QWidget* parent = nullptr);
 
