@@ -304,3 +304,43 @@ QCoro::Task<SearchableChoice> chooseInSearchableSheet(QWidget* context, QVariant
     choice.value = map.value(QStringLiteral("value"));
     co_return choice;
 }
+
+namespace {
+
+QVariantList searchableSheetTexts(const QStringList& texts)
+{
+    QVariantList values;
+    for (const QString& t : texts)
+        values << t;
+    return values;
+}
+
+QVariant searchableSheetText(const std::optional<QString>& text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+QString searchableSheetLabel(const QVariant& v)
+{
+    return v.toString();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> showTextChoiceSheet(QWidget* context, std::optional<QString> current, QStringList options,
+                                                        Tx title, Tx clearLabel)
+{
+    QCoro::Task<QVariant> showing = showSearchableChoiceSheet(context, searchableSheetText(current), searchableSheetTexts(options),
+                                                              searchableSheetLabel, title, true, clearLabel);
+    const QVariant chosen = co_await std::move(showing);
+    co_return chosen.isValid() ? std::optional<QString>(chosen.toString()) : std::nullopt;
+}
+
+QCoro::Task<SearchableChoice> chooseTextInSearchableSheet(QWidget* context, std::optional<QString> current, QStringList options,
+                                                          Tx title, Tx clearLabel)
+{
+    QCoro::Task<SearchableChoice> choosing = chooseInSearchableSheet(context, searchableSheetText(current), searchableSheetTexts(options),
+                                                                     searchableSheetLabel, title, true, clearLabel);
+    const SearchableChoice choice = co_await std::move(choosing);
+    co_return choice;
+}

@@ -5,9 +5,11 @@
 
 #include <QCoroTask>
 #include <QFrame>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -86,3 +88,11 @@ struct SearchableChoice {
 QCoro::Task<SearchableChoice> chooseInSearchableSheet(QWidget* context, QVariant current, QVariantList options,
                                                       SearchableChoiceSheet::LabelOf labelOf, Tx title, bool allowClear,
                                                       Tx clearLabel);
+
+// The sheet over plain texts shown as written, with the clear entry (clearLabel); current is
+// none while nothing is chosen. showTextChoiceSheet answers as showSearchableChoiceSheet does:
+// the picked text, none for the clear entry, current when the sheet was dismissed.
+QCoro::Task<std::optional<QString>> showTextChoiceSheet(QWidget* context, std::optional<QString> current, QStringList options,
+                                                        Tx title, Tx clearLabel);
+QCoro::Task<SearchableChoice> chooseTextInSearchableSheet(QWidget* context, std::optional<QString> current, QStringList options,
+                                                          Tx title, Tx clearLabel);

@@ -16,23 +16,23 @@
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
+#include "widgets/floating_add_button.h"
 #include "widgets/filter_chip_row.h"
 #include "widgets/lazy_card_list_model.h"
 #include "widgets/line_icons.h"
 #include "widgets/page_push.h"
 #include "widgets/responsive.h"
+#include "widgets/search_refresh_row.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/theme_restyle.h"
 #include "widgets/ui_guard.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,16 +107,9 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
     body->addWidget(m_agingCard);
 
     // Search and refresh.
-    auto* searchRow = new QHBoxLayout;
-    m_search = new QLineEdit(content);
-    m_search->setObjectName(QStringLiteral("search"));
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(LineIcons::icon(LineIcons::Icon::Search), QLineEdit::LeadingPosition);
-    searchRow->addWidget(m_search, 1);
-    m_refresh = new QToolButton(content);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setAutoRaise(true);
-    searchRow->addWidget(m_refresh);
+    auto* searchRow = new SearchRefreshRow(content, this);
+    m_search = searchRow->search();
+    m_refresh = searchRow->refresh();
     body->addLayout(searchRow);
 
     m_tools = new FilterChipRow({{QStringLiteral("ALL"), Tx{"All", "အားလုံး"}, FilterChipRow::Tone::accent},
@@ -139,17 +132,10 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
     m_stack->addWidget(capWidth(content));
     outer->addWidget(m_stack, 1);
 
-    m_add = new QPushButton(this);
+    m_add = new FloatingAddButton(FloatingAddButton::Shape::round, LineIcons::Icon::Add, this);
     m_add->setObjectName(QStringLiteral("addCustomer"));
-    m_add->setProperty("kind", "primary");
-    m_add->setFixedSize(56, 56);
-    m_add->setCursor(Qt::PointingHandCursor);
 
-    connect(m_refresh, &QToolButton::clicked, this, [this] { startLoad(); });
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(f5, &QShortcut::activated, this, [this] { startLoad(); });
-    auto* addKey = new QShortcut(QKeySequence::New, this);
-    connect(addKey, &QShortcut::activated, m_add, &QPushButton::click);
+    connect(searchRow, &SearchRefreshRow::refreshRequested, this, [this] { startLoad(); });
     connect(m_search, &QLineEdit::textChanged, this, [this] { recompute(); });
     connect(m_tools, &FilterChipRow::filterChosen, this, [this](const QString& v) {
         m_filter = v;
@@ -176,13 +162,6 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
 
 void CreditPage::startLoad() { UiGuard::launch(this, CreditTexts::loadError(), [this] { return loadCustomers(); }); }
 
-void CreditPage::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_add->move(width() - m_add->width() - 20, height() - m_add->height() - 20);
-    m_add->raise();
-}
-
 void CreditPage::retranslate()
 {
     m_totalCaption->setText(Tx{"Total outstanding", "စုစုပေါင်း ကြွေးကျန်"});
@@ -191,7 +170,6 @@ void CreditPage::retranslate()
     m_bucketLabels[1]->setText(Tx{"31-60 days", "၃၁-၆၀ ရက်"});
     m_bucketLabels[2]->setText(Tx{"60+ days", "၆၀ ရက်ကျော်"});
     m_search->setPlaceholderText(Tx{"Search customer / phone", "ဖောက်သည် / ဖုန်း ရှာရန်"});
-    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
     m_add->setToolTip(Tx{"Add Customer", "ဖောက်သည် ထည့်ရန်"});
     showFigures();
     recompute();
@@ -211,10 +189,6 @@ void CreditPage::restyle()
         m_bucketLabels[i]->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(tones[i].name()));
         m_bucketAmounts[i]->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(tones[i].name()));
     }
-    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
-    m_add->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Add, 26, onAccent())));
-    m_add->setIconSize(QSize(26, 26));
-    m_add->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; padding: 0; }"));
     m_model->refresh();
 }
 

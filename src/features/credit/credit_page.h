@@ -4,6 +4,7 @@
 #include "data/load_generation.h"
 #include "features/credit/customer_aging.h"
 #include "features/customers/customer_index.h"
+#include "widgets/floating_add_button.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>
@@ -73,9 +74,6 @@ signals:
     // After each load that ended (tests wait on it).
     void loadFinished();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void retranslate();
     void restyle();
@@ -110,5 +108,5 @@ private:
     CardListView* m_list;
     LazyCardListModel* m_model;
     EmptyState* m_empty;
-    QPushButton* m_add;
+    FloatingAddButton* m_add;
 };

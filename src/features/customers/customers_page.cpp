@@ -13,20 +13,19 @@
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
+#include "widgets/floating_add_button.h"
 #include "widgets/lazy_card_list_model.h"
 #include "widgets/line_icons.h"
 #include "widgets/page_push.h"
 #include "widgets/responsive.h"
+#include "widgets/search_refresh_row.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/theme_restyle.h"
 #include "widgets/ui_guard.h"
 
-#include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,16 +55,9 @@ CustomersPage::CustomersPage(QWidget* parent) : QWidget(parent)
     auto* body = new QVBoxLayout(content);
     body->setContentsMargins(16, 12, 16, 0);
     body->setSpacing(10);
-    auto* searchRow = new QHBoxLayout;
-    m_search = new QLineEdit(content);
-    m_search->setObjectName(QStringLiteral("search"));
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(LineIcons::icon(LineIcons::Icon::Search), QLineEdit::LeadingPosition);
-    searchRow->addWidget(m_search, 1);
-    m_refresh = new QToolButton(content);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setAutoRaise(true);
-    searchRow->addWidget(m_refresh);
+    auto* searchRow = new SearchRefreshRow(content, this);
+    m_search = searchRow->search();
+    m_refresh = searchRow->refresh();
     body->addLayout(searchRow);
     m_listStack = new CardListStack(QStringLiteral("customerList"), LineIcons::Icon::People, content);
     m_list = m_listStack->list();
@@ -77,17 +69,10 @@ CustomersPage::CustomersPage(QWidget* parent) : QWidget(parent)
     m_stack->addWidget(capWidth(content));
     outer->addWidget(m_stack, 1);
 
-    m_add = new QPushButton(this);
+    m_add = new FloatingAddButton(FloatingAddButton::Shape::round, LineIcons::Icon::Add, this);
     m_add->setObjectName(QStringLiteral("addCustomer"));
-    m_add->setProperty("kind", "primary");
-    m_add->setFixedSize(56, 56);
-    m_add->setCursor(Qt::PointingHandCursor);
 
-    connect(m_refresh, &QToolButton::clicked, this, [this] { startLoad(); });
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(f5, &QShortcut::activated, this, [this] { startLoad(); });
-    auto* addKey = new QShortcut(QKeySequence::New, this);
-    connect(addKey, &QShortcut::activated, m_add, &QPushButton::click);
+    connect(searchRow, &SearchRefreshRow::refreshRequested, this, [this] { startLoad(); });
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     connect(m_add, &QPushButton::clicked, this,
             [this] { UiGuard::launch(this, CreditTexts::saveError(), [this] { return addOrEditCustomer(); }); });
@@ -105,17 +90,9 @@ CustomersPage::CustomersPage(QWidget* parent) : QWidget(parent)
 
 void CustomersPage::startLoad() { UiGuard::launch(this, CreditTexts::loadError(), [this] { return loadCustomers(); }); }
 
-void CustomersPage::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_add->move(width() - m_add->width() - 20, height() - m_add->height() - 20);
-    m_add->raise();
-}
-
 void CustomersPage::retranslate()
 {
     m_search->setPlaceholderText(Tx{"Search name / phone", "အမည် / ဖုန်း ရှာရန်"});
-    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
     m_add->setToolTip(Tx{"Add Customer", "ဖောက်သည် ထည့်ရန်"});
     m_empty->setTitle(Tx{"No customers yet", "ဖောက်သည် မရှိသေးပါ"});
     m_empty->setSubtitle(Tx{"Tap + to add your first customer", "+ ကိုနှိပ်ပြီး ပထမဆုံး ဖောက်သည် ထည့်ပါ"});
@@ -124,10 +101,6 @@ void CustomersPage::retranslate()
 
 void CustomersPage::restyle()
 {
-    m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText())));
-    m_add->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Add, 26, onAccent())));
-    m_add->setIconSize(QSize(26, 26));
-    m_add->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; padding: 0; }"));
     m_model->refresh();
 }
 

@@ -3,6 +3,7 @@
 #include "core/ground/row.h"
 #include "data/load_generation.h"
 #include "features/customers/customer_index.h"
+#include "widgets/floating_add_button.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>
@@ -48,9 +49,6 @@ public:
 signals:
     void loadFinished();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void retranslate();
     void restyle();
@@ -71,5 +69,5 @@ private:
     CardListView* m_list;
     LazyCardListModel* m_model;
     EmptyState* m_empty;
-    QPushButton* m_add;
+    FloatingAddButton* m_add;
 };

@@ -8,13 +8,11 @@
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
 #include "widgets/theme_restyle.h"
-#include "widgets/busy_button.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/ui_guard.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,18 +21,10 @@
 
 ExpenseDialog::ExpenseDialog(const std::optional<Row>& expense, const QStringList& categories,
                              std::function<void(const Values&)> onSave, std::function<void()> onCancel)
+    : FormDialogFrame(QStringLiteral("expenseDialog"), 460,
+                      expense ? Tx{"Edit Expense", "ကုန်ကျစရိတ် ပြင်ရန်"} : Tx{"Add Expense", "ကုန်ကျစရိတ် ထည့်ရန်"})
 {
-    setObjectName(QStringLiteral("expenseDialog"));
-    setAttribute(Qt::WA_StyledBackground);
-    setMinimumWidth(320);
-    setMaximumWidth(460);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(22, 20, 22, 14);
-    layout->setSpacing(12);
-    auto* title = new QLabel(this);
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    layout->addWidget(title);
-
+    QVBoxLayout* layout = body();
     m_title = new QLineEdit(this);
     m_title->setObjectName(QStringLiteral("expenseTitle"));
     appDialogInput(m_title, Tx{"Title / Description", "ခေါင်းစဉ် / အကြောင်းအရာ"});
@@ -61,33 +51,17 @@ ExpenseDialog::ExpenseDialog(const std::optional<Row>& expense, const QStringLis
     m_note->setObjectName(QStringLiteral("expenseNote"));
     appDialogInput(m_note, Tx{"Note", "မှတ်ချက်"});
     layout->addWidget(m_note);
+    const auto save = [this, onSave] {
+        if (onSave)
+            onSave(values());
+    };
+    addButtons(save, std::move(onCancel), {m_title, m_amount, m_note});
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(this);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_cancel->setFlat(true);
-    m_save = new BusyButton(this);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setDefault(true);
-    m_save->setMinimumWidth(96);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    layout->addLayout(buttons);
-
-    const bool editing = expense.has_value();
-    const auto restyle = [this, title, categoryLabel, dateLabel, editing] {
-        setStyleSheet(QStringLiteral("#expenseDialog { background: %1; border-radius: 20px; }").arg(cardBg().name()));
-        title->setText(editing ? Tx{"Edit Expense", "ကုန်ကျစရိတ် ပြင်ရန်"} : Tx{"Add Expense", "ကုန်ကျစရိတ် ထည့်ရန်"});
-        title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(primaryText().name()));
+    const auto restyle = [categoryLabel, dateLabel] {
         categoryLabel->setText(Tx{"Category", "အမျိုးအစား"});
         dateLabel->setText(Tx{"Expense Date", "ကုန်ကျသည့် ရက်စွဲ"});
         for (QLabel* l : {categoryLabel, dateLabel})
             l->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
-        m_cancel->setText(Tx{"Cancel", "မလုပ်တော့ပါ"});
-        m_save->setText(Tx{"Save", "သိမ်းရန်"});
-        m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px; font-weight: 700; }")
-                                  .arg(accentColor().name(), onAccent().name()));
     };
     Retranslatable::bind(this, restyle);
     ThemeRestyle::follow(this, restyle);
@@ -123,17 +97,6 @@ ExpenseDialog::ExpenseDialog(const std::optional<Row>& expense, const QStringLis
                 self->setDate(picked->startOfDay());
         });
     });
-    const auto save = [this, onSave] {
-        if (!m_saving && onSave)
-            onSave(values());
-    };
-    connect(m_save, &QPushButton::clicked, this, save);
-    for (QLineEdit* edit : {m_title, m_amount, m_note})
-        connect(edit, &QLineEdit::returnPressed, this, save);
-    connect(m_cancel, &QPushButton::clicked, this, [onCancel] {
-        if (onCancel)
-            onCancel();
-    });
 }
 
 ExpenseDialog::Values ExpenseDialog::values() const
@@ -149,8 +112,5 @@ void ExpenseDialog::setDate(const QDateTime& date)
 
 void ExpenseDialog::setSaving(bool saving)
 {
-    m_saving = saving;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_title, m_amount, m_category, m_dateButton, m_note, m_cancel})
-        w->setEnabled(!saving);
-    m_save->setBusy(saving);
+    showSaving(saving, {m_title, m_amount, m_category, m_dateButton, m_note});
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "core/ground/row.h"
+#include "widgets/form_dialog_frame.h"
 
 #include <QDateTime>
-#include <QFrame>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 
-class BusyButton;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -17,7 +16,7 @@ class QPushButton;
 // "Add Expense" or "Edit Expense": title, amount, category, expense date and note. Save hands the
 // typed values to the page, which writes them and closes the dialog on success; while the write
 // runs every field and both buttons are disabled and Save spins, so one press is one write.
-class ExpenseDialog : public QFrame {
+class ExpenseDialog : public FormDialogFrame {
     Q_OBJECT
 public:
     struct Values {
@@ -33,7 +32,6 @@ public:
 
     Values values() const;
     void setSaving(bool saving);
-    bool isSaving() const { return m_saving; }
     void setDate(const QDateTime& date);
 
     QLineEdit* titleEdit() const { return m_title; }
@@ -41,17 +39,12 @@ public:
     QLineEdit* noteEdit() const { return m_note; }
     QComboBox* categoryChoice() const { return m_category; }
     QPushButton* dateButton() const { return m_dateButton; }
-    BusyButton* saveButton() const { return m_save; }
-    QPushButton* cancelButton() const { return m_cancel; }
 
 private:
-    bool m_saving = false;
     QDateTime m_date;
     QLineEdit* m_title;
     QLineEdit* m_amount;
     QComboBox* m_category;
     QPushButton* m_dateButton;
     QLineEdit* m_note;
-    QPushButton* m_cancel;
-    BusyButton* m_save;
 };

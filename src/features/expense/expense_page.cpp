@@ -22,9 +22,13 @@
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
+#include "widgets/date_range_button.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
+#include "widgets/first_show_load.h"
+#include "widgets/floating_add_button.h"
 #include "widgets/flow_layout.h"
+#include "widgets/form_overlay.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_header_bar.h"
@@ -92,10 +96,7 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     cards->addWidget(expensePageSummaryCard(content, m_totalCaption, m_total, QStringLiteral("expenseTotal")), 1);
     cards->addWidget(expensePageSummaryCard(content, m_countCaption, m_count, QStringLiteral("expenseCount")), 1);
     col->addLayout(cards);
-    m_search = new QLineEdit(content);
-    m_search->setObjectName(QStringLiteral("expenseSearch"));
-    m_search->setClearButtonEnabled(true);
-    appInput(m_search, Tx{"Search expense", "ကုန်ကျစရိတ် ရှာရန်"}, {.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}});
+    m_search = appSearchInput(content, QStringLiteral("expenseSearch"), Tx{"Search expense", "ကုန်ကျစရိတ် ရှာရန်"});
     col->addWidget(m_search);
     auto* choices = new QHBoxLayout;
     m_categoryChoice = new QComboBox(content);
@@ -108,10 +109,7 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     choices->addWidget(m_sortChoice, 1);
     col->addLayout(choices);
     auto* rangeRow = new QHBoxLayout;
-    m_rangeButton = new QPushButton(content);
-    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
-    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
-    m_rangeButton->setProperty("kind", "outline");
+    m_rangeButton = new DateRangeButton(content);
     m_clear = new QPushButton(LineIcons::icon(LineIcons::Icon::ClearAll), QStringLiteral("Clear"), content);
     m_clear->setObjectName(QStringLiteral("clearButton"));
     m_clear->setProperty("kind", "outline");
@@ -139,9 +137,8 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     m_stack->addWidget(content);
     outer->addWidget(capWidth(m_stack), 1);
 
-    m_add = new QPushButton(LineIcons::icon(LineIcons::Icon::Add), QString(), this);
+    m_add = new FloatingAddButton(FloatingAddButton::Shape::pill, LineIcons::Icon::Add, this);
     m_add->setObjectName(QStringLiteral("addExpense"));
-    m_add->setCursor(Qt::PointingHandCursor);
 
     const auto reload = [this] { UiGuard::launch(this, kExpenseLoadError.text(), [this] { return loadExpenses(); }); };
     connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
@@ -167,31 +164,9 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
             UiGuard::launch(this, kExpenseDeleteError.text(), [this, row] { return deleteExpense(row); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    FirstShowLoad::follow(this, kExpenseLoadError, [this] { return loadExpenses(); });
     ThemeRestyle::follow(this, [this] { retranslate(); });
     refresh();
-}
-
-void ExpensePage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    placeAddButton();
-    if (m_started)
-        return;
-    m_started = true;
-    UiGuard::launch(this, kExpenseLoadError.text(), [this] { return loadExpenses(); });
-}
-
-void ExpensePage::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeAddButton();
-}
-
-void ExpensePage::placeAddButton()
-{
-    m_add->adjustSize();
-    const QSize s = m_add->sizeHint();
-    m_add->setGeometry(width() - s.width() - 20, height() - s.height() - 16, s.width(), s.height());
 }
 
 void ExpensePage::retranslate()
@@ -208,9 +183,7 @@ void ExpensePage::retranslate()
     m_listHeading->setText(Tx{"Expense List", "ကုန်ကျစရိတ် စာရင်း"});
     m_empty->setTitle(Tx{"No expenses found", "ကုန်ကျစရိတ် မတွေ့ပါ"});
     m_empty->setSubtitle(Tx{"Tap Add Expense to record one", "မှတ်တမ်းတင်ရန် ကုန်ကျစရိတ် ထည့်ရန် ကို နှိပ်ပါ"});
-    m_add->setText(Tx{"Add Expense", "ကုန်ကျစရိတ် ထည့်ရန်"});
-    m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 22px; padding: 12px 20px; font-weight: 700; }")
-                             .arg(accentColor().name(), onAccent().name()));
+    m_add->setLabel(Tx{"Add Expense", "ကုန်ကျစရိတ် ထည့်ရန်"});
     for (QLabel* caption : {m_totalCaption, m_countCaption})
         caption->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
     m_total->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 20px; font-weight: 700; }").arg(tunedForCard(dangerColor()).name()));
@@ -218,7 +191,6 @@ void ExpensePage::retranslate()
     for (QWidget* card : findChildren<QFrame*>(QStringLiteral("expenseSummaryCard")))
         card->setStyleSheet(QStringLiteral("QFrame#expenseSummaryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                 .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
-    placeAddButton();
     refresh();
 }
 
@@ -406,31 +378,17 @@ ExpenseDialog* ExpensePage::openExpenseDialog(const std::optional<Row>& expense)
         return nullptr;
     QPointer<ExpensePage> self(this);
     const QStringList names = categories();
-    auto holder = std::make_shared<QPointer<ExpenseDialog>>();
-    ModalOverlay::Options o;
-    o.blur = true;
-    o.scaleFrom = 0.94;
-    o.barrierLabel = QStringLiteral("dialog");
-    ModalOverlay* overlay = ModalOverlay::open(this, o, [self, expense, names, holder](ModalOverlay& overlay) -> QWidget* {
-        QPointer<ModalOverlay> guard(&overlay);
-        auto* dialog = new ExpenseDialog(
-            expense, names,
-            [self, guard, holder, expense](const ExpenseDialog::Values&) {
-                if (!self)
-                    return;
-                QPointer<ExpenseDialog> dialog = *holder;
-                ExpensePage* page = self;
-                UiGuard::launch(page, kExpenseSaveError.text(),
-                                [page, guard, dialog, expense] { return page->saveExpense(guard, dialog, expense); });
-            },
-            [guard] {
-                if (guard)
-                    guard->close();
-            });
-        *holder = dialog;
-        return dialog;
-    });
-    return overlay ? holder->data() : nullptr;
+    const FormOverlay<ExpenseDialog>::MakePanel make = [expense, names](auto save, auto cancel) {
+        return new ExpenseDialog(expense, names, [save](const ExpenseDialog::Values&) { save(); }, cancel);
+    };
+    const FormOverlay<ExpenseDialog>::Write write = [self, expense](QPointer<ModalOverlay> overlay, QPointer<ExpenseDialog> dialog) {
+        if (!self)
+            return;
+        ExpensePage* page = self;
+        UiGuard::launch(page, kExpenseSaveError.text(),
+                        [page, overlay, dialog, expense] { return page->saveExpense(overlay, dialog, expense); });
+    };
+    return FormOverlay<ExpenseDialog>::open(this, make, write);
 }
 
 QCoro::Task<> ExpensePage::saveExpense(QPointer<ModalOverlay> overlay, QPointer<ExpenseDialog> dialog, std::optional<Row> expense)

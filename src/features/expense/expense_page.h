@@ -3,6 +3,7 @@
 #include "core/ground/row.h"
 #include "data/load_generation.h"
 #include "widgets/date_range_picker_dialog.h"
+#include "widgets/floating_add_button.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -74,17 +75,11 @@ signals:
     void deleteFinished();
     void exportFinished();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QCoro::Task<> saveExpense(QPointer<ModalOverlay> overlay, QPointer<ExpenseDialog> dialog, std::optional<Row> expense);
     void retranslate();
     void refresh();
-    void placeAddButton();
 
-    bool m_started = false;
     bool m_loading = true;
     DateRange m_range;
     Rows m_rows;
@@ -114,5 +109,5 @@ private:
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;
-    QPushButton* m_add;
+    FloatingAddButton* m_add;
 };

@@ -13,10 +13,12 @@
 #include "widgets/app_fields.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
+#include "widgets/date_range_button.h"
+#include "widgets/category_fields_row.h"
 #include "widgets/count_up_text.h"
 #include "widgets/empty_state.h"
-#include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
+#include "widgets/quick_range_row.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
@@ -156,35 +158,18 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     auto* tools = new QVBoxLayout;
     tools->setContentsMargins(16, 0, 16, 6);
     tools->setSpacing(6);
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(QStringLiteral("salesSearch"));
-    m_search->setClearButtonEnabled(true);
-    appInput(m_search, Tx{"Search item/category/subcategory", "ပစ္စည်း/အမျိုးအစား/အမျိုးအစားခွဲ ရှာရန်"},
-             {.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}});
+    m_search = appSearchInput(this, QStringLiteral("salesSearch"),
+                              Tx{"Search item/category/subcategory", "ပစ္စည်း/အမျိုးအစား/အမျိုးအစားခွဲ ရှာရန်"});
     tools->addWidget(m_search);
-    m_rangeButton = new QPushButton(this);
-    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
-    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
-    m_rangeButton->setProperty("kind", "outline");
+    m_rangeButton = new DateRangeButton(this);
     tools->addWidget(m_rangeButton);
-    auto* pickers = new QHBoxLayout;
-    m_categoryField = new SearchableSelectField(Tx{"Category", "အမျိုးအစား"}, QString(), {}, this);
-    m_categoryField->setObjectName(QStringLiteral("categoryField"));
-    m_subCategoryField = new SearchableSelectField(Tx{"Sub Category", "အမျိုးအစားခွဲ"}, QString(), {}, this);
-    m_subCategoryField->setObjectName(QStringLiteral("subCategoryField"));
-    pickers->addWidget(m_categoryField, 1);
-    pickers->addWidget(m_subCategoryField, 1);
+    auto* pickers = new CategoryFieldsRow(this);
+    m_categoryField = pickers->category();
+    m_subCategoryField = pickers->subCategory();
     tools->addLayout(pickers);
-    auto* quickHost = new QWidget(this);
-    auto* quick = new FlowLayout(quickHost, 6, 6);
-    for (const char* name : {"today", "last7Days", "thisMonth"}) {
-        auto* b = new QPushButton(quickHost);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setProperty("kind", "outline");
-        quick->addWidget(b);
-        m_quick << b;
-    }
-    tools->addWidget(quickHost);
+    auto* quick = new QuickRangeRow({QuickRangeRow::Span::today, QuickRangeRow::Span::last7Days, QuickRangeRow::Span::thisMonth}, this);
+    m_quick = quick->buttons();
+    tools->addWidget(quick);
     columnLayout->addLayout(tools);
 
     m_stack = new QStackedWidget(this);
@@ -251,9 +236,7 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     });
     connect(m_rangeButton, &QPushButton::clicked, this,
             [this] { UiGuard::launch(this, kSalesReportError.text(), [this] { return pickRange(); }); });
-    connect(m_quick[0], &QPushButton::clicked, this, [this] { setToday(); });
-    connect(m_quick[1], &QPushButton::clicked, this, [this] { setLast7Days(); });
-    connect(m_quick[2], &QPushButton::clicked, this, [this] { setThisMonth(); });
+    connect(quick, &QuickRangeRow::chosen, this, [this](QuickRangeRow::Span span) { setRange(*QuickRangeRow::rangeOf(span)); });
     m_categoryField->setOnTap([this] { UiGuard::launch(this, kSalesReportError.text(), [this] { return pickCategory(); }); });
     m_subCategoryField->setOnTap(
         [this] { UiGuard::launch(this, kSalesReportError.text(), [this] { return pickSubCategory(); }); });
@@ -465,23 +448,11 @@ void SalesReportPage::setRange(const DateRange& range)
     startLoad();
 }
 
-void SalesReportPage::setToday()
-{
-    const QDate today = QDate::currentDate();
-    setRange(DateRange{today, today});
-}
+void SalesReportPage::setToday() { setRange(*QuickRangeRow::rangeOf(QuickRangeRow::Span::today)); }
 
-void SalesReportPage::setLast7Days()
-{
-    const QDate today = QDate::currentDate();
-    setRange(DateRange{today.addDays(-6), today});
-}
+void SalesReportPage::setLast7Days() { setRange(*QuickRangeRow::rangeOf(QuickRangeRow::Span::last7Days)); }
 
-void SalesReportPage::setThisMonth()
-{
-    const FiscalPeriod period = ShopProfileService::currentMonthPeriod();
-    setRange(DateRange{period.start.date(), period.lastDate()});
-}
+void SalesReportPage::setThisMonth() { setRange(*QuickRangeRow::rangeOf(QuickRangeRow::Span::thisMonth)); }
 
 QCoro::Task<> SalesReportPage::pickRange()
 {
@@ -497,13 +468,10 @@ QCoro::Task<> SalesReportPage::pickRange()
 QCoro::Task<> SalesReportPage::pickCategory()
 {
     QPointer<SalesReportPage> self(this);
-    QVariantList values;
-    for (const QString& c : m_categories)
-        values << c;
-    const QVariant current = m_filter.category == SalesReportFilter::kAll ? QVariant() : QVariant(m_filter.category);
-    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
+    const std::optional<QString> current =
+        m_filter.category == SalesReportFilter::kAll ? std::nullopt : std::optional<QString>(m_filter.category);
     QCoro::Task<SearchableChoice> choosing =
-        chooseInSearchableSheet(this, current, values, labelOf, Tx::same("Choose Category"), true, Tx::same("All Categories"));
+        chooseTextInSearchableSheet(this, current, m_categories, Tx::same("Choose Category"), Tx::same("All Categories"));
     const SearchableChoice choice = co_await std::move(choosing);
     if (!self || choice.kind == SearchableChoice::Kind::dismissed)
         co_return;
@@ -523,13 +491,8 @@ QCoro::Task<> SalesReportPage::pickCategory()
 QCoro::Task<> SalesReportPage::pickSubCategory()
 {
     QPointer<SalesReportPage> self(this);
-    QVariantList values;
-    for (const QString& c : m_subCategories)
-        values << c;
-    const QVariant current = m_filter.subCategory ? QVariant(*m_filter.subCategory) : QVariant();
-    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
-    QCoro::Task<SearchableChoice> choosing = chooseInSearchableSheet(
-        this, current, values, labelOf, Tx::same("Choose Sub Category"), true, Tx::same("All Sub Categories"));
+    QCoro::Task<SearchableChoice> choosing = chooseTextInSearchableSheet(this, m_filter.subCategory, m_subCategories,
+                                                                         Tx::same("Choose Sub Category"), Tx::same("All Sub Categories"));
     const SearchableChoice choice = co_await std::move(choosing);
     if (!self || choice.kind == SearchableChoice::Kind::dismissed)
         co_return;

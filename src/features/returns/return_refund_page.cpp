@@ -21,7 +21,10 @@
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
+#include "widgets/date_range_button.h"
+#include "widgets/category_fields_row.h"
 #include "widgets/empty_state.h"
+#include "widgets/first_show_load.h"
 #include "widgets/line_icons.h"
 #include "widgets/page_push.h"
 #include "widgets/load_error_panel.h"
@@ -110,23 +113,15 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     cards->addWidget(m_historyCard, 1);
     cards->addWidget(m_refundCard, 1);
     col->addLayout(cards);
-    m_search = new QLineEdit(content);
-    m_search->setObjectName(QStringLiteral("returnSearch"));
-    m_search->setClearButtonEnabled(true);
-    appInput(m_search, Tx{"Search sale item / category / note", "ရောင်းပြီးပစ္စည်း / အမျိုးအစား / မှတ်ချက် ရှာရန်"},
-             {.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}});
+    m_search = appSearchInput(content, QStringLiteral("returnSearch"),
+                              Tx{"Search sale item / category / note", "ရောင်းပြီးပစ္စည်း / အမျိုးအစား / မှတ်ချက် ရှာရန်"});
     col->addWidget(m_search);
-    auto* pickers = new QHBoxLayout;
-    m_categoryField = new SearchableSelectField(Tx{"Category", "အမျိုးအစား"}, QString(), {}, content);
-    m_subCategoryField = new SearchableSelectField(Tx{"Sub Category", "အမျိုးအစားခွဲ"}, QString(), {}, content);
-    pickers->addWidget(m_categoryField, 1);
-    pickers->addWidget(m_subCategoryField, 1);
+    auto* pickers = new CategoryFieldsRow(content);
+    m_categoryField = pickers->category();
+    m_subCategoryField = pickers->subCategory();
     col->addLayout(pickers);
     auto* rangeRow = new QHBoxLayout;
-    m_rangeButton = new QPushButton(content);
-    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
-    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
-    m_rangeButton->setProperty("kind", "outline");
+    m_rangeButton = new DateRangeButton(content);
     m_payment = new QComboBox(content);
     m_payment->setObjectName(QStringLiteral("paymentFilter"));
     for (const char* v : {"ALL", "CASH", "CREDIT"})
@@ -192,17 +187,9 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
                         [this, sale] { return showReturnDialog(sale); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    FirstShowLoad::follow(this, kReturnPageLoadError, [this] { return load(); });
     ThemeRestyle::follow(this, [this] { retranslate(); });
     refresh();
-}
-
-void ReturnRefundPage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); });
 }
 
 void ReturnRefundPage::retranslate()
@@ -500,17 +487,14 @@ QCoro::Task<> ReturnRefundPage::pickCategory()
         co_await loadMeta();
     if (!self)
         co_return;
-    QVariantList values;
-    for (const QString& c : std::as_const(m_categories))
-        values << c;
-    const QVariant current = m_categoryFilter == QLatin1String("ALL") ? QVariant() : QVariant(m_categoryFilter);
-    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
-    const Tx title{"Category", "အမျိုးအစား"};
-    const Tx clearLabel{"All Categories", "အမျိုးအစားအားလုံး"};
-    const QVariant chosen = co_await showSearchableChoiceSheet(this, current, values, labelOf, title, true, clearLabel);
+    const std::optional<QString> current =
+        m_categoryFilter == QLatin1String("ALL") ? std::nullopt : std::optional<QString>(m_categoryFilter);
+    QCoro::Task<std::optional<QString>> choosing = showTextChoiceSheet(this, current, m_categories, Tx{"Category", "အမျိုးအစား"},
+                                                                       Tx{"All Categories", "အမျိုးအစားအားလုံး"});
+    const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self)
         co_return;
-    const QString next = chosen.isValid() ? chosen.toString() : QStringLiteral("ALL");
+    const QString next = chosen.value_or(QStringLiteral("ALL"));
     if (next == m_categoryFilter)
         co_return;
     setCategoryFilter(next, std::nullopt);
@@ -527,19 +511,12 @@ QCoro::Task<> ReturnRefundPage::pickSubCategory()
         co_await loadMeta();
     if (!self)
         co_return;
-    QVariantList values;
-    for (const QString& c : std::as_const(m_subCategories))
-        values << c;
-    const QVariant current = m_subCategoryFilter ? QVariant(*m_subCategoryFilter) : QVariant();
-    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
-    const Tx title{"Sub Category", "အမျိုးအစားခွဲ"};
-    const Tx clearLabel{"All Sub Categories", "အမျိုးအစားခွဲအားလုံး"};
-    const QVariant chosen = co_await showSearchableChoiceSheet(this, current, values, labelOf, title, true, clearLabel);
+    QCoro::Task<std::optional<QString>> choosing = showTextChoiceSheet(
+        this, m_subCategoryFilter, m_subCategories, Tx{"Sub Category", "အမျိုးအစားခွဲ"}, Tx{"All Sub Categories", "အမျိုးအစားခွဲအားလုံး"});
+    const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self)
         co_return;
-    setCategoryFilter(m_categoryFilter, chosen.isValid() && !chosen.toString().isEmpty()
-                                            ? std::optional<QString>(chosen.toString())
-                                            : std::nullopt);
+    setCategoryFilter(m_categoryFilter, chosen && !chosen->isEmpty() ? chosen : std::nullopt);
 }
 
 QCoro::Task<> ReturnRefundPage::showReturnDialog(Row sale)

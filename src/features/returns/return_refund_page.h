@@ -84,9 +84,6 @@ signals:
     void exportFinished();
     void returnFinished();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     bool matchesCategory(const Row& item) const;
     Row itemOf(const Row& sale) const;
@@ -94,7 +91,6 @@ private:
     void refresh();
     CardRow saleCard(const Row& sale) const;
 
-    bool m_started = false;
     bool m_loading = true;
     bool m_processing = false;
     bool m_metaLoading = false;

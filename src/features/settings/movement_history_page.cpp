@@ -24,13 +24,17 @@
 #include "widgets/app_fx.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
+#include "widgets/date_range_button.h"
+#include "widgets/category_fields_row.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/count_up_text.h"
 #include "widgets/empty_state.h"
+#include "widgets/first_show_load.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_header_bar.h"
+#include "widgets/quick_range_row.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
@@ -151,26 +155,16 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     auto* tools = new QVBoxLayout;
     tools->setContentsMargins(16, 0, 16, 6);
     tools->setSpacing(6);
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(QStringLiteral("movementSearch"));
-    m_search->setClearButtonEnabled(true);
-    appInput(m_search, Tx{"Search movement/item/category", "လှုပ်ရှားမှု/ပစ္စည်း/အမျိုးအစား ရှာရန်"},
-             {.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}});
+    m_search = appSearchInput(this, QStringLiteral("movementSearch"),
+                              Tx{"Search movement/item/category", "လှုပ်ရှားမှု/ပစ္စည်း/အမျိုးအစား ရှာရန်"});
     tools->addWidget(m_search);
-    m_rangeButton = new QPushButton(this);
-    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
-    m_rangeButton->setIcon(LineIcons::icon(LineIcons::Icon::Calendar));
-    m_rangeButton->setProperty("kind", "outline");
+    m_rangeButton = new DateRangeButton(this);
     tools->addWidget(m_rangeButton);
-    auto* quickHost = new QWidget(this);
-    auto* quick = new FlowLayout(quickHost, 6, 6);
-    for (int i = 0; i < 4; ++i) {
-        auto* b = new QPushButton(quickHost);
-        b->setProperty("kind", "outline");
-        quick->addWidget(b);
-        m_quick << b;
-    }
-    tools->addWidget(quickHost);
+    auto* quick = new QuickRangeRow({QuickRangeRow::Span::today, QuickRangeRow::Span::last7Days, QuickRangeRow::Span::thisMonth,
+                                     QuickRangeRow::Span::allTime},
+                                    this);
+    m_quick = quick->buttons();
+    tools->addWidget(quick);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(2);
@@ -196,11 +190,9 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     grid->addWidget(m_reason, 1, 1);
     grid->addWidget(m_status, 1, 2);
     tools->addLayout(grid);
-    auto* pickers = new QHBoxLayout;
-    m_categoryField = new SearchableSelectField(Tx{"Category", "အမျိုးအစား"}, QString(), {}, this);
-    m_subCategoryField = new SearchableSelectField(Tx{"Sub Category", "အမျိုးအစားခွဲ"}, QString(), {}, this);
-    pickers->addWidget(m_categoryField, 1);
-    pickers->addWidget(m_subCategoryField, 1);
+    auto* pickers = new CategoryFieldsRow(this);
+    m_categoryField = pickers->category();
+    m_subCategoryField = pickers->subCategory();
     tools->addLayout(pickers);
     columnLayout->addLayout(tools);
 
@@ -266,10 +258,7 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
         refilter();
     });
     connect(m_rangeButton, &QPushButton::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return pickRange(); }); });
-    connect(m_quick[0], &QPushButton::clicked, this, [this] { setToday(); });
-    connect(m_quick[1], &QPushButton::clicked, this, [this] { setLast7Days(); });
-    connect(m_quick[2], &QPushButton::clicked, this, [this] { setThisMonth(); });
-    connect(m_quick[3], &QPushButton::clicked, this, [this] { setAllTime(); });
+    connect(quick, &QuickRangeRow::chosen, this, [this](QuickRangeRow::Span span) { setRange(QuickRangeRow::rangeOf(span)); });
     connect(m_direction, &QComboBox::activated, this, [this](int i) { setDirection(m_direction->itemData(i).toString()); });
     connect(m_reason, &QComboBox::activated, this, [this](int i) { setReason(m_reason->itemData(i).toString()); });
     connect(m_status, &QComboBox::activated, this, [this](int i) { setStatus(m_status->itemData(i).toString()); });
@@ -290,19 +279,11 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
         connect(detail, &QAction::triggered, this, [this, row] { showMovementDetail(row); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    FirstShowLoad::follow(this, kMovementLoadError, [this] { return init(); });
     showState();
 }
 
 QToolButton* MovementHistoryPage::refreshButton() const { return m_header->refreshButton(); }
-
-void MovementHistoryPage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    UiGuard::launch(this, kMovementLoadError.text(), [this] { return init(); });
-}
 
 void MovementHistoryPage::retranslate()
 {
@@ -478,23 +459,11 @@ void MovementHistoryPage::setRange(const std::optional<DateRange>& range)
     UiGuard::launch(this, kMovementLoadError.text(), [this] { return loadRows(); });
 }
 
-void MovementHistoryPage::setToday()
-{
-    const QDate today = QDate::currentDate();
-    setRange(DateRange{today, today});
-}
+void MovementHistoryPage::setToday() { setRange(QuickRangeRow::rangeOf(QuickRangeRow::Span::today)); }
 
-void MovementHistoryPage::setLast7Days()
-{
-    const QDate today = QDate::currentDate();
-    setRange(DateRange{today.addDays(-6), today});
-}
+void MovementHistoryPage::setLast7Days() { setRange(QuickRangeRow::rangeOf(QuickRangeRow::Span::last7Days)); }
 
-void MovementHistoryPage::setThisMonth()
-{
-    const FiscalPeriod period = ShopProfileService::currentMonthPeriod();
-    setRange(DateRange{period.start.date(), period.lastDate()});
-}
+void MovementHistoryPage::setThisMonth() { setRange(QuickRangeRow::rangeOf(QuickRangeRow::Span::thisMonth)); }
 
 void MovementHistoryPage::setAllTime() { setRange(std::nullopt); }
 
@@ -512,17 +481,14 @@ QCoro::Task<> MovementHistoryPage::pickRange()
 QCoro::Task<> MovementHistoryPage::pickCategory()
 {
     QPointer<MovementHistoryPage> self(this);
-    QVariantList values;
-    for (const QString& c : m_categories)
-        values << c;
-    const QVariant current = m_filter.category == QLatin1String("ALL") ? QVariant() : QVariant(m_filter.category);
-    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
-    const Tx title = Tx::same("Choose Category");
-    const Tx clearLabel = Tx::same("All Categories");
-    const QVariant chosen = co_await showSearchableChoiceSheet(this, current, values, labelOf, title, true, clearLabel);
+    const std::optional<QString> current =
+        m_filter.category == QLatin1String("ALL") ? std::nullopt : std::optional<QString>(m_filter.category);
+    QCoro::Task<std::optional<QString>> choosing =
+        showTextChoiceSheet(this, current, m_categories, Tx::same("Choose Category"), Tx::same("All Categories"));
+    const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self)
         co_return;
-    const QString next = chosen.isValid() ? chosen.toString() : QStringLiteral("ALL");
+    const QString next = chosen.value_or(QStringLiteral("ALL"));
     if (next == m_filter.category)
         co_return;
     m_filter.category = next;
@@ -538,17 +504,12 @@ QCoro::Task<> MovementHistoryPage::pickCategory()
 QCoro::Task<> MovementHistoryPage::pickSubCategory()
 {
     QPointer<MovementHistoryPage> self(this);
-    QVariantList values;
-    for (const QString& c : m_subCategories)
-        values << c;
-    const QVariant current = m_filter.subCategory ? QVariant(*m_filter.subCategory) : QVariant();
-    const SearchableChoiceSheet::LabelOf labelOf = [](const QVariant& v) { return v.toString(); };
-    const Tx title = Tx::same("Choose Sub Category");
-    const Tx clearLabel = Tx::same("All Sub Categories");
-    const QVariant chosen = co_await showSearchableChoiceSheet(this, current, values, labelOf, title, true, clearLabel);
+    QCoro::Task<std::optional<QString>> choosing = showTextChoiceSheet(this, m_filter.subCategory, m_subCategories,
+                                                                       Tx::same("Choose Sub Category"), Tx::same("All Sub Categories"));
+    const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self)
         co_return;
-    m_filter.subCategory = chosen.isValid() ? std::optional<QString>(chosen.toString()) : std::nullopt;
+    m_filter.subCategory = chosen;
     refilter();
 }
 

@@ -90,16 +90,12 @@ signals:
     void exportFinished();
     void reverseFinished();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void retranslate();
     void refilter();
     void showState();
 
     bool m_isAdmin;
-    bool m_started = false;
     Rows m_rows;
     QVector<MovementEntry> m_entries;
     bool m_loading = true;

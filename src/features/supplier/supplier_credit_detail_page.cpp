@@ -17,6 +17,7 @@
 #include "l10n/tx.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
+#include "widgets/form_overlay.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/party_delete.h"
@@ -306,31 +307,17 @@ QCoro::Task<> SupplierCreditDetailPage::exportPdf()
 SupplierFormDialog* SupplierCreditDetailPage::editSupplier()
 {
     QPointer<SupplierCreditDetailPage> self(this);
-    auto holder = std::make_shared<QPointer<SupplierFormDialog>>();
-    ModalOverlay::Options o;
-    o.blur = true;
-    o.scaleFrom = 0.94;
-    o.barrierLabel = QStringLiteral("dialog");
     const Row current = m_supplier;
-    ModalOverlay* overlay = ModalOverlay::open(this, o, [self, current, holder](ModalOverlay& overlay) -> QWidget* {
-        QPointer<ModalOverlay> guard(&overlay);
-        auto* dialog = new SupplierFormDialog(
-            current,
-            [self, guard, holder](const SupplierFormDialog::Form&) {
-                if (!self)
-                    return;
-                SupplierCreditDetailPage* page = self;
-                QPointer<SupplierFormDialog> dialog = *holder;
-                UiGuard::launch(page, kSupplierDetailSaveError.text(), [page, guard, dialog] { return page->saveEdit(guard, dialog); });
-            },
-            [guard] {
-                if (guard)
-                    guard->close();
-            });
-        *holder = dialog;
-        return dialog;
-    });
-    return overlay ? holder->data() : nullptr;
+    const FormOverlay<SupplierFormDialog>::MakePanel make = [current](auto save, auto cancel) {
+        return new SupplierFormDialog(current, [save](const SupplierFormDialog::Form&) { save(); }, cancel);
+    };
+    const FormOverlay<SupplierFormDialog>::Write write = [self](QPointer<ModalOverlay> overlay, QPointer<SupplierFormDialog> dialog) {
+        if (!self)
+            return;
+        SupplierCreditDetailPage* page = self;
+        UiGuard::launch(page, kSupplierDetailSaveError.text(), [page, overlay, dialog] { return page->saveEdit(overlay, dialog); });
+    };
+    return FormOverlay<SupplierFormDialog>::open(this, make, write);
 }
 
 QCoro::Task<> SupplierCreditDetailPage::saveEdit(QPointer<ModalOverlay> overlay, QPointer<SupplierFormDialog> dialog)

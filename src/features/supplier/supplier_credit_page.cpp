@@ -21,6 +21,9 @@
 #include "widgets/card_list_view.h"
 #include "widgets/credit_entry_dialog.h"
 #include "widgets/empty_state.h"
+#include "widgets/first_show_load.h"
+#include "widgets/floating_add_button.h"
+#include "widgets/form_overlay.h"
 #include "widgets/filter_chip_row.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
@@ -69,10 +72,7 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 0, 16, 8);
     col->setSpacing(8);
-    m_search = new QLineEdit(content);
-    m_search->setObjectName(QStringLiteral("supplierSearch"));
-    m_search->setClearButtonEnabled(true);
-    appInput(m_search, Tx{"Search supplier", "ကုန်သွင်းသူ ရှာရန်"}, {.prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::Search}});
+    m_search = appSearchInput(content, QStringLiteral("supplierSearch"), Tx{"Search supplier", "ကုန်သွင်းသူ ရှာရန်"});
     col->addWidget(m_search);
     // The chips and "Clear" have only English texts given; the Myanmar forms are ours.
     m_tools = new FilterChipRow({{QStringLiteral("ALL"), Tx{"All", "အားလုံး"}, FilterChipRow::Tone::accent},
@@ -97,9 +97,8 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     m_stack->addWidget(content);
     outer->addWidget(capWidth(m_stack), 1);
 
-    m_add = new QPushButton(LineIcons::icon(LineIcons::Icon::Storefront), QString(), this);
+    m_add = new FloatingAddButton(FloatingAddButton::Shape::pill, LineIcons::Icon::Storefront, this);
     m_add->setObjectName(QStringLiteral("addSupplier"));
-    m_add->setCursor(Qt::PointingHandCursor);
 
     const auto reload = [this] { UiGuard::launch(this, kSupplierLoadError.text(), [this] { return loadSuppliers(); }); };
     connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
@@ -127,24 +126,8 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
             UiGuard::launch(this, kSupplierDeleteError.text(), [this, row] { return deleteSupplier(row); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    FirstShowLoad::follow(this, kSupplierLoadError, [this] { return loadSuppliers(); });
     ThemeRestyle::follow(this, [this] { retranslate(); });
-}
-
-void SupplierCreditPage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    UiGuard::launch(this, kSupplierLoadError.text(), [this] { return loadSuppliers(); });
-}
-
-void SupplierCreditPage::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_add->adjustSize();
-    const QSize s = m_add->sizeHint();
-    m_add->setGeometry(width() - s.width() - 20, height() - s.height() - 16, s.width(), s.height());
 }
 
 void SupplierCreditPage::retranslate()
@@ -152,10 +135,7 @@ void SupplierCreditPage::retranslate()
     m_header->setTitle(Tx{"Supplier / Purchase Credit", "ကုန်သွင်းသူ / အဝယ်ကြွေး"});
     m_empty->setTitle(Tx{"No suppliers yet", "ကုန်သွင်းသူ မရှိသေးပါ"});
     m_empty->setSubtitle(Tx{"Tap Supplier to add your first supplier", "ပထမဆုံး ကုန်သွင်းသူ ထည့်ရန် ကုန်သွင်းသူ ကို နှိပ်ပါ"});
-    m_add->setText(Tx{"Supplier", "ကုန်ပို့သူ"});
-    m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 22px; padding: 12px 20px; font-weight: 700; }")
-                             .arg(accentColor().name(), onAccent().name()));
-    m_add->adjustSize();
+    m_add->setLabel(Tx{"Supplier", "ကုန်ပို့သူ"});
     refresh();
 }
 
@@ -339,31 +319,18 @@ QCoro::Task<> SupplierCreditPage::updateDebt(Row supplier, bool isAdd)
 SupplierFormDialog* SupplierCreditPage::addOrEditSupplier(const std::optional<Row>& supplier)
 {
     QPointer<SupplierCreditPage> self(this);
-    auto holder = std::make_shared<QPointer<SupplierFormDialog>>();
-    ModalOverlay::Options o;
-    o.blur = true;
-    o.scaleFrom = 0.94;
-    o.barrierLabel = QStringLiteral("dialog");
-    ModalOverlay* overlay = ModalOverlay::open(this, o, [self, supplier, holder](ModalOverlay& overlay) -> QWidget* {
-        QPointer<ModalOverlay> guard(&overlay);
-        auto* dialog = new SupplierFormDialog(
-            supplier,
-            [self, guard, holder, supplier](const SupplierFormDialog::Form&) {
-                if (!self)
-                    return;
-                SupplierCreditPage* page = self;
-                QPointer<SupplierFormDialog> dialog = *holder;
-                UiGuard::launch(page, kSupplierSaveError.text(),
-                                [page, guard, dialog, supplier] { return page->saveSupplier(guard, dialog, supplier); });
-            },
-            [guard] {
-                if (guard)
-                    guard->close();
-            });
-        *holder = dialog;
-        return dialog;
-    });
-    return overlay ? holder->data() : nullptr;
+    const FormOverlay<SupplierFormDialog>::MakePanel make = [supplier](auto save, auto cancel) {
+        return new SupplierFormDialog(supplier, [save](const SupplierFormDialog::Form&) { save(); }, cancel);
+    };
+    const FormOverlay<SupplierFormDialog>::Write write = [self, supplier](QPointer<ModalOverlay> overlay,
+                                                                          QPointer<SupplierFormDialog> dialog) {
+        if (!self)
+            return;
+        SupplierCreditPage* page = self;
+        UiGuard::launch(page, kSupplierSaveError.text(),
+                        [page, overlay, dialog, supplier] { return page->saveSupplier(overlay, dialog, supplier); });
+    };
+    return FormOverlay<SupplierFormDialog>::open(this, make, write);
 }
 
 QCoro::Task<> SupplierCreditPage::saveSupplier(QPointer<ModalOverlay> overlay, QPointer<SupplierFormDialog> dialog,

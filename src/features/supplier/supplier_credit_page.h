@@ -2,6 +2,7 @@
 
 #include "core/ground/row.h"
 #include "data/load_generation.h"
+#include "widgets/floating_add_button.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -58,17 +59,12 @@ signals:
     void loadFinished();
     void writeFinished();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QCoro::Task<> saveSupplier(QPointer<ModalOverlay> overlay, QPointer<SupplierFormDialog> dialog, std::optional<Row> supplier);
     void retranslate();
     void refresh();
 
     bool m_isAdmin;
-    bool m_started = false;
     bool m_loading = true;
     Rows m_suppliers;
     Rows m_shown;
@@ -85,5 +81,5 @@ private:
     CardListView* m_list;
     CardListModel* m_model;
     EmptyState* m_empty;
-    QPushButton* m_add;
+    FloatingAddButton* m_add;
 };
