@@ -294,6 +294,10 @@ DevDocSplice::DevDocSplice(const QList<Field>& fields)
         const QByteArray text = QJsonDocument(QJsonObject{{f.outKey, 0}}).toJson(QJsonDocument::Compact);
         m_fields.append({f.column.toUtf8(), text.mid(1, text.size() - 3)});
     }
+    for (qsizetype i = 1; i < m_fields.size(); ++i) {
+        if (!(QByteArrayView(m_fields.at(i - 1).column) < QByteArrayView(m_fields.at(i).column)))
+            m_columnsAscend = false;
+    }
 }
 
 bool DevDocSplice::appendObject(QByteArrayView doc, QByteArray& out) const
@@ -302,21 +306,27 @@ bool DevDocSplice::appendObject(QByteArrayView doc, QByteArray& out) const
     if (!docSpliceMembers(doc, members))
         return false;
     out.append('{');
-    qsizetype hint = 0;
     const qsizetype n = members.size();
+    qsizetype next = 0;  // the first member not passed yet
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         const Prepared& f = m_fields.at(i);
+        const QByteArrayView column(f.column);
         if (i > 0)
             out.append(',');
         out.append(f.head);
-        // Fields and members mostly come in the same order: look from after the last match.
         QByteArrayView value;
-        for (qsizetype k = 0; k < n; ++k) {
-            const qsizetype at = (hint + k) % n;
-            if (members[at].key == QByteArrayView(f.column)) {
-                value = members[at].value;
-                hint = at + 1;
-                break;
+        if (m_columnsAscend) {
+            // Members and fields both ascend by column: one walk over the members.
+            while (next < n && members[next].key < column)
+                ++next;
+            if (next < n && members[next].key == column)
+                value = members[next++].value;
+        } else {
+            for (qsizetype k = 0; k < n; ++k) {
+                if (members[k].key == column) {
+                    value = members[k].value;
+                    break;
+                }
             }
         }
         if (value.isNull())

@@ -35,4 +35,5 @@ private:
         QByteArray head;    // "\"outKey\":", escaped as JSON
     };
     QList<Prepared> m_fields;  // in the order of their answer keys
+    bool m_columnsAscend = true;  // their columns ascend too (plain columns, "*")
 };

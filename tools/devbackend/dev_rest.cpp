@@ -829,17 +829,22 @@ public:
         const QString sql = selectSql(n, {}, {}, true, capLimit, args);
         QByteArray out;
         out.append('[');
+        const qint64 window = std::min(capLimit, n.limit.value_or(capLimit));
         m_store.queryEach(sql, args, [&](const DevStore::RowBytes& row) {
             if (*rows > 0)
                 out.append(',');
-            ++*rows;
+            const qsizetype before = out.size();
             const QByteArrayView doc = row(1);
             if (splice.appendObject(doc, out)) {
                 ++*copied;
-                return;
+            } else {
+                const QJsonObject shaped = shapeOne(n, QJsonDocument::fromJson(QByteArray::fromRawData(doc.data(), doc.size())).object());
+                out.append(QJsonDocument(shaped).toJson(QJsonDocument::Compact));
             }
-            const QJsonObject shaped = shapeOne(n, QJsonDocument::fromJson(QByteArray::fromRawData(doc.data(), doc.size())).object());
-            out.append(QJsonDocument(shaped).toJson(QJsonDocument::Compact));
+            // Room for a full page at the first row's size and a quarter more, so that a page is
+            // seldom moved while it grows.
+            if (++*rows == 1 && window > 1)
+                out.reserve(out.size() + (out.size() - before + 1) * (window - 1) * 5 / 4);
         });
         out.append(']');
         return out;
