@@ -174,6 +174,8 @@ private slots:
         QTest::newRow("a later name wins") << "items" << "select=x:name_mm,x:brand&order=id" << 1 << none << none << none << true;
         QTest::newRow("star and a renamed column") << "items" << "select=*,label:name_mm&order=id" << 1 << none << none << none << true;
         QTest::newRow("categories") << "categories" << "select=*" << 1 << none << none << none << true;
+        QTest::newRow("the shop's profile") << "shop_profile" << "select=*" << 1 << none << none << none << true;
+        QTest::newRow("members' profiles") << "profiles" << "select=*&order=email" << 1 << none << none << none << true;
         QTest::newRow("stored texts of every kind") << "suppliers" << "select=*&order=id" << 1 << none << none << none << true;
         QTest::newRow("named columns of such texts") << "suppliers" << "select=name,phone,debt&order=id" << 1 << none << none << none
                                                      << true;
