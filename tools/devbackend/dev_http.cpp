@@ -41,6 +41,15 @@ DevHttpResponse DevHttpResponse::json(int status, const QJsonDocument& doc)
     return r;
 }
 
+DevHttpResponse DevHttpResponse::jsonText(int status, QByteArray body)
+{
+    DevHttpResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    r.setHeader("content-type", "application/json; charset=utf-8");
+    return r;
+}
+
 DevHttpResponse DevHttpResponse::empty(int status)
 {
     DevHttpResponse r;
@@ -189,7 +198,8 @@ void DevHttpServer::send(QTcpSocket* socket, const DevHttpResponse& response, bo
     if (!noBody)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "\r\n";
-    if (!noBody && !head)
-        out += response.body;
     socket->write(out);
+    // The body on its own: a page of rows is large, and the socket keeps its own copy anyway.
+    if (!noBody && !head && !response.body.isEmpty())
+        socket->write(response.body);
 }

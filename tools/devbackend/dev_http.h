@@ -37,6 +37,7 @@ struct DevHttpResponse {
     int delayMs = 0;
 
     static DevHttpResponse json(int status, const QJsonDocument& doc);
+    static DevHttpResponse jsonText(int status, QByteArray body);  // body: JSON text already written
     static DevHttpResponse empty(int status);
     void setHeader(const QByteArray& name, const QByteArray& value);
 };

@@ -1,6 +1,7 @@
 #include "dev_rest.h"
 
 #include "dev_catalogue.h"
+#include "dev_doc_splice.h"
 #include "dev_refusal.h"
 #include "dev_store.h"
 
@@ -807,32 +808,45 @@ public:
     Fetched fetch(const Node& n, const QString& extra, const QVariantList& extraArgs, bool window,
                   std::optional<qint64> capLimit = std::nullopt)
     {
-        SqlCtx ctx;
-        const QString alias = ctx.nextAlias();
         QVariantList args;
-        // The document comes as its UTF-8 bytes, which the JSON reader takes as they are.
-        QString sql = QStringLiteral("SELECT %1.pk, CAST(%1.doc AS BLOB) FROM %2 %1 ").arg(alias, DevStore::sqlTable(*n.table));
-        sql += devRestLookupHint(n) + QStringLiteral("WHERE ");
-        sql += whereSql(n, alias, m_shop, ctx, args);
-        if (!extra.isEmpty()) {
-            sql += QStringLiteral(" AND ") + QString(extra).replace(QStringLiteral("$A"), alias);
-            args << extraArgs;
-        }
-        sql += QStringLiteral(" ORDER BY ") + orderSql(n, alias, args, m_randomTies);
-        if (window) {
-            std::optional<qint64> limit = n.limit;
-            if (capLimit)
-                limit = limit ? std::min(*limit, *capLimit) : *capLimit;
-            if (limit || n.offset) {
-                sql += QStringLiteral(" LIMIT ? OFFSET ?");
-                args << (limit ? *limit : qint64(-1)) << n.offset.value_or(0);
-            }
-        }
+        const QString sql = selectSql(n, extra, extraArgs, window, capLimit, args);
         Fetched out;
-        for (const auto& row : m_store.query(sql, args)) {
-            out.keys << row.value(0).toString();
-            out.docs << QJsonDocument::fromJson(row.value(1).toByteArray()).object();
-        }
+        // The document comes as its UTF-8 bytes, which the JSON reader takes as they are.
+        m_store.queryEach(sql, args, [&out](const DevStore::RowBytes& row) {
+            out.keys << QString::fromUtf8(row(0));
+            const QByteArrayView doc = row(1);
+            out.docs << QJsonDocument::fromJson(QByteArray::fromRawData(doc.data(), doc.size())).object();
+        });
+        return out;
+    }
+
+    // The answer of a read of plain columns, as JSON text: the rows fetch would bring, each
+    // copied from its stored text by the splice, or shaped the general way where the splice
+    // does not take its text. *rows: how many rows; *copied: how many of them were copied.
+    QByteArray copiedAnswer(const Node& n, const DevDocSplice& splice, qint64 capLimit, qint64* rows, qint64* copied)
+    {
+        QVariantList args;
+        const QString sql = selectSql(n, {}, {}, true, capLimit, args);
+        QByteArray out;
+        out.append('[');
+        const qint64 window = std::min(capLimit, n.limit.value_or(capLimit));
+        m_store.queryEach(sql, args, [&](const DevStore::RowBytes& row) {
+            if (*rows > 0)
+                out.append(',');
+            const qsizetype before = out.size();
+            const QByteArrayView doc = row(1);
+            if (splice.appendObject(doc, out)) {
+                ++*copied;
+            } else {
+                const QJsonObject shaped = shapeOne(n, QJsonDocument::fromJson(QByteArray::fromRawData(doc.data(), doc.size())).object());
+                out.append(QJsonDocument(shaped).toJson(QJsonDocument::Compact));
+            }
+            // Room for a full page at the first row's size and a quarter more, so that a page is
+            // seldom moved while it grows.
+            if (++*rows == 1 && window > 1)
+                out.reserve(out.size() + (out.size() - before + 1) * (window - 1) * 5 / 4);
+        });
+        out.append(']');
         return out;
     }
 
@@ -851,27 +865,8 @@ public:
     {
         QList<QJsonObject> out;
         out.reserve(f.docs.size());
-        for (const QJsonObject& doc : f.docs) {
-            QJsonObject o;
-            for (const SelectItem& item : n.select) {
-                if (item.kind == SelectItem::Star) {
-                    for (const DevColumn& c : n.table->columns)
-                        o.insert(c.name, doc.contains(c.name) ? doc.value(c.name) : QJsonValue(QJsonValue::Null));
-                } else if (item.kind == SelectItem::Column) {
-                    QJsonValue v = doc.value(item.column);
-                    if (v.isUndefined())
-                        v = QJsonValue::Null;
-                    for (const QString& key : item.jsonPath)
-                        v = v.isObject() ? v.toObject().value(key) : QJsonValue(QJsonValue::Null);
-                    if (v.isUndefined())
-                        v = QJsonValue::Null;
-                    if (!item.jsonPath.isEmpty() && item.jsonText && !v.isNull())
-                        v = castValue(v, QStringLiteral("text"));
-                    o.insert(item.outKey, castValue(v, item.cast));
-                }
-            }
-            out << o;
-        }
+        for (const QJsonObject& doc : f.docs)
+            out << shapeOne(n, doc);
         for (const Node& child : n.children)
             attach(child, f, out);
         QJsonArray arr;
@@ -881,6 +876,57 @@ public:
     }
 
 private:
+    // The key and the document of the node's rows that pass its conditions (and the extra
+    // clause), ordered and windowed, within the caller's shop.
+    QString selectSql(const Node& n, const QString& extra, const QVariantList& extraArgs, bool window,
+                      std::optional<qint64> capLimit, QVariantList& args)
+    {
+        SqlCtx ctx;
+        const QString alias = ctx.nextAlias();
+        QString sql = QStringLiteral("SELECT %1.pk, %1.doc FROM %2 %1 ").arg(alias, DevStore::sqlTable(*n.table));
+        sql += devRestLookupHint(n) + QStringLiteral("WHERE ");
+        sql += whereSql(n, alias, m_shop, ctx, args);
+        if (!extra.isEmpty()) {
+            sql += QStringLiteral(" AND ") + QString(extra).replace(QStringLiteral("$A"), alias);
+            args << extraArgs;
+        }
+        sql += QStringLiteral(" ORDER BY ") + orderSql(n, alias, args, m_randomTies);
+        if (window) {
+            std::optional<qint64> limit = n.limit;
+            if (capLimit)
+                limit = limit ? std::min(*limit, *capLimit) : *capLimit;
+            if (limit || n.offset) {
+                sql += QStringLiteral(" LIMIT ? OFFSET ?");
+                args << (limit ? *limit : qint64(-1)) << n.offset.value_or(0);
+            }
+        }
+        return sql;
+    }
+
+    // One row shaped by the node's select list (its embeds not attached).
+    static QJsonObject shapeOne(const Node& n, const QJsonObject& doc)
+    {
+        QJsonObject o;
+        for (const SelectItem& item : n.select) {
+            if (item.kind == SelectItem::Star) {
+                for (const DevColumn& c : n.table->columns)
+                    o.insert(c.name, doc.contains(c.name) ? doc.value(c.name) : QJsonValue(QJsonValue::Null));
+            } else if (item.kind == SelectItem::Column) {
+                QJsonValue v = doc.value(item.column);
+                if (v.isUndefined())
+                    v = QJsonValue::Null;
+                for (const QString& key : item.jsonPath)
+                    v = v.isObject() ? v.toObject().value(key) : QJsonValue(QJsonValue::Null);
+                if (v.isUndefined())
+                    v = QJsonValue::Null;
+                if (!item.jsonPath.isEmpty() && item.jsonText && !v.isNull())
+                    v = castValue(v, QStringLiteral("text"));
+                o.insert(item.outKey, castValue(v, item.cast));
+            }
+        }
+        return o;
+    }
+
     void attach(const Node& child, const Fetched& parent, QList<QJsonObject>& out)
     {
         QStringList links;
@@ -988,6 +1034,30 @@ DevHttpResponse arrayAnswer(const DevHttpRequest& req, int status, const QJsonAr
     return DevHttpResponse::json(status, QJsonDocument(rows));
 }
 
+// The answer's fields when a read can be answered from the stored documents' text: a stored
+// table or a view of one, plain columns or "*", no embeds. Each answer key takes the column
+// that the general shaping would leave there (a later item wins, as in the shaped object).
+std::optional<DevDocSplice> devRestCopyPlan(const Node& root)
+{
+    if (root.table->computed || !root.children.isEmpty())
+        return std::nullopt;
+    QMap<QString, QString> columnOf;
+    for (const SelectItem& item : root.select) {
+        if (item.kind == SelectItem::Star) {
+            for (const DevColumn& c : root.table->columns)
+                columnOf.insert(c.name, c.name);
+        } else if (item.kind == SelectItem::Column && item.jsonPath.isEmpty() && item.cast.isEmpty()) {
+            columnOf.insert(item.outKey, item.column);
+        } else {
+            return std::nullopt;
+        }
+    }
+    QList<DevDocSplice::Field> fields;
+    for (auto it = columnOf.cbegin(); it != columnOf.cend(); ++it)
+        fields.append({it.key(), it.value()});
+    return DevDocSplice(fields);
+}
+
 QStringList parseColumnsParam(const QString& text)
 {
     QStringList out;
@@ -1001,8 +1071,8 @@ QStringList parseColumnsParam(const QString& text)
 
 }  // namespace
 
-DevRest::DevRest(DevStore& store, int maxRows, bool randomTies)
-    : m_store(store), m_maxRows(maxRows), m_randomTies(randomTies) {}
+DevRest::DevRest(DevStore& store, int maxRows, bool randomTies, bool copyStoredText)
+    : m_store(store), m_maxRows(maxRows), m_randomTies(randomTies), m_copyStoredText(copyStoredText) {}
 
 DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resource, const DevCaller& caller)
 {
@@ -1050,15 +1120,28 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                 r.setHeader("content-range", "*/" + QByteArray::number(total));
                 return r;
             }
+            const QByteArray totalText = counting ? QByteArray::number(total) : QByteArray("*");
+            auto contentRange = [&](qint64 rowCount) {
+                return rowCount == 0 ? "*/" + totalText
+                                     : QByteArray::number(offset) + '-' + QByteArray::number(offset + rowCount - 1) + '/' + totalText;
+            };
+            // Plain columns of stored rows: the answer is the stored text, not decoded and written
+            // again (a single-object answer goes the general way).
+            if (const auto plan = m_copyStoredText && !wantsSingle(req) ? devRestCopyPlan(root) : std::nullopt) {
+                qint64 rowCount = 0;
+                qint64 copied = 0;
+                QByteArray body = runner.copiedAnswer(root, *plan, qint64(m_maxRows), &rowCount, &copied);
+                m_copiedRows += copied;
+                DevHttpResponse r = DevHttpResponse::jsonText(counting && rowCount < total ? 206 : 200, std::move(body));
+                r.setHeader("content-range", contentRange(rowCount));
+                return r;
+            }
             const auto fetched = runner.fetch(root, {}, {}, true, qint64(m_maxRows));
             const QJsonArray rows = runner.shape(root, fetched);
-            const QByteArray totalText = counting ? QByteArray::number(total) : QByteArray("*");
             // Partial content when a count was asked for and the answer holds fewer rows than it.
             const int status = counting && rows.size() < total ? 206 : 200;
             DevHttpResponse r = arrayAnswer(req, status, rows);
-            r.setHeader("content-range", rows.isEmpty() ? "*/" + totalText
-                                                        : QByteArray::number(offset) + '-'
-                                                              + QByteArray::number(offset + rows.size() - 1) + '/' + totalText);
+            r.setHeader("content-range", contentRange(rows.size()));
             return r;
         }
 

@@ -605,17 +605,8 @@ void DevStore::freshenComputed(const QString& sql)
 
 QList<QVariantList> DevStore::query(const QString& sql, const QVariantList& args)
 {
-    freshenComputed(sql);
-    sqlite3_stmt* st = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
-        const QString err = QString::fromUtf8(sqlite3_errmsg(m_db));
-        throw DevRefusal(500, QStringLiteral("XX000"), QStringLiteral("database error: ") + err);
-    }
-    bindAll(st, args);
     QList<QVariantList> out;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    step(sql, args, [&out](sqlite3_stmt* st) {
         const int n = sqlite3_column_count(st);
         QVariantList row;
         row.reserve(n);
@@ -635,12 +626,44 @@ QList<QVariantList> DevStore::query(const QString& sql, const QVariantList& args
             }
         }
         out << row;
+    });
+    return out;
+}
+
+void DevStore::queryEach(const QString& sql, const QVariantList& args, const std::function<void(const RowBytes&)>& visit)
+{
+    step(sql, args, [&visit](sqlite3_stmt* st) { visit(RowBytes(st)); });
+}
+
+QByteArrayView DevStore::RowBytes::operator()(int column) const
+{
+    // The blob form: text comes as its UTF-8 bytes, without a copy or a terminating zero.
+    const void* data = sqlite3_column_blob(m_statement, column);
+    return QByteArrayView(static_cast<const char*>(data), data ? sqlite3_column_bytes(m_statement, column) : 0);
+}
+
+void DevStore::step(const QString& sql, const QVariantList& args, const std::function<void(sqlite3_stmt*)>& row)
+{
+    freshenComputed(sql);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        const QString err = QString::fromUtf8(sqlite3_errmsg(m_db));
+        throw DevRefusal(500, QStringLiteral("XX000"), QStringLiteral("database error: ") + err);
+    }
+    int rc;
+    try {
+        bindAll(st, args);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            row(st);
+    } catch (...) {
+        sqlite3_finalize(st);
+        throw;
     }
     const QString err = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         throw DevRefusal(500, QStringLiteral("XX000"), QStringLiteral("database error: ") + err);
-    return out;
 }
 
 void DevStore::exec(const QString& sql, const QVariantList& args)

@@ -2,6 +2,7 @@
 
 #include "dev_catalogue.h"
 
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,6 +15,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Time text as the hosted database writes timestamptz into JSON: "2024-05-01T10:00:00.123456+00:00"
 // (trailing zeros of the fraction dropped, no fraction when it is zero).
@@ -42,6 +44,18 @@ public:
     // Plain SQL with bound parameters (QVariant: null, integer, double, text, bytes).
     QList<QVariantList> query(const QString& sql, const QVariantList& args = {});
     void exec(const QString& sql, const QVariantList& args = {});
+    // The columns of one row of queryEach as their bytes (text as UTF-8; empty for NULL), valid
+    // only while the visit runs.
+    class RowBytes {
+    public:
+        explicit RowBytes(sqlite3_stmt* statement) : m_statement(statement) {}
+        QByteArrayView operator()(int column) const;
+
+    private:
+        sqlite3_stmt* m_statement;
+    };
+    // Plain SQL with bound parameters, each row handed to visit as it is read (no copies).
+    void queryEach(const QString& sql, const QVariantList& args, const std::function<void(const RowBytes&)>& visit);
     qint64 changes() const;
 
     // A committed row change, for the realtime feed.
@@ -122,6 +136,7 @@ public:
     static QString keyText(const QJsonValue& v);  // key column value as stored in the key column
 
 private:
+    void step(const QString& sql, const QVariantList& args, const std::function<void(sqlite3_stmt*)>& row);
     void createSchema();
     void checkUniques(const DevTable& t, const QString& shopId, const QJsonObject& row, const QString& key);
     void checkReferencesOf(const DevTable& t, const QString& shopId, const QJsonObject& row);
