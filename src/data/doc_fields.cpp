@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -161,6 +162,10 @@ DocFields::DocFields(const QStringList& names) : m_names(names)
     for (const QString& name : names) {
         m_utf8 << name.toUtf8();
         m_lengths |= quint64(1) << std::min<qsizetype>(m_utf8.last().size(), 63);
+        const QByteArray& utf8 = m_utf8.last();
+        if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return c == '"' || c == '\\' || uchar(c) < 0x20; }))
+            m_plainNames = false;  // a name JSON writes with escapes: pick() decodes whole
+        m_keyTexts << '"' + utf8 + "\":";
     }
 }
 
@@ -177,7 +182,7 @@ int DocFields::indexOf(const char* key, qsizetype size) const
     return -1;
 }
 
-template <typename OnText, typename OnValue>
+template <bool Spans, typename OnText, typename OnValue>
 bool DocFields::scan(const char* p, qsizetype n, OnText&& onText, OnValue&& onValue) const
 {
     qsizetype i = 0;
@@ -215,7 +220,10 @@ bool DocFields::scan(const char* p, qsizetype n, OnText&& onText, OnValue&& onVa
             const qsizetype close = stringEnd(p, n, i + 1, &escaped);
             if (close < 0)
                 return false;
-            if (wanted >= 0) {
+            if constexpr (Spans) {
+                if (wanted >= 0)
+                    onValue(wanted, i, close + 1);
+            } else if (wanted >= 0) {
                 if (escaped)
                     return false;  // escaped texts are left to the full decode
                 onText(wanted, i + 1, close);
@@ -225,7 +233,10 @@ bool DocFields::scan(const char* p, qsizetype n, OnText&& onText, OnValue&& onVa
             end = nestedEnd(p, n, i);
             if (end < 0)
                 return false;
-            if (wanted >= 0) {
+            if constexpr (Spans) {
+                if (wanted >= 0)
+                    onValue(wanted, i, end);
+            } else if (wanted >= 0) {
                 const QJsonDocument nested = QJsonDocument::fromJson(QByteArray(p + i, end - i));
                 if (nested.isNull())
                     return false;
@@ -234,7 +245,10 @@ bool DocFields::scan(const char* p, qsizetype n, OnText&& onText, OnValue&& onVa
         } else {
             end = scalarEnd(p, n, i);
             const QByteArrayView token(p + i, end - i);
-            if (wanted >= 0) {
+            if constexpr (Spans) {
+                if (wanted >= 0)
+                    onValue(wanted, i, end);
+            } else if (wanted >= 0) {
                 if (token == "true")
                     onValue(wanted, QJsonValue(true));
                 else if (token == "false")
@@ -284,7 +298,7 @@ void DocFields::read(const char* doc, qsizetype size, QList<QJsonValue>& values)
         values[wanted] = QJsonValue(QString::fromUtf8(doc + begin, end - begin));
     };
     const auto value = [&](int wanted, QJsonValue decoded) { values[wanted] = std::move(decoded); };
-    if (scan(doc, size, text, value))
+    if (scan<false>(doc, size, text, value))
         return;
     // Anything unusual: the full decode decides.
     values.fill(QJsonValue(QJsonValue::Undefined), m_names.size());
@@ -309,5 +323,45 @@ bool DocFields::locate(const char* doc, qsizetype size, QList<Field>& fields) co
         field.kind = Field::Kind::value;
         field.value = std::move(decoded);
     };
-    return scan(doc, size, text, value);
+    return scan<false>(doc, size, text, value);
+}
+
+QJsonObject DocFields::pick(const char* doc, qsizetype size) const
+{
+    if (m_plainNames) {
+        // The named fields' values as they stand in the text, a repeated key giving its last;
+        // written again after their keys, they make a small document of their own, which the
+        // full decode reads to the same values.
+        QVarLengthArray<QByteArrayView, 16> spans(m_names.size());
+        std::fill(spans.begin(), spans.end(), QByteArrayView());  // the array leaves views unset
+        const auto onSpan = [&](int wanted, qsizetype begin, qsizetype end) {
+            spans[wanted] = QByteArrayView(doc + begin, end - begin);
+        };
+        if (scan<true>(doc, size, [](int, qsizetype, qsizetype) {}, onSpan)) {
+            QByteArray text;
+            text.reserve(size + 2);
+            text += '{';
+            for (qsizetype i = 0; i < spans.size(); ++i) {
+                if (spans.at(i).isNull())
+                    continue;
+                if (text.size() > 1)
+                    text += ',';
+                text += m_keyTexts.at(i);
+                text += spans.at(i);
+            }
+            text += '}';
+            const QJsonDocument small = QJsonDocument::fromJson(text);
+            if (small.isObject())
+                return small.object();
+        }
+    }
+    // Anything unusual: the full decode decides.
+    QJsonObject row = QJsonDocument::fromJson(QByteArray::fromRawData(doc, size)).object();
+    for (auto it = row.begin(); it != row.end();) {
+        if (m_names.contains(it.key()))
+            ++it;
+        else
+            it = row.erase(it);
+    }
+    return row;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -24,6 +25,11 @@ public:
     // has no such field (or is no JSON object).
     void read(const char* doc, qsizetype size, QList<QJsonValue>& values) const;
 
+    // The named fields of a document as an object: exactly what a full decode gives, less the
+    // other fields (those the document lacks stay absent). Only the named fields' text is
+    // parsed; a document the reader cannot follow is decoded whole.
+    QJsonObject pick(const char* doc, qsizetype size) const;
+
     // Where one field stands in a document, as located by locate().
     struct Field {
         enum class Kind : quint8 { absent, text, value };
@@ -41,11 +47,15 @@ public:
 private:
     // One walk over the document's top-level fields: text(index, begin, end) for a wanted text
     // without escapes, value(index, decoded) for any other wanted value. False as for locate().
-    template <typename OnText, typename OnValue>
+    // With Spans, nothing is decoded: value(index, begin, end) gets every wanted value's bytes
+    // as written (a text with its quotes and escapes), and text is not called.
+    template <bool Spans, typename OnText, typename OnValue>
     bool scan(const char* doc, qsizetype size, OnText&& text, OnValue&& value) const;
     int indexOf(const char* key, qsizetype size) const;
 
     QStringList m_names;
     QList<QByteArray> m_utf8;
+    QList<QByteArray> m_keyTexts;  // each name as a JSON key with its colon: "name":
+    bool m_plainNames = true;      // no name needs escapes in JSON
     quint64 m_lengths = 0;  // bit n set when a name is n bytes long (names of 63 bytes or more: bit 63)
 };

@@ -436,7 +436,38 @@ void _sqlLike(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_int(context, likeMatches(text(argv[0]), text(argv[1]), caseInsensitive) ? 1 : 0);
 }
 
-Row _decode(const QByteArray& doc) { return QJsonDocument::fromJson(doc).object(); }
+Row _decode(QByteArrayView doc) { return QJsonDocument::fromJson(QByteArray::fromRawData(doc.data(), doc.size())).object(); }
+
+// Makes the answer's rows from their documents. A plain list of columns (no "*", nothing
+// embedded) has just those fields read out of each document's text, which gives the very row a
+// whole decode followed by dropping the other fields would give, at a fraction of the cost;
+// anything else is decoded whole.
+class LocalQueryRowMaker {
+public:
+    explicit LocalQueryRowMaker(const QuerySpec& spec)
+    {
+        const std::optional<QStringList> projection = spec.projection();
+        if (!projection || projection->contains(QStringLiteral("*")) || !spec.embeds().isEmpty())
+            return;
+        QStringList names;
+        for (const QString& entry : *projection) {
+            if (!names.contains(entry))
+                names << entry;
+        }
+        m_fields.emplace(names);
+    }
+
+    // True when rows come out with the named columns only.
+    bool picks() const { return m_fields.has_value(); }
+
+    Row operator()(QByteArrayView doc) const
+    {
+        return m_fields ? m_fields->pick(doc.data(), doc.size()) : _decode(doc);
+    }
+
+private:
+    std::optional<DocFields> m_fields;
+};
 
 // ---- Field steps inside SQLite ----
 //
@@ -1025,13 +1056,14 @@ Rows runLocalQuery(const QuerySpec& spec, LocalDb& db)
 {
     const LocalQueryPlan plan = planLocalQuery(spec);
     const SyncTable& table = *findSyncTable(spec.table);
+    const LocalQueryRowMaker make(spec);
 
     Rows rows;
     if (plan.fieldSql.isEmpty()) {
         SqliteStatement statement = db._database().prepare(plan.sql);
         statement.bindAll(plan.args);
         while (statement.step())
-            rows.append(_decode(statement.columnUtf8(0)));
+            rows.append(make(statement.columnUtf8View(0)));
     } else {
         const FieldProgram program = _fieldProgram(plan, spec);
         SqliteStatement statement = db._database().prepare(plan.fieldSql);
@@ -1039,7 +1071,7 @@ Rows runLocalQuery(const QuerySpec& spec, LocalDb& db)
         statement.bindPointer(plan.programParameter, const_cast<FieldProgram*>(&program), kProgramType);
         if (plan.fieldDocSql.isEmpty()) {
             while (statement.step())
-                rows.append(_decode(statement.columnUtf8(0)));
+                rows.append(make(statement.columnUtf8View(0)));
         } else {
             QList<qint64> rowids;
             while (statement.step())
@@ -1049,29 +1081,17 @@ Rows runLocalQuery(const QuerySpec& spec, LocalDb& db)
                 doc.reset();
                 doc.bind(1, rowid);
                 if (doc.step())
-                    rows.append(_decode(doc.columnUtf8(0)));
+                    rows.append(make(doc.columnUtf8View(0)));
             }
         }
     }
+    if (make.picks())
+        return rows;  // already the named columns, with nothing to attach
 
     const std::optional<QStringList> projection = spec.projection();
     // "*" among the entries ("*,suppliers(name)") keeps every field, as on the backend.
     if (!projection || projection->contains(QStringLiteral("*"))) {
         _attachEmbeds(table, spec, Rows(rows), rows, db);
-        return rows;
-    }
-    if (spec.embeds().isEmpty()) {
-        // Nothing to attach: each decoded row drops the fields not asked for, in place, which
-        // gives the same rows as building new ones field by field at a fraction of the cost.
-        const QSet<QString> wanted(projection->begin(), projection->end());
-        for (Row& row : rows) {
-            for (auto it = row.begin(); it != row.end();) {
-                if (wanted.contains(it.key()))
-                    ++it;
-                else
-                    it = row.erase(it);
-            }
-        }
         return rows;
     }
     Rows projected;

@@ -190,6 +190,12 @@ QByteArray SqliteStatement::columnUtf8(int column) const
     return text ? QByteArray(text, sqlite3_column_bytes(m_stmt, column)) : QByteArray();
 }
 
+QByteArrayView SqliteStatement::columnUtf8View(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
+}
+
 SqlValue SqliteStatement::columnValue(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -52,6 +53,8 @@ public:
     QString columnText(int column) const;
     QByteArray columnBlob(int column) const;
     QByteArray columnUtf8(int column) const;  // the column's text as UTF-8 bytes
+    // The same bytes without a copy: valid until the next step, reset or finalisation.
+    QByteArrayView columnUtf8View(int column) const;
     SqlValue columnValue(int column) const;
     QString columnName(int column) const;
 

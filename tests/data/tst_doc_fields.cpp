@@ -99,6 +99,35 @@ private slots:
             QVERIFY2(value == values.at(i) && value.type() == values.at(i).type(), qPrintable(names.at(i)));
         }
     }
+
+    // The picked object is the full decode less the other fields, value for value and type for
+    // type: with a few names, with more names than the reader keeps at hand, and with a name
+    // JSON must escape (decoded whole).
+    void pickSameAsFullDecode_data() { sameAsFullDecode_data(); }
+    void pickSameAsFullDecode()
+    {
+        QFETCH(QByteArray, doc);
+        QStringList many = docFieldsTestNames();
+        for (int i = 0; i < 20; ++i)
+            many << QStringLiteral("extra%1").arg(i);
+        const QList<QStringList> nameLists{docFieldsTestNames(), many,
+                                           docFieldsTestNames() << QStringLiteral("say \"hi\"")};
+        const QJsonObject full = QJsonDocument::fromJson(doc).object();
+        for (const QStringList& names : nameLists) {
+            const QJsonObject picked = DocFields(names).pick(doc.constData(), doc.size());
+            QJsonObject expected = full;
+            for (const QString& key : full.keys()) {
+                if (!names.contains(key))
+                    expected.remove(key);
+            }
+            QCOMPARE(picked.keys(), expected.keys());
+            QCOMPARE(QJsonDocument(picked).toJson(), QJsonDocument(expected).toJson());
+            for (const QString& key : expected.keys()) {
+                QVERIFY2(picked.value(key) == expected.value(key) && picked.value(key).type() == expected.value(key).type(),
+                         qPrintable(key + QStringLiteral(": ") + QJsonDocument(picked).toJson()));
+            }
+        }
+    }
 };
 
 TOLVANE_TEST_MAIN(TestDocFields)

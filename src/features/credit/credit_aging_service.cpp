@@ -3,6 +3,7 @@
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "data/db.h"
+#include "data/local_db.h"
 #include "data/paged_reader.h"
 #include "features/customers/credit_allocation.h"
 
@@ -10,22 +11,38 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <variant>
+#include <vector>
 
 namespace {
 
-// Every row of a table whose customer_id is one of ids, read page by page in id order (not a
-// coroutine: the read is only handed on).
-QCoro::Task<Rows> creditAgingReadChunk(QString table, QString columns, QJsonArray ids, QString column,
-                                       QString value)
+// The rows of a table whose customer_id is one of ids, in no set order.
+DbQuery creditAgingChunkQuery(const QString& table, const QString& columns, const QJsonArray& ids,
+                              const QString& column, const QString& value)
 {
+    DbQuery q = Db::from(table).select(columns).inFilter(QStringLiteral("customer_id"), ids);
+    if (table == QLatin1String("stock_movements"))
+        q.eq(QStringLiteral("reason"), QStringLiteral("SALE"));
+    q.eq(column, value);
+    return q;
+}
+
+// Every row of a table whose customer_id is one of ids, in id order: read page by page, or from
+// the device's copy in one answer put in id order here, which spares its engine a sort that
+// would carry every row's whole document.
+QCoro::Task<Rows> creditAgingReadChunk(QString table, QString columns, QJsonArray ids, QString column,
+                                       QString value, bool local)
+{
+    if (local) {
+        const DbQuery query = creditAgingChunkQuery(table, columns, ids, column, value);
+        Rows rows = co_await query;
+        co_return CreditAgingService::inLocalIdOrder(std::move(rows));
+    }
     PagedReader::QueryFactory factory = [table, columns, ids, column, value] {
-        DbQuery q = Db::from(table).select(columns).inFilter(QStringLiteral("customer_id"), ids);
-        if (table == QLatin1String("stock_movements"))
-            q.eq(QStringLiteral("reason"), QStringLiteral("SALE"));
-        q.eq(column, value);
-        return q;
+        return creditAgingChunkQuery(table, columns, ids, column, value);
     };
-    return PagedReader::readAll(std::move(factory));
+    QCoro::Task<Rows> read = PagedReader::readAll(std::move(factory));
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<Rows> creditAgingReadChunked(QString table, QString columns, QJsonArray ids, QString column,
@@ -33,14 +50,14 @@ QCoro::Task<Rows> creditAgingReadChunked(QString table, QString columns, QJsonAr
 {
     // The id lists keep a request short for the backend; the device's copy is read in lists as
     // long as the local engine takes them, which spares it a pass over the table per list.
-    const qsizetype size = Db::readsLocally(table, false) ? CreditAgingService::kLocalIdChunk
-                                                              : CreditAgingService::kIdChunk;
+    const bool local = Db::readsLocally(table, false);
+    const qsizetype size = local ? CreditAgingService::kLocalIdChunk : CreditAgingService::kIdChunk;
     Rows all;
     for (qsizetype from = 0; from < ids.size(); from += size) {
         QJsonArray chunk;
         for (qsizetype i = from; i < std::min<qsizetype>(ids.size(), from + size); ++i)
             chunk.append(ids.at(i));
-        QCoro::Task<Rows> read = creditAgingReadChunk(table, columns, chunk, column, value);
+        QCoro::Task<Rows> read = creditAgingReadChunk(table, columns, chunk, column, value, local);
         Rows rows = co_await std::move(read);
         all.append(std::move(rows));
     }
@@ -48,6 +65,34 @@ QCoro::Task<Rows> creditAgingReadChunked(QString table, QString columns, QJsonAr
 }
 
 }  // namespace
+
+Rows CreditAgingService::inLocalIdOrder(Rows rows)
+{
+    // The copy orders by the id column's stored text, byte by byte in UTF-8, with no id last.
+    struct Keyed {
+        QByteArray key;
+        bool absent = false;
+        qsizetype at = 0;
+    };
+    const QString idKey = QStringLiteral("id");
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const SqlValue stored = LocalDb::encodeValue(ColType::text, rows.at(i).value(idKey));
+        const QString* text = std::get_if<QString>(&stored);
+        keyed.push_back(Keyed{text ? text->toUtf8() : QByteArray(), text == nullptr, i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.absent || b.absent)
+            return !a.absent && b.absent;
+        return a.key < b.key;
+    });
+    Rows out;
+    out.reserve(rows.size());
+    for (const Keyed& k : keyed)
+        out.append(std::move(rows[k.at]));
+    return out;
+}
 
 Rows CreditAgingService::owing(const Rows& customers)
 {

@@ -39,4 +39,10 @@ public:
 
     // The customers the ageing looks at: not deleted, debt above 0.
     static Rows owing(const Rows& customers);
+
+    // The rows in the order the device's copy gives them when asked for id order: by the bytes
+    // of each id's stored text, shorter first where one is the start of the other, rows without
+    // an id last in the order given. The owing customers' rows are read from the copy unordered
+    // and put in this order, as a sort by the copy's engine would carry whole documents.
+    static Rows inLocalIdOrder(Rows rows);
 };

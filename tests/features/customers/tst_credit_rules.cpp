@@ -11,8 +11,11 @@
 #include "features/customers/customer_form_dialog.h"
 #include "features/customers/customer_index.h"
 #include "features/customers/customer_profile_data.h"
+#include "data/local_db.h"
+#include "data/local_query.h"
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -159,6 +162,42 @@ private slots:
                                             Row{{"id", 3}, {"debt", 5}, {"is_deleted", QJsonValue()}}})
                      .size(),
                  1);
+    }
+
+    // Rows read from the device's copy in no order and put in id order come out exactly as the
+    // copy's own order by id gives them, whatever order they were read in.
+    void localIdOrderIsTheCopys_data()
+    {
+        QTest::addColumn<QJsonArray>("ids");
+        QTest::newRow("uuids") << QJsonArray{"9b2f6a1c-3d4e-4f50-8a61-72b3c4d5e6f7", "0d1f3c1e-1c1b-4b7a-9a57-0b7f0d3c5e21",
+                                             "7d1f3c1e-1c1b-4b7a-9a57-0b7f0d3c5e21", "7d1f3c1e-1c1b-4b7a-9a57-0b7f0d3c5e20"};
+        QTest::newRow("numbers order as their text") << QJsonArray{9, 10, 100, 2.5, -1, 11};
+        QTest::newRow("prefixes and case") << QJsonArray{"ab", "a", "abc", "B", "b", "A", "local-2", "local-10"};
+        QTest::newRow("Myanmar text and characters beyond the surrogates")
+            << QJsonArray{QString::fromUtf8("á"), QString::fromUtf8("ï¼¡"), QString::fromUtf8("ð"),
+                          QStringLiteral("z"), QString::fromUtf8("áá­")};
+    }
+    void localIdOrderIsTheCopys()
+    {
+        QFETCH(QJsonArray, ids);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        LocalDb::instance().setPath(dir.filePath(QStringLiteral("mirror.db")));
+        Rows rows;
+        for (const QJsonValue& id : ids)
+            rows << Row{{"id", id}, {"customer_id", "7"}, {"reason", "SALE"}, {"line_total", 100}};
+        LocalDb::instance().upsertRows(QStringLiteral("stock_movements"), rows);
+        QuerySpec spec;
+        spec.table = QStringLiteral("stock_movements");
+        spec.select = QStringLiteral("id,line_total");
+        const Rows unordered = runLocalQuery(spec);
+        spec.orders = {QueryOrder{QStringLiteral("id"), true}};
+        const Rows ordered = runLocalQuery(spec);
+        LocalDb::instance().close();
+        QCOMPARE(ordered.size(), ids.size());
+        QCOMPARE(CreditAgingService::inLocalIdOrder(unordered), ordered);
+        QCOMPARE(CreditAgingService::inLocalIdOrder(Rows(unordered.rbegin(), unordered.rend())), ordered);
+        QCOMPARE(CreditAgingService::inLocalIdOrder(Rows(ordered.rbegin(), ordered.rend())), ordered);
     }
 
     void customerSearchFilterAndSort()
