@@ -319,8 +319,11 @@ bool DevStore::open(const QString& file, QString* error)
         // A database server keeps its working set in memory. Reads of the file are mapped rather
         // than copied through the small page cache, which sent every page of a year's history
         // back through the file for each page read; the kept copies of computed views and the
-        // sorts that make them stay in memory.
-        exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+        // sorts that make them stay in memory. The map covers a year's history of a busy shop
+        // with its indexes (a smaller one sent the rest through read calls), and the page cache
+        // holds what is being written.
+        exec(QStringLiteral("PRAGMA mmap_size=1073741824"));
+        exec(QStringLiteral("PRAGMA cache_size=-65536"));
         exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
         createSchema();
         m_lastStamp = meta(QStringLiteral("last_stamp")).toLongLong();
