@@ -1,6 +1,7 @@
 #include "features/stock/category_list_page.h"
 
 #include "core/theme/app_colors.h"
+#include "data/joined_reads.h"
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
 #include "features/stock/category_dialogs.h"
@@ -305,17 +306,9 @@ QCoro::Task<> CategoryListPage::loadRows()
         // Both reads start together.
         QCoro::Task<Rows> rowsRead = readRows();
         QCoro::Task<CategoryService::Counts> countsRead = readCounts();
-        try {
-            rows = co_await std::move(rowsRead);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        try {
-            counts = co_await std::move(countsRead);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
+        QCoro::Task<> both =
+            JoinedReads::awaitBoth(std::move(rowsRead), std::move(countsRead), rows, counts, failure);
+        co_await std::move(both);
     }
     if (!self || !m_loads.isCurrent(generation))
         co_return;

@@ -3,6 +3,7 @@
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_colors.h"
+#include "data/joined_reads.h"
 #include "features/stock/item_row.h"
 #include "features/stock/low_stock_lists.h"
 #include "features/stock/stock_balance_service.h"
@@ -275,17 +276,9 @@ QCoro::Task<> LowStockPage::load()
         // Both reads start together.
         QCoro::Task<Rows> readItems = StockBalanceService::fetchAllRows(QStringLiteral("items"), kLowStockColumns);
         QCoro::Task<StockBalances> readBalances = StockBalanceService::loadQtyByItem(false);
-        try {
-            items = co_await std::move(readItems);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        try {
-            balances = co_await std::move(readBalances);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
+        QCoro::Task<> both =
+            JoinedReads::awaitBoth(std::move(readItems), std::move(readBalances), items, balances, failure);
+        co_await std::move(both);
     }
     if (!self || !m_loads.isCurrent(generation))
         co_return;

@@ -7,6 +7,7 @@
 #include "core/services/item_photo_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
+#include "data/joined_reads.h"
 #include "data/db.h"
 #include "data/db_query.h"
 #include "data/offline_setup.h"
@@ -509,17 +510,9 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
         QCoro::Task<StockBalances> qtyTask = StockBalanceService::loadQtyByItem(preferLocal);
         Rows rows;
         StockBalances balances;
-        try {
-            rows = co_await std::move(rowsTask);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        try {
-            balances = co_await std::move(qtyTask);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
+        QCoro::Task<> both =
+            JoinedReads::awaitBoth(std::move(rowsTask), std::move(qtyTask), rows, balances, failure);
+        co_await std::move(both);
         if (!failure) {
             loaded = ItemRow::withStock(rows, balances);
             exact = balances.exact();
