@@ -491,6 +491,31 @@ private slots:
         QCOMPARE(SyncEngine::_cycleCount(), 4);
     }
 
+    // The periodic tick, shortened: online with nothing waiting it leaves the last sync time as
+    // it is; a write waiting, or the server marked unreachable, is synced by the next tick, and
+    // the last sync time moves on.
+    void periodicTickSyncsWhatWaits()
+    {
+        SyncEngine::setTiming({150, 120000, 50});
+        SyncEngine::start();
+        QTRY_VERIFY(SyncEngine::_cycleCount() >= 1 && !SyncEngine::isRunning());
+        const int quiet = SyncEngine::_cycleCount();
+        const std::optional<QDateTime> first = SyncEngine::status().value().lastSyncedAt;
+        QVERIFY(first);
+        QTest::qWait(600);
+        QCOMPARE(SyncEngine::_cycleCount(), quiet);
+
+        queueExpense(QStringLiteral("tick-1"), m_shop, 5);
+        Outbox::refreshCounts();
+        QTRY_COMPARE_WITH_TIMEOUT(server(QStringLiteral("expenses")).size(), 1, 3000);
+        QTRY_VERIFY(!SyncEngine::isRunning() && SyncEngine::status().value().lastSyncedAt > first);
+        QCOMPARE(Outbox::pendingCount().value(), 0);
+
+        const int beforeUnreachable = SyncEngine::_cycleCount();
+        ConnectivityService::reportFailure(std::make_exception_ptr(NetworkFailure("Connection refused")));
+        QTRY_VERIFY_WITH_TIMEOUT(SyncEngine::_cycleCount() > beforeUnreachable, 3000);
+    }
+
     void noSessionDoesNothing()
     {
         m_client->setAccessToken(QString());

@@ -511,6 +511,7 @@ private slots:
         QVERIFY(cycle);
         QCOMPARE(cycle->text(), QStringLiteral("Cycle: 07/15 - 08/14"));
         QCOMPARE(month->findChild<QLabel*>(QStringLiteral("insightGrowth"))->text(), QStringLiteral("+57.9%"));
+        QVERIFY(month->findChild<QLabel*>(QStringLiteral("insightFigures"))->text().endsWith(QStringLiteral("(after returns)")));
 
         const QStringList periods{"Today", "Week", "Month"};
         for (int i = 0; i < 3; ++i) {

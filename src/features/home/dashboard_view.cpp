@@ -338,7 +338,7 @@ void DashboardView::retranslate()
     for (int i = 0; i < 3; ++i)
         m_periodButtons[i]->setText(kDashViewPeriodLabels[i]);
     m_analyticsHeading->setText(Tx{"🧠 Smart Analytics", "🧠 စမတ် ခွဲခြမ်းစိတ်ဖြာမှု"});
-    m_bestHeading->setText(Tx{"🔥 Best Sellers", "🔥 အရောင်းရဆုံး"});
+    m_bestHeading->setText(Tx{"🔥 Best Sellers (after returns)", "🔥 အရောင်းရဆုံး (ပြန်အမ်းပြီးနောက်)"});
     m_customersHeading->setText(Tx{"🏆 Top Customers (this month)", "🏆 ထိပ်တန်း ဖောက်သည်များ (ဤလ)"});
     m_deadHeading->setText(Tx{"⚠️ Dead Stock (No sales last 30 days)", "⚠️ မရောင်းရသော ကုန် (ရက် ၃၀ အတွင်း အရောင်းမရှိ)"});
     m_lowStockTitle->setText(Tx{"Low Stock Items", "ကုန်နည်းနေသော ပစ္စည်းများ"});
@@ -411,7 +411,7 @@ QWidget* DashboardView::insightCard(const QString& title, double now, double bef
     titleLabel->setObjectName(QStringLiteral("insightTitle"));
     auto* figures = dashViewLabel(QStringLiteral("color: %1;").arg(dashViewCss(secondaryText())));
     figures->setObjectName(QStringLiteral("insightFigures"));
-    figures->setText(F::mmk(now) + QStringLiteral(" vs ") + F::mmk(before));
+    figures->setText(Tx{"%1 vs %2 (after returns)", "%1 နှင့် %2 (ပြန်အမ်းပြီးနောက်)"}.arg(F::mmk(now), F::mmk(before)));
     figures->setWordWrap(true);
     texts->addWidget(titleLabel);
     texts->addWidget(figures);
@@ -573,12 +573,21 @@ void DashboardView::rebuildFigures(const DashboardStats& s)
     }
 
     clearLayout(m_insights);
+    // With nothing in the earlier span the growth counts as +100% (the advanced report shows the
+    // same month as +0.0%): the card says so. Amounts are after returns.
+    const auto nothingBefore = [](double before, const Tx& words) { return before == 0 ? words.text() : QString(); };
     m_insights->addWidget(insightCard(Tx{"This Week vs Last Week", "ဤအပတ် နှင့် ပြီးခဲ့သောအပတ်"}, s.rev7d, s.revPrev7d,
-                                      s.weekGrowth, false, QString()));
+                                      s.weekGrowth, false,
+                                      nothingBefore(s.revPrev7d, Tx{"No sales last week: counted as +100%",
+                                                                    "ပြီးခဲ့သောအပတ်တွင် အရောင်း မရှိ၍ +100% ဟု ယူသည်"})));
     const QString range = cycleRangeText(s.currentPeriod);
+    QStringList monthCaption;
+    if (!range.isEmpty())
+        monthCaption << Tx{"Cycle: ", "ကာလ: "}.text() + range;
+    if (s.revPrevPeriod == 0)
+        monthCaption << Tx{"No sales last month: counted as +100%", "ပြီးခဲ့သောလတွင် အရောင်း မရှိ၍ +100% ဟု ယူသည်"}.text();
     m_insights->addWidget(insightCard(Tx{"This Month vs Last Month", "ဤလ နှင့် ပြီးခဲ့သောလ"}, s.revPeriod, s.revPrevPeriod,
-                                      s.monthGrowth, true,
-                                      range.isEmpty() ? QString() : Tx{"Cycle: ", "ကာလ: "}.text() + range));
+                                      s.monthGrowth, true, monthCaption.join(QLatin1Char('\n'))));
 
     rebuildRanking();
 

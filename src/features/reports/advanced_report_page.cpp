@@ -369,6 +369,9 @@ AdvancedReportPage::AdvancedReportPage(QWidget* parent) : PushedPageFrame(parent
     m_breakdownTitle = advReportTitle(QString(), m_report, 1.2);
     m_breakdownTitle->setObjectName(QStringLiteral("breakdownTitle"));
     col->addWidget(m_breakdownTitle);
+    m_breakdownNote = advReportNote(QString(), m_report);
+    m_breakdownNote->setObjectName(QStringLiteral("breakdownNote"));
+    col->addWidget(m_breakdownNote);
     m_search = new QLineEdit(m_report);
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setClearButtonEnabled(true);
@@ -511,6 +514,11 @@ void AdvancedReportPage::retranslate()
     }
     m_breakdownTitle->setText(Tx{"Item Breakdown", "ပစ္စည်းအလိုက် ခွဲခြမ်းချက်"});
     m_breakdownTitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(advReportHex(primaryText())));
+    // The rows' money is after returns while their quantities are as sold: say so, since the
+    // dashboard's best sellers count quantities after returns and the sales report before them.
+    m_breakdownNote->setText(Tx{"Revenue and profit are after returns; quantities are as sold, before returns.",
+                                "ရောင်းရငွေနှင့် အမြတ်သည် ပြန်အမ်းပြီးနောက် ဖြစ်ပြီး အရေအတွက်သည် ပြန်အမ်းမီ ရောင်းခဲ့သည့်အတိုင်း ဖြစ်သည်။"});
+    m_breakdownNote->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }").arg(advReportHex(secondaryText())));
     m_search->setPlaceholderText(Tx{"Search item / category / sub-category", "ပစ္စည်း / အမျိုးအစား / အမျိုးအစားခွဲ ရှာရန်"});
     m_search->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 10px; padding: 8px 10px; }")
                                 .arg(advReportHex(inputTextColor()), advReportHex(cardBg()), advReportHex(chipBorder())));
@@ -625,6 +633,15 @@ void AdvancedReportPage::rebuildFigures()
         compareCol->addWidget(note);
     }
     compareCol->addWidget(advReportComparisonRow(compare, QStringLiteral("compareRevenue"), revenueWord, m_periodRevenue, m_previousRevenue));
+    // With nothing last month there is no change to measure: the row shows +0.0%, where the
+    // dashboard counts the same month as +100%. Say which it is.
+    if (std::abs(m_previousRevenue) < 0.001) {
+        QLabel* none = advReportNote(Tx{"No sales last month, so no change is measured (+0.0%). Amounts are after returns.",
+                                        "ပြီးခဲ့သောလတွင် အရောင်း မရှိ၍ ပြောင်းလဲမှု မတိုင်းပါ (+0.0%)။ ပမာဏများသည် ပြန်အမ်းပြီးနောက် ဖြစ်သည်။"},
+                                     compare);
+        none->setObjectName(QStringLiteral("noLastMonth"));
+        compareCol->addWidget(none);
+    }
     if (admin)
         compareCol->addWidget(advReportComparisonRow(compare, QStringLiteral("compareProfit"), profitWord, m_periodProfit, m_previousProfit));
     m_figuresLayout->addWidget(compare);

@@ -171,6 +171,7 @@ private:
     QLabel* m_noChart = nullptr;
     _AdvancedReportChart* m_chart = nullptr;
     QLabel* m_breakdownTitle = nullptr;
+    QLabel* m_breakdownNote = nullptr;
     QLineEdit* m_search = nullptr;
     QTimer* m_searchDebounce = nullptr;
     QList<ChoiceChip*> m_sortChips;

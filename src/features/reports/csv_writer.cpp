@@ -1,5 +1,7 @@
 #include "features/reports/csv_writer.h"
 
+#include <QRegularExpression>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -24,8 +26,14 @@ bool CsvWriter::looksLikeFormula(const QString& value)
     if (value.isEmpty())
         return false;
     const QChar c = value.front();
-    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@')
-           || c == QLatin1Char('\t') || c == QLatin1Char('\r');
+    if (c == QLatin1Char('=') || c == QLatin1Char('@') || c == QLatin1Char('\t') || c == QLatin1Char('\r'))
+        return true;
+    if (c != QLatin1Char('+') && c != QLatin1Char('-'))
+        return false;
+    // A lone sign ("-" for a missing value) is read as text, and a signed plain number ("-300",
+    // "+5", "-12.5", "-1e3") as that number: neither runs anything, so both stand as written.
+    static const QRegularExpression plainSigned(QStringLiteral(R"(^[+-](\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?\z)"));
+    return value.size() > 1 && !plainSigned.match(value).hasMatch();
 }
 
 QString CsvWriter::quoted(const QString& value)

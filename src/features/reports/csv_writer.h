@@ -11,7 +11,8 @@
 //
 // - Text fields are always quoted, inner quotes doubled, an empty text is "". A text that a
 //   spreadsheet would run as a formula (first character "=", "+", "-", "@", tab or carriage
-//   return) gets a leading "'" inside the quotes.
+//   return) gets a leading "'" inside the quotes; a lone "+" or "-" and a signed plain number
+//   ("-300", "+5") are read as text or as that number, and stand as written.
 // - Number fields are bare: the value read as F::asNum reads it (unreadable gives 0), written
 //   without grouping, currency or Burmese digits, in one of two styles:
 //     Plain:        a whole value without a point ("12", "-300"), a fraction as the shortest

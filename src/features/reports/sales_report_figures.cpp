@@ -75,6 +75,8 @@ SalesReportFigures SalesReportFigureMath::compute(const Rows& saleRows, const Ro
         out.profit += salesFigureKyat(RowValue::number(row.value(QLatin1String("profit_amount"))));
         out.quantity += RowValue::number(row.value(QLatin1String("qty")));
     }
+    out.revenueBeforeReturns = out.revenue;
+    out.profitBeforeReturns = out.profit;
     for (const Row& ret : returns) {
         const auto at = byId.constFind(RowValue::text(ret.value(QLatin1String("sale_movement_id"))));
         const Row* sale = at == byId.constEnd() ? nullptr : &saleRows[*at];

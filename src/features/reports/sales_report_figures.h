@@ -32,6 +32,13 @@ struct SalesReportFigures {
     qint64 revenue = 0;
     qint64 profit = 0;
     double quantity = 0;
+    // The listed lines' own totals, before the returns took anything back: revenue and profit
+    // above, with what the returns took, add up to these.
+    qint64 revenueBeforeReturns = 0;
+    qint64 profitBeforeReturns = 0;
+
+    qint64 revenueReturned() const { return revenueBeforeReturns - revenue; }
+    qint64 profitReturned() const { return profitBeforeReturns - profit; }
 
     // One per listed line, not one per receipt.
     int transactions() const { return int(lines.size()); }

@@ -200,6 +200,11 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     }
     m_profitCard->setVisible(m_isAdmin);
     col->addWidget(summaryHost);
+    // The returns of the range, on their own line: the listed sales less these give the totals.
+    m_returnsNote = new WrapLabel(content);
+    m_returnsNote->setObjectName(QStringLiteral("returnsNote"));
+    m_returnsNote->hide();
+    col->addWidget(m_returnsNote);
     m_tenderSection = new QWidget(content);
     m_tenderSection->setObjectName(QStringLiteral("tenderSection"));
     auto* tenderLayout = new QVBoxLayout(m_tenderSection);
@@ -274,6 +279,7 @@ void SalesReportPage::restyle()
     for (int i = 0; i < m_summaryCards.size(); ++i)
         salesReportStyleCard(m_summaryCards[i], kSalesReportCards[i].icon, QColor(kSalesReportCards[i].color), m_summaryTitles[i],
                              m_values[i]);
+    m_returnsNote->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
     rebuildTenders();
 }
 
@@ -295,6 +301,7 @@ void SalesReportPage::retranslate()
     m_summaryTitles[1]->setText(Tx{"Total Revenue", "စုစုပေါင်း ရောင်းရငွေ"});
     m_summaryTitles[2]->setText(Tx{"Total Profit", "စုစုပေါင်း အမြတ်"});
     m_summaryTitles[3]->setText(Tx{"Transactions", "အရောင်း အကြိမ်ရေ"});
+    showReturnsNote();
     m_tenderHeading->setText(Tx{"By payment method", "ငွေပေးချေမှု နည်းလမ်းအလိုက်"});
     m_historyHeading->setText(Tx{"Sale History", "အရောင်း မှတ်တမ်း"});
     m_empty->setTitle(Tx{"No sales found", "အရောင်း မတွေ့ပါ"});
@@ -321,9 +328,27 @@ void SalesReportPage::showFigures()
     m_values[1]->setValue(double(m_figures.revenue));
     m_values[2]->setValue(double(m_figures.profit));
     m_values[3]->setValue(m_figures.transactions());
+    showReturnsNote();
     m_listStack->showList(!m_figures.lines.isEmpty());
     m_pdf->setEnabled(!m_exporting && !m_figures.lines.isEmpty());
     rebuildTenders();
+}
+
+void SalesReportPage::showReturnsNote()
+{
+    if (!m_returnsNote)
+        return;
+    const bool profitReturned = m_isAdmin && m_figures.profitReturned() != 0;
+    m_returnsNote->setVisible(m_figures.revenueReturned() != 0 || profitReturned);
+    if (m_returnsNote->isHidden())
+        return;
+    QString text = Tx{"Sales before returns %1 • Returns %2", "ပြန်အမ်းမီ ရောင်းရငွေ %1 • ပြန်အမ်းငွေ %2"}
+                       .arg(F::mmk(double(m_figures.revenueBeforeReturns)), F::mmk(double(-m_figures.revenueReturned())));
+    if (profitReturned)
+        text += QStringLiteral(" • ") + Tx{"Profit returned %1", "ပြန်အမ်းသည့် အမြတ် %1"}.arg(F::mmk(double(-m_figures.profitReturned()))).text();
+    text += QLatin1Char('\n') + Tx{"The totals above are after returns; the list shows the sales before returns.",
+                                   "အထက်ပါ စုစုပေါင်းများသည် ပြန်အမ်းပြီးနောက် ဖြစ်ပြီး စာရင်းတွင် ပြန်အမ်းမီ အရောင်းများကို ပြသည်။"}.text();
+    m_returnsNote->setText(text);
 }
 
 void SalesReportPage::rebuildTenders()
@@ -516,6 +541,8 @@ QCoro::Task<> SalesReportPage::exportPdf()
     input.revenue = m_figures.revenue;
     input.profit = m_figures.profit;
     input.quantity = m_figures.quantity;
+    input.revenueReturned = m_figures.revenueReturned();
+    input.profitReturned = m_figures.profitReturned();
     input.rangeText = rangeText();
     input.category = m_filter.category;
     input.subCategory = m_filter.subCategory;

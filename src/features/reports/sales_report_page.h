@@ -71,6 +71,7 @@ public:
     EmptyState* emptyState() const { return m_empty; }
     QWidget* tenderSection() const { return m_tenderSection; }
     QWidget* profitCard() const { return m_profitCard; }
+    QLabel* returnsNote() const { return m_returnsNote; }
     // The summary values: quantity, revenue, profit, transactions.
     const QList<CountUpText*>& summaryValues() const { return m_values; }
 
@@ -89,6 +90,7 @@ private:
     void showState();
     void showFigures();
     void rebuildTenders();
+    void showReturnsNote();
     void startLoad();
     QCoro::Task<> reloadSubCategories();
 
@@ -120,6 +122,7 @@ private:
     QList<QLabel*> m_summaryTitles;
     QList<CountUpText*> m_values;
     QWidget* m_profitCard = nullptr;
+    QLabel* m_returnsNote = nullptr;
     QWidget* m_tenderSection = nullptr;
     QLabel* m_tenderHeading = nullptr;
     QVBoxLayout* m_tenderRows = nullptr;

@@ -147,11 +147,34 @@ QByteArray SalesReportPdf::build(const SalesReportPdfInput& in)
     boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Total Qty"), F::numOnly(in.quantity), summary));
     boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Transactions"), F::numOnly(qint64(in.lines.size())), summary));
     doc.add(ReportBlock::summaryRow(std::move(boxes), 8));
+    // Returns stand as their own boxes, so that the table's lines less the returns give the totals.
+    const bool profitShown = in.isAdmin && in.profitReturned != 0;
+    if (in.revenueReturned != 0 || profitShown) {
+        std::vector<ReportBlock> returned;
+        returned.push_back(ReportBlock::summaryBox(QStringLiteral("Sales before returns"),
+                                                   F::mmk(in.revenue + in.revenueReturned), summary));
+        returned.push_back(ReportBlock::summaryBox(QStringLiteral("Returns"), F::mmk(-in.revenueReturned), summary));
+        if (in.isAdmin) {
+            returned.push_back(ReportBlock::summaryBox(QStringLiteral("Profit before returns"),
+                                                       F::mmk(in.profit + in.profitReturned), summary));
+            returned.push_back(ReportBlock::summaryBox(QStringLiteral("Profit returned"), F::mmk(-in.profitReturned), summary));
+        }
+        doc.add(ReportBlock::spacing(8));
+        doc.add(ReportBlock::summaryRow(std::move(returned), 8));
+        doc.add(ReportBlock::spacing(6));
+        doc.add(ReportBlock::text(in.isAdmin ? QStringLiteral("Total Sales and Total Profit are after returns; the best sellers and the "
+                                                              "table list the sales before returns.")
+                                             : QStringLiteral("Total Sales is after returns; the best sellers and the table list "
+                                                              "the sales before returns."),
+                                  ReportTextStyle{9, false, QColor(0x61, 0x61, 0x61)}));
+    }
     doc.add(ReportBlock::spacing(14));
 
     if (!best.isEmpty()) {
         std::vector<ReportBlock> rows;
-        rows.push_back(ReportBlock::text(QStringLiteral("Best Sellers"), ReportTextStyle{12, true}));
+        rows.push_back(ReportBlock::text(in.revenueReturned != 0 || profitShown ? QStringLiteral("Best Sellers (before returns)")
+                                                                                 : QStringLiteral("Best Sellers"),
+                                         ReportTextStyle{12, true}));
         for (int i = 0; i < best.size(); ++i) {
             const BestSeller& b = best[i];
             const int w = barWeight(b.quantity, scale);

@@ -16,6 +16,10 @@ struct SalesReportPdfInput {
     qint64 revenue = 0;
     qint64 profit = 0;
     double quantity = 0;
+    // What the returns of the range took back from the lines' revenue and profit; when either is
+    // not 0 the report shows the lines' totals before returns and the returns beside the totals.
+    qint64 revenueReturned = 0;
+    qint64 profitReturned = 0;
     QString rangeText;
     QString category;                   // "ALL" for every category
     std::optional<QString> subCategory; // none (or empty) for every sub-category

@@ -182,7 +182,7 @@ void AboutPage::retranslate()
     m_legalHeading->setStyleSheet(heading);
     m_factLabels.value(QStringLiteral("version"))->setText(Tx{"Version", "ဗားရှင်း"});
     m_factValues.value(QStringLiteral("version"))->setText(QStringLiteral("%1 (build %2)").arg(BuildConfig::kVersion).arg(BuildConfig::kBuildNumber));
-    m_factLabels.value(QStringLiteral("build"))->setText(Tx{"Build", "Build"});
+    m_factLabels.value(QStringLiteral("build"))->setText(Tx{"Build", "တည်ဆောက်မှု"});
     m_factValues.value(QStringLiteral("build"))->setText(BuildConfig::kPlatform);
     m_factLabels.value(QStringLiteral("shop"))->setText(Tx{"This shop", "ဤဆိုင်"});
     const QString shop = m_shopName ? (m_shopName->trimmed().isEmpty() ? QStringLiteral("-") : *m_shopName) : QString();

@@ -42,7 +42,7 @@ MovementEntry MovementFilter::entryOf(const Row& row)
     e.opposite = !movementFilterText(row.value(QStringLiteral("reversed_of"))).isEmpty();
     e.qty = F::asDouble(row.value(QStringLiteral("qty")));
     const double profit = F::asDouble(row.value(QStringLiteral("profit_amount")));
-    e.profit = std::isfinite(profit) ? qint64(std::llround(profit)) : 0;
+    e.profit = std::isfinite(profit) ? profit : 0;
     e.searchKeys = QStringList{e.name, e.category, e.subCategory, e.reason, e.note}.join(QLatin1Char('\n')).toLower();
     return e;
 }

@@ -22,7 +22,7 @@ struct MovementEntry {
     bool reversed = false;
     bool opposite = false;  // added by a reversal (reversed_of set)
     double qty = 0;
-    qint64 profit = 0;  // whole kyat
+    double profit = 0;  // as stored: the totals add first and round once
     bool isIn() const { return direction == QLatin1String("IN"); }
 };
 
@@ -39,7 +39,7 @@ struct MovementFilterState {
 struct MovementTotals {
     double inQty = 0;
     double outQty = 0;
-    qint64 profit = 0;
+    double profit = 0;  // the exact sum; shown as money, so rounded once
     double net() const { return inQty - outQty; }
 };
 

@@ -352,7 +352,7 @@ void MovementHistoryPage::refilter()
     m_summaryValues[0]->setValue(t.inQty);
     m_summaryValues[1]->setValue(t.outQty);
     m_summaryValues[2]->setValue(t.net());
-    m_summaryValues[3]->setValue(double(t.profit));
+    m_summaryValues[3]->setValue(t.profit);
     m_listStack->showList(m_model->rowCount() > 0);
     showState();
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "l10n/tx.h"
+
 #include <optional>
 
 // The kinds of record in a member's activity, in the order their tables are read and merged.
@@ -17,15 +19,16 @@ struct StaffActivityEntry {
     QDateTime time;  // local; the start of the epoch when the row's time does not read
     std::optional<QString> title;
     double amount = 0;
-    std::optional<QString> detail;
+    // In words a person reads: reason and direction codes as words, the stand-in's "Return of
+    // <id>" note without the id, a credit entry's kind in its label rather than as a code.
+    std::optional<Tx> detail;
     bool reversed = false;
+    bool debtAdded = false;  // a credit entry of kind "ADD": debt added, not a payment
 
     // Where the entry stands in the feed: the row's time to the microsecond (QDateTime keeps
     // milliseconds only; 0 when it does not read) and its id as the table holds it.
     qint64 timeMicros = 0;
     QJsonValue id;
-
-    bool operator==(const StaffActivityEntry&) const = default;
 };
 
 // One page of the feed: at most 30 entries, newest first, and whether older ones may exist.

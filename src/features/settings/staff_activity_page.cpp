@@ -66,6 +66,15 @@ Tx StaffActivityPage::kindLabel(StaffActivityKind kind)
     return {};
 }
 
+Tx StaffActivityPage::entryLabel(const StaffActivityEntry& e)
+{
+    if (e.debtAdded && e.kind == StaffActivityKind::customerCreditPayment)
+        return Tx{"Customer debt added", "ဝယ်သူ အကြွေး ထည့်သွင်းမှု"};
+    if (e.debtAdded && e.kind == StaffActivityKind::supplierCreditPayment)
+        return Tx{"Supplier debt added", "ကုန်ပို့သူ အကြွေး ထည့်သွင်းမှု"};
+    return kindLabel(e.kind);
+}
+
 StaffActivityPage::StaffActivityPage(QString userId, QString displayName, QWidget* parent)
     : AdminPageFrame(parent), m_userId(std::move(userId)), m_name(std::move(displayName))
 {
@@ -223,9 +232,9 @@ void StaffActivityPage::rebuild()
     rows.reserve(m_entries.size() + 1);
     for (const StaffActivityEntry& e : m_entries) {
         CardRow r;
-        const QString label = kindLabel(e.kind);
+        const QString label = entryLabel(e);
         r.title = e.title.value_or(label);
-        r.lines << (e.detail ? label + QStringLiteral(" • ") + *e.detail : label)
+        r.lines << (e.detail ? label + QStringLiteral(" • ") + e.detail->text() : label)
                 << F::mmk(e.amount) + QStringLiteral(" • ") + e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         r.icon = int(staffActivityIcon(e.kind));
         r.iconColor = e.reversed ? secondaryText() : staffActivityColor(e.kind);

@@ -39,6 +39,8 @@ public:
 
     // The text of a kind's label.
     static Tx kindLabel(StaffActivityKind kind);
+    // The label of one entry: the kind's, or the debt-added form of a credit entry of kind "ADD".
+    static Tx entryLabel(const StaffActivityEntry& e);
 
 signals:
     void loadFinished();

@@ -6,6 +6,7 @@
 #include "data/db.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <QStringList>
 
@@ -51,16 +52,87 @@ QString staffActivityCount(const QJsonValue& v)
     return F::numOnly(v.isUndefined() || v.isNull() ? QJsonValue(0) : v);
 }
 
-std::optional<QString> staffActivityJoined(std::initializer_list<std::optional<QString>> parts)
+std::optional<Tx> staffActivityJoined(std::initializer_list<std::optional<Tx>> parts)
 {
-    QStringList kept;
+    QStringList en, my;
     for (const auto& p : parts) {
-        if (p)
-            kept << *p;
+        if (p) {
+            en << p->en;
+            my << p->my;
+        }
     }
-    if (kept.isEmpty())
+    if (en.isEmpty())
         return std::nullopt;
-    return kept.join(QStringLiteral(" • "));
+    return Tx(en.join(QStringLiteral(" • ")), my.join(QStringLiteral(" • ")));
+}
+
+std::optional<Tx> staffActivitySame(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return Tx(*text, *text);
+}
+
+// A stock movement's reason code in words; an unknown code as it stands.
+std::optional<Tx> staffActivityReason(const std::optional<QString>& code)
+{
+    if (!code)
+        return std::nullopt;
+    const QString c = code->toUpper();
+    if (c == QLatin1String("SALE"))
+        return Tx{"Sale", "ရောင်းချမှု"};
+    if (c == QLatin1String("PURCHASE"))
+        return Tx{"Purchase", "ဝယ်ယူမှု"};
+    if (c == QLatin1String("ADJUSTMENT"))
+        return Tx{"Adjustment", "ချိန်ညှိမှု"};
+    if (c == QLatin1String("RETURN"))
+        return Tx{"Return", "ပြန်အမ်း"};
+    return Tx(*code, *code);
+}
+
+// "IN 3" / "OUT 3" in words; the count alone when there is no direction.
+std::optional<Tx> staffActivityMove(const QString& direction, const QString& count)
+{
+    const QString d = direction.trimmed().toUpper();
+    if (d.isEmpty())
+        return staffActivitySame(staffActivityText(QJsonValue(count)));
+    if (d == QLatin1String("IN"))
+        return Tx{"In %1", "အဝင် %1"}.arg(count);
+    if (d == QLatin1String("OUT"))
+        return Tx{"Out %1", "အထွက် %1"}.arg(count);
+    return staffActivitySame(staffActivityText(QJsonValue(direction + QLatin1Char(' ') + count)));
+}
+
+// A return's stock row carries "Return of <sale movement id>", then " · " and the member's note:
+// the id means nothing to a person, so only the note is kept.
+std::optional<QString> staffActivityNote(const std::optional<QString>& note)
+{
+    if (!note)
+        return std::nullopt;
+    static const QRegularExpression internal(QStringLiteral(R"(^Return of \S+(?: · (.*))?\z)"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = internal.match(*note);
+    if (!m.hasMatch())
+        return note;
+    const QString rest = m.captured(1).trimmed();
+    return rest.isEmpty() ? std::nullopt : std::optional<QString>(rest);
+}
+
+// A credit entry's kind: "PAY" and "ADD" are said by the card's label; another kind stands as
+// it is.
+std::optional<Tx> staffActivityCreditKind(const std::optional<QString>& kind)
+{
+    if (!kind)
+        return std::nullopt;
+    const QString k = kind->toUpper();
+    if (k == QLatin1String("PAY") || k == QLatin1String("ADD"))
+        return std::nullopt;
+    return Tx(*kind, *kind);
+}
+
+bool staffActivityIsAdd(const Row& row)
+{
+    return RowValue::text(row.value(QLatin1String("kind"))).trimmed().toUpper() == QLatin1String("ADD");
 }
 
 std::optional<qint64> staffActivityNumericId(const QJsonValue& v)
@@ -114,38 +186,41 @@ QList<StaffActivityEntry> StaffActivityService::entriesOf(StaffActivityKind kind
         case StaffActivityKind::sale:
             e.title = staffActivityText(row, "receipt_no");
             e.amount = RowValue::number(row.value(QLatin1String("total")));
-            e.detail = staffActivityText(row, "customer_name");
+            e.detail = staffActivitySame(staffActivityText(row, "customer_name"));
             break;
         case StaffActivityKind::stockMovement: {
             e.title = staffActivityText(row.value(QLatin1String("items")).toObject().value(QLatin1String("name_mm")));
             e.amount = RowValue::number(row.value(QLatin1String("line_total")));
             const QString direction = RowValue::text(row.value(QLatin1String("direction")));
             const QString count = staffActivityCount(row.value(QLatin1String("qty")));
-            e.detail = staffActivityJoined({staffActivityText(row, "reason"),
-                                            staffActivityText(direction.isEmpty() ? count : direction + QLatin1Char(' ') + count),
-                                            staffActivityText(row, "note")});
+            e.detail = staffActivityJoined({staffActivityReason(staffActivityText(row, "reason")),
+                                            staffActivityMove(direction, count),
+                                            staffActivitySame(staffActivityNote(staffActivityText(row, "note")))});
             e.reversed = F::isTrue(row.value(QLatin1String("is_reversed")));
             break;
         }
         case StaffActivityKind::saleReturn:
-            e.title = staffActivityText(row, "note");
+            e.title = staffActivityNote(staffActivityText(row, "note"));
             e.amount = RowValue::number(row.value(QLatin1String("refund_amount")));
-            e.detail = staffActivityCount(row.value(QLatin1String("qty")));
+            e.detail = Tx{"Qty %1", "အရေအတွက် %1"}.arg(staffActivityCount(row.value(QLatin1String("qty"))));
             break;
         case StaffActivityKind::customerCreditPayment:
             e.title = staffActivityText(row, "customer_name");
             e.amount = RowValue::number(row.value(QLatin1String("amount")));
-            e.detail = staffActivityJoined({staffActivityText(row, "kind"), staffActivityText(row, "note")});
+            e.debtAdded = staffActivityIsAdd(row);
+            e.detail = staffActivityJoined({staffActivityCreditKind(staffActivityText(row, "kind")),
+                                            staffActivitySame(staffActivityText(row, "note"))});
             break;
         case StaffActivityKind::supplierCreditPayment:
             e.title = staffActivityText(row, "note");
             e.amount = RowValue::number(row.value(QLatin1String("amount")));
-            e.detail = staffActivityText(row, "kind");
+            e.debtAdded = staffActivityIsAdd(row);
+            e.detail = staffActivityCreditKind(staffActivityText(row, "kind"));
             break;
         case StaffActivityKind::expense:
             e.title = staffActivityText(row, "title");
             e.amount = RowValue::number(row.value(QLatin1String("amount")));
-            e.detail = staffActivityText(row, "category");
+            e.detail = staffActivitySame(staffActivityText(row, "category"));
             break;
         }
         out.append(std::move(e));

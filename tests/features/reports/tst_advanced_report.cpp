@@ -539,6 +539,9 @@ private slots:
         QVERIFY(figures->findChild<QWidget*>("figureQty"));
         QVERIFY(!figures->findChild<QWidget*>("compareProfit"));
         QVERIFY(figures->findChild<QWidget*>("compareRevenue"));
+        // An empty last month is said in words beside the +0.0%.
+        QCOMPARE(figures->findChild<QWidget*>("noLastMonth") != nullptr, std::abs(page->previousRevenue()) < 0.001);
+        QVERIFY(page->findChild<QLabel*>("breakdownNote")->text().contains(QStringLiteral("after returns")));
         QVERIFY(page->sortChips()[1]->isHidden());
         QVERIFY(page->chart());
         QVERIFY(!page->chart()->showsProfit());

@@ -179,6 +179,15 @@ void TestReportKit::textFieldsAreQuotedAndGuarded_data()
     QTest::newRow("tab") << "\t=1" << "\"'\t=1\"";
     QTest::newRow("carriage return") << "\r=1" << "\"'\r=1\"";
     QTest::newRow("inner equals kept") << "a=b" << "\"a=b\"";
+    QTest::newRow("lone minus, a missing value") << "-" << "\"-\"";
+    QTest::newRow("lone plus") << "+" << "\"+\"";
+    QTest::newRow("negative number") << "-300" << "\"-300\"";
+    QTest::newRow("signed fraction") << "+12.5" << "\"+12.5\"";
+    QTest::newRow("signed exponent") << "-1e3" << "\"-1e3\"";
+    QTest::newRow("minus then sum") << "-1+2" << "\"'-1+2\"";
+    QTest::newRow("minus then call") << "-2+3+cmd|' /C calc'!A0" << "\"'-2+3+cmd|' /C calc'!A0\"";
+    QTest::newRow("double minus") << "--1" << "\"'--1\"";
+    QTest::newRow("minus then space") << "- 5" << "\"'- 5\"";
     QTest::newRow("myanmar") << "ရောင်းချမှု" << "\"ရောင်းချမှု\"";
 }
 

@@ -3,6 +3,7 @@
 // out ties at random, overlapping loads where only the newest one sets what is shown, and the
 // page driven and photographed for the admin, a staff member and an empty range.
 
+#include "core/ground/f.h"
 #include "core/ground/iso_time.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_theme.h"
@@ -308,6 +309,16 @@ private slots:
         QCOMPARE(f.revenue, revenue);
         QCOMPARE(f.profit, profit);
         QCOMPARE(f.quantity, qty);
+        // The listed lines' own sums, less what the returns took, are the totals shown.
+        qint64 listedRevenue = 0, listedProfit = 0;
+        for (const Row& line : f.lines) {
+            listedRevenue += std::llround(RowValue::number(line.value(QStringLiteral("line_total"))));
+            listedProfit += std::llround(RowValue::number(line.value(QStringLiteral("profit_amount"))));
+        }
+        QCOMPARE(f.revenueBeforeReturns, listedRevenue);
+        QCOMPARE(f.profitBeforeReturns, listedProfit);
+        QCOMPARE(f.revenueBeforeReturns - f.revenueReturned(), f.revenue);
+        QCOMPARE(f.profitBeforeReturns - f.profitReturned(), f.profit);
     }
 
     void lineSubtitles()
@@ -372,6 +383,13 @@ private slots:
         QVERIFY2(count.endsWith(QLatin1String(" sales")), qPrintable(count));
         QTest::qWait(800);  // the counters settle
         QCOMPARE(page->summaryValues()[1]->value(), double(expectedRevenue));
+        // The returns stand on their own line: the listed sales less them give the total.
+        const SalesReportFigures& f = page->figures();
+        QVERIFY(f.revenueReturned() > 0);
+        QVERIFY(page->returnsNote()->isVisibleTo(page.get()));
+        QVERIFY2(page->returnsNote()->text().contains(F::mmk(double(f.revenueBeforeReturns))) &&
+                     page->returnsNote()->text().contains(F::mmk(double(-f.revenueReturned()))),
+                 qPrintable(page->returnsNote()->text()));
         savePageShots(page.get(), QStringLiteral("sales_report_admin"));
 
         auto staff = openPage(false, DateRange{first, last});

@@ -3,6 +3,7 @@
 // the export from the page under its fixed name, and an export whose font is missing: the
 // transient bar, the page and its figures as they were.
 
+#include "core/ground/f.h"
 #include "core/ground/iso_time.h"
 #include "core/ground/row_value.h"
 #include "data/db.h"
@@ -160,6 +161,41 @@ private slots:
         in.isAdmin = false;
         PdfPages staff(SalesReportPdf::build(in));
         QVERIFY(!staff.flatText(0).contains(QStringLiteral("Profit")));
+    }
+
+    // A day with a return: the table's lines less the returns box give the total box, and the
+    // best sellers say they are before returns.
+    void returnsStandAsTheirOwnBoxes()
+    {
+        SalesReportPdfInput in;
+        in.lines << pdfLine(QStringLiteral("Tea"), 4, 26800) << pdfLine(QStringLiteral("Rice"), 2, 40310);
+        in.revenueReturned = 13400;
+        in.profitReturned = 2000;
+        in.revenue = 26800 + 40310 - in.revenueReturned;
+        in.profit = 9000;
+        in.quantity = 6;
+        in.rangeText = QStringLiteral("2026-03-01 ~ 2026-03-01");
+        in.category = QStringLiteral("ALL");
+        in.isAdmin = true;
+        in.shopName = QStringLiteral("Corner Shop");
+        in.printedAt = QDateTime::currentDateTime();
+        const auto flat = [](const QString& s) { return QString(s).remove(QLatin1Char(' ')); };
+        const QString text = PdfPages(SalesReportPdf::build(in)).flatText(0);
+        QVERIFY2(text.contains(QStringLiteral("TotalSales") + flat(F::mmk(53710))), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Salesbeforereturns") + flat(F::mmk(67110))));
+        QVERIFY(text.contains(QStringLiteral("Returns") + flat(F::mmk(-13400))));
+        QVERIFY(text.contains(QStringLiteral("Profitbeforereturns") + flat(F::mmk(11000))));
+        QVERIFY(text.contains(QStringLiteral("BestSellers(beforereturns)")));
+        QVERIFY(text.contains(QStringLiteral("TotalSalesandTotalProfitareafterreturns")));
+
+        in.isAdmin = false;
+        const QString staff = PdfPages(SalesReportPdf::build(in)).flatText(0);
+        QVERIFY(staff.contains(QStringLiteral("Returns") + flat(F::mmk(-13400))));
+        QVERIFY(!staff.contains(QStringLiteral("Profit")));
+
+        // No returns: the boxes of the plain report only.
+        in.revenueReturned = in.profitReturned = 0;
+        QVERIFY(!PdfPages(SalesReportPdf::build(in)).flatText(0).contains(QStringLiteral("beforereturns")));
     }
 
     void exportFromThePage()

@@ -127,6 +127,8 @@ private slots:
         QCOMPARE(barText(page.get()), QStringLiteral("Couldn't open the page. The link was copied instead."));
         saveScreenshot(page.get(), QStringLiteral("about_en"));
         setLanguage(QStringLiteral("my"));
+        // Every fact label has its Myanmar form.
+        QCOMPARE(page->facts(), (QStringList{"ဗားရှင်း: 1.0.8 (build 9)", "တည်ဆောက်မှု: Windows", "ဤဆိုင်: My Shop"}));
         saveScreenshot(page.get(), QStringLiteral("about_my"));
     }
 

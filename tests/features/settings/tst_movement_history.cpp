@@ -12,6 +12,7 @@
 #include "features/settings/movement_detail_dialog.h"
 #include "features/settings/movement_history_model.h"
 #include "features/settings/movement_history_page.h"
+#include "widgets/count_up_text.h"
 #include "features/settings/movement_history_reader.h"
 #include "l10n/app_language.h"
 #include "platform/backend/backend_client.h"
@@ -180,7 +181,7 @@ private slots:
             (e.isIn() ? in : out) += e.qty;
         QCOMPARE(totals.inQty, in);
         QCOMPARE(totals.outQty, out);
-        QCOMPARE(totals.profit, qint64(10 * 2500));  // the landed rows carry no profit
+        QCOMPARE(totals.profit, 10.0 * 2500);  // the landed rows carry no profit
     }
 
     // Two quick range choices: the list shows the later one, though the first ends last.
@@ -220,6 +221,25 @@ private slots:
         QCOMPARE(page->filteredRows().size(), 14);
         PageDriving::typeInto(page->searchInput(), QStringLiteral("OUT"));  // the direction is not searched
         QCOMPARE(page->filteredRows().size(), 0);
+    }
+
+    // Profits of 0.4 each: the card adds them first and rounds once, as the PDF does.
+    void profitTotalRoundsOnce()
+    {
+        QJsonArray rows;
+        for (int i = 0; i < 3; ++i)
+            rows.append(QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"qty", 1}, {"reason", "SALE"},
+                                    {"line_total", 100}, {"profit_amount", 0.4}, {"moved_at", movementTime(100 + i)}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), rows);
+        auto page = openPage();
+        QCOMPARE(page->filteredRows().size(), 3);
+        CountUpText* profit = nullptr;
+        for (CountUpText* value : page->findChildren<CountUpText*>())
+            if (value->isMoney())
+                profit = value;
+        QVERIFY(profit);
+        QTRY_VERIFY(!profit->isRunning());
+        QCOMPARE(profit->text(), F::mmk(1));
     }
 
     // A credit sale and a credit purchase taken back: opposite rows, REVERSED marks, stock and
@@ -280,7 +300,7 @@ private slots:
         }
         QVERIFY(oppositeFound);
         // Totals count the reversed row and its opposite alike: the sale's profit nets to 0.
-        QCOMPARE(page->totals().profit, qint64(0));
+        QCOMPARE(page->totals().profit, 0.0);
 
         reverse(*page, pageRow(*page, purchase));
         QCOMPARE(serverRow(QStringLiteral("suppliers"), RowValue::text(supplier))[QStringLiteral("debt")].toDouble(), 0.0);

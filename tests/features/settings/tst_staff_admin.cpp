@@ -427,14 +427,62 @@ private slots:
              QJsonObject{{"id", "m2"}, {"qty", 3}, {"moved_at", "bad"}}});
         QCOMPARE(moves[0].key, QStringLiteral("stock_movements:m1"));
         QCOMPARE(moves[0].title, std::optional<QString>(QStringLiteral("Tea")));
-        QCOMPARE(moves[0].detail, std::optional<QString>(QStringLiteral("ADJUSTMENT • IN 1,200")));
+        QCOMPARE(moves[0].detail->en, QStringLiteral("Adjustment • In 1,200"));
+        QCOMPARE(moves[0].detail->my, QStringLiteral("ချိန်ညှိမှု • အဝင် 1,200"));
         QVERIFY(moves[0].reversed);
         QCOMPARE(moves[0].timeMicros % 1000000, 123456);
-        QCOMPARE(moves[1].detail, std::optional<QString>(QStringLiteral("3")));
+        QCOMPARE(moves[1].detail->en, QStringLiteral("3"));
         QCOMPARE(moves[1].timeMicros, 0);
         const auto sale = StaffActivityService::entriesOf(StaffActivityKind::sale, {QJsonObject{{"id", "r"}, {"receipt_no", " "}, {"total", "1,500"}}});
         QVERIFY(!sale[0].title);
         QCOMPARE(sale[0].amount, 1500.0);
+    }
+
+    // No internal codes reach the cards: a return's stock row loses its "Return of <id>", codes
+    // become words, and a debt added is not called a payment.
+    void activityInWords_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QJsonObject>("row");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");
+        const QString id = QStringLiteral("8b929a18-0c2e-4e55-9d7a-4f2f0a6b1c11");
+        QTest::newRow("return's stock row")
+            << int(StaffActivityKind::stockMovement)
+            << QJsonObject{{"id", "m"}, {"direction", "IN"}, {"reason", "RETURN"}, {"qty", 2}, {"note", "Return of " + id},
+                           {"items", QJsonObject{{"name_mm", "Tea"}}}}
+            << "Tea" << "Stock • Return • In 2";
+        QTest::newRow("return's stock row with a note")
+            << int(StaffActivityKind::stockMovement)
+            << QJsonObject{{"id", "m"}, {"direction", "IN"}, {"reason", "RETURN"}, {"qty", 1}, {"note", "Return of 42 · torn bag"},
+                           {"items", QJsonObject{{"name_mm", "Tea"}}}}
+            << "Tea" << "Stock • Return • In 1 • torn bag";
+        QTest::newRow("sale return") << int(StaffActivityKind::saleReturn)
+                                     << QJsonObject{{"id", "r"}, {"qty", 2}, {"refund_amount", 13400}} << "Return" << "Return • Qty 2";
+        QTest::newRow("debt added") << int(StaffActivityKind::customerCreditPayment)
+                                    << QJsonObject{{"id", "c"}, {"kind", "ADD"}, {"customer_name", "Ma Mya"}, {"amount", 500}}
+                                    << "Ma Mya" << "Customer debt added";
+        QTest::newRow("payment") << int(StaffActivityKind::customerCreditPayment)
+                                 << QJsonObject{{"id", "c"}, {"kind", "pay"}, {"customer_name", "Ma Mya"}, {"note", "cash"}}
+                                 << "Ma Mya" << "Customer payment • cash";
+        QTest::newRow("supplier debt added") << int(StaffActivityKind::supplierCreditPayment)
+                                             << QJsonObject{{"id", "s"}, {"kind", "ADD"}} << "Supplier debt added"
+                                             << "Supplier debt added";
+        QTest::newRow("unknown kind stands") << int(StaffActivityKind::supplierCreditPayment)
+                                             << QJsonObject{{"id", "s"}, {"kind", "FIX"}} << "Supplier payment"
+                                             << "Supplier payment • FIX";
+    }
+    void activityInWords()
+    {
+        QFETCH(int, kind);
+        QFETCH(QJsonObject, row);
+        QFETCH(QString, title);
+        QFETCH(QString, line);
+        const StaffActivityEntry e = StaffActivityService::entriesOf(StaffActivityKind(kind), {row}).value(0);
+        const QString label = StaffActivityPage::entryLabel(e);
+        QCOMPARE(e.title.value_or(label), title);
+        QCOMPARE(e.detail ? label + QStringLiteral(" • ") + e.detail->en : label, line);
+        QVERIFY(!(e.detail ? e.detail->en : QString()).contains(QStringLiteral("8b929a18")));
     }
 
     // 45 stock-take lines at one time and 20 receipts around it: three pages, every entry once.
