@@ -42,7 +42,7 @@ public:
         int defaultAlertQty = 5;
         std::optional<QString> initialCategory;
         std::optional<QString> initialSubCategory;
-        bool isAdmin = false;
+        bool canSeeCost = false;  // the member may see cost prices
         QList<CustomFieldDef> customDefs;
         double shopWholesalePercent = 10;
     };
@@ -56,7 +56,7 @@ public:
     ItemFormDialog(Options options, std::function<void(const ItemFormResult&)> onSaved, std::function<void()> onCancel);
 
     bool isEdit() const { return m_options.item.has_value(); }
-    bool showBuyPrice() const { return !isEdit() || m_options.isAdmin; }
+    bool showBuyPrice() const { return !isEdit() || m_options.canSeeCost; }
     // The form's input as it stands.
     ItemFormRules::Fields fields() const;
     // Runs the checks; closes with the result when they pass.

@@ -425,7 +425,7 @@ void StockPage::setExpanded(const std::optional<QString>& itemId)
     }
     const Row item = m_model->rowAt(row);
     const QString id = *itemId;
-    auto* panel = new StockItemPanel(item, isAdmin(), m_supplierNames, CustomFieldService::notifier().value(),
+    auto* panel = new StockItemPanel(item, canSeeCostPrices(), m_supplierNames, CustomFieldService::notifier().value(),
                                      [this, id](const QString& key) {
                                          if (const auto current = rowOf(id))
                                              runAction(key, *current);
@@ -846,7 +846,7 @@ QCoro::Task<> StockPage::addItem()
     if (m_category != QLatin1String("ALL"))
         options.initialCategory = m_category;
     options.initialSubCategory = m_subCategory;
-    options.isAdmin = isAdmin();
+    options.canSeeCost = canSeeCostPrices();
     options.customDefs = CustomFieldService::notifier().value();
     options.shopWholesalePercent = ShopProfileService::notifier().value().defaultWholesalePercent;
     QCoro::Task<std::optional<ItemFormResult>> form = showItemFormDialog(this, std::move(options));
@@ -893,7 +893,7 @@ QCoro::Task<> StockPage::editItem(Row item)
     options.suppliers = m_suppliers;
     options.supplierNames = m_supplierNames;
     options.defaultAlertQty = defaultAlertQty();
-    options.isAdmin = isAdmin();
+    options.canSeeCost = canSeeCostPrices();
     options.customDefs = defs;
     options.shopWholesalePercent = ShopProfileService::notifier().value().defaultWholesalePercent;
     QCoro::Task<std::optional<ItemFormResult>> form = showItemFormDialog(this, std::move(options));
@@ -902,7 +902,7 @@ QCoro::Task<> StockPage::editItem(Row item)
         co_return;
     StockItemActions::Edited edited;
     try {
-        QCoro::Task<StockItemActions::Edited> write = StockItemActions::editItem(item, *result, isAdmin(), defs);
+        QCoro::Task<StockItemActions::Edited> write = StockItemActions::editItem(item, *result, canSeeCostPrices(), defs);
         edited = co_await std::move(write);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -1060,7 +1060,7 @@ QCoro::Task<> StockPage::changePhoto(Row item)
 
 QCoro::Task<> StockPage::showPriceHistory(Row item)
 {
-    QCoro::Task<> sheet = PriceHistorySheet::show(this, item, isAdmin(), m_supplierNames);
+    QCoro::Task<> sheet = PriceHistorySheet::show(this, item, canSeeCostPrices(), m_supplierNames);
     co_await std::move(sheet);
 }
 

@@ -120,6 +120,7 @@ public:
     std::optional<QString> pendingEditItemId() const { return m_pendingEditItemId; }
     int defaultAlertQty() const;
     bool isAdmin() const { return m_access.isAdmin(); }
+    bool canSeeCostPrices() const { return m_access.canSeeCostPrices(); }
 
     // Unfolds the card of the item (none folds).
     void setExpanded(const std::optional<QString>& itemId);
