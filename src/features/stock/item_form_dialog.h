@@ -4,10 +4,13 @@
 #include "core/rules/custom_field_def.h"
 #include "features/stock/item_form_result.h"
 #include "features/stock/item_form_rules.h"
+#include "l10n/tx.h"
 
 #include <QCoroTask>
 #include <QFrame>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 
@@ -109,6 +112,7 @@ private:
     QHash<QString, QLineEdit*> m_lines;
     QHash<QString, QLineEdit*> m_customLines;
     QHash<QString, CustomFieldInput*> m_customInputs;
+    QList<QPair<QLabel*, Tx>> m_fieldCaptions;  // labels shown above their fields
 
     QLabel* m_title = nullptr;
     QScrollArea* m_scroll = nullptr;
