@@ -36,6 +36,7 @@
 #include "widgets/page_push.h"
 #include "widgets/progress_circle.h"
 #include "widgets/searchable_choice_sheet.h"
+#include "widgets/scrolling_header_list.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
@@ -111,8 +112,11 @@ StockPage::StockPage(StaffAccess access, Services services, QWidget* parent)
     m_searchDebounce->setSingleShot(true);
     m_searchDebounce->setInterval(kSearchDebounceMs);
     connect(m_searchDebounce, &QTimer::timeout, this, [this] {
+        const bool newSearch = m_search->text() != m_searchApplied;
         m_searchApplied = m_search->text();
         refreshList();
+        if (newSearch)
+            m_scroller->scrollToTop();  // a new search starts the list at its top
     });
     buildUi();
     Retranslatable::bind(this, [this] { retranslate(); });
@@ -151,8 +155,14 @@ void StockPage::buildUi()
     m_stack->addWidget(m_content);
     outer->addWidget(m_stack, 1);
 
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(14, 8, 14, 0);
+    auto* page = new QVBoxLayout(m_content);
+    page->setContentsMargins(14, 8, 14, 0);
+    page->setSpacing(0);
+    // Everything above the cards scrolls away with them, so the whole height can show cards.
+    auto* headerHost = new QWidget(m_content);
+    headerHost->setObjectName(QStringLiteral("stockHeader"));
+    auto* column = new QVBoxLayout(headerHost);
+    column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(8);
 
     auto* header = new QHBoxLayout;
@@ -276,7 +286,9 @@ void StockPage::buildUi()
     m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Inventory), QString(), QString(), m_listStack);
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_empty);
-    column->addWidget(m_listStack, 1);
+    m_scroller = new ScrollingHeaderList(headerHost, m_listStack, m_list, m_content);
+    m_scroller->setObjectName(QStringLiteral("stockScroller"));
+    page->addWidget(m_scroller, 1);
 
     m_add = new QToolButton(this);
     m_add->setObjectName(QStringLiteral("addItem"));
@@ -432,6 +444,12 @@ void StockPage::setExpanded(const std::optional<QString>& itemId)
                                      },
                                      m_list->viewport()->width() < 560);
     m_list->setUnfolded(m_model->index(row), panel);
+    // While the header is partly shown the list reaches below the page: bring the whole card up.
+    QTimer::singleShot(0, this, [this, id] {
+        const int at = m_model->rowOfId(id);
+        if (at >= 0 && m_expandedItemId == id)
+            m_scroller->reveal(m_list->visualRect(m_model->index(at)));
+    });
 }
 
 StockItemPanel* StockPage::unfoldedPanel() const { return qobject_cast<StockItemPanel*>(m_list->unfoldedWidget()); }
