@@ -664,6 +664,7 @@ private slots:
         }
         for (const QString& fault : TextFit::clipped(form))
             cut << fault;
+        form->scrollArea()->ensureWidgetVisible(form->field(QStringLiteral("wholesalePercent")));
         saveScreenshot(p.get(), QStringLiteral("stock_form_labels_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
         form->cancelButton()->click();
         runTask(std::move(add));
