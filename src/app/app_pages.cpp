@@ -79,13 +79,13 @@ void AppPages::registerAll(PageRegistry& registry)
         return new GlobalSearchPage(std::move(options));
     });
     registry.add(PageTarget::salesReport,
-                 [](const PageContext& context) -> QWidget* { return new SalesReportPage(context.access.role == QLatin1String("admin")); });
+                 [](const PageContext& context) -> QWidget* { return new SalesReportPage(context.access.canSeeCostPrices()); });
     registry.add(PageTarget::staffReport, [](const PageContext&) -> QWidget* { return new StaffReportPage; });
     registry.add(PageTarget::advancedReport, [](const PageContext&) -> QWidget* { return new AdvancedReportPage; });
     registry.add(PageTarget::stockIn, [](const PageContext&) -> QWidget* { return new StockInPage; });
     registry.add(PageTarget::stockTake, [](const PageContext&) -> QWidget* { return new StockTakePage; });
     registry.add(PageTarget::lowStock, [](const PageContext& context) -> QWidget* {
-        return new LowStockPage(context.openItemEdit, context.access.isAdmin());
+        return new LowStockPage(context.openItemEdit, context.access.canSeeCostPrices());
     });
     registry.add(PageTarget::categories, [](const PageContext&) -> QWidget* { return new CategoryManagerPage; });
     registry.add(PageTarget::credit, [](const PageContext&) -> QWidget* { return new CreditPage; });
@@ -93,9 +93,9 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::customerProfile,
                  [](const PageContext& context) -> QWidget* { return new CustomerProfilePage(context.row); });
     registry.add(PageTarget::movementHistory,
-                 [](const PageContext& context) -> QWidget* { return new MovementHistoryPage(context.access.isAdmin()); });
+                 [](const PageContext& context) -> QWidget* { return new MovementHistoryPage(context.access.canSeeCostPrices()); });
     registry.add(PageTarget::supplierCredit,
-                 [](const PageContext& context) -> QWidget* { return new SupplierCreditPage(context.access.isAdmin()); });
+                 [](const PageContext& context) -> QWidget* { return new SupplierCreditPage(context.access.canSeeCostPrices()); });
     registry.add(PageTarget::expense, [](const PageContext&) -> QWidget* { return new ExpensePage; });
     registry.add(PageTarget::returnRefund, [](const PageContext&) -> QWidget* { return new ReturnRefundPage; });
 }

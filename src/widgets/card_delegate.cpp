@@ -25,6 +25,10 @@ constexpr int kCardDelegateButtonGap = 4;
 constexpr int kCardDelegateEditorW = 104;
 constexpr int kCardDelegateEditorH = 36;
 constexpr int kCardDelegateRingSize = 20;
+constexpr int kCardDelegatePillGap = 4;
+constexpr int kCardDelegatePillPadX = 8;
+constexpr int kCardDelegatePillColumnMin = 110;
+constexpr int kCardDelegatePillColumnMax = 175;
 
 QFont cardDelegateBold(const QFont& base)
 {
@@ -55,6 +59,21 @@ QStringList cardDelegateLines(const QModelIndex& index)
 QList<CardRowButton> cardDelegateButtons(const QModelIndex& index)
 {
     return index.data(CardRoles::ButtonsRole).value<QList<CardRowButton>>();
+}
+
+QList<CardPill> cardDelegatePills(const QModelIndex& index)
+{
+    return index.data(CardRoles::PillsRole).value<QList<CardPill>>();
+}
+
+QFont cardDelegatePillFont(const QFont& base)
+{
+    return cardDelegateBold(cardDelegateSmall(base));
+}
+
+int cardDelegatePillHeight(const QFont& base)
+{
+    return QFontMetrics(cardDelegatePillFont(base)).height() + 6;
 }
 
 bool cardDelegateHasLead(const QModelIndex& index)
@@ -94,6 +113,11 @@ int CardDelegate::headerHeight(const QStyleOptionViewItem& option, const QModelI
         h = std::max(h, kCardDelegateEditorH + 20);
     else if (!cardDelegateButtons(index).isEmpty() || cardDelegateHasRing(index))
         h = std::max(h, 10 + bm.height() + 6 + kCardDelegateButtonH + 8);
+    else if (const qsizetype pills = cardDelegatePills(index).size(); pills > 0) {
+        const bool trailing = !index.data(CardRoles::TrailingRole).toString().isEmpty();
+        h = std::max(h, 10 + int(pills) * (cardDelegatePillHeight(option.font) + kCardDelegatePillGap) +
+                            (trailing ? fm.height() + 2 : 0) + 8);
+    }
     return h;
 }
 
@@ -120,6 +144,34 @@ QRect CardDelegate::unfoldRect(const QRect& itemRect, const QModelIndex& index) 
     const QRect card = cardRect(itemRect);
     const QRect header = headerRect(itemRect, index);
     return QRect(card.left() + kCardDelegatePad, header.bottom() + 1, card.width() - 2 * kCardDelegatePad, card.bottom() - header.bottom() - kCardDelegatePad);
+}
+
+int CardDelegate::pillColumnWidth(const QRect& itemRect, const QModelIndex& index) const
+{
+    const QList<CardPill> pills = cardDelegatePills(index);
+    if (pills.isEmpty())
+        return 0;
+    const QFontMetrics pm(cardDelegatePillFont(m_view ? m_view->font() : QFont()));
+    int widest = 0;
+    for (const CardPill& pill : pills)
+        widest = std::max(widest, pm.horizontalAdvance(pill.text) + 2 * kCardDelegatePillPadX + 2);
+    const int bound = std::clamp(int(cardRect(itemRect).width() * 0.4), kCardDelegatePillColumnMin, kCardDelegatePillColumnMax);
+    return std::min(widest, bound);
+}
+
+QRect CardDelegate::pillRect(const QRect& itemRect, const QModelIndex& index, int pill) const
+{
+    const QList<CardPill> pills = cardDelegatePills(index);
+    if (pill < 0 || pill >= pills.size() || cardDelegateEditable(index))
+        return {};
+    const QFont base = m_view ? m_view->font() : QFont();
+    const QFontMetrics pm(cardDelegatePillFont(base));
+    const int column = pillColumnWidth(itemRect, index);
+    const int w = std::min(column, pm.horizontalAdvance(pills.at(pill).text) + 2 * kCardDelegatePillPadX + 2);
+    const int h = cardDelegatePillHeight(base);
+    const QRect header = headerRect(itemRect, index);
+    const int right = header.right() - kCardDelegatePad;
+    return QRect(right - w + 1, header.top() + 10 + pill * (h + kCardDelegatePillGap), w, h);
 }
 
 int CardDelegate::buttonWidth(const QModelIndex& index, int button) const
@@ -263,7 +315,37 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         }
         lowerRight = rightEdge;
     } else {
-        if (!badge.isEmpty()) {
+        const QList<CardPill> pills = cardDelegatePills(index);
+        const int pillColumn = pillColumnWidth(option.rect, index);
+        const QFont pillFont = cardDelegatePillFont(base);
+        for (int i = 0; i < pills.size(); ++i) {
+            const CardPill& pill = pills.at(i);
+            const QRect r = pillRect(option.rect, index, i);
+            const QColor c = pill.color.isValid() ? pill.color : colors.accentColor();
+            p->setPen(QPen(muted ? grey : colors.statusBorder(c), 1));
+            p->setBrush(muted ? QColor(Qt::transparent) : colors.statusFill(c));
+            p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2.0, r.height() / 2.0);
+            QFont f = pillFont;
+            const QRect textBox = r.adjusted(kCardDelegatePillPadX, 0, -kCardDelegatePillPadX, 0);
+            if (pill.shrink) {
+                // Shrunk to fit: the whole text, smaller.
+                while (QFontMetrics(f).horizontalAdvance(pill.text) > textBox.width()) {
+                    if (f.pointSizeF() > 5)
+                        f.setPointSizeF(f.pointSizeF() - 0.5);
+                    else if (f.pixelSize() > 7)
+                        f.setPixelSize(f.pixelSize() - 1);
+                    else
+                        break;
+                }
+            }
+            p->setFont(f);
+            p->setPen(muted ? grey : colors.tunedForCard(c));
+            p->drawText(textBox, Qt::AlignCenter, QFontMetrics(f).elidedText(pill.text, Qt::ElideRight, textBox.width()));
+        }
+        if (!pills.isEmpty()) {
+            badgeWidth = pillColumn;
+            lowerRight = rightEdge - pillColumn - 10;
+        } else if (!badge.isEmpty()) {
             QColor badgeColor = index.data(CardRoles::BadgeColorRole).value<QColor>();
             if (!badgeColor.isValid())
                 badgeColor = colors.successColor();
@@ -312,7 +394,13 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             }
         } else {
             const QString trailing = index.data(CardRoles::TrailingRole).toString();
-            if (!trailing.isEmpty()) {
+            if (!trailing.isEmpty() && !pills.isEmpty()) {
+                p->setFont(base);
+                p->setPen(grey);
+                const QRect last = pillRect(option.rect, index, int(pills.size()) - 1);
+                p->drawText(QRect(rightEdge - pillColumn, last.bottom() + 3, pillColumn, fm.height()),
+                            Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(trailing, Qt::ElideLeft, pillColumn));
+            } else if (!trailing.isEmpty()) {
                 p->setFont(base);
                 p->setPen(grey);
                 const int w = std::min(fm.horizontalAdvance(trailing) + 2, header.width() / 3);

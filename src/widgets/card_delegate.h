@@ -8,8 +8,8 @@ class CardListView;
 // Paints the cards of CardListView from CardRoles (see card_row.h), in the house look: a rounded
 // card with a thin border, a leading circle holding an icon, a picture or initials, the title in
 // bold accent with an optional pill, subtitle lines (the first in the main text colour, the rest
-// grey), at the right a badge above the row buttons, or a progress ring, or (for an editable
-// card) the box of its editor. A muted card takes the muted surface and grey text. The unfolded
+// grey), at the right a badge (or a column of pills) above the row buttons or the trailing text,
+// or a progress ring, or (for an editable card) the box of its editor. A muted card takes the muted surface and grey text. The unfolded
 // card of the view grows by its widget's height.
 //
 // The geometry functions take the item rectangle (option.rect) and say where each part sits, so
@@ -36,6 +36,8 @@ public:
     QRect editorRect(const QRect& itemRect, const QModelIndex& index) const;
     // Where the unfolded widget sits.
     QRect unfoldRect(const QRect& itemRect, const QModelIndex& index) const;
+    // Pill i of the card's right column (CardRoles::PillsRole), empty when there is none.
+    QRect pillRect(const QRect& itemRect, const QModelIndex& index, int pill) const;
 
     // The row button under the mouse, highlighted.
     void setHover(const QModelIndex& index, int button);
@@ -46,6 +48,8 @@ protected:
 private:
     int headerHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     int buttonWidth(const QModelIndex& index, int button) const;
+    // The width of the pill column, from the widest pill within its bounds.
+    int pillColumnWidth(const QRect& itemRect, const QModelIndex& index) const;
 
     CardListView* m_view;
     QPersistentModelIndex m_hoverIndex;

@@ -270,8 +270,18 @@ bool CardListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* e
     if (!isEditable(index))
         return false;
     const bool opened = QListView::edit(index, trigger, event);
-    if (opened)
+    if (opened) {
         m_editing = index;
+        auto* line = qobject_cast<QLineEdit*>(indexWidget(index));
+        if (line && !line->property("tellsTyping").toBool()) {
+            line->setProperty("tellsTyping", true);
+            const QPersistentModelIndex at(index);
+            connect(line, &QLineEdit::textChanged, this, [this, at](const QString& text) {
+                if (at.isValid())
+                    emit editorTextChanged(at, text);
+            });
+        }
+    }
     return opened;
 }
 

@@ -18,6 +18,7 @@ class QMenu;
 // - an editor per card for the rows whose flags hold Qt::ItemIsEditable (a count, a price): a
 //   click on the card or typing on the current card opens it, Enter writes the value to the
 //   model (Qt::EditRole) and opens the next editable card's editor, Esc leaves it unchanged;
+//   every change of the editor's text is told as it is typed (editorTextChanged);
 // - one unfolded card, which shows a real widget below its painted header (setUnfolded).
 class CardListView : public QListView {
     Q_OBJECT
@@ -65,6 +66,9 @@ signals:
     void contextMenuAboutToShow(QMenu* menu, const QModelIndex& index);
     // After the editor of index wrote its text to the model.
     void edited(const QModelIndex& index);
+    // Each change of the open editor's text, before it is written to the model (a page that
+    // follows every keystroke, such as a running count, listens here).
+    void editorTextChanged(const QModelIndex& index, const QString& text);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

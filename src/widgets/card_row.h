@@ -33,6 +33,8 @@ enum Role {
     EditPatternRole,                   // QString: a regular expression every typed value matches
     EditLabelRole,                     // QString: a small label above the box ("Counted")
     KeyRole,                           // the page's own id of the row (any QVariant)
+    PillsRole,                         // QList<CardPill>: pills stacked at the top right, one a
+                                       // line, in place of the badge; the trailing text follows
 };
 }
 
@@ -47,8 +49,20 @@ struct CardRowButton {
 
     bool operator==(const CardRowButton& other) const = default;
 };
+// One pill of a card's right column: a brand, a price, a warning. The column is at most 40 % of
+// the card wide, never narrower than 110 nor wider than 175 pixels; a pill longer than that is
+// cut with an ellipsis, or, when shrink is set, drawn in a smaller font until it fits.
+struct CardPill {
+    QString text;
+    QColor color;
+    bool shrink = false;
+
+    bool operator==(const CardPill& other) const = default;
+};
 Q_DECLARE_METATYPE(CardRowButton)
 Q_DECLARE_METATYPE(QList<CardRowButton>)
+Q_DECLARE_METATYPE(CardPill)
+Q_DECLARE_METATYPE(QList<CardPill>)
 
 // A card's content as one value, for CardListModel.
 struct CardRow {

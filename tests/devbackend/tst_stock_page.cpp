@@ -5,7 +5,9 @@
 // edit in the price history's Sell tab (the stand-in writes item_price_history as a backend's
 // trigger would); a staff edit without purchase_price; deleted suppliers left out of a list read
 // page by page; an older load ending last; an edit asked for before the first load ends; Print
-// Label from the unfolded card; and screenshots of the list, the form and the dialogs.
+// Label from the unfolded card; the header that scrolls away with the cards and a new search
+// that starts at the top; the card's brand, SELL and expiry pills; the form's labels shown
+// whole; and screenshots of the list, the form and the dialogs.
 
 #include "support/test_support.h"
 
@@ -27,6 +29,7 @@
 #include "features/stock/restock_add_dialog.h"
 #include "features/stock/stock_adjust_dialog.h"
 #include "features/stock/stock_item_actions.h"
+#include "features/stock/stock_item_model.h"
 #include "features/stock/stock_item_panel.h"
 #include "features/stock/stock_page.h"
 #include "platform/backend/backend_client.h"
@@ -34,6 +37,10 @@
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
+#include "support/text_fit.h"
+#include "widgets/app_input_decoration.h"
+#include "widgets/card_delegate.h"
+#include "widgets/card_row.h"
 #include "widgets/card_list_view.h"
 #include "widgets/modal_overlay.h"
 
@@ -47,6 +54,8 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -97,6 +106,40 @@ CustomFieldDef stockPageDef(const QString& key, const QString& en, const QString
     def.options = options;
     def.isRequired = required;
     return def;
+}
+
+// Cards of the list whose whole rectangle is inside the page.
+int wholeCardsShown(StockPage* page)
+{
+    CardListView* list = page->listView();
+    int n = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        if (!r.isValid())
+            continue;
+        const QRect onPage(list->viewport()->mapTo(page, r.topLeft()), r.size());
+        n += page->rect().contains(onPage) && list->viewport()->isVisible();
+    }
+    return n;
+}
+
+// Turns the mouse wheel over the cards, notch by notch (negative: towards the end).
+void turnWheel(StockPage* page, int notches)
+{
+    QWidget* viewport = page->listView()->viewport();
+    const QPointF at = QPointF(viewport->rect().center());
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notches < 0 ? -120 : 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    QTest::qWait(30);
+}
+
+// The search box's bottom edge on the page: at or above 0 once it has scrolled away.
+int searchBottom(StockPage* page)
+{
+    return page->searchBox()->mapTo(page, QPoint(0, page->searchBox()->height())).y();
 }
 
 void useTheme(const AppThemeSettings& theme)
@@ -491,6 +534,167 @@ private slots:
         panel->button(QStringLiteral("printLabel"))->click();
         QVERIFY(!done.isEmpty() || done.wait(5000));
         QCOMPARE(m_print->jobs, QStringList{QStringLiteral("label_885001")});
+    }
+
+    // At 1366x768 the summary, search and filters scroll away with the cards, so the whole
+    // height shows cards; a new search then starts the list at its top with the search box back.
+    void headerScrollsAwayWithTheCards_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("800x600") << QSize(800, 600);
+    }
+    void headerScrollsAwayWithTheCards()
+    {
+        QFETCH(QSize, size);
+        for (int i = 1; i <= 30; ++i)
+            seedItem(i, QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), i);
+        auto p = page(true, size);
+        QCOMPARE(p->items().size(), 30);
+        const int atTop = wholeCardsShown(p.get());
+        QVERIFY(searchBottom(p.get()) > 0);
+        turnWheel(p.get(), -8);
+        QVERIFY2(searchBottom(p.get()) <= 0, "the search box scrolled away");
+        const int scrolled = wholeCardsShown(p.get());
+        QVERIFY2(scrolled >= atTop + 3,
+                 qPrintable(QStringLiteral("%1 cards at the top, %2 scrolled").arg(atTop).arg(scrolled)));
+        turnWheel(p.get(), 20);  // back up: the header comes back above the first card
+        QVERIFY(searchBottom(p.get()) > 0);
+        QCOMPARE(p->listView()->indexAt(QPoint(20, 20)).row(), 0);
+
+        turnWheel(p.get(), -12);
+        p->setSearchText(QStringLiteral("item 1"));
+        QTRY_COMPARE(p->filteredItems().size(), 10);
+        QTRY_VERIFY(searchBottom(p.get()) > 0);
+        QCOMPARE(p->listView()->verticalScrollBar()->value(), 0);
+        QVERIFY(p->rect().contains(p->searchBox()->mapTo(p.get(), QPoint(0, 0))));
+    }
+
+    // The folded card's right column: the brand, "SELL " and the price, the expiry warning,
+    // each in its own pill and colour; the brand stays when the item also has an expiry pill.
+    void cardPillsShowBrandPriceAndExpiry_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("brand");
+        QTest::addColumn<int>("expiresIn");  // days; 999: no expiry date
+        QTest::addColumn<QStringList>("pills");
+        // %1: the price as money.
+        QTest::newRow("brand and expiry") << "en" << "Shwe" << 5 << QStringList{"SHWE", "SELL %1", "5d left"};
+        QTest::newRow("expired, no brand") << "en" << "" << -1 << QStringList{"SELL %1", "Expired"};
+        QTest::newRow("brand only") << "en" << "coca cola" << 31 << QStringList{"COCA COLA", "SELL %1"};
+        QTest::newRow("neither") << "en" << "" << 999 << QStringList{"SELL %1"};
+        QTest::newRow("my, brand and expiry") << "my" << "Shwe" << 0 << QStringList{"SHWE", "ရောင်းဈေး %1", "0 ရက်လိုသေးသည်"};
+    }
+    void cardPillsShowBrandPriceAndExpiry()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, brand);
+        QFETCH(int, expiresIn);
+        QFETCH(QStringList, pills);
+        PageDriving::setLanguage(lang);
+        QJsonObject more{{"sale_price", 1500}};
+        if (!brand.isEmpty())
+            more.insert(QStringLiteral("brand"), brand);
+        if (expiresIn != 999)
+            more.insert(QStringLiteral("expiry_date"), F::date(QDate::currentDate().addDays(expiresIn)));
+        seedItem(1, QStringLiteral("Tea leaf"), 10, more);
+        auto p = page(true, QSize(420, 860));
+        const QModelIndex index = p->model()->index(0);
+        const auto shown = index.data(CardRoles::PillsRole).value<QList<CardPill>>();
+        QStringList texts;
+        for (const CardPill& pill : shown)
+            texts << pill.text;
+        for (QString& pill : pills)
+            pill = pill.arg(F::mmk(1500));
+        QCOMPARE(texts, pills);
+
+        // Painted: each pill inside the card, one under the other, in its own colour.
+        CardListView* list = p->listView();
+        const QRect item = list->visualRect(index);
+        const QImage shot = list->viewport()->grab().toImage();
+        QRect previous;
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRect r = list->cardDelegate()->pillRect(item, index, i);
+            QVERIFY(CardDelegate::cardRect(item).contains(r));
+            QVERIFY(!r.intersects(previous));
+            previous = r;
+            // The pill's text is its most saturated colour.
+            QColor strongest(Qt::white);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (shot.pixelColor(x, y).hslSaturation() > strongest.hslSaturation())
+                        strongest = shot.pixelColor(x, y);
+            const int hueGap = std::abs(strongest.hslHue() - shown[i].color.hslHue()) % 360;
+            QVERIFY2(std::min(hueGap, 360 - hueGap) < 25, qPrintable(shown[i].text));
+        }
+    }
+
+    // The form's field labels are shown whole (the long wholesale ones wrap above their
+    // fields), in both languages, on a phone and at 800x600.
+    void formLabelsShownWhole_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("en phone") << "en" << QSize(360, 760);
+        QTest::newRow("my phone") << "my" << QSize(360, 760);
+        QTest::newRow("en 800x600") << "en" << QSize(800, 600);
+        QTest::newRow("my 800x600") << "my" << QSize(800, 600);
+    }
+    void formLabelsShownWhole()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QSize, size);
+        PageDriving::setLanguage(lang);
+        auto p = page(true, size);
+        QCoro::Task<> add = p->addItem();
+        ItemFormDialog* form = shownDialog<ItemFormDialog>(p.get());
+        QVERIFY(form);
+        QTest::qWait(300);
+        QStringList cut;
+        for (QLineEdit* edit : form->findChildren<QLineEdit*>()) {
+            const AppInputDecoration* decoration = AppInputDecoration::of(edit);
+            if (!decoration || !edit->isVisibleTo(form))
+                continue;
+            QFont font = edit->font();
+            font.setPixelSize(AppInputDecoration::kLabelPixelSize);
+            font.setWeight(QFont::DemiBold);
+            const int room = edit->width() - 26 - (decoration->hasPrefixIcon() ? 26 : 0) - (decoration->hasSuffixIcon() ? 26 : 0);
+            if (QFontMetrics(font).horizontalAdvance(decoration->labelText()) > room)
+                cut << edit->objectName() + QStringLiteral(": ") + decoration->labelText();
+        }
+        for (const QString& fault : TextFit::clipped(form))
+            cut << fault;
+        form->scrollArea()->ensureWidgetVisible(form->field(QStringLiteral("wholesalePercent")));
+        saveScreenshot(p.get(), QStringLiteral("stock_form_labels_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+        form->cancelButton()->click();
+        runTask(std::move(add));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
+    // The Stock tab and an unfolded card with a brand and an expiry, in English and Myanmar, at
+    // 1366x768 and 800x600: at the top and scrolled on.
+    void stockTabShots()
+    {
+        seedItem(1, QStringLiteral("လက်ဖက်ရည်ခြောက်"), 30, {{"brand", "Shwe"}, {"pack_size", 12}, {"pack_unit", "box"}, {"unit", "pc"},
+                                                          {"expiry_date", F::date(QDate::currentDate().addDays(5))}});
+        seedItem(2, QStringLiteral("Cola"), 3, {{"brand", "Coca Cola"}, {"expiry_date", F::date(QDate::currentDate().addDays(-2))}});
+        seedItem(3, QStringLiteral("Dried fish"), 0, {{"category", "Snacks"}, {"sub_category", "Fish"}});
+        for (int i = 4; i < 24; ++i)
+            seedItem(i, QStringLiteral("Item %1").arg(i), i * 3);
+        for (const char* lang : {"en", "my"}) {
+            PageDriving::setLanguage(QLatin1String(lang));
+            for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
+                const QString tag = QStringLiteral("%1_%2x%3").arg(QLatin1String(lang)).arg(size.width()).arg(size.height());
+                auto p = page(true, size);
+                saveScreenshot(p.get(), QStringLiteral("stock_tab_top_%1").arg(tag));
+                turnWheel(p.get(), -6);
+                saveScreenshot(p.get(), QStringLiteral("stock_tab_scrolled_%1").arg(tag));
+                turnWheel(p.get(), 20);
+                p->setExpanded(p->items().first().value(QStringLiteral("id")).toString());
+                QTest::qWait(100);
+                saveScreenshot(p.get(), QStringLiteral("stock_item_card_%1").arg(tag));
+            }
+        }
     }
 
     void screenshots()

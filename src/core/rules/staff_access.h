@@ -23,6 +23,9 @@ public:
     PermissionMap overrides;  // the member's own, over the role's
 
     bool isAdmin() const { return role == u"admin"; }
+    // Cost prices, purchase prices and profit are for the admin only: every screen, report and
+    // export that could show them asks this, whatever permissions a staff member holds.
+    bool canSeeCostPrices() const { return isAdmin(); }
 
     // Each is true only when the module's permission is exactly true; the role is not looked at
     // (an admin's map may be empty: callers test isAdmin() themselves).

@@ -37,7 +37,7 @@ Observable<StaffAccess>& RoleService::notifier()
 
 void RoleService::setRoleChangeListener(std::function<void()> listener) { _roleChangeListener() = std::move(listener); }
 
-bool RoleService::canSeeCostPrices() { return notifier().value().isAdmin(); }
+bool RoleService::canSeeCostPrices() { return notifier().value().canSeeCostPrices(); }
 
 bool RoleService::isTransient(const std::exception_ptr& error)
 {

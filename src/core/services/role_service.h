@@ -37,7 +37,7 @@ public:
     // Sets the notifier to the default access and forgets the member's kept answer.
     static QCoro::Task<> clearCache(QString userId);
 
-    // True when the member is the shop's admin.
+    // Whether the signed-in member may see cost prices (StaffAccess::canSeeCostPrices).
     static bool canSeeCostPrices();
 
     // True for failures that may pass by themselves: no network, a time-out, a busy backend.

@@ -488,7 +488,7 @@ void DashboardView::updatePill()
 
 void DashboardView::updateMetrics(const DashboardStats& s)
 {
-    const bool roleAdmin = m_actions.roleIsAdmin && m_actions.roleIsAdmin();
+    const bool cost = m_actions.canSeeCost && m_actions.canSeeCost();  // the stock value and the profit
     const StaffAccess access = m_actions.shellAccess ? m_actions.shellAccess() : StaffAccess{};
     const bool supplier = access.isAdmin() || access.canViewSupplierCredit();
     struct Spec {
@@ -500,10 +500,10 @@ void DashboardView::updateMetrics(const DashboardStats& s)
         LineIcons::Icon icon;
     };
     const Spec specs[5] = {
-        {Tx{"Inventory", "ကုန်လက်ကျန်"}, Tx{"Total Assets", "စုစုပေါင်း ပိုင်ဆိုင်မှု"}, s.stockValue, roleAdmin,
+        {Tx{"Inventory", "ကုန်လက်ကျန်"}, Tx{"Total Assets", "စုစုပေါင်း ပိုင်ဆိုင်မှု"}, s.stockValue, cost,
          accentColor(), LineIcons::Icon::Inventory},
         {Tx{"Today", "ယနေ့"}, Tx{"Today Sales", "ယနေ့ ရောင်းရငွေ"}, s.todaySales, true, successColor(), LineIcons::Icon::Cart},
-        {Tx{"Net", "အသားတင်"}, Tx{"Today Profit", "ယနေ့ အမြတ်"}, s.todayNetProfit, roleAdmin, tunedForCard(QColor(0x63, 0x66, 0xF1)),
+        {Tx{"Net", "အသားတင်"}, Tx{"Today Profit", "ယနေ့ အမြတ်"}, s.todayNetProfit, cost, tunedForCard(QColor(0x63, 0x66, 0xF1)),
          LineIcons::Icon::Dashboard},
         {Tx{"Need restock", "ပြန်ဖြည့်ရန်"}, Tx{"Low Stock", "ကုန်နည်းနေသည်"}, double(s.lowStockCount), true, warningColor(),
          LineIcons::Icon::ErrorOutline},

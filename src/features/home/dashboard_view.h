@@ -35,7 +35,6 @@ public:
         std::function<void()> openSupplierCredit;
         std::function<void(const Row& customer)> openCustomer;  // a row with "id" and "name"
         std::function<StaffAccess()> shellAccess;               // the access the shell holds
-        std::function<bool()> roleIsAdmin;                      // the role service says "admin"
         std::function<bool()> canSeeCost;                       // the role service's cost-price rule
     };
 

@@ -646,7 +646,6 @@ QWidget* HomePage::buildDashboardView()
             self->openCustomerProfile(customer);
     };
     actions.shellAccess = [self] { return self ? self->m_access : StaffAccess{}; };
-    actions.roleIsAdmin = [] { return RoleService::notifier().value().isAdmin(); };
     actions.canSeeCost = [] { return RoleService::canSeeCostPrices(); };
     return new DashboardView(m_dashboard, std::move(actions));
 }

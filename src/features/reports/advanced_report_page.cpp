@@ -450,7 +450,7 @@ _AdvancedReportChart* AdvancedReportPage::chart() const
 
 bool AdvancedReportPage::isAdmin() const
 {
-    return RoleService::notifier().value().isAdmin();
+    return RoleService::canSeeCostPrices();
 }
 
 bool AdvancedReportPage::filterActive() const

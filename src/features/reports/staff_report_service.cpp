@@ -39,7 +39,7 @@ QCoro::Task<QList<StaffReportRow>> StaffReportService::load(QDateTime from, QDat
     QCoro::Task<Rows> readReturns = _page(QStringLiteral("sales_returns"), QStringLiteral("id,created_by,created_by_name,refund_amount,returned_at"),
                                           QStringLiteral("returned_at"), from, to);
     const Rows returns = co_await std::move(readReturns);
-    const bool admin = RoleService::notifier().value().isAdmin();
+    const bool admin = RoleService::canSeeCostPrices();
     QHash<QString, double> prices;
     if (admin) {
         QCoro::Task<QHash<QString, double>> readPrices = _purchasePrices(lines);

@@ -7,6 +7,7 @@
 #include "features/stock/item_row.h"
 #include "l10n/retranslatable.h"
 #include "widgets/app_fields.h"
+#include "widgets/app_input_decoration.h"
 #include "widgets/barcode_scanner_sheet.h"
 #include "widgets/custom_field_input.h"
 #include "widgets/date_picker_dialog.h"
@@ -141,12 +142,25 @@ ItemFormDialog::ItemFormDialog(Options options, std::function<void(const ItemFor
     column->addWidget(buy);
     buy->setVisible(showBuyPrice());
     column->addWidget(line("sell", Tx{"Sell Price", "ရောင်းဈေး"}, true));
-    column->addWidget(line("wholesalePrice", Tx{"Wholesale Price (optional, overrides % default)",
-                                               "လက်ကားစျေးနှုန်း (မဖြစ်မနေမလို၊ % မူလတန်ဖိုးကို ကျော်လွှားမည်)"},
-                           true));
-    column->addWidget(line("wholesalePercent", Tx{"Wholesale Discount % (optional, overrides the shop default)",
-                                                 "လက်ကားလျှော့စျေး % (မဖြစ်မနေမလို၊ ဆိုင်၏မူလတန်ဖိုးကို ကျော်လွှားမည်)"},
-                           true));
+    // The wholesale labels are longer than a field's own label line: they wrap above their fields.
+    const auto captioned = [&](const char* name, const Tx& label) {
+        auto* pair = new QVBoxLayout;
+        pair->setSpacing(3);
+        auto* caption = new WrapLabel(body);
+        caption->setObjectName(QLatin1String(name) + QStringLiteral("Caption"));
+        caption->setWordWrap(true);
+        caption->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
+                                   .arg(accentColor().name())
+                                   .arg(AppInputDecoration::kLabelPixelSize));
+        m_fieldCaptions.append({caption, label});
+        pair->addWidget(caption);
+        pair->addWidget(line(name, Tx{}, true));
+        column->addLayout(pair);
+    };
+    captioned("wholesalePrice", Tx{"Wholesale Price (optional, overrides % default)",
+                                   "လက်ကားစျေးနှုန်း (မဖြစ်မနေမလို၊ % မူလတန်ဖိုးကို ကျော်လွှားမည်)"});
+    captioned("wholesalePercent", Tx{"Wholesale Discount % (optional, overrides the shop default)",
+                                     "လက်ကားလျှော့စျေး % (မဖြစ်မနေမလို၊ ဆိုင်၏မူလတန်ဖိုးကို ကျော်လွှားမည်)"});
     m_preview = itemFormCaption(body, false);
     m_preview->setObjectName(QStringLiteral("wholesalePreview"));
     m_previewDefault = itemFormCaption(body, true);
@@ -318,6 +332,8 @@ void ItemFormDialog::retranslate()
     m_packHelp->setText(Tx{"Stock is counted in pieces. A pack lets you sell or receive a whole box at once.",
                            "Stock ကို အခုလိုက် ရေတွက်ပါတယ်။ ဘူး/ကတ် ထည့်ထားရင် တစ်ဘူးလုံး ရောင်း/ဝယ် လို့ရမယ်။"});
     m_expiryLabel->setText(Tx{"Expiry date (optional)", "သက်တမ်းကုန်ရက် (ဖြည့်လိုမှ)"});
+    for (const auto& [caption, text] : std::as_const(m_fieldCaptions))
+        caption->setText(text);
     if (m_customHeading)
         m_customHeading->setText(Tx{"ADDITIONAL DETAILS", "ထပ်ဆောင်း အချက်အလက်များ"});
     m_note->setPlaceholderText(Tx{"Note (optional)", "မှတ်ချက် (မဖြစ်မနေမလို)"});

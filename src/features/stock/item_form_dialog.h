@@ -4,10 +4,13 @@
 #include "core/rules/custom_field_def.h"
 #include "features/stock/item_form_result.h"
 #include "features/stock/item_form_rules.h"
+#include "l10n/tx.h"
 
 #include <QCoroTask>
 #include <QFrame>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 
@@ -42,7 +45,7 @@ public:
         int defaultAlertQty = 5;
         std::optional<QString> initialCategory;
         std::optional<QString> initialSubCategory;
-        bool isAdmin = false;
+        bool canSeeCost = false;  // the member may see cost prices
         QList<CustomFieldDef> customDefs;
         double shopWholesalePercent = 10;
     };
@@ -56,7 +59,7 @@ public:
     ItemFormDialog(Options options, std::function<void(const ItemFormResult&)> onSaved, std::function<void()> onCancel);
 
     bool isEdit() const { return m_options.item.has_value(); }
-    bool showBuyPrice() const { return !isEdit() || m_options.isAdmin; }
+    bool showBuyPrice() const { return !isEdit() || m_options.canSeeCost; }
     // The form's input as it stands.
     ItemFormRules::Fields fields() const;
     // Runs the checks; closes with the result when they pass.
@@ -109,6 +112,7 @@ private:
     QHash<QString, QLineEdit*> m_lines;
     QHash<QString, QLineEdit*> m_customLines;
     QHash<QString, CustomFieldInput*> m_customInputs;
+    QList<QPair<QLabel*, Tx>> m_fieldCaptions;  // labels shown above their fields
 
     QLabel* m_title = nullptr;
     QScrollArea* m_scroll = nullptr;

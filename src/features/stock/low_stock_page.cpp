@@ -68,7 +68,7 @@ QString lowStockPageQty(const Row& row)
     return F::qtyWithUnit(row.value(ItemRow::kCurrentQty), lowStockPageText(row, "unit"));
 }
 
-CardRow lowStockCard(const Row& row, bool isAdmin)
+CardRow lowStockCard(const Row& row, bool canSeeCost)
 {
     const bool out = LowStockLists::qtyOf(row) <= 0;
     const QColor colour = out ? dangerColor() : warningColor();
@@ -78,7 +78,7 @@ CardRow lowStockCard(const Row& row, bool isAdmin)
     card.icon = int(out ? LineIcons::Icon::RemoveShoppingCart : LineIcons::Icon::ErrorOutline);
     card.iconColor = colour;
     QString alert = Tx{"Alert level: ", "သတိပေးအဆင့်: "}.text() + F::numOnly(LowStockLists::alertOf(row));
-    if (isAdmin)
+    if (canSeeCost)
         alert += Tx{" • Buy: ", " • ဝယ်ဈေး: "}.text() + F::mmk(row.value(QStringLiteral("purchase_price")));
     card.lines = {lowStockPageKinds(row), alert};
     card.badge = lowStockPageQty(row);
@@ -118,8 +118,8 @@ QPushButton* lowStockChip(QWidget* parent, const QString& name)
 
 }  // namespace
 
-LowStockPage::LowStockPage(std::function<void(const QString&)> onEditItem, bool isAdmin, QWidget* parent)
-    : QWidget(parent), m_onEditItem(std::move(onEditItem)), m_isAdmin(isAdmin)
+LowStockPage::LowStockPage(std::function<void(const QString&)> onEditItem, bool canSeeCost, QWidget* parent)
+    : QWidget(parent), m_onEditItem(std::move(onEditItem)), m_canSeeCost(canSeeCost)
 {
     setObjectName(QStringLiteral("lowStockPage"));
     auto* outer = new QVBoxLayout(this);
@@ -467,7 +467,7 @@ void LowStockPage::rebuild()
     cardRows.reserve(m_shown.size());
     const QDate day = today();
     for (const Row& row : m_shown)
-        cardRows << (low ? lowStockCard(row, m_isAdmin) : lowStockExpiringCard(row, day));
+        cardRows << (low ? lowStockCard(row, m_canSeeCost) : lowStockExpiringCard(row, day));
     m_model->setRows(cardRows);
     if (low) {
         m_empty->setTitle(Tx{"All stocked up", "ပစ္စည်းအားလုံး ပြည့်နေပါသည်"});

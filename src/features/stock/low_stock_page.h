@@ -36,9 +36,9 @@ class SkeletonListPage;
 class LowStockPage : public QWidget {
     Q_OBJECT
 public:
-    // onEditItem: none when the member has no Stock tab (cards then do not react). isAdmin adds
-    // the buy price to the low cards.
-    LowStockPage(std::function<void(const QString& itemId)> onEditItem, bool isAdmin, QWidget* parent = nullptr);
+    // onEditItem: none when the member has no Stock tab (cards then do not react). canSeeCost
+    // (the member may see cost prices) adds the buy price to the low cards.
+    LowStockPage(std::function<void(const QString& itemId)> onEditItem, bool canSeeCost, QWidget* parent = nullptr);
     ~LowStockPage() override;
 
     QCoro::Task<> load();
@@ -93,7 +93,7 @@ private:
     QDate today() const;
 
     std::function<void(const QString&)> m_onEditItem;
-    bool m_isAdmin;
+    bool m_canSeeCost;
     bool m_loading = true;
     Rows m_lowItems;
     Rows m_expiringItems;

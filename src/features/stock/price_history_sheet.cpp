@@ -78,9 +78,9 @@ QWidget* priceSheetCard(const QString& title, const QString& subtitle, const std
 
 }  // namespace
 
-PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QString> supplierNames, QWidget* parent)
-    : QFrame(parent), m_item(std::move(item)), m_isAdmin(isAdmin), m_supplierNames(std::move(supplierNames)),
-      m_tab(isAdmin ? kPriceSheetPurchase : kPriceSheetSell)
+PriceHistorySheet::PriceHistorySheet(Row item, bool canSeeCost, QHash<QString, QString> supplierNames, QWidget* parent)
+    : QFrame(parent), m_item(std::move(item)), m_canSeeCost(canSeeCost), m_supplierNames(std::move(supplierNames)),
+      m_tab(canSeeCost ? kPriceSheetPurchase : kPriceSheetSell)
 {
     setObjectName(QStringLiteral("priceHistory"));
     setAttribute(Qt::WA_StyledBackground);
@@ -115,7 +115,7 @@ PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QStr
     };
     m_purchaseChip = chip(Tx{});
     m_purchaseChip->setObjectName(QStringLiteral("purchaseChip"));
-    m_purchaseChip->setVisible(m_isAdmin);
+    m_purchaseChip->setVisible(m_canSeeCost);
     m_sellChip = chip(Tx{});
     m_sellChip->setObjectName(QStringLiteral("sellChip"));
     chips->addWidget(m_purchaseChip);
@@ -168,7 +168,7 @@ PriceHistorySheet::PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QStr
 
 void PriceHistorySheet::selectTab(const QString& tab)
 {
-    if (tab == kPriceSheetPurchase && !m_isAdmin)
+    if (tab == kPriceSheetPurchase && !m_canSeeCost)
         return;
     m_tab = tab;
     showTab(tab);
@@ -264,7 +264,7 @@ void PriceHistorySheet::fillList(const QString& tab)
     s.list->addStretch(1);
 }
 
-QCoro::Task<> PriceHistorySheet::show(QWidget* context, Row item, bool isAdmin, QHash<QString, QString> supplierNames)
+QCoro::Task<> PriceHistorySheet::show(QWidget* context, Row item, bool canSeeCost, QHash<QString, QString> supplierNames)
 {
     ModalOverlay::Options o;
     o.presentation = ModalOverlay::Presentation::BottomSheet;
@@ -274,8 +274,8 @@ QCoro::Task<> PriceHistorySheet::show(QWidget* context, Row item, bool isAdmin, 
     o.sheetHeightFraction = std::clamp((560.0 - 44.0) / std::max(1, windowHeight), 0.3, 1.0);
     QPointer<PriceHistorySheet> sheet;
     QPointer<ModalOverlay> overlay =
-        ModalOverlay::open(context, o, [&sheet, item, isAdmin, supplierNames](ModalOverlay&) -> QWidget* {
-            sheet = new PriceHistorySheet(item, isAdmin, supplierNames);
+        ModalOverlay::open(context, o, [&sheet, item, canSeeCost, supplierNames](ModalOverlay&) -> QWidget* {
+            sheet = new PriceHistorySheet(item, canSeeCost, supplierNames);
             return sheet;
         });
     if (!overlay)

@@ -20,7 +20,7 @@ class QVBoxLayout;
 class PriceHistorySheet : public QFrame {
     Q_OBJECT
 public:
-    PriceHistorySheet(Row item, bool isAdmin, QHash<QString, QString> supplierNames, QWidget* parent = nullptr);
+    PriceHistorySheet(Row item, bool canSeeCost, QHash<QString, QString> supplierNames, QWidget* parent = nullptr);
 
     // "purchase" or "sell".
     QString currentTab() const { return m_tab; }
@@ -34,7 +34,7 @@ public:
 
     QCoro::Task<> load();
 
-    static QCoro::Task<> show(QWidget* context, Row item, bool isAdmin, QHash<QString, QString> supplierNames);
+    static QCoro::Task<> show(QWidget* context, Row item, bool canSeeCost, QHash<QString, QString> supplierNames);
 
 signals:
     void loaded();
@@ -54,7 +54,7 @@ private:
     const TabState& state(const QString& tab) const { return tab == QLatin1String("purchase") ? m_purchase : m_sell; }
 
     Row m_item;
-    bool m_isAdmin;
+    bool m_canSeeCost;
     QHash<QString, QString> m_supplierNames;
     QString m_tab;
     TabState m_purchase;

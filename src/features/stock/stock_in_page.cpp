@@ -3,6 +3,7 @@
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "core/rules/item_pack.h"
+#include "core/services/role_service.h"
 #include "core/theme/app_colors.h"
 #include "data/db.h"
 #include "data/db_query.h"
@@ -509,7 +510,8 @@ void StockInPage::applyItemSelection(const Row& item)
     m_selected = item;
     m_byPack = false;
     m_editingSell = false;
-    m_cost->setText(stockInPlain(item.value(QStringLiteral("purchase_price"))));
+    // The cost is pre-filled only for a member who may see cost prices; others type it.
+    m_cost->setText(RoleService::canSeeCostPrices() ? stockInPlain(item.value(QStringLiteral("purchase_price"))) : QString());
     m_sell->setText(stockInPlain(item.value(QStringLiteral("sale_price"))));
     refresh();
 }
@@ -542,9 +544,13 @@ void StockInPage::setReceiveByPack(bool byPack)
     if (!pack || !m_selected)
         return;
     m_byPack = byPack;
-    const double purchase = F::asDouble(m_selected->value(QStringLiteral("purchase_price")));
-    const double cost = byPack ? std::round(purchase * pack->second) : purchase;
-    m_cost->setText(F::editableNum(cost));
+    if (RoleService::canSeeCostPrices()) {
+        const double purchase = F::asDouble(m_selected->value(QStringLiteral("purchase_price")));
+        const double cost = byPack ? std::round(purchase * pack->second) : purchase;
+        m_cost->setText(F::editableNum(cost));
+    } else {
+        m_cost->clear();  // a cost typed for the other mode counts the wrong unit
+    }
     refresh();
 }
 

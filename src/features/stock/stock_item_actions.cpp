@@ -132,7 +132,7 @@ bool StockItemActions::_sameJson(const QJsonObject& a, const QJsonObject& b)
 }
 
 QJsonObject StockItemActions::editPatch(const Row& row, const ItemFormResult& r, const QJsonValue& photoPath,
-                                        bool isAdmin, const QJsonObject& customFields)
+                                        bool canSeeCost, const QJsonObject& customFields)
 {
     QJsonObject patch;
     const auto text = [&](const char* column, const std::optional<QString>& value) {
@@ -152,7 +152,7 @@ QJsonObject StockItemActions::editPatch(const Row& row, const ItemFormResult& r,
     text("barcode", r.barcode);
     text("category", r.category);
     text("sub_category", r.subCategory);
-    if (isAdmin && r.purchasePrice != F::asDouble(row.value(QStringLiteral("purchase_price"))))
+    if (canSeeCost && r.purchasePrice != F::asDouble(row.value(QStringLiteral("purchase_price"))))
         patch.insert(QStringLiteral("purchase_price"), r.purchasePrice);
     if (!(r.salePrice == F::asDouble(row.value(QStringLiteral("sale_price")))))
         patch.insert(QStringLiteral("sale_price"), r.salePrice);
@@ -239,7 +239,7 @@ QCoro::Task<StockItemActions::Added> StockItemActions::addItem(ItemFormResult r)
     co_return out;
 }
 
-QCoro::Task<StockItemActions::Edited> StockItemActions::editItem(Row row, ItemFormResult r, bool isAdmin,
+QCoro::Task<StockItemActions::Edited> StockItemActions::editItem(Row row, ItemFormResult r, bool canSeeCost,
                                                                  QList<CustomFieldDef> defs)
 {
     const QString id = ItemRow::id(row);
@@ -257,7 +257,7 @@ QCoro::Task<StockItemActions::Edited> StockItemActions::editItem(Row row, ItemFo
     }
     const QJsonObject custom = mergedCustomFields(row, defs, r.customFields);
     Edited out;
-    out.patch = editPatch(row, r, photoPath, isAdmin, custom);
+    out.patch = editPatch(row, r, photoPath, canSeeCost, custom);
     QCoro::Task<WriteResult> write = OfflineWrites::updateItem(id, out.patch);
     out.result = co_await std::move(write);
     if (!out.result.queued && replaced && out.patch.contains(QStringLiteral("photo_path"))) {

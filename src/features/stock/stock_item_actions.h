@@ -38,7 +38,7 @@ public:
     static QJsonObject mergedCustomFields(const Row& row, const QList<CustomFieldDef>& defs, const QJsonObject& formFields);
     // The columns of an edit that differ from the row; a member who is not the admin never
     // changes purchase_price.
-    static QJsonObject editPatch(const Row& row, const ItemFormResult& r, const QJsonValue& photoPath, bool isAdmin,
+    static QJsonObject editPatch(const Row& row, const ItemFormResult& r, const QJsonValue& photoPath, bool canSeeCost,
                                  const QJsonObject& customFields);
     static bool _sameOptionalNum(const std::optional<double>& next, const QJsonValue& old);
     static bool _sameJson(const QJsonObject& a, const QJsonObject& b);
@@ -63,7 +63,7 @@ public:
         QJsonObject patch;
         bool oldPhotoRemoved = false;
     };
-    static QCoro::Task<Edited> editItem(Row row, ItemFormResult r, bool isAdmin, QList<CustomFieldDef> defs);
+    static QCoro::Task<Edited> editItem(Row row, ItemFormResult r, bool canSeeCost, QList<CustomFieldDef> defs);
 
     // ---- photo change ----
     struct PhotoChanged {

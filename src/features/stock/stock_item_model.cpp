@@ -1,6 +1,5 @@
 #include "features/stock/stock_item_model.h"
 
-#include "core/ground/f.h"
 #include "core/rules/item_photo_ref.h"
 #include "core/services/item_photo_service.h"
 #include "core/theme/app_colors.h"
@@ -107,24 +106,21 @@ QVariant StockItemModel::data(const QModelIndex& index, int role) const
         const QPixmap photo = photoFor(item);
         return photo.isNull() ? QVariant() : QVariant(photo);
     }
-    case CardRoles::BadgeRole:
-        // The sell price alone: with "SELL " before it the badge pushed the name out of a
-        // phone-wide card (the delegate gives the badge up to half the card).
-        return F::mmk(item.value(QStringLiteral("sale_price")));
-    case CardRoles::BadgeColorRole:
-        return successColor();
+    case CardRoles::PillsRole: {
+        // The right column: the brand, the sell price (shrunk rather than cut) and the expiry
+        // warning, each when it applies.
+        QList<CardPill> pills;
+        if (const QString brand = StockItemCard::brand(item); !brand.isEmpty())
+            pills << CardPill{brand, accentColor(), false};
+        pills << CardPill{StockItemCard::sellPill(item).text(), successColor(), true};
+        if (const auto expiry = StockItemCard::expiryPill(item))
+            pills << CardPill{expiry->text(), dangerColor(), false};
+        return QVariant::fromValue(pills);
+    }
     case CardRoles::TrailingRole: {
         const bool unfolded = m_unfolded && *m_unfolded == ItemRow::id(item);
         return StockItemCard::statusText(status()).text() + (unfolded ? QStringLiteral("  ▲") : QStringLiteral("  ▼"));
     }
-    case CardRoles::TagRole: {
-        if (const auto pill = StockItemCard::expiryPill(item))
-            return pill->text();
-        const QString brand = StockItemCard::brand(item);
-        return brand.isEmpty() ? QVariant() : QVariant(brand);
-    }
-    case CardRoles::TagColorRole:
-        return StockItemCard::expiryPill(item) ? dangerColor() : accentColor();
     case CardRoles::KeyRole:
         return ItemRow::id(item);
     default:

@@ -32,7 +32,7 @@ const QStringList& StockItemPanel::actionKeys()
     return keys;
 }
 
-StockItemPanel::StockItemPanel(const Row& item, bool isAdmin, const QHash<QString, QString>& supplierNames,
+StockItemPanel::StockItemPanel(const Row& item, bool canSeeCost, const QHash<QString, QString>& supplierNames,
                                const QList<CustomFieldDef>& defs, std::function<void(const QString&)> onAction,
                                bool compact, QWidget* parent)
     : QWidget(parent)
@@ -43,7 +43,7 @@ StockItemPanel::StockItemPanel(const Row& item, bool isAdmin, const QHash<QStrin
     layout->setContentsMargins(14, 4, 14, 12);
     layout->setSpacing(8);
     auto* prices = new QHBoxLayout;
-    if (isAdmin)
+    if (canSeeCost)
         prices->addWidget(stockPanelLabel(StockItemCard::buyText(item), primaryText(), this, true));
     prices->addStretch(1);
     prices->addWidget(stockPanelLabel(StockItemCard::sellText(item), primaryText(), this, true));
@@ -91,7 +91,7 @@ StockItemPanel::StockItemPanel(const Row& item, bool isAdmin, const QHash<QStrin
     }
     layout->addLayout(grid);
     auto* last = new QHBoxLayout;
-    if (isAdmin)
+    if (canSeeCost)
         last->addWidget(stockPanelLabel(StockItemCard::profitText(item), successColor(), this, true));
     last->addStretch(1);
     auto* del = new QPushButton(Tx{"Delete", "ဖျက်ရန်"}, this);

@@ -36,6 +36,7 @@
 #include "widgets/page_push.h"
 #include "widgets/progress_circle.h"
 #include "widgets/searchable_choice_sheet.h"
+#include "widgets/scrolling_header_list.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
@@ -111,8 +112,11 @@ StockPage::StockPage(StaffAccess access, Services services, QWidget* parent)
     m_searchDebounce->setSingleShot(true);
     m_searchDebounce->setInterval(kSearchDebounceMs);
     connect(m_searchDebounce, &QTimer::timeout, this, [this] {
+        const bool newSearch = m_search->text() != m_searchApplied;
         m_searchApplied = m_search->text();
         refreshList();
+        if (newSearch)
+            m_scroller->scrollToTop();  // a new search starts the list at its top
     });
     buildUi();
     Retranslatable::bind(this, [this] { retranslate(); });
@@ -151,8 +155,14 @@ void StockPage::buildUi()
     m_stack->addWidget(m_content);
     outer->addWidget(m_stack, 1);
 
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(14, 8, 14, 0);
+    auto* page = new QVBoxLayout(m_content);
+    page->setContentsMargins(14, 8, 14, 0);
+    page->setSpacing(0);
+    // Everything above the cards scrolls away with them, so the whole height can show cards.
+    auto* headerHost = new QWidget(m_content);
+    headerHost->setObjectName(QStringLiteral("stockHeader"));
+    auto* column = new QVBoxLayout(headerHost);
+    column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(8);
 
     auto* header = new QHBoxLayout;
@@ -276,7 +286,9 @@ void StockPage::buildUi()
     m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::Inventory), QString(), QString(), m_listStack);
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_empty);
-    column->addWidget(m_listStack, 1);
+    m_scroller = new ScrollingHeaderList(headerHost, m_listStack, m_list, m_content);
+    m_scroller->setObjectName(QStringLiteral("stockScroller"));
+    page->addWidget(m_scroller, 1);
 
     m_add = new QToolButton(this);
     m_add->setObjectName(QStringLiteral("addItem"));
@@ -425,13 +437,19 @@ void StockPage::setExpanded(const std::optional<QString>& itemId)
     }
     const Row item = m_model->rowAt(row);
     const QString id = *itemId;
-    auto* panel = new StockItemPanel(item, isAdmin(), m_supplierNames, CustomFieldService::notifier().value(),
+    auto* panel = new StockItemPanel(item, canSeeCostPrices(), m_supplierNames, CustomFieldService::notifier().value(),
                                      [this, id](const QString& key) {
                                          if (const auto current = rowOf(id))
                                              runAction(key, *current);
                                      },
                                      m_list->viewport()->width() < 560);
     m_list->setUnfolded(m_model->index(row), panel);
+    // While the header is partly shown the list reaches below the page: bring the whole card up.
+    QTimer::singleShot(0, this, [this, id] {
+        const int at = m_model->rowOfId(id);
+        if (at >= 0 && m_expandedItemId == id)
+            m_scroller->reveal(m_list->visualRect(m_model->index(at)));
+    });
 }
 
 StockItemPanel* StockPage::unfoldedPanel() const { return qobject_cast<StockItemPanel*>(m_list->unfoldedWidget()); }
@@ -846,7 +864,7 @@ QCoro::Task<> StockPage::addItem()
     if (m_category != QLatin1String("ALL"))
         options.initialCategory = m_category;
     options.initialSubCategory = m_subCategory;
-    options.isAdmin = isAdmin();
+    options.canSeeCost = canSeeCostPrices();
     options.customDefs = CustomFieldService::notifier().value();
     options.shopWholesalePercent = ShopProfileService::notifier().value().defaultWholesalePercent;
     QCoro::Task<std::optional<ItemFormResult>> form = showItemFormDialog(this, std::move(options));
@@ -893,7 +911,7 @@ QCoro::Task<> StockPage::editItem(Row item)
     options.suppliers = m_suppliers;
     options.supplierNames = m_supplierNames;
     options.defaultAlertQty = defaultAlertQty();
-    options.isAdmin = isAdmin();
+    options.canSeeCost = canSeeCostPrices();
     options.customDefs = defs;
     options.shopWholesalePercent = ShopProfileService::notifier().value().defaultWholesalePercent;
     QCoro::Task<std::optional<ItemFormResult>> form = showItemFormDialog(this, std::move(options));
@@ -902,7 +920,7 @@ QCoro::Task<> StockPage::editItem(Row item)
         co_return;
     StockItemActions::Edited edited;
     try {
-        QCoro::Task<StockItemActions::Edited> write = StockItemActions::editItem(item, *result, isAdmin(), defs);
+        QCoro::Task<StockItemActions::Edited> write = StockItemActions::editItem(item, *result, canSeeCostPrices(), defs);
         edited = co_await std::move(write);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -1060,7 +1078,7 @@ QCoro::Task<> StockPage::changePhoto(Row item)
 
 QCoro::Task<> StockPage::showPriceHistory(Row item)
 {
-    QCoro::Task<> sheet = PriceHistorySheet::show(this, item, isAdmin(), m_supplierNames);
+    QCoro::Task<> sheet = PriceHistorySheet::show(this, item, canSeeCostPrices(), m_supplierNames);
     co_await std::move(sheet);
 }
 

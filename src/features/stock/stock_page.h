@@ -27,14 +27,17 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class ScrollingHeaderList;
 class SearchableSelectField;
 class StockItemModel;
 class StockItemPanel;
 
-// The Stock tab: the whole catalogue as a list of item cards (model/view, painted cards; the one
-// unfolded card carries the item's action buttons), with the summary of the items in scope
-// (items, low, out), a search over name, brand, category, sub-category and note, the category
-// and sub-category filters, the status chips and six sort orders. A button adds an item.
+// The Stock tab: the whole catalogue as one scrolling list of item cards (model/view, painted
+// cards; the one unfolded card carries the item's action buttons). Above the first card, and
+// scrolling away with the list, stand the summary of the items in scope (items, low, out), a
+// search over name, brand, category, sub-category and note, the category and sub-category
+// filters, the status chips and six sort orders; a new search starts the list at its top. A
+// button adds an item.
 //
 // It loads the items with their stock, the categories and the suppliers on opening, when the
 // member comes back to the tab, on the sync button and F5, and after each change it makes; it
@@ -120,12 +123,15 @@ public:
     std::optional<QString> pendingEditItemId() const { return m_pendingEditItemId; }
     int defaultAlertQty() const;
     bool isAdmin() const { return m_access.isAdmin(); }
+    bool canSeeCostPrices() const { return m_access.canSeeCostPrices(); }
 
     // Unfolds the card of the item (none folds).
     void setExpanded(const std::optional<QString>& itemId);
     StockItemPanel* unfoldedPanel() const;
 
     CardListView* listView() const { return m_list; }
+    // The header (summary, search, filters) and the cards under one scroll position.
+    ScrollingHeaderList* scroller() const { return m_scroller; }
     StockItemModel* model() const { return m_model; }
     QLineEdit* searchBox() const { return m_search; }
     QToolButton* addButton() const { return m_add; }
@@ -207,6 +213,7 @@ private:
     SearchableSelectField* m_sortField = nullptr;
     QPushButton* m_clear = nullptr;
     QStackedWidget* m_listStack = nullptr;
+    ScrollingHeaderList* m_scroller = nullptr;
     CardListView* m_list = nullptr;
     StockItemModel* m_model = nullptr;
     EmptyState* m_empty = nullptr;

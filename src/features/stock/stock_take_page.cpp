@@ -226,6 +226,11 @@ StockTakePage::StockTakePage(QWidget* parent) : QWidget(parent), m_startedAt(QDa
         const QString id = m_model->rowAt(row).key.toString();
         onCountChanged(id, text);
     });
+    // Every keystroke counts at once, not only when the field is left.
+    connect(m_list, &CardListView::editorTextChanged, this, [this](const QModelIndex& index, const QString& text) {
+        if (index.row() < m_model->rowCount())
+            onCountChanged(m_model->rowAt(index.row()).key.toString(), text);
+    });
     connect(m_apply, &QPushButton::clicked, this, [this] {
         if (!m_submitting && !m_counts.isEmpty())
             UiGuard::launch(this, QString(), [this] { return submit(); });

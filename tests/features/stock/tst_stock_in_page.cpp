@@ -1,9 +1,11 @@
 // The Stock IN tab against the stand-in backend: receipts by piece and by pack, on cash and on
 // supplier credit, online and queued offline; a receipt whose second line was refused is
-// finished by writing only that line; quantities past the limits are refused.
+// finished by writing only that line; quantities past the limits are refused; the cost is
+// pre-filled only for a member who may see cost prices.
 
 #include "support/test_support.h"
 
+#include "core/services/role_service.h"
 #include "core/theme/app_theme.h"
 #include "data/db.h"
 #include "data/local_query.h"
@@ -129,6 +131,9 @@ private slots:
         bed.freshShop();
         seedServer();
         OfflineWritesBed::goOnline();
+        StaffAccess admin;
+        admin.role = QStringLiteral("admin");
+        RoleService::notifier().set(admin);
     }
 
     // By piece on cash, then 3 packs of 12 at 1000 on supplier credit: two writes of 12 at 84
@@ -230,6 +235,40 @@ private slots:
         QVERIFY(done.count() > 0 || done.wait(10000));
         QCOMPARE(bed.callsOf(QStringLiteral("stock_in_v2")).size(), 2 + 2);
         QCOMPARE(serverStock(1), 12.0 + 24.0);
+    }
+
+    // The cost input shows the item's purchase price (per piece, per pack) to the admin only. A
+    // staff member, even one allowed every module, types it: nothing is filled in, and a cost
+    // typed for one mode is not carried to the other. The sell price may be edited by both.
+    void costPrefilledOnlyForWhoMaySeeCost_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("pieceCost");
+        QTest::addColumn<QString>("packCost");
+        QTest::newRow("admin") << "admin" << "80" << "960";
+        QTest::newRow("staff with every permission") << "staff" << "" << "";
+    }
+    void costPrefilledOnlyForWhoMaySeeCost()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, pieceCost);
+        QFETCH(QString, packCost);
+        StaffAccess access;
+        access.role = role;
+        for (const char* module : {"dashboard", "stock", "customers", "customerCredit", "sales", "reports", "movementHistory",
+                                   "supplierCredit", "expenses", "returns", "categories", "restockList"})
+            access.permissions.insert(QLatin1String(module), true);
+        RoleService::notifier().set(access);
+        auto page = openPage();
+        page->selectItem(bed.itemId(1));
+        QCOMPARE(page->costInput()->text(), pieceCost);
+        PageDriving::typeInto(page->costInput(), QStringLiteral("75"));
+        page->packChip()->click();
+        QCOMPARE(page->costInput()->text(), packCost);
+        page->setReceiveByPack(false);
+        QCOMPARE(page->costInput()->text(), pieceCost);
+        QVERIFY(page->editSellButton()->isVisible());
+        saveScreenshot(page.get(), QStringLiteral("stock_in_cost_%1_en_light_phone").arg(role));
     }
 
     void refusesQuantitiesPastTheLimits_data()

@@ -136,6 +136,49 @@ private slots:
         QCOMPARE(serverStock(4), 20.0);
     }
 
+    // The counter, the "will change" line and the button follow each keystroke, while the
+    // count's field still has the focus: the third count typed shows APPLY 3 COUNTS at once.
+    void counterFollowsEveryKeystroke()
+    {
+        auto page = openPage();
+        int typingOn = 0;
+        const auto typeStaying = [&](int n, const QString& keys) {
+            if (n != typingOn) {  // a click on the next card; the same card's field keeps the focus
+                const QModelIndex index = page->model()->index(page->model()->rowOfKey(bed.itemId(n)));
+                QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->list()->visualRect(index).center());
+                typingOn = n;
+            }
+            auto* editor = qobject_cast<QLineEdit*>(page->list()->openEditor());
+            QVERIFY(editor);
+            QTest::keyClicks(editor, keys);
+        };
+        struct Step {
+            int item;
+            const char* keys;
+            const char* counter;
+            const char* changed;  // empty: hidden
+            const char* button;
+        };
+        const Step steps[] = {
+            {1, "5", "1 of 4 counted", "", "APPLY 1 COUNT"},
+            {2, "1", "2 of 4 counted", "1 will change", "APPLY 2 COUNTS"},   // 10 on hand, 1 typed so far
+            {2, "0", "2 of 4 counted", "", "APPLY 2 COUNTS"},                // 10: no change
+            {3, "7", "3 of 4 counted", "1 will change", "APPLY 3 COUNTS"},
+        };
+        for (const Step& step : steps) {
+            typeStaying(step.item, QLatin1String(step.keys));
+            QVERIFY(page->list()->openEditor() && page->list()->openEditor()->hasFocus());
+            QCOMPARE(page->counterLabel()->text(), QLatin1String(step.counter));
+            const QLabel* changed = page->findChild<QLabel*>(QStringLiteral("changed"));
+            QCOMPARE(changed->isVisible() ? changed->text() : QString(), QLatin1String(step.changed));
+            QCOMPARE(page->applyButton()->text(), QLatin1String(step.button));
+        }
+        QCOMPARE(page->model()->rowAt(page->model()->rowOfKey(bed.itemId(3))).tag, QStringLiteral("-8"));
+        QTest::keyClick(page->list()->openEditor(), Qt::Key_Backspace);  // the third count cleared
+        QCOMPARE(page->applyButton()->text(), QStringLiteral("APPLY 2 COUNTS"));
+        QCOMPARE(page->counts().order(), (QStringList{bed.itemId(1), bed.itemId(2)}));
+    }
+
     // Counts of more than nine digits cannot be typed; clearing a count removes it.
     void countsAreAtMostNineDigits()
     {
