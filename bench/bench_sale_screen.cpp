@@ -3,6 +3,11 @@
 // to the new cart line painted (pack and piece barcode look-up, the add with its stock check, the
 // cart pane's model and the painted card). Aim: filter under 5 ms a keystroke, scan to painted
 // line under 20 ms, so the page keeps up with a scanner typing every 10 ms.
+//
+// A scanner burst: 20 codes typed into the search box key by key as a keyboard-wedge scanner
+// types them, one code every 10 ms on the event loop's clock, each ended by Enter (some codes
+// twice, two of them pack barcodes). Every code must land as a line or a quantity step, and the
+// worst code may take 20 ms from its Enter to the painted cart line.
 
 #include "features/sale/sale_cart.h"
 #include "features/sale/sale_catalogue.h"
@@ -10,6 +15,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListView>
 
@@ -41,6 +48,10 @@ struct BenchFigure {
 BenchFigure g_filter;
 BenchFigure g_filterPure;
 BenchFigure g_scan;
+BenchFigure g_burst;       // Enter to painted line, per code of the bursts
+BenchFigure g_burstLag;    // how late each code's Enter came after the scanner sent it
+int g_burstCodes = 0;
+int g_burstLanded = 0;
 
 QString benchCode(int n) { return QStringLiteral("885%1").arg(n, 10, 10, QLatin1Char('0')); }
 
@@ -145,11 +156,76 @@ void BM_ScanToPaintedLine(benchmark::State& state)
     }
 }
 
+// One key as the wedge sends it: press and release, with its text.
+void benchKey(QWidget* target, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Twenty codes, one every 10 ms, typed into the focused search box and ended by Enter; each is
+// timed from its Enter to the cart line painted.
+void BM_ScannerBurst(benchmark::State& state)
+{
+    StockOutPage* page = benchPage();
+    auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
+    QLineEdit* search = page->searchBox();
+    for (auto _ : state) {
+        state.PauseTiming();
+        page->cart().clearLines();
+        search->clear();
+        search->setFocus();
+        QCoreApplication::processEvents();
+        QStringList codes;
+        for (int i = 0; i < 20; ++i) {
+            if (i % 6 == 5)
+                codes.append(codes.at(i - 3));  // the same item again: a quantity step
+            else if (i % 9 == 4)
+                codes.append(QStringLiteral("PK%1").arg(7 * (100 + i)));  // a pack barcode
+            else
+                codes.append(benchCode((i * 2731 + 17) % kItems));
+        }
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        int done = 0;
+        for (int i = 0; i < codes.size(); ++i) {
+            const QString code = codes.at(i);
+            const qint64 due = qint64(i) * 10;
+            QTimer::singleShot(int(due), page, [&, code, due] {
+                for (const QChar c : code)
+                    benchKey(search, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.toUpper().unicode() - 'A'),
+                             QString(c));
+                g_burstLag.add(double(clock.nsecsElapsed()) / 1e6 - double(due));
+                QElapsedTimer t;
+                t.start();
+                benchKey(search, Qt::Key_Return, QStringLiteral("\r"));
+                list->viewport()->repaint();
+                g_burst.add(msSince(t));
+                ++done;
+            });
+        }
+        while (done < codes.size())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.PauseTiming();
+        double units = 0;
+        for (const CartLine& line : page->cart().lines())
+            units += line.qty;
+        g_burstCodes += int(codes.size());
+        g_burstLanded += int(std::lround(units));
+        state.ResumeTiming();
+    }
+    page->cart().clearLines();
+}
+
 }  // namespace
 
 BENCHMARK(BM_FilterPerKeystroke)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_FilterPassOnly)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 BENCHMARK(BM_ScanToPaintedLine)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_ScannerBurst)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -165,5 +241,10 @@ int main(int argc, char** argv)
                 "  scan to painted cart line    mean %.2f ms, best %.2f ms, worst %.2f ms (aim: under 20 ms)\n",
                 kItems, g_filter.mean(), g_filter.best, g_filter.worst, g_filterPure.mean(), g_filterPure.best,
                 g_filterPure.worst, g_scan.mean(), g_scan.best, g_scan.worst);
+    std::printf("Scanner bursts (20 codes, one every 10 ms, each ended by Enter):\n"
+                "  codes landed as a line or a quantity step  %d of %d (aim: every one)\n"
+                "  Enter to painted cart line                 mean %.2f ms, worst %.2f ms (aim: at most 20 ms)\n"
+                "  a code's Enter after the scanner sent it   mean %.2f ms, worst %.2f ms late\n",
+                g_burstLanded, g_burstCodes, g_burst.mean(), g_burst.worst, g_burstLag.mean(), g_burstLag.worst);
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "widgets/floating_add_button.h"
 
 #include "core/theme/app_colors.h"
+#include "widgets/card_list_view.h"
 #include "widgets/theme_restyle.h"
 
 #include <QEvent>
+#include <QScrollBar>
 #include <QKeySequence>
 #include <QPointer>
 #include <QShortcut>
@@ -54,17 +56,57 @@ void FloatingAddButton::restyle()
     place();
 }
 
+namespace {
+
+// Lets list scroll past its last card by clearance pixels, whenever that card would reach into
+// the strip the floating button covers; the list's own range follows its cards, this adds the
+// strip after each change of it.
+void floatingAddKeepClear(QAbstractItemView* list, int clearance)
+{
+    list->setProperty("floatingAddClearance", clearance);
+    if (list->property("floatingAddHooked").toBool())
+        return;
+    list->setProperty("floatingAddHooked", true);
+    QScrollBar* bar = list->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::rangeChanged, list, [list, bar](int, int max) {
+        QAbstractItemModel* model = list->model();
+        const int rows = model ? model->rowCount(list->rootIndex()) : 0;
+        if (rows == 0)
+            return;
+        const QRect last = list->visualRect(model->index(rows - 1, 0, list->rootIndex()));
+        const int contentBottom = last.bottom() + 1 + bar->value();
+        const int needed = contentBottom + list->property("floatingAddClearance").toInt() - list->viewport()->height();
+        if (needed > max)
+            bar->setRange(0, needed);
+    });
+}
+
+// The page's card lists scroll past their last card by the button's height and margin, so the
+// button never sits over a card's buttons (Delete among them).
+void floatingAddKeepListsClear(QWidget* page, int clearance)
+{
+    for (CardListView* list : page->findChildren<CardListView*>()) {
+        floatingAddKeepClear(list, clearance);
+        QScrollBar* bar = list->verticalScrollBar();
+        emit bar->rangeChanged(bar->minimum(), bar->maximum());
+    }
+}
+
+}  // namespace
+
 void FloatingAddButton::place()
 {
-    const QWidget* page = parentWidget();
+    QWidget* page = parentWidget();
     if (!page)
         return;
     if (m_shape == Shape::round) {
         move(page->width() - width() - 20, page->height() - height() - 20);
         raise();
-        return;
+    } else {
+        adjustSize();
+        const QSize s = sizeHint();
+        setGeometry(page->width() - s.width() - 20, page->height() - s.height() - 16, s.width(), s.height());
     }
-    adjustSize();
-    const QSize s = sizeHint();
-    setGeometry(page->width() - s.width() - 20, page->height() - s.height() - 16, s.width(), s.height());
+    // Clear of the button: from its top edge to the page's bottom, and a little air.
+    floatingAddKeepListsClear(page, page->height() - y() + 8);
 }

@@ -80,7 +80,12 @@ ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const
     auto* overlay = new ModalOverlay(window, options);
     overlay->m_previousFocus = QApplication::focusWidget();
     if (options.blur) {
-        // A Gaussian of sigma 5 as a radius of the toolkit's blur; the entrance fades it in.
+        // A Gaussian of sigma 5 as a radius of the toolkit's blur; the entrance fades it in. A
+        // dialog still fading out (the one just answered) is no part of the page behind: it is
+        // hidden before the snapshot, or its ghost would stay under this one.
+        for (ModalOverlay* other : window->findChildren<ModalOverlay*>(Qt::FindDirectChildrenOnly))
+            if (other != overlay && other->isClosing())
+                other->hide();
         overlay->m_snapshot = window->grab();
         overlay->m_blurred = blurredCopy(overlay->m_snapshot, 12.0);
     }
@@ -184,7 +189,9 @@ void ModalOverlay::place()
     if (m_options.presentation == Presentation::Dialog) {
         const QSize maxSize = area.size() - QSize(48, 48);
         QSize size = m_panel->sizeHint().expandedTo(m_panel->minimumSizeHint());
-        size = size.boundedTo(maxSize).expandedTo(m_panel->minimumSize());
+        // Held within the panel's own maximum too: a panel wider than that would be cut at its
+        // maximum where it stands and sit left of the centre.
+        size = size.boundedTo(maxSize).boundedTo(m_panel->maximumSize()).expandedTo(m_panel->minimumSize());
         if (m_panel->hasHeightForWidth())
             size.setHeight(qMin(qMax(size.height(), m_panel->heightForWidth(size.width())), maxSize.height()));
         m_panel->setGeometry(QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size));

@@ -134,6 +134,12 @@ private slots:
         row_("actor only spaces", "actorName", row({{"created_by_name", "   "}}), {}, nul, nul);
         row_("actor missing", "actorName", row({{"id", "x"}}), {}, nul, nul);
         row_("actor null", "actorName", row({{"created_by_name", QJsonValue::Null}}), {}, nul, nul);
+
+        // A member named: full name, else e-mail address (the seller on the counter's receipt and
+        // the seller a stored receipt carries).
+        row_("staff full name", "staffName", QStringLiteral(" Aye Aye "), "aye@shop.mm", "Aye Aye", "Aye Aye");
+        row_("staff e-mail", "staffName", QStringLiteral("  "), " admin@demo.local ", "admin@demo.local", "admin@demo.local");
+        row_("staff neither", "staffName", QString(), "", nul, nul);
     }
     void display()
     {
@@ -162,6 +168,9 @@ private slots:
                 got = F::editableNum(valueOf(value));
             } else if (op == QLatin1String("isTrue")) {
                 got = F::isTrue(valueOf(value)) ? QStringLiteral("true") : QStringLiteral("false");
+            } else if (op == QLatin1String("staffName")) {
+                const QString name = F::staffName(value.toString(), arg);
+                got = name.isNull() ? QStringLiteral("<null>") : name;
             } else if (op == QLatin1String("actorName")) {
                 const QString name = F::actorName(value.toJsonObject());
                 got = name.isNull() ? QStringLiteral("<null>") : name;

@@ -8,6 +8,9 @@
 
 #include "core/ground/iso_time.h"
 #include "core/ground/row_value.h"
+#include "core/rules/staff_access.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_settings.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/offline_writes.h"
@@ -29,6 +32,9 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QToolButton>
+
+#include <cmath>
 
 namespace {
 
@@ -124,9 +130,13 @@ private slots:
         }
         const QJsonArray stored = bed.serverRows(QStringLiteral("sales_receipts"));
         QCOMPARE(stored.size(), 3);
+        // The seller the counter prints (the member's display name) is the seller the stored
+        // receipt carries, so a reprint and the detail read the same name.
         QString user;
         for (const QJsonValue& p : bed.serverRows(QStringLiteral("profiles")))
-            user = p.toObject().value(QStringLiteral("email")).toString().section(QLatin1Char('@'), 0, 0);
+            if (p.toObject().value(QStringLiteral("id")).toString() == bed.userId())
+                user = StaffAccess::fromAnswer(p.toObject()).displayName.value_or(QString());
+        QVERIFY(user.contains(QLatin1Char('@')));  // this member has no full name
         for (const QJsonValue& v : stored)
             QCOMPARE(v.toObject().value(QStringLiteral("created_by_name")).toString(), user);
         m_seller = user;
@@ -211,6 +221,60 @@ private slots:
         }
     }
 
+    // A reprint from a card reads the receipt's lines once: the next reprint of that card reads
+    // nothing. With two reprints running, whichever ends first clears the busy mark.
+    void reprintsKeepLinesAndShareOneMark()
+    {
+        auto page = std::make_unique<ReceiptHistoryPage>();
+        QSignalSpy loaded(page.get(), &ReceiptHistoryPage::loadFinished);
+        page = PageDriving::shown(std::move(page), QSize(1366, 768));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 1, 20000);
+        int cash = -1;
+        int credit = -1;
+        for (int i = 0; i < page->rows().size(); ++i) {
+            const QString no = page->rows().at(i).value(QStringLiteral("receipt_no")).toString();
+            if (no == u"R-CASH")
+                cash = i;
+            if (no == u"R-CREDIT")
+                credit = i;
+        }
+        QVERIFY(cash >= 0 && credit >= 0);
+        const auto sheets = [&page] {
+            QList<QPushButton*> open;
+            for (ModalOverlay* o : page->findChildren<ModalOverlay*>())
+                if (!o->isClosing())
+                    if (auto* b = o->findChild<QPushButton*>(QStringLiteral("receiptShare.system")))
+                        open.append(b);
+            return open;
+        };
+        const auto readsOfLines = [this] { return bed.backend().requestCount(QStringLiteral("/rest/v1/sales_receipts")); };
+
+        for (int round = 0; round < 2; ++round) {
+            const int before = readsOfLines();
+            QSignalSpy reprinted(page.get(), &ReceiptHistoryPage::reprintFinished);
+            QCoro::Task<> task = page->reprint(cash);
+            QTRY_VERIFY_WITH_TIMEOUT(sheets().size() == 1, 10000);
+            QCOMPARE(readsOfLines() - before, round == 0 ? 1 : 0);
+            sheets().first()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(reprinted.size() == 1, 20000);
+            QTest::qWait(300);
+        }
+
+        QCoro::Task<> first = page->reprint(cash);
+        QTRY_VERIFY_WITH_TIMEOUT(sheets().size() == 1, 10000);
+        QCoro::Task<> second = page->reprint(credit);
+        QTRY_VERIFY_WITH_TIMEOUT(sheets().size() == 2, 10000);
+        QCOMPARE(page->reprintingId().value_or(QString()), page->rows().at(credit).value(QStringLiteral("id")).toString());
+        QSignalSpy reprinted(page.get(), &ReceiptHistoryPage::reprintFinished);
+        // The sheets in the order they opened: the first reprint's ends first.
+        sheets().first()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(reprinted.size() == 1, 20000);
+        QVERIFY(!page->reprintingId());
+        sheets().first()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(reprinted.size() == 2, 20000);
+        QVERIFY(!page->reprintingId());
+    }
+
     void historyPage_data()
     {
         QTest::addColumn<QString>("language");
@@ -250,6 +314,7 @@ private slots:
         saveScreenshot(page.get(), QStringLiteral("receipt_detail_") + language);
         auto* reprint = dialog->findChild<QPushButton*>(QStringLiteral("detailReprint"));
         QVERIFY(reprint);
+        QVERIFY(!reprint->icon().isNull());  // the print icon
         QSignalSpy reprinted(page.get(), &ReceiptHistoryPage::reprintFinished);
         const int jobs = m_print->jobs.size();
         reprint->click();
@@ -263,6 +328,42 @@ private slots:
         QCOMPARE(m_print->jobs.size(), jobs + 1);
         QCOMPARE(m_print->jobs.last(), QStringLiteral("receipt_R-CREDIT"));
         QVERIFY(!page->reprintingId());
+    }
+
+    // The refresh button's arrows stand out from the page behind them in either theme.
+    void refreshIconReadsOnBothThemes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void refreshIconReadsOnBothThemes()
+    {
+        QFETCH(bool, dark);
+        const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
+        appThemeNotifier().set(theme);
+        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+        auto page = std::make_unique<ReceiptHistoryPage>();
+        QSignalSpy loaded(page.get(), &ReceiptHistoryPage::loadFinished);
+        page = PageDriving::shown(std::move(page), QSize(1366, 768));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 1, 20000);
+        const QImage button = page->refreshButton()->grab().toImage();
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double back = luminance(button.pixelColor(1, 1));
+        double best = 1;
+        for (int y = 0; y < button.height(); ++y)
+            for (int x = 0; x < button.width(); ++x) {
+                const double l = luminance(button.pixelColor(x, y));
+                best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+            }
+        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+        saveScreenshot(page.get(), QStringLiteral("receipt_history_%1").arg(dark ? "dark" : "light"));
+        page.reset();
+        appThemeNotifier().set(AppThemeSettings::lightDefault());
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
     }
 };
 

@@ -18,6 +18,7 @@
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
 #include "features/sale/cart_draft_store.h"
+#include "features/sale/cart_line_delegate.h"
 #include "features/sale/held_cart_store.h"
 #include "features/sale/sale_cart.h"
 #include "features/sale/stock_out_page.h"
@@ -40,6 +41,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWindow>
 
 #include <memory>
 
@@ -266,10 +268,11 @@ private slots:
         QCOMPARE(stockOutCartCountNotifier().value(), 3);
         QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("discount")), QStringLiteral("100"));
         QCOMPARE(page->cart().finalTotal(), qint64(500 + 5500 + 2000 - 100));
-        // A name typed and entered is no barcode: it stays as a search.
-        scan(page.get(), QStringLiteral("Sug"));
-        QCOMPARE(page->searchBox()->text(), QStringLiteral("Sug"));
-        QCOMPARE(page->filteredItems().size(), 1);
+        // A text that is no barcode and matches no item stays as a search.
+        scan(page.get(), QStringLiteral("Zzq"));
+        QCOMPARE(page->searchBox()->text(), QStringLiteral("Zzq"));
+        QCOMPARE(page->filteredItems().size(), 0);
+        QCOMPARE(page->cart().lineCount(), 3);
         page->searchBox()->clear();
         checkoutThroughDialogs(page.get(), false);
         QVERIFY(page->cart().isEmpty());
@@ -319,6 +322,159 @@ private slots:
         QCOMPARE(serverOnHand(itemId(1)), 200.0 - 13);
         QCOMPARE(serverOnHand(itemId(2)), 200.0 - 2);
         QCOMPARE(serverOnHand(itemId(3)), 200.0 - 5 - 1);
+    }
+
+    // Clicks on a line's "+" as the window system delivers them (a second click soon after the
+    // first arrives as a double click): every click counts, at any pace a person clicks.
+    void everyPlusClickCounts_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("150 ms apart") << 150;
+        QTest::newRow("60 ms apart") << 60;
+        QTest::newRow("600 ms apart") << 600;
+    }
+    void everyPlusClickCounts()
+    {
+        QFETCH(int, gapMs);
+        auto page = openPage();
+        page->cart().clearLines();
+        scan(page.get(), QStringLiteral("8850002"));
+        QCOMPARE(page->cart().lineCount(), 1);
+        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
+        QTRY_VERIFY(list->isVisible());
+        QTest::qWait(50);
+        const QRect card = list->visualRect(list->model()->index(0, 0)).adjusted(0, 0, 0, -8);
+        const QPoint plus = CartLineDelegate::partRect(card, CartLineDelegate::Part::Increase).center();
+        QWindow* window = list->window()->windowHandle();
+        QVERIFY(window);
+        const QPointF local = list->viewport()->mapTo(list->window(), plus);
+        const QPointF global = list->viewport()->mapToGlobal(plus);
+        static int stamp = 50000000;
+        stamp += 5000;
+        for (int i = 0; i < 4; ++i) {
+            stamp += gapMs;
+            qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {}, stamp);
+            stamp += 20;
+            qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {}, stamp);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(page->cart().lines().at(0).qty, 5.0);
+        QTest::qWait(100);
+        QCOMPARE(page->cart().lines().at(0).qty, 5.0);
+        page->cart().clearLines();
+    }
+
+    // The total and CHECKOUT stay in view whatever the cart holds: many lines, a credit sale
+    // with its customer, amount and due date, a tender with its reference field; the lines
+    // scroll above them.
+    void checkoutStaysInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("credit");
+        QTest::newRow("1366x768, two lines") << QSize(1366, 768) << 2 << false;
+        QTest::newRow("1366x768, eight lines, credit, reference") << QSize(1366, 768) << 8 << true;
+        QTest::newRow("800x600, two lines") << QSize(800, 600) << 2 << false;
+        QTest::newRow("800x600, eight lines, credit, reference") << QSize(800, 600) << 8 << true;
+    }
+    void checkoutStaysInView()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, lines);
+        QFETCH(bool, credit);
+        auto page = openPage(size);
+        page->cart().resetSale();
+        const QStringList codes{QStringLiteral("8850001"), QStringLiteral("8850002"), QStringLiteral("8850003"),
+                                QStringLiteral("8850012")};
+        for (int i = 0; i < lines; ++i) {
+            if (i < codes.size()) {
+                scan(page.get(), codes.at(i));
+            } else {
+                const Row item = page->catalogue().at(page->catalogue().indexOfId(itemId(10)));
+                page->cart().addLine(item, 1, 100 + i, QStringLiteral("note %1").arg(i));
+            }
+        }
+        QCOMPARE(page->cart().lineCount(), lines);
+        page->cart().setTender(PaymentTender::kbzPay);
+        if (credit) {
+            auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
+            type->setCurrentIndex(1);
+            emit type->activated(1);
+            page->cart().setCustomer(page->customers().at(45));  // Daw Hla, with a term
+            page->cart().setAmountPaidText(QStringLiteral("500"));
+            page->cart().setDiscountText(QStringLiteral("100"));
+        }
+        QTest::qWait(150);
+        const auto wholeInView = [&page](const char* name) {
+            auto* w = page->findChild<QWidget*>(QLatin1String(name));
+            if (!w || !w->isVisible())
+                return false;
+            const QRect onPage(w->mapTo(page.get(), QPoint(0, 0)), w->size());
+            return page->rect().contains(onPage) && w->visibleRegion().boundingRect() == w->rect();
+        };
+        QVERIFY(wholeInView("checkout"));
+        QVERIFY(wholeInView("totalRow"));
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("tenderRef"))->isVisible() || credit);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_checkout_in_view_%1x%2_%3_lines%4")
+                                       .arg(size.width()).arg(size.height()).arg(lines).arg(credit ? "_credit" : ""));
+        page->cart().resetSale();
+    }
+
+    // Selling from the keyboard: Enter on a barcode or on a name only one item has adds it;
+    // Enter on a name several items share opens the pick sheet on them; Enter in the quantity box
+    // adds the line, a blank quantity as 1; Tab runs search, quantity, add, payment type,
+    // CHECKOUT; F9 checks out.
+    void sellingFromTheKeyboard()
+    {
+        auto page = openPage();
+        page->cart().resetSale();
+        scan(page.get(), QStringLiteral("coffee"));
+        QCOMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(page->cart().lines().at(0).item.value("name_mm").toString(), QStringLiteral("Coffee"));
+        QVERIFY(page->searchBox()->text().isEmpty());
+        scan(page.get(), QStringLiteral("8850002"));
+        QCOMPARE(page->cart().lineCount(), 2);
+
+        scan(page.get(), QStringLiteral("drinks"));  // Tea and Coffee
+        QCOMPARE(page->cart().lineCount(), 2);
+        SearchableChoiceSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = page->window()->findChild<SearchableChoiceSheet*>()) != nullptr);
+        QCOMPARE(sheet->list()->model()->rowCount(), 2);
+        pickInSheet(page.get(), QStringLiteral("Tea"));
+        QTRY_VERIFY(page->selectedItem());
+        QCOMPARE(page->selectedItem()->value("id").toString(), itemId(1));
+
+        auto* qty = page->findChild<QLineEdit*>(QStringLiteral("qty"));
+        page->searchBox()->setFocus();
+        QTest::keyClick(page->searchBox(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), qty);
+        QTest::keyClick(qty, Qt::Key_Return);  // blank: one piece
+        QCOMPARE(page->cart().lineCount(), 3);
+        QCOMPARE(page->cart().lines().at(2).qty, 1.0);
+        QCOMPARE(page->cart().lines().at(2).item.value("id").toString(), itemId(1));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
+
+        const QList<QWidget*> road{qty, page->findChild<QWidget*>(QStringLiteral("addToCart")),
+                                   page->findChild<QWidget*>(QStringLiteral("paymentType")),
+                                   page->findChild<QWidget*>(QStringLiteral("checkout"))};
+        for (QWidget* next : road) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+        }
+
+        auto* checkout = page->findChild<QPushButton*>(QStringLiteral("checkout"));
+        QVERIFY(checkout->text().contains(QStringLiteral("F9")));
+        const qsizetype before = bed.serverRows(QStringLiteral("sales_receipts")).size();
+        QSignalSpy finished(page.get(), &StockOutPage::checkoutFinished);
+        page->searchBox()->setFocus();
+        QTest::keyClick(page->searchBox(), Qt::Key_F9);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(openPanel(page.get(), QStringLiteral("doneButton")), 10000);
+        // F9 while the closing dialog is open checks nothing out.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+        QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
+        QCOMPARE(bed.serverRows(QStringLiteral("sales_receipts")).size(), before + 1);
+        QVERIFY(page->cart().isEmpty());
     }
 
     // The page closes while the success check shows: the sale is recorded and nothing of it comes
@@ -546,8 +702,10 @@ private slots:
         PageDriving::setLanguage(language);
         useTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
         const QString tag = language + (dark ? QStringLiteral("_dark") : QStringLiteral("_light"));
-        for (const QSize size : {QSize(1366, 768), QSize(420, 860)}) {
-            const QString wide = size.width() > 1000 ? QStringLiteral("desktop") : QStringLiteral("phone");
+        for (const QSize size : {QSize(1366, 768), QSize(800, 600), QSize(420, 860)}) {
+            const QString wide = size.width() > 1000 ? QStringLiteral("desktop")
+                                 : size.width() > 600 ? QStringLiteral("small")
+                                                      : QStringLiteral("phone");
             auto page = openPage(size);
             page->cart().resetSale();
             QCOMPARE(page->isSplitLayout(), size.width() >= StockOutPage::kSplitWidth);
@@ -560,6 +718,8 @@ private slots:
             if (size.width() < 1000)
                 page->findChild<QScrollArea*>(QStringLiteral("stackScroll"))->verticalScrollBar()->setValue(900);
             shot(page.get(), QStringLiteral("stock_out_lines_%1_%2").arg(wide, tag));
+            page->findChild<QPushButton*>(QStringLiteral("tender_KBZPAY"))->click();
+            shot(page.get(), QStringLiteral("stock_out_lines_reference_%1_%2").arg(wide, tag));
             if (wide == u"desktop") {
                 auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
                 type->setCurrentIndex(1);
@@ -594,15 +754,21 @@ private slots:
             shot(page.get(), QStringLiteral("stock_out_item_sheet_%1_%2").arg(wide, tag));
             QTest::keyClick(page->window()->findChild<SearchableChoiceSheet*>()->searchBox(), Qt::Key_Escape);
             QTest::qWait(400);
-            if (wide == u"desktop") {
+            if (wide != u"phone") {
                 scan(page.get(), QStringLiteral("8850003"));
                 page->cart().setDiscountText(QStringLiteral("100"));
                 QSignalSpy finished(page.get(), &StockOutPage::checkoutFinished);
                 page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
                 QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
                 QTest::qWait(400);
-                shot(page.get(), QStringLiteral("stock_out_sale_complete_%1").arg(tag));
-                QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
+                shot(page.get(), QStringLiteral("stock_out_sale_complete_%1_%2").arg(wide, tag));
+                // "Print Receipt" opens the receipt output sheet over the sale screen.
+                QVERIFY(clickInPanel(page.get(), QStringLiteral("printButton")));
+                QTRY_VERIFY_WITH_TIMEOUT(openPanel(page.get(), QStringLiteral("receiptShare.system")), 10000);
+                QTest::qWait(400);
+                shot(page.get(), QStringLiteral("stock_out_output_sheet_%1_%2").arg(wide, tag));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("receiptShare.system")));
                 QTest::qWait(300);
             }
         }

@@ -4,6 +4,7 @@
 #include "l10n/app_language.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_fx.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/success_check_dialog.h"
 
 #include <QHBoxLayout>
@@ -150,6 +151,66 @@ private slots:
         page->setFocus();
         QTRY_VERIFY(QApplication::focusWidget()
                     && (overlay->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == overlay));
+    }
+
+    // A panel with a maximum width whose text asks for more (a long question) stands in the
+    // middle of the window all the same.
+    void longQuestionStaysCentred_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("800x600") << QSize(800, 600);
+    }
+    void longQuestionStaysCentred()
+    {
+        QFETCH(QSize, window);
+        std::unique_ptr<QWidget> page(makePage());
+        page->resize(window);
+        QTest::qWait(50);
+        ConfirmDialog::Question question;
+        question.title = Tx::same("Delete Item?");
+        const QString message = QStringLiteral("This will remove Premium Jasmine Rice 25 kg bag from the stock list.\n\n"
+                                                "Movement history won't be deleted - the item will just be hidden, not "
+                                                "hard-deleted from the database.");
+        question.message = Tx(message, message);
+        question.confirm = Tx::same("Delete");
+        auto task = ConfirmDialog::ask(page.get(), question);
+        ModalOverlay* overlay = overlayOf(page.get());
+        QVERIFY(overlay);
+        QTRY_COMPARE(overlay->progress(), 1.0);
+        const QRect panel = overlay->panel()->geometry();
+        const int left = panel.left();
+        const int right = overlay->width() - 1 - panel.right();
+        QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("left %1, right %2").arg(left).arg(right)));
+        QVERIFY(panel.width() <= overlay->panel()->maximumWidth());
+        saveScreenshot(page.get(), QStringLiteral("confirm_long_%1x%2").arg(window.width()).arg(window.height()));
+        overlay->close();
+        QTRY_VERIFY(task.isReady());
+    }
+
+    // A dialog opened while the one before it still fades out shows the page behind it, not the
+    // ghost of the dialog just answered.
+    void nextDialogShowsNoGhost()
+    {
+        std::unique_ptr<QWidget> page(makePage());
+        page->resize(900, 700);
+        QTest::qWait(50);
+        ModalOverlay* first = ModalOverlay::open(page.get(), ModalOverlay::Options{}, [](ModalOverlay&) -> QWidget* {
+            auto* big = new QFrame;
+            big->setMinimumSize(600, 500);
+            big->setStyleSheet(QStringLiteral("QFrame { background: #FF0000; }"));
+            return big;
+        });
+        QTRY_COMPARE(first->progress(), 1.0);
+        const QPoint corner = first->panel()->geometry().topLeft() + QPoint(20, 20);
+        first->close();  // fading out from here
+        ModalOverlay* second = openBlurredDialog(page.get(), questionPanel, {});
+        QTRY_COMPARE(second->progress(), 1.0);
+        QTRY_VERIFY(page->findChildren<ModalOverlay*>().size() == 1);
+        QVERIFY(!second->panel()->geometry().contains(corner));
+        const QColor behind = page->grab().toImage().pixelColor(corner);
+        QVERIFY2(!(behind.red() > behind.green() + 40 && behind.red() > behind.blue() + 40), qPrintable(behind.name()));
+        second->close();
     }
 
     void screenshots_data()

@@ -5,6 +5,7 @@
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
 #include "widgets/date_range_picker_dialog.h"
+#include "widgets/floating_add_button.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -211,6 +213,45 @@ private slots:
         QTest::qWait(10);
         QVERIFY(!bed.view->unfoldedWidget());
         QCOMPARE(bed.view->visualRect(bed.at(1)).height(), before);
+    }
+
+    // With the page's floating add button over the list, the last card scrolls clear of it: the
+    // button never covers a card's Delete, at either shape, for a list longer or shorter than
+    // the page.
+    void floatingButtonLeavesTheLastCardFree_data()
+    {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<bool>("pill");
+        QTest::newRow("long list, round") << 30 << false;
+        QTest::newRow("long list, pill") << 30 << true;
+        QTest::newRow("a screenful, round") << 6 << false;
+    }
+    void floatingButtonLeavesTheLastCardFree()
+    {
+        QFETCH(int, cards);
+        QFETCH(bool, pill);
+        QVector<CardRow> rows;
+        for (int i = 0; i < cards; ++i)
+            rows.append(sampleRow(i));
+        CardBed bed(rows, QSize(480, 640));
+        auto* add = new FloatingAddButton(pill ? FloatingAddButton::Shape::pill : FloatingAddButton::Shape::round,
+                                          LineIcons::Icon::Add, bed.page.get());
+        if (pill)
+            add->setLabel(QStringLiteral("Add Expense"));
+        add->show();
+        bed.page->resize(480, 641);
+        QCoreApplication::processEvents();
+        bed.view->verticalScrollBar()->setValue(bed.view->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QModelIndex last = bed.at(cards - 1);
+        const QRect remove = bed.view->buttonRect(last, 1);
+        QVERIFY(!remove.isEmpty());
+        const QRect onPage(bed.view->viewport()->mapTo(bed.page.get(), remove.topLeft()), remove.size());
+        QVERIFY2(!onPage.intersects(add->geometry()),
+                 qPrintable(QStringLiteral("delete %1,%2 %3x%4 under the button at %5,%6")
+                                .arg(onPage.x()).arg(onPage.y()).arg(onPage.width()).arg(onPage.height())
+                                .arg(add->x()).arg(add->y())));
+        saveScreenshot(bed.page.get(), QStringLiteral("card_list_floating_add_%1_%2").arg(cards).arg(pill ? "pill" : "round"));
     }
 
     void screenshotsInBothLanguagesAndThemes_data()

@@ -135,7 +135,7 @@ QJsonValue DevRpcArgs::memberName(const RpcContext& ctx)
     const QString name = profile->value(QStringLiteral("full_name")).toString().trimmed();
     if (!name.isEmpty())
         return name;
-    const QString email = profile->value(QStringLiteral("email")).toString();
-    const QString local = email.section(QLatin1Char('@'), 0, 0).trimmed();
-    return local.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(local);
+    // Named as the app names a member: the full name, else the e-mail address.
+    const QString email = profile->value(QStringLiteral("email")).toString().trimmed();
+    return email.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(email);
 }

@@ -927,7 +927,7 @@ void DevStore::store(const DevTable& t, const QString& key, const QString& shopI
 
 // What the hosted backend's insert triggers record beside a new row, unless the insert gives the
 // column itself: the writer's name (created_by_name) from the profile of created_by (the full
-// name, else the part of the e-mail before "@"), and a credit payment's customer name
+// name, else the e-mail address: the app names a member the same way), and a credit payment's customer name
 // (customer_name) as the customer is called at the payment.
 void DevStore::fillRecordedNames(const DevTable& t, const QString& shopId, const QJsonObject& input, QJsonObject& row)
 {
@@ -938,11 +938,11 @@ void DevStore::fillRecordedNames(const DevTable& t, const QString& shopId, const
         if (!writer.isEmpty()) {
             if (const auto profile = find(*DevCatalogue::find(QStringLiteral("profiles")), shopId, writer)) {
                 const QString full = profile->value(QStringLiteral("full_name")).toString().trimmed();
-                const QString local = profile->value(QStringLiteral("email")).toString().section(QLatin1Char('@'), 0, 0).trimmed();
+                const QString email = profile->value(QStringLiteral("email")).toString().trimmed();
                 if (!full.isEmpty())
                     name = full;
-                else if (!local.isEmpty())
-                    name = local;
+                else if (!email.isEmpty())
+                    name = email;
             }
         }
         row.insert(nameColumn, name);

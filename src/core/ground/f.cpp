@@ -269,6 +269,15 @@ QString F::actorName(const Row& row)
     return text.isEmpty() ? QString() : text;
 }
 
+QString F::staffName(const QString& fullName, const QString& email)
+{
+    const QString full = fullName.trimmed();
+    if (!full.isEmpty())
+        return full;
+    const QString address = email.trimmed();
+    return address.isEmpty() ? QString() : address;
+}
+
 bool F::isTrue(const Value& value)
 {
     const QVariant& v = value.variant();

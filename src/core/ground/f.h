@@ -67,6 +67,10 @@ public:
     static QString editableNum(const Value& value);
     // The trimmed "created_by_name" of the row; a null QString when empty or missing.
     static QString actorName(const Row& row);
+    // A member's name wherever a member is named (the seller on a receipt, the recorder of a
+    // row): the trimmed full name, else the trimmed e-mail address; a null QString when both are
+    // empty. The backend records created_by_name by the same rule.
+    static QString staffName(const QString& fullName, const QString& email);
     // True for the boolean true or a text that is "true" in any case; false otherwise (1 included).
     static bool isTrue(const Value& value);
     static bool isTrue(bool value) { return value; }

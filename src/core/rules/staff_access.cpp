@@ -1,5 +1,6 @@
 #include "core/rules/staff_access.h"
 
+#include "core/ground/f.h"
 #include "core/ground/failures.h"
 
 #include <QJsonValue>
@@ -102,10 +103,10 @@ StaffAccess StaffAccess::fromAnswer(const QJsonObject& answer)
     a.overrides = _answerMap(answer, "overrides");
     a.roleName = _trimmedNonEmpty(_answerText(answer, "role_name"));
     a.positionTitle = _trimmedNonEmpty(_answerText(answer, "position_title"));
-    a.displayName = _trimmedNonEmpty(_answerText(answer, "full_name"));
-    const auto email = _trimmedNonEmpty(_answerText(answer, "email"));
-    if (!a.displayName)
-        a.displayName = email;
+    const QString name = F::staffName(_answerText(answer, "full_name").value_or(QString()),
+                                      _answerText(answer, "email").value_or(QString()));
+    if (!name.isEmpty())
+        a.displayName = name;
     a.roleId = _answerText(answer, "role_id");
     return a;
 }

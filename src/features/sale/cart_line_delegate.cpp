@@ -166,6 +166,27 @@ void CartLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 bool CartLineDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                    const QModelIndex& index)
 {
+    // A second click soon after the first comes as a double click, and the list does not pass on
+    // the release that follows it: on the quantity buttons the double click is that click, so
+    // every click counts however fast they come. A release after it, should one arrive, is not
+    // counted again.
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_doubleClickTaken = false;
+    } else if (event->type() == QEvent::MouseButtonDblClick && m_interactive) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const QRect card = option.rect.adjusted(0, 0, 0, -kCartCardGap);
+            const Part part = partAt(card, mouse->position().toPoint());
+            if (part == Part::Decrease || part == Part::Increase) {
+                m_doubleClickTaken = true;
+                emit adjustClicked(index.row(), part == Part::Increase ? 1 : -1);
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease && m_doubleClickTaken) {
+        m_doubleClickTaken = false;
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease && m_interactive) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {

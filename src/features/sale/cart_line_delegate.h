@@ -43,4 +43,5 @@ signals:
 
 private:
     bool m_interactive = true;
+    bool m_doubleClickTaken = false;  // the double click counted as a click; its release is not
 };

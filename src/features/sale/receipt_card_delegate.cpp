@@ -1,6 +1,7 @@
 #include "features/sale/receipt_card_delegate.h"
 
 #include "core/theme/app_colors.h"
+#include "features/sale/receipt_print_icon.h"
 #include "l10n/tx.h"
 
 #include <QMouseEvent>
@@ -127,13 +128,7 @@ void ReceiptCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         const QRect ring(printRect.center().x() - 9, printRect.center().y() - 9, 18, 18);
         p->drawArc(ring, 90 * 16, -270 * 16);
     } else {
-        p->setPen(QPen(colors.accentColor(), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p->setBrush(Qt::NoBrush);
-        const QRectF r = QRectF(printRect).adjusted(6, 5, -6, -5);
-        // A printer: the paper tray, the body and the sheet coming out.
-        p->drawRect(QRectF(r.left() + 4, r.top(), r.width() - 8, r.height() * 0.3));
-        p->drawRoundedRect(QRectF(r.left(), r.top() + r.height() * 0.3, r.width(), r.height() * 0.45), 2, 2);
-        p->drawRect(QRectF(r.left() + 4, r.top() + r.height() * 0.6, r.width() - 8, r.height() * 0.4));
+        ReceiptPrintIcon::paint(*p, QRectF(printRect).adjusted(6, 5, -6, -5), colors.accentColor());
     }
     p->restore();
 }

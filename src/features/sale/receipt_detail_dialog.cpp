@@ -4,6 +4,7 @@
 #include "core/ground/row_value.h"
 #include "core/theme/app_colors.h"
 #include "features/sale/receipt_pdf.h"
+#include "features/sale/receipt_print_icon.h"
 #include "features/sale/receipt_rows.h"
 #include "l10n/tx.h"
 #include "widgets/modal_overlay.h"
@@ -137,6 +138,8 @@ ReceiptDetailDialog::ReceiptDetailDialog(const Row& row, const QList<ReceiptLine
     close->setObjectName(QStringLiteral("detailClose"));
     auto* reprint = new QPushButton(Tx{"Reprint", "ပြန်ပရင့်ရန်"}.text(), this);
     reprint->setObjectName(QStringLiteral("detailReprint"));
+    reprint->setIcon(ReceiptPrintIcon::icon(colors.primaryText()));
+    reprint->setIconSize(QSize(18, 18));
     reprint->setDefault(true);
     actions->addWidget(close);
     actions->addWidget(reprint);

@@ -1,6 +1,7 @@
 #include "features/sale/receipt_history_page.h"
 
 #include "core/services/shop_profile_service.h"
+#include "core/theme/app_colors.h"
 #include "widgets/ui_guard.h"
 #include "features/sale/receipt_card_delegate.h"
 #include "features/sale/receipt_cards.h"
@@ -15,6 +16,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -55,7 +57,12 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget* parent) : QWidget(parent)
     header->addWidget(m_title, 1);
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
+    // Drawn in the theme's text colour, again on every change of theme (black on a dark header
+    // would all but vanish).
+    const auto paintRefresh = [this] { m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText()))); };
+    paintRefresh();
+    m_refresh->setIconSize(QSize(22, 22));
+    ThemeRestyle::follow(m_refresh, paintRefresh);
     m_refresh->setAutoRaise(true);
     header->addWidget(m_refresh);
     outer->addLayout(header);
@@ -214,16 +221,8 @@ QCoro::Task<> ReceiptHistoryPage::openDetail(int rowIndex)
         QCoro::Task<Rows> read = ReceiptRows::linesOf(row);
         const Rows stored = co_await std::move(read);
         lines = ReceiptRows::receiptLines(stored);
-        if (self) {
-            // Kept with the row, so that opening it again reads nothing.
-            const int at = rowIndexOf(id);
-            if (at >= 0 && !m_rows[at].value(QLatin1String("lines")).isArray()) {
-                QJsonArray kept;
-                for (const Row& r : stored)
-                    kept.append(r);
-                m_rows[at].insert(QStringLiteral("lines"), kept);
-            }
-        }
+        if (self)
+            ReceiptRows::keepLines(m_rows, id, stored);  // opening it again, or a reprint, reads nothing
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (self)
@@ -259,6 +258,7 @@ QCoro::Task<> ReceiptHistoryPage::reprint(int rowIndex)
         const Rows stored = co_await std::move(read);
         const QList<ReceiptLine> lines = ReceiptRows::receiptLines(stored);
         if (self) {
+            ReceiptRows::keepLines(m_rows, id, stored);
             const ReceiptPdfInput input =
                 ReceiptRows::reprintInput(row, lines, profile, ReceiptLabels::of(AppLocalizations::of()));
             const QString no = ReceiptCards::text(row, "receipt_no");
@@ -273,8 +273,8 @@ QCoro::Task<> ReceiptHistoryPage::reprint(int rowIndex)
     }
     if (!self)
         co_return;
-    if (m_reprintingId == id)
-        m_reprintingId.reset();
+    // One mark at a time: a second reprint moved it to its row, and whichever ends first clears it.
+    m_reprintingId.reset();
     rebuild();
     emit reprintFinished();
 }

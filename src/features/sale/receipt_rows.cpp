@@ -87,6 +87,23 @@ QCoro::Task<Rows> ReceiptRows::linesOf(Row row)
     co_return linesFrom(found->value(QLatin1String("lines")));
 }
 
+void ReceiptRows::keepLines(Rows& rows, const QString& id, const Rows& lines)
+{
+    if (id.isEmpty())
+        return;
+    for (Row& row : rows) {
+        if (RowValue::text(row.value(QLatin1String("id"))) != id)
+            continue;
+        if (!row.value(QLatin1String("lines")).isArray()) {
+            QJsonArray kept;
+            for (const Row& line : lines)
+                kept.append(line);
+            row.insert(QStringLiteral("lines"), kept);
+        }
+        return;
+    }
+}
+
 QList<ReceiptLine> ReceiptRows::receiptLines(const Rows& stored)
 {
     QList<ReceiptLine> lines;

@@ -33,6 +33,9 @@ public:
     // without an id, or when the row or its list is missing). An element that is not a map throws
     // ArgumentError.
     static QCoro::Task<Rows> linesOf(Row row);
+    // Keeps lines read by linesOf on the row of that id in rows (when it holds none yet), so that
+    // the next linesOf of that row reads nothing.
+    static void keepLines(Rows& rows, const QString& id, const Rows& lines);
     static Rows linesFrom(const QJsonValue& lines);
     // The lines turned into receipt lines, packs folded.
     static QList<ReceiptLine> receiptLines(const Rows& stored);

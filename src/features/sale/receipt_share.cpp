@@ -5,6 +5,7 @@
 #include "data/safe_file_name.h"
 #include "features/sale/receipt_logo.h"
 #include "features/sale/receipt_pdf.h"
+#include "core/theme/app_colors.h"
 #include "l10n/tx.h"
 #include "platform/print_service.h"
 #include "platform/share_service.h"
@@ -15,6 +16,7 @@
 #include <QBuffer>
 #include <QByteArrayView>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPointer>
@@ -51,7 +53,7 @@ QPushButton* entry(QWidget* parent, const QString& objectName, const Tx& title, 
     if (!subtitle.en.isEmpty()) {
         auto* s = new WrapLabel(subtitle.text(), button);
         s->setWordWrap(true);
-        s->setStyleSheet(QStringLiteral("color: #6B6B6B;"));
+        s->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
         s->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(s);
     }
@@ -61,8 +63,13 @@ QPushButton* entry(QWidget* parent, const QString& objectName, const Tx& title, 
 
 QWidget* sheetPanel(const Tx& heading)
 {
-    auto* panel = new QWidget;
+    // The sheet itself: the card colour with rounded top corners, so its entries stand on it
+    // rather than on the dimmed page.
+    auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("receiptSheetPanel"));
+    panel->setStyleSheet(QStringLiteral("QFrame#receiptSheetPanel { background: %1; border-top-left-radius: 20px;"
+                                        " border-top-right-radius: 20px; }")
+                             .arg(cardBg().name()));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(12, 16, 12, 16);
     layout->setSpacing(4);

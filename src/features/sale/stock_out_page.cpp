@@ -14,6 +14,7 @@
 #include "features/sale/checkout_builder.h"
 #include "features/sale/receipt_labels.h"
 #include "features/sale/receipt_number.h"
+#include "features/sale/receipt_print_icon.h"
 #include "features/sale/receipt_share.h"
 #include "features/sale/repeat_sale_plan.h"
 #include "features/sale/sale_cart.h"
@@ -55,6 +56,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QKeySequence>
 #include <QSessionManager>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -254,9 +257,19 @@ StockOutPage::StockOutPage(QWidget* parent)
     m_skeleton = new SkeletonListPage(6, true, true, m_stack);
     m_body = new QWidget(m_stack);
     m_body->setObjectName(QStringLiteral("layoutArea"));
-    auto* bodyRow = new QHBoxLayout(m_body);
+    // The panes scroll; the totals and CHECKOUT stand under them, always in view: under the cart
+    // pane side by side, under the one scrolling column when stacked.
+    m_bodyColumn = new QVBoxLayout(m_body);
+    m_bodyColumn->setContentsMargins(0, 0, 0, 0);
+    m_bodyColumn->setSpacing(0);
+    auto* bodyRow = new QHBoxLayout;
     bodyRow->setContentsMargins(0, 0, 0, 0);
     bodyRow->setSpacing(0);
+    m_bodyColumn->addLayout(bodyRow, 1);
+    m_cartColumn = new QWidget(m_body);
+    m_cartColumnLayout = new QVBoxLayout(m_cartColumn);
+    m_cartColumnLayout->setContentsMargins(0, 0, 0, 0);
+    m_cartColumnLayout->setSpacing(0);
     const auto makeScroll = [this](const QString& name) {
         auto* scroll = new QScrollArea(m_body);
         scroll->setObjectName(name);
@@ -271,9 +284,11 @@ StockOutPage::StockOutPage(QWidget* parent)
     m_divider = new QFrame(m_body);
     m_divider->setFixedWidth(1);
     m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(chipBorder().name(QColor::HexArgb)));
+    m_cartScroll->setParent(m_cartColumn);
+    m_cartColumnLayout->addWidget(m_cartScroll, 1);
     bodyRow->addWidget(m_pickScroll, 5);
     bodyRow->addWidget(m_divider);
-    bodyRow->addWidget(m_cartScroll, 4);
+    bodyRow->addWidget(m_cartColumn, 4);
     bodyRow->addWidget(m_stackScroll, 1);
     m_stackInner = new QWidget;
     auto* stackLayout = new QVBoxLayout(m_stackInner);
@@ -453,6 +468,13 @@ void StockOutPage::buildPickPane()
     m_qty = stockOutNumberField(QStringLiteral("qty"), m_pickPane);
     appInput(m_qty, Tx{"Quantity", "အရေအတွက်"});
     v->addWidget(m_qty);
+    // Enter in the quantity box adds the line, and the search box takes the next item.
+    connect(m_qty, &QLineEdit::returnPressed, this, [this] {
+        UiGuard::run(this, kStockOutError.text(), [this] {
+            if (addToCart())
+                m_search->setFocus(Qt::ShortcutFocusReason);
+        });
+    });
     auto* quick = new QHBoxLayout;
     for (int n : {1, 5, 10}) {
         auto* b = new QPushButton(QStringLiteral("+%1").arg(n), m_pickPane);
@@ -655,7 +677,12 @@ void StockOutPage::buildCartPane()
     v->addWidget(m_discount);
     connect(m_discount, &QLineEdit::textEdited, this, [this](const QString& text) { m_cart->setDiscountText(text); });
 
-    auto* totals = new QFrame(m_cartPane);
+    m_checkoutFooter = new QWidget(m_body);
+    m_checkoutFooter->setObjectName(QStringLiteral("checkoutFooter"));
+    auto* footer = new QVBoxLayout(m_checkoutFooter);
+    footer->setContentsMargins(16, 8, 16, 10);
+    footer->setSpacing(8);
+    auto* totals = new QFrame(m_checkoutFooter);
     totals->setObjectName(QStringLiteral("totalsCard"));
     totals->setStyleSheet(QStringLiteral("QFrame#totalsCard { background: %1; border-radius: 14px; }").arg(cardBg().name()));
     auto* t = new QVBoxLayout(totals);
@@ -671,17 +698,27 @@ void StockOutPage::buildCartPane()
     m_balanceRow->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(dangerColor().name()));
     for (QLabel* l : {m_subtotalRow, m_discountRow, m_totalRow, m_paidRow, m_balanceRow})
         t->addWidget(l);
-    v->addWidget(totals);
+    footer->addWidget(totals);
 
-    m_checkout = new BusyButton(m_cartPane);
+    m_checkout = new BusyButton(m_checkoutFooter);
     m_checkout->setObjectName(QStringLiteral("checkout"));
     m_checkout->setMinimumHeight(48);
     m_checkout->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; font-weight: 700; }"
                                              "QPushButton:disabled { background: %3; color: %4; }")
                                   .arg(accentColor().name(), onAccent().name(), chipBg().name(QColor::HexArgb),
                                        secondaryText().name(QColor::HexArgb)));
-    v->addWidget(m_checkout);
+    footer->addWidget(m_checkout);
     connect(m_checkout, &QPushButton::clicked, this, [this] { launch(kStockOutError.text(), [this] { return checkout(); }); });
+    // F9 checks out from anywhere on the page, as the button says; not while a dialog is open.
+    auto* checkoutKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    checkoutKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(checkoutKey, &QShortcut::activated, this, [this] {
+        for (ModalOverlay* overlay : window()->findChildren<ModalOverlay*>())
+            if (!overlay->isClosing())
+                return;
+        if (m_checkout->isEnabled() && m_checkout->isVisible())
+            m_checkout->click();
+    });
     v->addStretch(1);
 }
 
@@ -711,9 +748,11 @@ void StockOutPage::applyLayout()
         m_stackScroll->hide();
         m_pickScroll->setWidget(m_pickPane);
         m_cartScroll->setWidget(m_cartPane);
+        m_bodyColumn->removeWidget(m_checkoutFooter);
+        m_cartColumnLayout->addWidget(m_checkoutFooter);
         m_pickScroll->show();
         m_divider->show();
-        m_cartScroll->show();
+        m_cartColumn->show();
     } else {
         // Taken out of the side-by-side scrolls (which would delete them on a new setWidget).
         if (m_pickScroll->widget() == m_pickPane)
@@ -727,9 +766,23 @@ void StockOutPage::applyLayout()
         m_cartPane->show();
         m_pickScroll->hide();
         m_divider->hide();
-        m_cartScroll->hide();
+        m_cartColumn->hide();
         m_stackScroll->show();
+        m_cartColumnLayout->removeWidget(m_checkoutFooter);
+        m_bodyColumn->addWidget(m_checkoutFooter);
     }
+    m_checkoutFooter->show();
+    applyTabOrder();
+}
+
+// The keyboard's road through a sale: search, quantity, add, payment type, CHECKOUT; the other
+// controls follow in their own order.
+void StockOutPage::applyTabOrder()
+{
+    QWidget::setTabOrder(m_search, m_qty);
+    QWidget::setTabOrder(m_qty, m_add);
+    QWidget::setTabOrder(m_add, m_paymentType);
+    QWidget::setTabOrder(m_paymentType, m_checkout);
 }
 
 void StockOutPage::retranslate()
@@ -964,7 +1017,7 @@ void StockOutPage::refreshPayment()
     if (m_processing)
         m_checkout->setLiteralText(Tx{"Processing %1/%2...", "လုပ်ဆောင်နေသည် %1/%2..."}.arg(m_processedCount).arg(m_processingLines));
     else
-        m_checkout->setLiteralText(Tx{"CHECKOUT", "ငွေရှင်းရန်"});
+        m_checkout->setLiteralText(Tx{"CHECKOUT (F9)", "ငွေရှင်းရန် (F9)"});
     m_sticky->setVisible(!m_cart->isEmpty() && !m_loading);
     m_stickyTotal->setText(Tx{"Total: %1", "စုစုပေါင်း: %1"}.arg(stockOutMoney(m_cart->finalTotal())));
 }
@@ -1574,28 +1627,31 @@ bool StockOutPage::addLine(const Row& item, double qty, double price, const QStr
     return true;
 }
 
-void StockOutPage::addToCart()
+bool StockOutPage::addToCart()
 {
     if (!m_selectedItem) {
         showBar(Tx{"Please select item", "ပစ္စည်း ရွေးပါ"});
-        return;
+        return false;
     }
     if (refuseWhileProcessing())
-        return;
+        return false;
     const Row item = *m_selectedItem;
-    const double qty = double(std::llround(F::asDouble(m_qty->text())));
+    // A quantity left blank is one piece (or pack): the cashier adds and moves on.
+    const QString qtyText = m_qty->text().trimmed();
+    const double qty = qtyText.isEmpty() ? 1.0 : double(std::llround(F::asDouble(qtyText)));
     const std::optional<ItemPack> pack = m_sellByPack ? m_cart->packFor(item) : std::nullopt;
     const double defaultPrice = pack ? pack->packPrice : priceFor(item);
     const QString priceText = m_price->text().trimmed();
     const double price = priceText.isEmpty() ? defaultPrice : F::asDouble(priceText);
     if (!addLine(item, qty, price, m_note->text().trimmed(), pack, price != defaultPrice))
-        return;
+        return false;
     m_selectedItem.reset();
     m_sellByPack = false;
     m_qty->clear();
     m_price->clear();
     m_note->clear();
     refreshPick();
+    return true;
 }
 
 bool StockOutPage::addPackByBarcode(const QString& code)
@@ -1635,8 +1691,23 @@ void StockOutPage::handleSearchSubmitted(const QString& text)
         m_search->clear();
         return;
     }
-    if (addByBarcode(code) == 1)
+    const int byBarcode = addByBarcode(code);
+    if (byBarcode == 1)
         m_search->clear();
+    if (byBarcode >= 0)
+        return;
+    // No barcode: the typed text as a search. One match is added as a scan would add it; several
+    // open the pick sheet on them; none leaves the list filtered.
+    const QList<int> matches = filteredItems();
+    if (matches.size() == 1) {
+        const Row item = m_catalogue.at(matches.first());
+        if (addLine(item, 1, priceFor(item), QString(), std::nullopt)) {
+            m_search->clear();
+            showBar(Tx{"Added %1 to cart", "%1 ကို cart ထဲ ထည့်ပြီးပါပြီ"}.arg(stockOutNameOf(item)));
+        }
+    } else if (matches.size() > 1) {
+        launch(kStockOutError.text(), [this] { return pickItem(); });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2037,7 +2108,7 @@ QCoro::Task<> StockOutPage::checkout()
         row->addStretch(1);
         auto* done = stockOutTextButton(QStringLiteral("doneButton"), frame);
         done->setText(Tx{"Done", "ပြီးပြီ"});
-        auto* print = new QPushButton(QIcon(LineIcons::pixmap(LineIcons::Icon::Send, 18, onAccent())),
+        auto* print = new QPushButton(ReceiptPrintIcon::icon(primaryText()),
                                       Tx{"Print Receipt", "ဘောက်ချာ ပရင့်ထုတ်ရန်"}, frame);
         print->setObjectName(QStringLiteral("printButton"));
         print->setDefault(true);

@@ -85,7 +85,10 @@ public:
     QCoro::Task<> pickItem();
     QCoro::Task<> scanItem();
     void setSellByPack(bool byPack);
-    void addToCart();
+    // Adds the entered line; answers whether it was added. A blank quantity counts as 1.
+    bool addToCart();
+    // Enter in the search box: a pack barcode, else an item barcode, else the typed text as a
+    // search (one match added, several offered in the pick sheet).
     void handleSearchSubmitted(const QString& text);
     void setWholesaleMode(bool on);
 
@@ -163,6 +166,7 @@ private:
     void buildPickPane();
     void buildCartPane();
     void applyLayout();
+    void applyTabOrder();
     void retranslate();
     void refreshPick();
     void refreshFrequent();
@@ -214,6 +218,10 @@ private:
     QScrollArea* m_pickScroll;
     QScrollArea* m_cartScroll;
     QScrollArea* m_stackScroll;
+    QVBoxLayout* m_bodyColumn;
+    QWidget* m_cartColumn;
+    QVBoxLayout* m_cartColumnLayout;
+    QWidget* m_checkoutFooter;
     QFrame* m_divider;
     QWidget* m_stackInner;
     QWidget* m_pickPane;

@@ -187,7 +187,8 @@ private slots:
         QCOMPARE(receipts, 30);
         QCOMPARE(rows.size(), 3);
         // The lines were written without a name; the receipts got theirs from the stand-in
-        // (the e-mail before "@"). The checkouts by nobody make the one row not recorded.
+        // (the member's e-mail address, as the app names a member without a full name). The
+        // checkouts by nobody make the one row not recorded.
         QSet<QString> names;
         int notRecorded = 0;
         for (const StaffReportRow& r : rows) {
@@ -195,7 +196,7 @@ private slots:
             names << r.displayName;
         }
         QCOMPARE(notRecorded, 1);
-        QCOMPARE(names, (QSet<QString>{"ann", "bo", ""}));
+        QCOMPARE(names, (QSet<QString>{"ann@example.com", "bo@example.com", ""}));
         // Staff see no profit and cause no price reads.
         RoleService::notifier().set(accessAs("staff"));
         backend->clearRequests();

@@ -373,8 +373,8 @@ private slots:
         QSet<QString> names;
         for (const QJsonValue v : backend->rows(QStringLiteral("stock_movements"), shopId))
             names << v.toObject().value(QStringLiteral("created_by_name")).toString();
-        // The profile's name, else the e-mail before "@".
-        QCOMPARE(names, (QSet<QString>{"Cho Cashier", "keeper"}));
+        // The profile's name, else the e-mail address (the app's own rule for naming a member).
+        QCOMPARE(names, (QSet<QString>{"Cho Cashier", "keeper@example.com"}));
         QCOMPARE(backend->rows(QStringLiteral("credit_payments"), shopId).last().toObject().value(QStringLiteral("customer_name")).toString(),
                  QStringLiteral("Daw Hla"));
     }
