@@ -26,6 +26,7 @@
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/page_transition.h"
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
@@ -38,13 +39,16 @@
 #include "widgets/premium_nav_rail.h"
 #include "widgets/shell_tab_page.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 using namespace PageDriving;
@@ -95,6 +99,22 @@ public:
 };
 
 }  // namespace
+
+// A page that asks before it is left: its arrow counts the questions and the page stays.
+class AskingPage : public QWidget {
+    Q_OBJECT
+public:
+    int asked = 0;
+    AskingPage()
+    {
+        auto* arrow = new QToolButton(this);
+        arrow->setObjectName(QStringLiteral("back"));
+        connect(arrow, &QToolButton::clicked, this, [this] { ++asked; });
+    }
+
+signals:
+    void backRequested();
+};
 
 class TstHomeShell : public QObject {
     Q_OBJECT
@@ -434,6 +454,93 @@ private slots:
         QTRY_COMPARE(home->pages()->depth(), 2);
         QVERIFY(showsText(home->pages()->topPage(), QStringLiteral("Offline & Sync")));
         home->pages()->pop();
+    }
+
+    // Every page pushed over the shell, from the More menu, the dashboard, the search and the
+    // offline banner, is left the same four ways: its back arrow, Esc, Alt+Left and the mouse's
+    // back button. The keys go where the focus is after the page opened by a click.
+    void everyPushedPageHasAWayBack_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"arrow", "Esc", "Alt+Left", "mouse back"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void everyPushedPageHasAWayBack()
+    {
+        QFETCH(QString, way);
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        home->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(home.get()));
+        home->selectTab(int(home->tabs().indexOf(HomeTab::more)));
+        auto* menu = qobject_cast<SettingsPage*>(home->tabPage(HomeTab::more));
+        QVERIFY(menu);
+
+        QList<std::pair<QString, std::function<void()>>> openers;
+        for (const SettingsEntry& entry : menu->entries()) {
+            if (entry.action == SettingsEntry::Action::openPage)
+                openers.append({entry.id, [&home, id = entry.id] {
+                                    auto* more = qobject_cast<SettingsPage*>(home->tabPage(HomeTab::more));
+                                    QTest::mouseClick(more->card(id), Qt::LeftButton);
+                                }});
+        }
+        QCOMPARE(openers.size(), 20);  // an admin sees every page of the menu
+        openers.append({QStringLiteral("search"), [&home] { QTest::mouseClick(home->searchButton(), Qt::LeftButton); }});
+        openers.append({QStringLiteral("low stock"), [&home] { home->openLowStock(); }});
+        openers.append({QStringLiteral("supplier debt card"), [&home] { home->openSupplierCredit(); }});
+        openers.append({QStringLiteral("top customer"), [&home] {
+                            home->openCustomerProfile(Row{{"id", "c-1"}, {"name", "Daw Mya"}, {"debt", 0}});
+                        }});
+        openers.append({QStringLiteral("offline banner"), [&home] { home->openSyncPage(); }});
+
+        for (const auto& [name, open] : openers) {
+            open();
+            QTRY_VERIFY2(home->pages()->depth() == 2, qPrintable(name));
+            QWidget* page = home->pages()->topPage();
+            QTest::qWait(PageTransition::kDurationMs + 50);
+            QAbstractButton* arrow = PageStack::backArrowOf(page);
+            QVERIFY2(arrow && arrow->isVisible(), qPrintable(name + QStringLiteral(": no back arrow")));
+            QWidget* focus = QApplication::focusWidget();
+            if (way == u"arrow" && (name == u"receiptHistory" || name == u"movementHistory"))
+                saveScreenshot(home.get(), QStringLiteral("way_back_") + name);
+            if (way == u"arrow") {
+                QTest::mouseClick(arrow, Qt::LeftButton);
+            } else if (way == u"Esc") {
+                QVERIFY2(focus && (focus == page || page->isAncestorOf(focus)), qPrintable(name + QStringLiteral(": focus elsewhere")));
+                QTest::keyClick(focus, Qt::Key_Escape);
+            } else if (way == u"Alt+Left") {
+                QVERIFY2(focus && (focus == page || page->isAncestorOf(focus)), qPrintable(name + QStringLiteral(": focus elsewhere")));
+                QTest::keyClick(focus, Qt::Key_Left, Qt::AltModifier);
+            } else {
+                QTest::mouseClick(page, Qt::BackButton, {}, page->rect().center());
+            }
+            QTRY_VERIFY2(home->pages()->depth() == 1, qPrintable(name + QStringLiteral(" stays open")));
+            QVERIFY(home->isTopPage());
+        }
+    }
+
+    // A page that asks before it is left asks the same way whichever way back is taken.
+    void theKeysTakeThePagesOwnWayBack()
+    {
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        home->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(home.get()));
+        auto* page = new AskingPage;
+        auto* field = new QLineEdit(page);
+        field->move(0, 60);
+        home->pages()->push(page);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::keyClick(field, Qt::Key_Left, Qt::AltModifier);
+        QTest::mouseClick(page, Qt::BackButton, {}, QPoint(200, 200));
+        QCOMPARE(page->asked, 3);
+        QCOMPARE(home->pages()->depth(), 2);
+        home->pages()->pop();
+        // On the shell itself the keys and the button do nothing.
+        QTRY_COMPARE(home->pages()->depth(), 1);
+        QTest::mouseClick(home.get(), Qt::BackButton, {}, QPoint(400, 300));
+        QVERIFY(home->isTopPage());
     }
 
     // The update banner's download: a link the system cannot open goes to the clipboard.
