@@ -19,6 +19,7 @@
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
 #include "platform/deep_link_channel.h"
+#include "widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -54,6 +55,9 @@ int main(int argc, char* argv[])
     // the front; either way this start ends here, before it touches the local store.
     if (!smoke && DeepLinkChannel::handOverToRunningInstance(QApplication::arguments()))
         return 0;
+
+    // Combo boxes, spin boxes and sliders take the wheel only with the focus.
+    WheelGuard::install();
 
     // The backend client; an edge page (a blocked or challenged answer) counts as no network.
     BackendClient backend(BuildConfig::backendUrl(), BuildConfig::backendKey());
