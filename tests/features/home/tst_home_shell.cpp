@@ -30,6 +30,8 @@
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
+#include "support/text_fit.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/open_or_copy.h"
 #include "widgets/update_banner.h"
@@ -541,6 +543,77 @@ private slots:
         QTRY_COMPARE(home->pages()->depth(), 1);
         QTest::mouseClick(home.get(), Qt::BackButton, {}, QPoint(400, 300));
         QVERIFY(home->isTopPage());
+    }
+
+    // The app bar's sign-out empties this device's copy of the shop: it asks first, and while
+    // writes wait to be sent it says how many and offers to send them instead.
+    void signOutAsksFirst_data()
+    {
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");  // its start
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("nothing waiting, yes") << 0 << "confirm" << "Sign out of this shop" << "signed out";
+        QTest::newRow("nothing waiting, Esc") << 0 << "escape" << "Sign out of this shop" << "stays";
+        QTest::newRow("one write, cancel") << 1 << "cancel" << "1 write has not reached" << "stays";
+        QTest::newRow("three writes, sync now") << 3 << "alternative" << "3 writes have not reached" << "synced";
+        QTest::newRow("three writes, yes") << 3 << "confirm" << "3 writes have not reached" << "signed out";
+        QTest::newRow("Myanmar, three writes, sync now") << 3 << "alternative" << "ပြင်ဆင်မှု 3 ခု" << "synced";
+    }
+    void signOutAsksFirst()
+    {
+        QFETCH(int, writes);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(QString, outcome);
+        signInAs(QStringLiteral("owner@example.com"));
+        int signOuts = 0;
+        int syncs = 0;
+        HomeServices services = AppWiring::homeServices();
+        services.clockMs = [this] { return m_now; };
+        services.termsNoticeDue = []() -> QCoro::Task<bool> { co_return false; };
+        services.refreshUpdate = {};
+        services.loadShopProfile = {};
+        services.signOut = [&signOuts] { ++signOuts; };
+        services.unsentWrites = [writes] { return writes; };
+        services.syncNow = [&syncs]() -> QCoro::Task<> {
+            ++syncs;
+            co_return;
+        };
+        HomePage home(std::nullopt, services);
+        home.resize(1366, 768);
+        home.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (tag.startsWith(u"Myanmar"))
+            setLanguage(QStringLiteral("my"));
+        QTest::mouseClick(home.signOutButton(), Qt::LeftButton);
+        ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = home.findChild<ConfirmDialog*>()));
+        QCOMPARE(signOuts, 0);  // nothing before the answer
+        QVERIFY2(dialog->messageLabel()->text().startsWith(message), qPrintable(dialog->messageLabel()->text()));
+        QCOMPARE(dialog->alternativeButton() != nullptr, writes > 0);
+        if (answer == u"alternative") {
+            QTest::qWait(300);
+            saveScreenshot(&home, tag.startsWith(u"Myanmar") ? QStringLiteral("sign_out_unsent_writes_my")
+                                                             : QStringLiteral("sign_out_unsent_writes_en"));
+            for (QPushButton* button : {dialog->cancelButton(), dialog->alternativeButton(), dialog->confirmButton()})
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text() + QStringLiteral(" is cut")));
+            const QStringList clipped = TextFit::clipped(dialog);
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
+        }
+        if (answer == u"confirm")
+            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        else if (answer == u"cancel")
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        else if (answer == u"alternative")
+            QTest::mouseClick(dialog->alternativeButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(openOverlay(&home), Qt::Key_Escape);
+        QTRY_VERIFY(!openOverlay(&home));
+        QTest::qWait(50);
+        QCOMPARE(signOuts, outcome == u"signed out" ? 1 : 0);
+        QCOMPARE(syncs, outcome == u"synced" ? 1 : 0);
     }
 
     // The update banner's download: a link the system cannot open goes to the clipboard.
