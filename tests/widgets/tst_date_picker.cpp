@@ -92,19 +92,19 @@ class TstDatePicker : public QObject {
 private slots:
     void cleanup() { AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium); }
 
-    void themes_data()
+    void gridIsShown_data()
     {
         QTest::addColumn<AppThemeSettings>("theme");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("light") << AppThemeSettings::lightDefault() << "light";
-        QTest::newRow("dark") << AppThemeSettings::darkDefault() << "dark";
+        QTest::addColumn<bool>("fromItemForm");
+        QTest::newRow("page, light") << AppThemeSettings::lightDefault() << false;
+        QTest::newRow("page, dark") << AppThemeSettings::darkDefault() << false;
+        QTest::newRow("item form expiry, light") << AppThemeSettings::lightDefault() << true;
+        QTest::newRow("item form expiry, dark") << AppThemeSettings::darkDefault() << true;
     }
-
-    void gridOverAPage_data() { themes_data(); }
-    void gridOverAPage()
+    void gridIsShown()
     {
         QFETCH(AppThemeSettings, theme);
-        QFETCH(QString, name);
+        QFETCH(bool, fromItemForm);
         appThemeNotifier().set(theme);
         AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
         QWidget page;
@@ -113,38 +113,25 @@ private slots:
         auto* column = new QVBoxLayout(&page);
         for (int i = 0; i < 12; ++i)
             column->addWidget(new QLabel(QStringLiteral("Row %1 of the page behind").arg(i + 1)));
-        page.resize(900, 700);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        openDatePicker(&page, QDate(2026, 3, 14), QDate(2020, 1, 1), QDate(2030, 1, 1), {});
-        auto* picker = page.findChild<DatePickerDialog*>();
-        QVERIFY(picker);
-        checkGrid(&page, picker, QStringLiteral("date_picker_page_") + name);
-    }
-
-    void expiryDateOfTheItemForm_data() { themes_data(); }
-    void expiryDateOfTheItemForm()
-    {
-        QFETCH(AppThemeSettings, theme);
-        QFETCH(QString, name);
-        appThemeNotifier().set(theme);
-        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
-        QWidget page;
-        page.setProperty("page", true);
-        page.setAttribute(Qt::WA_StyledBackground);
         page.resize(1366, 768);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        ItemFormDialog::Options options;
-        options.categories = {QStringLiteral("Drinks")};
-        QCoro::Task<std::optional<ItemFormResult>> form = showItemFormDialog(&page, options);
-        ItemFormDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = page.findChild<ItemFormDialog*>()));
-        QTRY_COMPARE(page.findChild<ModalOverlay*>()->progress(), 1.0);
-        QTest::mouseClick(dialog->expiryButton(), Qt::LeftButton);
+        std::optional<QCoro::Task<std::optional<ItemFormResult>>> form;
+        if (fromItemForm) {
+            ItemFormDialog::Options options;
+            options.categories = {QStringLiteral("Drinks")};
+            form.emplace(showItemFormDialog(&page, options));
+            ItemFormDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = page.findChild<ItemFormDialog*>()));
+            QTRY_COMPARE(page.findChild<ModalOverlay*>()->progress(), 1.0);
+            QTest::mouseClick(dialog->expiryButton(), Qt::LeftButton);
+        } else {
+            openDatePicker(&page, QDate(2026, 3, 14), QDate(2020, 1, 1), QDate(2030, 1, 1), {});
+        }
         DatePickerDialog* picker = nullptr;
         QTRY_VERIFY((picker = page.findChild<DatePickerDialog*>()));
-        checkGrid(&page, picker, QStringLiteral("date_picker_item_form_") + name);
+        QString shot = QStringLiteral("date_picker_") + QString::fromLatin1(QTest::currentDataTag());
+        checkGrid(&page, picker, shot.replace(QLatin1String(", "), QLatin1String("_")).replace(QLatin1Char(' '), QLatin1Char('_')));
     }
 };
 
