@@ -1,5 +1,6 @@
 #include "app/app_wiring.h"
 #include "app/auth_gate_services.h"
+#include "app/instance_start.h"
 #include "app/main_window.h"
 #include "core/ground/build_config.h"
 #include "core/services/deep_link_service.h"
@@ -19,9 +20,14 @@
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
 #include "platform/deep_link_channel.h"
+#include "platform/profile_lock.h"
+#include "widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QTimer>
+
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -50,10 +56,25 @@ int main(int argc, char* argv[])
     // --smoke: start, build the window, and leave; the test suite runs this offscreen.
     const bool smoke = QApplication::arguments().contains(QStringLiteral("--smoke"));
 
-    // One running instance: a link goes to the running one, a plain start brings its window to
-    // the front; either way this start ends here, before it touches the local store.
-    if (!smoke && DeepLinkChannel::handOverToRunningInstance(QApplication::arguments()))
-        return 0;
+    // One running instance per profile: the start that takes the profile lock (beside the local
+    // database, before anything opens it) runs, and holds the lock until it ends. A later start
+    // hands its link, or its wish for the window, to the running one, says so in one line and
+    // ends here, before it touches the local store.
+    std::unique_ptr<ProfileLock> profileLock;
+    if (!smoke) {
+        profileLock = std::make_unique<ProfileLock>(LocalDb::instance().path());
+        const InstanceStart::Result start = InstanceStart::claim(*profileLock, QApplication::arguments());
+        if (!start.line.isEmpty()) {
+            std::FILE* out = start.outcome == InstanceStart::Outcome::handedOver ? stdout : stderr;
+            std::fputs(qPrintable(start.line + QLatin1Char('\n')), out);
+            std::fflush(out);
+        }
+        if (start.endsHere())
+            return start.exitCode;
+    }
+
+    // Combo boxes, spin boxes and sliders take the wheel only with the focus.
+    WheelGuard::install();
 
     // The backend client; an edge page (a blocked or challenged answer) counts as no network.
     BackendClient backend(BuildConfig::backendUrl(), BuildConfig::backendKey());
@@ -93,7 +114,7 @@ int main(int argc, char* argv[])
     AppWiring::install();
 
     if (!smoke) {
-        // A link opened while the app runs goes to the running instance; this start then ends.
+        // Later starts hand their links and their wish for the window to this instance.
         const auto link = DeepLinkChannel::linkFromArguments(QApplication::arguments());
         DeepLinkChannel::instance().setInitialLink(link);
         DeepLinkChannel::instance().listen();

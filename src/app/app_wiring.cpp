@@ -95,6 +95,8 @@ HomeServices AppWiring::homeServices()
     services.markTermsAccepted = []() { return TermsNoticeService::markAccepted(); };
     services.onResumed = [] { SyncEngine::onResumed(); };
     services.signOut = [] { LocalSignOut::start(QStringLiteral("home.signOut")); };
+    services.unsentWrites = [] { return Outbox::pendingCount().value() + Outbox::failedCount().value(); };
+    services.syncNow = [] { return SyncEngine::syncNow(); };
     services.clockMs = [] {
         static QElapsedTimer clock;
         if (!clock.isValid())

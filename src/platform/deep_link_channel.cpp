@@ -74,7 +74,8 @@ bool DeepLinkChannel::listen(const QString& serverName)
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(serverName)) {
-        // A server left behind by a crashed instance: remove it and try once more.
+        // A server left behind by a crashed instance: remove it and try once more. Only the
+        // holder of the profile lock listens, so no running instance loses its server here.
         QLocalServer::removeServer(serverName);
         if (!m_server->listen(serverName))
             return false;

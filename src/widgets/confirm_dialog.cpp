@@ -53,20 +53,37 @@ ConfirmDialog::ConfirmDialog(ModalOverlay& overlay, const Question& question)
     buttons->setSpacing(8);
     buttons->addStretch();
     buttons->addWidget(m_cancel);
+    if (question.alternative) {
+        m_alternative = new QPushButton(this);
+        m_alternative->setObjectName(QStringLiteral("alternativeButton"));
+        m_alternative->setProperty("kind", "outline");
+        m_alternative->setAutoDefault(false);
+        m_alternative->setCursor(Qt::PointingHandCursor);
+        buttons->addWidget(m_alternative);
+        connect(m_alternative, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(int(Answer::alternative)); });
+    }
     buttons->addWidget(m_confirm);
     layout->addLayout(buttons);
 
-    connect(m_cancel, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(false); });
-    connect(m_confirm, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(true); });
+    connect(m_cancel, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(int(Answer::no)); });
+    connect(m_confirm, &QPushButton::clicked, &overlay, [&overlay] { overlay.close(int(Answer::yes)); });
     Retranslatable::bind(this, [this, question] {
         m_title->setText(question.title);
         m_message->setText(question.message);
         m_cancel->setText(question.cancel);
         m_confirm->setText(question.confirm);
+        if (m_alternative)
+            m_alternative->setText(*question.alternative);
     });
 }
 
 QCoro::Task<bool> ConfirmDialog::ask(QWidget* context, const Question& question)
+{
+    const Answer answer = co_await choose(context, question);
+    co_return answer == Answer::yes;
+}
+
+QCoro::Task<ConfirmDialog::Answer> ConfirmDialog::choose(QWidget* context, const Question& question)
 {
     // Copied and named before the first wait: the caller's question may be gone after it, and a
     // builder made inside the awaited expression is a trap with GCC 12.
@@ -74,5 +91,7 @@ QCoro::Task<bool> ConfirmDialog::ask(QWidget* context, const Question& question)
     const ModalOverlay::Builder builder = [asked](ModalOverlay& overlay) -> QWidget* { return new ConfirmDialog(overlay, asked); };
     const QVariant answer = co_await showBlurredDialog(context, builder);
     // Esc and a click outside close without a value: no.
-    co_return answer.isValid() && answer.toBool();
+    if (!answer.isValid())
+        co_return Answer::no;
+    co_return Answer(answer.toInt());
 }

@@ -35,16 +35,23 @@ public:
         bool showCancel = true;
         // The title in the accent colour even for a destructive question.
         bool accentTitle = false;
+        // A third answer, an outlined button between "Cancel" and the confirming button.
+        std::optional<Tx> alternative{};
     };
+    enum class Answer { no, yes, alternative };
 
     // Asks over the window that holds context; true only for the confirming button. Without a
     // window to show on, the answer is no.
     static QCoro::Task<bool> ask(QWidget* context, const Question& question);
+    // The same for a question with an alternative: which of the three answers was given.
+    static QCoro::Task<Answer> choose(QWidget* context, const Question& question);
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* messageLabel() const { return m_message; }
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* confirmButton() const { return m_confirm; }
+    // Null without an alternative.
+    QPushButton* alternativeButton() const { return m_alternative; }
 
 private:
     ConfirmDialog(ModalOverlay& overlay, const Question& question);
@@ -53,4 +60,5 @@ private:
     QLabel* m_message;
     QPushButton* m_cancel;
     QPushButton* m_confirm;
+    QPushButton* m_alternative = nullptr;
 };

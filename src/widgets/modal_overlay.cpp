@@ -136,8 +136,15 @@ ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const
     connect(overlay->m_animation, &QVariantAnimation::finished, overlay, [overlay] {
         if (overlay->m_closing)
             overlay->deleteLater();
-        else if (overlay->m_effect)
+        else if (overlay->m_effect) {
             overlay->m_effect->setEnabled(false); // crisp text once settled
+            // While the effect ran, the panel's widgets were drawn only into its picture; a
+            // widget that fills its own background (the calendar's grid) was then left out of
+            // the window's next painting, showing what stood behind the dialog until hovered.
+            // Each paints itself again.
+            for (QWidget* child : overlay->m_panel->findChildren<QWidget*>())
+                child->update();
+        }
     });
     overlay->m_animation->start();
     return overlay;

@@ -12,16 +12,12 @@ PageHeaderBar::PageHeaderBar(Kind kind, QWidget* parent) : QWidget(parent), m_ki
 {
     m_row = new QHBoxLayout(this);
     m_row->setSpacing(0);
-    if (m_kind == Kind::pushed) {
-        m_row->setContentsMargins(8, 12, 8, 8);
-        m_back = new QToolButton(this);
-        m_back->setObjectName(QStringLiteral("back"));
-        m_back->setAutoRaise(true);
-        m_row->addWidget(m_back);
-        connect(m_back, &QToolButton::clicked, this, &PageHeaderBar::backRequested);
-    } else {
-        m_row->setContentsMargins(16, 10, 8, 6);
-    }
+    m_row->setContentsMargins(8, m_kind == Kind::pushed ? 12 : 10, 8, m_kind == Kind::pushed ? 8 : 6);
+    m_back = new QToolButton(this);
+    m_back->setObjectName(QStringLiteral("back"));
+    m_back->setAutoRaise(true);
+    m_row->addWidget(m_back);
+    connect(m_back, &QToolButton::clicked, this, &PageHeaderBar::backRequested);
     m_title = new PageTitleLabel(this);
     if (m_kind == Kind::book)
         m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 700; }"));
@@ -31,10 +27,7 @@ PageHeaderBar::PageHeaderBar(Kind kind, QWidget* parent) : QWidget(parent), m_ki
     m_row->addWidget(m_title, 1);
     m_row->addWidget(m_refresh);
     connect(m_refresh, &QToolButton::clicked, this, &PageHeaderBar::refreshRequested);
-    if (m_kind == Kind::pushed)
-        Retranslatable::bind(this, [this] { retranslate(); });
-    else
-        m_refresh->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
+    Retranslatable::bind(this, [this] { retranslate(); });
 }
 
 void PageHeaderBar::setTitle(const QString& title) { m_title->setText(title); }
@@ -65,7 +58,7 @@ QToolButton* PageHeaderBar::addTextAction(const QString& text, const QString& ob
 void PageHeaderBar::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (m_kind == Kind::pushed && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         recolour();
 }
 

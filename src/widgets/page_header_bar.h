@@ -11,10 +11,10 @@ class QEvent;
 class QHBoxLayout;
 class QToolButton;
 
-// The top row of a page: the title, the page's own actions and the refresh button at the end.
-// A pushed page (Kind::pushed) starts the row with the back arrow; its line icons take the
-// theme's text colour and the back and refresh tips follow the app language. A book (a list
-// page opened from a menu, Kind::book) has no back arrow, a 20 pixel title and text actions.
+// The top row of a page: the back arrow, the title, the page's own actions and the refresh
+// button at the end. Its line icons take the theme's text colour and the back and refresh tips
+// follow the app language. A book (a list page opened from a menu, Kind::book) has a 20 pixel
+// title and text actions.
 class PageHeaderBar : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +25,6 @@ public:
 
     void setTitle(const QString& title);
     PageTitleLabel* titleLabel() const { return m_title; }
-    // Null on a book.
     QToolButton* backButton() const { return m_back; }
     QToolButton* refreshButton() const { return m_refresh; }
     // A line-icon button between the title and refresh, in the order added.
@@ -46,7 +45,7 @@ private:
 
     Kind m_kind;
     QHBoxLayout* m_row;
-    QToolButton* m_back = nullptr;
+    QToolButton* m_back;
     PageTitleLabel* m_title;
     QToolButton* m_refresh;
     struct Action {

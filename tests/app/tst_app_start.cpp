@@ -1,7 +1,7 @@
 // The start-up path with the app's own services against the stand-in: splash, gate and home
 // shell for an admin of a shop, the create-or-join route for a new member, a deactivated
 // member, and the sign-out clean-up (local copy emptied, per-member caches gone, outbox kept),
-// from the app bar at once and from the settings menu's guarded Logout.
+// from the app bar after its question and from the settings menu's guarded Logout.
 
 #include "dev_backend.h"
 
@@ -146,7 +146,7 @@ private slots:
         QTRY_COMPARE(home->pages()->depth(), 1);
 
         // Something of the member's in the local copy, a queued change that must survive and a
-        // line in the cart: the app bar's sign-out asks nothing.
+        // line in the cart: the app bar's sign-out asks first, naming the waiting write.
         LocalDb::instance().setMeta(QStringLiteral("shop_id"), m_shop);
         LocalDb::instance().upsertRows(QStringLiteral("customers"), {Row{{"id", "c-1"}, {"name", "Daw Mya"}}});
         queueWrites(1, 0);
@@ -155,8 +155,12 @@ private slots:
         QVERIFY(queued > 0);
 
         QTest::mouseClick(home->signOutButton(), Qt::LeftButton);
+        ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = openConfirmation(&window)));
+        QVERIFY(dialog->messageLabel()->text().startsWith(QStringLiteral("1 write has not reached the server")));
+        QCOMPARE(window.gate()->route(), AuthGate::Route::Home);
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
-        QVERIFY(!openConfirmation(&window));
         QTRY_VERIFY(!Preferences::store().contains(ShopService::kHasShopPrefix + m_admin));
         QTRY_VERIFY(!runTask(RoleService::cachedAccess(m_admin)));
         QTRY_VERIFY(!LocalDb::instance().readRow(QStringLiteral("customers"), QStringLiteral("c-1")));

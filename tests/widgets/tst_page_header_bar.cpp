@@ -1,4 +1,4 @@
-// The header bar of pages: the back arrow only on pushed pages, back and refresh as signals,
+// The header bar of pages: the back arrow on every kind, back and refresh as signals,
 // actions between the title and refresh in the order added, tips that follow the app language.
 
 #include "support/test_support.h"
@@ -19,31 +19,29 @@ private slots:
 
     void kinds_data()
     {
-        QTest::addColumn<bool>("hasBack");
-        QTest::newRow("pushed") << true;
-        QTest::newRow("book") << false;
+        QTest::addColumn<PageHeaderBar::Kind>("kind");
+        QTest::newRow("pushed") << PageHeaderBar::Kind::pushed;
+        QTest::newRow("book") << PageHeaderBar::Kind::book;
     }
 
+    // A book is a page opened from a menu too: it has the same way back as any pushed page.
     void kinds()
     {
-        QFETCH(bool, hasBack);
-        const PageHeaderBar::Kind kind = hasBack ? PageHeaderBar::Kind::pushed : PageHeaderBar::Kind::book;
+        QFETCH(PageHeaderBar::Kind, kind);
         QWidget page;
         auto* bar = new PageHeaderBar(kind, &page);
         bar->setTitle(QStringLiteral("Low Stock Items"));
         QCOMPARE(bar->titleLabel()->text(), QStringLiteral("Low Stock Items"));
-        QCOMPARE(bar->backButton() != nullptr, hasBack);
-        QCOMPARE(page.findChild<QToolButton*>(QStringLiteral("back")) != nullptr, hasBack);
+        QVERIFY(bar->backButton());
+        QCOMPARE(page.findChild<QToolButton*>(QStringLiteral("back")), bar->backButton());
         QCOMPARE(page.findChild<QToolButton*>(QStringLiteral("refresh")), bar->refreshButton());
 
         QSignalSpy back(bar, &PageHeaderBar::backRequested);
         QSignalSpy refresh(bar, &PageHeaderBar::refreshRequested);
         bar->refreshButton()->click();
         QCOMPARE(refresh.size(), 1);
-        if (hasBack) {
-            bar->backButton()->click();
-            QCOMPARE(back.size(), 1);
-        }
+        bar->backButton()->click();
+        QCOMPARE(back.size(), 1);
         QCOMPARE(refresh.size(), 1);
     }
 

@@ -174,7 +174,10 @@ QString AppTheme::styleSheet(double textScale) const
          QStringLiteral("color: %1;").arg(css(c.secondaryText())));
     // Drop-down and step buttons sit inside the rounded outline; their arrows are drawn in the
     // input text colour.
-    rule(QStringLiteral("QComboBox"), QStringLiteral("padding-right: 30px;"));
+    // The list drops down under the box with every entry that fits on the screen; the menu-like
+    // popup (the style's default) sized itself without the outline this sheet gives the list and
+    // cut its last entry behind scroll arrows.
+    rule(QStringLiteral("QComboBox"), QStringLiteral("padding-right: 30px; combobox-popup: 0; qproperty-maxVisibleItems: 100;"));
     rule(QStringLiteral("QComboBox::drop-down"),
          QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 30px; border: none; background: transparent;"));
     rule(QStringLiteral("QAbstractSpinBox"), QStringLiteral("padding-right: 30px;"));
@@ -195,6 +198,7 @@ QString AppTheme::styleSheet(double textScale) const
     rule(QStringLiteral("QComboBox QAbstractItemView"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; selection-background-color: %4; selection-color: %5;")
              .arg(css(s.surface), css(s.onSurface), css(s.outline), css(s.primaryContainer), css(s.onPrimaryContainer)));
+    rule(QStringLiteral("QComboBox QAbstractItemView::item"), QStringLiteral("padding: 6px 10px;"));
 
     // Buttons.
     rule(QStringLiteral("QPushButton"),

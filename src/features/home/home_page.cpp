@@ -15,6 +15,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fx.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/offline_banner.h"
@@ -217,9 +218,7 @@ QWidget* HomePage::buildShell()
     // A full load (both passes) in every state: the sync button is the dashboard's refresh.
     connect(m_syncButton, &QToolButton::clicked, this, [this] { m_dashboard->startLoad(false); });
     connect(m_signOutButton, &QToolButton::clicked, this, [this] {
-        // At once, with no question: the cart draft and the queued writes stay on the device.
-        if (m_services.signOut)
-            m_services.signOut();
+        UiGuard::launch(this, Tx{"Sign out failed: ", "ထွက်၍ မရပါ: "}, [this]() { return confirmSignOut(); });
     });
 
     m_offline = new OfflineBanner(m_services.banner, [this] { openSyncPage(); }, shell);
@@ -580,6 +579,40 @@ QCoro::Task<> HomePage::announceTermsRevisionIfDue()
     const std::function<QCoro::Task<>()> markAccepted = m_services.markTermsAccepted;
     if (markAccepted)
         co_await markAccepted();
+}
+
+QCoro::Task<> HomePage::confirmSignOut()
+{
+    const QPointer<HomePage> self(this);
+    // Signing out empties this device's copy of the shop, so it asks first; writes that have not
+    // reached the server stay in the outbox, and "Sync now" sends them instead of signing out.
+    const int writes = m_services.unsentWrites ? m_services.unsentWrites() : 0;
+    ConfirmDialog::Question question;
+    question.confirm = Tx{"Sign out", "ထွက်မည်"};
+    if (writes > 0) {
+        question.title = Tx{"Unsent writes on this device", "ဤစက်ပေါ်တွင် မပို့ရသေးသော ပြင်ဆင်မှုများ"};
+        const QString count = writes == 1 ? QStringLiteral("1 write has") : QStringLiteral("%1 writes have").arg(writes);
+        question.message = Tx{"%1 not reached the server yet. Signing out clears this shop's data from this device; the "
+                              "writes wait here until this shop signs in on this device again.",
+                              "ပြင်ဆင်မှု %1 ခု ဆာဗာသို့ မရောက်သေးပါ။ ထွက်လျှင် ဤစက်ပေါ်ရှိ ဆိုင်ဒေတာကို ရှင်းလင်းပါမည်။ "
+                              "ပြင်ဆင်မှုများကို ဤဆိုင် ဤစက်တွင် ပြန်ဝင်သည်အထိ သိမ်းထားပါမည်။"};
+        question.message.en = question.message.en.arg(count);
+        question.message.my = question.message.my.arg(writes);
+        question.alternative = Tx{"Sync now", "ယခု Sync လုပ်ရန်"};
+    } else {
+        question.title = Tx{"Sign out?", "ထွက်မည်လား?"};
+        question.message = Tx{"Sign out of this shop on this device? The shop's data kept on this device is cleared and "
+                              "downloaded again at the next sign-in.",
+                              "ဤစက်ပေါ်ရှိ ဆိုင်မှ ထွက်မည်လား? ဤစက်တွင် သိမ်းထားသော ဆိုင်၏ဒေတာများကို ရှင်းလင်းပြီး "
+                              "နောက်တစ်ကြိမ် ဝင်ရောက်ချိန်တွင် ပြန်လည် ရယူပါမည်။"};
+    }
+    const ConfirmDialog::Answer answer = co_await ConfirmDialog::choose(this, question);
+    if (!self)
+        co_return;
+    if (answer == ConfirmDialog::Answer::alternative && m_services.syncNow)
+        UiGuard::launch(this, Tx{"Sync error: ", "Sync အမှား: "}, m_services.syncNow);
+    else if (answer == ConfirmDialog::Answer::yes && m_services.signOut)
+        m_services.signOut();
 }
 
 void HomePage::downloadUpdate(const QString& address)

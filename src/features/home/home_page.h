@@ -31,7 +31,8 @@ class UpdateBanner;
 
 // The screen a signed-in, active member of a shop works in: the tabs the member's role and
 // permissions allow, an app bar (title, search, "Low Stock" for members without the dashboard,
-// sign-out), the offline and update banners, and the tab content. The shell is at least 900 px
+// sign-out, which asks first and offers "Sync now" while writes wait to be sent), the offline and
+// update banners, and the tab content. The shell is at least 900 px
 // wide: a rail left of the content; narrower: a bottom bar at most 760 px wide, centred.
 //
 // Every tab's page is built once (through the page factory) and kept while its tab is in the list;
@@ -122,6 +123,7 @@ private:
     void openStockItemEdit(const QString& itemId);
     QCoro::Task<> readAccess();
     QCoro::Task<> announceTermsRevisionIfDue();
+    QCoro::Task<> confirmSignOut();
     void downloadUpdate(const QString& address);
     void push(QWidget* page);
 

@@ -25,8 +25,12 @@ struct HomeServices {
     std::function<QCoro::Task<>()> markTermsAccepted;
     // The application came back to the front (the sync engine throttles itself).
     std::function<void()> onResumed;
-    // Signs the member out on this device at once; the gate leaves the shell.
+    // Signs the member out on this device once the member has said yes; the gate leaves the shell.
     std::function<void()> signOut;
+    // The writes that have not reached the server (pending and failed), read when sign-out is
+    // pressed, and a sync started from its question.
+    std::function<int()> unsentWrites;
+    std::function<QCoro::Task<>()> syncNow;
     // A monotonic clock in milliseconds (the 30-second limit on access reads after a resume).
     std::function<qint64()> clockMs;
     // What the offline banner shows.

@@ -15,13 +15,12 @@
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/skeleton_list_page.h"
-#include "widgets/theme_restyle.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QKeySequence>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -47,25 +46,9 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget* parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 8, 8);
-    m_title = new QLabel(this);
-    QFont tf = m_title->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
-    m_title->setFont(tf);
-    header->addWidget(m_title, 1);
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    // Drawn in the theme's text colour, again on every change of theme (black on a dark header
-    // would all but vanish).
-    const auto paintRefresh = [this] { m_refresh->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, primaryText()))); };
-    paintRefresh();
-    m_refresh->setIconSize(QSize(22, 22));
-    ThemeRestyle::follow(m_refresh, paintRefresh);
-    m_refresh->setAutoRaise(true);
-    header->addWidget(m_refresh);
-    outer->addLayout(header);
+    m_header = new PageHeaderBar(this);
+    m_refresh = m_header->refreshButton();
+    outer->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, true, m_stack);
@@ -115,8 +98,7 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget* parent) : QWidget(parent)
 
 void ReceiptHistoryPage::retranslate()
 {
-    m_title->setText(Tx{"Receipt History", "ဘောက်ချာ မှတ်တမ်း"});
-    m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
+    m_header->setTitle(Tx{"Receipt History", "ဘောက်ချာ မှတ်တမ်း"});
     m_search->setPlaceholderText(Tx{"Search receipt no. / customer", "ပြေစာအမှတ် / ဝယ်သူ ရှာရန်"});
     rebuild();
 }

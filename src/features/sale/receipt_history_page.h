@@ -11,7 +11,7 @@
 #include <optional>
 
 class EmptyState;
-class QLabel;
+class PageHeaderBar;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
@@ -70,7 +70,7 @@ private:
     std::optional<QString> m_reprintingId;
     LoadGeneration m_loads;
 
-    QLabel* m_title;
+    PageHeaderBar* m_header;
     QToolButton* m_refresh;
     QStackedWidget* m_stack;
     SkeletonListPage* m_skeleton;

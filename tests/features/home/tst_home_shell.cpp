@@ -26,9 +26,12 @@
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/page_transition.h"
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
+#include "support/text_fit.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/open_or_copy.h"
 #include "widgets/update_banner.h"
@@ -38,13 +41,16 @@
 #include "widgets/premium_nav_rail.h"
 #include "widgets/shell_tab_page.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 using namespace PageDriving;
@@ -95,6 +101,22 @@ public:
 };
 
 }  // namespace
+
+// A page that asks before it is left: its arrow counts the questions and the page stays.
+class AskingPage : public QWidget {
+    Q_OBJECT
+public:
+    int asked = 0;
+    AskingPage()
+    {
+        auto* arrow = new QToolButton(this);
+        arrow->setObjectName(QStringLiteral("back"));
+        connect(arrow, &QToolButton::clicked, this, [this] { ++asked; });
+    }
+
+signals:
+    void backRequested();
+};
 
 class TstHomeShell : public QObject {
     Q_OBJECT
@@ -434,6 +456,164 @@ private slots:
         QTRY_COMPARE(home->pages()->depth(), 2);
         QVERIFY(showsText(home->pages()->topPage(), QStringLiteral("Offline & Sync")));
         home->pages()->pop();
+    }
+
+    // Every page pushed over the shell, from the More menu, the dashboard, the search and the
+    // offline banner, is left the same four ways: its back arrow, Esc, Alt+Left and the mouse's
+    // back button. The keys go where the focus is after the page opened by a click.
+    void everyPushedPageHasAWayBack_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"arrow", "Esc", "Alt+Left", "mouse back"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void everyPushedPageHasAWayBack()
+    {
+        QFETCH(QString, way);
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        home->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(home.get()));
+        home->selectTab(int(home->tabs().indexOf(HomeTab::more)));
+        auto* menu = qobject_cast<SettingsPage*>(home->tabPage(HomeTab::more));
+        QVERIFY(menu);
+
+        QList<std::pair<QString, std::function<void()>>> openers;
+        for (const SettingsEntry& entry : menu->entries()) {
+            if (entry.action == SettingsEntry::Action::openPage)
+                openers.append({entry.id, [&home, id = entry.id] {
+                                    auto* more = qobject_cast<SettingsPage*>(home->tabPage(HomeTab::more));
+                                    QTest::mouseClick(more->card(id), Qt::LeftButton);
+                                }});
+        }
+        QCOMPARE(openers.size(), 20);  // an admin sees every page of the menu
+        openers.append({QStringLiteral("search"), [&home] { QTest::mouseClick(home->searchButton(), Qt::LeftButton); }});
+        openers.append({QStringLiteral("low stock"), [&home] { home->openLowStock(); }});
+        openers.append({QStringLiteral("supplier debt card"), [&home] { home->openSupplierCredit(); }});
+        openers.append({QStringLiteral("top customer"), [&home] {
+                            home->openCustomerProfile(Row{{"id", "c-1"}, {"name", "Daw Mya"}, {"debt", 0}});
+                        }});
+        openers.append({QStringLiteral("offline banner"), [&home] { home->openSyncPage(); }});
+
+        for (const auto& [name, open] : openers) {
+            open();
+            QTRY_VERIFY2(home->pages()->depth() == 2, qPrintable(name));
+            QWidget* page = home->pages()->topPage();
+            QTest::qWait(PageTransition::kDurationMs + 50);
+            QAbstractButton* arrow = PageStack::backArrowOf(page);
+            QVERIFY2(arrow && arrow->isVisible(), qPrintable(name + QStringLiteral(": no back arrow")));
+            QWidget* focus = QApplication::focusWidget();
+            if (way == u"arrow" && (name == u"receiptHistory" || name == u"movementHistory"))
+                saveScreenshot(home.get(), QStringLiteral("way_back_") + name);
+            if (way == u"arrow") {
+                QTest::mouseClick(arrow, Qt::LeftButton);
+            } else if (way == u"Esc") {
+                QVERIFY2(focus && (focus == page || page->isAncestorOf(focus)), qPrintable(name + QStringLiteral(": focus elsewhere")));
+                QTest::keyClick(focus, Qt::Key_Escape);
+            } else if (way == u"Alt+Left") {
+                QVERIFY2(focus && (focus == page || page->isAncestorOf(focus)), qPrintable(name + QStringLiteral(": focus elsewhere")));
+                QTest::keyClick(focus, Qt::Key_Left, Qt::AltModifier);
+            } else {
+                QTest::mouseClick(page, Qt::BackButton, {}, page->rect().center());
+            }
+            QTRY_VERIFY2(home->pages()->depth() == 1, qPrintable(name + QStringLiteral(" stays open")));
+            QVERIFY(home->isTopPage());
+        }
+    }
+
+    // A page that asks before it is left asks the same way whichever way back is taken.
+    void theKeysTakeThePagesOwnWayBack()
+    {
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        home->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(home.get()));
+        auto* page = new AskingPage;
+        auto* field = new QLineEdit(page);
+        field->move(0, 60);
+        home->pages()->push(page);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::keyClick(field, Qt::Key_Left, Qt::AltModifier);
+        QTest::mouseClick(page, Qt::BackButton, {}, QPoint(200, 200));
+        QCOMPARE(page->asked, 3);
+        QCOMPARE(home->pages()->depth(), 2);
+        home->pages()->pop();
+        // On the shell itself the keys and the button do nothing.
+        QTRY_COMPARE(home->pages()->depth(), 1);
+        QTest::mouseClick(home.get(), Qt::BackButton, {}, QPoint(400, 300));
+        QVERIFY(home->isTopPage());
+    }
+
+    // The app bar's sign-out empties this device's copy of the shop: it asks first, and while
+    // writes wait to be sent it says how many and offers to send them instead.
+    void signOutAsksFirst_data()
+    {
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");  // its start
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("nothing waiting, yes") << 0 << "confirm" << "Sign out of this shop" << "signed out";
+        QTest::newRow("nothing waiting, Esc") << 0 << "escape" << "Sign out of this shop" << "stays";
+        QTest::newRow("one write, cancel") << 1 << "cancel" << "1 write has not reached" << "stays";
+        QTest::newRow("three writes, sync now") << 3 << "alternative" << "3 writes have not reached" << "synced";
+        QTest::newRow("three writes, yes") << 3 << "confirm" << "3 writes have not reached" << "signed out";
+        QTest::newRow("Myanmar, three writes, sync now") << 3 << "alternative" << "ပြင်ဆင်မှု 3 ခု" << "synced";
+    }
+    void signOutAsksFirst()
+    {
+        QFETCH(int, writes);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(QString, outcome);
+        signInAs(QStringLiteral("owner@example.com"));
+        int signOuts = 0;
+        int syncs = 0;
+        HomeServices services = AppWiring::homeServices();
+        services.clockMs = [this] { return m_now; };
+        services.termsNoticeDue = []() -> QCoro::Task<bool> { co_return false; };
+        services.refreshUpdate = {};
+        services.loadShopProfile = {};
+        services.signOut = [&signOuts] { ++signOuts; };
+        services.unsentWrites = [writes] { return writes; };
+        services.syncNow = [&syncs]() -> QCoro::Task<> {
+            ++syncs;
+            co_return;
+        };
+        HomePage home(std::nullopt, services);
+        home.resize(1366, 768);
+        home.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (tag.startsWith(u"Myanmar"))
+            setLanguage(QStringLiteral("my"));
+        QTest::mouseClick(home.signOutButton(), Qt::LeftButton);
+        ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = home.findChild<ConfirmDialog*>()));
+        QCOMPARE(signOuts, 0);  // nothing before the answer
+        QVERIFY2(dialog->messageLabel()->text().startsWith(message), qPrintable(dialog->messageLabel()->text()));
+        QCOMPARE(dialog->alternativeButton() != nullptr, writes > 0);
+        if (answer == u"alternative") {
+            QTest::qWait(300);
+            saveScreenshot(&home, tag.startsWith(u"Myanmar") ? QStringLiteral("sign_out_unsent_writes_my")
+                                                             : QStringLiteral("sign_out_unsent_writes_en"));
+            for (QPushButton* button : {dialog->cancelButton(), dialog->alternativeButton(), dialog->confirmButton()})
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text() + QStringLiteral(" is cut")));
+            const QStringList clipped = TextFit::clipped(dialog);
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
+        }
+        if (answer == u"confirm")
+            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        else if (answer == u"cancel")
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        else if (answer == u"alternative")
+            QTest::mouseClick(dialog->alternativeButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(openOverlay(&home), Qt::Key_Escape);
+        QTRY_VERIFY(!openOverlay(&home));
+        QTest::qWait(50);
+        QCOMPARE(signOuts, outcome == u"signed out" ? 1 : 0);
+        QCOMPARE(syncs, outcome == u"synced" ? 1 : 0);
     }
 
     // The update banner's download: a link the system cannot open goes to the clipboard.

@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include "core/ground/failures.h"
+#include "data/local_db.h"
 #include "data/safe_file_name.h"
 #include "features/sale/myanmar_pdf_text.h"
 #include "features/sale/receipt_labels.h"
@@ -16,6 +17,7 @@
 #include "features/stock/barcode_label_service.h"
 #include "l10n/gen/app_localizations.h"
 #include "platform/deep_link_channel.h"
+#include "platform/profile_lock.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "widgets/modal_overlay.h"
@@ -389,10 +391,14 @@ private slots:
         channel.close();
         QVERIFY(!handOver({QStringLiteral("tolvane")}));
 
-        // The real program: a plain second start finds this process listening, hands over, exits.
+        // The real program: a plain second start finds the profile held by this process and it
+        // listening, hands over, says so and exits.
         const QString exe = QDir(testOutputDir()).filePath(QStringLiteral("../tolvane"));
         if (!QFileInfo::exists(exe))
             QSKIP("the app is not built");
+        ProfileLock profile(LocalDb::defaultPath());
+        if (profile.take() != ProfileLock::State::held)
+            QSKIP("the app runs for this user");
         if (!channel.listen(DeepLinkChannel::defaultServerName()))
             QSKIP("the user's link channel is taken");
         QProcess second;
@@ -408,6 +414,8 @@ private slots:
         channel.close();
         QVERIFY(ended);
         QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(second.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("Tolvane is already running; its window was brought to the front."));
     }
 };
 

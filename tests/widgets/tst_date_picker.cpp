@@ -1,0 +1,139 @@
+// The date picker shows its month grid, readable in both themes: the grid stands on the
+// picker's own surface (not on the page behind) and its day numbers contrast with it, opened
+// from a page and from a dialog over the page (the item form's expiry date).
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_settings.h"
+#include "features/stock/item_form_dialog.h"
+#include "support/test_support.h"
+#include "widgets/date_picker_dialog.h"
+#include "widgets/modal_overlay.h"
+
+#include <QCalendarWidget>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+Q_DECLARE_METATYPE(AppThemeSettings)
+
+namespace {
+
+double luminance(QRgb c)
+{
+    const auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+}  // namespace
+
+class TstDatePicker : public QObject {
+    Q_OBJECT
+
+    // The window as it shows, the grid's area in it, and the surface the grid should stand on.
+    static void checkGrid(QWidget* window, DatePickerDialog* picker, const QString& shot)
+    {
+        // The picker's own overlay has finished its entrance.
+        QTRY_COMPARE(picker->window()->findChildren<ModalOverlay*>().last()->progress(), 1.0);
+        QTest::qWait(50);
+        // What the window really shows (its backing store), not a fresh rendering of the widgets.
+        const QImage image = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!image.isNull());
+        image.save(testOutputDir() + QLatin1Char('/') + shot + QStringLiteral(".png"));
+        auto* grid = picker->calendar()->findChild<QTableView*>();
+        QVERIFY(grid);
+        const QRect area(grid->viewport()->mapTo(window, QPoint(0, 0)), grid->viewport()->size());
+        QVERIFY(!area.isEmpty());
+        // The most common colour of the grid is its background: the picker's surface.
+        QHash<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[image.pixel(x, y) | 0xFF000000];
+        QRgb background = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                background = it.key();
+            }
+        }
+        const QRgb surface = cardBg().rgb();
+        QVERIFY2(contrast(background, surface) < 1.1,
+                 qPrintable(QStringLiteral("grid background %1, picker surface %2").arg(QColor(background).name(), QColor(surface).name())));
+        // Day numbers: enough pixels that stand out from the background by 4.5:1, in every row.
+        const int rowHeight = area.height() / 7;
+        // The second to fifth rows are weeks of the shown month whatever the month.
+        for (int row = 2; row < 6; ++row) {
+            int strong = 0;
+            for (int y = area.top() + row * rowHeight; y < area.top() + (row + 1) * rowHeight; ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (contrast(image.pixel(x, y), background) >= 4.5)
+                        ++strong;
+            QVERIFY2(strong > 40, qPrintable(QStringLiteral("row %1 of the grid shows no day numbers").arg(row + 1)));
+        }
+    }
+
+private slots:
+    void cleanup() { AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium); }
+
+    void gridIsShown_data()
+    {
+        QTest::addColumn<AppThemeSettings>("theme");
+        QTest::addColumn<bool>("fromItemForm");
+        QTest::newRow("page, light") << AppThemeSettings::lightDefault() << false;
+        QTest::newRow("page, dark") << AppThemeSettings::darkDefault() << false;
+        QTest::newRow("item form expiry, light") << AppThemeSettings::lightDefault() << true;
+        QTest::newRow("item form expiry, dark") << AppThemeSettings::darkDefault() << true;
+    }
+    void gridIsShown()
+    {
+        QFETCH(AppThemeSettings, theme);
+        QFETCH(bool, fromItemForm);
+        appThemeNotifier().set(theme);
+        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+        QWidget page;
+        page.setProperty("page", true);
+        page.setAttribute(Qt::WA_StyledBackground);
+        auto* column = new QVBoxLayout(&page);
+        for (int i = 0; i < 12; ++i)
+            column->addWidget(new QLabel(QStringLiteral("Row %1 of the page behind").arg(i + 1)));
+        page.resize(1366, 768);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        std::optional<QCoro::Task<std::optional<ItemFormResult>>> form;
+        if (fromItemForm) {
+            ItemFormDialog::Options options;
+            options.categories = {QStringLiteral("Drinks")};
+            form.emplace(showItemFormDialog(&page, options));
+            ItemFormDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = page.findChild<ItemFormDialog*>()));
+            QTRY_COMPARE(page.findChild<ModalOverlay*>()->progress(), 1.0);
+            QTest::mouseClick(dialog->expiryButton(), Qt::LeftButton);
+        } else {
+            openDatePicker(&page, QDate(2026, 3, 14), QDate(2020, 1, 1), QDate(2030, 1, 1), {});
+        }
+        DatePickerDialog* picker = nullptr;
+        QTRY_VERIFY((picker = page.findChild<DatePickerDialog*>()));
+        QString shot = QStringLiteral("date_picker_") + QString::fromLatin1(QTest::currentDataTag());
+        checkGrid(&page, picker, shot.replace(QLatin1String(", "), QLatin1String("_")).replace(QLatin1Char(' '), QLatin1Char('_')));
+    }
+};
+
+TOLVANE_TEST_MAIN(TstDatePicker)
+#include "tst_date_picker.moc"
