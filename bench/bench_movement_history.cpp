@@ -189,8 +189,11 @@ int main(int argc, char** argv)
     std::printf("  search keystroke:    %.2f ms (aim 16 ms)\n", g_best.keystrokeMs);
     std::printf("  filter change:       %.2f ms (aim 16 ms)\n", g_best.filterMs);
     std::printf("  memory held by the loaded rows: %.1f MB\n", g_rssAfterLoad - g_rssBeforeLoad);
+    const double peak = BenchMemory::peakMb();
     std::printf("  peak memory:         %.1f MB while loading and filtering, the app's process alone (the stand-in runs"
-                " as process %lld) (aim 100 MB)\n",
-                BenchMemory::peakMb(), standIn.processId());
+                " as process %lld) (aim 100 MB);\n"
+                "                       %.1f MB of it resident before the first load (the device's copy, seeding), %.1f MB"
+                " grown by the loads\n",
+                peak, standIn.processId(), g_rssBeforeLoad, peak - g_rssBeforeLoad);
     return 0;
 }
