@@ -1,6 +1,10 @@
-// CSV item import: planning a 10,000-row file against 1,000 existing items (aim: under 300 ms),
+// CSV item import: planning a 10,000-row file against 1,000 existing items (aim: under 300 ms);
+// reading and planning a file at the import's limits (10 MB, 50,000 lines) off the UI thread
+// (aims: plan <= 2 s, peak memory growth <= 10x the file, the UI thread never stalled > 50 ms);
 // and importing 1,000 items offline through the import flow (categories, then items, each one
 // queued in the local database; aim: under 10 s, the progress dialog moving throughout).
+
+#include "bench_memory.h"
 
 #include "data/connectivity_service.h"
 #include "data/db.h"
@@ -9,6 +13,7 @@
 #include "data/outbox.h"
 #include "features/stock/item_csv_import.h"
 #include "features/stock/item_import_flow.h"
+#include "features/stock/item_import_planner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,23 +42,49 @@ double g_importMs = 0;
 double g_longestStallMs = 0;
 int g_progressSteps = 0;
 int g_added = 0;
+double g_limitPlanBestMs = std::numeric_limits<double>::max();
+double g_limitPeakGrowthMb = 0;
+double g_limitFileMb = 0;
+double g_limitLongestStallMs = 0;
+int g_limitItems = 0;
+
+// One line as shops write them: a Myanmar name, grouping commas, an empty note.
+QString benchItemImportLine(qsizetype i, const QString& prefix)
+{
+    return QStringLiteral("%1 ပစ္စည်း %2,Cat %3,Sub %4,Brand %5,%6,\"1,%7\",\"2,%7\",%8,5,pcs,")
+        .arg(prefix)
+        .arg(i)
+        .arg(i % kCategories)
+        .arg(i % 7)
+        .arg(i % 13)
+        .arg(8850000000000LL + i)
+        .arg(100 + i % 900, 3, 10, QLatin1Char('0'))
+        .arg(i % 50);
+}
+
+const QString kBenchItemImportHeader =
+    QStringLiteral("name,category,sub_category,brand,barcode,purchase_price,sale_price,opening_qty,alert_qty,unit,note\n");
 
 // A file as shops write them: Myanmar names, grouping commas, some duplicates and blank prices.
 QByteArray benchItemImportFile(int rows, const QString& prefix)
 {
-    QString text = QStringLiteral("name,category,sub_category,brand,barcode,purchase_price,sale_price,opening_qty,alert_qty,unit,note\n");
-    for (int i = 0; i < rows; ++i) {
-        text += QStringLiteral("%1 ပစ္စည်း %2,Cat %3,Sub %4,Brand %5,%6,\"1,%7\",\"2,%7\",%8,5,pcs,\n")
-                    .arg(prefix)
-                    .arg(i)
-                    .arg(i % kCategories)
-                    .arg(i % 7)
-                    .arg(i % 13)
-                    .arg(8850000000000LL + i)
-                    .arg(100 + i % 900, 3, 10, QLatin1Char('0'))
-                    .arg(i % 50);
-    }
+    QString text = kBenchItemImportHeader;
+    for (int i = 0; i < rows; ++i)
+        text += benchItemImportLine(i, prefix) + QLatin1Char('\n');
     return text.toUtf8();
+}
+
+// A file at the import's limits: 10 MB in 50,000 lines, each line's note padded out.
+QByteArray benchItemImportLimitFile()
+{
+    QByteArray out = kBenchItemImportHeader.toUtf8();
+    const qsizetype lines = ItemCsvImport::kMaxLines - 1;
+    const qsizetype perLine = (ItemCsvImport::kMaxFileBytes - out.size()) / lines;
+    for (qsizetype i = 0; i < lines; ++i) {
+        const QByteArray line = benchItemImportLine(i, QStringLiteral("Item")).toUtf8();
+        out += line + QByteArray(std::max<qsizetype>(0, perLine - line.size() - 1), 'n') + '\n';
+    }
+    return out;
 }
 
 void BM_PlanTenThousandRows(benchmark::State& state)
@@ -73,6 +104,39 @@ void BM_PlanTenThousandRows(benchmark::State& state)
         benchmark::DoNotOptimize(plan.items.size());
         if (plan.items.size() != kPlanRows)
             state.SkipWithError("the plan lost rows");
+    }
+}
+
+void BM_PlanFileAtTheLimits(benchmark::State& state)
+{
+    const QByteArray file = benchItemImportLimitFile();
+    g_limitFileMb = file.size() / (1024.0 * 1024.0);
+    if (file.size() > ItemCsvImport::kMaxFileBytes || ItemCsvImport::lineCount(file) > ItemCsvImport::kMaxLines)
+        state.SkipWithError("the file passes the limits");
+    for (auto _ : state) {
+        BenchMemory::resetPeak();
+        const double before = BenchMemory::residentMb();
+        // On a pool thread, as the import runs it; the UI thread's timer tells how long it stalls.
+        QElapsedTimer lastTick;
+        lastTick.start();
+        double stall = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            stall = std::max(stall, lastTick.nsecsElapsed() / 1e6);
+            lastTick.restart();
+        });
+        ticker.start();
+        QElapsedTimer timer;
+        timer.start();
+        const PreparedImport prepared = QCoro::waitFor(ItemImportPlanner::prepareInBackground(file, {}, {}));
+        g_limitPlanBestMs = std::min(g_limitPlanBestMs, timer.nsecsElapsed() / 1e6);
+        ticker.stop();
+        g_limitLongestStallMs = std::max(g_limitLongestStallMs, stall);
+        g_limitPeakGrowthMb = std::max(g_limitPeakGrowthMb, BenchMemory::peakMb() - before);
+        g_limitItems = int(prepared.plan.items.size());
+        if (prepared.refusal != PreparedImport::Refusal::none || g_limitItems != ItemCsvImport::kMaxLines - 1)
+            state.SkipWithError("the file was not planned whole");
     }
 }
 
@@ -122,6 +186,7 @@ void BM_ImportThousandItemsOffline(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_PlanTenThousandRows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PlanFileAtTheLimits)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportThousandItemsOffline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -139,6 +204,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("\nPlanning a %d-row CSV against 1,000 existing items: best %.1f ms (aim: under 300 ms)\n", kPlanRows,
                 g_planBestMs);
+    std::printf("Reading and planning a %.1f MB file of %d lines (%d items) on a pool thread: best %.0f ms (aim <= 2000 ms);\n"
+                "  peak memory growth %.1f MB = %.1fx the file (aim <= 10x the file); the UI thread's longest stall %.1f ms "
+                "(aim <= 50 ms)\n",
+                g_limitFileMb, int(ItemCsvImport::kMaxLines), g_limitItems, g_limitPlanBestMs, g_limitPeakGrowthMb,
+                g_limitFileMb > 0 ? g_limitPeakGrowthMb / g_limitFileMb : 0.0, g_limitLongestStallMs);
     std::printf("Importing %d items offline (%d categories, then the items): %.0f ms (aim: under 10 s); %d added, "
                 "%d queued writes;\n  the progress bar moved %d times, the longest wait between two moves %.1f ms\n",
                 kImportItems, kCategories, g_importMs, g_added, Outbox::pendingCount().value(), g_progressSteps,

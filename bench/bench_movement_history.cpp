@@ -2,18 +2,21 @@
 // rows, items embedded) from the device's copy and from the stand-in, then one search keystroke
 // and one filter change over the loaded rows (the filter, the totals and the list model).
 // Aims: load under 1.5 s local and 5 s stand-in, under 100 MB; keystroke and filter under 16 ms.
+// The stand-in runs in a process of its own, so the peak memory printed is the app's alone.
 
-#include "bench_stand_in.h"
+#include "bench_memory.h"
+#include "bench_own_process_stand_in.h"
 
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
-#include "dev_backend.h"
+#include "platform/backend/backend_client.h"
 #include "features/settings/movement_filter.h"
 #include "features/settings/movement_history_model.h"
 #include "features/settings/movement_history_reader.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,22 +46,10 @@ Best g_best;
 QVector<MovementEntry> g_entries;
 std::unique_ptr<QTemporaryDir> g_dir;
 
-// A figure of /proc/self/status in MB (Linux): "VmHWM:" the peak, "VmRSS:" the present; 0 elsewhere.
-double statusMb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-double peakMb() { return statusMb("VmHWM:"); }
 double g_rssBeforeLoad = 0;
 double g_rssAfterLoad = 0;
 
-void seed(BenchStandIn& s)
+bool seed(BenchOwnProcessStandIn& s, QString* error)
 {
     QJsonArray items;
     QList<QString> ids;
@@ -81,39 +72,31 @@ void seed(BenchStandIn& s)
                                      // checkouts of 5 lines share one time
                                      {"moved_at", start.addSecs((i / 5) * 300).toString(Qt::ISODateWithMs)}});
     }
-    s.backend.insertRows(s.shop, QStringLiteral("items"), items);
-    s.backend.insertRows(s.shop, QStringLiteral("stock_movements"), movements);
+    if (!s.insertRows(QStringLiteral("items"), items, error) || !s.insertRows(QStringLiteral("stock_movements"), movements, error))
+        return false;
 
     // The same rows in the device's copy.
     g_dir = std::make_unique<QTemporaryDir>();
     LocalDb& db = LocalDb::instance();
     db.setPath(g_dir->filePath(LocalDb::kFileName));
-    db.setMeta(QStringLiteral("shop_id"), s.shop);
+    db.setMeta(QStringLiteral("shop_id"), s.shop());
     Rows localItems;
     for (const QJsonValue& v : items) {
         QJsonObject o = v.toObject();
-        o.insert(QStringLiteral("shop_id"), s.shop);
+        o.insert(QStringLiteral("shop_id"), s.shop());
         localItems << o;
     }
     Rows localMovements;
     for (const QJsonValue& v : movements) {
         QJsonObject o = v.toObject();
-        o.insert(QStringLiteral("shop_id"), s.shop);
+        o.insert(QStringLiteral("shop_id"), s.shop());
         localMovements << o;
     }
     db.stagePulledRows(QStringLiteral("items"), localItems);
     db.stagePulledRows(QStringLiteral("stock_movements"), localMovements);
     db.applyStagedPull({QStringLiteral("items"), QStringLiteral("stock_movements")});
     Db::setLocalRunner(localQueryRunner());
-}
-
-// Forgets the peak so far (Linux), so that the figure printed is the peak while the history loads
-// and filters, not that of seeding the stand-in.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    return true;
 }
 
 void loadOnce(benchmark::State& state, bool local, double& best)
@@ -134,11 +117,11 @@ void loadOnce(benchmark::State& state, bool local, double& best)
 
 void BM_LoadLocal(benchmark::State& state)
 {
-    resetPeak();
+    BenchMemory::resetPeak();
     g_entries.clear();
-    g_rssBeforeLoad = statusMb("VmRSS:");
+    g_rssBeforeLoad = BenchMemory::residentMb();
     loadOnce(state, true, g_best.localMs);
-    g_rssAfterLoad = statusMb("VmRSS:");
+    g_rssAfterLoad = BenchMemory::residentMb();
 }
 void BM_LoadStandIn(benchmark::State& state) { loadOnce(state, false, g_best.standInMs); }
 
@@ -186,14 +169,31 @@ BENCHMARK(BM_FilterChange)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char** argv)
 {
-    return BenchStandIn::run(argc, argv, seed, [] {
-        std::printf("movement history, All Time over %d movements (20,000 shown):\n", kMovements);
-        std::printf("  load, device's copy: %.1f ms (aim 1500 ms)\n", g_best.localMs);
-        std::printf("  load, stand-in:      %.1f ms (aim 5000 ms)\n", g_best.standInMs);
-        std::printf("  search keystroke:    %.2f ms (aim 16 ms)\n", g_best.keystrokeMs);
-        std::printf("  filter change:       %.2f ms (aim 16 ms)\n", g_best.filterMs);
-        std::printf("  memory held by the loaded rows: %.1f MB\n", g_rssAfterLoad - g_rssBeforeLoad);
-        std::printf("  peak memory:         %.1f MB while loading and filtering, the stand-in's own data included"
-                    " (aim 100 MB)\n", peakMb());
-    });
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchOwnProcessStandIn standIn;
+    QString error;
+    if (!standIn.start(&error) || !seed(standIn, &error)) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+        return 1;
+    }
+    BackendClient::setShared(&standIn.client());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    BackendClient::setShared(nullptr);
+    std::printf("movement history, All Time over %d movements (20,000 shown):\n", kMovements);
+    std::printf("  load, device's copy: %.1f ms (aim 1500 ms)\n", g_best.localMs);
+    std::printf("  load, stand-in:      %.1f ms (aim 5000 ms)\n", g_best.standInMs);
+    std::printf("  search keystroke:    %.2f ms (aim 16 ms)\n", g_best.keystrokeMs);
+    std::printf("  filter change:       %.2f ms (aim 16 ms)\n", g_best.filterMs);
+    std::printf("  memory held by the loaded rows: %.1f MB\n", g_rssAfterLoad - g_rssBeforeLoad);
+    const double peak = BenchMemory::peakMb();
+    std::printf("  peak memory:         %.1f MB while loading and filtering, the app's process alone (the stand-in runs"
+                " as process %lld) (aim 100 MB);\n"
+                "                       %.1f MB of it resident before the first load (the device's copy, seeding), %.1f MB"
+                " grown by the loads\n",
+                peak, standIn.processId(), g_rssBeforeLoad, peak - g_rssBeforeLoad);
+    return 0;
 }

@@ -20,7 +20,9 @@ Db::LocalRunner& _localRunner()
     return runner;
 }
 
-Rows _rowsFrom(const QJsonValue& answer, const QString& resource)
+}  // namespace
+
+Rows Db::rowsOf(const QJsonValue& answer, const QString& resource)
 {
     if (!answer.isArray())
         throw AppFailure(QStringLiteral("The server answered a read of \"%1\" with something other than rows").arg(resource));
@@ -34,8 +36,6 @@ Rows _rowsFrom(const QJsonValue& answer, const QString& resource)
     }
     return rows;
 }
-
-}  // namespace
 
 DbQueryBuilder Db::from(const QString& table, bool preferLocal) { return DbQueryBuilder(table, preferLocal); }
 
@@ -78,7 +78,7 @@ QCoro::Task<Rows> Db::runRemote(QuerySpec spec)
     std::exception_ptr failure;
     try {
         const QJsonValue answer = co_await client->restGet(resource, params);
-        Rows rows = _rowsFrom(answer, resource);
+        Rows rows = rowsOf(answer, resource);
         ConnectivityService::reportSuccess();
         co_return rows;
     } catch (...) {

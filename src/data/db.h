@@ -40,6 +40,12 @@ public:
     // Runs a recorded query (the execution behind DbQuery). Public for the local sales view
     // and for tests.
     static QCoro::Task<Rows> run(QuerySpec spec, bool preferLocal);
+
+    // The rows of a backend answer read from `resource`: the answer must be a JSON array of
+    // objects. Anything else (an object, null, a number, a list of numbers) is not taken as
+    // an empty or a shorter list: it throws, naming the resource. Every read that turns an
+    // answer into rows, inside the facade or not, goes through here.
+    static Rows rowsOf(const QJsonValue& answer, const QString& resource);
     static QCoro::Task<Rows> runLocal(QuerySpec spec);
     static QCoro::Task<Rows> runRemote(QuerySpec spec);
 };

@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include "core/ground/f.h"
+#include "core/ground/failures.h"
 #include "core/ground/iso_time.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_theme.h"
@@ -32,6 +33,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <limits>
 
 class TstDayClose : public QObject {
     Q_OBJECT
@@ -152,6 +154,39 @@ private slots:
         b.supplierPaid = 50.5;
         // 5000 + 1200 + 301 - 100 - 51
         QCOMPARE(b.expectedKyat(), qint64(6350));
+    }
+
+    // Figures a double holds but whole kyat cannot: a failure, never a clamped or wrapped number.
+    void expectedCashBeyondWholeKyatFails_data()
+    {
+        QTest::addColumn<double>("cashSales");
+        QTest::addColumn<double>("expenses");
+        QTest::addColumn<bool>("fails");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("two totals of 1e308 summed") << 1e308 + 1e308 << 0.0 << true;
+        QTest::newRow("1e308") << 1e308 << 0.0 << true;
+        QTest::newRow("minus infinity") << 0.0 << inf << true;
+        QTest::newRow("not a number") << std::nan("") << 0.0 << true;
+        QTest::newRow("past 2^53") << 9007199254740994.0 << 0.0 << true;
+        QTest::newRow("exactly 2^53") << 9007199254740992.0 << 0.0 << false;
+        QTest::newRow("expenses of 10^15") << 0.0 << 1e15 << false;
+    }
+    void expectedCashBeyondWholeKyatFails()
+    {
+        QFETCH(double, cashSales);
+        QFETCH(double, expenses);
+        QFETCH(bool, fails);
+        CashBreakdown b;
+        b.openingFloat = fails ? 1000 : 0;
+        b.cashSales = cashSales;
+        b.expenses = expenses;
+        qint64 expected = 0;
+        const std::exception_ptr failure = failureOf([&] { expected = b.expectedKyat(); });
+        QCOMPARE(static_cast<bool>(failure), fails);
+        if (fails)
+            QVERIFY(failureText(failure).contains(QStringLiteral("too large to count")));
+        else
+            QCOMPARE(expected, qint64(cashSales) - qint64(expenses));
     }
 
     void shiftRefusalsAreWorded()
@@ -333,6 +368,47 @@ private slots:
         for (const QJsonValue& v : bed.serverRows(QStringLiteral("shift_sessions")))
             open += v.toObject().value(QStringLiteral("closed_at")).isNull();
         QCOMPARE(open, 1);
+    }
+
+    // An open drawer whose two cash receipts total 1e308 each (stored by a backend that let them
+    // in): the page shows the failure in place of the expected cash and will not close on it;
+    // a past close with such figures shows the failure too.
+    void absurdTotalsShowAsFailure()
+    {
+        bed.freshShop();
+        OfflineWritesBed::goOnline();
+        const QString now = IsoTime::format(QDateTime::currentDateTime());
+        const QString hourAgo = IsoTime::format(QDateTime::currentDateTime().addSecs(-3600));
+        bed.backend().insertRows(
+            bed.shopId(), QStringLiteral("shift_sessions"),
+            QJsonArray{QJsonObject{{"id", "0b5e1c52-1d3a-4f0e-9a51-6a8f4f3d2c01"}, {"opened_at", IsoTime::format(QDateTime::currentDateTime().addDays(-1))},
+                                   {"opening_float", 0}, {"closed_at", hourAgo}, {"counted_cash", 5000},
+                                   {"expected_cash", 1e308}, {"variance", -1e308}},
+                       QJsonObject{{"id", "0b5e1c52-1d3a-4f0e-9a51-6a8f4f3d2c02"}, {"opened_at", hourAgo}, {"opening_float", 1000}, {"closed_at", QJsonValue::Null}}});
+        QJsonArray receipts;
+        for (const char* no : {"X-1", "X-2"})
+            receipts.append(QJsonObject{{"receipt_no", no}, {"payment_type", "CASH"}, {"tender", "CASH"}, {"total", 1e308},
+                                        {"created_at", now}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("sales_receipts"), receipts);
+
+        auto page = shownPage();
+        QVERIFY(page->current());
+        QVERIFY(page->figuresFailed());
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("expectedCash"))->text(), QStringLiteral("Too large to count"));
+        QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("This shift's figures are too large to count in kyat")));
+        QStringList amounts;
+        for (QLabel* l : page->findChildren<QLabel*>(QStringLiteral("amount")))
+            amounts << l->text();
+        QVERIFY(amounts.contains(QStringLiteral("Too large to count")));  // the cash sales row
+        for (const QString& a : amounts)
+            QVERIFY2(!a.contains(QStringLiteral("inf")) && !a.contains(QStringLiteral("9,223,372")), qPrintable(a));
+        PageDriving::typeText(page->countedField(), QStringLiteral("5000"));
+        QVERIFY(!page->closeButton()->isEnabled());
+        QCOMPARE(page->varianceLabel()->text(), QStringLiteral("Too large to count"));
+        const QLabel* history = page->historyBox()->findChild<QLabel*>(QStringLiteral("historySubtitle"));
+        QVERIFY(history);
+        QCOMPARE(history->text(), QStringLiteral("Counted 5,000 MMK · Expected Too large to count"));
+        savePageShots(page.get(), QStringLiteral("day_close_too_large"));
     }
 };
 

@@ -276,6 +276,55 @@ private slots:
         QCOMPARE(profile.first().toObject().value(QStringLiteral("shop_name")).toString(), QStringLiteral("Shop A"));
     }
 
+    // Cloud backups hold the whole shop and cannot be granted: staff neither store, change nor
+    // delete one over REST; the admin does all three.
+    void cloudBackupsAreTheAdminsOnly_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("method");  // insert, update or delete
+        for (const char* method : {"insert", "update", "delete"}) {
+            QTest::addRow("staff, %s", method) << false << QString::fromLatin1(method);
+            QTest::addRow("admin, %s", method) << true << QString::fromLatin1(method);
+        }
+    }
+    void cloudBackupsAreTheAdminsOnly()
+    {
+        QFETCH(bool, admin);
+        QFETCH(QString, method);
+        const QString table = QStringLiteral("backup_snapshots");
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        m_server->insertRows(m_shopA, table, QJsonArray{QJsonObject{{"label", tag}, {"data", QJsonObject{{"items", QJsonArray{}}}}}});
+        auto client = clientFor(admin ? m_adminA : m_staffA);
+        const BackendClient::Params mine{{QStringLiteral("label"), QStringLiteral("eq.") + tag}};
+        const auto refused = refusalOf([&] {
+            if (method == u"insert")
+                runTask(client->restInsert(table, QJsonObject{{"label", tag + QStringLiteral(" new")}, {"data", QJsonObject{}}}));
+            else if (method == u"update")
+                runTask(client->restUpdate(table, QJsonObject{{"label", tag + QStringLiteral(" renamed")}}, mine));
+            else
+                runTask(client->restDelete(table, mine));
+        });
+        QStringList labels;
+        for (const QJsonValue& v : m_server->rows(table, m_shopA)) {
+            const QString label = v.toObject().value(QStringLiteral("label")).toString();
+            if (label.startsWith(tag))
+                labels << label;
+        }
+        labels.sort();
+        if (admin) {
+            QVERIFY2(!refused, refused ? qPrintable(refused->message()) : "");
+            const QStringList expected = method == u"insert"   ? QStringList{tag, tag + QStringLiteral(" new")}
+                                         : method == u"update" ? QStringList{tag + QStringLiteral(" renamed")}
+                                                               : QStringList{};
+            QCOMPARE(labels, expected);
+            return;
+        }
+        QVERIFY(refused);
+        QCOMPARE(refused->status(), 403);
+        QCOMPARE(refused->code(), QStringLiteral("42501"));
+        QCOMPARE(labels, QStringList{tag});
+    }
+
     // ---- sign-in throttling ----
 
     void guessesAreThrottled_data()

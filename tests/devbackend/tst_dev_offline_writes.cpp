@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -263,6 +264,117 @@ private slots:
         QVERIFY(refusal(QStringLiteral("update_supplier_v1"),
                         QJsonObject{{"p_id", QStringLiteral("local:77")}, {"p_patch", QJsonObject{{"name", "x"}}}})
                     .startsWith(QStringLiteral("SUPPLIER_NOT_FOUND")));
+    }
+
+    // Numbers no shop writes: each call is refused in the backend's error shape and leaves the
+    // customer's debt (1,000), the stock movements, receipts, expenses and stock takes as they were.
+    void impossibleNumbersAreRefused_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QJsonObject>("args");  // "$customer" stands for the customer's id
+        QTest::addColumn<QString>("start");     // of the refusal's message
+        const auto checkout = [this](const char* type, double total, double paid, const QJsonArray& lines) {
+            return QJsonObject{{"p_payload", sale(QLatin1String(type), QStringLiteral("$customer"), total, paid, lines)}};
+        };
+        const auto credit = [](const char* kind, double amount) {
+            return QJsonObject{{"p_customer_id_text", "$customer"}, {"p_amount", amount}, {"p_kind", kind}, {"p_note", ""},
+                               {"p_paid_at", "2026-03-02T10:00:00.000Z"}, {"p_tender", QJsonValue::Null},
+                               {"p_stock_movement_id", QJsonValue::Null}};
+        };
+        const auto stockTake = [](const QJsonValue& counted) {
+            return QJsonObject{{"p_stock_take_id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                               {"p_lines", QJsonArray{QJsonObject{{"item_id", itemId(1)}, {"counted_qty", counted}}}}};
+        };
+        const QString sell = QStringLiteral("checkout_v1");
+        QTest::newRow("sale of -50 pieces") << sell << checkout("CASH", 5000, 0, {line(1, -50, 100, 5000)})
+                                            << QStringLiteral("INVALID_QTY");
+        QTest::newRow("sale of 0 pieces") << sell << checkout("CASH", 0, 0, {line(1, 0, 100, 0)}) << QStringLiteral("INVALID_QTY");
+        QTest::newRow("paid above the total") << sell << checkout("CREDIT", 500, 600, {line(1, 5, 100, 500)})
+                                              << QStringLiteral("INVALID_AMOUNT");
+        QTest::newRow("total over 10^15") << sell << checkout("CREDIT", 2e15, 0, {line(1, 1, 2e15, 2e15)})
+                                          << QStringLiteral("INVALID_AMOUNT");
+        QJsonObject inexact = checkout("CASH", 100, 0, {line(1, 1, 100, 100)});
+        QJsonObject payload = inexact.value(QStringLiteral("p_payload")).toObject();
+        payload.insert(QStringLiteral("subtotal"), qint64(9007199254740993));
+        inexact.insert(QStringLiteral("p_payload"), payload);
+        QTest::newRow("2^53 + 1") << sell << inexact << QStringLiteral("value out of range");
+        const QString fn = QStringLiteral("record_customer_credit_txn_v2");
+        QTest::newRow("debt entry of 1e308") << fn << credit("ADD", 1e308) << QStringLiteral("value out of range");
+        QTest::newRow("debt past 10^15") << fn << credit("ADD", 1e15) << QStringLiteral("INVALID_AMOUNT");
+        QTest::newRow("payment above the debt") << fn << credit("PAY", 1000.5) << QStringLiteral("DEBT_EXCEEDED");
+        QTest::newRow("expense of 5 * 10^15") << QStringLiteral("insert_expense_v2")
+                                              << QJsonObject{{"p_title", "Tea"}, {"p_amount", 5e15}} << QStringLiteral("INVALID_AMOUNT");
+        QTest::newRow("expense of 1e308 as text") << QStringLiteral("insert_expense_v2")
+                                                  << QJsonObject{{"p_title", "Tea"}, {"p_amount", "1e308"}} << QStringLiteral("INVALID_AMOUNT");
+        QTest::newRow("stock counted at -5") << QStringLiteral("apply_stock_take_v1") << stockTake(-5) << QStringLiteral("INVALID_QTY");
+        QTest::newRow("stock counted at 1e20") << QStringLiteral("apply_stock_take_v1") << stockTake(1e20)
+                                               << QStringLiteral("value out of range");
+        QTest::newRow("stock counted at 2 * 10^15") << QStringLiteral("apply_stock_take_v1") << stockTake(2e15)
+                                                    << QStringLiteral("INVALID_AMOUNT");
+    }
+    void impossibleNumbersAreRefused()
+    {
+        QFETCH(QString, function);
+        QFETCH(QJsonObject, args);
+        QFETCH(QString, start);
+        const QJsonObject customer = newCustomer(1000);
+        const QString key = QString::number(customer.value(QStringLiteral("id")).toInteger());
+        // Put the customer in wherever the table left its mark.
+        const std::function<QJsonValue(const QJsonValue&)> fill = [&](const QJsonValue& v) -> QJsonValue {
+            if (v.isString() && v.toString() == u"$customer")
+                return function == u"checkout_v1" ? QJsonValue(customer.value(QStringLiteral("id"))) : QJsonValue(key);
+            if (v.isObject()) {
+                QJsonObject o = v.toObject();
+                for (auto it = o.begin(); it != o.end(); ++it)
+                    it.value() = fill(it.value());
+                return o;
+            }
+            return v;
+        };
+        const QStringList tables{QStringLiteral("stock_movements"), QStringLiteral("sales_receipts"), QStringLiteral("expenses"),
+                                 QStringLiteral("stock_takes"), QStringLiteral("credit_payments")};
+        QList<qsizetype> before;
+        for (const QString& t : tables)
+            before << rows(t).size();
+        QString message;
+        try {
+            call(function, fill(args).toObject());
+        } catch (const BackendRefusal& e) {
+            QCOMPARE(e.status(), 400);
+            QVERIFY(e.code() == u"P0001" || e.code() == u"22003");
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith(start), qPrintable(message));
+        for (qsizetype i = 0; i < tables.size(); ++i)
+            QCOMPARE(rows(tables[i]).size(), before[i]);
+        QCOMPARE(rowById(QStringLiteral("customers"), customer.value(QStringLiteral("id"))).value(QStringLiteral("debt")).toDouble(),
+                 1000.0);
+    }
+
+    // A party's update changes what the forms edit; the debt in its patch is dropped.
+    void partyUpdateLeavesTheDebt_data()
+    {
+        QTest::addColumn<bool>("customer");
+        QTest::newRow("customer") << true;
+        QTest::newRow("supplier") << false;
+    }
+    void partyUpdateLeavesTheDebt()
+    {
+        QFETCH(bool, customer);
+        const QString table = customer ? QStringLiteral("customers") : QStringLiteral("suppliers");
+        const QJsonValue id = call(customer ? QStringLiteral("create_customer_v1") : QStringLiteral("create_supplier_v1"),
+                                   QJsonObject{{"p_name", "Party"}})
+                                  .toObject()
+                                  .value(QStringLiteral("id"));
+        call(customer ? QStringLiteral("record_customer_credit_txn_v2") : QStringLiteral("record_supplier_credit_txn_v3"),
+             QJsonObject{{customer ? "p_customer_id_text" : "p_supplier_id_text", QString::number(id.toInteger())},
+                         {"p_amount", 700}, {"p_kind", "ADD"}, {"p_note", ""}});
+        call(customer ? QStringLiteral("update_customer_v1") : QStringLiteral("update_supplier_v1"),
+             QJsonObject{{"p_id", id}, {"p_patch", QJsonObject{{"name", "Renamed"}, {"phone", "09 111"}, {"debt", 0}}}});
+        const QJsonObject row = rowById(table, id);
+        QCOMPARE(row.value(QStringLiteral("name")).toString(), QStringLiteral("Renamed"));
+        QCOMPARE(row.value(QStringLiteral("phone")).toString(), QStringLiteral("09 111"));
+        QCOMPARE(row.value(QStringLiteral("debt")).toDouble(), 700.0);
     }
 
     void expenseRow()

@@ -12,6 +12,7 @@
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "data/paged_reader.h"
+#include "features/stock/item_csv_import.h"
 #include "features/stock/item_import_flow.h"
 #include "features/stock/stock_page.h"
 #include "support/offline_writes_bed.h"
@@ -329,6 +330,121 @@ private slots:
         saveScreenshot(page->window(), QStringLiteral("item_import_preview_nothing_my"));
         preview->findChild<QPushButton*>(QStringLiteral("previewCancel"))->click();
         itemImportOverlaysGone(page.get());
+    }
+
+    // A file past 10 MB or 50,000 lines is refused with its message, before any preview.
+    void oversizedFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QByteArray big("name,category,sale_price\n");
+        const QByteArray line("Tea with a long name,Drinks,100\n");
+        while (big.size() <= ItemCsvImport::kMaxFileBytes)
+            big += line;
+        QTest::newRow("past 10 MB") << big << QStringLiteral("That file is too large to import (10.0 MB).");
+        QByteArray many("name,category,sale_price\n");
+        for (int i = 0; i < 50000; ++i)
+            many += "T" + QByteArray::number(i) + ",D,1\n";
+        QTest::newRow("50,001 lines") << many << QStringLiteral("That file has too many lines to import (50001).");
+    }
+    void oversizedFilesAreRefused()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        m_file = file;
+        auto page = stockPage();
+        QSignalSpy done(page.get(), &StockPage::actionFinished);
+        itemImportEntry(page.get(), QStringLiteral("importCsv"))->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 20000));
+        QVERIFY2(PageDriving::barText(page.get()).startsWith(message), qPrintable(PageDriving::barText(page.get())));
+        QVERIFY(page->window()->findChildren<QWidget*>(QStringLiteral("importPreview")).isEmpty());
+        QVERIFY(bed.callsOf(QStringLiteral("create_item_v2")).isEmpty());
+    }
+
+    // A UTF-8 file of Myanmar names with a stray byte reads as Latin-1: the preview warns, names
+    // the line, and shows the names as they would be stored. Plain UTF-8 brings no warning.
+    void garbledNamesAreShown_data()
+    {
+        QTest::addColumn<bool>("strayByte");
+        QTest::newRow("UTF-8 with a stray byte") << true;
+        QTest::newRow("clean UTF-8") << false;
+    }
+    void garbledNamesAreShown()
+    {
+        QFETCH(bool, strayByte);
+        m_file = QStringLiteral("name,category,sale_price\nမြန်မာ ဆန်,စားစရာ,1500\nကော်ဖီ,သောက်စရာ,900\n").toUtf8();
+        if (strayByte)
+            m_file.insert(m_file.indexOf("900"), '\x96');  // a Windows dash pasted into the price
+        auto page = stockPage();
+        QWidget* preview = startImport(page.get());
+        QVERIFY(preview);
+        const QStringList warning = itemImportLabels(preview, QStringLiteral("importGarbledWarning"));
+        const QStringList shown = itemImportLabels(preview, QStringLiteral("importGarbledName"));
+        if (!strayByte) {
+            QVERIFY(warning.isEmpty());
+            QVERIFY(shown.isEmpty());
+        } else {
+            QCOMPARE(warning.size(), 1);
+            QVERIFY2(warning.first().startsWith(QStringLiteral("Names may be garbled")), qPrintable(warning.first()));
+            QVERIFY(warning.first().contains(QStringLiteral("(line 3)")));
+            const QByteArray firstName = QStringLiteral("မြန်မာ ဆန်").toUtf8();
+            QCOMPARE(shown.first(), QStringLiteral("• ") + QString::fromLatin1(firstName));
+            saveScreenshot(page->window(), QStringLiteral("item_import_garbled_en"));
+        }
+        preview->findChild<QPushButton*>(QStringLiteral("previewCancel"))->click();
+        itemImportOverlaysGone(page.get());
+    }
+
+    // The file is read and planned under a progress dialog, off the UI thread; the writes can be
+    // stopped between two items, keeping the items already added and saying how many.
+    void readingShowsProgressAndWritesCanStop()
+    {
+        QByteArray file("name,category,sale_price,note\n");
+        const QByteArray note(150, 'n');
+        for (int i = 1; i <= 40000; ++i)
+            file += "Item " + QByteArray::number(i) + ",Cat " + QByteArray::number(i % 5) + ",100," + note + "\n";
+        m_file = file;
+        auto page = stockPage();
+        itemImportEntry(page.get(), QStringLiteral("importCsv"))->trigger();
+        // The reading dialog, however briefly it stays.
+        QWidget* reading = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : page->window()->findChildren<QWidget*>(QStringLiteral("importProgress")))
+                    if (itemImportLabels(w, QStringLiteral("importProgressText")).value(0).startsWith(QStringLiteral("Reading the file")))
+                        reading = w;
+                return reading != nullptr;
+            },
+            10000));
+        QVERIFY(!reading->findChild<QPushButton*>(QStringLiteral("importStop")));
+        saveScreenshot(page->window(), QStringLiteral("item_import_reading_en"));
+        QWidget* preview = itemImportOpenPanel(page.get(), QStringLiteral("importPreview"), 60000);
+        QVERIFY(preview);
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importHeadline")), QStringList{"40000 items will be added."});
+
+        DevBackend::Fault slow;
+        slow.delayMs = 150;
+        slow.count = 40000;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/create_item_v2"), slow);
+        QSignalSpy done(page.get(), &StockPage::actionFinished);
+        preview->findChild<QPushButton*>(QStringLiteral("previewAdd"))->click();
+        QWidget* progress = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                progress = itemImportOpenPanel(page.get(), QStringLiteral("importProgress"), 100);
+                return progress && progress->findChild<QPushButton*>(QStringLiteral("importStop"));
+            },
+            20000));
+        QVERIFY(QTest::qWaitFor([&] { return bed.callsOf(QStringLiteral("create_item_v2")).size() >= 3; }, 20000));
+        saveScreenshot(page->window(), QStringLiteral("item_import_stoppable_en"));
+        progress->findChild<QPushButton*>(QStringLiteral("importStop"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 20000));
+        itemImportOverlaysGone(page.get());
+        const int added = int(bed.serverRows(QStringLiteral("items")).size());
+        QVERIFY(added >= 3 && added < 10);
+        QCOMPARE(PageDriving::barText(page.get()),
+                 QStringLiteral("Import stopped: %1 items added, %2 not tried.").arg(added).arg(40000 - added));
+        QCOMPARE(int(bed.callsOf(QStringLiteral("create_item_v2")).size()), added);
     }
 
     // Staff see no import menu.

@@ -5,6 +5,7 @@
 #include "dev_catalogue.h"
 #include "dev_category_rpcs.h"
 #include "dev_http.h"
+#include "dev_numbers.h"
 #include "dev_offline_writes.h"
 #include "dev_realtime.h"
 #include "dev_restock_rpcs.h"
@@ -703,6 +704,7 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
     bool windowed = false;  // the function answered its own window
     store.begin();
     try {
+        DevNumbers::refuseInexact(args);
         bool replay = false;
         if (offline) {
             const auto seen = store.query(QStringLiteral("SELECT fn, answer FROM _client_ops WHERE shop_id = ? AND op_id = ?"),

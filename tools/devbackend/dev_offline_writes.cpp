@@ -3,6 +3,7 @@
 #include "dev_rpc_args.h"
 
 #include "dev_backend.h"
+#include "dev_numbers.h"
 #include "dev_store.h"
 
 #include <QJsonArray>
@@ -124,11 +125,21 @@ struct PartyKind {
     const char* creditTable;     // the credit rows
     const char* notFound;        // refusal marker
     bool customer;
+    QStringList editable;        // the columns an update may change
 };
 
-const PartyKind kCustomer{"customers", "p_customer_id_text", "customer_id", "credit_payments", "CUSTOMER_NOT_FOUND", true};
+// What the app's party forms edit, and the soft delete. The debt moves only through sales,
+// credit entries, returns and reversals.
+const PartyKind kCustomer{"customers", "p_customer_id_text", "customer_id", "credit_payments", "CUSTOMER_NOT_FOUND", true,
+                          {"name", "phone", "address", "note", "customer_type", "credit_term_days", "is_deleted"}};
 const PartyKind kSupplier{"suppliers", "p_supplier_id_text", "supplier_id", "supplier_credit_payments",
-                          "SUPPLIER_NOT_FOUND", false};
+                          "SUPPLIER_NOT_FOUND", false, {"name", "phone", "address", "note", "is_deleted"}};
+
+// An amount of a function's arguments: within ±10^15 (see DevNumbers).
+double amountOf(const QJsonValue& v, const char* what)
+{
+    return DevNumbers::amount(num(v), QLatin1String(what));
+}
 
 QJsonObject partyOrRefuse(RpcContext& ctx, const PartyKind& kind, const QJsonValue& ref)
 {
@@ -175,9 +186,12 @@ QJsonValue updateParty(RpcContext& ctx, const QJsonObject& a, const PartyKind& k
 {
     ctx.requireMember();
     const QJsonObject party = partyOrRefuse(ctx, kind, a.value(QStringLiteral("p_id")));
-    QJsonObject patch = a.value(QStringLiteral("p_patch")).toObject();
-    for (const char* fixed : {"id", "shop_id", "created_at", "updated_at"})
-        patch.remove(QLatin1String(fixed));
+    // Only the columns the app edits; other keys (the debt, the keys, the stamps) are dropped.
+    const QJsonObject given = a.value(QStringLiteral("p_patch")).toObject();
+    QJsonObject patch;
+    for (auto it = given.begin(); it != given.end(); ++it)
+        if (kind.editable.contains(it.key()))
+            patch.insert(it.key(), it.value());
     if (patch.isEmpty())
         return party;
     return *ctx.updateRow(QLatin1String(kind.table), keyOf(party.value(QStringLiteral("id"))), patch);
@@ -189,7 +203,7 @@ QJsonValue recordCredit(RpcContext& ctx, const QJsonObject& a, const PartyKind& 
 {
     ctx.requireMember();
     const QJsonObject party = partyOrRefuse(ctx, kind, a.value(QLatin1String(kind.idParam)));
-    const double amount = num(a.value(QStringLiteral("p_amount")));
+    const double amount = amountOf(a.value(QStringLiteral("p_amount")), "the amount");
     if (!(amount > 0))
         refuse(ctx, "INVALID_AMOUNT", QStringLiteral("the amount must be greater than 0"));
     const QString entryKind = a.value(QStringLiteral("p_kind")).toString().trimmed().toUpper();
@@ -199,7 +213,7 @@ QJsonValue recordCredit(RpcContext& ctx, const QJsonObject& a, const PartyKind& 
     if (entryKind == u"PAY" && amount > debt + kEpsilon)
         refuse(ctx, "DEBT_EXCEEDED",
                QStringLiteral("the payment %1 is larger than the debt %2").arg(amount, 0, 'f', 2).arg(debt, 0, 'f', 2));
-    const double newDebt = entryKind == u"ADD" ? debt + amount : debt - amount;
+    const double newDebt = DevNumbers::amount(entryKind == u"ADD" ? debt + amount : debt - amount, QStringLiteral("the debt"));
     setDebt(ctx, kind, party, newDebt);
 
     const QString paidAt = textOr(a.value(QStringLiteral("p_paid_at")), nowText());
@@ -243,8 +257,16 @@ QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
     const QJsonValue tender = orNull(p.value(QStringLiteral("tender")));
     const QJsonValue tenderRef = orNull(p.value(QStringLiteral("tender_ref")));
     const QJsonValue dueDate = orNull(p.value(QStringLiteral("due_date")));
-    const double total = num(p.value(QStringLiteral("total")));
-    const double amountPaid = num(p.value(QStringLiteral("amount_paid")));
+    const double total = amountOf(p.value(QStringLiteral("total")), "the total");
+    const double amountPaid = amountOf(p.value(QStringLiteral("amount_paid")), "the amount paid");
+    for (const char* key : {"subtotal", "discount"})
+        amountOf(p.value(QLatin1String(key)), key);
+    if (total < 0 || amountPaid < 0)
+        refuse(ctx, "INVALID_AMOUNT", QStringLiteral("a sale's total and amount paid cannot be below 0"));
+    // What is paid at the counter is part of the sale's total: more would leave a debt below 0.
+    if (amountPaid > total + kEpsilon)
+        refuse(ctx, "INVALID_AMOUNT",
+               QStringLiteral("the amount paid %1 is more than the total %2").arg(amountPaid, 0, 'f', 2).arg(total, 0, 'f', 2));
 
     QJsonArray movementIds;
     QList<double> lineTotals;
@@ -255,9 +277,14 @@ QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
         const std::optional<QJsonObject> item = itemId.isEmpty() ? std::nullopt : ctx.row(QStringLiteral("items"), itemId);
         if (!item)
             refuse(ctx, "ITEM_NOT_FOUND", QStringLiteral("no item with id %1").arg(itemId));
-        const double qty = num(line.value(QStringLiteral("qty")));
-        const double price = num(line.value(QStringLiteral("sale_price")));
-        const double lineTotal = num(line.value(QStringLiteral("line_total")));
+        const double qty = amountOf(line.value(QStringLiteral("qty")), "a line's quantity");
+        const double price = amountOf(line.value(QStringLiteral("sale_price")), "a line's price");
+        const double lineTotal = amountOf(line.value(QStringLiteral("line_total")), "a line's total");
+        // A sale takes pieces out: a quantity of 0 or below would leave stock as it was or raise it.
+        if (!(qty > 0))
+            refuse(ctx, "INVALID_QTY", QStringLiteral("a sold quantity must be greater than 0, not %1").arg(qty));
+        if (price < 0 || lineTotal < 0)
+            refuse(ctx, "INVALID_AMOUNT", QStringLiteral("a line's price and total cannot be below 0"));
         const double cost = num(item->value(QStringLiteral("purchase_price")));
         const QJsonObject movement = ctx.insertRow(QStringLiteral("stock_movements"),
                                                    QJsonObject{{"id", RpcContext::newId()},
@@ -297,7 +324,8 @@ QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
     }
 
     if (paymentType == u"CREDIT" && customer) {
-        setDebt(ctx, kCustomer, *customer, num(customer->value(QStringLiteral("debt"))) + total - amountPaid);
+        setDebt(ctx, kCustomer, *customer,
+                DevNumbers::amount(num(customer->value(QStringLiteral("debt"))) + total - amountPaid, QStringLiteral("the debt")));
         if (amountPaid > 0 && total > 0) {
             const QList<qint64> shares = spreadWhole(wholeKyat(amountPaid), lineTotals);
             for (qsizetype j = 0; j < lineTotals.size(); ++j) {
@@ -350,7 +378,7 @@ QJsonValue insertExpense(RpcContext& ctx, const QJsonObject& a)
     const QString title = a.value(QStringLiteral("p_title")).toString().trimmed();
     if (title.isEmpty())
         ctx.refuse(400, QStringLiteral("P0001"), QStringLiteral("An expense needs a title"));
-    const double amount = num(a.value(QStringLiteral("p_amount")));
+    const double amount = amountOf(a.value(QStringLiteral("p_amount")), "the amount");
     if (!(amount > 0))
         refuse(ctx, "INVALID_AMOUNT", QStringLiteral("the amount must be greater than 0"));
     const QString spentAt = textOr(a.value(QStringLiteral("p_spent_at")), nowText());
@@ -390,7 +418,7 @@ QJsonValue openShift(RpcContext& ctx, const QJsonObject& a)
     return ctx.insertRow(QStringLiteral("shift_sessions"),
                          QJsonObject{{"id", shiftId},
                                      {"opened_at", openedAt},
-                                     {"opening_float", num(a.value(QStringLiteral("p_opening_float")))},
+                                     {"opening_float", amountOf(a.value(QStringLiteral("p_opening_float")), "the opening float")},
                                      {"open_note", orNull(a.value(QStringLiteral("p_note")))},
                                      {"closed_at", QJsonValue::Null},
                                      {"created_at", openedAt},
@@ -442,7 +470,7 @@ QJsonValue closeShift(RpcContext& ctx, const QJsonObject& a)
     });
     const double supplierPaid = cashSum(ctx, "supplier_credit_payments", "paid_at", "amount", from, to, kindPay);
     const double expected = openingFloat + cashSales + collected - expenses - supplierPaid;
-    const double counted = num(a.value(QStringLiteral("p_counted_cash")));
+    const double counted = amountOf(a.value(QStringLiteral("p_counted_cash")), "the counted cash");
     const QJsonObject breakdown{{"opening_float", openingFloat},
                                 {"cash_sales", cashSales},
                                 {"credit_collected", collected},

@@ -2,6 +2,7 @@
 
 #include "dev_catalogue.h"
 #include "dev_doc_splice.h"
+#include "dev_numbers.h"
 #include "dev_refusal.h"
 #include "dev_store.h"
 
@@ -1146,10 +1147,11 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
         }
 
         // Tables whose changes belong to the shop's admin: the shop's profile, its roles, its
-        // invitations (members' rights live in profiles, which no one writes over REST). A staff
-        // member is refused here as the access functions refuse them.
+        // invitations (members' rights live in profiles, which no one writes over REST) and its
+        // cloud backups, which cannot be granted to staff. A staff member is refused here as the
+        // access functions refuse them.
         static const QStringList kAdminWrites{QStringLiteral("shop_profile"), QStringLiteral("shop_roles"),
-                                              QStringLiteral("shop_invite_joins")};
+                                              QStringLiteral("shop_invite_joins"), QStringLiteral("backup_snapshots")};
         if (kAdminWrites.contains(table->name) && caller.role != u"admin")
             throw DevRefusal(403, QStringLiteral("42501"),
                              QStringLiteral("permission denied: only the shop's admin may change %1").arg(table->name));
@@ -1175,6 +1177,7 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                 const QJsonDocument doc = QJsonDocument::fromJson(req.body, &err);
                 if (err.error != QJsonParseError::NoError || (!doc.isObject() && !doc.isArray()))
                     throw DevRefusal(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+                DevNumbers::refuseInexact(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
                 QList<QJsonObject> input;
                 if (doc.isObject()) {
                     input << doc.object();
@@ -1255,6 +1258,12 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                 const QJsonDocument doc = QJsonDocument::fromJson(req.body, &err);
                 if (err.error != QJsonParseError::NoError || !doc.isObject())
                     throw DevRefusal(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+                DevNumbers::refuseInexact(doc.object());
+                // A party's debt moves only through the functions that record why (sales, credit
+                // entries, returns, reversals), as a column privilege keeps it on a real backend.
+                if ((table->name == u"customers" || table->name == u"suppliers") && doc.object().contains(QStringLiteral("debt")))
+                    throw DevRefusal(403, QStringLiteral("42501"),
+                                     QStringLiteral("permission denied for column debt of table %1").arg(table->name));
                 const auto targets = runner.fetch(root, {}, {}, true);
                 for (const QString& key : targets.keys) {
                     const auto row = m_store.update(*table, caller.shopId, key, doc.object());

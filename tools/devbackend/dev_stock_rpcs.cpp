@@ -2,6 +2,7 @@
 
 #include "dev_backend.h"
 #include "dev_catalogue.h"
+#include "dev_numbers.h"
 #include "dev_rpc_args.h"
 #include "dev_stock_balances.h"
 #include "dev_store.h"
@@ -32,6 +33,15 @@ QJsonObject requireItem(RpcContext& ctx, const QString& fn, const QJsonValue& re
     if (!item)
         A::refuse(ctx, "ITEM_NOT_FOUND", QStringLiteral("no item with id %1").arg(id));
     return *item;
+}
+
+// A number argument that is an amount or a quantity: within ±10^15 (see DevNumbers).
+std::optional<double> amountArg(const RpcContext& ctx, const QJsonObject& a, const char* key)
+{
+    const std::optional<double> v = A::number(ctx, a, QLatin1String(key));
+    if (v)
+        DevNumbers::amount(*v, QLatin1String(key));
+    return v;
 }
 
 QJsonValue supplierRef(RpcContext& ctx, const QJsonValue& ref)
@@ -85,10 +95,10 @@ QJsonValue stockIn(RpcContext& ctx, const QJsonObject& a)
     ctx.requireMember();
     const QJsonObject item = requireItem(ctx, QStringLiteral("stock_in_v2"), a.value(QStringLiteral("p_item_id_text")));
     const QString itemId = item.value(QStringLiteral("id")).toString();
-    const double qty = A::number(ctx, a, QStringLiteral("p_qty")).value_or(0);
+    const double qty = amountArg(ctx, a, "p_qty").value_or(0);
     if (!(qty > 0))
         A::refuse(ctx, "INVALID_AMOUNT", QStringLiteral("the received quantity must be greater than 0"));
-    const double price = A::number(ctx, a, QStringLiteral("p_price")).value_or(0);
+    const double price = amountArg(ctx, a, "p_price").value_or(0);
     if (price < 0)
         A::refuse(ctx, "INVALID_AMOUNT", QStringLiteral("the unit cost cannot be below 0"));
     QString payment = A::text(a, QStringLiteral("p_payment_type")).toUpper();
@@ -100,10 +110,11 @@ QJsonValue stockIn(RpcContext& ctx, const QJsonObject& a)
         A::refuse(ctx, "SUPPLIER_NOT_FOUND",
                   QStringLiteral("no supplier with id %1").arg(A::text(a, QStringLiteral("p_supplier_id_text"))));
 
+    const double lineTotal = DevNumbers::amount(qty * price, QStringLiteral("the line total"));
     const QJsonObject movement = insertMovement(
         ctx, itemId, true, QStringLiteral("PURCHASE"), qty, A::textOrNull(a, QStringLiteral("p_note")),
         A::timeOrNow(a, QStringLiteral("p_moved_at")),
-        {{"cost_price", price}, {"line_total", qty * price}, {"payment_type", payment},
+        {{"cost_price", price}, {"line_total", lineTotal}, {"payment_type", payment},
          {"purchase_payment_type", payment}, {"supplier_id", supplier}});
 
     QJsonObject itemPatch;
@@ -111,7 +122,7 @@ QJsonValue stockIn(RpcContext& ctx, const QJsonObject& a)
         itemPatch.insert(QStringLiteral("purchase_price"), price);
     if (!supplier.isNull())
         itemPatch.insert(QStringLiteral("supplier_id"), supplier);
-    const double newSell = A::number(ctx, a, QStringLiteral("p_new_sell_price")).value_or(0);
+    const double newSell = amountArg(ctx, a, "p_new_sell_price").value_or(0);
     if (A::flag(a, QStringLiteral("p_update_sell_price")) && newSell > 0)
         itemPatch.insert(QStringLiteral("sale_price"), newSell);
     if (!itemPatch.isEmpty()) {
@@ -123,7 +134,7 @@ QJsonValue stockIn(RpcContext& ctx, const QJsonObject& a)
         const QString key = QString::number(supplier.toInteger());
         if (const auto row = ctx.row(kSuppliers, key)) {
             const double debt = row->value(QStringLiteral("debt")).toDouble();
-            ctx.updateRow(kSuppliers, key, {{"debt", debt + qty * price}});
+            ctx.updateRow(kSuppliers, key, {{"debt", DevNumbers::amount(debt + lineTotal, QStringLiteral("the debt"))}});
         }
     }
     return QJsonObject{{"movement_id", movement.value(QStringLiteral("id"))}, {"qty", DevStockRpcs::onHand(ctx, itemId)}};
@@ -134,8 +145,8 @@ QJsonValue adjustStock(RpcContext& ctx, const QJsonObject& a)
     ctx.requireMember();
     const QJsonObject item = requireItem(ctx, QStringLiteral("adjust_stock_v2"), a.value(QStringLiteral("p_item_id_text")));
     const QString itemId = item.value(QStringLiteral("id")).toString();
-    const auto target = A::number(ctx, a, QStringLiteral("p_target_qty"));
-    const auto givenDiff = A::number(ctx, a, QStringLiteral("p_diff"));
+    const auto target = amountArg(ctx, a, "p_target_qty");
+    const auto givenDiff = amountArg(ctx, a, "p_diff");
     const double before = DevStockRpcs::onHand(ctx, itemId);
     double diff = 0;
     if (target) {
@@ -183,7 +194,9 @@ QJsonValue applyStockTake(RpcContext& ctx, const QJsonObject& a)
                        .value(QStringLiteral("id"))
                        .toString();
         l.system = running.contains(l.itemId) ? running.value(l.itemId) : DevStockRpcs::onHand(ctx, l.itemId);
-        l.counted = A::number(ctx, o, QStringLiteral("counted_qty")).value_or(0);
+        l.counted = DevNumbers::amount(A::number(ctx, o, QStringLiteral("counted_qty")).value_or(0), QStringLiteral("counted_qty"));
+        if (l.counted < 0)
+            A::refuse(ctx, "INVALID_QTY", QStringLiteral("a counted quantity cannot be below 0"));
         const double diff = l.counted - l.system;
         l.move = (diff < 0 ? -1 : 1) * std::round(std::abs(diff));
         if (l.move != 0)
@@ -237,8 +250,8 @@ QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
                        QStringLiteral("value \"%1\" is out of range for type integer").arg(qint64(*qty)));
     }
     const QJsonValue created = A::timeOrNow(a, QStringLiteral("p_created_at"));
-    const double purchase = A::number(ctx, a, QStringLiteral("p_purchase_price")).value_or(0);
-    const double sale = A::number(ctx, a, QStringLiteral("p_sale_price")).value_or(0);
+    const double purchase = amountArg(ctx, a, "p_purchase_price").value_or(0);
+    const double sale = amountArg(ctx, a, "p_sale_price").value_or(0);
     QJsonValue custom = a.value(QStringLiteral("p_custom_fields"));
     if (!custom.isObject())
         custom = QJsonObject{};
@@ -266,7 +279,7 @@ QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
     if (!id.isEmpty())
         row.insert(QStringLiteral("id"), id);
     const QJsonObject stored = ctx.insertRow(kItems, row);
-    const double opening = A::number(ctx, a, QStringLiteral("p_opening_qty")).value_or(0);
+    const double opening = amountArg(ctx, a, "p_opening_qty").value_or(0);
     if (opening > 0) {
         insertMovement(ctx, stored.value(QStringLiteral("id")).toString(), true, QStringLiteral("PURCHASE"), opening,
                        QStringLiteral("Opening stock"), created,
@@ -281,6 +294,9 @@ QJsonValue updateItem(RpcContext& ctx, const QJsonObject& a)
     ctx.requireMember();
     const QJsonObject item = requireItem(ctx, QStringLiteral("update_item_v1"), a.value(QStringLiteral("p_id")));
     QJsonObject patch = a.value(QStringLiteral("p_patch")).toObject();
+    for (const char* key : {"purchase_price", "sale_price", "wholesale_price", "wholesale_percent", "alert_qty"})
+        if (patch.value(QLatin1String(key)).isDouble())
+            DevNumbers::amount(patch.value(QLatin1String(key)).toDouble(), QLatin1String(key));
     const QJsonValue supplier = patch.value(QStringLiteral("supplier_id"));
     if (supplier.isString())
         patch.insert(QStringLiteral("supplier_id"), supplierRef(ctx, supplier));
@@ -312,11 +328,24 @@ QJsonValue stockBalances(RpcContext& ctx, const QJsonObject&)
     return DevStockBalances::page(ctx.store(), ctx.shopId(), window.offset, window.limit);
 }
 
+// The quantity recorded as returned against a sale movement.
+double returnedQty(RpcContext& ctx, const QString& saleId)
+{
+    const DevTable& returns = *DevCatalogue::find(QStringLiteral("sales_returns"));
+    const auto rows = ctx.store().query(
+        QStringLiteral("SELECT COALESCE(SUM(json_extract(doc, '$.qty')), 0) FROM %1 WHERE shop_id = ? "
+                       "AND json_extract(doc, '$.sale_movement_id') = ?")
+            .arg(DevStore::sqlTable(returns)),
+        {ctx.shopId(), saleId});
+    return rows.isEmpty() ? 0 : rows.first().value(0).toDouble();
+}
+
 // Takes a movement back: the opposite movement (same item, quantity, prices and reason, the
 // other direction, reversed_of set, note "Reverse of ...", moved_at now) and the mark on the
-// original. Refuses a missing or already reversed row, a row that is itself a reversal, and an
-// IN whose pieces were since taken out ("Stock not enough"). A reversed credit sale lowers the
-// customer's debt by its line total, a credit purchase the supplier's.
+// original. Refuses a missing or already reversed row, a row that is itself a reversal, a sale
+// with returns recorded against it, and an IN whose pieces were since taken out ("Stock not
+// enough"). A reversed credit sale lowers the customer's debt by its line total, a credit
+// purchase the supplier's.
 QJsonValue reverseMovement(RpcContext& ctx, const QJsonObject& a)
 {
     ctx.requireMember();
@@ -336,6 +365,12 @@ QJsonValue reverseMovement(RpcContext& ctx, const QJsonObject& a)
     const QString itemId = A::text(row->value(QStringLiteral("item_id")));
     const double qty = row->value(QStringLiteral("qty")).toDouble();
     const bool wasIn = A::text(row->value(QStringLiteral("direction"))).toUpper() == u"IN";
+    // A sale line with returns is not taken back whole: the returned pieces are already back in
+    // stock and their refund already paid, so a reversal would count both a second time.
+    const double returned = returnedQty(ctx, id);
+    if (returned > 0)
+        A::refuse(ctx, "HAS_RETURNS",
+                  QStringLiteral("the sale %1 has returns (%2 returned) and cannot be reversed").arg(id).arg(returned));
     if (wasIn && DevStockRpcs::onHand(ctx, itemId) - qty < 0)
         A::refuse(ctx, "STOCK_NOT_ENOUGH", QStringLiteral("Stock not enough to take back %1 of item %2").arg(qty).arg(itemId));
 
@@ -398,20 +433,14 @@ QJsonValue processReturn(RpcContext& ctx, const QJsonObject& a)
         || A::text(sale->value(QStringLiteral("reason"))).toUpper() != u"SALE")
         A::refuse(ctx, "NOT_A_SALE", QStringLiteral("the movement %1 is not a sale").arg(id));
 
-    const std::optional<double> qty = A::number(ctx, a, QStringLiteral("p_qty"));
+    const std::optional<double> qty = amountArg(ctx, a, "p_qty");
     if (!qty || !std::isfinite(*qty) || *qty < 1 || std::floor(*qty) != *qty)
         A::refuse(ctx, "INVALID_QTY", QStringLiteral("a return quantity is a whole number of at least 1"));
-    const std::optional<double> refund = A::number(ctx, a, QStringLiteral("p_refund_amount"));
+    const std::optional<double> refund = amountArg(ctx, a, "p_refund_amount");
     if (!refund || !std::isfinite(*refund) || *refund < 0)
         A::refuse(ctx, "INVALID_AMOUNT", QStringLiteral("a refund cannot be negative"));
 
-    const DevTable& returns = *DevCatalogue::find(QStringLiteral("sales_returns"));
-    const auto returnedRows = ctx.store().query(
-        QStringLiteral("SELECT COALESCE(SUM(json_extract(doc, '$.qty')), 0) FROM %1 WHERE shop_id = ? "
-                       "AND json_extract(doc, '$.sale_movement_id') = ?")
-            .arg(DevStore::sqlTable(returns)),
-        {ctx.shopId(), id});
-    const double returned = returnedRows.isEmpty() ? 0 : returnedRows.first().value(0).toDouble();
+    const double returned = returnedQty(ctx, id);
     const double sold = sale->value(QStringLiteral("qty")).toDouble();
     if (*qty > sold - returned)
         A::refuse(ctx, "QTY_EXCEEDS_REMAINING",

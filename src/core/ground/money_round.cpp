@@ -17,3 +17,19 @@ qint64 MoneyRound::clampToInt64(double value)
 }
 
 qint64 MoneyRound::halfAway(double value) { return clampToInt64(std::round(value)); }
+
+MoneyOutOfRange::MoneyOutOfRange(double value)
+    : AppFailure(std::isfinite(value) ? QStringLiteral("The amount %1 is too large to count in kyat").arg(value, 0, 'g', 6)
+                                      : QStringLiteral("An amount is too large to count in kyat")),
+      m_value(value)
+{
+}
+
+bool MoneyRound::fitsKyat(double value) { return std::isfinite(value) && std::fabs(std::round(value)) <= kMaxKyat; }
+
+qint64 MoneyRound::kyat(double value)
+{
+    if (!fitsKyat(value))
+        throw MoneyOutOfRange(value);
+    return qint64(std::round(value));
+}

@@ -5,6 +5,7 @@
 #include "core/services/member_session.h"
 #include "core/ground/row_value.h"
 #include "data/connectivity_service.h"
+#include "data/db.h"
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
 
@@ -20,14 +21,6 @@ void _rememberMembership()
     const QString userId = MemberSession::userId();
     if (!userId.isEmpty())
         Preferences::store().setValue(ShopService::kHasShopPrefix + userId, true);
-}
-
-Rows _rows(const QJsonValue& answer)
-{
-    Rows rows;
-    for (const QJsonValue v : answer.toArray())
-        rows.append(v.toObject());
-    return rows;
 }
 
 QString _textAnswer(const QJsonValue& answer, const char* function)
@@ -66,7 +59,8 @@ QCoro::Task<> _run(const char* function, QJsonObject args)
 
 QCoro::Task<Rows> _read(QString table, BackendClient::Params params)
 {
-    co_return _rows(co_await MemberSession::client().restGet(table, params));
+    const QJsonValue answer = co_await MemberSession::client().restGet(table, params);
+    co_return Db::rowsOf(answer, table);
 }
 
 }  // namespace
@@ -83,9 +77,9 @@ QCoro::Task<bool> ShopService::hasShop()
                                            {QStringLiteral("id"), QStringLiteral("eq.") + userId},
                                            {QStringLiteral("limit"), QStringLiteral("1")}};
         const QJsonValue answer = co_await MemberSession::client().restGet(QStringLiteral("profiles"), params);
-        const QJsonArray rows = answer.toArray();
-        const bool member = !rows.isEmpty() && !rows.first().toObject().value(QStringLiteral("shop_id")).isNull()
-                            && !rows.first().toObject().value(QStringLiteral("shop_id")).isUndefined();
+        const Rows rows = Db::rowsOf(answer, QStringLiteral("profiles"));
+        const bool member = !rows.isEmpty() && !rows.first().value(QStringLiteral("shop_id")).isNull()
+                            && !rows.first().value(QStringLiteral("shop_id")).isUndefined();
         Preferences::store().setValue(key, member);
         co_return member;
     } catch (...) {
@@ -141,6 +135,14 @@ QCoro::Task<Rows> ShopService::listRoles()
 {
     return _read(QStringLiteral("shop_roles"), {{QStringLiteral("select"), QStringLiteral("id,name,permissions,is_builtin,is_default,sort_order")},
                                                 {QStringLiteral("order"), QStringLiteral("sort_order.asc")}});
+}
+
+QCoro::Task<Rows> ShopService::listStaff()
+{
+    return _read(QStringLiteral("profiles"),
+                 {{QStringLiteral("select"),
+                   QStringLiteral("id,email,role,full_name,is_active,position_title,permissions,role_id,created_at")},
+                  {QStringLiteral("order"), QStringLiteral("email.desc.nullslast")}});
 }
 
 QCoro::Task<QMap<QString, int>> ShopService::staffRoleCounts()

@@ -37,6 +37,8 @@ public:
 
     // The shop's roles in their sort order.
     static QCoro::Task<Rows> listRoles();
+    // The shop's members (the profiles the caller may read), by e-mail address, last first.
+    static QCoro::Task<Rows> listStaff();
     // Role id to the number of members who have it (members without a role are not counted).
     static QCoro::Task<QMap<QString, int>> staffRoleCounts();
     // Answers the new role's id.

@@ -1,5 +1,6 @@
 #include "features/account/account_profile_page.h"
 
+#include "data/db.h"
 #include "data/failure_words.h"
 #include "core/ground/build_config.h"
 #include "core/services/error_reporting.h"
@@ -301,8 +302,8 @@ QCoro::Task<> AccountProfilePage::load()
             const QJsonValue answer = co_await AccountSession::backend().restGet(table, params);
             if (!self)
                 co_return;
-            const QJsonArray rows = answer.toArray();
-            const QJsonObject row = rows.isEmpty() ? QJsonObject() : rows.first().toObject();
+            const Rows rows = Db::rowsOf(answer, table);
+            const Row row = rows.isEmpty() ? Row() : rows.first();
             m_fullName = row.value(QStringLiteral("full_name")).toString().trimmed();
             const QString path = row.value(QStringLiteral("avatar_path")).toString().trimmed();
             m_avatarPath = path.isEmpty() ? std::nullopt : std::optional<QString>(path);

@@ -79,9 +79,8 @@ QCoro::Task<Rows> ReportService::load(QDateTime from, QDateTime to, QString cate
         }
         if (failure)
             break;
-        const QJsonArray page = answer.toArray();
-        for (const QJsonValue& v : page)
-            rows.append(v.toObject());
+        const Rows page = Db::rowsOf(answer, QStringLiteral("v_sales_report"));
+        rows.append(page);
         if (page.size() < pageSize)
             break;
     }

@@ -1,5 +1,6 @@
 #include "features/sale/cash_breakdown.h"
 
+#include "core/ground/money_round.h"
 #include "core/ground/row_value.h"
 
 #include <cmath>
@@ -11,8 +12,10 @@ double CashBreakdown::expectedCash() const
 
 qint64 CashBreakdown::expectedKyat() const
 {
-    return std::llround(openingFloat) + std::llround(cashSales) + std::llround(creditCollected) - std::llround(expenses) -
-           std::llround(supplierPaid);
+    // Each figure is at most 2^53 in size, so the sum of five cannot pass the 64-bit range.
+    const qint64 sum = MoneyRound::kyat(openingFloat) + MoneyRound::kyat(cashSales) + MoneyRound::kyat(creditCollected) -
+                       MoneyRound::kyat(expenses) - MoneyRound::kyat(supplierPaid);
+    return MoneyRound::kyat(double(sum));
 }
 
 QJsonObject CashBreakdown::toJson() const

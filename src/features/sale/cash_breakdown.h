@@ -13,7 +13,8 @@ struct CashBreakdown {
 
     // openingFloat + cashSales + creditCollected − expenses − supplierPaid.
     double expectedCash() const;
-    // The same in whole kyat, each figure rounded once (halves away from zero).
+    // The same in whole kyat, each figure rounded once (halves away from zero). Throws
+    // MoneyOutOfRange when a figure or the result cannot be held in whole kyat.
     qint64 expectedKyat() const;
 
     // "opening_float", "cash_sales", "credit_collected", "expenses", "supplier_paid".

@@ -1,6 +1,7 @@
 #include "features/sale/day_close_page.h"
 
 #include "core/ground/f.h"
+#include "core/ground/money_round.h"
 #include "core/theme/app_colors.h"
 #include "data/error_text.h"
 #include "data/offline_writes.h"
@@ -42,6 +43,13 @@
 namespace {
 
 const Tx kDayCloseLoadError{"Load error: ", "ဖွင့်၍မရပါ: "};
+const Tx kDayCloseTooLarge{"Too large to count", "ရေတွက်၍ မရနိုင်လောက်အောင် များနေသည်"};
+
+// An amount of the page: a figure when it can be held in whole kyat, else the failure's words.
+QString dayCloseAmount(double value)
+{
+    return MoneyRound::fitsKyat(value) ? F::mmk(value) : kDayCloseTooLarge.text();
+}
 
 QLabel* dayCloseLabel(QWidget* parent, const char* name, bool wrap = false)
 {
@@ -332,7 +340,8 @@ void DayClosePage::recolour()
             emphasised ? QStringLiteral("color: %1; font-size: 15px; font-weight: 900;").arg(primary)
                        : QStringLiteral("color: %1; font-size: 13.5px; font-weight: 500;").arg(secondary));
         m_rowAmounts[i]->setStyleSheet(emphasised
-                                           ? QStringLiteral("color: %1; font-size: 16px; font-weight: 900;").arg(accent)
+                                           ? QStringLiteral("color: %1; font-size: 16px; font-weight: 900;")
+                                                 .arg(m_figuresFailed ? dayCloseCss(dangerColor()) : accent)
                                            : QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(primary));
     }
     for (QFrame* line : findChildren<QFrame*>(QStringLiteral("divider")))
@@ -368,35 +377,44 @@ void DayClosePage::refreshFigures()
 {
     if (m_current)
         m_openSince->setText(Tx{"Open since %1", "%1 ကတည်းက ဖွင့်ထားသည်"}.arg(F::dateTime(m_current->openedAt)));
-    const double amounts[kDayCloseRows] = {m_breakdown.openingFloat, m_breakdown.cashSales,
-                                           m_breakdown.creditCollected, -m_breakdown.expenses,
-                                           -m_breakdown.supplierPaid, double(expectedCash())};
-    for (int i = 0; i < kDayCloseRows; ++i)
-        m_rowAmounts[i]->setText(F::mmk(amounts[i]));
+    const double amounts[kDayCloseRows - 1] = {m_breakdown.openingFloat, m_breakdown.cashSales,
+                                               m_breakdown.creditCollected, -m_breakdown.expenses,
+                                               -m_breakdown.supplierPaid};
+    for (int i = 0; i < kDayCloseRows - 1; ++i)
+        m_rowAmounts[i]->setText(dayCloseAmount(amounts[i]));
+    QLabel* expected = m_rowAmounts.last();
+    expected->setText(m_figuresFailed ? kDayCloseTooLarge.text() : F::mmk(expectedCash()));
+    expected->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 900;")
+                                .arg(dayCloseCss(m_figuresFailed ? dangerColor() : accentColor())));
     refreshVariance();
 }
 
 void DayClosePage::refreshVariance()
 {
     const QString typed = m_counted->text().trimmed();
-    m_closeButton->setEnabled(!m_busy && !typed.isEmpty());
+    const double counted = F::asDouble(typed);
+    // No close on figures that cannot be counted: there would be no expected cash to close with.
+    const bool countable = !m_figuresFailed && MoneyRound::fitsKyat(counted);
+    m_closeButton->setEnabled(!m_busy && !typed.isEmpty() && countable);
     m_banner->setVisible(!typed.isEmpty());
     if (typed.isEmpty())
         return;
-    const double variance = F::asDouble(typed) - double(expectedCash());
+    const double variance = countable ? counted - double(expectedCash()) : 0;
     const DrawerVariance::Status status = DrawerVariance::judge(variance);
-    const QColor colour = DrawerVariance::colour(status);
+    const QColor colour = countable ? DrawerVariance::colour(status) : dangerColor();
     QColor fill = colour;
     fill.setAlphaF(0.14f);
     QColor border = colour;
     border.setAlphaF(0.5f);
     m_banner->setStyleSheet(QStringLiteral("QWidget#varianceBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
                                 .arg(dayCloseCss(fill), dayCloseCss(border)));
-    m_varianceIcon->setPixmap(LineIcons::pixmap(
-        status == DrawerVariance::Status::balanced ? LineIcons::Icon::CheckCircle : LineIcons::Icon::ErrorOutline, 20, colour));
+    m_varianceIcon->setPixmap(LineIcons::pixmap(countable && status == DrawerVariance::Status::balanced
+                                                    ? LineIcons::Icon::CheckCircle
+                                                    : LineIcons::Icon::ErrorOutline,
+                                                20, colour));
     m_varianceText->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5px; font-weight: 700; background: transparent; border: none;")
                                       .arg(dayCloseCss(colour)));
-    m_varianceText->setText(DrawerVariance::bannerText(variance));
+    m_varianceText->setText(countable ? DrawerVariance::bannerText(variance).text() : kDayCloseTooLarge.text());
 }
 
 void DayClosePage::rebuildHistory()
@@ -436,8 +454,9 @@ void DayClosePage::rebuildHistory()
     }
     for (const ShiftSession& s : closed) {
         const double variance = s.variance.value_or(0);
-        const DrawerVariance::Status status = DrawerVariance::judge(variance);
-        const QColor colour = DrawerVariance::colour(status);
+        const bool countable = MoneyRound::fitsKyat(variance);
+        const DrawerVariance::Status status = DrawerVariance::judge(countable ? variance : 0);
+        const QColor colour = countable ? DrawerVariance::colour(status) : dangerColor();
         auto* inner = new QWidget;
         auto* row = new QHBoxLayout(inner);
         row->setContentsMargins(0, 0, 0, 0);
@@ -448,21 +467,23 @@ void DayClosePage::rebuildHistory()
         QColor fill = colour;
         fill.setAlphaF(0.16f);
         badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(dayCloseCss(fill)));
-        badge->setPixmap(LineIcons::pixmap(
-            status == DrawerVariance::Status::balanced ? LineIcons::Icon::Check : LineIcons::Icon::ErrorOutline, 20, colour));
+        badge->setPixmap(LineIcons::pixmap(countable && status == DrawerVariance::Status::balanced
+                                               ? LineIcons::Icon::Check
+                                               : LineIcons::Icon::ErrorOutline,
+                                           20, colour));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* title = dayCloseLabel(inner, "historyTitle");
         title->setText(F::dateTime(*s.closedAt));
         title->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(dayCloseCss(primaryText())));
         auto* sub = dayCloseLabel(inner, "historySubtitle", true);
-        sub->setText(Tx{"Counted %1 · Expected %2", "ရေတွက်ရရှိ %1 · ရှိသင့် %2"}.arg(F::mmk(s.countedCash.value_or(0)),
-                                                                               F::mmk(s.expectedCash.value_or(0))));
+        sub->setText(Tx{"Counted %1 · Expected %2", "ရေတွက်ရရှိ %1 · ရှိသင့် %2"}.arg(
+            dayCloseAmount(s.countedCash.value_or(0)), dayCloseAmount(s.expectedCash.value_or(0))));
         sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5px;").arg(dayCloseCss(secondaryText())));
         texts->addWidget(title);
         texts->addWidget(sub);
         auto* trailing = dayCloseLabel(inner, "historyVariance");
-        trailing->setText(DrawerVariance::historyText(variance));
+        trailing->setText(countable ? DrawerVariance::historyText(variance).text() : kDayCloseTooLarge.text());
         trailing->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 900;").arg(dayCloseCss(colour)));
         row->addWidget(badge);
         row->addLayout(texts, 1);
@@ -489,11 +510,20 @@ QCoro::Task<> DayClosePage::load()
     const quint64 generation = m_loads.next();
     DrawerState state;
     std::exception_ptr failure;
+    std::exception_ptr figuresFailure;
     try {
         QCoro::Task<DrawerState> reading = DayCloseService::loadDrawer(QDateTime::currentDateTime());
         state = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!failure) {
+        // Figures past what whole kyat can hold are shown as a failure, never as a number.
+        try {
+            (void)state.breakdown.expectedKyat();
+        } catch (...) {
+            figuresFailure = std::current_exception();
+        }
     }
     if (!self || !m_loads.isCurrent(generation))
         co_return;
@@ -502,12 +532,19 @@ QCoro::Task<> DayClosePage::load()
         m_current = state.current;
         m_recent = state.recent;
         m_breakdown = state.breakdown;
+        m_figuresFailed = static_cast<bool>(figuresFailure);
     }
     showState();
     refreshFigures();
     rebuildHistory();
     if (failure)
         UiGuard::showFailure(this, QString(), failure);
+    else if (figuresFailure)
+        TransientBar::show(this,
+                           Tx{"This shift's figures are too large to count in kyat: check its sales, payments and expenses.",
+                              "ဤအလှည့်၏ ကိန်းဂဏန်းများသည် ကျပ်ဖြင့် ရေတွက်၍ မရနိုင်လောက်အောင် များနေပါသည် - "
+                              "အရောင်း၊ ပေးချေမှုနှင့် အသုံးစရိတ်များကို စစ်ဆေးပါ။"},
+                           TransientBar::Kind::Failure);
     emit loadFinished();
 }
 
@@ -530,6 +567,7 @@ QCoro::Task<> DayClosePage::openShift()
     const double openingFloat = F::asDouble(m_float->text());
     if (openingFloat < 0)
         co_return;
+    MoneyRound::kyat(openingFloat);  // an amount past whole kyat fails here, before anything is written
     // Whatever a load started before this open read, it is older than the open.
     m_loads.invalidate();
     setBusy(true);
@@ -551,6 +589,7 @@ QCoro::Task<> DayClosePage::closeShift()
         co_return;
     QPointer<DayClosePage> self(this);
     const double counted = F::asDouble(m_counted->text());
+    MoneyRound::kyat(counted);  // an amount past whole kyat fails here, before anything is asked
     // The figures of the last load: a sale made since is in the backend's figure, not in these.
     const ShiftSession shift = *m_current;
     const CashBreakdown breakdown = m_breakdown;

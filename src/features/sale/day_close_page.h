@@ -53,8 +53,12 @@ public:
     const std::optional<ShiftSession>& current() const { return m_current; }
     const CashBreakdown& breakdown() const { return m_breakdown; }
     const QList<ShiftSession>& recent() const { return m_recent; }
-    // Whole kyat the drawer should hold by the last load.
+    // Whole kyat the drawer should hold by the last load. Throws MoneyOutOfRange when the
+    // figures cannot be held in whole kyat (figuresFailed()).
     qint64 expectedCash() const;
+    // The last load's figures cannot be counted in whole kyat: the page shows the failure in
+    // place of the expected cash and does not close the drawer on them.
+    bool figuresFailed() const { return m_figuresFailed; }
 
     QLineEdit* floatField() const { return m_float; }
     QLineEdit* countedField() const { return m_counted; }
@@ -101,6 +105,7 @@ private:
     bool m_busy = false;
     std::optional<ShiftSession> m_current;
     CashBreakdown m_breakdown;
+    bool m_figuresFailed = false;
     QList<ShiftSession> m_recent;
     LoadGeneration m_loads;
     QTimer* m_debounce;

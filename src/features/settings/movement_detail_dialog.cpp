@@ -3,7 +3,9 @@
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_colors.h"
+#include "features/home/page_target.h"
 #include "features/settings/movement_filter.h"
+#include "l10n/tx.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/wrap_label.h"
 
@@ -22,8 +24,22 @@ QString movementDetailText(const QJsonValue& v)
 }
 }  // namespace
 
+QString MovementDetailDialog::returnedSaleNote()
+{
+    const Tx page = PageTargets::title(PageTarget::returnRefund);
+    return Tx(QStringLiteral("Part of this sale was returned, so it cannot be reversed as a whole: the returned pieces are "
+                             "already back in stock and their refund is paid. Take back the rest on the %1 page in "
+                             "Settings.")
+                  .arg(page.en),
+              QStringLiteral("ဤအရောင်းမှ အချို့ကို ပြန်အမ်းပြီးဖြစ်၍ တစ်ခုလုံးကို ပြန်ပြင်၍ မရပါ — ပြန်အမ်းထားသော "
+                             "ပစ္စည်းများ stock ထဲ ပြန်ရောက်ပြီး ငွေလည်း ပြန်အမ်းပြီးပါပြီ။ ကျန်သည်များကို Settings ရှိ "
+                             "\"%1\" စာမျက်နှာတွင် ပြန်အမ်းပါ။")
+                  .arg(page.my));
+}
+
 QList<QPair<QString, QString>> MovementDetailDialog::linesOf(const Row& row, bool isAdmin,
-                                                             const std::optional<QPair<QString, QString>>& party)
+                                                             const std::optional<QPair<QString, QString>>& party,
+                                                             double returnedQty)
 {
     const QJsonObject item = row.value(QStringLiteral("items")).toObject();
     const auto orDash = [](const QString& s) { return s.isEmpty() ? QStringLiteral("-") : s; };
@@ -35,6 +51,8 @@ QList<QPair<QString, QString>> MovementDetailDialog::linesOf(const Row& row, boo
     lines << qMakePair(QStringLiteral("Direction"), orDash(col("direction")));
     lines << qMakePair(QStringLiteral("Reason"), MovementFilter::reasonLabel(col("reason")));
     lines << qMakePair(QStringLiteral("Qty"), F::numOnly(row.value(QStringLiteral("qty"))));
+    if (returnedQty > 0)
+        lines << qMakePair(QStringLiteral("Returned"), F::numOnly(returnedQty));
     lines << qMakePair(QStringLiteral("Unit Price"), F::mmk(row.value(QStringLiteral("unit_price"))));
     if (isAdmin)
         lines << qMakePair(QStringLiteral("Cost Price"), F::mmk(row.value(QStringLiteral("cost_price"))));
@@ -58,7 +76,7 @@ QList<QPair<QString, QString>> MovementDetailDialog::linesOf(const Row& row, boo
 }
 
 MovementDetailDialog::MovementDetailDialog(ModalOverlay& overlay, const Row& row, bool isAdmin,
-                                           const std::optional<QPair<QString, QString>>& party)
+                                           const std::optional<QPair<QString, QString>>& party, double returnedQty)
 {
     setObjectName(QStringLiteral("movementDetail"));
     setProperty("dialog", true);
@@ -88,7 +106,7 @@ MovementDetailDialog::MovementDetailDialog(ModalOverlay& overlay, const Row& row
     grid->setColumnMinimumWidth(0, 110);
     grid->setColumnStretch(1, 1);
     int r = 0;
-    for (const auto& [label, value] : linesOf(row, isAdmin, party)) {
+    for (const auto& [label, value] : linesOf(row, isAdmin, party, returnedQty)) {
         auto* l = new QLabel(label, body);
         l->setObjectName(QStringLiteral("detailLabel"));
         l->setFixedWidth(110);
@@ -106,6 +124,16 @@ MovementDetailDialog::MovementDetailDialog(ModalOverlay& overlay, const Row& row
     scroll->setWidget(body);
     scroll->setMinimumHeight(std::min(body->sizeHint().height() + 4, 420));
     layout->addWidget(scroll, 1);
+    if (returnedQty > 0) {
+        QLabel* note = new WrapLabel(returnedSaleNote(), this);
+        note->setObjectName(QStringLiteral("returnedSaleNote"));
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 10px; "
+                                           "padding: 8px 10px; color: %3; }")
+                                .arg(statusFill(warningColor()).name(QColor::HexArgb),
+                                     statusBorder(warningColor()).name(QColor::HexArgb), tunedForCard(warningColor()).name()));
+        layout->addWidget(note);
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* close = new QPushButton(QStringLiteral("Close"), this);

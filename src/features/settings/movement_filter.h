@@ -21,6 +21,7 @@ struct MovementEntry {
     QString searchKeys;  // name, category, sub-category, reason code and note, lower case, joined by \n
     bool reversed = false;
     bool opposite = false;  // added by a reversal (reversed_of set)
+    double returnedQty = 0;  // a sale line's pieces taken back through returns
     double qty = 0;
     double profit = 0;  // as stored: the totals add first and round once
     bool isIn() const { return direction == QLatin1String("IN"); }

@@ -30,7 +30,9 @@ void MovementHistoryModel::setReversing(const QSet<QString>& ids)
 
 bool MovementHistoryModel::canReverse(const MovementEntry& e, const QSet<QString>& reversing)
 {
-    return !e.reversed && !e.opposite && !reversing.contains(e.id);
+    // A sale line with returns is not reversed as a whole: its returns already put pieces and
+    // money back, and the rest of it goes back through the return page.
+    return !e.reversed && !e.opposite && !(e.returnedQty > 0) && !reversing.contains(e.id);
 }
 
 int MovementHistoryModel::rowCount(const QModelIndex& parent) const

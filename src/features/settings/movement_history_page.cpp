@@ -435,9 +435,16 @@ QCoro::Task<> MovementHistoryPage::loadRows()
         const MovementHistoryReader::Result result = co_await MovementHistoryReader::read(m_range);
         if (!self || !m_loads.isCurrent(generation))
             co_return;
+        // Without the returns a returned sale would look reversible: their read failing fails
+        // the load.
+        const QHash<QString, double> returned = co_await MovementHistoryReader::returnedBySale(m_range);
+        if (!self || !m_loads.isCurrent(generation))
+            co_return;
         m_rows = result.rows;
         m_truncated = result.truncated;
         m_entries = MovementFilter::entriesOf(m_rows);
+        for (MovementEntry& e : m_entries)
+            e.returnedQty = returned.value(e.id, 0);
         m_model->setShown(m_entries, {});
         m_loading = false;
         refilter();
@@ -578,18 +585,31 @@ QCoro::Task<> MovementHistoryPage::exportPdf()
         emit exportFinished();
 }
 
+double MovementHistoryPage::returnedQty(const Row& row) const
+{
+    const QString id = movementPageText(row.value(QStringLiteral("id")));
+    for (const MovementEntry& e : m_entries)
+        if (e.id == id)
+            return e.returnedQty;
+    return 0;
+}
+
 void MovementHistoryPage::showMovementDetail(const Row& row)
 {
     const bool admin = m_isAdmin;
     const auto who = party(row);
+    const double returned = returnedQty(row);
     openBlurredDialog(
-        this, [row, admin, who](ModalOverlay& overlay) -> QWidget* { return new MovementDetailDialog(overlay, row, admin, who); },
+        this,
+        [row, admin, who, returned](ModalOverlay& overlay) -> QWidget* {
+            return new MovementDetailDialog(overlay, row, admin, who, returned);
+        },
         {});
 }
 
 QCoro::Task<> MovementHistoryPage::reverseMovement(Row row)
 {
-    if (F::isTrue(row.value(QStringLiteral("is_reversed"))))
+    if (F::isTrue(row.value(QStringLiteral("is_reversed"))) || returnedQty(row) > 0)
         co_return;
     const QString id = movementPageText(row.value(QStringLiteral("id")));
     if (m_reversingIds.contains(id))
@@ -635,16 +655,16 @@ QCoro::Task<> MovementHistoryPage::reverseMovement(Row row)
     co_await loadRows();
     if (!self)
         co_return;
-    QString message;
-    bool explained = false;
+    QString message = QStringLiteral("Reverse လုပ်လို့ မရပါ:\n") + OfflineSetup::readableError(failure);
     try {
         std::rethrow_exception(failure);
     } catch (const BackendRefusal& refusal) {
-        explained = refusal.code() == QLatin1String("P0001") && refusal.message().contains(QLatin1String("Stock not enough"));
+        if (refusal.code() == QLatin1String("P0001") && refusal.message().contains(QLatin1String("Stock not enough")))
+            message = kStockNotEnoughExplained;
+        else if (refusal.code() == QLatin1String("P0001") && refusal.message().startsWith(QLatin1String("HAS_RETURNS")))
+            message = MovementDetailDialog::returnedSaleNote();  // returned since the list was read
     } catch (...) {
     }
-    message = explained ? kStockNotEnoughExplained
-                        : QStringLiteral("Reverse လုပ်လို့ မရပါ:\n") + OfflineSetup::readableError(failure);
     const ModalOverlay::Builder builder = [message](ModalOverlay& overlay) -> QWidget* {
         return movementReverseFailedPanel(overlay, message);
     };

@@ -31,7 +31,9 @@ class SkeletonListPage;
 // The ledger view of the shop's stock: the movements of a range of days (at most the newest
 // 20,000), narrowed by search, direction, reason, status, category and sub-category, with
 // quantity and profit totals of what is shown. A card opens the movement's detail; its Reverse
-// button reverses it on the backend (online only, never queued) and the list is read again.
+// button reverses it on the backend (online only, never queued) and the list is read again. A
+// sale line with returns has no Reverse button: its detail says why and sends the member to the
+// return page.
 // The page does not follow the sync engine: the list changes on a reload, a range choice or a
 // reversal.
 class MovementHistoryPage : public QWidget {
@@ -55,6 +57,8 @@ public:
     void setStatus(const QString& value);
 
     void showMovementDetail(const Row& row);
+    // The quantity returned against the row's sale line (0 for any other row).
+    double returnedQty(const Row& row) const;
 
     // The shown rows as a CSV through the share service, and as the A4 report through the PDF
     // share; a failure shows in the transient bar and leaves the page as it was.

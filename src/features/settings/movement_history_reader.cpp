@@ -1,5 +1,6 @@
 #include "features/settings/movement_history_reader.h"
 
+#include "core/ground/f.h"
 #include "core/ground/iso_time.h"
 #include "core/ground/row_value.h"
 #include "data/db.h"
@@ -35,6 +36,28 @@ std::optional<std::pair<QString, QString>> MovementHistoryReader::windowOf(const
         return local.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
     };
     return std::make_pair(utcText(range->first.startOfDay()), utcText(range->last.addDays(1).startOfDay()));
+}
+
+QCoro::Task<QHash<QString, double>> MovementHistoryReader::returnedBySale(std::optional<DateRange> range)
+{
+    const auto window = windowOf(range);
+    const std::optional<QString> start = window ? std::optional<QString>(window->first) : std::nullopt;
+    const PagedReader::QueryFactory query = [start] {
+        DbQuery q = Db::from(QStringLiteral("sales_returns")).select(QStringLiteral("id,sale_movement_id,qty"));
+        if (start)
+            q.gte(QStringLiteral("returned_at"), *start);
+        return q;
+    };
+    const QList<QueryOrder> order{QueryOrder{QStringLiteral("id"), true}};
+    QCoro::Task<Rows> reading = PagedReader::readAll(query, order);
+    const Rows rows = co_await std::move(reading);
+    QHash<QString, double> returned;
+    for (const Row& r : rows) {
+        const QString sale = RowValue::text(r.value(QStringLiteral("sale_movement_id")));
+        if (!sale.isEmpty())
+            returned[sale] += F::asDouble(r.value(QStringLiteral("qty")));
+    }
+    co_return returned;
 }
 
 QCoro::Task<MovementHistoryReader::Result> MovementHistoryReader::read(std::optional<DateRange> range, int cap)

@@ -4,6 +4,7 @@
 #include "widgets/date_range_picker_dialog.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -32,4 +33,7 @@ public:
     static std::optional<std::pair<QString, QString>> windowOf(const std::optional<DateRange>& range);
 
     static QCoro::Task<Result> read(std::optional<DateRange> range, int cap = kRowCap);
+    // The quantity returned per sale movement id, over the returns recorded from the range's
+    // first day on (a return follows its sale, so every return of the range's sales is there).
+    static QCoro::Task<QHash<QString, double>> returnedBySale(std::optional<DateRange> range);
 };

@@ -286,13 +286,7 @@ QCoro::Task<> StaffManagementPage::load()
     Rows members;
     Rows roles;
     std::function<QCoro::Task<>()> read = [&members, &roles]() -> QCoro::Task<> {
-        const BackendClient::Params params{
-            {QStringLiteral("select"), QStringLiteral("id,email,role,full_name,is_active,position_title,permissions,role_id,created_at")},
-            {QStringLiteral("order"), QStringLiteral("email.desc.nullslast")}};
-        QCoro::Task<QJsonValue> read = MemberSession::client().restGet(QStringLiteral("profiles"), params);
-        const QJsonValue answer = co_await std::move(read);
-        for (const QJsonValue v : answer.toArray())
-            members.append(v.toObject());
+        members = co_await ShopService::listStaff();
         roles = co_await ShopService::listRoles();
     };
     std::function<void()> apply = [this, &members, &roles] {

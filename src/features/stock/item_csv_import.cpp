@@ -33,16 +33,72 @@ qint64 itemCsvQty(const QString& cell)
 
 QString ItemCsvImport::decode(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    // Stateless: a sequence cut short at the end of the file is malformed too, not left waiting.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
     return QString::fromLatin1(bytes);
 }
 
-QList<QStringList> ItemCsvImport::parseCsv(const QString& input)
+ImportDecoding ItemCsvImport::inspect(const QByteArray& bytes)
 {
-    QStringView text(input);
+    ImportDecoding d;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    const auto cont = [&](qsizetype at, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return at < n && b[at] >= lo && b[at] <= hi;
+    };
+    int line = 1;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            line += c == '\n';
+            ++i;
+            continue;
+        }
+        // The length of a well-formed sequence starting here, or 0 (RFC 3629: no overlong
+        // forms, no surrogates, nothing past U+10FFFF).
+        qsizetype length = 0;
+        if (c >= 0xC2 && c <= 0xDF)
+            length = cont(i + 1) ? 2 : 0;
+        else if (c == 0xE0)
+            length = cont(i + 1, 0xA0) && cont(i + 2) ? 3 : 0;
+        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+            length = cont(i + 1) && cont(i + 2) ? 3 : 0;
+        else if (c == 0xED)
+            length = cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
+        else if (c == 0xF0)
+            length = cont(i + 1, 0x90) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+        else if (c >= 0xF1 && c <= 0xF3)
+            length = cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+        else if (c == 0xF4)
+            length = cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+        if (length == 0) {
+            ++d.badSequences;
+            if (d.badLines.size() < ImportDecoding::kShownBadLines && (d.badLines.isEmpty() || d.badLines.last() != line))
+                d.badLines << line;
+            ++i;
+            continue;
+        }
+        // U+1000..U+109F: E1 80 xx, E1 81 xx, E1 82 80..9F.
+        if (c == 0xE1 && (b[i + 1] == 0x80 || b[i + 1] == 0x81 || (b[i + 1] == 0x82 && b[i + 2] <= 0x9F)))
+            ++d.myanmarSequences;
+        i += length;
+    }
+    d.latin1 = d.badSequences > 0;
+    return d;
+}
+
+qsizetype ItemCsvImport::lineCount(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return 0;
+    return bytes.count('\n') + (bytes.endsWith('\n') ? 0 : 1);
+}
+
+void ItemCsvImport::forEachRecord(QStringView text, const std::function<void(const QStringList&, qsizetype)>& visit)
+{
     if (text.startsWith(QChar(0xFEFF)))
         text = text.mid(1);
     const qsizetype lf = text.indexOf(u'\n');
@@ -55,46 +111,63 @@ QList<QStringList> ItemCsvImport::parseCsv(const QString& input)
     else if (first.contains(u'\t'))
         sep = u'\t';
 
-    QList<QStringList> records;
     QStringList record;
     QString cell;
     bool quoted = false;
     const qsizetype n = text.size();
+    const QChar* data = text.data();
+    // Plain characters are copied in runs, not one by one.
+    qsizetype run = 0;
+    const auto flush = [&](qsizetype to) {
+        if (to > run)
+            cell.append(data + run, to - run);
+    };
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
+        const QChar c = data[i];
         if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < n && text[i + 1] == u'"') {
-                    cell += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
+            if (c != u'"')
+                continue;
+            flush(i);
+            if (i + 1 < n && data[i + 1] == u'"') {
+                cell += u'"';
+                ++i;
             } else {
-                cell += c;
+                quoted = false;
             }
+            run = i + 1;
             continue;
         }
         if (c == u'"') {
+            flush(i);
             quoted = true;
+            run = i + 1;
         } else if (c == sep) {
+            flush(i);
             record << cell;
             cell.clear();
+            run = i + 1;
         } else if (c == u'\r' || c == u'\n') {
+            flush(i);
             record << cell;
             cell.clear();
-            records << record;
-            record.clear();
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
                 ++i;
-        } else {
-            cell += c;
+            run = i + 1;
+            visit(record, run);
+            record.clear();
         }
     }
+    flush(n);
     if (!cell.isEmpty() || !record.isEmpty()) {
         record << cell;
-        records << record;
+        visit(record, n);
     }
+}
+
+QList<QStringList> ItemCsvImport::parseCsv(const QString& input)
+{
+    QList<QStringList> records;
+    forEachRecord(input, [&records](const QStringList& record, qsizetype) { records << record; });
     return records;
 }
 
@@ -141,34 +214,36 @@ std::optional<ItemCsvImport::Field> ItemCsvImport::fieldOf(const QString& normal
     return std::nullopt;
 }
 
-ItemImportPlan ItemCsvImport::plan(const QString& text, const QSet<QString>& existingBarcodes, const QSet<QString>& existingKeys)
+ItemImportPlan ItemCsvImport::plan(const QString& text, const QSet<QString>& existingBarcodes, const QSet<QString>& existingKeys,
+                                   const Progress& progress)
 {
     ItemImportPlan result;
-    const QList<QStringList> records = parseCsv(text);
-    if (records.isEmpty()) {
-        result.noNameColumn = true;
-        return result;
-    }
     std::array<int, kFieldCount> column;
     column.fill(-1);
-    const QStringList& header = records.first();
-    for (int i = 0; i < header.size(); ++i) {
-        const std::optional<Field> field = fieldOf(normaliseHeader(header[i]));
-        if (field && column[std::size_t(*field)] < 0)
-            column[std::size_t(*field)] = i;
-    }
-    if (column[std::size_t(Field::name)] < 0) {
-        result.noNameColumn = true;
-        return result;
-    }
     QSet<QString> barcodes = existingBarcodes;
     QSet<QString> keys = existingKeys;
-    for (qsizetype r = 1; r < records.size(); ++r) {
-        const QStringList& record = records[r];
-        const int line = int(r + 1);
+    int line = 0;
+    bool headerRead = false;
+    const qsizetype total = text.size();
+    // Records are planned as they are read: the file's records are never all held at once.
+    forEachRecord(text, [&](const QStringList& record, qsizetype read) {
+        ++line;
+        if (progress && line % 1000 == 0)
+            progress(read, total);
+        if (!headerRead) {
+            headerRead = true;
+            for (int i = 0; i < record.size(); ++i) {
+                const std::optional<Field> field = fieldOf(normaliseHeader(record[i]));
+                if (field && column[std::size_t(*field)] < 0)
+                    column[std::size_t(*field)] = i;
+            }
+            return;
+        }
+        if (column[std::size_t(Field::name)] < 0)
+            return;
         const bool blank = std::all_of(record.cbegin(), record.cend(), [](const QString& c) { return c.trimmed().isEmpty(); });
         if (blank)
-            continue;
+            return;
         const auto cell = [&](Field field) -> std::optional<QString> {
             const int at = column[std::size_t(field)];
             if (at < 0 || at >= record.size())
@@ -181,29 +256,29 @@ ItemImportPlan ItemCsvImport::plan(const QString& text, const QSet<QString>& exi
         const std::optional<QString> name = cell(Field::name);
         if (!name) {
             result.skips << ImportSkip{line, QString(), ImportSkipReason::missingName};
-            continue;
+            return;
         }
         const std::optional<QString> category = cell(Field::category);
         if (!category) {
             result.skips << ImportSkip{line, *name, ImportSkipReason::missingCategory};
-            continue;
+            return;
         }
         const std::optional<QString> saleText = cell(Field::salePrice);
         const double sale = saleText ? itemCsvNumber(*saleText) : 0;
         if (!saleText || !(sale > 0)) {
             result.skips << ImportSkip{line, *name, ImportSkipReason::missingSalePrice};
-            continue;
+            return;
         }
         const std::optional<QString> brand = cell(Field::brand);
         const QString key = identityKey(*name, brand.value_or(QString()));
         if (keys.contains(key)) {
             result.skips << ImportSkip{line, *name, ImportSkipReason::alreadyExists};
-            continue;
+            return;
         }
         const std::optional<QString> barcode = cell(Field::barcode);
         if (barcode && barcodes.contains(*barcode)) {
             result.skips << ImportSkip{line, *name, ImportSkipReason::duplicateBarcode};
-            continue;
+            return;
         }
         keys.insert(key);
         if (barcode)
@@ -224,6 +299,10 @@ ItemImportPlan ItemCsvImport::plan(const QString& text, const QSet<QString>& exi
         item.unit = cell(Field::unit);
         item.note = cell(Field::note);
         result.items << item;
-    }
+    });
+    if (progress)
+        progress(total, total);
+    if (!headerRead || column[std::size_t(Field::name)] < 0)
+        return ItemImportPlan{{}, {}, true};
     return result;
 }

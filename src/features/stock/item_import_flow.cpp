@@ -5,6 +5,7 @@
 #include "data/new_item.h"
 #include "data/offline_writes.h"
 #include "features/stock/category_service.h"
+#include "features/stock/item_import_planner.h"
 #include "l10n/retranslatable.h"
 #include "platform/share_service.h"
 #include "widgets/app_fx.h"
@@ -21,11 +22,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoroTimer>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -44,7 +48,8 @@ std::optional<QByteArray> itemImportSystemPicker(QWidget* parent)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
-    return file.readAll();
+    // A file past the limit is refused: one byte past it is enough to tell, whatever its size.
+    return file.read(ItemCsvImport::kMaxFileBytes + 1);
 }
 
 QString itemImportText(const Row& row, const char* column)
@@ -64,7 +69,7 @@ QFrame* itemImportPanel(const QString& objectName, int maxWidth)
 }
 
 // The preview: how many items will be added, and the first skipped lines with their reasons.
-QWidget* itemImportPreview(ModalOverlay& overlay, const ItemImportPlan& plan)
+QWidget* itemImportPreview(ModalOverlay& overlay, const ItemImportPlan& plan, const ImportDecoding& decoding)
 {
     QFrame* panel = itemImportPanel(QStringLiteral("importPreview"), 480);
     auto* layout = new QVBoxLayout(panel);
@@ -92,6 +97,27 @@ QWidget* itemImportPreview(ModalOverlay& overlay, const ItemImportPlan& plan)
     headline->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; }").arg(primaryText().name()));
     headline->setText(ItemImportFlow::willAdd(int(plan.items.size())));
     lines->addWidget(headline);
+    if (decoding.namesMayBeGarbled()) {
+        auto* warning = new WrapLabel(body);
+        warning->setObjectName(QStringLiteral("importGarbledWarning"));
+        warning->setWordWrap(true);
+        warning->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 10px; "
+                                              "padding: 8px 10px; color: %3; }")
+                                   .arg(statusFill(dangerColor()).name(QColor::HexArgb),
+                                        statusBorder(dangerColor()).name(QColor::HexArgb), tunedForCard(dangerColor()).name()));
+        warning->setText(ItemImportFlow::garbledWarning(decoding));
+        lines->addWidget(warning);
+        // The names as they will be stored, so the damage is seen before anything is added.
+        const qsizetype shownNames = std::min<qsizetype>(plan.items.size(), 5);
+        for (qsizetype i = 0; i < shownNames; ++i) {
+            auto* name = new WrapLabel(body);
+            name->setObjectName(QStringLiteral("importGarbledName"));
+            name->setWordWrap(true);
+            name->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }").arg(primaryText().name()));
+            name->setText(QStringLiteral("• ") + plan.items[i].name);
+            lines->addWidget(name);
+        }
+    }
     if (!plan.skips.isEmpty()) {
         auto* caption = new WrapLabel(body);
         caption->setObjectName(QStringLiteral("importSkipCaption"));
@@ -144,8 +170,9 @@ QWidget* itemImportPreview(ModalOverlay& overlay, const ItemImportPlan& plan)
     return panel;
 }
 
-// The progress dialog's panel: a bar and "Adding done of total…".
-QWidget* itemImportProgressPanel(int total)
+// The progress dialog's panel: a bar, "Adding done of total…" and, while items are written, a
+// Stop button.
+QWidget* itemImportProgressPanel(int total, bool stoppable)
 {
     QFrame* panel = itemImportPanel(QStringLiteral("importProgress"), 420);
     auto* layout = new QVBoxLayout(panel);
@@ -167,6 +194,16 @@ QWidget* itemImportProgressPanel(int total)
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name()));
     label->setText(ItemImportFlow::progressText(0, total));
     layout->addWidget(label);
+    if (stoppable) {
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* stop = new QPushButton(Tx{"Stop", "ရပ်မည်"}, panel);
+        stop->setObjectName(QStringLiteral("importStop"));
+        stop->setProperty("kind", "text");
+        stop->setAutoDefault(false);
+        buttons->addWidget(stop);
+        layout->addLayout(buttons);
+    }
     return panel;
 }
 
@@ -243,6 +280,64 @@ Tx ItemImportFlow::doneMessage(int added, int failed)
     return Tx(QStringLiteral("%1 items added.").arg(added), QStringLiteral("ပစ္စည်း %1 ခု ထည့်ပြီးပါပြီ။").arg(added));
 }
 
+Tx ItemImportFlow::stoppedMessage(int added, int failed, int left)
+{
+    if (failed > 0)
+        return Tx(QStringLiteral("Import stopped: %1 items added, %2 could not be added, %3 not tried.").arg(added).arg(failed).arg(left),
+                  QStringLiteral("ထည့်ခြင်းကို ရပ်လိုက်ပါသည် - ပစ္စည်း %1 ခု ထည့်ပြီး၊ %2 ခု မထည့်နိုင်ပါ၊ %3 ခု မထည့်ရသေးပါ။")
+                      .arg(added)
+                      .arg(failed)
+                      .arg(left));
+    return Tx(QStringLiteral("Import stopped: %1 items added, %2 not tried.").arg(added).arg(left),
+              QStringLiteral("ထည့်ခြင်းကို ရပ်လိုက်ပါသည် - ပစ္စည်း %1 ခု ထည့်ပြီး၊ %2 ခု မထည့်ရသေးပါ။").arg(added).arg(left));
+}
+
+Tx ItemImportFlow::tooLargeText(qsizetype bytes)
+{
+    const QString size = QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
+    return Tx(QStringLiteral("That file is too large to import (%1 MB). A CSV file can hold at most 10 MB and 50,000 lines: "
+                             "split the list into smaller files.")
+                  .arg(size),
+              QStringLiteral("ဒီ file က ထည့်ရန် ကြီးလွန်းပါသည် (%1 MB)။ CSV file တစ်ခုတွင် 10 MB နှင့် စာကြောင်း 50,000 အထိသာ "
+                             "ထည့်နိုင်ပါသည် - စာရင်းကို file အသေးများအဖြစ် ခွဲပါ။")
+                  .arg(size));
+}
+
+Tx ItemImportFlow::tooManyLinesText(qsizetype lines)
+{
+    return Tx(QStringLiteral("That file has too many lines to import (%1). A CSV file can hold at most 10 MB and 50,000 lines: "
+                             "split the list into smaller files.")
+                  .arg(lines),
+              QStringLiteral("ဒီ file တွင် စာကြောင်း များလွန်းပါသည် (%1)။ CSV file တစ်ခုတွင် 10 MB နှင့် စာကြောင်း 50,000 အထိသာ "
+                             "ထည့်နိုင်ပါသည် - စာရင်းကို file အသေးများအဖြစ် ခွဲပါ။")
+                  .arg(lines));
+}
+
+Tx ItemImportFlow::readingText(int perMille)
+{
+    const QString percent = QString::number(perMille / 10);
+    return Tx(QStringLiteral("Reading the file… %1%").arg(percent), QStringLiteral("file ကို ဖတ်နေသည်… %1%").arg(percent));
+}
+
+Tx ItemImportFlow::garbledWarning(const ImportDecoding& decoding)
+{
+    QStringList lines;
+    for (const int line : decoding.badLines)
+        lines << QString::number(line);
+    if (decoding.badSequences > decoding.badLines.size())
+        lines << QStringLiteral("…");
+    const QString where = lines.join(QStringLiteral(", "));
+    return Tx(QStringLiteral("Names may be garbled: this file holds Myanmar text in UTF-8, but %1 of its bytes are not UTF-8 "
+                             "(%2 %3), so the whole file was read as Latin-1. Save it as \"CSV UTF-8\" and import it again.")
+                  .arg(decoding.badSequences)
+                  .arg(lines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"), where),
+              QStringLiteral("အမည်များ ပျက်နေနိုင်ပါသည် - ဒီ file တွင် UTF-8 မြန်မာစာ ပါသော်လည်း byte %1 ခုသည် UTF-8 မဟုတ်ပါ "
+                             "(စာကြောင်း %2)၊ ထို့ကြောင့် file တစ်ခုလုံးကို Latin-1 အဖြစ် ဖတ်ထားပါသည်။ \"CSV UTF-8\" အဖြစ် "
+                             "သိမ်းပြီး ပြန်ထည့်ပါ။")
+                  .arg(decoding.badSequences)
+                  .arg(where));
+}
+
 Tx ItemImportFlow::noNameColumnText()
 {
     return Tx{"That file has no item name column. Use the template's headers (name, category, sale_price…).",
@@ -257,7 +352,10 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
     const std::optional<QByteArray> bytes = installed ? installed(page) : itemImportSystemPicker(page);
     if (!bytes || bytes->isEmpty() || !self)
         co_return 0;
-    const QString text = ItemCsvImport::decode(*bytes);
+    if (bytes->size() > ItemCsvImport::kMaxFileBytes) {
+        TransientBar::show(page, tooLargeText(bytes->size()), TransientBar::Kind::Failure);
+        co_return 0;
+    }
     QSet<QString> keys;
     QSet<QString> barcodes;
     for (const Row& row : existingItems) {
@@ -266,29 +364,86 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
         if (!barcode.isEmpty())
             barcodes.insert(barcode);
     }
-    const ItemImportPlan plan = ItemCsvImport::plan(text, barcodes, keys);
+
+    ModalOverlay::Options options;
+    options.barrierDismissible = false;
+    options.escapeDismisses = false;
+
+    // Reading and planning run off the UI thread; the dialog shows how far they are.
+    const ItemImportPlanner::Progress read = std::make_shared<std::atomic<int>>(0);
+    QPointer<QProgressBar> readBar;
+    QPointer<QLabel> readLabel;
+    const ModalOverlay::Builder readingBuilder = [&readBar, &readLabel](ModalOverlay&) -> QWidget* {
+        QWidget* panel = itemImportProgressPanel(1000, false);
+        readBar = panel->findChild<QProgressBar*>();
+        readLabel = panel->findChild<QLabel*>(QStringLiteral("importProgressText"));
+        if (readLabel)
+            readLabel->setText(readingText(0));
+        return panel;
+    };
+    PreparedImport prepared;
+    {
+        ItemImportProgressClose reading{ModalOverlay::open(page, options, readingBuilder)};
+        QTimer ticker;
+        ticker.setInterval(50);
+        QObject::connect(&ticker, &QTimer::timeout, &ticker, [&readBar, &readLabel, read] {
+            const int perMille = read->load(std::memory_order_relaxed);
+            if (readBar)
+                readBar->setValue(perMille);
+            if (readLabel)
+                readLabel->setText(readingText(perMille));
+        });
+        ticker.start();
+        QCoro::Task<PreparedImport> preparing = ItemImportPlanner::prepareInBackground(*bytes, barcodes, keys, read);
+        prepared = co_await std::move(preparing);
+    }
+    if (!self)
+        co_return 0;
+    if (prepared.refusal == PreparedImport::Refusal::tooLarge) {
+        TransientBar::show(page, tooLargeText(prepared.bytes), TransientBar::Kind::Failure);
+        co_return 0;
+    }
+    if (prepared.refusal == PreparedImport::Refusal::tooManyLines) {
+        TransientBar::show(page, tooManyLinesText(prepared.lines), TransientBar::Kind::Failure);
+        co_return 0;
+    }
+    const ItemImportPlan& plan = prepared.plan;
     if (plan.noNameColumn) {
         TransientBar::show(page, noNameColumnText(), TransientBar::Kind::Failure);
         co_return 0;
     }
-    const ModalOverlay::Builder preview = [plan](ModalOverlay& overlay) -> QWidget* { return itemImportPreview(overlay, plan); };
+    const ImportDecoding decoding = prepared.decoding;
+    const ModalOverlay::Builder preview = [&plan, decoding](ModalOverlay& overlay) -> QWidget* {
+        return itemImportPreview(overlay, plan, decoding);
+    };
     const QVariant answer = co_await showBlurredDialog(page, preview, true);
     if (!self || !answer.isValid() || !answer.toBool())
         co_return 0;
 
     const int total = int(plan.items.size());
-    ModalOverlay::Options options;
-    options.barrierDismissible = false;
-    options.escapeDismisses = false;
     QPointer<QProgressBar> bar;
     QPointer<QLabel> label;
-    const ModalOverlay::Builder progressBuilder = [&bar, &label, total](ModalOverlay&) -> QWidget* {
-        QWidget* panel = itemImportProgressPanel(total);
+    QPointer<QPushButton> stop;
+    const ModalOverlay::Builder progressBuilder = [&bar, &label, &stop, total](ModalOverlay&) -> QWidget* {
+        QWidget* panel = itemImportProgressPanel(total, true);
         bar = panel->findChild<QProgressBar*>();
         label = panel->findChild<QLabel*>(QStringLiteral("importProgressText"));
+        stop = panel->findChild<QPushButton*>(QStringLiteral("importStop"));
         return panel;
     };
     ItemImportProgressClose closer{ModalOverlay::open(page, options, progressBuilder)};
+    // Set by the Stop button; the writes end before the next item. Shared, since the button may
+    // still be pressed while the dialog fades out.
+    const auto stopped = std::make_shared<bool>(false);
+    if (stop) {
+        QObject::connect(stop, &QPushButton::clicked, stop, [stopped, button = stop] {
+            *stopped = true;
+            if (button) {
+                button->setEnabled(false);
+                button->setText(Tx{"Stopping…", "ရပ်နေသည်…"});
+            }
+        });
+    }
     int added = 0;
     int failed = 0;
     const auto advance = [&] {
@@ -301,11 +456,16 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
 
     // The categories first, each distinct text once in order of first appearance.
     QStringList categories;
+    QSet<QString> seenCategories;
     for (const ImportedItem& item : plan.items)
-        if (!categories.contains(item.category))
+        if (!seenCategories.contains(item.category)) {
+            seenCategories.insert(item.category);
             categories << item.category;
+        }
     const CategoryService categoryService;
     for (const QString& category : categories) {
+        if (*stopped)
+            break;
         try {
             QCoro::Task<QString> ensure = categoryService.ensureCategory(QJsonValue(category));
             co_await std::move(ensure);
@@ -314,6 +474,8 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
         }
     }
     for (const ImportedItem& planned : plan.items) {
+        if (*stopped)
+            break;
         NewItem item;
         item.name = planned.name;
         item.brand = planned.brand;
@@ -334,13 +496,16 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
             ++failed;  // refused by the backend: counted, the next one follows
         }
         advance();
-        // Local writes end without waiting: let the dialog paint between them.
+        // Local writes end without waiting: let the dialog paint (and Stop be pressed) between them.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
     if (closer.overlay)
         closer.overlay->close();
-    if (self)
-        TransientBar::show(page, doneMessage(added, failed), failed > 0 ? TransientBar::Kind::Failure : TransientBar::Kind::Info);
+    const int left = total - added - failed;
+    if (self) {
+        const Tx message = *stopped && left > 0 ? stoppedMessage(added, failed, left) : doneMessage(added, failed);
+        TransientBar::show(page, message, failed > 0 ? TransientBar::Kind::Failure : TransientBar::Kind::Info);
+    }
     co_return added;
 }
 

@@ -13,13 +13,18 @@
 
 class QWidget;
 
-// Adds many items at once from a CSV file: the member picks the file, the plan against the
-// items that exist is shown for confirmation, the categories are made sure of, then the items
-// are created one after another through the offline writes (queued when offline) under a
-// progress dialog that cannot be dismissed. Keeps no state between runs.
+// Adds many items at once from a CSV file: the member picks the file (one past 10 MB or 50,000
+// lines is refused with a message), it is read and planned against the items that exist off the
+// UI thread under a progress dialog, the plan is shown for confirmation (with a warning when the
+// file was meant as UTF-8 but holds bytes that are not, so its Myanmar names come out garbled),
+// the categories are made sure of, then the items are created one after another through the
+// offline writes (queued when offline) under a progress dialog. The dialog is not dismissed by a
+// click outside or Esc; its Stop button ends the writes between two items, keeping what was
+// added. Keeps no state between runs.
 class ItemImportFlow {
 public:
-    // The file's bytes, or none when the member cancelled. Tests install their own.
+    // The file's bytes, or none when the member cancelled; a file past the size limit may come
+    // cut just past it (enough to refuse it). Tests install their own.
     using FilePicker = std::function<std::optional<QByteArray>(QWidget* parent)>;
     static void setFilePicker(FilePicker picker);  // an empty picker brings back the system dialog
 
@@ -42,5 +47,12 @@ public:
     static Tx addButton(int n);
     static Tx progressText(int done, int total);
     static Tx doneMessage(int added, int failed);
+    // The writes were stopped: added, failed, and the planned items never tried.
+    static Tx stoppedMessage(int added, int failed, int left);
     static Tx noNameColumnText();
+    static Tx tooLargeText(qsizetype bytes);
+    static Tx tooManyLinesText(qsizetype lines);
+    static Tx readingText(int perMille);
+    // The preview's warning for a file read as Latin-1 though it holds UTF-8 Myanmar letters.
+    static Tx garbledWarning(const ImportDecoding& decoding);
 };

@@ -35,10 +35,7 @@ QCoro::Task<Rows> PriceHistoryService::loadSellPrices(QString itemId)
                                                 {QStringLiteral("limit"), QString::number(kLimit)}};
     QCoro::Task<QJsonValue> read = client->restGet(QStringLiteral("item_price_history"), params);
     const QJsonValue answer = co_await std::move(read);
-    Rows out;
-    for (const QJsonValue& v : answer.toArray())
-        out.append(v.toObject());
-    co_return out;
+    co_return Db::rowsOf(answer, QStringLiteral("item_price_history"));
 }
 
 std::optional<double> PriceHistoryService::purchaseChange(const Rows& rows, int index)

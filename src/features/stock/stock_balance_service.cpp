@@ -84,13 +84,8 @@ QCoro::Task<StockBalances> StockBalanceService::_readBackendFunction()
         const QJsonObject noArgs;
         QCoro::Task<QJsonValue> call = client->rpc(kFunction, noArgs, params);
         const QJsonValue answer = co_await std::move(call);
-        if (!answer.isArray())
-            throw StateError(QStringLiteral("%1 did not answer a list of rows").arg(kFunction));
-        const QJsonArray rows = answer.toArray();
-        for (const QJsonValue& v : rows) {
-            if (!v.isObject())
-                throw StateError(QStringLiteral("%1 did not answer a list of rows").arg(kFunction));
-            const QJsonObject row = v.toObject();
+        const Rows rows = Db::rowsOf(answer, kFunction);
+        for (const Row& row : rows) {
             const QString id = RowValue::text(row.value(QStringLiteral("item_id")));
             if (id.isEmpty())
                 continue;

@@ -221,11 +221,13 @@ private slots:
         QFETCH(QJsonValue, refund);
         QFETCH(QString, marker);
         QString id = putSale(3, 300);
-        callReturn(id, 1, 100);  // 2 left
-        if (kind == u"missing")
-            id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // A sale line with returns is not reversed whole: the reversed sale has none.
         if (kind == u"reversed")
             runTask(BackendClient::shared()->rpc(QStringLiteral("reverse_movement_v1"), QJsonObject{{"p_movement_id", id}}));
+        else
+            callReturn(id, 1, 100);  // 2 left
+        if (kind == u"missing")
+            id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (kind == u"purchase") {
             bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
                                      QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 5},

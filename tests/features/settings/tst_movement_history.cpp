@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include "core/ground/f.h"
+#include "core/ground/failures.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_theme.h"
 #include "data/db.h"
@@ -336,6 +337,99 @@ private slots:
         QCOMPARE(page->rows().size(), 6);  // the device's copy after the sync: 4 rows and 2 opposite rows
         PageDriving::openOverlay(page.get())->close();
         QTest::qWait(300);
+    }
+
+    // A credit sale of 5 (debt 500) with 2 returned for 200: no Reverse button, a detail that says
+    // why, and a backend that refuses the whole line, so stock and debt stay as the return left
+    // them. A return made after the list was read meets the same refusal when Reverse is pressed.
+    void returnedSaleIsNotReversed_data()
+    {
+        QTest::addColumn<bool>("returnedAfterLoad");
+        QTest::newRow("returned before the list was read") << false;
+        QTest::newRow("returned after the list was read") << true;
+    }
+    void returnedSaleIsNotReversed()
+    {
+        QFETCH(bool, returnedAfterLoad);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
+                                 QJsonArray{QJsonObject{{"name", "Daw Mya"}, {"debt", 500}}});
+        const QString customer = RowValue::text(bed.serverRows(QStringLiteral("customers"))[0][QStringLiteral("id")]);
+        bed.backend().insertRows(
+            bed.shopId(), QStringLiteral("stock_movements"),
+            QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 10}, {"reason", "PURCHASE"},
+                                   {"line_total", 1000}, {"moved_at", movementTime(300)}},
+                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"qty", 5}, {"reason", "SALE"},
+                                   {"unit_price", 100}, {"line_total", 500}, {"payment_type", "CREDIT"},
+                                   {"customer_id", customer.toLongLong()}, {"moved_at", movementTime(200)}}});
+        QString sale;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
+            if (v[QStringLiteral("reason")].toString() == QLatin1String("SALE"))
+                sale = RowValue::text(v[QStringLiteral("id")]);
+        const auto returnTwo = [&] {
+            runTask(BackendClient::shared()->rpc(
+                QStringLiteral("process_return_v1"),
+                QJsonObject{{"p_sale_movement_id", sale}, {"p_qty", 2}, {"p_refund_amount", 200}, {"p_note", ""}}));
+        };
+        const auto stockOnHand = [&] {
+            const QJsonValue stock = runTask(BackendClient::shared()->rpc(QStringLiteral("item_stock_balances_v1")));
+            for (const QJsonValue& v : stock.toArray())
+                if (v[QStringLiteral("item_id")].toString() == bed.itemId(1))
+                    return v[QStringLiteral("qty")].toDouble();
+            return -1.0;
+        };
+        const auto reverseButtonOf = [](MovementHistoryPage& page, const QString& id) {
+            for (int i = 0; i < page.model()->rowCount(); ++i)
+                if (page.model()->entryAt(i).id == id)
+                    return page.model()->index(i).data(CardRoles::ButtonsRole).isValid();
+            return false;
+        };
+
+        if (!returnedAfterLoad)
+            returnTwo();
+        auto page = openPage();
+        if (returnedAfterLoad) {
+            QVERIFY(reverseButtonOf(*page, sale));
+            returnTwo();
+            reverse(*page, pageRow(*page, sale));
+            QTRY_VERIFY(PageDriving::openOverlay(page.get()));
+            QTest::qWait(250);
+            auto* failed = PageDriving::openOverlay(page.get())->panel();
+            QCOMPARE(failed->objectName(), QStringLiteral("reverseFailed"));
+            QCOMPARE(failed->findChild<QLabel*>(QStringLiteral("failedMessage"))->text(),
+                     MovementDetailDialog::returnedSaleNote());
+            saveScreenshot(page.get(), QStringLiteral("movement_reverse_returned_sale_en_light_phone"));
+            PageDriving::openOverlay(page.get())->close();
+            QTest::qWait(300);
+        }
+        QVERIFY(!reverseButtonOf(*page, sale));
+        QCOMPARE(page->returnedQty(pageRow(*page, sale)), 2.0);
+
+        // Pressing Reverse anyway asks nothing and changes nothing.
+        runTask(page->reverseMovement(pageRow(*page, sale)));
+        QVERIFY(!PageDriving::openOverlay(page.get()));
+
+        page->showMovementDetail(pageRow(*page, sale));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
+        QTest::qWait(300);
+        auto* detail = PageDriving::openOverlay(page.get())->panel();
+        QVERIFY(detail->findChild<QLabel*>(QStringLiteral("returnedSaleNote")));
+        QStringList labels;
+        for (auto* l : detail->findChildren<QLabel*>(QStringLiteral("detailLabel")))
+            labels << l->text();
+        QVERIFY(labels.contains(QStringLiteral("Returned")));
+        if (!returnedAfterLoad)
+            saveScreenshot(page.get(), QStringLiteral("movement_detail_returned_sale_en_light_phone"));
+        PageDriving::openOverlay(page.get())->close();
+        QTest::qWait(300);
+
+        // The backend refuses the line whole, whoever asks.
+        const std::exception_ptr refused = failureOf(
+            [&] { runTask(BackendClient::shared()->rpc(QStringLiteral("reverse_movement_v1"), QJsonObject{{"p_movement_id", sale}})); });
+        QVERIFY(refused);
+        QVERIFY(failureText(refused).contains(QStringLiteral("HAS_RETURNS")));
+        QVERIFY(!F::isTrue(serverRow(QStringLiteral("stock_movements"), sale)[QStringLiteral("is_reversed")]));
+        QCOMPARE(serverRow(QStringLiteral("customers"), customer)[QStringLiteral("debt")].toDouble(), 300.0);
+        QCOMPARE(stockOnHand(), 7.0);  // 10 in, 5 sold, 2 back
     }
 
     void detailByRole()

@@ -5,6 +5,7 @@
 
 #include "features/stock/item_csv_import.h"
 #include "features/stock/item_import_flow.h"
+#include "features/stock/item_import_planner.h"
 
 #include <QTest>
 
@@ -45,6 +46,79 @@ private slots:
         QCOMPARE(ItemCsvImport::decode(QStringLiteral("ကော်ဖီ").toUtf8()), QStringLiteral("ကော်ဖီ"));
         // 0xE9 alone is not UTF-8: the whole file reads as Latin-1.
         QCOMPARE(ItemCsvImport::decode(QByteArray("caf\xE9,ok")), QStringLiteral("café,ok"));
+    }
+
+    // What reading finds: strict UTF-8, or Latin-1 with the malformed sequences counted and
+    // their lines; names may be garbled only when UTF-8 Myanmar letters outnumber the bad bytes.
+    void inspectFindsMalformedUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("latin1");
+        QTest::addColumn<int>("bad");
+        QTest::addColumn<QList<int>>("badLines");
+        QTest::addColumn<bool>("garbled");
+        const QByteArray myanmar = QStringLiteral("name,category,sale_price\nမြန်မာ,စာ,100\nကော်ဖီ,သောက်စရာ,200\n").toUtf8();
+        QTest::newRow("UTF-8 Myanmar") << myanmar << false << 0 << QList<int>{} << false;
+        QByteArray oneBad = myanmar;
+        oneBad.insert(oneBad.indexOf("100"), '\xFF');
+        QTest::newRow("Myanmar with one stray byte") << oneBad << true << 1 << QList<int>{2} << true;
+        QByteArray cut = myanmar;
+        cut.append("\xE1\x80");  // a Myanmar letter cut short at the end
+        QTest::newRow("Myanmar cut short at the end") << cut << true << 2 << QList<int>{4} << true;
+        QTest::newRow("a Latin-1 file") << QByteArray("name,category,sale_price\nCaf\xE9,Drinks,100\n") << true << 1
+                                        << QList<int>{2} << false;
+        QTest::newRow("overlong and surrogate forms") << QByteArray("a\xC0\x80\nb\xED\xA0\x80\n") << true << 5
+                                                      << QList<int>{1, 2} << false;
+        QByteArray mostlyBad("\xE1\x80\x80\n");
+        mostlyBad.append(QByteArray(3, '\xFF'));
+        QTest::newRow("more bad bytes than Myanmar letters") << mostlyBad << true << 3 << QList<int>{2} << false;
+    }
+    void inspectFindsMalformedUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, latin1);
+        QFETCH(int, bad);
+        QFETCH(QList<int>, badLines);
+        QFETCH(bool, garbled);
+        const ImportDecoding d = ItemCsvImport::inspect(bytes);
+        QCOMPARE(d.latin1, latin1);
+        QCOMPARE(int(d.badSequences), bad);
+        QCOMPARE(d.badLines, badLines);
+        QCOMPARE(d.namesMayBeGarbled(), garbled);
+        // The decoding it describes is the one the import uses.
+        QCOMPARE(ItemCsvImport::decode(bytes) == QString::fromLatin1(bytes), latin1);
+    }
+
+    // A file past 10 MB or 50,000 lines is refused before it is decoded; one at the limits is planned.
+    void preparedFilesKeepToTheLimits_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<int>("items");
+        const QByteArray header("name,category,sale_price\n");
+        const auto lines = [&](int n) {
+            QByteArray b = header;
+            for (int i = 1; i < n; ++i)
+                b += "Item " + QByteArray::number(i) + ",Cat," + QByteArray::number(100 + i % 7) + "\n";
+            return b;
+        };
+        QTest::newRow("50,000 lines") << lines(50000) << int(PreparedImport::Refusal::none) << 49999;
+        QTest::newRow("50,001 lines") << lines(50001) << int(PreparedImport::Refusal::tooManyLines) << 0;
+        QByteArray big = header + "Tea,Drinks,100,\"";
+        big.append(QByteArray(ItemCsvImport::kMaxFileBytes - big.size() - 2, 'n'));
+        big.append("\"\n");
+        QCOMPARE(big.size(), ItemCsvImport::kMaxFileBytes);
+        QTest::newRow("10 MB exactly") << big << int(PreparedImport::Refusal::none) << 1;
+        QTest::newRow("a byte past 10 MB") << big + "\n" << int(PreparedImport::Refusal::tooLarge) << 0;
+    }
+    void preparedFilesKeepToTheLimits()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, refusal);
+        QFETCH(int, items);
+        const PreparedImport prepared = runTask(ItemImportPlanner::prepareInBackground(bytes, {}, {}));
+        QCOMPARE(int(prepared.refusal), refusal);
+        QCOMPARE(int(prepared.plan.items.size()), items);
     }
 
     void parseCsv_data()
