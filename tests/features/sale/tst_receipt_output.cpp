@@ -339,9 +339,10 @@ private slots:
     void barcodeLabels()
     {
         const QString longName = QStringLiteral("မြန်မာ့လက်ဖက်ရည်ခြောက် အထူးကောင်း ရွှေလက်ဖက် ပိုက်ဆံအိတ်ထုပ် ကြီး အလွန်ရှည်သောအမည်");
-        const BarcodeLabelService::NameFit fit = BarcodeLabelService::fitName(longName);
+        const BarcodeLabelService::NameBlock name = BarcodeLabelService::nameBlock(longName);
         const double left = 26 * 72 / 25.4 - 16.5 * 72 / 25.4 - 2;
-        QVERIFY(MyanmarPdfText::measure(longName, fit.fontSize, 36 * 72 / 25.4, true, fit.maxLines).height() <= left);
+        QCOMPARE(name.lines.size(), 3);
+        QVERIFY(name.height <= left);
         const QByteArray pdf = BarcodeLabelService::buildBarcodeLabelPdf(QStringLiteral("8850999111222"), longName);
         QSizeF points;
         const QImage label = pageImage(pdf, &points);
