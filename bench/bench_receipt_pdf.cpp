@@ -1,6 +1,7 @@
 // The receipt PDF of a 30-line sale with Myanmar item names: cold (every text picture drawn
 // anew), warm (the same shop's next receipt, pictures from the cache), and the 200 dpi picture
-// of its page that a share makes. Aims: warm under 100 ms, picture under 150 ms.
+// of its page that a share makes, and the size of the file. Aims: warm under 100 ms, picture
+// under 150 ms, the file under 120 KB.
 
 #include "features/sale/myanmar_pdf_text.h"
 #include "features/sale/receipt_labels.h"
@@ -120,5 +121,7 @@ int main(int argc, char** argv)
                 "  warm    mean %.1f ms, best %.1f ms (aim: under 100 ms)\n"
                 "  picture mean %.1f ms, best %.1f ms at 200 dpi (aim: under 150 ms)\n",
                 g_cold.mean(), g_cold.best, g_warm.mean(), g_warm.best, g_picture.mean(), g_picture.best);
+    const QByteArray pdf = ReceiptPdf::render(receipt(), ReceiptLogo::fallback());
+    std::printf("  file    %.1f KB (aim: under 120 KB)\n", pdf.size() / 1024.0);
     return 0;
 }

@@ -11,8 +11,10 @@ class QWidget;
 
 // Printing a document the app lays out itself: the printer is set up for the document (its page
 // size), the system print dialog lets the user pick a printer, and the same layout is then
-// painted on the printer at the chosen paper's width. Tests install one that prints to a PDF
-// file without a dialog.
+// painted on the printer. The job carries the document's own page (a 40 x 30 mm label, a roll
+// as wide as the receipt paper), not the paper the dialog chose: the dialog sets the page to the
+// chosen printer's default paper (often Letter or A4), so the document's page is set again once
+// it is accepted. Tests install one that prints to a PDF file without a dialog.
 class PrintService {
 public:
     using Prepare = std::function<void(QPrinter&)>;
@@ -31,4 +33,8 @@ public:
 class DialogPrintService : public PrintService {
 public:
     QCoro::Task<bool> print(QWidget* parent, QString jobName, Prepare prepare, Paint paint) override;
+
+protected:
+    // Shows the dialog for printer; true when the user accepted it.
+    virtual bool runDialog(QPrinter& printer, QWidget* parent, const QString& jobName);
 };

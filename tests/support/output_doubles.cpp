@@ -20,20 +20,18 @@ QCoro::Task<QString> RefusingShareService::saveAs(QWidget*, QByteArray, QString,
     co_return QString();
 }
 
-QCoro::Task<bool> PdfFilePrintService::print(QWidget*, QString jobName, Prepare prepare, Paint paint)
+bool PdfFilePrintService::runDialog(QPrinter& printer, QWidget*, const QString& jobName)
 {
     jobs << jobName;
+    dialogFound.push_back(printer.pageLayout());
     if (cancel)
-        co_return false;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
+        return false;
     const QString path =
         QDir(m_folder).filePath(QStringLiteral("print_%1_%2.pdf").arg(jobs.size()).arg(SafeFileName::clean(jobName)));
+    printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    printer.setDocName(jobName);
-    if (prepare)
-        prepare(printer);
-    paint(printer);
+    printer.setFullPage(false);
+    printer.setPageLayout(QPageLayout(QPageSize(dialogPaper), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12)));
     outputs << path;
-    co_return true;
+    return true;
 }

@@ -4,8 +4,12 @@
 #include "platform/share_service.h"
 
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // The share service of tests: "save as" writes into a folder without asking, the clipboard and
 // the file manager are only recorded.
@@ -37,17 +41,21 @@ public:
     bool openContainingFolder(const QString&) override { return true; }
 };
 
-// The print service of tests: no dialog; the document is painted on a printer writing a PDF
-// file (QPrinter::PdfFormat) in a folder.
-class PdfFilePrintService : public PrintService {
+// The print service of tests: the system dialog's print run without the dialog. In its place the
+// printer is turned into one writing a PDF file (QPrinter::PdfFormat) in a folder, and its page is
+// set to the printer's default paper as the system dialog does (Letter unless told otherwise).
+class PdfFilePrintService : public DialogPrintService {
 public:
     explicit PdfFilePrintService(QString folder) : m_folder(std::move(folder)) {}
-
-    QCoro::Task<bool> print(QWidget* parent, QString jobName, Prepare prepare, Paint paint) override;
 
     QStringList jobs;     // job names, in order
     QStringList outputs;  // the PDF files written
     bool cancel = false;  // answer as if the dialog were cancelled
+    QPageSize::PageSizeId dialogPaper = QPageSize::Letter;
+    std::vector<QPageLayout> dialogFound;  // the page each job had when the dialog opened
+
+protected:
+    bool runDialog(QPrinter& printer, QWidget* parent, const QString& jobName) override;
 
 private:
     QString m_folder;

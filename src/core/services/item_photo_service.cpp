@@ -7,14 +7,15 @@
 #include "core/services/shop_profile_service.h"
 #include "data/local_photo_store.h"
 #include "platform/backend/backend_client.h"
+#include "platform/picture_reader.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMap>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <exception>
@@ -70,13 +71,9 @@ bool ItemPhotoService::isUuid(const QString& text)
 
 QByteArray ItemPhotoService::compressBytes(const QByteArray& bytes)
 {
-    QBuffer in;
-    in.setData(bytes);
-    if (!in.open(QIODevice::ReadOnly))
-        return bytes;
-    QImageReader reader(&in);
-    reader.setAutoTransform(true);  // camera pictures stand the way their EXIF orientation says
-    QImage image = reader.read();
+    // Camera pictures stand the way their EXIF orientation says; one too large for a whole
+    // decode comes already at its stored size.
+    QImage image = PictureReader::read(bytes, kMaxSide, true);
     if (image.isNull())
         return bytes;
     if (image.width() > kMaxSide || image.height() > kMaxSide) {
@@ -84,8 +81,15 @@ QByteArray ItemPhotoService::compressBytes(const QByteArray& bytes)
                     ? image.scaledToWidth(kMaxSide, Qt::FastTransformation)
                     : image.scaledToHeight(kMaxSide, Qt::FastTransformation);
     }
-    if (image.hasAlphaChannel())
-        image = image.convertToFormat(QImage::Format_RGB32);
+    if (image.hasAlphaChannel()) {
+        // JPEG has no transparency: see-through parts become white, not black.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = flat;
+    }
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);

@@ -1,6 +1,7 @@
 #include "features/account/avatar_encoding.h"
 
 #include "core/ground/failures.h"
+#include "platform/picture_reader.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -19,7 +20,7 @@ AvatarEncoding AvatarEncoding::kindOf(const QString& fileName)
 
 AvatarEncoding AvatarEncoding::encode(const QString& fileName, const QByteArray& bytes)
 {
-    QImage image = QImage::fromData(bytes);
+    QImage image = PictureReader::read(bytes, kMaxSide, false);
     if (image.isNull())
         throw ArgumentError(QStringLiteral("The chosen file is not a picture."));
     if (image.width() > kMaxSide || image.height() > kMaxSide)

@@ -136,9 +136,11 @@ bool pdfMaskSpliceObjects(QByteArrayView pdf, qsizetype start, qsizetype end, st
 qsizetype pdfMaskSpliceImage(QByteArray& out, qint64 number, qint64 lengthNumber, const PdfMaskSplice::Mask& mask,
                              qint64 softMask, const QByteArray& data)
 {
+    const bool rgb = softMask >= 0 && (mask.color & 0x00FFFFFF) != 0;
     out += QByteArray::number(number) + " 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Width " +
            QByteArray::number(mask.width) + "\n/Height " + QByteArray::number(mask.height) +
-           "\n/BitsPerComponent 8\n/ColorSpace /DeviceGray\n";
+           "\n/BitsPerComponent " + QByteArray::number(softMask < 0 ? mask.alphaBits : 8) + "\n/ColorSpace " +
+           (rgb ? "/DeviceRGB" : "/DeviceGray") + "\n";
     if (softMask >= 0)
         out += "/SMask " + QByteArray::number(softMask) + " 0 R\n";
     out += "/Length " + QByteArray::number(lengthNumber) + " 0 R\n/Filter /FlateDecode\n>>\nstream\n";
@@ -193,7 +195,7 @@ bool pdfMaskSpliceRewrite(QByteArrayView pdf, const PdfMaskSplice::Region& regio
 
 }  // namespace
 
-std::shared_ptr<const PdfMaskSplice::Mask> PdfMaskSplice::prepare(const QImage& coverage)
+std::shared_ptr<const PdfMaskSplice::Mask> PdfMaskSplice::prepare(const QImage& coverage, QRgb color)
 {
     if (coverage.format() != QImage::Format_Alpha8 || coverage.isNull())
         return nullptr;
@@ -205,8 +207,35 @@ std::shared_ptr<const PdfMaskSplice::Mask> PdfMaskSplice::prepare(const QImage& 
     auto mask = std::make_shared<Mask>();
     mask->width = w;
     mask->height = h;
-    mask->alpha = pdfMaskSpliceDeflate(packed.constData(), packed.size());
-    mask->black = pdfMaskSpliceZeros(packed.size());
+    mask->color = color | 0xFF000000u;
+    // Coverage in 16 steps goes two pixels a byte (each row starting on a byte), half the data
+    // to compress and to store.
+    const bool steps = std::all_of(packed.cbegin(), packed.cend(), [](char v) { return uchar(v) % 17 == 0; });
+    if (steps) {
+        const int rowBytes = (w + 1) / 2;
+        QByteArray nibbles(qsizetype(rowBytes) * h, '\0');
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uchar step = uchar(uchar(packed.at(qsizetype(y) * w + x)) / 17);
+                nibbles[qsizetype(y) * rowBytes + x / 2] = char(uchar(nibbles.at(qsizetype(y) * rowBytes + x / 2)) |
+                                                                (x % 2 == 0 ? step << 4 : step));
+            }
+        mask->alphaBits = 4;
+        mask->alpha = pdfMaskSpliceDeflate(nibbles.constData(), nibbles.size());
+    } else {
+        mask->alpha = pdfMaskSpliceDeflate(packed.constData(), packed.size());
+    }
+    if ((color & 0x00FFFFFF) == 0) {
+        mask->black = pdfMaskSpliceZeros(packed.size());
+    } else {
+        QByteArray block(packed.size() * 3, Qt::Uninitialized);
+        for (qsizetype i = 0; i < packed.size(); ++i) {
+            block[3 * i] = char(qRed(color));
+            block[3 * i + 1] = char(qGreen(color));
+            block[3 * i + 2] = char(qBlue(color));
+        }
+        mask->black = pdfMaskSpliceDeflate(block.constData(), block.size());
+    }
     if (mask->alpha.isEmpty() || mask->black.isEmpty())
         return nullptr;
     return mask;

@@ -6,7 +6,8 @@
 #include <memory>
 #include <vector>
 
-// Black pictures put into a finished QPdfWriter file from streams compressed beforehand.
+// Pictures in one colour (black above all) put into a finished QPdfWriter file from streams
+// compressed beforehand.
 //
 // The writer compresses every image it is handed anew (its soft mask with zlib, its colour as a
 // JPEG), which is most of the time a document of many text pictures takes. A picture inked in
@@ -22,10 +23,13 @@ class PdfMaskSplice {
 public:
     PdfMaskSplice() = delete;
 
-    // A coverage mask compressed for the file: the soft mask's and the black block's streams.
+    // A coverage mask compressed for the file: the soft mask's stream and the stream of the block
+    // of its one colour (black: grey zeros; another colour: RGB).
     struct Mask {
         int width = 0;
         int height = 0;
+        QRgb color = 0xFF000000;
+        int alphaBits = 8;  // 4 when every coverage value is one of 16 steps (a multiple of 17)
         QByteArray alpha;
         QByteArray black;
         qint64 bytes() const { return alpha.size() + black.size(); }
@@ -38,8 +42,9 @@ public:
         std::shared_ptr<const Mask> mask;
     };
 
-    // The streams of an alpha-only image (Format_Alpha8); null for another format or no pixels.
-    static std::shared_ptr<const Mask> prepare(const QImage& coverage);
+    // The streams of an alpha-only image (Format_Alpha8) inked in color (its alpha ignored);
+    // null for another format or no pixels.
+    static std::shared_ptr<const Mask> prepare(const QImage& coverage, QRgb color = 0xFF000000);
 
     // The stand-in to draw: one pixel, half covered (so the writer gives it a soft mask), a new
     // image (its own object in the file) on every call.

@@ -69,9 +69,10 @@ struct PdfPictureEmbedReady {
     std::list<PdfPictureEmbedReadyKey> order;  // most recently used first
     qint64 bytes = 0;
 
-    std::shared_ptr<const PdfMaskSplice::Mask> get(const QImage& coverage)
+    std::shared_ptr<const PdfMaskSplice::Mask> get(const QImage& coverage, QRgb color)
     {
-        PdfPictureEmbedReadyKey key{coverage.width(), coverage.height(), 0x9E3779B97F4A7C15ULL & ~size_t(0),
+        PdfPictureEmbedReadyKey key{coverage.width(), coverage.height(),
+                                    (0x9E3779B97F4A7C15ULL & ~size_t(0)) ^ size_t(color),
                                     0xC2B2AE3D27D4EB4FULL & ~size_t(0)};
         for (int y = 0; y < coverage.height(); ++y) {
             key.first = qHashBits(coverage.constScanLine(y), size_t(coverage.width()), key.first);
@@ -81,7 +82,7 @@ struct PdfPictureEmbedReady {
             order.splice(order.begin(), order, it->order);
             return it->mask;
         }
-        std::shared_ptr<const PdfMaskSplice::Mask> mask = PdfMaskSplice::prepare(coverage);
+        std::shared_ptr<const PdfMaskSplice::Mask> mask = PdfMaskSplice::prepare(coverage, color);
         if (!mask)
             return nullptr;
         order.push_front(key);
@@ -111,27 +112,47 @@ QImage pdfPictureEmbedArgb(const QImage& image)
                : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-// A picture inked in black alone (every text picture of the reports) as its coverage only, in
-// 16 steps: as smooth to the eye as 256, and the compressed alpha mask of the file about 40 %
-// smaller. The writer takes an alpha-only image as black with that alpha. Null for a picture
-// with any other colour.
-QImage pdfPictureEmbedBlackMask(const QImage& argb, const QRect& ink)
+// A picture inked in one colour alone (every text picture: black in the reports, the shop's
+// colours and grey on a receipt) as its coverage only, in 16 steps: as smooth to the eye as 256,
+// and the compressed alpha mask of the file about 40 % smaller. The writer takes an alpha-only
+// image as black with that alpha; another colour goes in through PdfMaskSplice. Null for a
+// picture of several colours; *color is set to the one colour.
+QImage pdfPictureEmbedColourMask(const QImage& argb, const QRect& ink, QRgb* color)
 {
     QImage mask(ink.size(), QImage::Format_Alpha8);
     if (mask.isNull())
         return {};
     const bool premultiplied = argb.format() == QImage::Format_ARGB32_Premultiplied;
+    // The colour of the most opaque pixel; the others, their alpha taken out, within rounding of it.
+    QRgb solid = 0;
+    int solidAlpha = 0;
+    for (int y = 0; y < ink.height() && solidAlpha < 255; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(ink.y() + y)) + ink.x();
+        for (int x = 0; x < ink.width(); ++x)
+            if (qAlpha(in[x]) > solidAlpha) {
+                solidAlpha = qAlpha(in[x]);
+                solid = premultiplied ? qUnpremultiply(in[x]) : in[x];
+            }
+    }
     for (int y = 0; y < ink.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(ink.y() + y)) + ink.x();
         uchar* out = mask.scanLine(y);
         for (int x = 0; x < ink.width(); ++x) {
             const QRgb p = in[x];
             const int a = qAlpha(p);
-            if ((p & 0x00FFFFFF) != 0 && (premultiplied || a != 0))
-                return {};
+            if (a != 0) {
+                // Premultiplied channels carry a rounding of a step or two in 255 / alpha: at the
+                // edges of the letters, far lighter than the letters, invisible.
+                const QRgb c = premultiplied ? qUnpremultiply(p) : p;
+                const int slack = premultiplied ? 2 * 255 / a + 2 : 0;
+                if (qAbs(qRed(c) - qRed(solid)) > slack || qAbs(qGreen(c) - qGreen(solid)) > slack ||
+                    qAbs(qBlue(c) - qBlue(solid)) > slack)
+                    return {};
+            }
             out[x] = uchar((a * 15 + 127) / 255 * 17);
         }
     }
+    *color = solid | 0xFF000000u;
     return mask;
 }
 
@@ -147,11 +168,19 @@ PdfPictureEmbedForm pdfPictureEmbedPrepare(const QImage& picture, const QSize& p
     const double w = source.width();
     const double h = source.height();
     const QRectF part(ink.x() / w, ink.y() / h, ink.width() / w, ink.height() / h);
-    if (QImage mask = pdfPictureEmbedBlackMask(source, ink); !mask.isNull()) {
-        PdfPictureEmbedForm form{mask, mask, part, nullptr, {}, false};
-        if (splice && (form.ready = pdfPictureEmbedReady().get(mask)))
-            form.standIn = PdfMaskSplice::standIn();
-        return form;
+    QRgb color = 0xFF000000;
+    if (QImage mask = pdfPictureEmbedColourMask(source, ink, &color); !mask.isNull()) {
+        const bool black = (color & 0x00FFFFFF) == 0;
+        if (black || splice) {
+            PdfPictureEmbedForm form{mask, mask, part, nullptr, {}, false};
+            if (!black) {  // drawn as it is where the file cannot take the splice
+                form.pixels = source;
+                form.image = source.copy(ink);
+            }
+            if (splice && (form.ready = pdfPictureEmbedReady().get(mask, color)))
+                form.standIn = PdfMaskSplice::standIn();
+            return form;
+        }
     }
     if (ink == source.rect())
         return {source, source, part, nullptr, {}, false};

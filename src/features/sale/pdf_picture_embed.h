@@ -18,11 +18,12 @@ class QPainter;
 //     without a copy);
 //   - scaled down to MyanmarPdfText::kScale pixels a point of its drawn size first, when it is
 //     drawn at less than 1/kShrinkAbove of the pixels it has (a picture is never scaled up);
-//   - a picture inked in black alone as its coverage in 16 steps (pdfPictureEmbedBlackMask).
+//   - a picture inked in black alone as its coverage in 16 steps (pdfPictureEmbedColourMask).
 // While a Scope lives (one document being written), a picture drawn again at the same size is
 // handed over as the same image, which the writer embeds once.
 //
-// A Scope given the bytes the writer writes into splices black pictures (PdfMaskSplice): their
+// A Scope given the bytes the writer writes into splices pictures of one colour, black or another
+// (PdfMaskSplice): their
 // coverage is compressed once and kept across documents (bounded, emptied with the text
 // pictures' cache by MyanmarPdfText::clear), a stand-in is drawn in their place, and finish()
 // puts the compressed streams into the finished file. Everything runs on one thread.

@@ -23,35 +23,51 @@ int& downloads()
 
 }  // namespace
 
-QImage ReceiptLogo::fallback()
+void ReceiptLogo::paintFallback(QPainter& p, const QRectF& box, bool withLines)
 {
-    static const QImage logo = [] {
-        // A paper receipt with a torn lower edge and three lines, on a round badge.
-        QImage image(192, 192, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xD4, 0xAF, 0x37));
-        p.drawEllipse(QRectF(4, 4, 184, 184));
-        QPainterPath paper;
-        paper.moveTo(58, 40);
-        paper.lineTo(134, 40);
-        paper.lineTo(134, 150);
-        for (int i = 0; i < 4; ++i) {
-            const double x = 134 - i * 19;
-            paper.lineTo(x - 9.5, 140);
-            paper.lineTo(x - 19, 150);
-        }
-        paper.closeSubpath();
-        p.setBrush(Qt::white);
-        p.drawPath(paper);
+    // A paper receipt with a torn lower edge on a round badge, drawn on a 192 x 192 grid.
+    p.save();
+    p.translate(box.topLeft());
+    p.scale(box.width() / 192, box.height() / 192);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xD4, 0xAF, 0x37));
+    p.drawEllipse(QRectF(4, 4, 184, 184));
+    QPainterPath paper;
+    paper.moveTo(58, 40);
+    paper.lineTo(134, 40);
+    paper.lineTo(134, 150);
+    for (int i = 0; i < 4; ++i) {
+        const double x = 134 - i * 19;
+        paper.lineTo(x - 9.5, 140);
+        paper.lineTo(x - 19, 150);
+    }
+    paper.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(paper);
+    if (withLines) {
         p.setBrush(QColor(0x00, 0x1F, 0x3F));
         for (int i = 0; i < 3; ++i)
             p.drawRoundedRect(QRectF(72, 62 + i * 22, i == 2 ? 30 : 48, 9), 4, 4);
+    }
+    p.restore();
+}
+
+QImage ReceiptLogo::fallback()
+{
+    static const QImage logo = [] {
+        QImage image(192, 192, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paintFallback(p, QRectF(0, 0, 192, 192), true);
         return image;
     }();
     return logo;
+}
+
+bool ReceiptLogo::isFallback(const QImage& image)
+{
+    return image.cacheKey() == fallback().cacheKey();
 }
 
 QCoro::Task<QImage> ReceiptLogo::logoFor(ShopProfile profile)

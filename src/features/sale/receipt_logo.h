@@ -4,6 +4,9 @@
 
 #include <QCoroTask>
 #include <QImage>
+#include <QRectF>
+
+class QPainter;
 #include <QString>
 
 // The receipt's logo: the shop's own from file storage, fetched once per logo path and kept
@@ -16,6 +19,10 @@ public:
     static QCoro::Task<QImage> logoFor(ShopProfile profile);
     // The built-in logo, square.
     static QImage fallback();
+    // Paints the built-in logo into box (square) as shapes, with or without its lines of print.
+    static void paintFallback(QPainter& painter, const QRectF& box, bool withLines);
+    // Whether image is the built-in logo itself (not a copy of its pixels).
+    static bool isFallback(const QImage& image);
 
     static void clear();
     static bool isCached(const QString& logoPath);

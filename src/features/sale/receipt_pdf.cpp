@@ -5,6 +5,7 @@
 #include "features/sale/pdf_fonts.h"
 #include "features/sale/pdf_picture_embed.h"
 #include "features/sale/receipt_logo.h"
+#include "core/ground/failures.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -28,6 +29,8 @@ constexpr QRgb kGreen = 0xFF4CAF50;
 constexpr QRgb kRed = 0xFFF44336;
 constexpr QRgb kCream = 0xFFFFFBF2;
 constexpr double kBig = 100000;
+// Above and below any receipt: the range of a page that holds the whole receipt.
+constexpr double kEverything = 1e9;
 
 // A laid-out element: its size in points and how to paint it with its top left corner at a
 // point.
@@ -62,26 +65,14 @@ Piece textPiece(const QString& text, double points, bool bold, QRgb color, doubl
                  }};
 }
 
-// A text picture; only its inked part goes into the PDF (pixel for pixel where the whole
-// picture would put it), as a viewer's time to draw a page grows with the pictures' pixels.
+// A text picture. PdfPictureEmbed hands the writer only its inked part, and while a document's
+// scope lives, the same picture drawn again as the same image, which the file holds once.
 Piece imagePiece(const PdfTextImage& image)
 {
     if (image.isEmpty())
         return {};
     return Piece{image.size, [image](QPainter& p, QPointF at) {
-                     const QImage& picture = image.image;
-                     const QRect ink = PdfPictureEmbed::inkedPart(picture);
-                     if (ink.isEmpty())
-                         return;
-                     if (ink == picture.rect()) {
-                         p.drawImage(QRectF(at, image.size), picture);
-                         return;
-                     }
-                     const double sx = image.size.width() / picture.width();
-                     const double sy = image.size.height() / picture.height();
-                     p.drawImage(QRectF(at.x() + ink.x() * sx, at.y() + ink.y() * sy, ink.width() * sx,
-                                        ink.height() * sy),
-                                 picture.copy(ink));
+                     PdfPictureEmbed::draw(p, QRectF(at, image.size), image.image);
                  }};
 }
 
@@ -90,28 +81,39 @@ Piece myanmarPiece(const QString& text, double points, double maxWidth, bool bol
     return imagePiece(MyanmarPdfText::cached(text, points, maxWidth, bold, color));
 }
 
-// The cursor of the layout: where the next element goes, and the painter when painting.
+// The cursor of the layout: where the next element goes, and the painter when painting. Only
+// the elements whose top lies in [from, to) are painted: the band of the receipt on the page
+// being painted. breaks, when given, collects the heights at which a page may end.
 struct Flow {
     QPainter* painter = nullptr;
     double left = 0;
     double width = 0;
     double y = 0;
+    double from = -kEverything;
+    double to = kEverything;
+    std::vector<double>* breaks = nullptr;
 
+    QPainter* at(double top) const { return painter && top >= from && top < to ? painter : nullptr; }
+    void mayBreak()
+    {
+        if (breaks)
+            breaks->push_back(y);
+    }
     void space(double h) { y += h; }
     void atLeft(const Piece& piece)
     {
         if (piece.isEmpty())
             return;
-        if (painter)
-            piece.paint(*painter, QPointF(left, y));
+        if (QPainter* p = at(y))
+            piece.paint(*p, QPointF(left, y));
         y += piece.size.height();
     }
     void centred(const Piece& piece, double inLeft, double inWidth)
     {
         if (piece.isEmpty())
             return;
-        if (painter)
-            piece.paint(*painter, QPointF(inLeft + (inWidth - piece.size.width()) / 2, y));
+        if (QPainter* p = at(y))
+            piece.paint(*p, QPointF(inLeft + (inWidth - piece.size.width()) / 2, y));
         y += piece.size.height();
     }
     void centred(const Piece& piece) { centred(piece, left, width); }
@@ -119,34 +121,35 @@ struct Flow {
     void row(const Piece& a, const Piece& b, double l, double w)
     {
         const double h = std::max(a.size.height(), b.size.height());
-        if (painter) {
+        if (QPainter* p = at(y)) {
             if (!a.isEmpty())
-                a.paint(*painter, QPointF(l, y + (h - a.size.height()) / 2));
+                a.paint(*p, QPointF(l, y + (h - a.size.height()) / 2));
             if (!b.isEmpty())
-                b.paint(*painter, QPointF(l + w - b.size.width(), y + (h - b.size.height()) / 2));
+                b.paint(*p, QPointF(l + w - b.size.width(), y + (h - b.size.height()) / 2));
         }
         y += h;
     }
     void row(const Piece& a, const Piece& b) { row(a, b, left, width); }
     void rule(double height, double thickness, QRgb color)
     {
-        if (painter) {
-            painter->save();
-            painter->setPen(QPen(QColor::fromRgba(color), thickness));
-            painter->drawLine(QPointF(left, y + height / 2), QPointF(left + width, y + height / 2));
-            painter->restore();
+        if (QPainter* p = at(y)) {
+            p->save();
+            p->setPen(QPen(QColor::fromRgba(color), thickness));
+            p->drawLine(QPointF(left, y + height / 2), QPointF(left + width, y + height / 2));
+            p->restore();
         }
         y += height;
     }
     void band(double top, double height, double radius, QRgb color)
     {
-        if (!painter)
+        QPainter* p = at(top);
+        if (!p)
             return;
-        painter->save();
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor::fromRgba(color));
-        painter->drawRoundedRect(QRectF(left, top, width, height), radius, radius);
-        painter->restore();
+        p->save();
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor::fromRgba(color));
+        p->drawRoundedRect(QRectF(left, top, width, height), radius, radius);
+        p->restore();
     }
 };
 
@@ -213,8 +216,35 @@ QString ReceiptPdf::quantityText(double qty)
     return whole + QLatin1Char('.') + frac;
 }
 
+void ReceiptPdf::paintBackground(QPainter& painter, const ReceiptPdfInput& in, const QImage& logo, QSizeF page)
+{
+    const ShopProfile& profile = in.profile;
+    const bool printer = in.forPrinter;
+    painter.fillRect(QRectF(QPointF(0, 0), page), QColor::fromRgba(printer ? kWhite : kCream));
+    if (profile.receiptShowWatermark && !printer && !logo.isNull()) {
+        const QSizeF size = QSizeF(logo.size()).scaled(200, 200, Qt::KeepAspectRatio);
+        const QRectF box(QPointF((page.width() - size.width()) / 2, (page.height() - size.height()) / 2), size);
+        painter.save();
+        painter.setOpacity(0.07);
+        // The built-in logo's lines of print would read as blacked-out words between captions
+        // and values: its watermark is the badge and the paper alone.
+        if (ReceiptLogo::isFallback(logo))
+            ReceiptLogo::paintFallback(painter, box, false);
+        else
+            painter.drawImage(box, logo);
+        painter.restore();
+    }
+    if (profile.receiptShowBorder && !printer) {
+        painter.save();
+        painter.setPen(QPen(QColor::fromRgba(hexToArgb(profile.receiptAccentColor, 0xFFD4AF37)), 1.1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(6, 6, page.width() - 12, page.height() - 12));
+        painter.restore();
+    }
+}
+
 double ReceiptPdf::layout(QPainter* painter, const ReceiptPdfInput& in, const QImage& logo, double pageW,
-                          double pageH)
+                          std::vector<double>* breaks, double from, double to)
 {
     const ShopProfile& profile = in.profile;
     const bool printer = in.forPrinter;
@@ -223,10 +253,9 @@ double ReceiptPdf::layout(QPainter* painter, const ReceiptPdfInput& in, const QI
     const QRgb onBand = printer ? kBlack : kWhite;
     const QRgb paidColor = printer ? kBlack : kGreen;
     const QRgb redColor = printer ? kBlack : kRed;
-    const QRgb background = printer ? kWhite : kCream;
     const double scale = fontScale(profile.receiptFontScale);
     const auto fs = [scale](double base) { return base * scale; };
-    const QRectF content = contentArea(pageW, std::max(pageH, 2 * kMargin + 1));
+    const QRectF content = contentArea(pageW, 2 * kMargin + 1);
     const double textWidth = content.width();
 
     const auto word = [&](const QString& text, double points, bool bold = false, QRgb color = kBlack,
@@ -237,26 +266,7 @@ double ReceiptPdf::layout(QPainter* painter, const ReceiptPdfInput& in, const QI
         return myanmarPiece(text, points, w, bold, color);
     };
 
-    // The page background, under everything.
-    if (painter) {
-        painter->fillRect(QRectF(0, 0, pageW, pageH), QColor::fromRgba(background));
-        if (profile.receiptShowWatermark && !printer && !logo.isNull()) {
-            const QSizeF size = QSizeF(logo.size()).scaled(200, 200, Qt::KeepAspectRatio);
-            painter->save();
-            painter->setOpacity(0.07);
-            painter->drawImage(QRectF(QPointF((pageW - size.width()) / 2, (pageH - size.height()) / 2), size), logo);
-            painter->restore();
-        }
-        if (profile.receiptShowBorder && !printer) {
-            painter->save();
-            painter->setPen(QPen(QColor::fromRgba(accent), 1.1));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRect(QRectF(6, 6, pageW - 12, pageH - 12));
-            painter->restore();
-        }
-    }
-
-    Flow flow{painter, content.left(), content.width(), content.top()};
+    Flow flow{painter, content.left(), content.width(), content.top(), from, to, breaks};
 
     // 1. The header band.
     {
@@ -274,12 +284,15 @@ double ReceiptPdf::layout(QPainter* painter, const ReceiptPdfInput& in, const QI
         flow.band(flow.y, h, 6, primary);
         flow.space(12);
         if (!printer) {
-            if (painter) {
+            if (QPainter* p = flow.at(flow.y)) {
                 const QSizeF size = QSizeF(logo.size()).scaled(46, 46, Qt::KeepAspectRatio);
-                painter->drawImage(QRectF(QPointF(content.left() + (content.width() - size.width()) / 2,
-                                                  flow.y + (46 - size.height()) / 2),
-                                          size),
-                                   logo);
+                const QRectF box(QPointF(content.left() + (content.width() - size.width()) / 2,
+                                         flow.y + (46 - size.height()) / 2),
+                                 size);
+                if (ReceiptLogo::isFallback(logo))
+                    ReceiptLogo::paintFallback(*p, box, true);
+                else
+                    p->drawImage(box, logo);
             }
             flow.space(46 + 6);
         }
@@ -337,6 +350,7 @@ double ReceiptPdf::layout(QPainter* painter, const ReceiptPdfInput& in, const QI
 
     // 8. The lines.
     for (const ReceiptLine& line : in.lines) {
+        flow.mayBreak();
         flow.atLeft(myanmarPiece(line.displayName(), fs(11), textWidth, true, kBlack));
         flow.space(2);
         const Piece amount = textPiece(F::mmk(line.qty * line.price), fs(9), true, kBlack, textWidth);
@@ -345,6 +359,7 @@ double ReceiptPdf::layout(QPainter* painter, const ReceiptPdfInput& in, const QI
         flow.row(detail, amount);
         flow.space(6);
     }
+    flow.mayBreak();
     flow.rule(14, 1, accent);
 
     // 10. Subtotal and discount.
@@ -398,32 +413,112 @@ double ReceiptPdf::layout(QPainter* painter, const ReceiptPdfInput& in, const QI
     return flow.y + kMargin;
 }
 
-QByteArray ReceiptPdf::render(const ReceiptPdfInput& input, const QImage& givenLogo)
+std::vector<ReceiptPdf::RollPage> ReceiptPdf::rollPages(const std::vector<double>& breaks, double total,
+                                                        double maxHeight)
 {
-    const QImage logo = givenLogo.isNull() ? ReceiptLogo::fallback() : givenLogo;
+    if (total <= maxHeight)
+        return {RollPage{-kEverything, kEverything, std::ceil(total), 0}};
+    std::vector<RollPage> pages;
+    double start = 0;
+    for (;;) {
+        const bool first = pages.empty();
+        // A page after the first starts with its own top margin.
+        const double top = first ? 0 : kMargin;
+        if (!first && top + (total - start) <= maxHeight) {
+            pages.push_back(RollPage{start, kEverything, std::ceil(top + total - start), top - start});
+            return pages;
+        }
+        double end = -1;
+        for (const double b : breaks)
+            if (b > start && top + (b - start) + kMargin <= maxHeight)
+                end = b;
+        if (end < 0)  // one element taller than a page: cut through it
+            end = start + maxHeight - top - kMargin;
+        pages.push_back(RollPage{first ? -kEverything : start, end, std::ceil(top + (end - start) + kMargin), top - start});
+        start = end;
+    }
+}
+
+std::vector<ReceiptPdf::RollPage> ReceiptPdf::pagesAt(const ReceiptPdfInput& input, const QImage& logo, double width)
+{
+    std::vector<double> breaks;
+    const double total = layout(nullptr, input, logo, width, &breaks);
+    return rollPages(breaks, total);
+}
+
+void ReceiptPdf::paintPage(QPainter& painter, const ReceiptPdfInput& input, const QImage& logo, double width,
+                           const RollPage& page)
+{
+    paintBackground(painter, input, logo, QSizeF(width, page.height));
+    painter.save();
+    painter.translate(0, page.shift);
+    layout(&painter, input, logo, width, nullptr, page.from, page.to);
+    painter.restore();
+}
+
+double ReceiptPdf::roundedPageWidth(int paperWidthMm)
+{
     // Qt keeps page sizes in whole points: lay out at the width the page really gets.
-    const double width = QPageSize(QSizeF(pageWidth(input.profile.receiptPaperWidth), 100), QPageSize::Point,
-                                   QString(), QPageSize::ExactMatch)
-                             .sizePoints()
-                             .width();
-    // Measure first, then paint on a page exactly as tall (in whole points, as Qt keeps them).
-    const double height = std::ceil(layout(nullptr, input, logo, width));
+    return QPageSize(QSizeF(pageWidth(paperWidthMm), 100), QPageSize::Point, QString(), QPageSize::ExactMatch)
+        .sizePoints()
+        .width();
+}
+
+QPageLayout ReceiptPdf::pageLayout(double width, double height)
+{
+    return QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                       QPageLayout::Portrait, QMarginsF());
+}
+
+QByteArray ReceiptPdf::writePdf(const ReceiptPdfInput& input, const QImage& logo, double width,
+                                const std::vector<RollPage>& pages, bool splice)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    // A picture drawn several times goes into the file once; black text pictures go in from
+    // streams compressed beforehand (PdfMaskSplice).
+    PdfPictureEmbed::Scope pictures(splice ? &bytes : nullptr);
     {
         QPdfWriter writer(&buffer);
         writer.setResolution(72);
         writer.setCreator(QStringLiteral("Tolvane"));
         writer.setTitle(input.receiptNo);
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Point, QString(),
-                                                   QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF()));
-        const QSizeF page = writer.pageLayout().fullRectPoints().size();
-        QPainter painter(&writer);
+        writer.setPageLayout(pageLayout(width, pages.front().height));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw StateError(QStringLiteral("The PDF could not be started"));
         painter.setRenderHint(QPainter::Antialiasing);
-        layout(&painter, input, logo, page.width(), page.height());
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (i > 0) {
+                writer.setPageLayout(pageLayout(width, pages[i].height));
+                if (!writer.newPage()) {
+                    painter.end();
+                    throw StateError(QStringLiteral("The PDF page could not be added"));
+                }
+            }
+            paintPage(painter, input, logo, width, pages[i]);
+        }
+        if (!painter.end())
+            throw StateError(QStringLiteral("The PDF could not be finished"));
     }
+    buffer.close();
+    if (splice && !pictures.finish(bytes))
+        return {};
+    return bytes;
+}
+
+QByteArray ReceiptPdf::render(const ReceiptPdfInput& input, const QImage& givenLogo)
+{
+    const QImage logo = givenLogo.isNull() ? ReceiptLogo::fallback() : givenLogo;
+    const double width = roundedPageWidth(input.profile.receiptPaperWidth);
+    // Measure first, then paint on pages exactly as tall (in whole points, as Qt keeps them).
+    const std::vector<RollPage> pages = pagesAt(input, logo, width);
+    QByteArray bytes = writePdf(input, logo, width, pages, true);
+    if (bytes.isEmpty())
+        bytes = writePdf(input, logo, width, pages, false);
+    if (bytes.isEmpty())
+        throw StateError(QStringLiteral("The PDF is empty"));
     return bytes;
 }
 
@@ -437,26 +532,38 @@ QCoro::Task<QByteArray> ReceiptPdf::buildReceiptPdf(ReceiptPdfInput input)
     co_return render(input, logo);
 }
 
-void ReceiptPdf::preparePrinter(QPrinter& printer, const ReceiptPdfInput& input, const QImage& logo, double widthMm)
+void ReceiptPdf::preparePrinter(QPrinter& printer, const ReceiptPdfInput& input, const QImage& givenLogo)
 {
-    const double width = widthMm * kPointsPerMm;
-    const double height = std::ceil(layout(nullptr, input, logo, width));
+    const QImage logo = givenLogo.isNull() ? ReceiptLogo::fallback() : givenLogo;
+    const double width = roundedPageWidth(input.profile.receiptPaperWidth);
     printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Point, QString(),
-                                                QPageSize::ExactMatch),
-                                      QPageLayout::Portrait, QMarginsF()));
+    printer.setPageLayout(pageLayout(width, pagesAt(input, logo, width).front().height));
 }
 
 void ReceiptPdf::paintOn(QPrinter& printer, const ReceiptPdfInput& input, const QImage& givenLogo)
 {
     const QImage logo = givenLogo.isNull() ? ReceiptLogo::fallback() : givenLogo;
-    const QSizeF page = printer.pageLayout().fullRectPoints().size();
-    const double height = std::ceil(layout(nullptr, input, logo, page.width()));
-    QPainter painter(&printer);
+    // Laid out at the roll's width whatever paper the printer holds.
+    const double width = roundedPageWidth(input.profile.receiptPaperWidth);
+    const std::vector<RollPage> pages = pagesAt(input, logo, width);
+    PdfPictureEmbed::Scope pictures;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw StateError(QStringLiteral("The printer could not be started"));
     painter.setRenderHint(QPainter::Antialiasing);
     // One painter unit is one point whatever the printer's resolution.
-    const double sx = printer.logicalDpiX() / 72.0;
-    const double sy = printer.logicalDpiY() / 72.0;
-    painter.scale(sx, sy);
-    layout(&painter, input, logo, page.width(), std::max(height, page.height()));
+    const QTransform points = QTransform::fromScale(printer.logicalDpiX() / 72.0, printer.logicalDpiY() / 72.0);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            // A printer that cannot change its page while printing keeps the first page's size.
+            printer.setPageLayout(pageLayout(width, pages[i].height));
+            if (!printer.newPage()) {
+                painter.end();
+                throw StateError(QStringLiteral("The printer could not start a new page"));
+            }
+        }
+        painter.setTransform(points);
+        paintPage(painter, input, logo, width, pages[i]);
+    }
+    painter.end();
 }

@@ -6,6 +6,7 @@
 #include "features/sale/receipt_logo.h"
 #include "features/sale/receipt_pdf.h"
 #include "core/theme/app_colors.h"
+#include "features/sale/receipt_picture.h"
 #include "l10n/tx.h"
 #include "platform/print_service.h"
 #include "platform/share_service.h"
@@ -18,13 +19,10 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
-#include <QPdfDocument>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <array>
 
 #include <QCoroSignal>
 
@@ -91,114 +89,6 @@ ModalOverlay::Options sheetOptions()
     o.presentation = ModalOverlay::Presentation::BottomSheet;
     o.sheetHeightFraction = 0.5;
     return o;
-}
-
-// PNG chunks end with the CRC-32 of their type and data.
-quint32 pngCrc32(quint32 crc, QByteArrayView bytes)
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (const char byte : bytes)
-        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void pngAppendUint(QByteArray& out, quint32 value)
-{
-    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    out.append(bytes, 4);
-}
-
-void pngAppendChunk(QByteArray& out, const char (&type)[5], QByteArrayView data)
-{
-    pngAppendUint(out, quint32(data.size()));
-    const qsizetype start = out.size();
-    out.append(type, 4);
-    out.append(data);
-    pngAppendUint(out, pngCrc32(0, QByteArrayView(out).sliced(start)));
-}
-
-// The page picture as an 8-bit PNG, written here rather than by the image plugin: every row
-// but the first is stored as its difference from the row above ("Up" filter) and deflated at
-// zlib's fastest level, several times quicker than the plugin's per-row filter search for a
-// file of much the same size. The alpha channel is dropped (the page is opaque); a page whose
-// every pixel is grey (the printer form) is stored as greyscale, a third of the data.
-QByteArray pagePng(const QImage& page)
-{
-    const QImage image = page.format() == QImage::Format_RGB32 || page.format() == QImage::Format_ARGB32
-                             ? page
-                             : page.convertToFormat(QImage::Format_RGB32);
-    const int w = image.width();
-    const int h = image.height();
-    bool grey = true;
-    for (int y = 0; y < h && grey; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = line[x];
-            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) {
-                grey = false;
-                break;
-            }
-        }
-    }
-    const int channels = grey ? 1 : 3;
-    const qsizetype rowBytes = qsizetype(w) * channels;
-    QByteArray raw(qsizetype(rowBytes + 1) * h, Qt::Uninitialized);
-    QByteArray previous(rowBytes, '\0');
-    QByteArray current(rowBytes, Qt::Uninitialized);
-    auto* out = reinterpret_cast<uchar*>(raw.data());
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        auto* row = reinterpret_cast<uchar*>(current.data());
-        if (grey) {
-            for (int x = 0; x < w; ++x)
-                row[x] = uchar(qRed(line[x]));
-        } else {
-            for (int x = 0; x < w; ++x) {
-                row[3 * x] = uchar(qRed(line[x]));
-                row[3 * x + 1] = uchar(qGreen(line[x]));
-                row[3 * x + 2] = uchar(qBlue(line[x]));
-            }
-        }
-        const auto* above = reinterpret_cast<const uchar*>(previous.constData());
-        *out++ = y == 0 ? 0 : 2;
-        for (qsizetype i = 0; i < rowBytes; ++i)
-            out[i] = uchar(row[i] - (y == 0 ? 0 : above[i]));
-        out += rowBytes;
-        current.swap(previous);
-    }
-    // qCompress puts the plain length (4 bytes, big-endian) before the zlib stream PNG stores.
-    const QByteArray packed = qCompress(raw, 1);
-    if (w < 1 || h < 1 || packed.size() <= 4)
-        return {};
-
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header;
-    pngAppendUint(header, quint32(w));
-    pngAppendUint(header, quint32(h));
-    header.append(char(8));                // bits per sample
-    header.append(char(grey ? 0 : 2));     // greyscale or RGB
-    header.append(3, '\0');                // deflate, adaptive filtering, not interlaced
-    pngAppendChunk(png, "IHDR", header);
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
-        QByteArray density;
-        pngAppendUint(density, quint32(image.dotsPerMeterX()));
-        pngAppendUint(density, quint32(image.dotsPerMeterY()));
-        density.append(char(1));  // per metre
-        pngAppendChunk(png, "pHYs", density);
-    }
-    pngAppendChunk(png, "IDAT", QByteArrayView(packed).sliced(4));
-    pngAppendChunk(png, "IEND", QByteArrayView());
-    return png;
 }
 
 }  // namespace
@@ -286,27 +176,12 @@ ModalOverlay* ReceiptShare::openShareSheet(QWidget* context, QString path, QStri
 
 QImage ReceiptShare::imageFromPdf(const QByteArray& pdf, int dpi)
 {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
-    if (doc.pageCount() < 1)
-        throw StateError(QStringLiteral("The receipt PDF has no pages"));
-    const QSizeF points = doc.pagePointSize(0);
-    const QSize pixels = (points * dpi / 72.0).toSize();
-    QImage image = doc.render(0, pixels);
-    if (image.isNull())
-        throw StateError(QStringLiteral("The receipt picture could not be made"));
-    return image;
+    return ReceiptPicture::image(pdf, dpi);
 }
 
 QByteArray ReceiptShare::pngFromPdf(const QByteArray& pdf)
 {
-    const QByteArray png = pagePng(imageFromPdf(pdf, 200));
-    if (png.isEmpty())
-        throw StateError(QStringLiteral("The receipt picture could not be made"));
-    return png;
+    return ReceiptPicture::png(pdf, ReceiptPicture::kDpi);
 }
 
 QString ReceiptShare::writeImage(const QByteArray& pdf, const QString& baseName)
@@ -339,9 +214,8 @@ QCoro::Task<ReceiptShare::Output> ReceiptShare::choose(QWidget* context, QString
         if (result == QLatin1String("system")) {
             input.forPrinter = true;
             const QImage logo = ReceiptLogo::fallback();
-            const double widthMm = input.profile.receiptPaperWidth;
-            PrintService::Prepare prepare = [input, logo, widthMm](QPrinter& printer) {
-                ReceiptPdf::preparePrinter(printer, input, logo, widthMm);
+            PrintService::Prepare prepare = [input, logo](QPrinter& printer) {
+                ReceiptPdf::preparePrinter(printer, input, logo);
             };
             PrintService::Paint paint = [input, logo](QPrinter& printer) { ReceiptPdf::paintOn(printer, input, logo); };
             QCoro::Task<bool> printing = PrintService::shared().print(anchor, baseName, prepare, paint);

@@ -5,6 +5,7 @@
 #include "widgets/ui_guard.h"
 #include "features/sale/myanmar_pdf_text.h"
 #include "features/sale/pdf_fonts.h"
+#include "features/sale/pdf_picture_embed.h"
 #include "l10n/tx.h"
 #include "platform/print_service.h"
 #include "widgets/transient_bar.h"
@@ -21,10 +22,16 @@
 #include <zint.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr double kTextSize = 7;
+
+const Tx kTooFine{"This barcode is long: on a 203-dpi label printer its thinnest bars come out under two dots wide, "
+                  "and scanners may not read it. A shorter barcode prints more reliably.",
+                  "ဒီ barcode က ရှည်နေပါတယ် - 203-dpi label printer မှာ အပါးဆုံးမျဉ်းတွေ dot နှစ်ခုထက် ပါးသွားလို့ "
+                  "scanner က ဖတ်မရနိုင်ပါ။ barcode တိုတိုဆိုရင် ပိုသေချာစွာ ပရင့်ထွက်ပါတယ်။"};
 
 struct SymbolDeleter {
     void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
@@ -71,23 +78,125 @@ void paintBarcode(QPainter& p, const zint_symbol& symbol, const QString& text, c
     p.restore();
 }
 
+// Where a name line's ink starts and ends in each column of its picture, in points from the
+// picture's top, the columns centred on the label like the line.
+struct LabelInkProfile {
+    double top = 0;
+    double bottom = 0;
+    double pixel = 1;               // points a pixel
+    int offset = 0;                 // the first column, pixels left of the centre
+    std::vector<int> tops, bottoms;  // -1: no ink in the column
+};
+
+LabelInkProfile labelInkProfile(const PdfTextImage& line)
+{
+    LabelInkProfile p;
+    const QImage image = line.image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
+        return p;
+    p.pixel = line.size.height() / image.height();
+    p.offset = image.width() / 2;
+    p.tops.assign(size_t(image.width()), -1);
+    p.bottoms.assign(size_t(image.width()), -1);
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) < 16)
+                continue;
+            if (p.tops[size_t(x)] < 0)
+                p.tops[size_t(x)] = y;
+            p.bottoms[size_t(x)] = y;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (bottom >= 0) {
+        p.top = top * p.pixel;
+        p.bottom = (bottom + 1) * p.pixel;
+    }
+    return p;
+}
+
+// The least distance between the tops of two pictures, one above the other, that keeps their
+// ink `clear` points apart in every column and its neighbours within `clear`.
+double labelPitch(const LabelInkProfile& upper, const LabelInkProfile& lower, double clear)
+{
+    const int reach = int(std::ceil(clear / upper.pixel));
+    int need = 0;
+    for (int x = 0; x < int(upper.bottoms.size()); ++x) {
+        if (upper.bottoms[size_t(x)] < 0)
+            continue;
+        for (int d = -reach; d <= reach; ++d) {
+            const int lx = x - upper.offset + lower.offset + d;
+            if (lx < 0 || lx >= int(lower.tops.size()) || lower.tops[size_t(lx)] < 0)
+                continue;
+            need = std::max(need, upper.bottoms[size_t(x)] + 1 - lower.tops[size_t(lx)]);
+        }
+    }
+    return need * upper.pixel + clear;
+}
+
 }  // namespace
 
-BarcodeLabelService::NameFit BarcodeLabelService::fitName(const QString& name)
+double BarcodeLabelService::narrowestBarMm(const QString& barcode)
 {
-    const double contentHeight = (kPageHeightMm - 2 * kMarginMm) * kPointsPerMm;
-    const double left = contentHeight - kBarcodeHeightMm * kPointsPerMm - kGap;
+    const auto symbol = encode(barcode);
+    const zint_vector& v = *symbol->vector;
+    float narrowest = v.width;
+    for (const zint_vector_rect* r = v.rectangles; r; r = r->next)
+        narrowest = std::min(narrowest, r->width);
+    return kBarcodeWidthMm * narrowest / std::max(1.0f, v.width);
+}
+
+bool BarcodeLabelService::tooFineForLabelPrinters(const QString& barcode)
+{
+    return narrowestBarMm(barcode) < 2 * 25.4 / kLabelPrinterDpi;
+}
+
+BarcodeLabelService::NameBlock BarcodeLabelService::nameBlock(const QString& name)
+{
+    NameBlock block;
+    if (name.trimmed().isEmpty())
+        return block;
+    const double room = (kPageHeightMm - 2 * kMarginMm - kBarcodeHeightMm) * kPointsPerMm - kGap;
     const double width = (kPageWidthMm - 2 * kMarginMm) * kPointsPerMm;
-    for (double size = 8; size >= 4; size -= 0.5) {
-        const double line = MyanmarPdfText::lineHeight(size, true);
-        const int fits = int(left / line);
-        if (fits < 1)
-            continue;
-        // The lines this name needs at this size (at most three), bounded by what fits.
-        const int needed = std::max(1, int(std::round(MyanmarPdfText::measure(name, size, width, true).height() / line)));
-        return NameFit{size, std::min({fits, needed, MyanmarPdfText::kMaxLines})};
+    for (double size = kNameSize;; size -= 0.5) {
+        const bool last = size - 0.5 < kMinNameSize;
+        const QFont font = PdfFonts::font(size, true, PdfFonts::measuringDevice());
+        const QFontMetricsF fm(font, const_cast<QPaintDevice*>(PdfFonts::measuringDevice()));
+        const QStringList lines = MyanmarPdfText::prepareForLayout(name, font, width).split(QChar::LineSeparator);
+        const int most = int(std::min<qsizetype>(lines.size(), MyanmarPdfText::kMaxLines));
+        for (int allowed = most; allowed >= 1; --allowed) {
+            QStringList shown = lines.mid(0, allowed);
+            if (lines.size() > allowed)  // the last line shown takes the rest, cut with "…"
+                shown.last() = fm.elidedText(MyanmarPdfText::rejoinLines(lines.mid(allowed - 1).join(QChar::LineSeparator)),
+                                             Qt::ElideRight, width);
+            NameBlock candidate;
+            candidate.fontSize = size;
+            for (const QString& line : shown)
+                candidate.lines.append(MyanmarPdfText::cached(line, size, width, true, 0xFF000000, 1));
+            // Lines stand one pitch apart: the least that keeps every inked pixel of a line a
+            // tenth of the size clear of the next line's ink, column by column (marks below one
+            // line and marks above the next seldom meet, so the lines come closer than the
+            // font's line height, which leaves room for both everywhere). The block runs from
+            // the first line's ink to the last's.
+            QList<LabelInkProfile> ink;
+            for (const PdfTextImage& image : candidate.lines)
+                ink.append(labelInkProfile(image));
+            const double clear = 0.1 * size;
+            candidate.pitch = 0;
+            for (qsizetype i = 0; i + 1 < ink.size(); ++i)
+                candidate.pitch = std::max(candidate.pitch, labelPitch(ink[i], ink[i + 1], clear));
+            candidate.inkTop = ink.first().top;
+            candidate.height = (ink.size() - 1) * candidate.pitch + ink.last().bottom - candidate.inkTop;
+            if (candidate.height <= room || (last && allowed == 1))
+                return candidate;
+            if (!last)
+                break;  // a smaller size first, fewer lines only at the smallest
+        }
     }
-    return NameFit{4, 1};
 }
 
 void BarcodeLabelService::paintLabel(QPainter& p, const QString& barcode, const QString& name)
@@ -97,20 +206,17 @@ void BarcodeLabelService::paintLabel(QPainter& p, const QString& barcode, const 
     const double pageH = kPageHeightMm * kPointsPerMm;
     const double margin = kMarginMm * kPointsPerMm;
     const QRectF content(margin, margin, pageW - 2 * margin, pageH - 2 * margin);
-    PdfTextImage nameImage;
-    if (!name.trimmed().isEmpty()) {
-        const NameFit fit = fitName(name);
-        nameImage = MyanmarPdfText::cached(name, fit.fontSize, content.width(), true, 0xFF000000, fit.maxLines);
-    }
+    const NameBlock nameLines = nameBlock(name);
     const QSizeF box(kBarcodeWidthMm * kPointsPerMm, kBarcodeHeightMm * kPointsPerMm);
-    const double nameHeight = nameImage.isEmpty() ? 0 : nameImage.size.height() + kGap;
+    const double nameHeight = nameLines.lines.isEmpty() ? 0 : nameLines.height + kGap;
     double y = content.top() + (content.height() - nameHeight - box.height()) / 2;
     p.fillRect(QRectF(0, 0, pageW, pageH), Qt::white);
-    if (!nameImage.isEmpty()) {
-        p.drawImage(QRectF(QPointF(content.center().x() - nameImage.size.width() / 2, y), nameImage.size),
-                    nameImage.image);
-        y += nameHeight;
+    for (qsizetype i = 0; i < nameLines.lines.size(); ++i) {
+        const PdfTextImage& line = nameLines.lines[i];
+        const double top = y - nameLines.inkTop + i * nameLines.pitch;
+        p.drawImage(QRectF(QPointF(content.center().x() - line.size.width() / 2, top), line.size), line.image);
     }
+    y += nameHeight;
     paintBarcode(p, *symbol, barcode, QRectF(QPointF(content.center().x() - box.width() / 2, y), box));
 }
 
@@ -151,6 +257,8 @@ QCoro::Task<> BarcodeLabelService::printLabel(QWidget* page, Row itemRow)
     const QString name = (rawName.isNull() || rawName.isUndefined()) ? QString() : RowValue::text(rawName);
     try {
         buildBarcodeLabelPdf(barcode, name);
+        if (tooFineForLabelPrinters(barcode) && anchor)
+            TransientBar::show(anchor, kTooFine.text(), TransientBar::Kind::Info, 10000);
         PrintService::Prepare prepare = [](QPrinter& printer) {
             printer.setFullPage(true);
             printer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidthMm, kPageHeightMm), QPageSize::Millimeter,

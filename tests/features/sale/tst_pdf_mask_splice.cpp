@@ -20,7 +20,8 @@ struct SpliceDoc {
 };
 
 // One A6 page: Myanmar pictures at fractional places (one of them twice), a white one on a dark
-// band and a line of plain text; with splice, black pictures go in through PdfMaskSplice.
+// band and a line of plain text; with splice, pictures of one colour (black or white) go in
+// through PdfMaskSplice.
 SpliceDoc spliceDoc(bool splice)
 {
     const PdfTextImage name = MyanmarPdfText::cached(QStringLiteral("ဒေါ်လှလှဝင်း"), 14, 200);
@@ -76,28 +77,38 @@ private slots:
         const SpliceDoc plain = spliceDoc(false);
         const SpliceDoc spliced = spliceDoc(true);
         QVERIFY(spliced.finished);
-        QCOMPARE(spliced.spliced, 2);  // the name and the note, drawn twice; not the white picture
+        QCOMPARE(spliced.spliced, 3);  // the name, the note (drawn twice) and the white picture
         QVERIFY(spliced.pdf.size() < plain.pdf.size());
         const QImage a = splicePage(plain.pdf);
         const QImage b = splicePage(spliced.pdf);
         QVERIFY(!a.isNull());
         QCOMPARE(b.size(), a.size());
+        // Above the band the black pictures match the writer's own drawing of their coverage; on
+        // the band the white picture's letters cover as much as the writer's (its own drawing
+        // keeps 256 steps of coverage, the splice 16).
         int most = 0;
         qint64 inked = 0;
+        qint64 whiteA = 0;
+        qint64 whiteB = 0;
         for (int y = 0; y < a.height(); ++y) {
             const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
             const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
             for (int x = 0; x < a.width(); ++x) {
-                most = std::max({most, std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
-                                 std::abs(qBlue(la[x]) - qBlue(lb[x]))});
+                if (y < 150 * 3)
+                    most = std::max({most, std::abs(qRed(la[x]) - qRed(lb[x])),
+                                     std::abs(qGreen(la[x]) - qGreen(lb[x])), std::abs(qBlue(la[x]) - qBlue(lb[x]))});
                 inked += qGray(lb[x]) < 128 && y < 150 * 3;
+                whiteA += qGray(la[x]) > 128 && y > 160 * 3 && y < 200 * 3;
+                whiteB += qGray(lb[x]) > 128 && y > 160 * 3 && y < 200 * 3;
             }
         }
         QVERIFY2(most <= 2, qPrintable(QStringLiteral("largest difference %1").arg(most)));
         QVERIFY(inked > 500);  // the Myanmar text is there
+        QVERIFY(whiteA > 200);
+        QVERIFY2(std::abs(whiteA - whiteB) * 20 < whiteA, qPrintable(QStringLiteral("%1 %2").arg(whiteA).arg(whiteB)));
 
         // A second document reuses the compressed coverage; clearing the text pictures drops it.
-        QCOMPARE(PdfPictureEmbed::readyCount(), 2);
+        QCOMPARE(PdfPictureEmbed::readyCount(), 3);
         QCOMPARE(spliceDoc(true).pdf.size(), spliced.pdf.size());
         MyanmarPdfText::clear();
         QCOMPARE(PdfPictureEmbed::readyCount(), 0);
@@ -131,7 +142,19 @@ private slots:
                 framed.append(char((n >> shift) & 0xFF));
             return qUncompress(framed + z);
         };
-        QCOMPARE(inflate(mask->alpha), expected);
+        // Coverage in 16 steps: two pixels a byte, high half first, each row on whole bytes.
+        const int rowBytes = (size.width() + 1) / 2;
+        QByteArray nibbles(qsizetype(rowBytes) * size.height(), '\0');
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                nibbles[y * rowBytes + x / 2] = char(uchar(nibbles.at(y * rowBytes + x / 2)) |
+                                                     (uchar(expected.at(y * size.width() + x)) / 17) << (x % 2 ? 0 : 4));
+        QCOMPARE(mask->alphaBits, 4);
+        const quint32 n = quint32(nibbles.size());
+        QByteArray framed;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            framed.append(char((n >> shift) & 0xFF));
+        QCOMPARE(qUncompress(framed + mask->alpha), nibbles);
         QCOMPARE(inflate(mask->black), QByteArray(expected.size(), '\0'));
     }
 

@@ -19,6 +19,8 @@
 #include "platform/deep_link_channel.h"
 #include "platform/profile_lock.h"
 #include "support/output_doubles.h"
+#include "support/pdf_pages.h"
+#include "core/ground/f.h"
 #include "support/page_driving.h"
 #include "widgets/modal_overlay.h"
 
@@ -28,6 +30,9 @@
 #include <QImage>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
@@ -103,6 +108,78 @@ int inkBetween(const QImage& image, double pxPerPt, double from, double to, QRgb
         for (int y = a; y < b; ++y)
             ink += off(x, y) + off(x, img.height() - 1 - y);
     return ink;
+}
+
+// A sale of n lines with Myanmar names, each line 2 pieces at its own price (10,000 + 3 x i), so
+// that every line amount (20,000 + 6 x i) is a text of its own on the receipt.
+ReceiptPdfInput manyLines(int n)
+{
+    static const QStringList names{
+        QStringLiteral("မြန်မာ့လက်ဖက်ရည်ခြောက်"), QStringLiteral("ဆန် ပေါ်ဆန်းမွှေး"), QStringLiteral("ဆီ စားအုန်းဆီ"),
+        QStringLiteral("ဆပ်ပြာ မွှေးကြိုင်"), QStringLiteral("ကော်ဖီမစ် ၃ မျိုး"), QStringLiteral("ငါးပိ ရခိုင်"),
+    };
+    ReceiptPdfInput in = sampleReceipt(80, false, true);
+    in.lines.clear();
+    in.subtotal = 0;
+    for (int i = 0; i < n; ++i) {
+        in.lines.append(ReceiptLine{names[i % names.size()] + QStringLiteral(" %1").arg(i + 1), std::nullopt, 2,
+                                    double(10000 + 3 * i)});
+        in.subtotal += 2 * (10000 + 3 * i);
+    }
+    in.discount = 0;
+    in.total = in.subtotal;
+    in.amountPaid = std::nullopt;
+    // A shop as most have it: name, address and a short footer; a customer and a seller.
+    in.customerName = QStringLiteral("ဒေါ်လှလှဝင်း");
+    in.soldBy = QStringLiteral("ကိုအောင်ကျော်");
+    in.profile.shopName = QStringLiteral("ရွှေမန္တလေး ကုန်စုံဆိုင်");
+    in.profile.address = QStringLiteral("အမှတ် ၁၂၃၊ ၃၅ လမ်း၊ မန္တလေးမြို့");
+    in.profile.tagline.clear();
+    in.profile.phone = std::nullopt;
+    in.profile.taxId = std::nullopt;
+    in.profile.socialLine = std::nullopt;
+    in.profile.receiptFooterMessage = QStringLiteral("ကျေးဇူးတင်ပါသည်");
+    return in;
+}
+
+// The pictures of the file: each image object that is no other's soft mask, as its stream
+// followed by its soft mask's stream (two pictures are the same when both are).
+QList<QByteArray> pictures(const QByteArray& pdf)
+{
+    struct Object {
+        QByteArray dict;
+        QByteArray stream;
+    };
+    QHash<int, Object> images;
+    QSet<int> masks;
+    static const QRegularExpression objectStart(QStringLiteral("(\\d+) 0 obj"));
+    const QString text = QString::fromLatin1(pdf);
+    for (auto it = objectStart.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        const qsizetype start = m.capturedEnd();
+        const qsizetype streamAt = pdf.indexOf("stream", start);
+        const qsizetype endObj = pdf.indexOf("endobj", start);
+        if (streamAt < 0 || endObj < 0 || streamAt > endObj)
+            continue;
+        const QByteArray dict = pdf.mid(start, streamAt - start);
+        if (!dict.contains("/Subtype /Image"))
+            continue;
+        const qsizetype end = pdf.indexOf("endstream", streamAt);
+        images.insert(m.captured(1).toInt(), Object{dict, pdf.mid(streamAt + 6, end - streamAt - 6)});
+        static const QRegularExpression smask(QStringLiteral("/SMask (\\d+) 0 R"));
+        const auto sm = smask.match(QString::fromLatin1(dict));
+        if (sm.hasMatch())
+            masks.insert(sm.captured(1).toInt());
+    }
+    QList<QByteArray> out;
+    for (auto it = images.cbegin(); it != images.cend(); ++it) {
+        if (masks.contains(it.key()))
+            continue;
+        static const QRegularExpression smask(QStringLiteral("/SMask (\\d+) 0 R"));
+        const auto sm = smask.match(QString::fromLatin1(it->dict));
+        out.append(it->stream + (sm.hasMatch() ? images.value(sm.captured(1).toInt()).stream : QByteArray()));
+    }
+    return out;
 }
 
 }  // namespace
@@ -211,6 +288,74 @@ private slots:
         QVERIFY(!picture.isNull());
         QCOMPARE(picture.format() == QImage::Format_Grayscale8, forPrinter);
         QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), page);
+        // It says the 200 dpi it is made at.
+        QCOMPARE(picture.dotsPerMeterX(), 7874);
+        QCOMPARE(picture.dotsPerMeterY(), 7874);
+    }
+
+    void longReceipts_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("30 lines") << 30 << 1;
+        QTest::newRow("300 lines") << 300 << 2;
+        QTest::newRow("500 lines") << 500 << 2;
+    }
+
+    // A receipt too tall for one page of common PDF readers (14,400 points) goes on over roll
+    // pages, each within that height, every line on exactly one of them; every picture is in
+    // the file once; the shared picture is page 1's.
+    void longReceipts()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, pages);
+        const ReceiptPdfInput in = manyLines(lines);
+        const QByteArray pdf = ReceiptPdf::render(in, ReceiptLogo::fallback());
+        PdfPages doc(pdf);
+        {
+            QFile f(QDir(testOutputDir()).filePath(QStringLiteral("receipt_%1_lines.pdf").arg(lines)));
+            f.open(QIODevice::WriteOnly);
+            f.write(pdf);
+        }
+        QCOMPARE(doc.count(), pages);
+        QString text;
+        for (int page = 0; page < doc.count(); ++page) {
+            QCOMPARE(doc.pageSize(page).width(), std::round(80 * 72 / 25.4));
+            QVERIFY2(doc.pageSize(page).height() <= 14400, qPrintable(QString::number(doc.pageSize(page).height())));
+            text += doc.flatText(page);
+        }
+        for (int i = 0; i < lines; ++i) {
+            const QString amount = F::mmk(2 * (10000 + 3 * i)).remove(QLatin1Char(' ')).remove(QChar(0xA0));
+            QCOMPARE(text.count(amount), 1);
+        }
+        const QList<QByteArray> inFile = pictures(pdf);
+        QVERIFY(!inFile.isEmpty());
+        QCOMPARE(QSet<QByteArray>(inFile.cbegin(), inFile.cend()).size(), inFile.size());
+        if (lines == 30)
+            QVERIFY2(pdf.size() < 120 * 1024, qPrintable(QString::number(pdf.size())));
+        doc.savePngs(QStringLiteral("receipt_%1_lines").arg(lines));
+
+        const QImage picture = QImage::fromData(ReceiptShare::pngFromPdf(pdf), "PNG");
+        QCOMPARE(picture.size(), (doc.pageSize(0) * 200 / 72).toSize());
+    }
+
+    // The watermark of the built-in logo is its badge: nothing on it darkens the page like a
+    // line of blacked-out text would.
+    void watermarkHasNoBars()
+    {
+        ReceiptPdfInput with = sampleReceipt(80, false, false);
+        with.profile.receiptShowWatermark = true;
+        ReceiptPdfInput without = with;
+        without.profile.receiptShowWatermark = false;
+        const QImage a = pageImage(ReceiptPdf::render(with, ReceiptLogo::fallback())).convertToFormat(QImage::Format_RGB32);
+        const QImage b = pageImage(ReceiptPdf::render(without, ReceiptLogo::fallback())).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(a.size(), b.size());
+        int darkest = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                darkest = std::max(darkest, qGray(b.pixel(x, y)) - qGray(a.pixel(x, y)));
+        QVERIFY2(darkest < 10, qPrintable(QString::number(darkest)));
+        a.save(QDir(testOutputDir()).filePath(QStringLiteral("receipt_watermark.png")));
     }
 
     void pdfValues()
@@ -314,6 +459,10 @@ private slots:
         const QImage paper = pageImage(printed.readAll(), &points);
         QVERIFY(!paper.isNull());
         QVERIFY(qAbs(points.width() - 80 * 72 / 25.4) < 1.5);
+        // As tall as the receipt's own page (the printer form), not the dialog's paper.
+        ReceiptPdfInput printerForm = input;
+        printerForm.forPrinter = true;
+        QCOMPARE(points.height(), PdfPages(ReceiptPdf::render(printerForm, {})).pageSize(0).height());
         paper.save(QDir(testOutputDir()).filePath(QStringLiteral("receipt_printed_") + language + QStringLiteral(".png")));
         QTest::qWait(300);
 
@@ -341,9 +490,10 @@ private slots:
     void barcodeLabels()
     {
         const QString longName = QStringLiteral("မြန်မာ့လက်ဖက်ရည်ခြောက် အထူးကောင်း ရွှေလက်ဖက် ပိုက်ဆံအိတ်ထုပ် ကြီး အလွန်ရှည်သောအမည်");
-        const BarcodeLabelService::NameFit fit = BarcodeLabelService::fitName(longName);
+        const BarcodeLabelService::NameBlock name = BarcodeLabelService::nameBlock(longName);
         const double left = 26 * 72 / 25.4 - 16.5 * 72 / 25.4 - 2;
-        QVERIFY(MyanmarPdfText::measure(longName, fit.fontSize, 36 * 72 / 25.4, true, fit.maxLines).height() <= left);
+        QCOMPARE(name.lines.size(), 3);
+        QVERIFY(name.height <= left);
         const QByteArray pdf = BarcodeLabelService::buildBarcodeLabelPdf(QStringLiteral("8850999111222"), longName);
         QSizeF points;
         const QImage label = pageImage(pdf, &points);
