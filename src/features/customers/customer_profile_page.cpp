@@ -3,6 +3,7 @@
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_colors.h"
+#include "data/table_watch.h"
 #include "features/customers/credit_entry_flows.h"
 #include "features/customers/credit_texts.h"
 #include "features/customers/customer_profile_loader.h"
@@ -297,6 +298,10 @@ CustomerProfilePage::CustomerProfilePage(Row row, QWidget* parent)
     ThemeRestyle::follow(this, [this] { restyle(); });
     restyle();
     showState();
+    new TableWatch(this,
+                   {QStringLiteral("customers"), QStringLiteral("stock_movements"), QStringLiteral("credit_payments"),
+                    QStringLiteral("sales_receipts"), QStringLiteral("sales_returns")},
+                   [this] { startLoad(); });
     startLoad();
 }
 
