@@ -8,6 +8,7 @@
 #include "data/local_query.h"
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
+#include "data/table_changes.h"
 #include "platform/owner_only_file.h"
 
 #include <QDateTime>
@@ -623,6 +624,7 @@ void LocalDb::upsertRows(const QString& table, const Rows& rows)
         statement->reset();
     }
     transaction.commit();
+    TableChanges::note(t->name);
 }
 
 void LocalDb::insertLocalRow(const QString& table, const Row& row) { upsertRows(table, {row}); }
@@ -634,6 +636,7 @@ void LocalDb::deleteLocalRow(const QString& table, const QString& key)
         return;
     auto statement = _database().cached(deleteByKeySql(*t));
     statement->bind(1, key).run();
+    TableChanges::note(t->name);
 }
 
 void LocalDb::_checkConditionColumns(const SyncTable& table, const QJsonObject& conditions)
@@ -685,7 +688,10 @@ int LocalDb::deleteLocalRowsWhere(const QString& table, const QJsonObject& condi
     SqliteStatement statement = db.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t->name, whereClause(conditions)));
     bindConditions(statement, *t, conditions);
     statement.run();
-    return int(db.changes());
+    const int removed = int(db.changes());
+    if (removed > 0)
+        TableChanges::note(t->name);
+    return removed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -787,6 +793,7 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
     SqliteDb& db = _database();
     SqliteTransaction transaction(db, SqliteTransaction::Mode::immediate);
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
+    QSet<QString> touched;  // the tables this pull changed, announced once it is stored
 
     {
         SqliteStatement drops =
@@ -798,6 +805,7 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
                 continue;
             auto remove = db.cached(deleteByKeySql(*t));
             remove->bind(1, drops.columnText(1)).run();
+            touched.insert(t->name);
         }
     }
 
@@ -833,10 +841,13 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
         LocalDbDocWriter writer(db, table);
         auto stagedDocs = db.cached(QStringLiteral("SELECT doc FROM _pull_stage WHERE table_name = ? ORDER BY seq ASC"));
         stagedDocs->bind(1, table.name);
+        const int writtenBefore = written;
         while (stagedDocs->step()) {
             if (writer.write(stagedDocs->columnUtf8(0)))
                 ++written;
         }
+        if (written > writtenBefore || table.fullRefresh)
+            touched.insert(table.name);
         stagedDocs->reset();
         if (!keptPending.isEmpty())
             writeDocs(db, table, keptPending, nullptr);  // the device's unsent rows win over the pull
@@ -876,6 +887,7 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));
     db.exec(QStringLiteral("DELETE FROM _pending_drops WHERE seq <= ?"), {dropLimit});
     transaction.commit();
+    TableChanges::note(touched);
 
     return written;
 }

@@ -1,6 +1,7 @@
 #include "widgets/dialog_write.h"
 
 #include "widgets/modal_overlay.h"
+#include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 
 #include <QMetaObject>
@@ -36,6 +37,7 @@ QCoro::Task<> dialogWriteRun(QPointer<QObject> dialog, QPointer<ModalOverlay> ov
 void DialogWrite::start(QObject* dialog, ModalOverlay* overlay, QWidget* page, QString failurePrefix,
                         std::function<QCoro::Task<bool>()> write)
 {
+    TransientBar::dismissFailures(page);
     dialogWriteRun(QPointer<QObject>(dialog), QPointer<ModalOverlay>(overlay), QPointer<QWidget>(page),
                    std::move(failurePrefix), std::move(write));
 }

@@ -38,6 +38,18 @@ TransientBar* TransientBar::show(QWidget* anchor, const QString& text, Kind kind
     return bar;
 }
 
+void TransientBar::dismissFailures(QWidget* anchor)
+{
+    if (!anchor)
+        return;
+    for (auto* bar : anchor->window()->findChildren<TransientBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (bar->m_kind == Kind::Failure) {
+            bar->hide();
+            bar->deleteLater();
+        }
+    }
+}
+
 QString TransientBar::text() const { return m_label->text(); }
 
 bool TransientBar::eventFilter(QObject* watched, QEvent* event)

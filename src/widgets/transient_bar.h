@@ -14,6 +14,9 @@ public:
 
     // Shows text over the window that holds anchor, replacing a bar already shown there.
     static TransientBar* show(QWidget* anchor, const QString& text, Kind kind = Kind::Info, int durationMs = 4000);
+    // Takes away a failure bar shown over the window that holds anchor (an earlier error that the
+    // user has since put right); other bars stay.
+    static void dismissFailures(QWidget* anchor);
     QString text() const;
     Kind kind() const { return m_kind; }
 

@@ -15,6 +15,7 @@
 #include "core/theme/app_theme_settings.h"
 #include "data/db.h"
 #include "data/local_query.h"
+#include "data/offline_writes.h"
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
 #include "features/sale/cart_draft_store.h"
@@ -773,6 +774,41 @@ private slots:
             }
         }
         useTheme(AppThemeSettings::lightDefault());
+    }
+
+    // The customer picker follows the customers written on this device, online and queued: a
+    // new customer is offered, and the selected customer's debt is the one just written,
+    // without leaving the tab.
+    void pickerFollowsCustomerWrites_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("queued") << false;
+    }
+    void pickerFollowsCustomerWrites()
+    {
+        QFETCH(bool, online);
+        auto page = openPage();
+        const auto findCustomer = [&page](const QString& name) -> std::optional<Row> {
+            for (const Row& r : page->customers())
+                if (RowValue::text(r.value(QStringLiteral("name"))) == name)
+                    return r;
+            return std::nullopt;
+        };
+        const std::optional<Row> hla = findCustomer(QStringLiteral("Daw Hla"));
+        QVERIFY(hla);
+        page->cart().setCustomer(*hla);
+        const double debt = RowValue::number(hla->value(QStringLiteral("debt")));
+        if (!online)
+            OfflineWritesBed::goOffline();
+
+        const QString name = online ? QStringLiteral("Ma Nu online") : QStringLiteral("Ma Nu queued");
+        runTask(OfflineWrites::createCustomer(name, std::nullopt, std::nullopt, QStringLiteral("RETAIL")));
+        runTask(OfflineWrites::recordCustomerCreditTxn(true, hla->value(QStringLiteral("id")), QStringLiteral("old"), 1500));
+        QTRY_VERIFY_WITH_TIMEOUT(findCustomer(name).has_value(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(RowValue::number(page->cart().customer()->value(QStringLiteral("debt"))), debt + 1500, 10000);
+        QCOMPARE(RowValue::number(findCustomer(QStringLiteral("Daw Hla"))->value(QStringLiteral("debt"))), debt + 1500);
+        page->cart().setCustomer(std::nullopt);
     }
 };
 

@@ -23,7 +23,8 @@ DbQuery creditAgingChunkQuery(const QString& table, const QString& columns, cons
     DbQuery q = Db::from(table).select(columns).inFilter(QStringLiteral("customer_id"), ids);
     if (table == QLatin1String("stock_movements"))
         q.eq(QStringLiteral("reason"), QStringLiteral("SALE"));
-    q.eq(column, value);
+    if (!column.isEmpty())
+        q.eq(column, value);
     return q;
 }
 
@@ -139,7 +140,11 @@ QCoro::Task<QList<CustomerAging>> CreditAgingService::loadFor(Rows customers)
     const Rows movements = co_await std::move(readSales);
     QCoro::Task<Rows> readPayments = creditAgingReadChunked(paymentsTable, paymentColumns, ids, kind, pay);
     const Rows payments = co_await std::move(readPayments);
-    co_return build(owingRows, movements, payments);
+    const QString returnsTable = QStringLiteral("sales_returns");
+    const QString returnColumns = QStringLiteral("id,customer_id,sale_movement_id,refund_amount");
+    QCoro::Task<Rows> readReturns = creditAgingReadChunked(returnsTable, returnColumns, ids, QString(), QString());
+    const Rows returns = co_await std::move(readReturns);
+    co_return build(owingRows, movements, payments, returns, QDate::currentDate());
 }
 
 namespace {
@@ -163,6 +168,13 @@ struct CreditAgingPaid {
 QList<CustomerAging> CreditAgingService::build(const Rows& customers, const Rows& movements, const Rows& payments,
                                                const QDate& today)
 {
+    return build(customers, movements, payments, Rows(), today);
+}
+
+QList<CustomerAging> CreditAgingService::build(const Rows& customers, const Rows& movements, const Rows& payments,
+                                               const Rows& returns, const QDate& today)
+{
+    const QHash<QString, CreditSaleReturned> returned = creditReturnedBySale(returns);
     const QString customerIdKey = QStringLiteral("customer_id");
     const QString idKey = QStringLiteral("id");
     // One pass over each list, grouped by the customer's id text; within a group the rows keep
@@ -209,8 +221,10 @@ QList<CustomerAging> CreditAgingService::build(const Rows& customers, const Rows
             const CreditAgingPaid& paid = paidIt != paidBy.cend() ? *paidIt : nothingPaid;
             items.clear();
             items.reserve(sales.size());
-            for (const CreditAgingSale& s : sales)
-                items.append(CreditSaleItem{s.id.isEmpty() ? 0.0 : paid.direct.value(s.id), s.id, s.lineTotal});
+            for (const CreditAgingSale& s : sales) {
+                const double refund = s.id.isEmpty() ? 0.0 : returned.value(s.id).refund;
+                items.append(CreditSaleItem{s.id.isEmpty() ? 0.0 : paid.direct.value(s.id), s.id, s.lineTotal - refund});
+            }
             const QHash<QString, qint64> remaining = allocateCreditRemaining(paid.pool, items);
             for (const CreditAgingSale& s : sales) {
                 const qint64 left = remaining.value(s.id, 0);

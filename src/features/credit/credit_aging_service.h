@@ -10,10 +10,11 @@
 // Which customers who owe have credit sales past their due date, and how the customers' debt
 // splits by lateness. Stateless; reads through the query facade.
 //
-// The owing customers' credit sales and "PAY" payments are read whole (page by page), the ids
+// The owing customers' credit sales, "PAY" payments and returns are read whole (page by page), the ids
 // sent in chunks of at most kIdChunk, each chunk read to its end. Each customer's sales, oldest
-// first by moved_at, get their remaining amounts from the credit allocation; the overdue ones
-// add their remaining to the customer's overdue amount.
+// first by moved_at, get their remaining amounts from the credit allocation (a sale's refunds no
+// longer owed, as on the customer's profile); the overdue ones add their remaining to the
+// customer's overdue amount.
 class CreditAgingService {
 public:
     static constexpr int kIdChunk = 200;
@@ -32,6 +33,9 @@ public:
     // payments (customer_id, amount, stock_movement_id).
     static QList<CustomerAging> build(const Rows& customers, const Rows& movements, const Rows& payments,
                                       const QDate& today = QDate::currentDate());
+    // The same with the returns of those sales (sale_movement_id, refund_amount).
+    static QList<CustomerAging> build(const Rows& customers, const Rows& movements, const Rows& payments,
+                                      const Rows& returns, const QDate& today);
 
     // Folds the list into the four buckets: debt not overdue is current; a customer's whole
     // overdue amount goes to the bucket of their oldest overdue sale.

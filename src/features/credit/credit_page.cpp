@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "data/db.h"
 #include "data/paged_reader.h"
+#include "data/table_watch.h"
 #include "features/credit/credit_aging_service.h"
 #include "features/customers/credit_entry_flows.h"
 #include "features/customers/credit_texts.h"
@@ -157,6 +158,10 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
     ThemeRestyle::follow(this, [this] { restyle(); });
     restyle();
     showState();
+    new TableWatch(this,
+                   {QStringLiteral("customers"), QStringLiteral("stock_movements"), QStringLiteral("credit_payments"),
+                    QStringLiteral("sales_returns")},
+                   [this] { startLoad(); });
     startLoad();
 }
 

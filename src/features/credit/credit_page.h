@@ -28,8 +28,8 @@ class SkeletonListPage;
 // with the number of customers owing, the overdue debt by age, a search by name or phone, the
 // filter chips (All, Has Debt, Cleared), the sort and Clear. From a card: add debt, take a
 // payment, edit, delete (refused while the customer owes), or open the profile, after which the
-// book reads again. It reads when opened, on the refresh button or F5 and after its own writes;
-// it does not follow the sync engine.
+// book reads again. It reads when opened, on the refresh button or F5, after its own writes, and
+// when a write or a sync changes the customers, their sales, payments or returns on this device.
 class CreditPage : public QWidget, public ShellTabPage {
     Q_OBJECT
 public:

@@ -124,8 +124,23 @@ double creditPaidDirectly(const Rows& payments, const QString& saleId)
     return sum;
 }
 
-QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows& payments)
+QHash<QString, CreditSaleReturned> creditReturnedBySale(const Rows& returns)
 {
+    QHash<QString, CreditSaleReturned> out;
+    for (const Row& r : returns) {
+        const QString saleId = RowValue::text(r.value(QStringLiteral("sale_movement_id")));
+        if (saleId.isEmpty())
+            continue;
+        CreditSaleReturned& sum = out[saleId];
+        sum.qty += creditAmountOf(r.value(QStringLiteral("qty")));
+        sum.refund += creditAmountOf(r.value(QStringLiteral("refund_amount")));
+    }
+    return out;
+}
+
+QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows& payments, const Rows& returns)
+{
+    const QHash<QString, CreditSaleReturned> returned = creditReturnedBySale(returns);
     double pool = 0;
     QHash<QString, double> direct;
     direct.reserve(payments.size());
@@ -143,8 +158,9 @@ QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows
     items.reserve(creditSales.size());
     for (const Row& s : creditSales) {
         const QString id = RowValue::text(s.value(QStringLiteral("id")));
+        const double refund = id.isEmpty() ? 0.0 : returned.value(id).refund;
         items.append(CreditSaleItem{id.isEmpty() ? 0.0 : direct.value(id), id,
-                                    creditAmountOf(s.value(QStringLiteral("line_total")))});
+                                    creditAmountOf(s.value(QStringLiteral("line_total"))) - refund});
     }
     return allocateCreditRemaining(pool, items);
 }

@@ -38,10 +38,21 @@ std::optional<int> overdueDaysFor(const std::optional<QDate>& due, double remain
 // so the shares sum to the rounded total and none is below 0. Amounts are worked in hundredths.
 QHash<QString, qint64> allocateCreditRemaining(double pool, const QList<CreditSaleItem>& items);
 
+// What the returns of one sale took back: the pieces and the refund, summed.
+struct CreditSaleReturned {
+    double qty = 0;
+    double refund = 0;
+};
+
+// The sales_returns rows (sale_movement_id, qty, refund_amount) summed by the sale they name.
+QHash<QString, CreditSaleReturned> creditReturnedBySale(const Rows& returns);
+
 // The same from rows: creditSales are credit sale movements, oldest first (id, line_total);
 // payments are credit_payments rows (amount, kind, stock_movement_id). Only "PAY" rows count,
-// kind compared upper-cased; those without a sale id form the pool.
-QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows& payments);
+// kind compared upper-cased; those without a sale id form the pool. A sale's refunds (returns,
+// the sales_returns rows of the sales) come off its line total: what a return gave back is no
+// longer owed on that sale.
+QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows& payments, const Rows& returns = {});
 
 // What the "PAY" payments paid against the sale id (0 for an empty id).
 double creditPaidDirectly(const Rows& payments, const QString& saleId);

@@ -37,8 +37,10 @@ QDateTime profileDataLocalTime(const QJsonValue& v)
 
 }  // namespace
 
-void CustomerProfileData::setRows(Row customerRow, Rows saleRows, Rows paymentRows, Rows receiptRows)
+void CustomerProfileData::setRows(Row customerRow, Rows saleRows, Rows paymentRows, Rows receiptRows, Rows returnRows)
 {
+    returns = std::move(returnRows);
+    m_returned = creditReturnedBySale(returns);
     customer = std::move(customerRow);
     sales.clear();
     sales.reserve(saleRows.size());
@@ -57,7 +59,7 @@ void CustomerProfileData::recomputeRemaining()
     for (auto it = sales.crbegin(); it != sales.crend(); ++it)
         if (isCredit(*it))
             credit.append(*it);
-    m_remaining = creditRemainingOfRows(credit, payments);
+    m_remaining = creditRemainingOfRows(credit, payments, returns);
 }
 
 bool CustomerProfileData::isCredit(const Row& sale)
@@ -68,6 +70,16 @@ bool CustomerProfileData::isCredit(const Row& sale)
 
 bool CustomerProfileData::isReversed(const Row& sale) { return F::isTrue(sale.value(QStringLiteral("is_reversed"))); }
 
+double CustomerProfileData::returnedQtyFor(const Row& sale) const
+{
+    return m_returned.value(RowValue::text(sale.value(QStringLiteral("id")))).qty;
+}
+
+double CustomerProfileData::refundFor(const Row& sale) const
+{
+    return m_returned.value(RowValue::text(sale.value(QStringLiteral("id")))).refund;
+}
+
 qint64 CustomerProfileData::remainingFor(const Row& sale) const
 {
     if (!isCredit(sale))
@@ -75,8 +87,8 @@ qint64 CustomerProfileData::remainingFor(const Row& sale) const
     const auto it = m_remaining.constFind(RowValue::text(sale.value(QStringLiteral("id"))));
     if (it != m_remaining.cend())
         return *it;
-    const double total = profileDataAmount(sale, "line_total");
-    return std::isfinite(total) ? qint64(std::llround(total)) : 0;
+    const double owed = profileDataAmount(sale, "line_total") - refundFor(sale);
+    return std::isfinite(owed) ? qint64(std::llround(owed)) : 0;
 }
 
 double CustomerProfileData::paidFor(const Row& sale) const
@@ -84,7 +96,7 @@ double CustomerProfileData::paidFor(const Row& sale) const
     const double total = profileDataAmount(sale, "line_total");
     if (!isCredit(sale))
         return total;
-    return std::max(0.0, total - double(remainingFor(sale)));
+    return std::max(0.0, total - refundFor(sale) - double(remainingFor(sale)));
 }
 
 std::optional<QDate> CustomerProfileData::dueDateFor(const Row& sale) { return parseDueDate(sale.value(QStringLiteral("due_date"))); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ground/row.h"
+#include "features/customers/credit_allocation.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -11,7 +12,9 @@
 #include <optional>
 
 // One customer's rows as the profile shows them, with what is still owed on each credit sale
-// and the figures. Sales and payments are newest first; reversed sales are left out.
+// and the figures. Sales and payments are newest first; reversed sales are left out. A sale's
+// returns (sales_returns rows naming it) stand beside it: their pieces and refund are shown on
+// its line, and what a return refunded is no longer owed on a credit sale.
 class CustomerProfileData {
 public:
     // The purchase history's search and filters.
@@ -27,18 +30,24 @@ public:
     Rows sales;
     Rows payments;
     Rows receipts;
+    Rows returns;
 
     // Sets the rows (reversed sales dropped) and works out the remaining amounts.
-    void setRows(Row customerRow, Rows saleRows, Rows paymentRows, Rows receiptRows);
+    void setRows(Row customerRow, Rows saleRows, Rows paymentRows, Rows receiptRows, Rows returnRows = {});
     // The whole-kyat remaining of each credit sale by id, from the sales and payments held.
     void recomputeRemaining();
     const QHash<QString, qint64>& remainingBySale() const { return m_remaining; }
 
     static bool isCredit(const Row& sale);
     static bool isReversed(const Row& sale);
-    // 0 for a cash sale; a credit sale's share, or its line total rounded when it has none.
+    // The pieces returned from the sale and the refund given for them (0 without a return).
+    double returnedQtyFor(const Row& sale) const;
+    double refundFor(const Row& sale) const;
+    // 0 for a cash sale; a credit sale's share, or its line total less its refunds, rounded,
+    // when it has none.
     qint64 remainingFor(const Row& sale) const;
-    // A cash sale's line total; a credit sale's line total less its remaining, not below 0.
+    // A cash sale's line total; a credit sale's line total less its refunds and its remaining,
+    // not below 0.
     double paidFor(const Row& sale) const;
     bool isPaid(const Row& sale) const { return remainingFor(sale) <= 0; }
     static std::optional<QDate> dueDateFor(const Row& sale);
@@ -62,4 +71,5 @@ public:
 
 private:
     QHash<QString, qint64> m_remaining;
+    QHash<QString, CreditSaleReturned> m_returned;
 };

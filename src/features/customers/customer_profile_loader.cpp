@@ -54,6 +54,9 @@ QCoro::Task<CustomerProfileLoader::Loaded> CustomerProfileLoader::load(QJsonValu
     const QString movedAt = QStringLiteral("moved_at");
     const QString paidAt = QStringLiteral("paid_at");
     const QString createdAt = QStringLiteral("created_at");
+    const QString returnsTable = QStringLiteral("sales_returns");
+    const QString returnColumns = QStringLiteral("id,sale_movement_id,qty,refund_amount,customer_id,returned_at");
+    const QString returnedAt = QStringLiteral("returned_at");
     Loaded out;
     DbQuery customer = Db::from(QStringLiteral("customers"), local).select(customerColumns).eq(QStringLiteral("id"), key);
     QCoro::Task<std::optional<Row>> one = customer.maybeSingle();
@@ -64,5 +67,7 @@ QCoro::Task<CustomerProfileLoader::Loaded> CustomerProfileLoader::load(QJsonValu
     out.payments = co_await std::move(payments);
     QCoro::Task<Rows> receipts = profileLoaderReadAll(receiptsTable, all, key, local, createdAt);
     out.receipts = co_await std::move(receipts);
+    QCoro::Task<Rows> returns = profileLoaderReadAll(returnsTable, returnColumns, key, local, returnedAt);
+    out.returns = co_await std::move(returns);
     co_return out;
 }

@@ -8,8 +8,9 @@
 #include <QString>
 
 // Reads one customer's profile: the customer row, every sale movement (newest first by
-// moved_at, then id), every credit entry (newest first by paid_at, then id) and every receipt
-// (newest first by created_at, then id), each list read whole, page by page. A failure of any
+// moved_at, then id), every credit entry (newest first by paid_at, then id), every receipt
+// (newest first by created_at, then id) and every return of the customer's sales (newest first
+// by returned_at, then id), each list read whole, page by page. A failure of any
 // read fails the load, so the page keeps what it showed before.
 //
 // The id the profile was opened with is put through the identifier map first: a customer made
@@ -28,6 +29,7 @@ public:
         Rows sales;
         Rows payments;
         Rows receipts;
+        Rows returns;
     };
     static QCoro::Task<Loaded> load(QJsonValue id);
 };

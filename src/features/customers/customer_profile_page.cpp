@@ -3,6 +3,7 @@
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_colors.h"
+#include "data/table_watch.h"
 #include "features/customers/credit_entry_flows.h"
 #include "features/customers/credit_texts.h"
 #include "features/customers/customer_profile_loader.h"
@@ -297,6 +298,10 @@ CustomerProfilePage::CustomerProfilePage(Row row, QWidget* parent)
     ThemeRestyle::follow(this, [this] { restyle(); });
     restyle();
     showState();
+    new TableWatch(this,
+                   {QStringLiteral("customers"), QStringLiteral("stock_movements"), QStringLiteral("credit_payments"),
+                    QStringLiteral("sales_receipts"), QStringLiteral("sales_returns")},
+                   [this] { startLoad(); });
     startLoad();
 }
 
@@ -430,9 +435,16 @@ void CustomerProfilePage::showHistory()
         r.lines << Tx{"Qty: ", "အရေအတွက်: "}.text() + F::numOnly(s.value(QStringLiteral("qty"))) +
                        Tx{" • Price: ", " • ဈေးနှုန်း: "}.text() + F::mmk(s.value(QStringLiteral("unit_price")));
         const QString when = F::dateTime(s.value(QStringLiteral("moved_at")));
+        // Returns stand as their own line, so total, refund, paid and remaining add up.
+        const double returned = m_data.returnedQtyFor(s);
+        const QString returnLine = returned > 0 ? Tx{"Returned: ", "ပြန်အမ်းပြီး: "}.text() + F::numOnly(returned) +
+                                                      Tx{" • Refund: ", " • ပြန်အမ်းငွေ: "}.text() + F::mmk(m_data.refundFor(s))
+                                                : QString();
         if (credit) {
             r.lines << Tx{"Total: ", "စုစုပေါင်း: "}.text() + F::mmk(s.value(QStringLiteral("line_total"))) +
                            Tx{" • Paid: ", " • ပေးပြီး: "}.text() + F::mmk(m_data.paidFor(s));
+            if (!returnLine.isEmpty())
+                r.lines << returnLine;
             r.lines << Tx{"Remaining: ", "ကျန်ငွေ: "}.text() + F::mmk(remaining) + QStringLiteral(" • ") + when;
             const std::optional<QDate> due = CustomerProfileData::dueDateFor(s);
             if (!paid && due)
@@ -440,6 +452,8 @@ void CustomerProfilePage::showHistory()
         } else {
             r.lines << Tx{"Total: ", "စုစုပေါင်း: "}.text() + F::mmk(s.value(QStringLiteral("line_total"))) +
                            QStringLiteral(" • ") + when;
+            if (!returnLine.isEmpty())
+                r.lines << returnLine;
         }
         const QString note = profileText(s, "note");
         if (!note.isEmpty())
@@ -519,7 +533,7 @@ QCoro::Task<> CustomerProfilePage::loadDetails()
     if (!failure) {
         // A customer who can no longer be read keeps the row the page was opened with.
         m_data.setRows(loaded.customer ? *loaded.customer : m_opened, std::move(loaded.sales),
-                       std::move(loaded.payments), std::move(loaded.receipts));
+                       std::move(loaded.payments), std::move(loaded.receipts), std::move(loaded.returns));
         m_receipts->setReceipts(m_data.receipts);
     }
     showState();
@@ -614,7 +628,8 @@ QCoro::Task<> CustomerProfilePage::exportPdf()
     input.customer = m_data.customer;
     for (int index : filteredSalesHistory()) {
         const Row& sale = m_data.sales[index];
-        input.sales.push_back(CustomerStatement::Sale{sale, m_data.paidFor(sale), double(m_data.remainingFor(sale))});
+        input.sales.push_back(CustomerStatement::Sale{sale, m_data.paidFor(sale), double(m_data.remainingFor(sale)),
+                                                      m_data.returnedQtyFor(sale), m_data.refundFor(sale)});
     }
     input.loadedSales = int(m_data.sales.size());
     input.cashPurchases = m_data.cashPurchaseCount();

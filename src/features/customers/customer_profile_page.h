@@ -25,8 +25,8 @@ class SkeletonListPage;
 // One customer: contact details, the figures, the purchase history with what remains on each
 // credit sale (searchable, filtered by type, status and dates), the receipts and the payments.
 // From it a payment is taken (on the debt, or against one credit sale), the customer edited or
-// deleted (refused while owing). It reads when opened, on the refresh button or F5 and after its
-// own writes; it does not follow the sync engine.
+// deleted (refused while owing). It reads when opened, on the refresh button or F5, after its own
+// writes, and when a write or a sync changes this device's copy of what it shows.
 //
 // Opened from the customer list, the credit book, the dashboard and global search, with the
 // customer's row (id and name are enough):

@@ -2,6 +2,7 @@
 
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
+#include "features/customers/customer_profile_data.h"
 #include "features/reports/report_document.h"
 #include "features/reports/report_share.h"
 #include "features/reports/report_table.h"
@@ -94,13 +95,22 @@ ReportDocument CustomerStatement::document(const Input& input)
     }
     for (size_t i = 0; i < input.sales.size(); ++i) {
         const Row& row = input.sales[i].row;
-        const bool credit = customerStatementText(row.value(QStringLiteral("payment_type"))) == QLatin1String("CREDIT");
+        const bool credit = CustomerProfileData::isCredit(row);
+        // A sale's returns stand under its quantity and its total, so paid and remaining add up
+        // to the total less the refund.
+        const Sale& sale = input.sales[i];
+        QString qty = F::numOnly(row.value(QStringLiteral("qty")));
+        QString total = F::mmk(row.value(QStringLiteral("line_total")));
+        if (sale.returnedQty > 0) {
+            qty += QStringLiteral("\n(") + F::numOnly(sale.returnedQty) + QStringLiteral(" returned)");
+            total += QStringLiteral("\n(refund ") + F::mmk(sale.refund) + QStringLiteral(")");
+        }
         sales.rows.push_back({ReportCell::of(F::dateTime(row.value(QStringLiteral("moved_at")))),
                               ReportCell::of(items[i]),
                               ReportCell::of(credit ? QStringLiteral("Credit") : QStringLiteral("Cash")),
-                              ReportCell::of(F::numOnly(row.value(QStringLiteral("qty")))),
+                              ReportCell::of(qty),
                               ReportCell::of(F::mmk(row.value(QStringLiteral("unit_price")))),
-                              ReportCell::of(F::mmk(row.value(QStringLiteral("line_total")))),
+                              ReportCell::of(total),
                               ReportCell::of(F::mmk(input.sales[i].paid)),
                               ReportCell::of(F::mmk(input.sales[i].remaining)),
                               ReportCell::of(saleNotes[i])});

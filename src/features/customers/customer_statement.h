@@ -22,6 +22,8 @@ public:
         Row row;  // a stock movement with its embedded item
         double paid = 0;
         double remaining = 0;
+        double returnedQty = 0;  // pieces taken back by returns, shown under the quantity
+        double refund = 0;       // what those returns refunded, shown under the total
     };
 
     struct Input {

@@ -5,6 +5,7 @@
 #include "core/theme/app_colors.h"
 #include "data/db.h"
 #include "data/paged_reader.h"
+#include "data/table_watch.h"
 #include "features/customers/credit_texts.h"
 #include "features/customers/customer_profile_page.h"
 #include "features/customers/customer_records.h"
@@ -85,6 +86,7 @@ CustomersPage::CustomersPage(QWidget* parent) : QWidget(parent)
     ThemeRestyle::follow(this, [this] { restyle(); });
     restyle();
     m_stack->setCurrentIndex(0);
+    new TableWatch(this, {QStringLiteral("customers")}, [this] { startLoad(); });
     startLoad();
 }
 

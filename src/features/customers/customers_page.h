@@ -25,8 +25,8 @@ class SkeletonListPage;
 // The Customers tab: every customer who is not deleted, by name from Z to A, searched by name or
 // phone. From a card: edit, delete (asking, and naming any balance) or open the profile, after
 // which the list reads again; the "+" button adds a customer with a credit term. It reads when
-// opened, on the refresh button or F5 and after its own writes; it does not follow the sync
-// engine.
+// opened, on the refresh button or F5, after its own writes, and when a write or a sync changes
+// the customers on this device.
 class CustomersPage : public QWidget, public ShellTabPage {
     Q_OBJECT
 public:

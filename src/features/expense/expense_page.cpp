@@ -11,6 +11,7 @@
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
+#include "data/table_watch.h"
 #include "features/expense/expense_book.h"
 #include "features/expense/expense_dialog.h"
 #include "features/expense/expense_report.h"
@@ -165,6 +166,7 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     });
     Retranslatable::bind(this, [this] { retranslate(); });
     FirstShowLoad::follow(this, kExpenseLoadError, [this] { return loadExpenses(); });
+    new TableWatch(this, {QStringLiteral("expenses")}, reload);
     ThemeRestyle::follow(this, [this] { retranslate(); });
     refresh();
 }

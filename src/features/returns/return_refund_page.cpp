@@ -7,6 +7,7 @@
 #include "core/theme/app_colors.h"
 #include "data/connectivity_service.h"
 #include "data/offline_setup.h"
+#include "data/offline_writes.h"
 #include "features/reports/report_share.h"
 #include "features/returns/return_dialog.h"
 #include "features/returns/return_history_page.h"
@@ -574,6 +575,9 @@ QCoro::Task<> ReturnRefundPage::processReturn(Row sale, QString note, qint64 qty
         args.insert(QStringLiteral("p_note"), note);
         const QString function = QStringLiteral("process_return_v1");
         co_await client->rpc(function, args);
+        // The return went straight to the backend: the device's copy follows with a sync, and
+        // the books that show the customer's debt and the stock read again after it.
+        OfflineWrites::requestSync();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -10,6 +10,7 @@
 #include "core/theme/app_colors.h"
 #include "data/offline_writes.h"
 #include "data/sync_engine.h"
+#include "data/table_watch.h"
 #include "features/sale/cart_line_delegate.h"
 #include "features/sale/checkout_builder.h"
 #include "features/sale/receipt_labels.h"
@@ -338,6 +339,11 @@ StockOutPage::StockOutPage(QWidget* parent)
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { saveDraft(); });
 
     SyncEngine::dataChanged().listen(this, [this](const int&) { reloadFromRealtime(); });
+    // The customer picker shows each customer's debt: it reads again when a sale, a payment or
+    // a new customer changes them on this device.
+    new TableWatch(this, {QStringLiteral("customers")}, [this] {
+        stockOutReportFailure(reloadCustomers(), QStringLiteral("stockOut.reloadCustomers"));
+    });
     CategoryService::changed().listen(
         this, [this](const int&) { stockOutReportFailure(reloadCategories(), QStringLiteral("stockOut.reloadCategories")); });
 
@@ -1081,16 +1087,28 @@ QCoro::Task<> StockOutPage::loadInitialData()
     }
     m_categories = categoryNames;
     m_subcategories = subcategoryNames;
-    m_customers = customerRows;
-    m_customersLoaded = true;
+    setCustomers(customerRows);
     m_suppliers = supplierRows;
     m_todayCount = int(receiptRows.size());
     qint64 total = 0;
     for (const Row& r : receiptRows)
         total += std::llround(F::asDouble(r.value(QStringLiteral("total"))));
     m_todayTotal = total;
+    m_loading = false;
+    refreshPick();
+    refreshCart();
+    refreshPayment();
+    applyInitialItem();
+    restoreDraftIfDue();
+    emit initialLoadFinished();
+}
+
+void StockOutPage::setCustomers(const Rows& rows)
+{
+    m_customers = rows;
+    m_customersLoaded = true;
     // A selected customer follows its fresh row (its debt, type and terms may have changed).
-    if (const std::optional<Row>& customer = m_cart->customer()) {
+    if (const std::optional<Row>& customer = m_cart->customer(); customer && !m_processing) {
         const QString id = stockOutText(*customer, "id");
         for (const Row& row : m_customers) {
             if (stockOutText(row, "id") == id) {
@@ -1099,13 +1117,18 @@ QCoro::Task<> StockOutPage::loadInitialData()
             }
         }
     }
-    m_loading = false;
-    refreshPick();
-    refreshCart();
-    refreshPayment();
-    applyInitialItem();
-    restoreDraftIfDue();
-    emit initialLoadFinished();
+}
+
+QCoro::Task<> StockOutPage::reloadCustomers()
+{
+    const std::shared_ptr<bool> self = m_life;
+    const quint64 generation = m_customerLoads.next();
+    QCoro::Task<Rows> read = SaleScreenData::loadCustomers();
+    const Rows rows = co_await std::move(read);
+    if (!*self || !m_customerLoads.isCurrent(generation))
+        co_return;
+    setCustomers(rows);
+    emit customersLoaded();
 }
 
 QCoro::Task<> StockOutPage::loadItemsOnly(bool preferLocal)

@@ -2,6 +2,7 @@
 
 #include "core/ground/row.h"
 #include "core/rules/item_pack.h"
+#include "data/load_generation.h"
 #include "features/sale/cart_draft_store.h"
 #include "features/sale/cart_snapshot.h"
 #include "features/sale/held_cart_store.h"
@@ -71,6 +72,8 @@ public:
     // Items, customers, categories, suppliers and today's takings, read together.
     QCoro::Task<> loadInitialData();
     QCoro::Task<> loadItemsOnly(bool preferLocal = false);
+    // The customers alone (the picker's list and the selected customer's row).
+    QCoro::Task<> reloadCustomers();
     // A data change: one reload 400 ms after the last of a burst; at most one runs at a time.
     void reloadFromRealtime();
     // Puts a load's items in place: rows as SaleCatalogue::prepare made them, pieces sold by id.
@@ -136,6 +139,7 @@ signals:
     void lastReceiptSettled();
     void checkoutFinished();
     void draftRestored();
+    void customersLoaded();  // after reloadCustomers set the list
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -143,6 +147,7 @@ protected:
 
 private:
     QCoro::Task<> bootstrap();
+    void setCustomers(const Rows& rows);
     QCoro::Task<> runRealtimeReload();
     QCoro::Task<> reloadCategories();
     QCoro::Task<> refreshItemListLight();
@@ -206,6 +211,7 @@ private:
     qint64 m_todayTotal = 0;
     int m_itemLoads = 0;
     quint64 m_customerPick = 0;
+    LoadGeneration m_customerLoads;
     QList<int> m_frequentShown;
 
     QTimer* m_draftTimer;

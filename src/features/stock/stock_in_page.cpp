@@ -11,6 +11,7 @@
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
 #include "data/sync_engine.h"
+#include "data/table_watch.h"
 #include "features/stock/category_service.h"
 #include "features/stock/stock_balance_service.h"
 #include "l10n/retranslatable.h"
@@ -77,6 +78,8 @@ StockInPage::StockInPage(QWidget* parent) : QWidget(parent), m_reloadTimer(new Q
     });
     buildUi();
     SyncEngine::dataChanged().listen(this, [this](const int&) { onDataChanged(); });
+    new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("suppliers")},
+                   [this] { onDataChanged(); });
     CategoryService::changed().listen(this, [this](const int&) {
         UiGuard::launch(this, QString(), [this] { return reloadCategories(); });
     });

@@ -14,6 +14,7 @@
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
+#include "data/table_watch.h"
 #include "features/home/page_factory.h"
 #include "features/stock/barcode_label_service.h"
 #include "features/stock/category_service.h"
@@ -122,6 +123,8 @@ StockPage::StockPage(StaffAccess access, Services services, QWidget* parent)
     Retranslatable::bind(this, [this] { retranslate(); });
 
     SyncEngine::dataChanged().listen(this, [this](const int&) { reloadFromRealtime(); });
+    // A sale, a receipt of stock or an edit made on another page changes the stock shown here.
+    new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements")}, [this] { reloadFromRealtime(); });
     CategoryService::changed().listen(this, [this](const int&) {
         UiGuard::launch(this, QString(), [this] { return loadMeta(false); });
     });

@@ -10,6 +10,7 @@
 #include "data/direct_row_update.h"
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
+#include "data/table_watch.h"
 #include "features/reports/report_share.h"
 #include "features/supplier/supplier_statement.h"
 #include "features/supplier/supplier_form_dialog.h"
@@ -38,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -54,9 +56,14 @@ QToolButton* supplierDetailButton(QWidget* parent, LineIcons::Icon icon, const Q
     return b;
 }
 
-qint64 supplierDetailMoney(const QJsonValue& v)
+// A column summed over rows as stored, rounded once to whole kyat at the end.
+qint64 supplierDetailSum(const Rows& rows, const char* column, const std::function<bool(const Row&)>& counts)
 {
-    return qint64(std::llround(F::asDouble(v)));
+    double sum = 0;
+    for (const Row& r : rows)
+        if (counts(r))
+            sum += F::asDouble(r.value(QLatin1String(column)));
+    return std::isfinite(sum) ? qint64(std::llround(sum)) : 0;
 }
 
 }  // namespace
@@ -136,6 +143,9 @@ SupplierCreditDetailPage::SupplierCreditDetailPage(Row supplier, bool isAdmin, Q
     connect(m_back, &QToolButton::clicked, this, &SupplierCreditDetailPage::backRequested);
     const auto reload = [this] { UiGuard::launch(this, kSupplierDetailError.text(), [this] { return loadDetails(); }); };
     connect(m_refresh, &QToolButton::clicked, this, reload);
+    new TableWatch(this,
+                   {QStringLiteral("suppliers"), QStringLiteral("stock_movements"), QStringLiteral("supplier_credit_payments")},
+                   reload);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_edit, &QToolButton::clicked, this, [this] { editSupplier(); });
     connect(m_pdf, &QToolButton::clicked, this, [this] {
@@ -171,19 +181,14 @@ void SupplierCreditDetailPage::retranslate()
 
 qint64 SupplierCreditDetailPage::purchaseTotal() const
 {
-    qint64 sum = 0;
-    for (const Row& r : m_purchases)
-        sum += supplierDetailMoney(r.value(QStringLiteral("line_total")));
-    return sum;
+    return supplierDetailSum(m_purchases, "line_total", [](const Row&) { return true; });
 }
 
 qint64 SupplierCreditDetailPage::paidTotal() const
 {
-    qint64 sum = 0;
-    for (const Row& r : m_payments)
-        if (RowValue::text(r.value(QStringLiteral("kind"))).toUpper() == QLatin1String("PAY"))
-            sum += supplierDetailMoney(r.value(QStringLiteral("amount")));
-    return sum;
+    return supplierDetailSum(m_payments, "amount", [](const Row& r) {
+        return RowValue::text(r.value(QStringLiteral("kind"))).toUpper() == QLatin1String("PAY");
+    });
 }
 
 void SupplierCreditDetailPage::refresh()
@@ -243,6 +248,7 @@ void SupplierCreditDetailPage::refresh()
 QCoro::Task<> SupplierCreditDetailPage::loadDetails()
 {
     QPointer<SupplierCreditDetailPage> self(this);
+    const quint64 generation = m_loads.next();
     const QJsonValue id = m_opening.value(QStringLiteral("id"));
     try {
         const std::optional<Row> supplier = co_await Db::from(QStringLiteral("suppliers"))
@@ -263,7 +269,7 @@ QCoro::Task<> SupplierCreditDetailPage::loadDetails()
                                   .order(QStringLiteral("paid_at"))
                                   .order(QStringLiteral("id"))
                                   .limit(1000);
-        if (!self)
+        if (!self || !m_loads.isCurrent(generation))
             co_return;
         Rows purchases;
         for (const Row& m : movements)
@@ -275,7 +281,7 @@ QCoro::Task<> SupplierCreditDetailPage::loadDetails()
         m_loading = false;
         refresh();
     } catch (...) {
-        if (!self)
+        if (!self || !m_loads.isCurrent(generation))
             co_return;
         m_loading = false;
         refresh();

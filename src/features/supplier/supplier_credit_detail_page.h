@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ground/row.h"
+#include "data/load_generation.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -62,6 +63,7 @@ private:
     bool m_isAdmin;
     bool m_started = false;
     bool m_loading = true;
+    LoadGeneration m_loads;
     Rows m_purchases;
     Rows m_payments;
 

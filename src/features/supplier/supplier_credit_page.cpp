@@ -9,6 +9,7 @@
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
+#include "data/table_watch.h"
 #include "features/supplier/supplier_book.h"
 #include "features/supplier/supplier_credit_detail_page.h"
 #include "features/supplier/supplier_form_dialog.h"
@@ -127,6 +128,8 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     });
     Retranslatable::bind(this, [this] { retranslate(); });
     FirstShowLoad::follow(this, kSupplierLoadError, [this] { return loadSuppliers(); });
+    new TableWatch(this, {QStringLiteral("suppliers")},
+                   [this] { UiGuard::launch(this, kSupplierLoadError.text(), [this] { return loadSuppliers(); }); });
     ThemeRestyle::follow(this, [this] { retranslate(); });
 }
 
@@ -264,8 +267,12 @@ QCoro::Task<> SupplierCreditPage::updateDebt(Row supplier, bool isAdd)
     QPointer<SupplierCreditPage> self(this);
     const double debt = F::asDouble(supplier.value(QStringLiteral("debt")));
     CreditEntryDialog::Setup setup;
-    // The titles and "Amount" have only English texts given; the Myanmar forms are ours.
-    setup.title = isAdd ? Tx{"Add purchase debt", "အဝယ်ကြွေး ထည့်ရန်"} : Tx{"Pay supplier", "ကုန်သွင်းသူကို ငွေပေးရန်"};
+    // The titles and "Amount" have only English texts given; the Myanmar forms are ours. The
+    // title names the supplier, as the customers' entries name the customer.
+    const QString name = RowValue::text(supplier.value(QStringLiteral("name"))).trimmed();
+    const QString named = QStringLiteral(": ") + (name.isEmpty() ? QStringLiteral("-") : name);
+    setup.title = isAdd ? Tx(QStringLiteral("Add purchase debt") + named, QStringLiteral("အဝယ်ကြွေး ထည့်ရန်") + named)
+                        : Tx(QStringLiteral("Pay supplier") + named, QStringLiteral("ကုန်သွင်းသူကို ငွေပေးရန်") + named);
     setup.amountLabel = Tx{"Amount", "ပမာဏ"};
     setup.noteLabel = Tx{"Note", "မှတ်ချက်"};
     if (!isAdd) {

@@ -318,6 +318,68 @@ private slots:
         QCOMPARE(d.filteredSales(f), (QList<int>{1, 2, 3}));
     }
 
+    // A credit sale of 4 pieces for 26,800, 10,000 of it paid: what its returns refunded is no
+    // longer owed on it, in the profile and in the ageing alike; its pieces and refund are summed.
+    void returnsComeOffWhatIsOwed_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("direct");           // the 10,000 paid against the sale, else a general payment
+        QTest::addColumn<QList<double>>("qtys");    // the returns of the sale
+        QTest::addColumn<QList<double>>("refunds");
+        QTest::addColumn<QString>("returnedSale");  // the sale the returns name
+        QTest::addColumn<qint64>("remaining");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<double>("returnedQty");
+        QTest::addColumn<double>("refund");
+        const QList<double> none;
+        QTest::newRow("no return") << "CREDIT" << true << none << none << "s" << qint64(16800) << 10000.0 << 0.0 << 0.0;
+        QTest::newRow("2 of 4 back, paid against the sale")
+            << "CREDIT" << true << QList<double>{2} << QList<double>{13400} << "s" << qint64(3400) << 10000.0 << 2.0 << 13400.0;
+        QTest::newRow("2 of 4 back, paid in general")
+            << "CREDIT" << false << QList<double>{2} << QList<double>{13400} << "s" << qint64(3400) << 10000.0 << 2.0 << 13400.0;
+        QTest::newRow("two returns summed")
+            << "credit" << true << QList<double>{1, 1} << QList<double>{6700, 6700} << "s" << qint64(3400) << 10000.0 << 2.0
+            << 13400.0;
+        QTest::newRow("refund above what remains")
+            << "CREDIT" << true << QList<double>{3} << QList<double>{20100} << "s" << qint64(0) << 6700.0 << 3.0 << 20100.0;
+        QTest::newRow("a return of another sale")
+            << "CREDIT" << true << QList<double>{2} << QList<double>{13400} << "x" << qint64(16800) << 10000.0 << 0.0 << 0.0;
+        QTest::newRow("cash sale") << "CASH" << true << QList<double>{2} << QList<double>{13400} << "s" << qint64(0) << 26800.0
+                                   << 2.0 << 13400.0;
+    }
+    void returnsComeOffWhatIsOwed()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, direct);
+        QFETCH(QList<double>, qtys);
+        QFETCH(QList<double>, refunds);
+        QFETCH(QString, returnedSale);
+        QFETCH(qint64, remaining);
+        QFETCH(double, paid);
+        QFETCH(double, returnedQty);
+        QFETCH(double, refund);
+        const QByteArray typeText = type.toLatin1();
+        const Row s = sale("s", 26800, day(10), day(3), typeText.constData());
+        const Rows payments{pay(10000, direct ? QJsonValue(QStringLiteral("s")) : QJsonValue())};
+        Rows returns;
+        for (qsizetype i = 0; i < qtys.size(); ++i)
+            returns << Row{{"sale_movement_id", returnedSale}, {"qty", qtys[i]}, {"refund_amount", refunds[i]}, {"customer_id", 1}};
+        CustomerProfileData d;
+        d.setRows(Row{{"id", 1}, {"debt", 50000}}, Rows{s}, payments, {}, returns);
+        QCOMPARE(d.remainingFor(d.sales[0]), remaining);
+        QCOMPARE(d.paidFor(d.sales[0]), paid);
+        QCOMPARE(d.returnedQtyFor(d.sales[0]), returnedQty);
+        QCOMPARE(d.refundFor(d.sales[0]), refund);
+        QCOMPARE(d.isPaid(d.sales[0]), remaining <= 0);
+        if (!CustomerProfileData::isCredit(s) || type != u"CREDIT")
+            return;
+        // The ageing's overdue amount is the same remaining.
+        const QList<CustomerAging> aged =
+            CreditAgingService::build({Row{{"id", 1}, {"debt", 50000}}}, Rows{s}, payments, returns, kToday);
+        QCOMPARE(aged.size(), 1);
+        QCOMPARE(aged[0].overdueAmount, remaining);
+    }
+
     void historySearchAndDates()
     {
         CustomerProfileData d;

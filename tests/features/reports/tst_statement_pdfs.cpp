@@ -70,6 +70,58 @@ private slots:
         QVERIFY(plain.text(0).contains(QStringLiteral("Payment History")));
     }
 
+    // The Type column names a sale credit whatever the case of its payment type, as the
+    // purchase counts above it do.
+    void statementSaleType_data()
+    {
+        QTest::addColumn<QString>("paymentType");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("CREDIT") << "CREDIT" << "Credit";
+        QTest::newRow("credit") << "credit" << "Credit";
+        QTest::newRow("Credit") << "Credit" << "Credit";
+        QTest::newRow("CASH") << "CASH" << "Cash";
+        QTest::newRow("none") << "" << "Cash";
+    }
+    void statementSaleType()
+    {
+        QFETCH(QString, paymentType);
+        QFETCH(QString, shown);
+        CustomerStatement::Input in;
+        in.shopName = QStringLiteral("Shop");
+        in.customer = Row{{"name", "Ko Ko"}, {"debt", 0}};
+        Row sale = statementSale(2, true);
+        sale.insert(QStringLiteral("payment_type"), paymentType);
+        in.sales.push_back({sale, 3000, 0});
+        in.loadedSales = 1;
+        PdfPages pdf(CustomerStatement::pdf(in));
+        const QString flat = pdf.flatText(0);
+        // The row reads its type, then its quantity and price (the item's name is a picture).
+        const QString other = shown == u"Credit" ? QStringLiteral("Cash") : QStringLiteral("Credit");
+        QVERIFY2(flat.contains(shown + QStringLiteral("21,500MMK")), qPrintable(flat));
+        QVERIFY2(!flat.contains(other + QStringLiteral("21,500MMK")), qPrintable(flat));
+    }
+
+    // A sale's returns stand under its quantity and its total.
+    void statementSaleWithReturn()
+    {
+        CustomerStatement::Input in;
+        in.shopName = QStringLiteral("Shop");
+        in.customer = Row{{"name", "Ko Ko"}, {"debt", 3400}};
+        Row sale = statementSale(2, true);
+        sale.insert(QStringLiteral("qty"), 4);
+        sale.insert(QStringLiteral("unit_price"), 6700);
+        sale.insert(QStringLiteral("line_total"), 26800);
+        in.sales.push_back({sale, 10000, 3400, 2, 13400});
+        in.sales.push_back({statementSale(4, true), 1000, 2000});
+        in.loadedSales = 2;
+        PdfPages pdf(CustomerStatement::pdf(in));
+        const QString flat = pdf.flatText(0);
+        for (const char* expected : {"(2returned)", "(refund13,400MMK)", "26,800MMK", "10,000MMK", "3,400MMK"})
+            QVERIFY2(flat.contains(QString::fromLatin1(expected)), qPrintable(flat));
+        QCOMPARE(flat.count(QStringLiteral("returned")), 1);
+        pdf.savePngs(QStringLiteral("customer_statement_return_line"));
+    }
+
     void statementFileNames_data()
     {
         QTest::addColumn<QString>("name");

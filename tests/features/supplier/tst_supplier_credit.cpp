@@ -245,7 +245,7 @@ private slots:
         CreditEntryDialog* dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (dialog = CreditEntryDialog::openIn(page.get())) != nullptr; }, 5000));
         QTest::qWait(250);
-        QCOMPARE(dialog->titleLabel()->text(), isAdd ? QStringLiteral("Add purchase debt") : QStringLiteral("Pay supplier"));
+        QCOMPARE(dialog->titleLabel()->text(), (isAdd ? QStringLiteral("Add purchase debt: ") : QStringLiteral("Pay supplier: ")) + name);
         PageDriving::typeText(dialog->amountEdit(), amount);
         PageDriving::typeText(dialog->noteEdit(), note);
         if (!online)
@@ -297,6 +297,77 @@ private slots:
         UiGuard::launch(page.get(), QString(), [p = QPointer<SupplierCreditPage>(page.get())] { return p->loadSuppliers(); });
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
         QCOMPARE(F::asDouble(bookRow(*page, name).value(QStringLiteral("debt"))), debtAfter);
+    }
+
+    // A refused amount's message goes once the entry is put right and written: the page shows
+    // no error after a success.
+    void successClearsTheEarlierError()
+    {
+        const QString name = QStringLiteral("Fix ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        putSupplier(name, 1000);
+        auto page = openBook();
+        QSignalSpy writes(page.get(), &SupplierCreditPage::writeFinished);
+        auto ended = std::make_shared<bool>(false);
+        const Row row = bookRow(*page, name);
+        UiGuard::launch(page.get(), QString(), [p = QPointer<SupplierCreditPage>(page.get()), row, ended] {
+            return supplierTestEntry(p, row, false, ended);
+        });
+        CreditEntryDialog* dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = CreditEntryDialog::openIn(page.get())) != nullptr; }, 5000));
+        QTest::qWait(250);
+        PageDriving::typeText(dialog->amountEdit(), QStringLiteral("1,200"));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Amount exceeds current debt (1,000 MMK)"));
+        PageDriving::typeText(dialog->amountEdit(), QStringLiteral("600"));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QVERIFY(writes.count() > 0 || writes.wait(10000));
+        QTRY_VERIFY(*ended);
+        QTest::qWait(100);  // well inside the 4 seconds the refusal's bar would stay
+        QCOMPARE(PageDriving::barText(page.get()), QString());
+        QCOMPARE(serverSupplier(name).value(QStringLiteral("debt")).toDouble(), 400.0);
+        savePageShots(page.get(), QStringLiteral("supplier_pay_after_refusal"));
+    }
+
+    // The detail page's totals add the rows as stored and round once: two purchases of 73.5
+    // are 147, not 148.
+    void detailTotalsRoundOnce_data()
+    {
+        QTest::addColumn<QList<double>>("purchases");
+        QTest::addColumn<QList<double>>("payments");
+        QTest::addColumn<qint64>("purchaseTotal");
+        QTest::addColumn<qint64>("paidTotal");
+        QTest::newRow("two halves") << QList<double>{73.5, 73.5} << QList<double>{36.5, 36.5} << qint64(147) << qint64(73);
+        QTest::newRow("three tenths") << QList<double>{0.4, 0.4, 0.4} << QList<double>{0.5} << qint64(1) << qint64(1);
+        QTest::newRow("whole amounts") << QList<double>{300, 1200} << QList<double>{50, 25} << qint64(1500) << qint64(75);
+    }
+    void detailTotalsRoundOnce()
+    {
+        QFETCH(QList<double>, purchases);
+        QFETCH(QList<double>, payments);
+        QFETCH(qint64, purchaseTotal);
+        QFETCH(qint64, paidTotal);
+        const QString name = QStringLiteral("Round ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const Row stored = putSupplier(name, 0);
+        const QJsonValue id = stored.value(QStringLiteral("id"));
+        QJsonArray moves;
+        for (int i = 0; i < purchases.size(); ++i)
+            moves.append(QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 1},
+                                     {"cost_price", purchases[i]}, {"line_total", purchases[i]}, {"supplier_id", id},
+                                     {"moved_at", QStringLiteral("2026-01-0%1T08:00:00Z").arg(i + 1)}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), moves);
+        QJsonArray paid;
+        for (int i = 0; i < payments.size(); ++i)
+            paid.append(QJsonObject{{"supplier_id", id}, {"amount", payments[i]}, {"kind", "PAY"},
+                                    {"paid_at", QStringLiteral("2026-02-0%1T08:00:00Z").arg(i + 1)}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("supplier_credit_payments"), paid);
+        auto page = PageDriving::shown(std::make_unique<SupplierCreditDetailPage>(stored, true));
+        QSignalSpy loaded(page.get(), &SupplierCreditDetailPage::loadFinished);
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QCOMPARE(page->purchaseTotal(), purchaseTotal);
+        QCOMPARE(page->paidTotal(), paidTotal);
+        const QString figures = page->findChild<QLabel*>(QStringLiteral("supplierFigures"))->text();
+        QVERIFY2(figures.contains(QStringLiteral("Purchase total: ") + F::mmk(double(purchaseTotal))), qPrintable(figures));
+        QVERIFY2(figures.contains(QStringLiteral("Paid total: ") + F::mmk(double(paidTotal))), qPrintable(figures));
     }
 
     // The detail page: its figures, the cost for the admin only, and the edit online, of a
