@@ -15,6 +15,15 @@
 
 namespace {
 
+// The text of a short JSON string value, decoded; empty for a long one.
+QString readerKey(const QByteArray& text, qsizetype from, qsizetype to)
+{
+    if (to - from > 256)
+        return {};
+    const QByteArray wrapped = '[' + text.mid(from, to - from) + ']';
+    return QJsonDocument::fromJson(wrapped).array().first().toString();
+}
+
 // A bounded walk over JSON text: checks the grammar as it goes and allocates nothing.
 class JsonWalk {
 public:
@@ -136,6 +145,35 @@ public:
         }
     }
 
+    // The members of the object whose opening brace the walk stands on: each(key, valueStart)
+    // is called with the walk on the member's value and must walk past it.
+    template <typename Each>
+    void members(const QByteArray& text, Each each)
+    {
+        ++m_i;
+        space();
+        if (peek() == '}') {
+            ++m_i;
+            return;
+        }
+        for (;;) {
+            space();
+            const qsizetype keyFrom = m_i;
+            string();
+            const QString key = readerKey(text, keyFrom, m_i);
+            expect(':');
+            space();
+            each(key, m_i);
+            space();
+            if (peek() == ',') {
+                ++m_i;
+                continue;
+            }
+            expect('}');
+            return;
+        }
+    }
+
     // "key": (the walk stands on the key's opening quote)
     void memberKey()
     {
@@ -186,15 +224,6 @@ private:
     qsizetype m_i = 0;
 };
 
-// The text of a short JSON string value, decoded; empty for a long one.
-QString readerKey(const QByteArray& text, qsizetype from, qsizetype to)
-{
-    if (to - from > 256)
-        return {};
-    const QByteArray wrapped = '[' + text.mid(from, to - from) + ']';
-    return QJsonDocument::fromJson(wrapped).array().first().toString();
-}
-
 QJsonValue readerSmallValue(const QByteArray& text, qsizetype from, qsizetype to)
 {
     if (to - from > 256)
@@ -214,88 +243,68 @@ BackupDocumentReader::BackupDocumentReader(QByteArray text, const QString& shopI
     walk.space();
     if (walk.peek() != '{')
         throw AppFailure(QStringLiteral("Exception: Invalid backup file"));
-    walk.step();
-    walk.space();
     QJsonValue app;
     QJsonValue version;
-    if (walk.peek() == '}') {
-        walk.step();
-    } else {
-        for (;;) {
-            walk.space();
-            const qsizetype keyFrom = walk.at();
-            walk.string();
-            const QString key = readerKey(m_text, keyFrom, walk.at());
-            walk.expect(':');
-            walk.space();
-            const qsizetype valueFrom = walk.at();
-            if (keys.contains(key)) {
-                QList<Span> spans;
-                if (walk.peek() == 'n') {
-                    walk.value(1);
-                } else if (walk.peek() != '[') {
-                    throw AppFailure(notBackupMessage());
-                } else {
-                    const QString table = BackupDocument::tableOf(key);
-                    const qsizetype ceiling = BackupRowCheck::ceilingOf(table);
-                    walk.step();
-                    walk.space();
-                    if (walk.peek() == ']')
-                        walk.step();
-                    else
-                        for (;;) {
-                            walk.space();
-                            if (walk.peek() != '{')
-                                throw AppFailure(notBackupMessage());
-                            const qsizetype from = walk.at();
-                            walk.value(kMaxDepth);
-                            const Span span{from, walk.at() - from};
-                            if (span.size > kMaxRowBytes)
-                                throw AppFailure(Tx{"%1, row %2 is larger than any real row (%3 MB), so the backup "
-                                                    "cannot be restored",
-                                                    "%1၊ အတန်း %2 သည် ပုံမှန်အတန်းထက် ကြီးလွန်းသည် (%3 MB)၊ "
-                                                    "ထို့ကြောင့် အရန်ဖိုင်ကို ပြန်ယူ၍ မရပါ"}
-                                                     .arg(table)
-                                                     .arg(spans.size() + 1)
-                                                     .arg(kMaxRowBytes / (1024 * 1024)));
-                            if (spans.size() >= ceiling)
-                                throw AppFailure(Tx{"The backup holds more than %1 rows of %2, more than any real shop "
-                                                    "has, so it cannot be restored",
-                                                    "အရန်ဖိုင်တွင် %2 အတန်း %1 ထက်ပို၍ ပါသည်၊ မည်သည့်ဆိုင်တွင်မှ "
-                                                    "ဤမျှ မရှိသဖြင့် ပြန်ယူ၍ မရပါ"}
-                                                     .arg(ceiling)
-                                                     .arg(table));
-                            const Row row = QJsonDocument::fromJson(QByteArray::fromRawData(m_text.constData() + from, span.size)).object();
-                            const QString problem = BackupRowCheck::problem(table, row, spans.size(), shopId);
-                            if (!problem.isEmpty())
-                                throw AppFailure(problem);
-                            spans.append(span);
-                            walk.space();
-                            if (walk.peek() == ',') {
-                                walk.step();
-                                continue;
-                            }
-                            walk.expect(']');
-                            break;
-                        }
-                }
-                m_rows.insert(key, std::move(spans));  // of two members with one key, the later counts
+    walk.members(m_text, [&](const QString& key, qsizetype valueFrom) {
+        if (keys.contains(key)) {
+            QList<Span> spans;
+            if (walk.peek() == 'n') {
+                walk.value(1);
+            } else if (walk.peek() != '[') {
+                throw AppFailure(notBackupMessage());
             } else {
-                walk.value(kMaxDepth);
-                if (key == QLatin1String("app"))
-                    app = readerSmallValue(m_text, valueFrom, walk.at());
-                else if (key == QLatin1String("version"))
-                    version = readerSmallValue(m_text, valueFrom, walk.at());
-            }
-            walk.space();
-            if (walk.peek() == ',') {
+                const QString table = BackupDocument::tableOf(key);
+                const qsizetype ceiling = BackupRowCheck::ceilingOf(table);
                 walk.step();
-                continue;
+                walk.space();
+                if (walk.peek() == ']')
+                    walk.step();
+                else
+                    for (;;) {
+                        walk.space();
+                        if (walk.peek() != '{')
+                            throw AppFailure(notBackupMessage());
+                        const qsizetype from = walk.at();
+                        walk.value(kMaxDepth);
+                        const Span span{from, walk.at() - from};
+                        if (span.size > kMaxRowBytes)
+                            throw AppFailure(Tx{"%1, row %2 is larger than any real row (%3 MB), so the backup "
+                                                "cannot be restored",
+                                                "%1၊ အတန်း %2 သည် ပုံမှန်အတန်းထက် ကြီးလွန်းသည် (%3 MB)၊ "
+                                                "ထို့ကြောင့် အရန်ဖိုင်ကို ပြန်ယူ၍ မရပါ"}
+                                                 .arg(table)
+                                                 .arg(spans.size() + 1)
+                                                 .arg(kMaxRowBytes / (1024 * 1024)));
+                        if (spans.size() >= ceiling)
+                            throw AppFailure(Tx{"The backup holds more than %1 rows of %2, more than any real shop "
+                                                "has, so it cannot be restored",
+                                                "အရန်ဖိုင်တွင် %2 အတန်း %1 ထက်ပို၍ ပါသည်၊ မည်သည့်ဆိုင်တွင်မှ "
+                                                "ဤမျှ မရှိသဖြင့် ပြန်ယူ၍ မရပါ"}
+                                                 .arg(ceiling)
+                                                 .arg(table));
+                        const Row row = QJsonDocument::fromJson(QByteArray::fromRawData(m_text.constData() + from, span.size)).object();
+                        const QString problem = BackupRowCheck::problem(table, row, spans.size(), shopId);
+                        if (!problem.isEmpty())
+                            throw AppFailure(problem);
+                        spans.append(span);
+                        walk.space();
+                        if (walk.peek() == ',') {
+                            walk.step();
+                            continue;
+                        }
+                        walk.expect(']');
+                        break;
+                    }
             }
-            walk.expect('}');
-            break;
+            m_rows.insert(key, std::move(spans));  // of two members with one key, the later counts
+        } else {
+            walk.value(kMaxDepth);
+            if (key == QLatin1String("app"))
+                app = readerSmallValue(m_text, valueFrom, walk.at());
+            else if (key == QLatin1String("version"))
+                version = readerSmallValue(m_text, valueFrom, walk.at());
         }
-    }
+    });
     walk.space();
     if (!walk.atEnd())
         walk.malformed();
@@ -329,28 +338,11 @@ QByteArray BackupDocumentReader::memberText(const QByteArray& objectText, const 
     walk.space();
     if (walk.peek() != '{')
         return {};
-    walk.step();
-    walk.space();
-    if (walk.peek() == '}')
-        return {};
     QByteArray found;
-    for (;;) {
-        walk.space();
-        const qsizetype keyFrom = walk.at();
-        walk.string();
-        const QString key = readerKey(objectText, keyFrom, walk.at());
-        walk.expect(':');
-        walk.space();
-        const qsizetype from = walk.at();
+    walk.members(objectText, [&](const QString& key, qsizetype from) {
         walk.value(kMaxDepth);
         if (key == QLatin1String(name))
             found = objectText.mid(from, walk.at() - from);
-        walk.space();
-        if (walk.peek() == ',') {
-            walk.step();
-            continue;
-        }
-        walk.expect('}');
-        return found;
-    }
+    });
+    return found;
 }
