@@ -34,6 +34,9 @@ namespace {
 const QString kShopKey = QStringLiteral("shop_id");
 const QString kLastSyncKey = QStringLiteral("last_sync_completed_at");
 const QString kWatermarkPrefix = QStringLiteral("last_sync.");
+// Set before a backup restore's first write and cleared by the first full pull after it ended:
+// while it is there, the local copy may lack rows the server holds under older change times.
+const QString kRestoreKey = QStringLiteral("restore_under_way");
 const QStringList kRealtimeTables = {"items", "stock_movements", "categories", "subcategories", "sales_returns"};
 
 struct EngineState {
@@ -54,6 +57,8 @@ struct EngineState {
     // The signed-in member's shop as the shop profile named it; none before the profile of
     // this session was loaded and after a sign-out.
     std::optional<QString> memberShop;
+    // A restore of this run is writing to the backend.
+    bool restoreWriting = false;
 };
 
 EngineState& state()
@@ -149,6 +154,18 @@ void restartSyncSoon()
         SyncEngine::syncNow();
 }
 
+// Empties the local copy for a full pull, keeping its shop and the restore mark.
+void emptyForFullPull(LocalDb& local)
+{
+    const auto shop = local.getMeta(kShopKey);
+    const auto restoring = local.getMeta(kRestoreKey);
+    ++state().generation;
+    local.clearMirror();
+    local.setMeta(kShopKey, shop);
+    if (restoring)
+        local.setMeta(kRestoreKey, restoring);
+}
+
 }  // namespace
 
 Observable<SyncStatus>& SyncEngine::status()
@@ -160,6 +177,12 @@ Observable<SyncStatus>& SyncEngine::status()
 Observable<int>& SyncEngine::dataChanged()
 {
     static Observable<int> value(0);
+    return value;
+}
+
+Observable<bool>& SyncEngine::reloadingAfterRestore()
+{
+    static Observable<bool> value(false);
     return value;
 }
 
@@ -216,6 +239,8 @@ void SyncEngine::_reset()
     s.cycles = 0;
     s.lastRequest.reset();
     s.memberShop.reset();
+    s.restoreWriting = false;
+    reloadingAfterRestore().set(false);
     s.clock = nullptr;
     s.timing = Timing{};
     status().set(SyncStatus{});
@@ -227,7 +252,14 @@ void SyncEngine::_reset()
 void SyncEngine::start()
 {
     EngineState& s = state();
-    LocalDb::instance().init();
+    LocalDb& local = LocalDb::instance();
+    local.init();
+    if (local.getMeta(kRestoreKey)) {
+        // A restore was cut short (or its pull never ran): the copy is pulled in full before
+        // anything reads it as current.
+        emptyForFullPull(local);
+        reloadingAfterRestore().set(true);
+    }
     Outbox::refreshCounts();
     _loadLastSyncedAt();
 
@@ -555,14 +587,17 @@ QCoro::Task<> SyncEngine::_pull()
     QSet<QString> staged;
     QMap<QString, QString> watermarks;
     int total = 0;
+    bool whole = true;  // every table read from its beginning
     const int tableCount = int(kSyncTables.size());
     for (int i = 0; i < tableCount; ++i) {
         const SyncTable& table = kSyncTables[i];
         publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, double(i) / tableCount));
         std::optional<QString> since;
         if (!table.fullRefresh) {
-            if (const auto mark = local.getMeta(kWatermarkPrefix + table.name))
+            if (const auto mark = local.getMeta(kWatermarkPrefix + table.name)) {
                 since = _withOverlap(*mark);
+                whole = false;
+            }
         }
         FetchResult fetched;
         std::exception_ptr failure;
@@ -594,6 +629,10 @@ QCoro::Task<> SyncEngine::_pull()
         co_return;
     for (auto it = watermarks.begin(); it != watermarks.end(); ++it)
         local.setMeta(kWatermarkPrefix + it.key(), it.value());
+    if (whole && !state().restoreWriting && local.getMeta(kRestoreKey)) {
+        local.setMeta(kRestoreKey, std::nullopt);
+        reloadingAfterRestore().set(false);
+    }
     if (drops > 0 || total > 0)
         dataChanged().set(dataChanged().value() + 1);
     publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, 1.0));
@@ -632,13 +671,33 @@ void SyncEngine::onShopChanged(const std::optional<QString>& shopId)
 
 void SyncEngine::invalidateMirror()
 {
-    LocalDb& local = LocalDb::instance();
-    const auto shop = local.getMeta(kShopKey);
-    ++state().generation;
-    local.clearMirror();
-    local.setMeta(kShopKey, shop);
+    emptyForFullPull(LocalDb::instance());
     publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true));
     restartSyncSoon();
+}
+
+void SyncEngine::beginRestore()
+{
+    LocalDb& local = LocalDb::instance();
+    if (!local.isOpen())
+        return;  // no local copy in use, so none can go stale
+    local.setMeta(kRestoreKey, IsoTime::now());
+    state().restoreWriting = true;
+    reloadingAfterRestore().set(true);
+}
+
+void SyncEngine::endRestore()
+{
+    state().restoreWriting = false;
+    try {
+        if (!LocalDb::instance().isOpen())
+            return;
+        invalidateMirror();
+        if (!isRunning())
+            syncNow();
+    } catch (...) {
+        report(QStringLiteral("sync.afterRestore"), std::current_exception());
+    }
 }
 
 void SyncEngine::onSignedOut()

@@ -43,8 +43,12 @@ public:
     // Published state.
     static Observable<SyncStatus>& status();
     static Observable<int>& dataChanged();  // raised by one whenever a pull changed the local copy
+    // True from a backup restore's first write (or from start-up, when an earlier restore was
+    // cut short) until the full pull after it has been applied.
+    static Observable<bool>& reloadingAfterRestore();
 
-    // Opens the local database, refreshes the outbox counts, loads the last sync time, attaches
+    // Opens the local database (emptying it for a full pull when a restore's mark is still
+    // there), refreshes the outbox counts, loads the last sync time, attaches
     // the online listener, (re)starts the periodic timer and, when online, starts a cycle. A
     // failure of the local database propagates.
     static void start();
@@ -57,6 +61,14 @@ public:
     static void onShopChanged(const std::optional<QString>& shopId);
     static void invalidateMirror();
     static void onSignedOut();
+    // A backup restore writes to the backend: its rows may come back with change times older
+    // than the last pull. beginRestore marks the local copy on disk before the first write
+    // (a failure to mark fails, so nothing is written unmarked); endRestore empties the copy and
+    // starts a sync. The mark stays until a full pull after the restore has been applied, so a
+    // restore cut short (the app killed) empties the copy at the next start-up, before any
+    // screen reads it, and pulls it in full.
+    static void beginRestore();
+    static void endRestore();
     // A member with a shop has signed in (also again in the same run, after a sign-out emptied
     // the local copy): a cycle starts at once, a full pull when the copy was emptied.
     static void onSignedIn();

@@ -5,8 +5,10 @@
 #include "core/services/item_photo_service.h"
 #include "data/local_photo_store.h"
 #include "data/safe_file_name.h"
+#include "features/backup/backup_document_reader.h"
 #include "features/backup/backup_document_writer.h"
 #include "features/backup/backup_service.h"
+#include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
 #include "platform/zip_reader.h"
 #include "platform/zip_writer.h"
@@ -122,87 +124,116 @@ QCoro::Task<BackupArchiveExport> BackupArchiveService::exportArchive(BackendClie
     co_return BackupArchiveExport{path, doc.skipped};
 }
 
+QList<BackupArchivePhoto> BackupArchiveService::readPhotoIndex(ZipReader& archive, const ZipReader::Entry& entry)
+{
+    const auto refuse = [] {
+        return AppFailure(Tx{"The backup's photo list (photos.json) is damaged, so nothing was restored",
+                             "အရန်ဖိုင်၏ ဓာတ်ပုံစာရင်း (photos.json) ပျက်စီးနေသဖြင့် ဘာမှ ပြန်မယူရပါ"});
+    };
+    if (entry.size > kMaxIndexBytes)
+        throw refuse();
+    QJsonParseError error{};
+    const QJsonDocument parsed = QJsonDocument::fromJson(archive.read(entry, kMaxIndexBytes), &error);
+    if (error.error != QJsonParseError::NoError || !parsed.isArray())
+        throw refuse();
+    QList<BackupArchivePhoto> photos;
+    for (const QJsonValue& v : parsed.array()) {
+        if (!v.isObject())
+            throw refuse();
+        const QJsonObject o = v.toObject();
+        const QJsonValue cloud = o.value(QLatin1String("cloud_path"));
+        if (!cloud.isString() && !cloud.isNull() && !cloud.isUndefined())
+            throw refuse();
+        const QJsonValue idValue = o.value(QLatin1String("item_id"));
+        BackupArchivePhoto photo;
+        photo.itemId = idValue.isNull() || idValue.isUndefined() ? QString() : RowValue::text(idValue);
+        photo.file = RowValue::text(o.value(QLatin1String("file")));
+        if (cloud.isString())
+            photo.cloudPath = cloud.toString();
+        photos.append(photo);
+    }
+    return photos;
+}
+
 QCoro::Task<BackupArchiveRestoreResult> BackupArchiveService::restore(BackendClient& client, QString path,
                                                                       std::optional<QString> shopId)
 {
     ZipReader archive(path);
+    const QString shop = shopId.value_or(QString());
+    // Everything that can be checked is checked before the first write, sizes first, from the
+    // archive's directory, before any entry is read.
+    const ZipReader::Entry* data = archive.entry(kArchiveDataEntry);
+    const ZipReader::Entry* index = archive.entry(kArchivePhotosEntry);
+    if (data && data->size > kMaxDocumentBytes)
+        throw AppFailure(Tx{"The backup's data (data.json) is larger than any backup can be, so nothing was restored",
+                            "အရန်ဖိုင်၏ ဒေတာ (data.json) သည် အရန်ဖိုင်တစ်ခု ဖြစ်နိုင်သည်ထက် ကြီးနေသဖြင့် ဘာမှ ပြန်မယူရပါ"});
+    const QList<BackupArchivePhoto> photos = index ? readPhotoIndex(archive, *index) : QList<BackupArchivePhoto>();
+    qint64 total = (data ? data->size : 0) + (index ? index->size : 0);
+    for (const BackupArchivePhoto& photo : photos) {
+        if (const ZipReader::Entry* entry = archive.entry(photo.file); entry && entry->size <= kMaxPhotoBytes)
+            total += entry->size;
+    }
+    if (total > ZipReader::kDefaultTotalCap)
+        throw AppFailure(Tx{"The backup archive is larger than any backup can be, so nothing was restored",
+                            "အရန်ဖိုင်သည် အရန်ဖိုင်တစ်ခု ဖြစ်နိုင်သည်ထက် ကြီးနေသဖြင့် ဘာမှ ပြန်မယူရပါ"});
+    std::optional<BackupDocumentReader> document;
+    if (data)
+        document.emplace(archive.read(*data, kMaxDocumentBytes), shop);
+
     std::exception_ptr dataFailure;
-    bool dataChecked = false;
-    if (const ZipReader::Entry* data = archive.entry(kArchiveDataEntry)) {
-        // Read and check the document before anything (photos included) is written.
-        QJsonParseError error{};
-        QJsonDocument parsed = QJsonDocument::fromJson(archive.read(*data, kMaxDocumentBytes), &error);
-        if (error.error != QJsonParseError::NoError)
-            throw AppFailure(error.errorString());
-        if (!parsed.isObject())
-            throw AppFailure(QStringLiteral("Exception: Invalid backup file"));
-        QJsonObject document = parsed.object();
-        parsed = QJsonDocument();
-        BackupService::checkDocument(document, shopId.value_or(QString()));
-        dataChecked = true;
+    if (document) {
         try {
-            BackupService service(client, shopId.value_or(QString()));
-            co_await service.importDataMap(std::move(document));
+            BackupService service(client, shop);
+            co_await service.importDocument(*document);
         } catch (...) {
             dataFailure = std::current_exception();
         }
+        document.reset();
     }
     BackupArchiveRestoreResult result;
-    if (shopId && !shopId->isEmpty())
-        result.photos = co_await restorePhotos(client, archive, *shopId, dataChecked);
+    if (!shop.isEmpty() && index)
+        result = co_await restorePhotos(client, archive, photos, shop, data != nullptr);
     if (dataFailure)
         std::rethrow_exception(dataFailure);
     co_return result;
 }
 
-QCoro::Task<int> BackupArchiveService::restorePhotos(BackendClient& client, ZipReader& archive, QString shopId,
-                                                     bool itemsKnown)
+QCoro::Task<BackupArchiveRestoreResult> BackupArchiveService::restorePhotos(BackendClient& client, ZipReader& archive,
+                                                                            QList<BackupArchivePhoto> photos,
+                                                                            QString shopId, bool itemsKnown)
 {
-    const ZipReader::Entry* indexEntry = archive.entry(kArchivePhotosEntry);
-    if (!indexEntry)
-        co_return 0;
-    QJsonParseError error{};
-    const QJsonDocument parsed = QJsonDocument::fromJson(archive.read(*indexEntry, kMaxPhotoBytes), &error);
-    if (error.error != QJsonParseError::NoError || !parsed.isArray())
-        throw AppFailure(QStringLiteral("photos.json is not a list of photos"));
-    const QJsonArray index = parsed.array();
-    for (const QJsonValue& v : index) {
-        if (!v.isObject())
-            throw AppFailure(QStringLiteral("photos.json is not a list of photos"));
-        const QJsonValue cloud = v.toObject().value(QLatin1String("cloud_path"));
-        if (!cloud.isString() && !cloud.isNull() && !cloud.isUndefined())
-            throw AppFailure(QStringLiteral("photos.json has a cloud path that is not text"));
-    }
     std::optional<QSet<QString>> allowed;
     if (!itemsKnown) {
         QStringList ids;
-        for (const QJsonValue& v : index) {
-            const QString id = RowValue::text(v.toObject().value(QLatin1String("item_id")));
-            if (!id.isEmpty())
-                ids << id;
+        for (const BackupArchivePhoto& photo : photos) {
+            if (!photo.itemId.isEmpty())
+                ids << photo.itemId;
         }
         ids.removeDuplicates();
         allowed = co_await archiveExistingItems(client, ids);
     }
-    int count = 0;
-    for (const QJsonValue& v : index) {
-        const QJsonObject o = v.toObject();
-        const QJsonValue idValue = o.value(QLatin1String("item_id"));
-        const QString itemId = idValue.isNull() || idValue.isUndefined() ? QString() : RowValue::text(idValue);
-        const ZipReader::Entry* entry = archive.entry(RowValue::text(o.value(QLatin1String("file"))));
-        if (itemId.isEmpty() || !entry || entry->size == 0)
+    BackupArchiveRestoreResult result;
+    for (const BackupArchivePhoto& photo : photos) {
+        const ZipReader::Entry* entry = archive.entry(photo.file);
+        if (photo.itemId.isEmpty() || !entry || entry->size == 0)
             continue;
-        if (allowed && !allowed->contains(itemId))
+        if (allowed && !allowed->contains(photo.itemId))
             continue;
-        const QByteArray bytes = archive.read(*entry, kMaxPhotoBytes);
-        const QJsonValue cloud = o.value(QLatin1String("cloud_path"));
-        LocalPhotoStore::SaveOptions options;
-        if (cloud.isString())
-            options.cloudPath = cloud.toString();
-        options.pendingUpload = false;
-        if (LocalPhotoStore::save(bytes, itemId, shopId, options))
-            ++count;
+        // One photo that cannot be restored (too large, encrypted, damaged, not saved) is listed
+        // and the others go on.
+        try {
+            if (entry->size > kMaxPhotoBytes || entry->encrypted)
+                throw StateError(QStringLiteral("not readable"));
+            const QByteArray bytes = archive.read(*entry, kMaxPhotoBytes);
+            LocalPhotoStore::SaveOptions options;
+            options.cloudPath = photo.cloudPath;
+            options.pendingUpload = false;
+            if (LocalPhotoStore::save(bytes, photo.itemId, shopId, options))
+                ++result.photos;
+        } catch (...) {
+            result.skippedPhotos << photo.file;
+        }
     }
     ItemPhotoService::refreshLocalIndex(shopId);
-    co_return count;
+    co_return result;
 }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/zip_reader.h"
+
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 class BackendClient;
-class ZipReader;
 
 // What an archive export made: the file, and the tables whose read failed (the archive holds
 // them as empty arrays).
@@ -16,23 +18,35 @@ struct BackupArchiveExport {
     QStringList skipped;
 };
 
-// What an archive restore brought back to this device.
+// What an archive restore brought back to this device, and the photo entries it could not
+// restore (too large, damaged or not saved).
 struct BackupArchiveRestoreResult {
     int photos = 0;
+    QStringList skippedPhotos;
+};
+
+// One object of an archive's photos.json.
+struct BackupArchivePhoto {
+    QString itemId;  // empty when missing
+    QString file;    // the photo's entry name
+    std::optional<QString> cloudPath;
 };
 
 // The backup archive: a ZIP file holding the backup document ("data.json"), the item photos kept
 // on this device ("photos/1.jpg", ...) and their index ("photos.json"). Archives are made in the
 // app's own temporary folder, where only the newest of them is kept.
 //
-// Restoring reads the archive with limits (data.json at most 512 MB, a photo at most 20 MB, all
-// entries at most 4 GB, nothing encrypted). A data.json that is no Tolvane backup, or one of
-// another shop, refuses the whole archive before anything is written; without data.json only
-// photos of items that exist in this shop are taken.
+// Restoring reads the archive with limits (data.json at most 512 MB, photos.json at most 32 MB, a
+// photo at most 20 MB, all entries at most 4 GB, nothing encrypted). Everything that can be
+// checked is checked before anything is written: the entries' sizes from the archive's
+// directory, the photo list's shape, and the whole document (BackupDocumentReader). A photo that
+// cannot be restored after that is skipped and listed in the result; the others go on. Without
+// data.json only photos of items that exist in this shop are taken.
 class BackupArchiveService {
 public:
     static constexpr qint64 kMaxDocumentBytes = 512LL * 1024 * 1024;
     static constexpr qint64 kMaxPhotoBytes = 20LL * 1024 * 1024;
+    static constexpr qint64 kMaxIndexBytes = 32LL * 1024 * 1024;
 
     static QCoro::Task<BackupArchiveExport> exportArchive(BackendClient& client, std::optional<QString> shopId,
                                                           QString shopName);
@@ -40,9 +54,14 @@ public:
     // restored.
     static QCoro::Task<BackupArchiveRestoreResult> restore(BackendClient& client, QString path,
                                                            std::optional<QString> shopId);
+    // The photo list of an archive; fails (before anything is written) when it is too large or
+    // not an array of objects, or a cloud path is neither text nor null.
+    static QList<BackupArchivePhoto> readPhotoIndex(ZipReader& archive, const ZipReader::Entry& entry);
     // itemsKnown: the archive's data was checked as this shop's; otherwise each photo's item must
     // exist in the shop.
-    static QCoro::Task<int> restorePhotos(BackendClient& client, ZipReader& archive, QString shopId, bool itemsKnown);
+    static QCoro::Task<BackupArchiveRestoreResult> restorePhotos(BackendClient& client, ZipReader& archive,
+                                                                 QList<BackupArchivePhoto> photos, QString shopId,
+                                                                 bool itemsKnown);
 
     static bool isArchiveName(const QString& fileName);
     // The shop name with every run of characters other than ASCII letters, digits, "_" and "-"

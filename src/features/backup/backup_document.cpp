@@ -39,6 +39,13 @@ QByteArray BackupDocument::text() const
     return out;
 }
 
+void BackupDocument::takeTextInto(QByteArray& out)
+{
+    BackupDocumentWriter writer = BackupDocumentWriter::consuming(*this);
+    while (!writer.atEnd())
+        out += writer.next(1 << 20);
+}
+
 QString BackupDocument::timeText(const QDateTime& local, int microsOfMilli)
 {
     QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));

@@ -33,6 +33,9 @@ public:
     // The rows under a document key; empty for a key the document lacks.
     QList<QByteArray> rowsOf(const QString& key) const;
     QByteArray text() const;
+    // The same text appended to out, letting go of each row once written (the tables are left
+    // empty), so the text and the rows are not held whole side by side.
+    void takeTextInto(QByteArray& out);
     // The local time as exported_at writes it: milliseconds, and microseconds when not zero.
     static QString timeText(const QDateTime& local, int microsOfMilli = 0);
 };

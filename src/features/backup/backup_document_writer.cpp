@@ -4,6 +4,13 @@
 
 BackupDocumentWriter::BackupDocumentWriter(const BackupDocument& document) : m_doc(document) {}
 
+BackupDocumentWriter BackupDocumentWriter::consuming(BackupDocument& document)
+{
+    BackupDocumentWriter writer(document);
+    writer.m_consumed = &document;
+    return writer;
+}
+
 QByteArray BackupDocumentWriter::next(qsizetype chunkBytes)
 {
     QByteArray out;
@@ -25,11 +32,15 @@ QByteArray BackupDocumentWriter::next(qsizetype chunkBytes)
             if (m_row < table.rows.size()) {
                 out += m_row == 0 ? "\n    " : ",\n    ";
                 BackupJsonText::appendIndented(out, table.rows[m_row], 2);
+                if (m_consumed)
+                    m_consumed->tables[m_table].rows[m_row] = QByteArray();
                 ++m_row;
                 if (m_row < table.rows.size())
                     break;
                 out += "\n  ]";
             }
+            if (m_consumed)
+                m_consumed->tables[m_table].rows.clear();
             m_row = 0;
             if (++m_table >= m_doc.tables.size())
                 m_stage = Stage::skipped;

@@ -3,7 +3,9 @@
 #include "core/ground/failures.h"
 #include "core/ground/row_value.h"
 #include "data/sync_engine.h"
+#include "features/backup/backup_document_reader.h"
 #include "features/backup/backup_json_text.h"
+#include "features/backup/backup_row_check.h"
 #include "features/backup/partial_restore_exception.h"
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
@@ -22,16 +24,15 @@
 
 namespace {
 
-void backupDropLocalCopy()
+std::function<void()>& backupBeforeRestore()
 {
-    SyncEngine::invalidateMirror();
-    if (!SyncEngine::isRunning())
-        SyncEngine::syncNow();
+    static std::function<void()> action = SyncEngine::beginRestore;
+    return action;
 }
 
 std::function<void()>& backupAfterRestore()
 {
-    static std::function<void()> action = backupDropLocalCopy;
+    static std::function<void()> action = SyncEngine::endRestore;
     return action;
 }
 
@@ -75,15 +76,17 @@ BackupService::BackupService(BackendClient& client, QString shopId) : m_client(c
 
 void BackupService::setAfterRestore(std::function<void()> action)
 {
-    backupAfterRestore() = action ? std::move(action) : std::function<void()>(backupDropLocalCopy);
+    backupAfterRestore() = action ? std::move(action) : std::function<void()>(SyncEngine::endRestore);
 }
 
-QString BackupService::notBackupMessage() { return Tx{"Not a Tolvane backup", "Tolvane အရန်ဖိုင် မဟုတ်ပါ"}; }
-
-QString BackupService::otherShopMessage()
+void BackupService::setBeforeRestore(std::function<void()> action)
 {
-    return Tx{"This backup belongs to another shop", "ဤအရန်ဖိုင်သည် အခြားဆိုင်တစ်ဆိုင်၏ ဖိုင်ဖြစ်သည်"};
+    backupBeforeRestore() = action ? std::move(action) : std::function<void()>(SyncEngine::beginRestore);
 }
+
+QString BackupService::notBackupMessage() { return BackupDocumentReader::notBackupMessage(); }
+
+QString BackupService::otherShopMessage() { return BackupRowCheck::otherShopMessage(); }
 
 QCoro::Task<QByteArray> BackupService::rawCall(QByteArray method, QString path, QList<QPair<QString, QString>> params,
                                                QByteArray body, QByteArray prefer, QByteArray accept)
@@ -190,47 +193,31 @@ QCoro::Task<BackupDocument> BackupService::exportDataMap()
 
 QCoro::Task<QByteArray> BackupService::exportData()
 {
-    const BackupDocument doc = co_await exportDataMap();
-    co_return doc.text();
+    BackupDocument doc = co_await exportDataMap();
+    QByteArray text;
+    doc.takeTextInto(text);
+    co_return text;
 }
 
 // ---- restore ----
 
 void BackupService::checkDocument(const QJsonObject& document, const QString& shopId)
 {
-    const QJsonValue version = document.value(QLatin1String("version"));
-    const double v = version.toDouble(-1);
-    if (document.value(QLatin1String("app")).toString() != BackupDocument::kApp || !version.isDouble()
-        || std::floor(v) != v || v < 1 || v > BackupDocument::kVersion)
-        throw AppFailure(notBackupMessage());
-    for (const QString& key : BackupDocument::tableKeys()) {
-        const QJsonValue value = document.value(key);
-        if (value.isNull() || value.isUndefined())
-            continue;
-        if (!value.isArray())
-            throw AppFailure(notBackupMessage());
-        for (const QJsonValue& row : value.toArray()) {
-            if (!row.isObject())
-                throw AppFailure(notBackupMessage());
-            const QJsonValue shop = row.toObject().value(QLatin1String("shop_id"));
-            if (!shop.isNull() && !shop.isUndefined() && (shopId.isEmpty() || RowValue::text(shop) != shopId))
-                throw AppFailure(otherShopMessage());
-        }
-    }
+    BackupDocumentReader(QJsonDocument(document).toJson(QJsonDocument::Compact), shopId);
 }
 
 QCoro::Task<> BackupService::importData(QByteArray text)
 {
-    QJsonParseError error{};
-    QJsonDocument parsed = QJsonDocument::fromJson(text, &error);
-    text.clear();
-    if (error.error != QJsonParseError::NoError)
-        throw AppFailure(error.errorString());
-    if (!parsed.isObject())
-        throw AppFailure(QStringLiteral("Exception: Invalid backup file"));
-    QJsonObject document = parsed.object();
-    parsed = QJsonDocument();
-    co_await importDataMap(std::move(document));
+    // Checked whole before the first write: a refusal writes nothing.
+    const BackupDocumentReader document(std::move(text), m_shopId);
+    co_await importDocument(document);
+}
+
+QCoro::Task<> BackupService::importDataMap(QJsonObject document)
+{
+    QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    document = QJsonObject();
+    co_await importData(std::move(text));
 }
 
 QString BackupService::_normalName(const QJsonValue& value)
@@ -250,7 +237,7 @@ QJsonObject BackupService::_cleanRow(const QJsonObject& row)
     return out;
 }
 
-void BackupService::collapseDuplicates(const KeyFunction& key, const QList<Reference>& references, Rows& rows)
+QHash<QString, QString> BackupService::dropDuplicates(const KeyFunction& key, Rows& rows)
 {
     // Whole-number ids first, by value; the others after them, in input order.
     QList<qsizetype> order(rows.size());
@@ -283,22 +270,35 @@ void BackupService::collapseDuplicates(const KeyFunction& key, const QList<Refer
             survivorOfDropped.insert(backupIdText(id), *seen);
         }
     }
-    if (survivorOfDropped.isEmpty())
+    if (!survivorOfDropped.isEmpty())
+        rows = std::move(kept);
+    return survivorOfDropped;
+}
+
+void BackupService::pointAtSurvivors(const QString& column, const QHash<QString, QString>& survivors, Row& row)
+{
+    if (survivors.isEmpty())
         return;
-    rows = kept;
+    const QJsonValue v = row.value(column);
+    if (v.isNull() || v.isUndefined())
+        return;
+    const auto survivor = survivors.constFind(backupIdText(v));
+    if (survivor != survivors.constEnd())
+        row.insert(column, *survivor);
+}
+
+void BackupService::collapseDuplicates(const KeyFunction& key, const QList<Reference>& references, Rows& rows)
+{
+    const QHash<QString, QString> survivors = dropDuplicates(key, rows);
+    if (survivors.isEmpty())
+        return;
     for (const Reference& ref : references) {
-        for (Row& r : *ref.rows) {
-            const QJsonValue v = r.value(ref.column);
-            if (v.isNull() || v.isUndefined())
-                continue;
-            const auto survivor = survivorOfDropped.constFind(backupIdText(v));
-            if (survivor != survivorOfDropped.constEnd())
-                r.insert(ref.column, *survivor);
-        }
+        for (Row& r : *ref.rows)
+            pointAtSurvivors(ref.column, survivors, r);
     }
 }
 
-void BackupService::adoptSurvivorSpelling(const QString& column, Rows& itemRows, const Rows& survivorRows)
+QHash<QString, QString> BackupService::spellingOf(const Rows& survivorRows)
 {
     QHash<QString, QString> spelling;
     for (const Row& row : survivorRows) {
@@ -308,30 +308,40 @@ void BackupService::adoptSurvivorSpelling(const QString& column, Rows& itemRows,
             continue;
         spelling.insert(key, RowValue::text(name));
     }
-    if (spelling.isEmpty())
-        return;
-    for (Row& item : itemRows) {
-        const QJsonValue v = item.value(column);
-        if (v.isNull() || v.isUndefined())
-            continue;
-        const QString stored = RowValue::text(v);
-        if (stored.isEmpty())
-            continue;
-        const auto hit = spelling.constFind(_normalName(v));
-        if (hit != spelling.constEnd() && *hit != stored)
-            item.insert(column, *hit);
-    }
+    return spelling;
 }
 
-QCoro::Task<> BackupService::writeTable(QString table, Rows rows)
+void BackupService::adoptSpelling(const QString& column, const QHash<QString, QString>& spelling, Row& item)
 {
-    for (qsizetype from = 0; from < rows.size(); from += kWriteChunk) {
-        const qsizetype to = std::min<qsizetype>(rows.size(), from + kWriteChunk);
+    if (spelling.isEmpty())
+        return;
+    const QJsonValue v = item.value(column);
+    if (v.isNull() || v.isUndefined())
+        return;
+    const QString stored = RowValue::text(v);
+    if (stored.isEmpty())
+        return;
+    const auto hit = spelling.constFind(_normalName(v));
+    if (hit != spelling.constEnd() && *hit != stored)
+        item.insert(column, *hit);
+}
+
+void BackupService::adoptSurvivorSpelling(const QString& column, Rows& itemRows, const Rows& survivorRows)
+{
+    const QHash<QString, QString> spelling = spellingOf(survivorRows);
+    for (Row& item : itemRows)
+        adoptSpelling(column, spelling, item);
+}
+
+QCoro::Task<> BackupService::writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt)
+{
+    for (qsizetype from = 0; from < count; from += kWriteChunk) {
+        const qsizetype to = std::min<qsizetype>(count, from + kWriteChunk);
         QStringList columns;
         QSet<QString> seen;
         QJsonArray chunk;
         for (qsizetype i = from; i < to; ++i) {
-            const QJsonObject clean = _cleanRow(rows[i]);
+            const QJsonObject clean = _cleanRow(rowAt(i));
             for (auto it = clean.begin(); it != clean.end(); ++it) {
                 if (!seen.contains(it.key())) {
                     seen.insert(it.key());
@@ -341,57 +351,79 @@ QCoro::Task<> BackupService::writeTable(QString table, Rows rows)
             chunk.append(clean);
         }
         QList<QPair<QString, QString>> params{{QStringLiteral("columns"), columns.join(u',')}};
-        co_await rawCall("POST", QStringLiteral("/rest/v1/") + table, std::move(params),
-                         QJsonDocument(chunk).toJson(QJsonDocument::Compact), "resolution=merge-duplicates,return=minimal");
+        QByteArray body = QJsonDocument(chunk).toJson(QJsonDocument::Compact);
+        chunk = QJsonArray();
+        co_await rawCall("POST", QStringLiteral("/rest/v1/") + table, std::move(params), std::move(body),
+                         "resolution=merge-duplicates,return=minimal");
     }
 }
 
-QCoro::Task<> BackupService::importDataMap(QJsonObject document)
+QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document)
 {
-    checkDocument(document, m_shopId);
-    QMap<QString, Rows> tables;
-    for (const QString& key : BackupDocument::tableKeys()) {
-        Rows rows;
-        for (const QJsonValue& v : document.value(key).toArray())
-            rows.append(v.toObject());
-        document.remove(key);
-        tables.insert(key, std::move(rows));
-    }
-    Rows& categories = tables[QStringLiteral("categories")];
-    Rows& subcategories = tables[QStringLiteral("subcategories")];
-    Rows& items = tables[QStringLiteral("items")];
-    collapseDuplicates([](const Row& r) { return _normalName(r.value(QLatin1String("name"))); },
-                       {{QStringLiteral("category_id"), &subcategories}, {QStringLiteral("category_id"), &items}},
-                       categories);
-    collapseDuplicates(
+    // The category tables are small and taken whole; the rest is decoded a chunk at a time.
+    Rows categories = document.rows(QStringLiteral("categories"));
+    Rows subcategories = document.rows(QStringLiteral("subcategories"));
+    const QHash<QString, QString> categorySurvivors
+        = dropDuplicates([](const Row& r) { return _normalName(r.value(QLatin1String("name"))); }, categories);
+    for (Row& r : subcategories)
+        pointAtSurvivors(QStringLiteral("category_id"), categorySurvivors, r);
+    const QHash<QString, QString> subcategorySurvivors = dropDuplicates(
         [](const Row& r) {
             const QJsonValue c = r.value(QLatin1String("category_id"));
             const QString cat = c.isNull() || c.isUndefined() ? QStringLiteral("null") : backupIdText(c);
             return cat + QStringLiteral("::") + _normalName(r.value(QLatin1String("name")));
         },
-        {{QStringLiteral("subcategory_id"), &items}}, subcategories);
-    adoptSurvivorSpelling(QStringLiteral("category"), items, categories);
-    adoptSurvivorSpelling(QStringLiteral("sub_category"), items, subcategories);
+        subcategories);
+    const QHash<QString, QString> categorySpelling = spellingOf(categories);
+    const QHash<QString, QString> subcategorySpelling = spellingOf(subcategories);
+    const auto itemAt = [&](qsizetype i) {
+        Row item = document.row(QStringLiteral("items"), i);
+        pointAtSurvivors(QStringLiteral("category_id"), categorySurvivors, item);
+        pointAtSurvivors(QStringLiteral("subcategory_id"), subcategorySurvivors, item);
+        adoptSpelling(QStringLiteral("category"), categorySpelling, item);
+        adoptSpelling(QStringLiteral("sub_category"), subcategorySpelling, item);
+        return item;
+    };
+    struct Step {
+        QString table;
+        qsizetype count = 0;
+        std::function<Row(qsizetype)> rowAt;
+        bool required = false;
+    };
+    QList<Step> steps;
+    const auto fromDocument = [&document, &steps](const QString& key, bool required) {
+        steps.append(Step{BackupDocument::tableOf(key), document.rowCount(key),
+                          [&document, key](qsizetype i) { return document.row(key, i); }, required});
+    };
+    // Suppliers go first (items and movements refer to them); their failure stays non-fatal.
+    fromDocument(QStringLiteral("suppliers"), false);
+    steps.append(Step{QStringLiteral("categories"), categories.size(), [&categories](qsizetype i) { return categories[i]; }, true});
+    steps.append(Step{QStringLiteral("subcategories"), subcategories.size(),
+                      [&subcategories](qsizetype i) { return subcategories[i]; }, true});
+    steps.append(Step{QStringLiteral("items"), document.rowCount(QStringLiteral("items")), itemAt, true});
+    for (const char* key : {"customers", "movements"})
+        fromDocument(QLatin1String(key), true);
+    for (const char* key : {"credit_payments", "supplier_credit_payments", "expenses", "sales_returns", "sales_receipts",
+                            "restock_items"})
+        fromDocument(QLatin1String(key), false);
 
-    bool wrote = false;
+    // The local copy is marked before the first write, so that a restore cut short is still
+    // followed by a full pull.
+    if (backupBeforeRestore())
+        backupBeforeRestore()();
     try {
-        // Suppliers go first (items and movements refer to them); their failure stays non-fatal.
         QList<QPair<QString, std::exception_ptr>> failures;
-        wrote = true;
-        try {
-            co_await writeTable(QStringLiteral("suppliers"), tables.take(QStringLiteral("suppliers")));
-        } catch (...) {
-            failures.append({QStringLiteral("suppliers"), std::current_exception()});
-        }
-        for (const char* key : {"categories", "subcategories", "items", "customers", "movements"})
-            co_await writeTable(BackupDocument::tableOf(QLatin1String(key)), tables.take(QLatin1String(key)));
-        for (const char* key : {"credit_payments", "supplier_credit_payments", "expenses", "sales_returns",
-                                "sales_receipts", "restock_items"}) {
+        for (const Step& step : steps) {
+            std::exception_ptr failure;
             try {
-                co_await writeTable(QLatin1String(key), tables.take(QLatin1String(key)));
+                co_await writeTable(step.table, step.count, step.rowAt);
             } catch (...) {
-                failures.append({QLatin1String(key), std::current_exception()});
+                failure = std::current_exception();
             }
+            if (failure && step.required)
+                std::rethrow_exception(failure);
+            if (failure)
+                failures.append({step.table, failure});
         }
         try {
             co_await m_client.rpc(QStringLiteral("resync_identity_sequences"));
@@ -401,11 +433,11 @@ QCoro::Task<> BackupService::importDataMap(QJsonObject document)
         if (!failures.isEmpty())
             throw PartialRestoreException(std::move(failures));
     } catch (...) {
-        if (wrote && backupAfterRestore())
+        if (backupAfterRestore())
             backupAfterRestore()();
         throw;
     }
-    if (wrote && backupAfterRestore())
+    if (backupAfterRestore())
         backupAfterRestore()();
 }
 
@@ -413,13 +445,15 @@ QCoro::Task<> BackupService::importDataMap(QJsonObject document)
 
 QCoro::Task<QStringList> BackupService::createCloudBackup()
 {
-    const BackupDocument doc = co_await exportDataMap();
+    BackupDocument doc = co_await exportDataMap();
+    const QStringList skipped = doc.skipped;
     const QDateTime now = QDateTime::currentDateTime();
     const QString label = QStringLiteral("Backup ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    QByteArray body = "{\"label\":" + BackupJsonText::quoted(label) + ",\"data\":" + doc.text()
-                      + ",\"created_at\":" + BackupJsonText::quoted(BackupDocument::timeText(now)) + "}";
+    QByteArray body = "{\"label\":" + BackupJsonText::quoted(label) + ",\"data\":";
+    doc.takeTextInto(body);
+    body += ",\"created_at\":" + BackupJsonText::quoted(BackupDocument::timeText(now)) + "}";
     co_await rawCall("POST", QStringLiteral("/rest/v1/backup_snapshots"), {}, std::move(body), "return=minimal");
-    co_return doc.skipped;
+    co_return skipped;
 }
 
 QCoro::Task<QList<CloudBackupInfo>> BackupService::listCloudBackups()
@@ -435,13 +469,13 @@ QCoro::Task<> BackupService::restoreCloudBackup(QJsonValue id)
 {
     QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("data")},
                                           {QStringLiteral("id"), QStringLiteral("eq.") + backupIdText(id)}};
-    const QByteArray body = co_await rawCall("GET", QStringLiteral("/rest/v1/backup_snapshots"), std::move(params), {},
-                                             {}, "application/vnd.pgrst.object+json");
-    QJsonParseError error{};
-    const QJsonValue data = QJsonDocument::fromJson(body, &error).object().value(QLatin1String("data"));
-    if (error.error != QJsonParseError::NoError || !data.isObject())
+    QByteArray body = co_await rawCall("GET", QStringLiteral("/rest/v1/backup_snapshots"), std::move(params), {}, {},
+                                       "application/vnd.pgrst.object+json");
+    QByteArray data = BackupDocumentReader::memberText(body, "data");
+    body = QByteArray();
+    if (!data.trimmed().startsWith('{'))
         throw AppFailure(QStringLiteral("Exception: Invalid cloud backup data"));
-    co_await importDataMap(data.toObject());
+    co_await importData(std::move(data));
 }
 
 QCoro::Task<> BackupService::restoreLatestCloudBackup()

@@ -5,6 +5,7 @@
 #include "features/backup/cloud_backup_info.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -17,18 +18,21 @@
 #include <memory>
 
 class BackendClient;
+class BackupDocumentReader;
 
 // The shop's data in the backend as one backup document, and back: export, restore, and the
 // cloud snapshots of table backup_snapshots. Works straight on the backend (never the local copy
 // or the outbox), so everything here needs the network and reports failure by throwing. A caller
 // makes one instance per operation.
 //
-// A restore first checks the whole document: it must say it is a Tolvane backup (app "Tolvane",
-// version 1 to 3) with an array of objects under every table key it has, and no row may belong
-// to another shop than the one given here. Only then does it write, table by table in chunks of
-// 500 rows, inserting or overwriting by primary key and never deleting. After any restore that
-// wrote, the local copy is dropped and pulled afresh (see setAfterRestore), since restored rows
-// may carry change times older than the last pull.
+// A restore first checks the whole document (BackupDocumentReader): it must say it is a Tolvane
+// backup (app "Tolvane", version 1 to 3) with an array of objects under every table key it has,
+// and every row must be one of the given shop's rows, of the table's columns and types, within
+// the table's ceiling. The text is walked, not decoded whole, so a hostile document costs little
+// memory. Only then does it write, table by table in chunks of 500 rows, inserting or
+// overwriting by primary key and never deleting. Before the first write the local copy is marked
+// (see setBeforeRestore); after any restore that wrote, it is dropped and pulled afresh (see
+// setAfterRestore), since restored rows may carry change times older than the last pull.
 class BackupService {
 public:
     static constexpr int kReadPage = 1000;
@@ -41,6 +45,8 @@ public:
     QCoro::Task<QByteArray> exportData();
     QCoro::Task<> importData(QByteArray text);
     QCoro::Task<> importDataMap(QJsonObject document);
+    // Restores a document already read and checked; it must outlive the task.
+    QCoro::Task<> importDocument(const BackupDocumentReader& document);
 
     // Answers the tables whose read failed (the snapshot is stored all the same).
     QCoro::Task<QStringList> createCloudBackup();
@@ -49,7 +55,8 @@ public:
     QCoro::Task<> restoreLatestCloudBackup();
     QCoro::Task<> deleteCloudBackup(QJsonValue id);
 
-    // Refuses ("Not a Tolvane backup", or another shop's rows) before anything is written.
+    // Refuses ("Not a Tolvane backup", another shop's rows, a row the tables do not take) before
+    // anything is written.
     static void checkDocument(const QJsonObject& document, const QString& shopId);
     // The failure texts of the check, in the current language.
     static QString notBackupMessage();
@@ -72,16 +79,26 @@ public:
     // numbers come after them in input order) and points the references at the survivors.
     static void collapseDuplicates(const KeyFunction& key, const QList<Reference>& references, Rows& rows);
     static void adoptSurvivorSpelling(const QString& column, Rows& itemRows, const Rows& survivorRows);
+    // The pieces of the two above, for rows taken one at a time: the dropped ids with their
+    // survivors (rows keep only the survivors when any was dropped), a reference pointed at its
+    // survivor, the survivors' spelling by normal name, and an item taking that spelling.
+    static QHash<QString, QString> dropDuplicates(const KeyFunction& key, Rows& rows);
+    static void pointAtSurvivors(const QString& column, const QHash<QString, QString>& survivors, Row& row);
+    static QHash<QString, QString> spellingOf(const Rows& survivorRows);
+    static void adoptSpelling(const QString& column, const QHash<QString, QString>& spelling, Row& item);
 
     // What runs after a restore that wrote anything (also a partial or failed one). By default it
-    // drops the local copy (SyncEngine::invalidateMirror) and starts a sync; an empty function
-    // brings that back.
+    // drops the local copy and starts a sync (SyncEngine::endRestore); an empty function brings
+    // that back.
     static void setAfterRestore(std::function<void()> action);
+    // What runs just before a restore's first write. By default it marks the local copy
+    // (SyncEngine::beginRestore); an empty function brings that back.
+    static void setBeforeRestore(std::function<void()> action);
 
 private:
     QCoro::Task<QList<QByteArray>> fetchTracked(QString table, bool required, std::shared_ptr<QStringList> skipped,
                                                 std::shared_ptr<std::exception_ptr> requiredFailure);
-    QCoro::Task<> writeTable(QString table, Rows rows);
+    QCoro::Task<> writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt);
     QCoro::Task<QByteArray> rawCall(QByteArray method, QString path, QList<QPair<QString, QString>> params,
                                     QByteArray body, QByteArray prefer, QByteArray accept = "application/json");
 

@@ -184,6 +184,13 @@ QCoro::Task<> LocalBackupPage::_restoreData()
                                    "ပြန်ယူခြင်း ပြီးပါပြီ — ဓာတ်ပုံ %1 ပုံ ဤစက်သို့ ပြန်ရောက်ပါပြီ"}
                                     .arg(result.photos)
                                     .text();
+                if (!result.skippedPhotos.isEmpty()) {
+                    message += QLatin1Char('\n')
+                               + Tx{"These photos could not be restored: %1", "ဤဓာတ်ပုံများကို ပြန်မယူနိုင်ပါ: %1"}
+                                     .arg(result.skippedPhotos.join(QStringLiteral(", ")))
+                                     .text();
+                    kind = TransientBar::Kind::Failure;
+                }
             } else {
                 BackupService service(localBackupClient(), profile.shopId.value_or(QString()));
                 co_await service.importData(std::move(bytes));

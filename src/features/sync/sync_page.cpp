@@ -99,6 +99,10 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     m_lastSynced = new QLabel(status);
     m_lastSynced->setObjectName(QStringLiteral("lastSynced"));
     statusCol->addWidget(m_lastSynced);
+    m_reloading = new WrapLabel(status);
+    m_reloading->setObjectName(QStringLiteral("reloadingAfterRestore"));
+    m_reloading->setWordWrap(true);
+    statusCol->addWidget(m_reloading);
     m_syncButton = new QPushButton(status);
     m_syncButton->setObjectName(QStringLiteral("syncNow"));
     m_syncButton->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
@@ -193,6 +197,7 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, this, [this] { reload(); });
     ConnectivityService::online().listen(this, [this](bool) { showStatus(); });
+    SyncEngine::reloadingAfterRestore().listen(this, [this](bool) { showStatus(); });
     SyncEngine::status().listen(this, [this](const SyncStatus& s) {
         showStatus();
         if (s.phase == SyncPhase::idle)
@@ -262,6 +267,10 @@ void SyncPage::showStatus()
                               ? Tx{"Last synced: ", "နောက်ဆုံး sync လုပ်ချိန်: "}.text() + syncPageTime(*status.lastSyncedAt)
                               : Tx{"Not synced yet", "sync မလုပ်ရသေးပါ"}.text());
     m_lastSynced->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(syncPageColor(secondaryText())));
+    m_reloading->setText(Tx{"This device's copy of the shop's data is being reloaded in full after a restore.",
+                            "ပြန်ယူမှုတစ်ခုအပြီး ဤစက်ရှိ ဆိုင်ဒေတာမိတ္တူကို ဆာဗာမှ အပြည့်အစုံ ပြန်ဖွင့်နေသည်။"});
+    m_reloading->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(syncPageColor(warningColor())));
+    m_reloading->setVisible(SyncEngine::reloadingAfterRestore().value());
     const bool syncing = status.phase != SyncPhase::idle;
     m_syncButton->setText(syncing ? Tx{"Syncing...", "Sync လုပ်နေသည်..."} : Tx{"Sync now", "ယခု Sync လုပ်ရန်"});
     m_syncButton->setEnabled(!syncing);

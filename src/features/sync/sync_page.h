@@ -42,6 +42,8 @@ public:
     QCheckBox* workOfflineSwitch() const { return m_workOffline; }
     QLabel* onlineLabel() const { return m_onlineText; }
     QLabel* lastSyncedLabel() const { return m_lastSynced; }
+    // Shown while the local copy is reloaded in full after a restore.
+    QLabel* reloadingLabel() const { return m_reloading; }
     QWidget* setupWarning() const { return m_setupCard; }
     QWidget* storageFailure() const { return m_storageCard; }
     QLabel* allSyncedLabel() const { return m_allSynced; }
@@ -68,6 +70,7 @@ private:
     QLabel* m_onlineIcon;
     QLabel* m_onlineText;
     QLabel* m_lastSynced;
+    QLabel* m_reloading;
     QPushButton* m_syncButton;
     QCheckBox* m_workOffline;
     QLabel* m_workOfflineLine;

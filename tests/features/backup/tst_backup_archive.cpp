@@ -90,6 +90,8 @@ class TestBackupArchive : public QObject {
     OfflineWritesBed m_bed;
     QTemporaryDir m_photos;
     QTemporaryDir m_files;
+    // Keys are unique over all shops, as a real database's identities are.
+    int m_nextKey = 7100;
 
     BackendClient& client() { return *BackendClient::shared(); }
 
@@ -106,8 +108,13 @@ private slots:
         QVERIFY(m_bed.start());
         LocalPhotoStore::setRootDir(m_photos.path());
         BackupService::setAfterRestore([] {});
+        BackupService::setBeforeRestore([] {});
     }
-    void cleanupTestCase() { BackupService::setAfterRestore({}); }
+    void cleanupTestCase()
+    {
+        BackupService::setAfterRestore({});
+        BackupService::setBeforeRestore({});
+    }
 
     void init()
     {
@@ -205,7 +212,7 @@ private slots:
     {
         const QString a = seededItem();
         const QString path = zipWith(m_files.filePath("partial.zip"),
-                                     {{"data.json", docText({{"expenses", QJsonArray{QJsonObject{{"id", 1}, {"title", "x"}}}}})},
+                                     {{"data.json", docText({{"expenses", QJsonArray{QJsonObject{{"id", 1}, {"title", "x"}, {"shop_id", m_bed.shopId()}}}}})},
                                       {"photos/1.jpg", jpegBytes(50)},
                                       {"photos.json", QJsonDocument(QJsonArray{QJsonObject{{"item_id", a}, {"file", "photos/1.jpg"},
                                                                                            {"cloud_path", QJsonValue()}}})
@@ -215,6 +222,63 @@ private slots:
         QVERIFY(e);
         QCOMPARE(failureText(e), QStringLiteral("Some data could not be restored: expenses"));
         QVERIFY(LocalPhotoStore::forItem(a));
+    }
+
+    // Whatever can be checked is checked before the first write: a damaged or oversized photo
+    // list, or a row the tables refuse, writes nothing (photos included).
+    void damagedPartsWriteNothing_data()
+    {
+        QTest::addColumn<QByteArray>("photoList");
+        QTest::addColumn<quint32>("statedListSize");  // 0: as written
+        QTest::addColumn<bool>("badRow");
+        const QByteArray good = "[{\"item_id\":\"ITEM\",\"file\":\"photos/1.jpg\",\"cloud_path\":null}]";
+        QTest::newRow("photo list not a list") << QByteArray("{\"file\":\"photos/1.jpg\"}") << 0u << false;
+        QTest::newRow("photo list past its cap") << good << quint32(40 * 1024 * 1024) << false;
+        QTest::newRow("cloud path a number") << QByteArray(good).replace("null", "5") << 0u << false;
+        QTest::newRow("price not a number") << good << 0u << true;
+    }
+    void damagedPartsWriteNothing()
+    {
+        QFETCH(QByteArray, photoList);
+        QFETCH(quint32, statedListSize);
+        QFETCH(bool, badRow);
+        const QString item = seededItem();
+        QJsonObject tables{{"customers", QJsonArray{QJsonObject{{"id", ++m_nextKey}, {"name", "Ma Hla"}, {"shop_id", m_bed.shopId()}}}}};
+        if (badRow)
+            tables.insert("items", QJsonArray{QJsonObject{{"id", uuid()}, {"name_mm", "Tea"}, {"sale_price", "abc"},
+                                                          {"shop_id", m_bed.shopId()}}});
+        const QString path = zipWith(m_files.filePath("damaged.zip"),
+                                     {{"data.json", docText(tables)},
+                                      {"photos/1.jpg", jpegBytes(50)},
+                                      {"photos.json", photoList.replace("ITEM", item.toUtf8())}});
+        if (statedListSize)
+            patchCentral(path, "photos.json", statedListSize, false);
+        QVERIFY(failureOfTask(BackupArchiveService::restore(client(), path, m_bed.shopId())));
+        QVERIFY(m_bed.serverRows("customers").isEmpty());
+        QVERIFY(!LocalPhotoStore::forItem(item));
+    }
+
+    // A photo that cannot be restored is skipped and named; the data and the other photos come back.
+    void unreadablePhotoIsSkipped()
+    {
+        const QString a = seededItem();
+        const QString b = seededItem();
+        const QByteArray list = QJsonDocument(QJsonArray{QJsonObject{{"item_id", a}, {"file", "photos/1.jpg"}},
+                                                         QJsonObject{{"item_id", b}, {"file", "photos/2.jpg"}}})
+                                    .toJson();
+        const QString path = zipWith(m_files.filePath("onebad.zip"),
+                                     {{"data.json", docText({{"customers", QJsonArray{QJsonObject{{"id", ++m_nextKey}, {"name", "Ma Hla"},
+                                                                                                   {"shop_id", m_bed.shopId()}}}}})},
+                                      {"photos/1.jpg", jpegBytes(50)},
+                                      {"photos/2.jpg", jpegBytes(60)},
+                                      {"photos.json", list}});
+        patchCentral(path, "photos/1.jpg", quint32(30 * 1024 * 1024), false);
+        const BackupArchiveRestoreResult result = runTask(BackupArchiveService::restore(client(), path, m_bed.shopId()));
+        QCOMPARE(result.photos, 1);
+        QCOMPARE(result.skippedPhotos, QStringList{QStringLiteral("photos/1.jpg")});
+        QCOMPARE(m_bed.serverRows("customers").size(), 1);
+        QVERIFY(!LocalPhotoStore::forItem(a));
+        QVERIFY(LocalPhotoStore::forItem(b));
     }
 
     // Another shop's document refuses the whole archive; without a document only this shop's

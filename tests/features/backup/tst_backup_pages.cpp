@@ -77,10 +77,12 @@ private slots:
         LocalPhotoStore::setRootDir(m_photos.path());
         QVERIFY(m_bed.start());
         BackupService::setAfterRestore([] {});
+        BackupService::setBeforeRestore([] {});
     }
     void cleanupTestCase()
     {
         BackupService::setAfterRestore({});
+        BackupService::setBeforeRestore({});
         LocalBackupPage::setFilePicker({});
     }
     void init()
@@ -167,7 +169,7 @@ private slots:
         QFile f(json);
         f.open(QIODevice::WriteOnly);
         f.write(QJsonDocument(QJsonObject{{"app", "Tolvane"}, {"version", 3},
-                                          {"customers", QJsonArray{QJsonObject{{"id", 701}, {"name", "Ko Ko"}}}}})
+                                          {"customers", QJsonArray{QJsonObject{{"id", 701}, {"name", "Ko Ko"}, {"shop_id", m_bed.shopId()}}}}})
                     .toJson());
         f.close();
         auto page = PageDriving::shown(std::make_unique<LocalBackupPage>());
@@ -197,6 +199,22 @@ private slots:
         answer(page->window(), true);
         QTRY_COMPARE(done.count(), 4);
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Restore error: Not a Tolvane backup"));
+
+        // A row the tables would not take: the page says which, and nothing is written.
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QJsonDocument(QJsonObject{{"app", "Tolvane"}, {"version", 3},
+                                          {"categories", QJsonArray{QJsonObject{{"id", 702}, {"name", "Drinks"},
+                                                                                {"shop_id", m_bed.shopId()}}}},
+                                          {"items", QJsonArray{QJsonObject{{"name_mm", "Tea"}, {"sale_price", "abc"},
+                                                                           {"shop_id", m_bed.shopId()}}}}})
+                    .toJson());
+        f.close();
+        page->restoreTile()->click();
+        answer(page->window(), true);
+        QTRY_COMPARE(done.count(), 5);
+        QCOMPARE(PageDriving::barText(page.get()),
+                 QStringLiteral("Restore error: items, row 1: sale_price must be a number, not \"abc\""));
+        QCOMPARE(m_bed.serverRows("categories").size(), 0);
     }
 
     void cloudPage()

@@ -32,11 +32,24 @@ QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 // JSON text written with single quotes (moc does not read raw string literals).
 QByteArray j(const char* text) { return QByteArray(text).replace('\'', '"'); }
 
-QJsonObject backupDoc(std::initializer_list<QPair<QString, QJsonValue>> tables)
+// A document whose rows belong to shop (rows naming a shop keep theirs).
+QJsonObject backupDocOf(const QString& shop, std::initializer_list<QPair<QString, QJsonValue>> tables)
 {
     QJsonObject doc{{"exported_at", "2026-03-07T09:05:41.120"}, {"app", "Tolvane"}, {"version", 3}};
-    for (const auto& t : tables)
-        doc.insert(t.first, t.second);
+    for (const auto& t : tables) {
+        QJsonValue value = t.second;
+        if (value.isArray()) {
+            QJsonArray rows;
+            for (const QJsonValue& v : value.toArray()) {
+                QJsonObject row = v.toObject();
+                if (!row.contains("shop_id"))
+                    row.insert("shop_id", shop);
+                rows.append(row);
+            }
+            value = rows;
+        }
+        doc.insert(t.first, value);
+    }
     return doc;
 }
 
@@ -83,6 +96,7 @@ class TestBackupService : public QObject {
     }
 
     BackupService service() { return BackupService(*m_client, m_shop); }
+    QJsonObject backupDoc(std::initializer_list<QPair<QString, QJsonValue>> tables) { return backupDocOf(m_shop, tables); }
 
     // Keys are unique over all shops, as a real database's identities are.
     int m_nextKey = 100;
@@ -241,9 +255,9 @@ private slots:
     // A 300 MB document is read whole and checked to its last row before anything is written.
     void largeDocumentIsCheckedWhole()
     {
-        const QByteArray row = j("{'id':'0123456789abcdef0123456789abcdef0123','name_mm':'item name here','sale_price':1500,")
-                               + j("'purchase_price':900,'category':'Drinks','note':null,'is_deleted':false}");
-        QByteArray text = j("{'app':'Tolvane','version':3,'items':[");
+        const QByteArray row = j("{'id':'0123e567-e89b-12d3-a456-426614174000','item_id':'0123e567-e89b-12d3-a456-426614174001',")
+                               + j("'direction':'IN','qty':3,'unit_price':1500,'note':null,'shop_id':'") + m_shop.toUtf8() + j("'}");
+        QByteArray text = j("{'app':'Tolvane','version':3,'movements':[");
         text.reserve(301 * 1024 * 1024);
         while (text.size() < 300LL * 1024 * 1024)
             text += row + ',';
@@ -251,6 +265,55 @@ private slots:
         BackupService s = service();
         QCOMPARE(failureMessage(failureOfTask(s.importData(std::move(text)))), BackupService::otherShopMessage());
         QCOMPARE(writesIn(*m_backend), 0);
+    }
+
+    // A row the tables would not take refuses the whole document before the first write, in
+    // words that say what is wrong; so do rows past a table's ceiling and rows no real shop has.
+    void rowsTheTablesRefuseWriteNothing_data()
+    {
+        QTest::addColumn<QByteArray>("tables");  // the document's tables, with SHOP for the shop
+        QTest::addColumn<QString>("says");
+        QTest::newRow("price not a number")
+            << j("'categories':[{'id':1,'name':'Drinks','shop_id':SHOP}],"
+                 "'items':[{'id':'0123e567-e89b-12d3-a456-426614174000','name_mm':'Tea','sale_price':'abc','shop_id':SHOP}]")
+            << QStringLiteral("items, row 1: sale_price must be a number, not \"abc\"");
+        QTest::newRow("nameless items") << j("'items':[{'shop_id':SHOP},{'shop_id':SHOP}]")
+                                        << QStringLiteral("items, row 1: the item has no name");
+        QTest::newRow("blank item name") << j("'items':[{'name_mm':'  ','shop_id':SHOP}]")
+                                         << QStringLiteral("items, row 1: the item has no name");
+        QTest::newRow("empty rows") << j("'items':[{},{},{}]") << QStringLiteral("does not say which shop");
+        QTest::newRow("shop id stripped")
+            << j("'suppliers':[{'id':4,'name':'Ko Aung'}],'items':[{'name_mm':'Soap','supplier_id':4}]")
+            << QStringLiteral("does not say which shop");
+        QTest::newRow("not a column") << j("'customers':[{'id':1,'name':'A','colour':'red','shop_id':SHOP}]")
+                                      << QStringLiteral("customers, row 1: \"colour\" is not a column");
+        QTest::newRow("later row") << j("'customers':[{'id':1,'name':'A','shop_id':SHOP},{'id':'two','shop_id':SHOP}]")
+                                   << QStringLiteral("customers, row 2: id must be a whole number, not \"two\"");
+        QTest::newRow("bad time") << j("'expenses':[{'id':1,'spent_at':'yesterday','shop_id':SHOP}]")
+                                  << QStringLiteral("expenses, row 1: spent_at must be a date and time");
+        QTest::newRow("row past any real row")
+            << (j("'customers':[{'id':1,'name':'") + QByteArray(5 * 1024 * 1024, 'a') + j("','shop_id':SHOP}]"))
+            << QStringLiteral("customers, row 1 is larger than any real row");
+        QByteArray flood = j("'categories':[");
+        for (int i = 0; i <= 100000; ++i)
+            flood += j("{'name':'c','shop_id':SHOP},");
+        flood.chop(1);
+        QTest::newRow("past the ceiling") << (flood + ']') << QStringLiteral("more than 100000 rows of categories");
+    }
+    void rowsTheTablesRefuseWriteNothing()
+    {
+        QFETCH(QByteArray, tables);
+        QFETCH(QString, says);
+        int marked = 0;
+        BackupService::setBeforeRestore([&marked] { ++marked; });
+        const QByteArray text = j("{'app':'Tolvane','version':3,") + tables.replace("SHOP", '"' + m_shop.toUtf8() + '"') + '}';
+        BackupService s = service();
+        const QString message = failureMessage(failureOfTask(s.importData(text)));
+        BackupService::setBeforeRestore({});
+        QVERIFY2(message.contains(says), qPrintable(message));
+        QCOMPARE(writesIn(*m_backend), 0);
+        QCOMPARE(marked, 0);
+        QCOMPARE(m_afterRestore, 0);
     }
 
     // ---- the restore ----
