@@ -1,6 +1,7 @@
 #include "features/sale/receipt_history_page.h"
 
 #include "core/services/shop_profile_service.h"
+#include "core/theme/app_fonts.h"
 #include "widgets/ui_guard.h"
 #include "features/sale/receipt_card_delegate.h"
 #include "features/sale/receipt_cards.h"
@@ -48,9 +49,8 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget* parent) : QWidget(parent)
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 8, 8);
     m_title = new QLabel(this);
-    QFont tf = m_title->font();
+    QFont tf = AppFonts::scaled(m_title->font(), 1.3);
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
     m_title->setFont(tf);
     header->addWidget(m_title, 1);
     m_refresh = new QToolButton(this);

@@ -42,6 +42,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -169,6 +170,8 @@ private slots:
 
     void init()
     {
+        // Every page's fonts are scaled from the pixel-sized app font, never through a point size.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Point size <= 0")));
         setLanguage(QStringLiteral("en"));
         m_now = 0;
         m_resumes = 0;
