@@ -17,23 +17,37 @@ DeviceAuth::Backend& backend()
     return b;
 }
 
+// GCC 12 loses track of temporaries inside a co_await expression (a coroutine frame was never
+// freed here): every task and function object is named in a local before it is awaited.
 QCoro::Task<bool> safely(std::function<QCoro::Task<bool>()> fn)
 {
+    if (!fn)
+        co_return false;
     try {
-        co_return fn ? co_await fn() : false;
+        QCoro::Task<bool> task = fn();
+        const bool answer = co_await std::move(task);
+        co_return answer;
     } catch (...) {
         co_return false;
     }
 }
 }  // namespace
 
-QCoro::Task<bool> DeviceAuth::isDeviceSecured() { co_return co_await safely(backend().isSupported); }
+QCoro::Task<bool> DeviceAuth::isDeviceSecured()
+{
+    QCoro::Task<bool> supported = safely(backend().isSupported);
+    const bool answer = co_await std::move(supported);
+    co_return answer;
+}
 
 QCoro::Task<bool> DeviceAuth::isBiometricAvailable()
 {
-    if (!co_await safely(backend().isSupported))
+    QCoro::Task<bool> supported = safely(backend().isSupported);
+    if (!co_await std::move(supported))
         co_return false;
-    co_return co_await safely(backend().hasEnrolledBiometrics);
+    QCoro::Task<bool> enrolled = safely(backend().hasEnrolledBiometrics);
+    const bool answer = co_await std::move(enrolled);
+    co_return answer;
 }
 
 QCoro::Task<bool> DeviceAuth::authenticate(const QString& reason)

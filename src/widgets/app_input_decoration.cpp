@@ -80,7 +80,9 @@ void AppInputDecoration::recolour()
 
 bool AppInputDecoration::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_edit && event->type() == QEvent::Paint && !m_painting && !m_label.en.isEmpty()) {
+    // The filter also sees the events of the field's own destruction, when it is a QLineEdit no
+    // more: the event type is tested before the field is looked at.
+    if (event->type() == QEvent::Paint && !m_painting && !m_label.en.isEmpty() && watched == m_edit) {
         // Let the field paint itself, then draw the label over its top edge.
         m_painting = true;
         watched->event(event);

@@ -66,6 +66,11 @@ ModalOverlay::ModalOverlay(QWidget* window, const Options& options) : QWidget(wi
 
 ModalOverlay::~ModalOverlay()
 {
+    // The base class destroys the panel after this body: a child losing the focus then reports
+    // to the focus watcher, which must not reach this half-destroyed overlay.
+    disconnect(m_focusWatch);
+    if (m_animation)
+        m_animation->disconnect(this);
     if (!m_finished) {
         m_finished = true;
         emit finished(QVariant());
@@ -119,7 +124,7 @@ ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const
         else
             overlay->setFocus(Qt::OtherFocusReason);
     }
-    connect(qApp, &QApplication::focusChanged, overlay, [overlay](QWidget*, QWidget* now) {
+    overlay->m_focusWatch = connect(qApp, &QApplication::focusChanged, overlay, [overlay](QWidget*, QWidget* now) {
         // Keep the keyboard inside the overlay while it is open (Tab must not reach the page behind),
         // unless the focus went to something stacked above it (a later overlay, the lock screen).
         if (!overlay->m_closing && now && now != overlay && now->window() == overlay->window() && !overlay->isAncestorOf(now)

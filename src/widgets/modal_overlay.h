@@ -70,6 +70,7 @@ private:
     ScaleFadeEffect* m_effect = nullptr;
     QVariantAnimation* m_animation = nullptr;
     QPointer<QWidget> m_previousFocus;
+    QMetaObject::Connection m_focusWatch;
     double m_t = 0.0;
     bool m_closing = false;
     bool m_finished = false;

@@ -78,3 +78,12 @@ int AppFonts::scaledPixels(double pixels, double textScale)
 {
     return qMax(1, static_cast<int>(std::lround(pixels * textScale)));
 }
+
+QFont AppFonts::scaled(QFont font, double factor)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}

@@ -31,4 +31,7 @@ public:
     static QFont uiFont(double textScale);
     // A body-relative size in logical pixels at the given scale (14 px at 1.0 -> 14).
     static int scaledPixels(double pixels, double textScale);
+    // font with its size multiplied by factor, whichever unit the size is set in: the application
+    // font is sized in pixels, and such a font answers -1 for its point size.
+    static QFont scaled(QFont font, double factor);
 };

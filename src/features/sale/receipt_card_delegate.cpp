@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "features/sale/receipt_print_icon.h"
+#include "core/theme/app_fonts.h"
 #include "l10n/tx.h"
 
 #include <QMouseEvent>
@@ -89,11 +90,7 @@ void ReceiptCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     // Title: receipt number, elided, then the pending mark.
     const bool pending = index.data(PendingRole).toBool();
     const QString pendingText = Tx{"Pending sync", "sync မလုပ်ရသေး"}.text();
-    const QFont small = [&] {
-        QFont f = base;
-        f.setPointSizeF(f.pointSizeF() * 0.85);
-        return f;
-    }();
+    const QFont small = AppFonts::scaled(base, 0.85);
     const int pendingWidth = pending ? QFontMetrics(small).horizontalAdvance(pendingText) + 14 : 0;
     const int titleWidth = std::max(20, card.right() - 12 - amountWidth - 12 - textLeft - pendingWidth);
     const QString title = bm.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, titleWidth);

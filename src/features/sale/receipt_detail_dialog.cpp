@@ -3,6 +3,7 @@
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "features/sale/receipt_pdf.h"
 #include "features/sale/receipt_print_icon.h"
 #include "features/sale/receipt_rows.h"
@@ -75,9 +76,8 @@ ReceiptDetailDialog::ReceiptDetailDialog(const Row& row, const QList<ReceiptLine
     outer->setContentsMargins(20, 18, 20, 14);
     QLabel* title = label(receiptNo, this, css(colors.accentColor()));
     title->setObjectName(QStringLiteral("detailTitle"));
-    QFont tf = title->font();
+    QFont tf = AppFonts::scaled(title->font(), 1.25);
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.25);
     title->setFont(tf);
     outer->addWidget(title);
 

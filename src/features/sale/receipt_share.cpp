@@ -1,6 +1,7 @@
 #include "features/sale/receipt_share.h"
 
 #include "core/ground/failures.h"
+#include "core/theme/app_fonts.h"
 #include "widgets/ui_guard.h"
 #include "data/safe_file_name.h"
 #include "features/sale/receipt_logo.h"
@@ -73,9 +74,8 @@ QWidget* sheetPanel(const Tx& heading)
     layout->setSpacing(4);
     if (!heading.en.isEmpty()) {
         auto* title = new QLabel(heading.text(), panel);
-        QFont f = title->font();
+        QFont f = AppFonts::scaled(title->font(), 1.15);
         f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 1.15);
         title->setFont(f);
         title->setContentsMargins(16, 0, 16, 8);
         layout->addWidget(title);

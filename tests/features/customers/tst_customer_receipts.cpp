@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -73,6 +74,9 @@ private slots:
     }
     void init()
     {
+        // The app font is sized in pixels: a font scaled through its point size would be set to
+        // a negative size.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Point size <= 0")));
         PageDriving::setLanguage(QStringLiteral("en"));
         host = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(host.get());

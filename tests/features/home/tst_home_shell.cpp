@@ -47,6 +47,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -191,6 +192,8 @@ private slots:
 
     void init()
     {
+        // Every page's fonts are scaled from the pixel-sized app font, never through a point size.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Point size <= 0")));
         setLanguage(QStringLiteral("en"));
         m_now = 0;
         m_resumes = 0;
