@@ -12,7 +12,15 @@
 
 double RowValue::number(const QString& text) { return F::asDouble(text); }
 
-double RowValue::number(const QJsonValue& value) { return F::asDouble(value); }
+double RowValue::number(const QJsonValue& value)
+{
+    // The common case without the trip through QVariant; F::asDouble reads a number the same.
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return std::isfinite(d) ? d : 0.0;
+    }
+    return F::asDouble(value);
+}
 
 QString RowValue::text(const QJsonValue& value)
 {

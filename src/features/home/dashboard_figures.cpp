@@ -8,23 +8,29 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-const QString kDashFigId = QStringLiteral("id");
-const QString kDashFigItemId = QStringLiteral("item_id");
-const QString kDashFigQty = QStringLiteral("qty");
-const QString kDashFigNameMm = QStringLiteral("name_mm");
+// Keys as Latin-1 views: a row's keys are stored as Latin-1, so a lookup compares bytes and
+// builds no QString.
+constexpr QLatin1StringView kDashFigId("id");
+constexpr QLatin1StringView kDashFigItemId("item_id");
+constexpr QLatin1StringView kDashFigItems("items");
+constexpr QLatin1StringView kDashFigQty("qty");
+constexpr QLatin1StringView kDashFigNameMm("name_mm");
+constexpr QLatin1StringView kDashFigCustomerId("customer_id");
 
-// A sale row read once: its time and the numbers every figure needs.
+// A sale row read once: its time, the numbers every figure needs and, for the rows of the
+// windows that name items or customers, small indexes in place of the texts.
 struct DashFigSale {
     qint64 at = 0;
     double qty = 0;
     double total = 0;
     double profit = 0;
-    QString itemId;
-    QString name;
-    QString customerId;
+    int name = -1;      // into DashFigNames; -1 outside the named windows
+    int item = -1;      // item slot; -1 when the item is not in the item read
+    int customer = -1;  // into DashFigCustomers; -1 for none
 };
 
 // A return row read once, with the item name (from the item read) and the profit it takes back.
@@ -33,20 +39,68 @@ struct DashFigReturn {
     double qty = 0;
     double refund = 0;
     double profitBack = 0;
-    QString name;
-    QString customerId;
+    int name = -1;      // -1: the item read has no name for it
+    int customer = -1;  // -1: none, or a customer no sale of the rows names
 };
 
-double dashFigAtLeast0(double v) { return v < 0 ? 0 : v; }
+// Distinct texts numbered in the order they are first met.
+class DashFigInterned {
+public:
+    int id(const QString& text)
+    {
+        const auto it = m_ids.constFind(text);
+        if (it != m_ids.constEnd())
+            return *it;
+        const int n = int(m_texts.size());
+        m_ids.insert(text, n);
+        m_texts.append(text);
+        return n;
+    }
+    int find(const QString& text) const { return m_ids.value(text, -1); }
+    const QString& text(int id) const { return m_texts.at(id); }
+    int size() const { return int(m_texts.size()); }
 
-// The sale's item name: the embedded item's when the row carries one, else the item read's.
-QString dashFigSaleName(const Row& row, const QString& itemId, const QHash<QString, QString>& itemNames)
+private:
+    QHash<QString, int> m_ids;
+    QStringList m_texts;
+};
+
+// The item read, by slot: one slot per distinct id; a later row of the same id names it.
+struct DashFigItems {
+    QHash<QString, int> slotOf;
+    QList<int> rowSlot;      // rows.items index -> slot
+    QList<QString> rowId;    // rows.items index -> id text
+    QList<int> saleName;     // slot -> name of its sales ("-" when it has none)
+    QList<int> returnName;   // slot -> name of its returns, -1 when it has none
+};
+
+DashFigItems dashFigItems(const Rows& items, DashFigInterned& names)
 {
-    const auto embedded = row.constFind(QStringLiteral("items"));
-    const QString name = embedded != row.constEnd() ? RowValue::text(embedded->toObject().value(kDashFigNameMm))
-                                                    : itemNames.value(itemId);
-    return name.isEmpty() ? QStringLiteral("-") : name;
+    DashFigItems read;
+    read.slotOf.reserve(items.size());
+    read.rowSlot.reserve(items.size());
+    read.rowId.reserve(items.size());
+    QList<QString> slotName;
+    for (const Row& item : items) {
+        const QString id = RowValue::text(item.value(kDashFigId));
+        auto it = read.slotOf.constFind(id);
+        if (it == read.slotOf.constEnd()) {
+            it = read.slotOf.insert(id, int(slotName.size()));
+            slotName.append(QString());
+        }
+        slotName[*it] = RowValue::text(item.value(kDashFigNameMm));
+        read.rowSlot.append(*it);
+        read.rowId.append(id);
+    }
+    for (const QString& name : slotName) {
+        const int shown = names.id(name.isEmpty() ? QStringLiteral("-") : name);
+        read.saleName.append(shown);
+        read.returnName.append(name.isEmpty() ? -1 : shown);
+    }
+    return read;
 }
+
+double dashFigAtLeast0(double v) { return v < 0 ? 0 : v; }
 
 template <typename T, typename F>
 void dashFigEach(const QList<T>& list, const DashboardWindow& window, F&& f)
@@ -66,17 +120,17 @@ double dashFigNetRevenue(const QList<DashFigSale>& sales, const QList<DashFigRet
 }
 
 QList<BestSeller> dashFigBestSellers(const QList<DashFigSale>& sales, const QList<DashFigReturn>& returns,
-                                     const DashboardWindow& w)
+                                     const DashboardWindow& w, const DashFigInterned& names)
 {
     QList<BestSeller> entries;
-    QHash<QString, qsizetype> at;
-    const auto entry = [&](const QString& name) -> BestSeller& {
-        auto it = at.constFind(name);
-        if (it == at.constEnd()) {
-            it = at.insert(name, entries.size());
-            entries.append(BestSeller{name, 0, 0});
+    std::vector<qsizetype> at(std::size_t(names.size()), -1);
+    const auto entry = [&](int name) -> BestSeller& {
+        qsizetype& i = at[std::size_t(name)];
+        if (i < 0) {
+            i = entries.size();
+            entries.append(BestSeller{names.text(name), 0, 0});
         }
-        return entries[*it];
+        return entries[i];
     };
     dashFigEach(sales, w, [&](const DashFigSale& s) {
         BestSeller& e = entry(s.name);
@@ -84,7 +138,7 @@ QList<BestSeller> dashFigBestSellers(const QList<DashFigSale>& sales, const QLis
         e.revenue += s.total;
     });
     dashFigEach(returns, w, [&](const DashFigReturn& r) {
-        if (r.name.isEmpty())
+        if (r.name < 0)
             return;
         BestSeller& e = entry(r.name);
         e.qty = dashFigAtLeast0(e.qty - r.qty);
@@ -160,14 +214,14 @@ std::optional<qint64> DashboardFigures::timeMs(const QJsonValue& value)
 
 bool DashboardFigures::isActiveSale(const Row& row)
 {
-    if (RowValue::text(row.value(QStringLiteral("reason"))).toUpper() != u"SALE")
+    if (RowValue::text(row.value(QLatin1StringView("reason"))).toUpper() != u"SALE")
         return false;
-    const QString direction = RowValue::text(row.value(QStringLiteral("direction"))).toUpper();
+    const QString direction = RowValue::text(row.value(QLatin1StringView("direction"))).toUpper();
     if (!direction.isEmpty() && direction != u"OUT")
         return false;
-    if (F::isTrue(row.value(QStringLiteral("is_reversed"))))
+    if (F::isTrue(row.value(QLatin1StringView("is_reversed"))))
         return false;
-    return !RowValue::text(row.value(QStringLiteral("note"))).startsWith(QLatin1String("Reverse of"));
+    return !RowValue::text(row.value(QLatin1StringView("note"))).startsWith(QLatin1String("Reverse of"));
 }
 
 double DashboardFigures::growth(double later, double earlier)
@@ -182,7 +236,7 @@ QStringList DashboardFigures::lookupIds(const Rows& returns)
     QStringList ids;
     QSet<QString> seen;
     for (const Row& r : returns) {
-        const QString id = RowValue::text(r.value(QStringLiteral("sale_movement_id")));
+        const QString id = RowValue::text(r.value(QLatin1StringView("sale_movement_id")));
         if (!id.isEmpty() && !seen.contains(id)) {
             seen.insert(id);
             ids.append(id);
@@ -193,54 +247,73 @@ QStringList DashboardFigures::lookupIds(const Rows& returns)
 
 double DashboardFigures::profitToReverse(const Row& ret, const QHash<QString, Row>& lookup)
 {
-    const auto it = lookup.constFind(RowValue::text(ret.value(QStringLiteral("sale_movement_id"))));
+    const auto it = lookup.constFind(RowValue::text(ret.value(QLatin1StringView("sale_movement_id"))));
     if (it != lookup.constEnd()) {
         const double saleQty = RowValue::number(it->value(kDashFigQty));
         if (saleQty > 0)
-            return RowValue::number(it->value(QStringLiteral("profit_amount"))) / saleQty * RowValue::number(ret.value(kDashFigQty));
+            return RowValue::number(it->value(QLatin1StringView("profit_amount"))) / saleQty * RowValue::number(ret.value(kDashFigQty));
     }
-    return RowValue::number(ret.value(QStringLiteral("refund_amount")));
+    return RowValue::number(ret.value(QLatin1StringView("refund_amount")));
 }
 
 double DashboardFigures::supplierDebt(const Rows& suppliers)
 {
     double sum = 0;
     for (const Row& s : suppliers) {
-        if (!F::isTrue(s.value(QStringLiteral("is_deleted"))))
-            sum += RowValue::number(s.value(QStringLiteral("debt")));
+        if (!F::isTrue(s.value(QLatin1StringView("is_deleted"))))
+            sum += RowValue::number(s.value(QLatin1StringView("debt")));
     }
     return sum;
 }
 
 DashboardStats DashboardFigures::compute(const DashboardWindows& w, const DashboardRows& rows)
 {
-    QHash<QString, QString> itemNames;
-    itemNames.reserve(rows.items.size());
-    for (const Row& item : rows.items)
-        itemNames.insert(RowValue::text(item.value(kDashFigId)), RowValue::text(item.value(kDashFigNameMm)));
+    DashFigInterned names;
+    const DashFigItems items = dashFigItems(rows.items, names);
+    DashFigInterned customerIds;
 
+    // Item and customer texts are read only for the rows of the windows that use them.
     QList<DashFigSale> sales;
     sales.reserve(rows.sales.size());
     for (const Row& r : rows.sales) {
-        const std::optional<qint64> at = timeMs(r.value(QStringLiteral("moved_at")));
+        const std::optional<qint64> at = timeMs(r.value(QLatin1StringView("moved_at")));
         if (!at)
             continue;
-        const QString itemId = RowValue::text(r.value(kDashFigItemId));
-        sales.append(DashFigSale{*at, RowValue::number(r.value(kDashFigQty)), RowValue::number(r.value(QStringLiteral("line_total"))),
-                                 RowValue::number(r.value(QStringLiteral("profit_amount"))), itemId,
-                                 dashFigSaleName(r, itemId, itemNames), RowValue::text(r.value(QStringLiteral("customer_id")))});
+        DashFigSale s{*at, RowValue::number(r.value(kDashFigQty)), RowValue::number(r.value(QLatin1StringView("line_total"))),
+                      RowValue::number(r.value(QLatin1StringView("profit_amount")))};
+        const bool named = w.today.holds(s.at) || w.last7.holds(s.at) || w.period.holds(s.at);
+        if (named || w.deadStock.holds(s.at)) {
+            s.item = items.slotOf.value(RowValue::text(r.value(kDashFigItemId)), -1);
+            if (named) {
+                // The embedded item's name when the row carries one, else the item read's.
+                const auto embedded = r.constFind(kDashFigItems);
+                if (embedded != r.constEnd()) {
+                    const QString name = RowValue::text(embedded->toObject().value(kDashFigNameMm));
+                    s.name = names.id(name.isEmpty() ? QStringLiteral("-") : name);
+                } else {
+                    s.name = s.item >= 0 ? items.saleName.at(s.item) : names.id(QStringLiteral("-"));
+                }
+            }
+        }
+        if (w.period.holds(s.at)) {
+            const QString customer = RowValue::text(r.value(kDashFigCustomerId));
+            if (!customer.isEmpty())
+                s.customer = customerIds.id(customer);
+        }
+        sales.append(s);
     }
     QList<DashFigReturn> returns;
     returns.reserve(rows.returns.size());
     for (const Row& r : rows.returns) {
-        const std::optional<qint64> at = timeMs(r.value(QStringLiteral("returned_at")));
+        const std::optional<qint64> at = timeMs(r.value(QLatin1StringView("returned_at")));
         if (!at)
             continue;
+        const int item = items.slotOf.value(RowValue::text(r.value(kDashFigItemId)), -1);
+        const QString customer = RowValue::text(r.value(kDashFigCustomerId));
         returns.append(DashFigReturn{*at, RowValue::number(r.value(kDashFigQty)),
-                                     RowValue::number(r.value(QStringLiteral("refund_amount"))),
-                                     profitToReverse(r, rows.saleLookup),
-                                     itemNames.value(RowValue::text(r.value(kDashFigItemId))),
-                                     RowValue::text(r.value(QStringLiteral("customer_id")))});
+                                     RowValue::number(r.value(QLatin1StringView("refund_amount"))),
+                                     profitToReverse(r, rows.saleLookup), item >= 0 ? items.returnName.at(item) : -1,
+                                     customer.isEmpty() ? -1 : customerIds.find(customer)});
     }
 
     DashboardStats s;
@@ -253,16 +326,23 @@ DashboardStats DashboardFigures::compute(const DashboardWindows& w, const Dashbo
     dashFigEach(returns, w.today, [&](const DashFigReturn& x) { profit -= x.profitBack; });
     double expenses = 0;
     for (const Row& e : rows.todayExpenses)
-        expenses += RowValue::number(e.value(QStringLiteral("amount")));
+        expenses += RowValue::number(e.value(QLatin1StringView("amount")));
     s.todayNetProfit = dashFigAtLeast0(profit) - expenses;
 
     // Stock.
-    for (const Row& item : rows.items) {
-        if (F::isTrue(item.value(QStringLiteral("is_deleted"))))
+    QList<double> onHand;
+    QList<bool> deleted;
+    onHand.reserve(rows.items.size());
+    deleted.reserve(rows.items.size());
+    for (qsizetype i = 0; i < rows.items.size(); ++i) {
+        const Row& item = rows.items.at(i);
+        deleted.append(F::isTrue(item.value(QLatin1StringView("is_deleted"))));
+        onHand.append(rows.qtyByItem.value(items.rowId.at(i), 0.0));
+        if (deleted.last())
             continue;
-        const double qty = rows.qtyByItem.value(RowValue::text(item.value(kDashFigId)), 0.0);
-        s.stockValue += qty * RowValue::number(item.value(QStringLiteral("purchase_price")));
-        const QJsonValue alert = item.value(QStringLiteral("alert_qty"));
+        const double qty = onHand.last();
+        s.stockValue += qty * RowValue::number(item.value(QLatin1StringView("purchase_price")));
+        const QJsonValue alert = item.value(QLatin1StringView("alert_qty"));
         const double alertQty = alert.isNull() || alert.isUndefined() ? 5.0 : RowValue::number(alert);
         if (qty <= 0 || qty <= alertQty)
             ++s.lowStockCount;
@@ -297,36 +377,37 @@ DashboardStats DashboardFigures::compute(const DashboardWindows& w, const Dashbo
                    [](const DashFigReturn& x) { return x.profitBack; });
 
     // Best sellers.
-    s.bestToday = dashFigBestSellers(sales, returns, w.today);
-    s.bestWeek = dashFigBestSellers(sales, returns, w.last7);
-    s.bestMonth = dashFigBestSellers(sales, returns, w.period);
+    s.bestToday = dashFigBestSellers(sales, returns, w.today, names);
+    s.bestWeek = dashFigBestSellers(sales, returns, w.last7, names);
+    s.bestMonth = dashFigBestSellers(sales, returns, w.period, names);
 
     // Top customers of the current period.
     QHash<QString, QString> customerNames;
     customerNames.reserve(rows.customers.size());
     for (const Row& c : rows.customers)
-        customerNames.insert(RowValue::text(c.value(kDashFigId)), RowValue::text(c.value(QStringLiteral("name"))));
+        customerNames.insert(RowValue::text(c.value(kDashFigId)), RowValue::text(c.value(QLatin1StringView("name"))));
     QList<TopCustomer> customers;
-    QHash<QString, qsizetype> customerAt;
+    std::vector<qsizetype> customerAt(std::size_t(customerIds.size()), -1);
     dashFigEach(sales, w.period, [&](const DashFigSale& x) {
-        if (x.customerId.isEmpty())
+        if (x.customer < 0)
             return;
-        auto it = customerAt.constFind(x.customerId);
-        if (it == customerAt.constEnd()) {
-            QString name = customerNames.value(x.customerId);
+        qsizetype& at = customerAt[std::size_t(x.customer)];
+        if (at < 0) {
+            const QString& id = customerIds.text(x.customer);
+            QString name = customerNames.value(id);
             if (name.isEmpty())
                 name = QStringLiteral("Customer");
-            it = customerAt.insert(x.customerId, customers.size());
-            customers.append(TopCustomer{x.customerId, name, 0, 0});
+            at = customers.size();
+            customers.append(TopCustomer{id, name, 0, 0});
         }
-        customers[*it].total += x.total;
-        customers[*it].count += 1;
+        customers[at].total += x.total;
+        customers[at].count += 1;
     });
     dashFigEach(returns, w.period, [&](const DashFigReturn& x) {
-        const auto it = customerAt.constFind(x.customerId);
-        if (x.customerId.isEmpty() || it == customerAt.constEnd())
+        if (x.customer < 0 || customerAt[std::size_t(x.customer)] < 0)
             return;
-        customers[*it].total = dashFigAtLeast0(customers[*it].total - x.refund);
+        TopCustomer& c = customers[customerAt[std::size_t(x.customer)]];
+        c.total = dashFigAtLeast0(c.total - x.refund);
     });
     for (const TopCustomer& c : customers) {
         if (c.total > 0)
@@ -338,18 +419,18 @@ DashboardStats DashboardFigures::compute(const DashboardWindows& w, const Dashbo
         s.topCustomers.resize(5);
 
     // Dead stock: items in stock, in item order, that sold nothing in the window.
-    QSet<QString> sold;
-    dashFigEach(sales, w.deadStock, [&](const DashFigSale& x) { sold.insert(x.itemId); });
-    for (const Row& item : rows.items) {
+    std::vector<bool> sold(std::size_t(items.saleName.size()), false);
+    dashFigEach(sales, w.deadStock, [&](const DashFigSale& x) {
+        if (x.item >= 0)
+            sold[std::size_t(x.item)] = true;
+    });
+    for (qsizetype i = 0; i < rows.items.size(); ++i) {
         if (s.deadStock.size() >= 5)
             break;
-        if (F::isTrue(item.value(QStringLiteral("is_deleted"))))
+        const double qty = onHand.at(i);
+        if (deleted.at(i) || qty <= 0 || sold[std::size_t(items.rowSlot.at(i))])
             continue;
-        const QString id = RowValue::text(item.value(kDashFigId));
-        const double qty = rows.qtyByItem.value(id, 0.0);
-        if (qty <= 0 || sold.contains(id))
-            continue;
-        const QString name = RowValue::text(item.value(kDashFigNameMm));
+        const QString name = RowValue::text(rows.items.at(i).value(kDashFigNameMm));
         s.deadStock.append(DeadStockItem{name.isEmpty() ? QStringLiteral("-") : name, qty});
     }
 
