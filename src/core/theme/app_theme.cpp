@@ -259,7 +259,14 @@ void AppTheme::applyTo(QApplication& app, AppFontSize fontSize) const
     }
     AppColors::setInForce(m_colors);
     const double scale = AppFontSizeX::textScale(fontSize);
-    QApplication::setPalette(palette());
-    QApplication::setFont(AppFonts::uiFont(scale));
-    app.setStyleSheet(styleSheet(scale));
+    // Each of these reaches every widget of the app: skip what is already in force.
+    const QPalette newPalette = palette();
+    if (!(QApplication::palette() == newPalette))
+        QApplication::setPalette(newPalette);
+    const QFont font = AppFonts::uiFont(scale);
+    if (!(QApplication::font() == font))
+        QApplication::setFont(font);
+    const QString sheet = styleSheet(scale);
+    if (app.styleSheet() != sheet)
+        app.setStyleSheet(sheet);
 }
