@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
 #include <initializer_list>
 
 class QPainter;
@@ -84,9 +85,12 @@ public:
     static void paint(QPainter& painter, Icon icon, const QRectF& rect, const QColor& color);
     // The icon as a device-pixel-ratio-aware pixmap of size x size logical pixels.
     static QPixmap pixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio = 2.0);
-    // The icon as a QIcon (drawn in black, for widgets that tint icons themselves, such as the
-    // navigation bar and rail).
+    // The icon as a QIcon drawn, whenever it is shown, in the theme's primary text colour (which
+    // reads on the page, the cards and the inputs); widgets that tint icons themselves (the
+    // navigation bar and rail) keep only its shape.
     static QIcon icon(Icon icon);
+    // Likewise in the colour the function gives when the icon is shown (onAccent on an accent fill).
+    static QIcon icon(Icon icon, std::function<QColor()> colour);
     // Any icon as a size x size pixmap painted wholly in color (its shape kept by its alpha).
     static QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio);
 
