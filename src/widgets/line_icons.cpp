@@ -310,6 +310,10 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
     case Icon::RemoveShoppingCart:
     case Icon::Undo:
     case Icon::Checklist:
+    case Icon::Insights:
+    case Icon::TrendingUp:
+    case Icon::TrendingDown:
+    case Icon::Trophy:
         paintStock(painter, icon);
         break;
     }

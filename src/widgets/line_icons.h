@@ -79,6 +79,10 @@ public:
         RemoveShoppingCart,  // a cart with a minus sign
         Undo,                // an arrow turning back to the left
         Checklist,           // two ticked lines
+        Insights,            // three bars of a chart on a base line
+        TrendingUp,          // a zigzag line climbing to the right with an arrow head
+        TrendingDown,        // a zigzag line falling to the right with an arrow head
+        Trophy,              // a cup with two handles on a stand
     };
 
     // Paints icon into rect (a square works best) in color.
