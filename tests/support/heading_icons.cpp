@@ -21,16 +21,20 @@ double iconContrast(LineIconView* icon)
             scroll->ensureWidgetVisible(icon);
     QCoreApplication::processEvents();
     const QImage shot = icon->window()->grab().toImage();
-    const QRect r(icon->mapTo(icon->window(), QPoint(0, 0)), icon->size());
-    const QColor ground = shot.pixelColor(r.topLeft());
-    double best = 1.0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            best = std::max(best, ColorMath::contrast(ground, shot.pixelColor(x, y)));
-    return best;
+    return markContrast(shot, QRect(icon->mapTo(icon->window(), QPoint(0, 0)), icon->size()));
 }
 
 } // namespace
+
+double markContrast(const QImage& shot, const QRect& rect)
+{
+    const QColor ground = shot.pixelColor(rect.topLeft());
+    double best = 1.0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            best = std::max(best, ColorMath::contrast(ground, shot.pixelColor(x, y)));
+    return best;
+}
 
 QStringList headingIconFaults(QWidget* page, const QStringList& titles)
 {

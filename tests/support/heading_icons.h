@@ -3,7 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+class QImage;
+class QRect;
 class QWidget;
+
+// The strongest contrast between any pixel of rect in shot and the colour at its top-left corner
+// (what a mark drawn there sits on).
+double markContrast(const QImage& shot, const QRect& rect);
 
 // Checks the headings of a shown page: each heading named in titles is a label whose text holds
 // no pictograph (the fonts the app ships with have none, so one shows as an empty box) and stands

@@ -3,7 +3,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_preset.h"
-#include "core/theme/color_math.h"
+#include "support/heading_icons.h"
 #include "support/test_support.h"
 #include "widgets/line_icons.h"
 
@@ -18,18 +18,6 @@
 Q_DECLARE_METATYPE(AppThemeSettings)
 
 namespace {
-
-// The strongest contrast between any pixel inside rect and the colour at its corner (what the
-// mark sits on).
-double markContrast(const QImage& shot, const QRect& rect)
-{
-    const QColor ground = shot.pixelColor(rect.topLeft());
-    double best = 1.0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            best = std::max(best, ColorMath::contrast(ground, shot.pixelColor(x, y)));
-    return best;
-}
 
 QRect inside(QWidget* widget, QWidget* window, const QRect& local)
 {
