@@ -621,6 +621,7 @@ private slots:
         loadRange(page.get(), today.addDays(-29), today);
         for (const bool dark : {false, true}) {
             setPageShotsTheme(dark);
+            QTest::qWait(800);  // the figures fade and grow in over 650 ms
             const QStringList faults = headingIconFaults(page.get(), {QStringLiteral("Best Sellers"), QStringLiteral("Top Customers"),
                                                                       QStringLiteral("This Month vs Last Month")});
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
