@@ -18,7 +18,7 @@ FloatingAddButton::FloatingAddButton(Shape shape, LineIcons::Icon icon, QWidget*
         setFixedSize(56, 56);
         connect(new QShortcut(QKeySequence::New, page), &QShortcut::activated, this, &QPushButton::click);
     } else {
-        setIcon(LineIcons::icon(icon));
+        setIcon(LineIcons::icon(icon, onAccent));
     }
     page->installEventFilter(this);
     // The page hears of a new theme; a button under a style sheet of its own does not.

@@ -1,5 +1,8 @@
 #include "widgets/line_icons.h"
 
+#include "core/theme/app_colors.h"
+#include "widgets/line_icon_engine.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -307,6 +310,10 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
     case Icon::RemoveShoppingCart:
     case Icon::Undo:
     case Icon::Checklist:
+    case Icon::Insights:
+    case Icon::TrendingUp:
+    case Icon::TrendingDown:
+    case Icon::Trophy:
         paintStock(painter, icon);
         break;
     }
@@ -323,10 +330,9 @@ QPixmap LineIcons::pixmap(Icon icon, int size, const QColor& color, qreal device
     return pm;
 }
 
-QIcon LineIcons::icon(Icon icon)
-{
-    return QIcon(pixmap(icon, 24, Qt::black, 2.0));
-}
+QIcon LineIcons::icon(Icon icon) { return LineIcons::icon(icon, primaryText); }
+
+QIcon LineIcons::icon(Icon icon, std::function<QColor()> colour) { return QIcon(new LineIconEngine(icon, std::move(colour))); }
 
 QPixmap LineIcons::tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio)
 {

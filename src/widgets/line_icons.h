@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
 #include <initializer_list>
 
 class QPainter;
@@ -78,15 +79,22 @@ public:
         RemoveShoppingCart,  // a cart with a minus sign
         Undo,                // an arrow turning back to the left
         Checklist,           // two ticked lines
+        Insights,            // three bars of a chart on a base line
+        TrendingUp,          // a zigzag line climbing to the right with an arrow head
+        TrendingDown,        // a zigzag line falling to the right with an arrow head
+        Trophy,              // a cup with two handles on a stand
     };
 
     // Paints icon into rect (a square works best) in color.
     static void paint(QPainter& painter, Icon icon, const QRectF& rect, const QColor& color);
     // The icon as a device-pixel-ratio-aware pixmap of size x size logical pixels.
     static QPixmap pixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio = 2.0);
-    // The icon as a QIcon (drawn in black, for widgets that tint icons themselves, such as the
-    // navigation bar and rail).
+    // The icon as a QIcon drawn, whenever it is shown, in the theme's primary text colour (which
+    // reads on the page, the cards and the inputs); widgets that tint icons themselves (the
+    // navigation bar and rail) keep only its shape.
     static QIcon icon(Icon icon);
+    // Likewise in the colour the function gives when the icon is shown (onAccent on an accent fill).
+    static QIcon icon(Icon icon, std::function<QColor()> colour);
     // Any icon as a size x size pixmap painted wholly in color (its shape kept by its alpha).
     static QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio);
 

@@ -11,6 +11,36 @@ void LineIcons::paintStock(QPainter& painter, Icon icon)
         painter.drawLine(QPointF(12, 5), QPointF(12, 19));
         painter.drawLine(QPointF(5, 12), QPointF(19, 12));
         break;
+    case Icon::Insights:
+        painter.drawLine(QPointF(3.5, 20), QPointF(20.5, 20));
+        painter.drawLine(QPointF(7, 16.5), QPointF(7, 11));
+        painter.drawLine(QPointF(12, 16.5), QPointF(12, 5));
+        painter.drawLine(QPointF(17, 16.5), QPointF(17, 8.5));
+        break;
+    case Icon::TrendingUp:
+        painter.drawPath(path({{3, 17.5}, {9, 11.5}, {13, 15.5}, {20.5, 8}}));
+        painter.drawPath(path({{15, 8}, {20.5, 8}, {20.5, 13.5}}));
+        break;
+    case Icon::TrendingDown:
+        painter.drawPath(path({{3, 6.5}, {9, 12.5}, {13, 8.5}, {20.5, 16}}));
+        painter.drawPath(path({{15, 16}, {20.5, 16}, {20.5, 10.5}}));
+        break;
+    case Icon::Trophy: {
+        QPainterPath cup;
+        cup.moveTo(7, 4);
+        cup.lineTo(17, 4);
+        cup.lineTo(17, 9);
+        cup.cubicTo(17, 12.5, 14.5, 14.5, 12, 14.5);
+        cup.cubicTo(9.5, 14.5, 7, 12.5, 7, 9);
+        cup.closeSubpath();
+        painter.drawPath(cup);
+        painter.drawPath(path({{7, 6}, {4, 6}, {4, 8}, {7, 10.5}}));
+        painter.drawPath(path({{17, 6}, {20, 6}, {20, 8}, {17, 10.5}}));
+        painter.drawLine(QPointF(12, 14.5), QPointF(12, 18));
+        painter.drawLine(QPointF(8, 20), QPointF(16, 20));
+        painter.drawLine(QPointF(9.5, 18), QPointF(14.5, 18));
+        break;
+    }
     case Icon::LocalShipping: {
         painter.drawRect(QRectF(2.5, 6, 11, 9.5));
         QPainterPath cab;

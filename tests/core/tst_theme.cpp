@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 Q_DECLARE_METATYPE(AppThemeSettings)
 Q_DECLARE_METATYPE(AppFontSize)
 Q_DECLARE_METATYPE(AppLanguage)
@@ -463,35 +465,43 @@ private slots:
         QCOMPARE(bar->height(), bar->heightForWidth(bar->width())); // one line, no empty rows
     }
 
-    void themeAnimatorSteps()
+    // A switch applies the new colours before any other listener hears of it, once, and fades
+    // a picture of the old look out over the shown windows.
+    void themeAnimatorSwitch()
     {
         ThemeAnimator animator(*qApp);
         animator.start();
         QCOMPARE(AppColors::inForce(), AppColors::fromSettings(AppThemeSettings::darkDefault()));
+        QWidget window;
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QSignalSpy applied(&animator, &ThemeAnimator::applied);
-
         const AppThemeSettings light = AppThemeSettings::lightDefault();
-        appThemeNotifier().set(light);
-        QVERIFY(animator.isRunning());
-        const AppColors from = AppColors::fromSettings(AppThemeSettings::darkDefault());
         const AppColors to = AppColors::fromSettings(light);
-        animator.applyAt(0.25);
-        QCOMPARE(AppColors::inForce(), from.lerp(to, 0.25));
-        QCOMPARE(hex(pageBg()), hex(ColorMath::lerp(argb(0xFF001F3F), argb(0xFFF4F5F7), 0.25)));
-        QCOMPARE(QApplication::palette().color(QPalette::Window), ColorMath::lerp(argb(0xFF001F3F), argb(0xFFF4F5F7), 0.25));
+        // A listener that came after the animator reads the new colours.
+        std::optional<AppColors> heard;
+        QObject listener;
+        appThemeNotifier().listen(&listener, [&heard](const AppThemeSettings&) { heard = AppColors::inForce(); });
 
-        QTRY_VERIFY_WITH_TIMEOUT(!animator.isRunning(), 2000);
-        QCOMPARE(AppColors::inForce(), to);
-        QCOMPARE(QApplication::palette().color(QPalette::Window), light.bg());
-        QVERIFY(applied.count() >= 3);
-
-        // A change half-way starts from the colours on screen, not from the old target.
-        appThemeNotifier().set(preset(14));
-        animator.applyAt(0.5);
-        const AppColors halfWay = AppColors::inForce();
         appThemeNotifier().set(light);
-        QCOMPARE(AppColors::inForce(), halfWay);
-        QTRY_COMPARE_WITH_TIMEOUT(AppColors::inForce(), to, 2000);
+        QCOMPARE(heard, std::optional<AppColors>(to));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), light.bg());
+        QCOMPARE(applied.count(), 1);
+        QVERIFY(animator.isRunning());
+        QCOMPARE(animator.covers().size(), 1);
+        QCOMPARE(animator.covers().first()->parentWidget(), &window);
+        QCOMPARE(animator.covers().first()->geometry(), window.rect());
+        QTRY_VERIFY_WITH_TIMEOUT(!animator.isRunning(), 2000);
+        QTRY_VERIFY(!window.findChild<QLabel*>(QStringLiteral("themeFadeCover")));
+        QCOMPARE(applied.count(), 1);
+
+        // A change during the fade applies at once too and leaves one cover per window.
+        appThemeNotifier().set(preset(14));
+        appThemeNotifier().set(light);
+        QCOMPARE(AppColors::inForce(), to);
+        QCOMPARE(animator.covers().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!animator.isRunning(), 2000);
 
         // Text size applies at once.
         fontSizeNotifier().set(AppFontSize::large);

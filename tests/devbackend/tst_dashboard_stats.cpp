@@ -23,6 +23,7 @@
 #include "features/home/dashboard_tap_card.h"
 #include "features/home/dashboard_view.h"
 #include "features/home/home_page.h"
+#include "support/heading_icons.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "widgets/count_up_text.h"
@@ -526,6 +527,15 @@ private slots:
         QTRY_VERIFY(settled(home.get()));
         QCOMPARE(home->dashboard()->state().bestSellerPeriod, QStringLiteral("Month"));
         QVERIFY(view->periodButtons().at(2)->isChecked());
+        // The section headings and the insight cards carry drawn line icons, no pictographs.
+        for (const bool dark : {false, true}) {
+            useTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
+            QTest::qWait(100);
+            const QStringList faults = headingIconFaults(view, {QStringLiteral("Smart Analytics"), QStringLiteral("Best Sellers"),
+                                                                QStringLiteral("Top Customers"), QStringLiteral("This Month vs Last Month")});
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        }
+        useTheme(AppThemeSettings::lightDefault());
 
         // A customer row opens the customer's profile; the low-stock card its page.
         QCOMPARE(view->customerRows().size(), 2);

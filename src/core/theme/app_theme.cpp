@@ -192,6 +192,14 @@ QString AppTheme::styleSheet(double textScale) const
              QStringLiteral("image: url(\"%1\"); width: 12px; height: 12px;").arg(down));
         rule(QStringLiteral("QAbstractSpinBox::up-arrow"), QStringLiteral("image: url(\"%1\"); width: 12px; height: 12px;").arg(up));
     }
+    // Check boxes: an outline in the secondary text colour (it reads on the page, the cards and the
+    // inputs of either brightness); ticked, filled with the accent and a tick in onAccent.
+    rule(QStringLiteral("QCheckBox::indicator"),
+         QStringLiteral("width: 16px; height: 16px; border: 2px solid %1; border-radius: 5px; background: transparent;").arg(css(c.secondaryText())));
+    rule(QStringLiteral("QCheckBox::indicator:disabled"), QStringLiteral("border-color: %1;").arg(css(c.chipBorder())));
+    const QString tick = ThemeIcons::checkPath(c.onAccent());
+    rule(QStringLiteral("QCheckBox::indicator:checked"),
+         QStringLiteral("background: %1; border-color: %1;%2").arg(css(c.accent()), tick.isEmpty() ? QString() : QStringLiteral(" image: url(\"%1\");").arg(tick)));
     // The editor inside an editable combo box or a spin box is part of its box, not a field of its own.
     rule(QStringLiteral("QAbstractSpinBox QLineEdit, QAbstractSpinBox QLineEdit:focus, QComboBox QLineEdit, QComboBox QLineEdit:focus"),
          QStringLiteral("background: transparent; border: none; padding: 0px; border-radius: 0px;"));
@@ -263,7 +271,14 @@ void AppTheme::applyTo(QApplication& app, AppFontSize fontSize) const
     }
     AppColors::setInForce(m_colors);
     const double scale = AppFontSizeX::textScale(fontSize);
-    QApplication::setPalette(palette());
-    QApplication::setFont(AppFonts::uiFont(scale));
-    app.setStyleSheet(styleSheet(scale));
+    // Each of these reaches every widget of the app: skip what is already in force.
+    const QPalette newPalette = palette();
+    if (!(QApplication::palette() == newPalette))
+        QApplication::setPalette(newPalette);
+    const QFont font = AppFonts::uiFont(scale);
+    if (!(QApplication::font() == font))
+        QApplication::setFont(font);
+    const QString sheet = styleSheet(scale);
+    if (app.styleSheet() != sheet)
+        app.setStyleSheet(sheet);
 }

@@ -3,71 +3,92 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
-
-#include <algorithm>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 
 ThemeAnimator::ThemeAnimator(QApplication& app, QObject* parent)
-    : QObject(parent),
-      m_app(app),
-      m_target(appThemeNotifier().value()),
-      m_from(AppColors::fromSettings(m_target)),
-      m_fromBrightness(m_target.brightness()),
-      m_brightnessInForce(m_target.brightness())
+    : QObject(parent), m_app(app), m_target(appThemeNotifier().value())
 {
-    m_timer.setInterval(kStepMs);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &ThemeAnimator::tick);
+    m_fade.setDuration(kDurationMs);
+    m_fade.setStartValue(1.0);
+    m_fade.setEndValue(0.0);
+    m_fade.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        for (const QPointer<QWidget>& cover : std::as_const(m_covers))
+            if (cover)
+                if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(cover->graphicsEffect()))
+                    effect->setOpacity(value.toDouble());
+    });
+    connect(&m_fade, &QVariantAnimation::finished, this, &ThemeAnimator::dropCovers);
 }
+
+ThemeAnimator::~ThemeAnimator() { dropCovers(); }
 
 void ThemeAnimator::start()
 {
-    m_timer.stop();
+    m_fade.stop();
+    dropCovers();
     m_target = appThemeNotifier().value();
-    m_from = AppColors::fromSettings(m_target);
-    m_fromBrightness = m_target.brightness();
-    apply(m_target.brightness(), m_from);
+    apply(m_target);
     if (m_listening)
         return;
     m_listening = true;
     appThemeNotifier().listen(this, [this](const AppThemeSettings& settings) { animateTo(settings); });
-    fontSizeNotifier().listen(this, [this](AppFontSize) {
-        // Re-apply whatever is in force (mid-animation too) at the new size.
-        if (!isRunning())
-            apply(m_target.brightness(), AppColors::fromSettings(m_target));
-    });
+    fontSizeNotifier().listen(this, [this](AppFontSize) { apply(m_target); });
 }
 
 void ThemeAnimator::animateTo(const AppThemeSettings& target)
 {
-    // Start from what is on screen now, even half-way through an earlier change.
-    m_from = AppColors::inForce();
-    m_fromBrightness = m_brightnessInForce;
+    m_fade.stop();
+    // A change during the fade starts from what is on screen now, the covers included.
+    dropCovers();
+    coverWindows();
     m_target = target;
-    m_clock.start();
-    m_timer.start();
-    applyAt(0.0);
+    // Restyling every widget takes a moment on a slow machine: the pointer shows it is under way.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    apply(target);
+    QApplication::restoreOverrideCursor();
+    m_fade.start();
 }
 
-void ThemeAnimator::applyAt(double t)
+QList<QWidget*> ThemeAnimator::covers() const
 {
-    t = std::clamp(t, 0.0, 1.0);
-    const AppColors to = AppColors::fromSettings(m_target);
-    // Brightness cannot be blended: it flips half-way.
-    const AppBrightness brightness = t < 0.5 ? m_fromBrightness : m_target.brightness();
-    apply(brightness, t >= 1.0 ? to : m_from.lerp(to, t));
+    QList<QWidget*> shown;
+    for (const QPointer<QWidget>& cover : m_covers)
+        if (cover)
+            shown << cover.data();
+    return shown;
 }
 
-void ThemeAnimator::tick()
+void ThemeAnimator::coverWindows()
 {
-    const double t = static_cast<double>(m_clock.elapsed()) / kDurationMs;
-    if (t >= 1.0)
-        m_timer.stop();
-    applyAt(t);
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        const Qt::WindowType type = window->windowType();
+        if (!window->isVisible() || window->isMinimized() || type == Qt::Popup || type == Qt::ToolTip || window->size().isEmpty())
+            continue;
+        auto* cover = new QLabel(window);
+        cover->setObjectName(QStringLiteral("themeFadeCover"));
+        cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+        cover->setPixmap(window->grab());
+        cover->setGeometry(window->rect());
+        cover->setGraphicsEffect(new QGraphicsOpacityEffect(cover));
+        cover->show();
+        cover->raise();
+        m_covers << cover;
+    }
 }
 
-void ThemeAnimator::apply(AppBrightness brightness, const AppColors& colors)
+void ThemeAnimator::dropCovers()
 {
-    m_brightnessInForce = brightness;
-    AppTheme::fromColors(brightness, colors).applyTo(m_app, fontSizeNotifier().value());
+    for (const QPointer<QWidget>& cover : std::as_const(m_covers))
+        if (cover)
+            cover->deleteLater();
+    m_covers.clear();
+}
+
+void ThemeAnimator::apply(const AppThemeSettings& settings)
+{
+    AppTheme::from(settings).applyTo(m_app, fontSizeNotifier().value());
     emit applied();
 }

@@ -11,6 +11,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/count_up_text.h"
+#include "widgets/line_icon_view.h"
 #include "widgets/line_icons.h"
 #include "widgets/premium_card.h"
 #include "widgets/skeleton_dashboard.h"
@@ -174,7 +175,7 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
 
     // 5. - 7. Smart analytics.
     m_analyticsHeading = heading(QString());
-    column->addWidget(m_analyticsHeading);
+    column->addWidget(LineIconView::before(LineIcons::Icon::Insights, m_analyticsHeading));
     m_insights = new QVBoxLayout;
     m_insights->setSpacing(10);
     column->addLayout(m_insights);
@@ -182,7 +183,7 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
     // 8., 9. Best sellers with the period toggle.
     auto* bestRow = new QHBoxLayout;
     m_bestHeading = heading(QString());
-    bestRow->addWidget(m_bestHeading, 1);
+    bestRow->addWidget(LineIconView::before(LineIcons::Icon::TrendingUp, m_bestHeading), 1);
     auto* toggle = new QWidget(m_content);
     toggle->setObjectName(QStringLiteral("bestSellerPeriodToggle"));
     auto* toggleRow = new QHBoxLayout(toggle);
@@ -205,7 +206,7 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
 
     // 10. Top customers.
     m_customersHeading = heading(QString());
-    column->addWidget(m_customersHeading);
+    column->addWidget(LineIconView::before(LineIcons::Icon::Trophy, m_customersHeading));
     m_customers = new QVBoxLayout;
     m_customers->setSpacing(8);
     column->addLayout(m_customers);
@@ -337,9 +338,9 @@ void DashboardView::retranslate()
         icon->setPixmap(LineIcons::pixmap(LineIcons::Icon::CloudOff, 56, dangerColor(), devicePixelRatioF()));
     for (int i = 0; i < 3; ++i)
         m_periodButtons[i]->setText(kDashViewPeriodLabels[i]);
-    m_analyticsHeading->setText(Tx{"🧠 Smart Analytics", "🧠 စမတ် ခွဲခြမ်းစိတ်ဖြာမှု"});
-    m_bestHeading->setText(Tx{"🔥 Best Sellers (after returns)", "🔥 အရောင်းရဆုံး (ပြန်အမ်းပြီးနောက်)"});
-    m_customersHeading->setText(Tx{"🏆 Top Customers (this month)", "🏆 ထိပ်တန်း ဖောက်သည်များ (ဤလ)"});
+    m_analyticsHeading->setText(Tx{"Smart Analytics", "စမတ် ခွဲခြမ်းစိတ်ဖြာမှု"});
+    m_bestHeading->setText(Tx{"Best Sellers (after returns)", "အရောင်းရဆုံး (ပြန်အမ်းပြီးနောက်)"});
+    m_customersHeading->setText(Tx{"Top Customers (this month)", "ထိပ်တန်း ဖောက်သည်များ (ဤလ)"});
     m_deadHeading->setText(Tx{"⚠️ Dead Stock (No sales last 30 days)", "⚠️ မရောင်းရသော ကုန် (ရက် ၃၀ အတွင်း အရောင်းမရှိ)"});
     m_lowStockTitle->setText(Tx{"Low Stock Items", "ကုန်နည်းနေသော ပစ္စည်းများ"});
     const QString headingCss = QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 800; }").arg(dashViewCss(primaryText()));
@@ -398,11 +399,10 @@ QWidget* DashboardView::insightCard(const QString& title, double now, double bef
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
     const QColor tone = growthColor(growth);
-    auto* icon = dashViewLabel(QStringLiteral("color: %1; font-size: 24px; font-weight: 900;").arg(dashViewCss(tone)));
-    // Rising (a climbing line for the month) at 0 or more, falling below.
-    icon->setText(growth >= 0 ? (monthIcon ? QStringLiteral("📈") : QStringLiteral("↗")) : QStringLiteral("↘"));
-    icon->setFixedWidth(36);
-    icon->setAlignment(Qt::AlignCenter);
+    // A climbing line at 0 or more, a falling one below, in the growth's colour.
+    auto* icon = new LineIconView(growth >= 0 ? LineIcons::Icon::TrendingUp : LineIcons::Icon::TrendingDown, 30,
+                                  [growth] { return growthColor(growth); });
+    icon->setObjectName(QStringLiteral("insightIcon"));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleLabel = dashViewLabel(QStringLiteral("color: %1; font-weight: 700; font-size: 15px;").arg(dashViewCss(primaryText())));

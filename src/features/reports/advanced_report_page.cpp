@@ -19,6 +19,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/flow_layout.h"
+#include "widgets/line_icon_view.h"
 #include "widgets/line_icons.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
@@ -212,14 +213,14 @@ private:
     double m_max = 0;
 };
 
-QWidget* advReportRankCard(QWidget* parent, const QString& objectName, const QString& title, const QString& emptyText,
+QWidget* advReportRankCard(QWidget* parent, const QString& objectName, LineIcons::Icon icon, const QString& title, const QString& emptyText,
                            const QColor& color, QList<AdvReportRankEntry> entries)
 {
     QFrame* card = advReportCard(parent, objectName);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(10);
-    col->addWidget(advReportTitle(title, card));
+    col->addWidget(LineIconView::before(icon, advReportTitle(title, card)));
     if (entries.isEmpty()) {
         QLabel* empty = advReportNote(emptyText, card);
         empty->setObjectName(QStringLiteral("emptyText"));
@@ -612,13 +613,13 @@ void AdvancedReportPage::rebuildFigures()
     QList<AdvReportRankEntry> sellers;
     for (const BestSeller& b : m_bestSellers)
         sellers.append({b.name, F::numOnly(b.qty) + QStringLiteral(" pcs • ") + F::mmk(b.revenue), b.qty});
-    m_figuresLayout->addWidget(advReportRankCard(m_figures, QStringLiteral("bestSellersCard"), QStringLiteral("🏆 Best Sellers"),
+    m_figuresLayout->addWidget(advReportRankCard(m_figures, QStringLiteral("bestSellersCard"), LineIcons::Icon::TrendingUp, QStringLiteral("Best Sellers"),
                                                  QStringLiteral("No sales in this range."), warningColor(), sellers));
     QList<AdvReportRankEntry> customers;
     for (const TopCustomer& c : m_topCustomers)
         customers.append({c.name.isEmpty() ? QStringLiteral("-") : c.name,
                           F::numOnly(c.count) + QStringLiteral(" sale(s) • ") + F::mmk(c.total), c.total});
-    m_figuresLayout->addWidget(advReportRankCard(m_figures, QStringLiteral("topCustomersCard"), QStringLiteral("👑 Top Customers"),
+    m_figuresLayout->addWidget(advReportRankCard(m_figures, QStringLiteral("topCustomersCard"), LineIcons::Icon::Trophy, QStringLiteral("Top Customers"),
                                                  QStringLiteral("No customer-linked sales in this range."), accentColor(), customers));
 
     // This fiscal month against the last, never filtered.
@@ -626,7 +627,7 @@ void AdvancedReportPage::rebuildFigures()
     auto* compareCol = new QVBoxLayout(compare);
     compareCol->setContentsMargins(14, 12, 14, 12);
     compareCol->setSpacing(4);
-    compareCol->addWidget(advReportTitle(Tx{"📅 This Month vs Last Month", "📅 ယခုလ နှင့် ပြီးခဲ့သောလ"}, compare));
+    compareCol->addWidget(LineIconView::before(LineIcons::Icon::Calendar, advReportTitle(Tx{"This Month vs Last Month", "ယခုလ နှင့် ပြီးခဲ့သောလ"}, compare)));
     if (filterActive()) {
         QLabel* note = advReportNote(Tx{"All categories — not affected by the filter", "အမျိုးအစား အားလုံး — စစ်ထုတ်မှုကြောင့် မပြောင်းပါ"}, compare);
         note->setObjectName(QStringLiteral("filterNote"));

@@ -301,10 +301,10 @@ void DayClosePage::retranslate()
                            "နေ့စတင်ချိန်မှာ ငွေတိုက်ထဲရှိတဲ့ ငွေပမာဏနဲ့ ဖွင့်ပါ။ ထို့နောက် ဝင်ငွေ/ထွက်ငွေအားလုံးကို "
                            "အဲဒီအပေါ်မှာ တွက်ပါမယ်။"});
     m_openButton->setLiteralText(Tx{"OPEN DRAWER", "ငွေတိုက် ဖွင့်မည်"});
-    m_openButton->setIcon(LineIcons::icon(LineIcons::Icon::LockOpen));
+    m_openButton->setIcon(LineIcons::icon(LineIcons::Icon::LockOpen, onAccent));
     m_countTitle->setText(Tx{"Count the drawer", "ငွေတိုက် ရေတွက်ပါ"});
     m_closeButton->setLiteralText(Tx{"CLOSE DRAWER", "ငွေတိုက် ပိတ်မည်"});
-    m_closeButton->setIcon(LineIcons::icon(LineIcons::Icon::Lock));
+    m_closeButton->setIcon(LineIcons::icon(LineIcons::Icon::Lock, onAccent));
     m_cashNote->setText(Tx{"Cash only. Sales taken by KBZPay, Wave, AYA or bank transfer never reached the drawer, so they "
                            "are not counted here. Refunds are not subtracted — a return carries no record of how it was "
                            "paid back.",

@@ -22,6 +22,7 @@
 #include "features/reports/report_service.h"
 #include "features/settings/choice_chip.h"
 #include "platform/secure/memory_secure_store.h"
+#include "support/heading_icons.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/pdf_pages.h"
@@ -613,6 +614,22 @@ private slots:
         page->searchBox()->clear();
         QCOMPARE(page->visibleRows().size(), all);
         QCOMPARE(page->closingLine()->text(), QStringLiteral("%1 row(s)").arg(all));
+    }
+
+    // The ranking and comparison headings carry drawn line icons, no pictographs.
+    void headingsCarryLineIcons()
+    {
+        const QDate today = QDate::currentDate();
+        auto page = openPage(QSize(1366, 768));
+        loadRange(page.get(), today.addDays(-29), today);
+        for (const bool dark : {false, true}) {
+            setPageShotsTheme(dark);
+            QTest::qWait(800);  // the figures fade and grow in over 650 ms
+            const QStringList faults = headingIconFaults(page.get(), {QStringLiteral("Best Sellers"), QStringLiteral("Top Customers"),
+                                                                      QStringLiteral("This Month vs Last Month")});
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        }
+        setPageShotsTheme(false);
     }
 
     void screenshots()

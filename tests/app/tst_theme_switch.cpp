@@ -1,0 +1,191 @@
+// A theme switch on an open page changes nothing but its colours: every page of the signed-in app,
+// switched from light to dark and back while it is shown, looks as it did before the switch; in
+// between it looks as the same page opened in the dark theme does.
+
+#include "dev_backend.h"
+
+#include "app/app_wiring.h"
+#include "core/services/role_service.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_animator.h"
+#include "data/connectivity_service.h"
+#include "data/local_db.h"
+#include "features/home/home_page.h"
+#include "features/settings/settings_page.h"
+#include "platform/backend/auth_client.h"
+#include "platform/backend/backend_client.h"
+#include "platform/secure/memory_secure_store.h"
+#include "platform/secure/secure_store.h"
+#include "support/page_driving.h"
+#include "support/stand_in_session.h"
+#include "support/test_support.h"
+#include "widgets/page_stack.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace PageDriving;
+
+namespace {
+
+// The share of pixels whose colour differs by more than a rounding step between two shots of
+// the same size.
+double changedShare(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 changed = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            changed += d > 24 ? 1 : 0;
+        }
+    }
+    return double(changed) / double(x.width() * x.height());
+}
+
+// A map of where two shots differ (white), for the reviewer.
+QImage differences(const QImage& a, const QImage& b)
+{
+    QImage map(a.size(), QImage::Format_RGB32);
+    map.fill(Qt::black);
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < x.height() && row < y.height(); ++row)
+        for (int col = 0; col < x.width() && col < y.width(); ++col)
+            if (x.pixel(col, row) != y.pixel(col, row))
+                map.setPixel(col, row, 0xFFFFFFFF);
+    return map;
+}
+
+void saveImage(const QImage& image, const QString& name)
+{
+    image.save(testOutputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+class TstThemeSwitch : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    StandInSession m_standIn;
+    std::unique_ptr<ThemeAnimator> m_theme;
+    QString m_admin, m_shop;
+
+    std::unique_ptr<HomePage> shell()
+    {
+        HomeServices services = AppWiring::homeServices();
+        services.refreshUpdate = {};
+        services.loadShopProfile = {};
+        services.termsNoticeDue = []() -> QCoro::Task<bool> { co_return false; };
+        auto home = std::make_unique<HomePage>(std::nullopt, services);
+        home->resize(1366, 768);
+        home->show();
+        if (!QTest::qWaitForWindowExposed(home.get()))
+            qWarning("shell not exposed");
+        QTest::qWait(300);
+        return home;
+    }
+
+    // Switches the theme the way the settings do and waits until the switch has settled; the
+    // time it took in milliseconds.
+    qint64 switchTo(const AppThemeSettings& theme)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        appThemeNotifier().set(theme);
+        if (!QTest::qWaitFor([this] { return !m_theme->isRunning(); }, 5000))
+            qWarning("the theme animation did not end");
+        QCoreApplication::processEvents();
+        const qint64 took = clock.elapsed();
+        QTest::qWait(120);
+        return took;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        appThemeNotifier().set(AppThemeSettings::lightDefault());
+        m_theme = std::make_unique<ThemeAnimator>(*qApp);
+        m_theme->start();
+        useFreshPreferences(m_dir);
+        SecureStore::setShared(std::make_unique<MemorySecureStore>());
+        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.backend().errorText()));
+        m_admin = m_standIn.backend().createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass"));
+        m_shop = m_standIn.backend().createShop(QStringLiteral("Corner Shop"), m_admin);
+        LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("local.db")));
+        LocalDb::instance().init();
+        ConnectivityService::reportSuccess();
+        runTask(m_standIn.auth().signInWithPassword(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass")));
+        runTask(RoleService::fetchAccess());
+    }
+
+    void cleanupTestCase()
+    {
+        AuthClient::setShared(nullptr);
+        BackendClient::setShared(nullptr);
+    }
+
+    void switchKeepsEveryPage()
+    {
+        const QString language = QStringLiteral("en");
+        auto home = shell();
+        QStringList failures;
+        qint64 slowest = 0;
+        auto check = [&](const QString& name) {
+            QTest::qWait(600);  // loads and entrances settle
+            const QImage light = home->grab().toImage();
+            slowest = std::max(slowest, switchTo(AppThemeSettings::darkDefault()));
+            const QImage dark = home->grab().toImage();
+            slowest = std::max(slowest, switchTo(AppThemeSettings::lightDefault()));
+            const QImage back = home->grab().toImage();
+            const double share = changedShare(light, back);
+            const QString shot = QStringLiteral("theme_switch_%1_%2").arg(name, language);
+            saveImage(dark, shot + QStringLiteral("_dark"));
+            if (share > 0.002) {
+                saveImage(light, shot + QStringLiteral("_before"));
+                saveImage(back, shot + QStringLiteral("_after"));
+                saveImage(differences(light, back), shot + QStringLiteral("_diff"));
+                failures << QStringLiteral("%1 (%2 %)").arg(name).arg(share * 100, 0, 'f', 2);
+            }
+        };
+        const QList<HomeTab> tabs = home->tabs();
+        for (int i = 0; i < tabs.size(); ++i) {
+            home->selectTab(i);
+            check(QStringLiteral("tab%1").arg(i));
+        }
+        auto* menu = qobject_cast<SettingsPage*>(home->tabPage(HomeTab::more));
+        QVERIFY(menu);
+        for (const SettingsEntry& entry : menu->entries()) {
+            if (entry.action != SettingsEntry::Action::openPage)
+                continue;
+            menu->activate(entry.id);
+            QTRY_COMPARE(home->pages()->depth(), 2);
+            check(entry.id);
+            home->pages()->pop();
+            QTRY_COMPARE(home->pages()->depth(), 1);
+        }
+        home->openLowStock();
+        QTRY_COMPARE(home->pages()->depth(), 2);
+        check(QStringLiteral("lowStock"));
+        home->pages()->pop();
+        QTRY_COMPARE(home->pages()->depth(), 1);
+        home->openSyncPage();
+        QTRY_COMPARE(home->pages()->depth(), 2);
+        check(QStringLiteral("sync"));
+        home->pages()->pop();
+        qInfo("slowest switch: %lld ms", slowest);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("changed by a switch there and back: ") + failures.join(QStringLiteral(", "))));
+    }
+};
+
+TOLVANE_TEST_MAIN(TstThemeSwitch)
+#include "tst_theme_switch.moc"

@@ -1,0 +1,105 @@
+// Icons on buttons and check boxes stand out from what they sit on by at least 3:1, in light
+// and dark themes alike: measured on the drawn widgets.
+
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_preset.h"
+#include "support/heading_icons.h"
+#include "support/test_support.h"
+#include "widgets/line_icons.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(AppThemeSettings)
+
+namespace {
+
+QRect inside(QWidget* widget, QWidget* window, const QRect& local)
+{
+    return QRect(widget->mapTo(window, local.topLeft()), local.size());
+}
+
+}  // namespace
+
+class TstIconContrast : public QObject {
+    Q_OBJECT
+
+private slots:
+    void marksReadInEveryTheme_data()
+    {
+        QTest::addColumn<AppThemeSettings>("theme");
+        QTest::newRow("light default") << AppThemeSettings::lightDefault();
+        QTest::newRow("dark default") << AppThemeSettings::darkDefault();
+        for (int i : {13, 16, 17, 18, 19})
+            QTest::newRow(qPrintable(QStringLiteral("preset %1").arg(i + 1))) << appThemePresets().at(i).settings;
+    }
+
+    void marksReadInEveryTheme()
+    {
+        QFETCH(AppThemeSettings, theme);
+        appThemeNotifier().set(theme);
+        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+
+        QWidget page;
+        page.setProperty("page", true);
+        page.setAttribute(Qt::WA_StyledBackground);
+        auto* column = new QVBoxLayout(&page);
+        auto* back = new QToolButton(&page);  // a back arrow on the page
+        back->setAutoRaise(true);
+        back->setIcon(LineIcons::icon(LineIcons::Icon::ArrowBack));
+        back->setIconSize(QSize(24, 24));
+        column->addWidget(back);
+        auto* card = new QFrame(&page);
+        card->setProperty("card", true);
+        auto* row = new QHBoxLayout(card);
+        auto* pencil = new QToolButton(card);  // a pencil and a clear cross on a card
+        pencil->setAutoRaise(true);
+        pencil->setIcon(LineIcons::icon(LineIcons::Icon::Edit));
+        pencil->setIconSize(QSize(20, 20));
+        row->addWidget(pencil);
+        auto* sync = new QPushButton(QStringLiteral("Sync now"), card);  // a tonal button with its icon
+        sync->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
+        sync->setIconSize(QSize(20, 20));
+        row->addWidget(sync);
+        auto* off = new QCheckBox(QStringLiteral("Stock"), card);  // permission boxes, off and on
+        auto* on = new QCheckBox(QStringLiteral("Sales"), card);
+        on->setChecked(true);
+        row->addWidget(off);
+        row->addWidget(on);
+        column->addWidget(card);
+        page.resize(520, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QApplication::processEvents();
+        const QImage shot = page.grab().toImage();
+        saveScreenshot(&page, QStringLiteral("icon_contrast_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+
+        auto iconRect = [&](QAbstractButton* b) {
+            const QSize s = b->iconSize();
+            if (auto* tool = qobject_cast<QToolButton*>(b))
+                return inside(b, &page, QRect(QPoint((tool->width() - s.width()) / 2, (tool->height() - s.height()) / 2), s));
+            return inside(b, &page, QRect(QPoint(14, (b->height() - s.height()) / 2), QSize(s.width() + 8, s.height())));
+        };
+        auto boxRect = [&](QCheckBox* box) { return inside(box, &page, QRect(0, (box->height() - 20) / 2, 20, 20)); };
+        const QList<std::pair<const char*, QRect>> marks{{"back arrow", iconRect(back)},
+                                                         {"pencil", iconRect(pencil)},
+                                                         {"sync icon", iconRect(sync)},
+                                                         {"check box off", boxRect(off)},
+                                                         {"check box on", boxRect(on)}};
+        for (const auto& [name, rect] : marks) {
+            const double contrast = markContrast(shot, rect.adjusted(-1, -1, 0, 0));
+            QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(contrast, 0, 'f', 2)));
+        }
+        appThemeNotifier().set(AppThemeSettings::lightDefault());
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+    }
+};
+
+
+TOLVANE_TEST_MAIN(TstIconContrast)
+#include "tst_icon_contrast.moc"
