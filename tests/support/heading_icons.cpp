@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -16,12 +17,19 @@ bool isPictograph(char32_t c) { return (c >= 0x2600 && c <= 0x27BF) || (c >= 0x1
 // The strongest contrast between a pixel of the icon and the colour of its corner.
 double iconContrast(LineIconView* icon)
 {
-    for (QWidget* w = icon->parentWidget(); w; w = w->parentWidget())
-        if (auto* scroll = qobject_cast<QScrollArea*>(w))
-            scroll->ensureWidgetVisible(icon);
-    QCoreApplication::processEvents();
-    const QImage shot = icon->window()->grab().toImage();
-    return markContrast(shot, QRect(icon->mapTo(icon->window(), QPoint(0, 0)), icon->size()));
+    // Scrolled into view, then measured once the scroll has settled and the icon lies wholly
+    // inside the window's picture (a page still laying out may move it after the first scroll).
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        for (QWidget* w = icon->parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w))
+                scroll->ensureWidgetVisible(icon);
+        QTest::qWait(attempt == 0 ? 0 : 50);
+        const QImage shot = icon->window()->grab().toImage();
+        const QRect rect(icon->mapTo(icon->window(), QPoint(0, 0)), icon->size());
+        if (shot.rect().contains(QRect(rect.topLeft() * shot.devicePixelRatio(), rect.size() * shot.devicePixelRatio())))
+            return markContrast(shot, rect);
+    }
+    return 1.0;
 }
 
 } // namespace
