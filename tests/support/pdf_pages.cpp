@@ -50,3 +50,10 @@ QStringList PdfPages::savePngs(const QString& name)
     }
     return paths;
 }
+
+QImage PdfPages::render(int page, double dpi)
+{
+    if (page < 0 || page >= m_doc.pageCount())
+        return {};
+    return m_doc.render(page, (m_doc.pagePointSize(page) * dpi / 72).toSize()).convertToFormat(QImage::Format_RGB32);
+}

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QPdfDocument>
 #include <QString>
 
@@ -19,6 +20,8 @@ public:
     // text into single letters; compare against texts with their spaces removed there.
     QString flatText(int page);
     QSizeF pageSize(int page) const { return m_doc.pagePointSize(page); }
+    // The page drawn at dpi pixels an inch, as RGB32; a null image when there is no such page.
+    QImage render(int page, double dpi);
     // Saves the first and the last page at 1.5 pixels a point; answers the paths.
     QStringList savePngs(const QString& name);
     const QByteArray& bytes() const { return m_bytes; }

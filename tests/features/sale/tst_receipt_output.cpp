@@ -77,16 +77,10 @@ ReceiptPdfInput sampleReceipt(int paperWidth, bool forPrinter, bool myanmar)
 
 QImage pageImage(const QByteArray& pdf, QSizeF* points = nullptr)
 {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
-    if (doc.pageCount() < 1)
-        return {};
+    PdfPages pages(pdf);
     if (points)
-        *points = doc.pagePointSize(0);
-    return doc.render(0, (doc.pagePointSize(0) * 200 / 72).toSize());
+        *points = pages.pageSize(0);
+    return pages.render(0, 200);
 }
 
 // Pixels of the strips between x0 and x1 points from each edge that differ from the colour.

@@ -4,6 +4,7 @@
 // Myanmar name on three lines above the bars; and the print job on the label's own 40 x 30 mm
 // page whatever paper the print dialog chose.
 
+#include "support/pdf_pages.h"
 #include "support/test_support.h"
 
 #include "features/stock/barcode_label_service.h"
@@ -23,16 +24,10 @@ const QString kLongName = QStringLiteral("မြန်မာ့လက်ဖက�
 
 QImage render(const QByteArray& pdf, double dpi, QSizeF* points = nullptr)
 {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
-    if (doc.pageCount() < 1)
-        return {};
+    PdfPages pages(pdf);
     if (points)
-        *points = doc.pagePointSize(0);
-    return doc.render(0, (doc.pagePointSize(0) * dpi / 72).toSize()).convertToFormat(QImage::Format_RGB32);
+        *points = pages.pageSize(0);
+    return pages.render(0, dpi);
 }
 
 // The page as a thermal printer puts it on paper: each dot black or white, on a white backing.
