@@ -6,6 +6,8 @@
 
 #include "support/test_support.h"
 
+#include "../bench/bench_memory.h"
+
 #include "core/ground/failures.h"
 #include "data/local_db.h"
 #include "data/safe_file_name.h"
@@ -331,6 +333,39 @@ private slots:
 
         const QImage picture = QImage::fromData(ReceiptShare::pngFromPdf(pdf), "PNG");
         QCOMPARE(picture.size(), (doc.pageSize(0) * 200 / 72).toSize());
+    }
+
+    // Sharing a 500-line receipt as a picture holds a band of its 40,000-row first page at a
+    // time, never the page (100 MB decoded): the process grows by the PDF with its text picture
+    // cache (bounded at 48 MB) and one band. The copy entry still copies the whole page.
+    void longReceiptPictureShareStaysSmall()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator keeps freed memory resident");
+#endif
+        if (BenchMemory::peakMb() <= 0)
+            QSKIP("no figures of the process's memory on this system");
+        const ReceiptPdfInput input = manyLines(500);
+        MyanmarPdfText::clear();
+        ReceiptShare::Output out = ReceiptShare::Output::None;
+        auto run = [&]() -> QCoro::Task<> {
+            out = co_await ReceiptShare::choose(m_host.get(), QStringLiteral("receipt_long"), input);
+        };
+        BenchMemory::resetPeak();
+        const double before = BenchMemory::residentMb();
+        auto task = run();
+        ModalOverlay* sheet = overlay();
+        QVERIFY(sheet);
+        sheet->findChild<QPushButton*>(QStringLiteral("receiptShare.image"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(out, ReceiptShare::Output::Image, 60000);
+        const double growth = BenchMemory::peakMb() - before;
+        QVERIFY2(growth < 128, qPrintable(QStringLiteral("%1 MB").arg(growth)));
+
+        ModalOverlay* shareSheet = overlay();
+        QVERIFY(shareSheet);
+        shareSheet->findChild<QPushButton*>(QStringLiteral("share.copyPicture"))->click();
+        const PdfPages pages(ReceiptPdf::render(input, ReceiptLogo::fallback()));
+        QCOMPARE(m_share->copied.size(), (pages.pageSize(0) * 200 / 72).toSize());
     }
 
     // The watermark of the built-in logo is its badge: nothing on it darkens the page like a
