@@ -336,8 +336,10 @@ private slots:
     }
 
     // Sharing a 500-line receipt as a picture holds a band of its 40,000-row first page at a
-    // time, never the page (100 MB decoded): the process grows by the PDF with its text picture
-    // cache (bounded at 48 MB) and one band. The copy entry still copies the whole page.
+    // time, never the page (100 MB decoded) nor a second copy of a band: the process grows by
+    // the PDF with its text picture cache (about 66 MB, 44 MB of it the cache, bounded at 48 MB),
+    // one band of 8,192 rows (21 MB) and the PDF reader's own memory. The copy entry still
+    // copies the whole page.
     void longReceiptPictureShareStaysSmall()
     {
 #if defined(__SANITIZE_ADDRESS__)
@@ -345,6 +347,22 @@ private slots:
 #endif
         if (BenchMemory::peakMb() <= 0)
             QSKIP("no figures of the process's memory on this system");
+        if (!qEnvironmentVariableIsSet("TOLVANE_TEST_FRESH_PROCESS")) {
+            // Measured in a process of its own: memory that earlier tests freed and the process
+            // kept would take in the growth here.
+            QProcess fresh;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TOLVANE_TEST_FRESH_PROCESS"), QStringLiteral("1"));
+            fresh.setProcessEnvironment(env);
+            fresh.setProcessChannelMode(QProcess::MergedChannels);
+            fresh.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QTest::currentTestFunction())});
+            QVERIFY(fresh.waitForFinished(180000));
+            const QString output = QString::fromUtf8(fresh.readAll());
+            QVERIFY2(fresh.exitStatus() == QProcess::NormalExit && fresh.exitCode() == 0, qPrintable(output));
+            QVERIFY2(output.contains(QLatin1String("PASS   : TstReceiptOutput::longReceiptPictureShareStaysSmall()")),
+                     qPrintable(output));
+            return;
+        }
         const ReceiptPdfInput input = manyLines(500);
         MyanmarPdfText::clear();
         ReceiptShare::Output out = ReceiptShare::Output::None;
@@ -359,7 +377,7 @@ private slots:
         sheet->findChild<QPushButton*>(QStringLiteral("receiptShare.image"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(out, ReceiptShare::Output::Image, 60000);
         const double growth = BenchMemory::peakMb() - before;
-        QVERIFY2(growth < 128, qPrintable(QStringLiteral("%1 MB").arg(growth)));
+        QVERIFY2(growth < 112, qPrintable(QStringLiteral("%1 MB").arg(growth)));
 
         ModalOverlay* shareSheet = overlay();
         QVERIFY(shareSheet);
