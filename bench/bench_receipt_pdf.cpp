@@ -2,6 +2,17 @@
 // anew), warm (the same shop's next receipt, pictures from the cache), and the 200 dpi picture
 // of its page that a share makes, and the size of the file. Aims: warm under 100 ms, picture
 // under 150 ms, the file under 120 KB.
+//
+// Then the memory a 500-line Myanmar receipt takes: the peak growth of the process while its PDF
+// is made (text pictures drawn anew), and while the shared picture of its first roll page is made
+// from that PDF (up to 14,400 points tall, 40,000 rows at 200 dpi: 100 MB if held whole).
+// - The picture: aim under 64 MB. It is made in bands of rows: one band of an 80 mm page at
+//   200 dpi is 631 pixels by ReceiptPicture::kBandRows rows of 4 bytes, 20.7 MB at 8,192 rows;
+//   the aim leaves room for the band, the PDF reader's own memory (it keeps the page's pictures
+//   decoded) and the PNG as it grows, but not for a second band or the whole page.
+// - The PDF: aim under 80 MB. Most of it is the text picture cache, which keeps the pictures for
+//   the next receipts and is bounded at MyanmarPdfText::kDefaultMaxBytes (48 MB); 32 MB is left
+//   for writing the file.
 
 #include "features/sale/myanmar_pdf_text.h"
 #include "features/sale/receipt_labels.h"
@@ -10,8 +21,13 @@
 #include "features/sale/receipt_share.h"
 #include "l10n/gen/app_localizations.h"
 
+#include "bench_memory.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImageReader>
+#include <QPdfDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +54,17 @@ Times g_cold;
 Times g_warm;
 Times g_picture;
 
-ReceiptPdfInput receipt()
+constexpr int kLongLines = 500;
+constexpr double kPictureAimMb = 64;
+constexpr double kPdfAimMb = 80;
+double g_longPdfGrowthMb = 0;
+double g_longCacheMb = 0;
+double g_longPdfKb = 0;
+double g_longPictureGrowthMb = 0;
+int g_longPages = 0;
+QSize g_longPictureSize;
+
+ReceiptPdfInput receipt(int lineCount = 30)
 {
     static const QStringList names{
         QStringLiteral("မြန်မာ့လက်ဖက်ရည်ခြောက်"), QStringLiteral("ဆန် ပေါ်ဆန်းမွှေး"), QStringLiteral("ဆီ စားအုန်းဆီ"),
@@ -49,7 +75,7 @@ ReceiptPdfInput receipt()
     in.createdAt = QDateTime::currentDateTime();
     in.customerName = QStringLiteral("ဒေါ်လှလှဝင်း");
     in.soldBy = QStringLiteral("ကိုအောင်ကျော်");
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < lineCount; ++i) {
         in.lines.append(ReceiptLine{names[i % names.size()] + QStringLiteral(" %1").arg(i + 1), std::nullopt,
                                     double(1 + i % 4), double(500 + 50 * i)});
         in.subtotal += (1 + i % 4) * (500 + 50 * i);
@@ -102,8 +128,42 @@ void BM_ReceiptPicture(benchmark::State& state)
     }
 }
 
+// Run first, in a fresh process: later runs would reuse memory an earlier one freed and
+// understate the growth.
+void BM_LongReceiptMemory(benchmark::State& state)
+{
+    const ReceiptPdfInput in = receipt(kLongLines);
+    for (auto _ : state) {
+        MyanmarPdfText::clear();
+        BenchMemory::resetPeak();
+        double before = BenchMemory::residentMb();
+        const QByteArray pdf = ReceiptPdf::render(in, ReceiptLogo::fallback());
+        g_longPdfGrowthMb = std::max(g_longPdfGrowthMb, BenchMemory::peakMb() - before);
+        g_longCacheMb = (MyanmarPdfText::cacheBytes() + MyanmarPdfText::compactBytes()) / (1024.0 * 1024.0);
+        g_longPdfKb = pdf.size() / 1024.0;
+
+        BenchMemory::resetPeak();
+        before = BenchMemory::residentMb();
+        const QByteArray png = ReceiptShare::pngFromPdf(pdf);
+        g_longPictureGrowthMb = std::max(g_longPictureGrowthMb, BenchMemory::peakMb() - before);
+
+        QByteArray pngBytes = png;
+        QBuffer pngFile(&pngBytes);
+        g_longPictureSize = QImageReader(&pngFile, "PNG").size();
+        QByteArray pdfBytes = pdf;
+        QBuffer pdfFile(&pdfBytes);
+        pdfFile.open(QIODevice::ReadOnly);
+        QPdfDocument doc;
+        doc.load(&pdfFile);
+        g_longPages = doc.pageCount();
+        if (g_longPages < 2 || g_longPictureSize.isEmpty())
+            state.SkipWithError("the long receipt did not go over roll pages");
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_LongReceiptMemory)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ReceiptCold)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ReceiptWarm)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 BENCHMARK(BM_ReceiptPicture)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
@@ -123,5 +183,10 @@ int main(int argc, char** argv)
                 g_cold.mean(), g_cold.best, g_warm.mean(), g_warm.best, g_picture.mean(), g_picture.best);
     const QByteArray pdf = ReceiptPdf::render(receipt(), ReceiptLogo::fallback());
     std::printf("  file    %.1f KB (aim: under 120 KB)\n", pdf.size() / 1024.0);
+    std::printf("\nReceipt of %d lines with Myanmar names (80 mm), %d roll pages, %.0f KB:\n"
+                "  PDF      peak growth %.1f MB, %.1f MB of it kept in the text picture cache (aim: under %.0f MB)\n"
+                "  picture  peak growth %.1f MB for page 1, %d x %d px at 200 dpi (aim: under %.0f MB)\n",
+                kLongLines, g_longPages, g_longPdfKb, g_longPdfGrowthMb, g_longCacheMb, kPdfAimMb,
+                g_longPictureGrowthMb, g_longPictureSize.width(), g_longPictureSize.height(), kPictureAimMb);
     return 0;
 }

@@ -33,11 +33,14 @@
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/success_check_dialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -84,6 +87,21 @@ void shot(QWidget* page, const QString& name)
 {
     QTest::qWait(150);
     saveScreenshot(page, name);
+}
+
+// A screenshot of the page with a drop-down's list open over it (the list is a window of its own).
+void shotWithPopup(QWidget* page, QComboBox* box, const QString& name)
+{
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    QTest::qWait(150);
+    QPixmap picture = page->grab();
+    QWidget* popup = box->view()->window();
+    QPainter painter(&picture);
+    painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - page->mapToGlobal(QPoint(0, 0)), popup->grab());
+    painter.end();
+    picture.save(testOutputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    box->hidePopup();
 }
 
 }  // namespace
@@ -721,6 +739,8 @@ private slots:
             shot(page.get(), QStringLiteral("stock_out_lines_%1_%2").arg(wide, tag));
             page->findChild<QPushButton*>(QStringLiteral("tender_KBZPAY"))->click();
             shot(page.get(), QStringLiteral("stock_out_lines_reference_%1_%2").arg(wide, tag));
+            shotWithPopup(page.get(), page->findChild<QComboBox*>(QStringLiteral("paymentType")),
+                          QStringLiteral("stock_out_payment_types_%1_%2").arg(wide, tag));
             if (wide == u"desktop") {
                 auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
                 type->setCurrentIndex(1);

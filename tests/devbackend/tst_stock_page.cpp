@@ -36,6 +36,7 @@
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
+#include "support/pdf_pages.h"
 #include "support/stand_in_session.h"
 #include "support/text_fit.h"
 #include "widgets/app_input_decoration.h"
@@ -671,30 +672,47 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
-    // The Stock tab and an unfolded card with a brand and an expiry, in English and Myanmar, at
-    // 1366x768 and 800x600: at the top and scrolled on.
+    // The Stock tab and an unfolded card with a brand and an expiry, in English and Myanmar,
+    // light and dark, at 1366x768 and 800x600: at the top and scrolled on; then the card's label
+    // printed, a long Myanmar name over a barcode too fine for a label printer, with its warning.
     void stockTabShots()
     {
-        seedItem(1, QStringLiteral("လက်ဖက်ရည်ခြောက်"), 30, {{"brand", "Shwe"}, {"pack_size", 12}, {"pack_unit", "box"}, {"unit", "pc"},
-                                                          {"expiry_date", F::date(QDate::currentDate().addDays(5))}});
+        const QString labelled = seedItem(1, QStringLiteral("လက်ဖက်ရည်ခြောက် အထူးကောင်း ရွှေလက်ဖက် ပိုက်ဆံအိတ်ထုပ် ကြီး"), 30,
+                 {{"brand", "Shwe"}, {"pack_size", 12}, {"pack_unit", "box"}, {"unit", "pc"},
+                  {"barcode", "ITEM-0001-BLUE-XL"}, {"expiry_date", F::date(QDate::currentDate().addDays(5))}});
         seedItem(2, QStringLiteral("Cola"), 3, {{"brand", "Coca Cola"}, {"expiry_date", F::date(QDate::currentDate().addDays(-2))}});
         seedItem(3, QStringLiteral("Dried fish"), 0, {{"category", "Snacks"}, {"sub_category", "Fish"}});
         for (int i = 4; i < 24; ++i)
             seedItem(i, QStringLiteral("Item %1").arg(i), i * 3);
-        for (const char* lang : {"en", "my"}) {
-            PageDriving::setLanguage(QLatin1String(lang));
-            for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
-                const QString tag = QStringLiteral("%1_%2x%3").arg(QLatin1String(lang)).arg(size.width()).arg(size.height());
-                auto p = page(true, size);
-                saveScreenshot(p.get(), QStringLiteral("stock_tab_top_%1").arg(tag));
-                turnWheel(p.get(), -6);
-                saveScreenshot(p.get(), QStringLiteral("stock_tab_scrolled_%1").arg(tag));
-                turnWheel(p.get(), 20);
-                p->setExpanded(p->items().first().value(QStringLiteral("id")).toString());
-                QTest::qWait(100);
-                saveScreenshot(p.get(), QStringLiteral("stock_item_card_%1").arg(tag));
+        for (const bool dark : {false, true}) {
+            useTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
+            for (const char* lang : {"en", "my"}) {
+                PageDriving::setLanguage(QLatin1String(lang));
+                for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
+                    const QString tag = QStringLiteral("%1_%2x%3%4").arg(QLatin1String(lang)).arg(size.width()).arg(size.height())
+                                            .arg(dark ? "_dark" : "");
+                    auto p = page(true, size);
+                    saveScreenshot(p.get(), QStringLiteral("stock_tab_top_%1").arg(tag));
+                    turnWheel(p.get(), -6);
+                    saveScreenshot(p.get(), QStringLiteral("stock_tab_scrolled_%1").arg(tag));
+                    turnWheel(p.get(), 20);
+                    p->setExpanded(p->items().first().value(QStringLiteral("id")).toString());
+                    QTest::qWait(100);
+                    saveScreenshot(p.get(), QStringLiteral("stock_item_card_%1").arg(tag));
+                    p->setExpanded(labelled);
+                    QTest::qWait(100);
+                    QSignalSpy printed(p.get(), &StockPage::actionFinished);
+                    p->unfoldedPanel()->button(QStringLiteral("printLabel"))->click();
+                    QVERIFY(!printed.isEmpty() || printed.wait(5000));
+                    QTRY_VERIFY(!PageDriving::barText(p.get()).isEmpty());
+                    QTest::qWait(300);
+                    saveScreenshot(p.get(), QStringLiteral("stock_label_warning_%1").arg(tag));
+                }
             }
         }
+        PdfPages label(PdfPages::readFile(m_print->outputs.last()));
+        label.render(0, 600).save(QDir(testOutputDir()).filePath(QStringLiteral("stock_label_page.png")));
+        useTheme(AppThemeSettings::lightDefault());
     }
 
     void screenshots()

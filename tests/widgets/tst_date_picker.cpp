@@ -1,11 +1,13 @@
-// The date picker shows its month grid, readable in both themes: the grid stands on the
-// picker's own surface (not on the page behind) and its day numbers contrast with it, opened
-// from a page and from a dialog over the page (the item form's expiry date).
+// The date picker shows its month grid, readable in both themes and languages at desktop and
+// small window sizes: the grid stands on the picker's own surface (not on the page behind) and
+// its day numbers contrast with it, opened from a page and from a dialog over the page (the item
+// form's expiry date).
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/stock/item_form_dialog.h"
+#include "support/page_driving.h"
 #include "support/test_support.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/modal_overlay.h"
@@ -90,21 +92,34 @@ class TstDatePicker : public QObject {
     }
 
 private slots:
-    void cleanup() { AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium); }
+    void cleanup()
+    {
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        PageDriving::setLanguage(QStringLiteral("en"));
+    }
 
     void gridIsShown_data()
     {
         QTest::addColumn<AppThemeSettings>("theme");
         QTest::addColumn<bool>("fromItemForm");
-        QTest::newRow("page, light") << AppThemeSettings::lightDefault() << false;
-        QTest::newRow("page, dark") << AppThemeSettings::darkDefault() << false;
-        QTest::newRow("item form expiry, light") << AppThemeSettings::lightDefault() << true;
-        QTest::newRow("item form expiry, dark") << AppThemeSettings::darkDefault() << true;
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (const bool fromItemForm : {false, true})
+            for (const bool dark : {false, true})
+                for (const char* language : {"en", "my"})
+                    for (const QSize size : {QSize(1366, 768), QSize(800, 600)})
+                        QTest::addRow("%s, %s, %s, %dx%d", fromItemForm ? "item form expiry" : "page", dark ? "dark" : "light",
+                                      language, size.width(), size.height())
+                            << (dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault()) << fromItemForm
+                            << QString::fromLatin1(language) << size;
     }
     void gridIsShown()
     {
         QFETCH(AppThemeSettings, theme);
         QFETCH(bool, fromItemForm);
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        PageDriving::setLanguage(language);
         appThemeNotifier().set(theme);
         AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
         QWidget page;
@@ -113,7 +128,7 @@ private slots:
         auto* column = new QVBoxLayout(&page);
         for (int i = 0; i < 12; ++i)
             column->addWidget(new QLabel(QStringLiteral("Row %1 of the page behind").arg(i + 1)));
-        page.resize(1366, 768);
+        page.resize(size);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         std::optional<QCoro::Task<std::optional<ItemFormResult>>> form;

@@ -94,7 +94,7 @@ private:
     bool m_first = true;
 };
 
-// Page 1 of pdf at dpi, handed over in bands of rows from the top (as RGB32).
+// Page 1 of pdf at dpi, handed over in bands of rows from the top (32-bit ARGB pixels).
 void receiptPictureBands(const QByteArray& pdf, int dpi, const std::function<void(QSize)>& sized,
                          const std::function<void(const QImage&)>& band)
 {
@@ -117,7 +117,14 @@ void receiptPictureBands(const QByteArray& pdf, int dpi, const std::function<voi
         const QImage rendered = doc.render(0, rows.size(), options);
         if (rendered.isNull())
             throw StateError(QStringLiteral("The receipt picture could not be made"));
-        band(rendered.format() == QImage::Format_RGB32 ? rendered : rendered.convertToFormat(QImage::Format_RGB32));
+        // The page is opaque: its pixels read the same in any 32-bit ARGB form, so the band is
+        // used as rendered rather than converted into a second copy.
+        const QImage::Format format = rendered.format();
+        if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+            format == QImage::Format_ARGB32_Premultiplied)
+            band(rendered);
+        else
+            band(rendered.convertToFormat(QImage::Format_RGB32));
     }
 }
 

@@ -125,8 +125,7 @@ ModalOverlay* ReceiptShare::openSheet(QWidget* context)
     });
 }
 
-ModalOverlay* ReceiptShare::openShareSheet(QWidget* context, QString path, QString mimeType, QByteArray bytes,
-                                           QImage image)
+ModalOverlay* ReceiptShare::openShareSheet(QWidget* context, QString path, QString mimeType, QByteArray bytes)
 {
     QPointer<QWidget> anchor(context);
     return ModalOverlay::open(context, sheetOptions(), [=](ModalOverlay& overlay) {
@@ -148,11 +147,11 @@ ModalOverlay* ReceiptShare::openShareSheet(QWidget* context, QString path, QStri
             });
         });
         layout->addWidget(save);
-        if (!image.isNull()) {
+        if (mimeType == QLatin1String("image/png")) {
             QPushButton* copy = entry(panel, QStringLiteral("share.copyPicture"), Tx{"Copy picture", "ပုံကို ကူးယူမယ်"},
                                       Tx{"Paste it into a chat", "chat ထဲကို paste လုပ်ပြီး ပို့နိုင်ပါတယ်"});
             QObject::connect(copy, &QPushButton::clicked, panel, [=] {
-                ShareService::shared().copyPicture(image);
+                ShareService::shared().copyPicture(QImage::fromData(bytes, "PNG"));
                 if (self)
                     self->close(QStringLiteral("copy"));
                 if (anchor)
@@ -231,12 +230,12 @@ QCoro::Task<ReceiptShare::Output> ReceiptShare::choose(QWidget* context, QString
                 const QString path = SafeFileName::tempPath(baseName, QStringLiteral("png"), QStringLiteral("receipt"));
                 DesktopShareService::writeFile(path, png);
                 if (anchor)
-                    openShareSheet(anchor, path, QStringLiteral("image/png"), png, QImage::fromData(png, "PNG"));
+                    openShareSheet(anchor, path, QStringLiteral("image/png"), png);
                 co_return Output::Image;
             }
             const QString path = writePdf(pdf, baseName);
             if (anchor)
-                openShareSheet(anchor, path, QStringLiteral("application/pdf"), pdf, QImage());
+                openShareSheet(anchor, path, QStringLiteral("application/pdf"), pdf);
             co_return Output::Pdf;
         }
     } catch (...) {

@@ -33,9 +33,9 @@ public:
 
     // The output sheet alone, opened over the window of context (null without a context).
     static ModalOverlay* openSheet(QWidget* context);
-    // The share sheet for a file written in the app's temporary folder; image may be null.
-    static ModalOverlay* openShareSheet(QWidget* context, QString path, QString mimeType, QByteArray bytes,
-                                        QImage image);
+    // The share sheet for a file written in the app's temporary folder. A PNG gets a copy entry,
+    // which decodes the picture only when pressed: a long receipt's page is 100 MB decoded.
+    static ModalOverlay* openShareSheet(QWidget* context, QString path, QString mimeType, QByteArray bytes);
 
     // Writes the picture of the PDF's first page under baseName (cleaned) + ".png" in the app's
     // temporary folder, replacing an older one; answers its path.

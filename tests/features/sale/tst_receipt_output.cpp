@@ -6,6 +6,8 @@
 
 #include "support/test_support.h"
 
+#include "../bench/bench_memory.h"
+
 #include "core/ground/failures.h"
 #include "data/local_db.h"
 #include "data/safe_file_name.h"
@@ -331,6 +333,57 @@ private slots:
 
         const QImage picture = QImage::fromData(ReceiptShare::pngFromPdf(pdf), "PNG");
         QCOMPARE(picture.size(), (doc.pageSize(0) * 200 / 72).toSize());
+    }
+
+    // Sharing a 500-line receipt as a picture holds a band of its 40,000-row first page at a
+    // time, never the page (100 MB decoded) nor a second copy of a band: the process grows by
+    // the PDF with its text picture cache (about 66 MB, 44 MB of it the cache, bounded at 48 MB),
+    // one band of 8,192 rows (21 MB) and the PDF reader's own memory. The copy entry still
+    // copies the whole page.
+    void longReceiptPictureShareStaysSmall()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator keeps freed memory resident");
+#endif
+        if (BenchMemory::peakMb() <= 0)
+            QSKIP("no figures of the process's memory on this system");
+        if (!qEnvironmentVariableIsSet("TOLVANE_TEST_FRESH_PROCESS")) {
+            // Measured in a process of its own: memory that earlier tests freed and the process
+            // kept would take in the growth here.
+            QProcess fresh;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TOLVANE_TEST_FRESH_PROCESS"), QStringLiteral("1"));
+            fresh.setProcessEnvironment(env);
+            fresh.setProcessChannelMode(QProcess::MergedChannels);
+            fresh.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QTest::currentTestFunction())});
+            QVERIFY(fresh.waitForFinished(180000));
+            const QString output = QString::fromUtf8(fresh.readAll());
+            QVERIFY2(fresh.exitStatus() == QProcess::NormalExit && fresh.exitCode() == 0, qPrintable(output));
+            QVERIFY2(output.contains(QLatin1String("PASS   : TstReceiptOutput::longReceiptPictureShareStaysSmall()")),
+                     qPrintable(output));
+            return;
+        }
+        const ReceiptPdfInput input = manyLines(500);
+        MyanmarPdfText::clear();
+        ReceiptShare::Output out = ReceiptShare::Output::None;
+        auto run = [&]() -> QCoro::Task<> {
+            out = co_await ReceiptShare::choose(m_host.get(), QStringLiteral("receipt_long"), input);
+        };
+        BenchMemory::resetPeak();
+        const double before = BenchMemory::residentMb();
+        auto task = run();
+        ModalOverlay* sheet = overlay();
+        QVERIFY(sheet);
+        sheet->findChild<QPushButton*>(QStringLiteral("receiptShare.image"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(out, ReceiptShare::Output::Image, 60000);
+        const double growth = BenchMemory::peakMb() - before;
+        QVERIFY2(growth < 112, qPrintable(QStringLiteral("%1 MB").arg(growth)));
+
+        ModalOverlay* shareSheet = overlay();
+        QVERIFY(shareSheet);
+        shareSheet->findChild<QPushButton*>(QStringLiteral("share.copyPicture"))->click();
+        const PdfPages pages(ReceiptPdf::render(input, ReceiptLogo::fallback()));
+        QCOMPARE(m_share->copied.size(), (pages.pageSize(0) * 200 / 72).toSize());
     }
 
     // The watermark of the built-in logo is its badge: nothing on it darkens the page like a
