@@ -2,6 +2,9 @@
 
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
+#include "widgets/list_fit.h"
+
+#include <QResizeEvent>
 
 CardListStack::CardListStack(const QString& listObjectName, LineIcons::Icon emptyIcon, QWidget* parent)
     : QStackedWidget(parent)
@@ -16,4 +19,37 @@ CardListStack::CardListStack(const QString& listObjectName, LineIcons::Icon empt
 void CardListStack::showList(bool hasCards)
 {
     setCurrentWidget(hasCards ? static_cast<QWidget*>(m_list) : m_empty);
+    fitHeight();
+}
+
+void CardListStack::setFitted()
+{
+    if (m_fit)
+        return;
+    m_fit = ListFit::follow(m_list);
+    connect(m_fit, &ListFit::refitted, this, &CardListStack::fitHeight);
+    connect(this, &QStackedWidget::currentChanged, this, &CardListStack::fitHeight);
+    fitHeight();
+}
+
+void CardListStack::resizeEvent(QResizeEvent* event)
+{
+    QStackedWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        fitHeight();
+}
+
+void CardListStack::fitHeight()
+{
+    QWidget* shown = currentWidget();
+    if (!m_fit || !shown)
+        return;
+    int height = 0;
+    if (shown == m_list)
+        height = m_fit->contentHeight();
+    else if (shown->hasHeightForWidth() && width() > 0)
+        height = shown->heightForWidth(width());
+    else
+        height = shown->sizeHint().height();
+    setFixedHeight(height);
 }

@@ -6,6 +6,7 @@
 
 class CardListView;
 class EmptyState;
+class ListFit;
 
 // A card list and the empty state shown in its place, one over the other. The page gives the
 // list its model and the empty state its texts; it may add further panels (a second empty state,
@@ -19,8 +20,18 @@ public:
     EmptyState* empty() const { return m_empty; }
     // The list when it has cards, else the empty state.
     void showList(bool hasCards);
+    // For a list inside a scrolling page: the stack is as tall as what it shows (every card, or
+    // the empty state whole) and the list does not scroll by itself. Call once the list has its
+    // model.
+    void setFitted();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitHeight();
+
+    ListFit* m_fit = nullptr;
     CardListView* m_list;
     EmptyState* m_empty;
 };

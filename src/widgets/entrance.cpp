@@ -42,6 +42,8 @@ Entrance::Entrance(int index, QWidget* child, QWidget* parent)
 
 QSize Entrance::sizeHint() const { return m_child->sizeHint(); }
 QSize Entrance::minimumSizeHint() const { return m_child->minimumSizeHint(); }
+bool Entrance::hasHeightForWidth() const { return m_child->hasHeightForWidth(); }
+int Entrance::heightForWidth(int width) const { return m_child->heightForWidth(width); }
 
 void Entrance::place()
 {

@@ -314,6 +314,7 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
     case Icon::TrendingUp:
     case Icon::TrendingDown:
     case Icon::Trophy:
+    case Icon::Warning:
         paintStock(painter, icon);
         break;
     }

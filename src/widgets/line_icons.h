@@ -83,6 +83,7 @@ public:
         TrendingUp,          // a zigzag line climbing to the right with an arrow head
         TrendingDown,        // a zigzag line falling to the right with an arrow head
         Trophy,              // a cup with two handles on a stand
+        Warning,             // a rounded triangle holding an exclamation mark
     };
 
     // Paints icon into rect (a square works best) in color.

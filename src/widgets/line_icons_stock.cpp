@@ -41,6 +41,21 @@ void LineIcons::paintStock(QPainter& painter, Icon icon)
         painter.drawLine(QPointF(9.5, 18), QPointF(14.5, 18));
         break;
     }
+    case Icon::Warning: {
+        QPainterPath triangle;
+        triangle.moveTo(10.3, 4.2);
+        triangle.quadTo(12, 1.8, 13.7, 4.2);
+        triangle.lineTo(21.3, 17.8);
+        triangle.quadTo(22.6, 20.5, 19.6, 20.5);
+        triangle.lineTo(4.4, 20.5);
+        triangle.quadTo(1.4, 20.5, 2.7, 17.8);
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+        painter.drawLine(QPointF(12, 9), QPointF(12, 13.5));
+        painter.setBrush(painter.pen().color());
+        painter.drawEllipse(QPointF(12, 17), 0.6, 0.6);
+        break;
+    }
     case Icon::LocalShipping: {
         painter.drawRect(QRectF(2.5, 6, 11, 9.5));
         QPainterPath cab;

@@ -532,7 +532,8 @@ private slots:
             useTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
             QTest::qWait(100);
             const QStringList faults = headingIconFaults(view, {QStringLiteral("Smart Analytics"), QStringLiteral("Best Sellers"),
-                                                                QStringLiteral("Top Customers"), QStringLiteral("This Month vs Last Month")});
+                                                                QStringLiteral("Top Customers"), QStringLiteral("This Month vs Last Month"),
+                                                                QStringLiteral("Dead Stock")});
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         }
         useTheme(AppThemeSettings::lightDefault());

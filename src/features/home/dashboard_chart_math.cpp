@@ -61,6 +61,20 @@ QList<QPointF> DashboardChartMath::linePoints(const QList<double>& values, doubl
     return points;
 }
 
+DashboardChartMath::LineColumns DashboardChartMath::lineColumns(qsizetype n, double w)
+{
+    LineColumns columns;
+    if (n <= 0 || w <= 0)
+        return columns;
+    const double share = w / double(n);
+    columns.canvasLeft = share / 2.0;
+    columns.canvasWidth = w - share;
+    columns.labelWidth = share;
+    for (qsizetype i = 0; i < n; ++i)
+        columns.labelLefts.append(share * double(i));
+    return columns;
+}
+
 QPainterPath DashboardChartMath::linePath(const QList<QPointF>& points)
 {
     QPainterPath path;

@@ -25,6 +25,17 @@ public:
     static double lineSpan(const QList<double>& values);
     // Point i of n: x = w/2 when n is 1, else i x w / (n - 1); y = h - ((v - min) / span) x (h - 16) - 8.
     static QList<QPointF> linePoints(const QList<double>& values, double w, double h);
+    // Where the line chart puts its parts across a width w with n points: each point owns an
+    // equal share of w and its labels are centred in that share; the canvas the line is painted
+    // on (linePoints' x counted from canvasLeft) runs from the middle of the first share to the
+    // middle of the last, so every point stands right above its labels.
+    struct LineColumns {
+        double canvasLeft = 0;
+        double canvasWidth = 0;
+        QList<double> labelLefts;  // per point, the left edge of its label slot
+        double labelWidth = 0;     // the width of every label slot
+    };
+    static LineColumns lineColumns(qsizetype n, double w);
     // From the first point, each next one reached by a cubic whose two control points lie at
     // the middle x, the first at the previous point's height, the second at the next one's.
     static QPainterPath linePath(const QList<QPointF>& points);

@@ -8,10 +8,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-namespace {
-constexpr double kDashLineInset = 8;
-}  // namespace
-
 DashboardLineChart::DashboardLineChart(QList<TrendPoint> points, QColor color, QWidget* parent)
     : QWidget(parent), m_points(std::move(points)), m_color(std::move(color))
 {
@@ -82,20 +78,20 @@ void DashboardLineChart::paintEvent(QPaintEvent*)
     QColor grid = primaryText();
     grid.setAlphaF(0.08);
     const QRectF plot = plotRect();
-    // The canvas stands 8 in from both sides, so the first and the last dot show whole.
+    // Each point stands over the centre of its share of the width, where its labels are.
+    const DashboardChartMath::LineColumns columns = DashboardChartMath::lineColumns(m_points.size(), plot.width());
     p.save();
-    p.translate(kDashLineInset, 0);
-    paintLine(p, QSizeF(std::max(0.0, plot.width() - 2 * kDashLineInset), plot.height()), values, m_color, grid, cardBg());
+    p.translate(columns.canvasLeft, 0);
+    paintLine(p, QSizeF(columns.canvasWidth, plot.height()), values, m_color, grid, cardBg());
     p.restore();
 
     QFont bold = font();
     bold.setBold(true);
     const QFontMetricsF bfm(bold);
     const QFontMetricsF fm(font());
-    const double share = double(width()) / double(m_points.size());
     const double top = plot.bottom() + 8;
     for (int i = 0; i < m_points.size(); ++i) {
-        const QRectF slot(share * i, top, share, labelRowHeight());
+        const QRectF slot(columns.labelLefts[i], top, columns.labelWidth, labelRowHeight());
         p.setFont(bold);
         p.setPen(m_color);
         p.drawText(QRectF(slot.left(), slot.top(), slot.width(), bfm.height()), Qt::AlignCenter,

@@ -213,7 +213,7 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
 
     // 11. Dead stock.
     m_deadHeading = heading(QString());
-    column->addWidget(m_deadHeading);
+    column->addWidget(LineIconView::before(LineIcons::Icon::Warning, m_deadHeading));
     m_dead = new QVBoxLayout;
     m_dead->setSpacing(8);
     column->addLayout(m_dead);
@@ -341,7 +341,7 @@ void DashboardView::retranslate()
     m_analyticsHeading->setText(Tx{"Smart Analytics", "စမတ် ခွဲခြမ်းစိတ်ဖြာမှု"});
     m_bestHeading->setText(Tx{"Best Sellers (after returns)", "အရောင်းရဆုံး (ပြန်အမ်းပြီးနောက်)"});
     m_customersHeading->setText(Tx{"Top Customers (this month)", "ထိပ်တန်း ဖောက်သည်များ (ဤလ)"});
-    m_deadHeading->setText(Tx{"⚠️ Dead Stock (No sales last 30 days)", "⚠️ မရောင်းရသော ကုန် (ရက် ၃၀ အတွင်း အရောင်းမရှိ)"});
+    m_deadHeading->setText(Tx{"Dead Stock (No sales last 30 days)", "မရောင်းရသော ကုန် (ရက် ၃၀ အတွင်း အရောင်းမရှိ)"});
     m_lowStockTitle->setText(Tx{"Low Stock Items", "ကုန်နည်းနေသော ပစ္စည်းများ"});
     const QString headingCss = QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 800; }").arg(dashViewCss(primaryText()));
     for (QLabel* h : {m_analyticsHeading, m_bestHeading, m_customersHeading, m_deadHeading})

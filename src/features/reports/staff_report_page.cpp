@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -102,7 +101,6 @@ StaffReportPage::StaffReportPage(QWidget* parent) : AdminPageFrame(parent)
     m_to = QDate::currentDate();
     m_from = m_to.addDays(-7);
 
-    m_stack = new QStackedWidget(this);
     QScrollArea* scroll = AdminPageFrame::scrollArea(this);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -138,16 +136,18 @@ StaffReportPage::StaffReportPage(QWidget* parent) : AdminPageFrame(parent)
     range->addLayout(chips);
     column->addWidget(rangeCard);
 
-    m_skeleton = new SkeletonListPage(6, false, false, m_stack);
-    m_list = new QWidget(m_stack);
+    // The placeholder, the cards and the empty state stand in the column one at a time, each at
+    // its own height (the others hidden take no room), so a card is never stretched to the size
+    // of the tallest of them.
+    m_skeleton = new SkeletonListPage(6, false, false, content);
+    m_list = new QWidget(content);
+    m_list->setObjectName(QStringLiteral("staffCards"));
     m_cards = new QVBoxLayout(m_list);
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(10);
-    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::People), QString(), QString(), m_stack);
-    m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(m_list);
-    m_stack->addWidget(m_empty);
-    column->addWidget(m_stack);
+    m_empty = new EmptyState(LineIcons::icon(LineIcons::Icon::People), QString(), QString(), content);
+    for (QWidget* part : {static_cast<QWidget*>(m_skeleton), m_list, static_cast<QWidget*>(m_empty)})
+        column->addWidget(part);
     column->addStretch(1);
     scroll->setWidget(new WidthCap(content, WidthCap::kDefaultMaxWidth, WidthCap::Mode::Centre));
     setBody(scroll);
@@ -277,19 +277,16 @@ QWidget* StaffReportPage::cardAt(int index) const
 void StaffReportPage::rebuild()
 {
     AdminPageFrame::clearLayout(m_cards);
-    if (m_loading) {
-        m_stack->setCurrentWidget(m_skeleton);
+    const bool cards = !m_loading && !m_rows.isEmpty();
+    m_skeleton->setVisible(m_loading);
+    m_empty->setVisible(!m_loading && m_rows.isEmpty());
+    m_list->setVisible(cards);
+    if (!cards)
         return;
-    }
-    if (m_rows.isEmpty()) {
-        m_stack->setCurrentWidget(m_empty);
-        return;
-    }
     for (int i = 0; i < m_rows.size(); ++i) {
         auto* entrance = new Entrance(i, staffCard(m_rows[i], i), m_list);
         m_cards->addWidget(entrance);
     }
-    m_stack->setCurrentWidget(m_list);
 }
 
 QWidget* StaffReportPage::staffCard(const StaffReportRow& row, int index)

@@ -12,7 +12,6 @@
 class EmptyState;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class SkeletonListPage;
@@ -62,7 +61,6 @@ private:
     QList<StaffReportRow> m_rows;
     LoadGeneration m_loads;
 
-    QStackedWidget* m_stack = nullptr;
     SkeletonListPage* m_skeleton = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_cards = nullptr;

@@ -8,6 +8,7 @@
 #include "data/connectivity_service.h"
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
+#include "data/table_watch.h"
 #include "features/reports/report_share.h"
 #include "features/returns/return_dialog.h"
 #include "features/returns/return_history_page.h"
@@ -46,8 +47,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,9 +104,17 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     errorLayout->addWidget(m_errorPanel);
     errorLayout->addStretch(2);
 
-    auto* content = new QWidget(m_stack);
+    // The content is one scrolling column: the summary, the filters, every returnable sale and
+    // the newest returns, each list as tall as its cards.
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setObjectName(QStringLiteral("returnScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("returnContent"));
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 0, 16, 8);
+    col->setContentsMargins(16, 0, 16, 16);
     col->setSpacing(8);
     auto* cards = new QHBoxLayout;
     cards->setSpacing(8);
@@ -135,40 +144,39 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     m_salesHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     col->addWidget(m_salesHeading);
 
-    auto* split = new QSplitter(Qt::Vertical, content);
-    split->setChildrenCollapsible(false);
-    m_salesStack = new CardListStack(QStringLiteral("salesList"), LineIcons::Icon::Undo, split);
+    m_salesStack = new CardListStack(QStringLiteral("salesList"), LineIcons::Icon::Undo, content);
     m_salesList = m_salesStack->list();
     m_salesList->setUniformItemSizes(true);
     m_salesModel = new CardListModel(this);
     m_salesList->setModel(m_salesModel);
+    m_salesStack->setFitted();
     m_salesEmpty = m_salesStack->empty();
-    auto* returnsHost = new QWidget(split);
-    auto* returnsCol = new QVBoxLayout(returnsHost);
-    returnsCol->setContentsMargins(0, 6, 0, 0);
-    returnsCol->setSpacing(4);
-    m_returnsHeading = new QLabel(returnsHost);
+    col->addWidget(m_salesStack);
+    m_returnsHeading = new QLabel(content);
+    m_returnsHeading->setObjectName(QStringLiteral("returnsHeading"));
     m_returnsHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
-    returnsCol->addWidget(m_returnsHeading);
-    m_returnsStack = new CardListStack(QStringLiteral("returnsList"), LineIcons::Icon::Checklist, returnsHost);
+    col->addSpacing(6);
+    col->addWidget(m_returnsHeading);
+    m_returnsStack = new CardListStack(QStringLiteral("returnsList"), LineIcons::Icon::Checklist, content);
     m_returnsList = m_returnsStack->list();
     m_returnsModel = new CardListModel(this);
     m_returnsList->setModel(m_returnsModel);
+    m_returnsStack->setFitted();
     m_returnsEmpty = m_returnsStack->empty();
-    returnsCol->addWidget(m_returnsStack, 1);
-    split->addWidget(m_salesStack);
-    split->addWidget(returnsHost);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    col->addWidget(split, 1);
+    col->addWidget(m_returnsStack);
+    col->addStretch(1);
+    scroll->setWidget(capWidth(content));
 
-    m_stack->addWidget(m_skeleton);
+    m_stack->addWidget(capWidth(m_skeleton));
     m_stack->addWidget(errorHost);
-    m_stack->addWidget(content);
-    outer->addWidget(capWidth(m_stack), 1);
+    m_stack->addWidget(scroll);
+    outer->addWidget(m_stack, 1);
 
     const auto reload = [this] { UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); }); };
     connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
+    new TableWatch(this, {QStringLiteral("stock_movements"), QStringLiteral("sales_returns"), QStringLiteral("items")}, [this] {
+        UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(false); });
+    });
     connect(m_pdf, &QToolButton::clicked, this, [this] {
         ReportShare::launchPdfExport(this, QStringLiteral("returns.exportPdf"), [this] { return exportPdf(); });
     });
@@ -398,13 +406,15 @@ QCoro::Task<> ReturnRefundPage::exportPdf()
         emit exportFinished();
 }
 
-QCoro::Task<> ReturnRefundPage::load()
+QCoro::Task<> ReturnRefundPage::load(bool placeholder)
 {
     QPointer<ReturnRefundPage> self(this);
     const quint64 generation = m_loads.next();
-    m_loading = true;
-    m_error.reset();
-    refresh();
+    if (placeholder || m_error) {
+        m_loading = true;
+        m_error.reset();
+        refresh();
+    }
     try {
         ReturnWindow window = co_await ReturnWindowReader::read(m_range);
         if (!self || !m_loads.isCurrent(generation))

@@ -32,14 +32,17 @@ class SkeletonListPage;
 // first), the sale lines that can still be returned, searchable and filtered by payment,
 // category and sub-category, with a Return button each; and the window's returns with their
 // refund total and the five newest. A return goes straight to the backend (online only, never
-// queued) and the window is read again. The page reads when it opens and when asked; it does
-// not follow the sync engine.
+// queued) and the window is read again. The page reads when it opens, when asked, and again
+// when the device's copy of its tables changes (a sale, a return or an item written here or
+// brought by a sync).
 class ReturnRefundPage : public QWidget {
     Q_OBJECT
 public:
     explicit ReturnRefundPage(QWidget* parent = nullptr);
 
-    QCoro::Task<> load();
+    // Reads the window. With placeholder false (a reload the member did not ask for) the lists
+    // shown stay until the new ones replace them.
+    QCoro::Task<> load(bool placeholder = true);
     QCoro::Task<> loadMeta();
     QCoro::Task<> pickRange();
     QCoro::Task<> pickCategory();

@@ -20,6 +20,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/form_overlay.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_fit.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/party_delete.h"
 #include "widgets/responsive.h"
@@ -32,8 +33,8 @@
 #include <QJsonObject>
 #include <QKeySequence>
 #include <QLabel>
+#include <QScrollArea>
 #include <QShortcut>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,9 +100,17 @@ SupplierCreditDetailPage::SupplierCreditDetailPage(Row supplier, bool isAdmin, Q
 
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, false, m_stack);
-    auto* content = new QWidget(m_stack);
+    // One scrolling column: the supplier card, then every purchase and every credit entry, each
+    // list as tall as its cards.
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setObjectName(QStringLiteral("supplierDetailScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("supplierDetailContent"));
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 0, 16, 8);
+    col->setContentsMargins(16, 0, 16, 16);
     col->setSpacing(6);
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("supplierCard"));
@@ -113,32 +122,31 @@ SupplierCreditDetailPage::SupplierCreditDetailPage(Row supplier, bool isAdmin, Q
     cardCol->addWidget(m_name);
     cardCol->addWidget(m_figures);
     col->addWidget(card);
-    auto* split = new QSplitter(Qt::Vertical, content);
-    split->setChildrenCollapsible(false);
-    const auto section = [split](QLabel*& heading, QLabel*& empty, CardListView*& list, CardListModel*& model,
-                                 const QString& name, QObject* owner) {
-        auto* host = new QWidget(split);
-        auto* v = new QVBoxLayout(host);
-        v->setContentsMargins(0, 6, 0, 0);
-        heading = new QLabel(host);
+    const auto section = [content, col](QLabel*& heading, QLabel*& empty, CardListView*& list, CardListModel*& model,
+                                        const QString& name, QObject* owner) {
+        heading = new QLabel(content);
         heading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
-        empty = new QLabel(host);
+        empty = new QLabel(content);
+        empty->setObjectName(name + QStringLiteral("Empty"));
         empty->setAlignment(Qt::AlignCenter);
-        list = new CardListView(host);
+        empty->setContentsMargins(0, 16, 0, 8);
+        list = new CardListView(content);
         list->setObjectName(name);
         model = new CardListModel(owner);
         list->setModel(model);
-        v->addWidget(heading);
-        v->addWidget(empty);
-        v->addWidget(list, 1);
-        split->addWidget(host);
+        ListFit::follow(list);
+        col->addSpacing(6);
+        col->addWidget(heading);
+        col->addWidget(empty);
+        col->addWidget(list);
     };
     section(m_purchasesHeading, m_purchasesEmpty, m_purchasesList, m_purchasesModel, QStringLiteral("purchaseList"), this);
     section(m_paymentsHeading, m_paymentsEmpty, m_paymentsList, m_paymentsModel, QStringLiteral("paymentList"), this);
-    col->addWidget(split, 1);
-    m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(content);
-    outer->addWidget(capWidth(m_stack), 1);
+    col->addStretch(1);
+    scroll->setWidget(capWidth(content));
+    m_stack->addWidget(capWidth(m_skeleton));
+    m_stack->addWidget(scroll);
+    outer->addWidget(m_stack, 1);
 
     connect(m_back, &QToolButton::clicked, this, &SupplierCreditDetailPage::backRequested);
     const auto reload = [this] { UiGuard::launch(this, kSupplierDetailError.text(), [this] { return loadDetails(); }); };

@@ -105,6 +105,35 @@ private slots:
         }
     }
 
+    // Every point of the line chart stands right above its two labels (within a pixel), the
+    // labels' slots share the width without leaving it, and the dots show whole.
+    void labelsUnderTheirPoints_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("width");
+        for (const int count : {1, 2, 6, 12})
+            for (const double width : {358.0, 694.0})
+                QTest::addRow("%d points, %g wide", count, width) << count << width;
+    }
+    void labelsUnderTheirPoints()
+    {
+        QFETCH(int, count);
+        QFETCH(double, width);
+        QList<double> values;
+        for (int i = 0; i < count; ++i)
+            values << (i % 3) * 1500.0 - 200.0;
+        const DashboardChartMath::LineColumns columns = DashboardChartMath::lineColumns(count, width);
+        const QList<QPointF> points = DashboardChartMath::linePoints(values, columns.canvasWidth, 140);
+        QCOMPARE(columns.labelLefts.size(), qsizetype(count));
+        for (int i = 0; i < count; ++i) {
+            const double pointX = columns.canvasLeft + points[i].x();
+            const double labelX = columns.labelLefts[i] + columns.labelWidth / 2;
+            QVERIFY2(qAbs(pointX - labelX) <= 1.0, qPrintable(QStringLiteral("point %1 at %2, its labels centred at %3").arg(i).arg(pointX).arg(labelX)));
+            QVERIFY(columns.labelLefts[i] >= 0 && columns.labelLefts[i] + columns.labelWidth <= width + 1e-9);
+            QVERIFY(pointX - 6 >= 0 && pointX + 6 <= width);
+        }
+    }
+
     void curveControlPointsAtTheMiddle()
     {
         const QList<QPointF> pts{{0, 100}, {100, 20}, {300, 60}};

@@ -1,6 +1,6 @@
 // The staff report: the grouping of sale lines, receipts and returns by member, the whole read
 // of a window against a stand-in that cuts answers at 500 rows and hands out ties at random,
-// and the page's range chips.
+// the page's range chips, and cards as tall as what they hold.
 
 #include "core/ground/iso_time.h"
 #include "core/services/role_service.h"
@@ -232,6 +232,47 @@ private slots:
         QCOMPARE(page->fromDay(), today.addDays(-6));
         QCOMPARE(page->rows().size(), 4);
         QVERIFY(!page->isLoading());
+    }
+
+    // Each member's card is as tall as its lines, whatever the window's size and however many
+    // cards there are: one card alone is not stretched to the height of the placeholder.
+    void cardsFitTheirContent_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("todayOnly");
+        QTest::addColumn<QString>("language");
+        for (const QSize size : {QSize(1366, 768), QSize(800, 600), QSize(420, 860)})
+            for (const bool today : {false, true})
+                QTest::addRow("%dx%d, %s", size.width(), size.height(), today ? "today: one or two cards" : "eight days: three cards or more")
+                    << size << today << (today ? QStringLiteral("my") : QStringLiteral("en"));
+    }
+    void cardsFitTheirContent()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, todayOnly);
+        QFETCH(QString, language);
+        setLanguage(language);
+        auto page = shown(std::make_unique<StaffReportPage>(), size);
+        QSignalSpy loaded(page.get(), &StaffReportPage::loadFinished);
+        QVERIFY(loaded.wait(10000));
+        if (todayOnly) {
+            page->setToday();
+            QVERIFY(loaded.wait(10000));
+        }
+        // Today holds the last checkout (and the sale of newerRangeWins when it ran first).
+        QVERIFY(todayOnly ? page->rows().size() <= 2 : page->rows().size() >= 3);
+        QTest::qWait(700);  // the cards have come in
+        saveScreenshot(page.get(), QStringLiteral("staff_report_cards_%1_%2_%3x%4")
+                                       .arg(todayOnly ? QStringLiteral("today") : QStringLiteral("eight_days"), language)
+                                       .arg(size.width())
+                                       .arg(size.height()));
+        for (int i = 0; i < page->rows().size(); ++i) {
+            QWidget* card = page->cardAt(i);
+            QVERIFY(card);
+            const int needed = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+            QVERIFY2(card->height() <= needed + 1,
+                     qPrintable(QStringLiteral("card %1 is %2 px high for %3 px of content").arg(i).arg(card->height()).arg(needed)));
+        }
     }
 
     void screenshots()

@@ -1,7 +1,8 @@
 // Returns and refunds against the stand-in backend: the refund figures in whole kyat, the
 // stand-in's return function with its refusals, a window of many sale lines read once each
 // under a small row cap with ties in random order, and the page driven as a member drives it
-// (return dialog, refused quantities, offline, a failed read of what was already returned).
+// (return dialog, refused quantities, offline, a failed read of what was already returned), laid
+// out whole at desktop sizes, and read again by itself when its tables change.
 
 #include "support/test_support.h"
 
@@ -9,8 +10,10 @@
 #include "core/ground/failures.h"
 #include "core/ground/row_value.h"
 #include "core/theme/app_theme.h"
+#include "data/checkout_line.h"
 #include "data/db.h"
 #include "data/local_query.h"
+#include "data/offline_writes.h"
 #include "data/paged_reader.h"
 #include "features/returns/return_dialog.h"
 #include "features/returns/return_history_page.h"
@@ -24,6 +27,7 @@
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/pane_layout.h"
 #include "support/pdf_pages.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
@@ -109,7 +113,8 @@ class TestReturnRefund : public QObject {
     {
         auto page = PageDriving::shown(std::make_unique<ReturnRefundPage>(), size);
         QSignalSpy loaded(page.get(), &ReturnRefundPage::loadFinished);
-        [&] { QVERIFY(loaded.count() > 0 || loaded.wait(20000)); }();
+        // Offline, the local read may end inside the first show, before the spy could see it.
+        [&] { QVERIFY(!page->isLoading() || loaded.count() > 0 || loaded.wait(20000)); }();
         return page;
     }
 
@@ -330,6 +335,98 @@ private slots:
         QVERIFY(page->salesModel()->rowAt(0).lines.at(1).contains(QStringLiteral("Returned 1 • Left 2")));
         QTRY_VERIFY(page->window()->findChildren<ModalOverlay*>().isEmpty());
         savePageShots(page.get(), QStringLiteral("return_page"));
+    }
+
+    // At desktop sizes the page is one column that shows each part whole: the returnable sales
+    // and the newest returns, or the empty state in their place, with no divider to drag and no
+    // empty room under a list.
+    void layoutAtDesktopSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("withReturn");
+        QTest::addColumn<QString>("language");
+        for (const QSize size : {QSize(1366, 768), QSize(800, 600)})
+            for (const bool withReturn : {false, true})
+                for (const char* language : {"en", "my"})
+                    QTest::addRow("%dx%d, %s, %s", size.width(), size.height(), withReturn ? "a return" : "no returns", language)
+                        << size << withReturn << QString::fromLatin1(language);
+    }
+    void layoutAtDesktopSizes()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, withReturn);
+        QFETCH(QString, language);
+        PageDriving::setLanguage(language);
+        const QString sale = putSale(3, 999);
+        putSale(2, 3600, QStringLiteral("CREDIT"), QJsonValue(), 2, 120);
+        if (withReturn)
+            callReturn(sale, 1, 333, QStringLiteral("torn box"));
+        // Placed in a window of that size, as the app's pages are: it cannot grow past it.
+        QWidget window;
+        window.resize(size);
+        auto* page = new ReturnRefundPage(&window);
+        page->setGeometry(window.rect());
+        QSignalSpy loaded(page, &ReturnRefundPage::loadFinished);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(loaded.count() > 0 || loaded.wait(20000));
+        QTest::qWait(500);  // the empty state's icon has grown in
+        saveScreenshot(&window, QStringLiteral("return_page_layout_%1_%2_%3x%4")
+                                    .arg(withReturn ? QStringLiteral("return") : QStringLiteral("none"), language)
+                                    .arg(size.width())
+                                    .arg(size.height()));
+        const QStringList faults = paneLayoutFaults(page);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    // The page reads again by itself, keeping its lists on screen, when the device's copy of its
+    // tables changes: a sale at the counter (sent, or queued offline) and a return made on
+    // another device that a sync brings.
+    void followsItsTables_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("sale at the counter, sent") << QStringLiteral("sale");
+        QTest::newRow("sale at the counter, queued") << QStringLiteral("queued sale");
+        QTest::newRow("return from another device") << QStringLiteral("return");
+    }
+    void followsItsTables()
+    {
+        QFETCH(QString, change);
+        const QString sale = putSale(3, 999);
+        const QStringList tables{QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("sales_returns")};
+        bed.sync(tables);
+        if (change == u"queued sale")
+            OfflineWritesBed::goOffline();
+        auto page = openPage(QSize(1366, 768));
+        QCOMPARE(page->filteredSales().size(), 1);
+        QCOMPARE(page->returnsModel()->rowCount(), 0);
+        QSignalSpy shownParts(page->stack(), &QStackedWidget::currentChanged);
+
+        if (change.endsWith(u"sale")) {
+            OfflineWrites::CheckoutInput checkout;
+            checkout.receiptNo = QStringLiteral("R-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+            checkout.paymentType = QStringLiteral("CASH");
+            checkout.tender = QStringLiteral("CASH");
+            checkout.createdAt = QDateTime::currentDateTime();
+            CheckoutLine line;
+            line.itemId = bed.itemId(2);
+            line.name = QStringLiteral("ဆန်");
+            line.qty = 2;
+            line.salePrice = 1800;
+            line.lineTotal = 3600;
+            checkout.lines = {line};
+            checkout.subtotal = checkout.total = checkout.amountPaid = 3600;
+            QCOMPARE(runTask(OfflineWrites::checkout(checkout)).queued, change == u"queued sale");
+            QTRY_COMPARE_WITH_TIMEOUT(page->filteredSales().size(), 2, 10000);
+        } else {
+            callReturn(sale, 1, 333, QStringLiteral("torn box"));
+            bed.sync(tables);
+            QTRY_COMPARE_WITH_TIMEOUT(page->returnsModel()->rowCount(), 1, 10000);
+            QCOMPARE(page->returnedQtyFor(sale), 1.0);
+        }
+        QVERIFY(!page->isLoading());
+        QCOMPARE(page->stack()->currentIndex(), 2);
+        QCOMPARE(shownParts.size(), 0);  // no placeholder in between
     }
 
     // Quantities the dialog refuses, and a refund above the bound, send nothing.

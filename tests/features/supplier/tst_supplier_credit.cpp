@@ -1,8 +1,9 @@
 // The suppliers' credit book and detail page against the stand-in backend: the list's search,
 // filter and sort; adding a supplier (a double click saves once), a delete with a balance; the
 // credit entries online (a purchase on credit with a blank note sent as none, a whole payment, a
-// payment above the debt refused); and the detail page's direct edit online, for a
-// supplier still queued, and for a row removed on the backend.
+// payment above the debt refused); the detail page's direct edit online, for a supplier still
+// queued, and for a row removed on the backend; and the detail page laid out whole at desktop
+// sizes.
 
 #include "support/test_support.h"
 
@@ -23,6 +24,7 @@
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/pane_layout.h"
 #include "support/pdf_pages.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_list_model.h"
@@ -426,6 +428,69 @@ private slots:
         QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Save error: ")));
         QVERIFY(PageDriving::openOverlay(page.get()));
         QVERIFY(!dialog->isSaving());
+    }
+
+    // At desktop sizes the detail page is one column: the supplier card, every purchase and every
+    // credit entry (or the line saying there is none), with no divider to drag and no empty room
+    // under a list.
+    void detailLayoutAtDesktopSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("purchases");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("language");
+        for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
+            const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            QTest::addRow("%s, nothing yet", qPrintable(at)) << size << 0 << 0 << QStringLiteral("en");
+            QTest::addRow("%s, one purchase, two entries", qPrintable(at)) << size << 1 << 2 << QStringLiteral("my");
+            QTest::addRow("%s, six purchases", qPrintable(at)) << size << 6 << 0 << QStringLiteral("en");
+        }
+    }
+    void detailLayoutAtDesktopSizes()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, purchases);
+        QFETCH(int, entries);
+        QFETCH(QString, language);
+        PageDriving::setLanguage(language);
+        const Row stored = putSupplier(QStringLiteral("Layout ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8), 300);
+        const QJsonValue id = stored.value(QStringLiteral("id"));
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "Cola"}, {"category", "Drinks"}}});
+        QJsonArray moves;
+        for (int i = 0; i < purchases; ++i)
+            moves.append(QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 2},
+                                     {"cost_price", 150}, {"line_total", 300}, {"supplier_id", id}, {"payment_type", "CREDIT"},
+                                     {"moved_at", QStringLiteral("2026-01-%1T08:00:00Z").arg(i + 1, 2, 10, QLatin1Char('0'))}});
+        QJsonArray payments;
+        for (int i = 0; i < entries; ++i)
+            payments.append(QJsonObject{{"supplier_id", id}, {"amount", 50 + i}, {"kind", i % 2 ? "ADD" : "PAY"},
+                                        {"paid_at", QStringLiteral("2026-02-%1T08:00:00Z").arg(i + 1, 2, 10, QLatin1Char('0'))}});
+        if (!moves.isEmpty())
+            bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), moves);
+        if (!payments.isEmpty())
+            bed.backend().insertRows(bed.shopId(), QStringLiteral("supplier_credit_payments"), payments);
+
+        // Placed in a window of that size, as the app's pages are: it cannot grow past it.
+        QWidget window;
+        window.resize(size);
+        auto* page = new SupplierCreditDetailPage(stored, true, &window);
+        page->setGeometry(window.rect());
+        QSignalSpy loaded(page, &SupplierCreditDetailPage::loadFinished);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QCOMPARE(page->purchasesModel()->rowCount(), purchases);
+        QCOMPARE(page->paymentsModel()->rowCount(), entries);
+        QTest::qWait(100);
+        saveScreenshot(&window, QStringLiteral("supplier_detail_layout_%1_%2_%3_%4x%5")
+                                       .arg(purchases)
+                                       .arg(entries)
+                                       .arg(language)
+                                       .arg(size.width())
+                                       .arg(size.height()));
+        const QStringList faults = paneLayoutFaults(page);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     // A supplier whose creation is still queued is edited through the offline write (a direct
