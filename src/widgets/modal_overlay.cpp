@@ -98,6 +98,9 @@ ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const
     overlay->m_panel = builder(*overlay);
     if (overlay->m_panel) {
         overlay->m_panel->setParent(overlay);
+        // A panel whose content grows or shrinks after it has settled (an error line shown under
+        // a field) is placed again at its new size, rather than squeezed into its first one.
+        overlay->m_panel->installEventFilter(overlay);
         if (options.presentation == Presentation::Dialog) {
             overlay->m_effect = new ScaleFadeEffect(overlay->m_panel);
             overlay->m_panel->setGraphicsEffect(overlay->m_effect);
@@ -255,6 +258,8 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        place();
+    } else if (watched == m_panel && event->type() == QEvent::LayoutRequest) {
         place();
     }
     return QWidget::eventFilter(watched, event);

@@ -553,6 +553,59 @@ private slots:
         QCOMPARE(PinLockService::autoLockMinutes().value(), 0);
     }
 
+    // The error line shown under the fields of a settled dialog makes the dialog taller: no field
+    // is squeezed over another, and all of it stays inside the dialog.
+    void pinDialogErrorKeepsFieldsApart_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("en light short") << "en" << false << "123" << "";
+        QTest::newRow("my light mismatch") << "my" << false << "1234" << "1235";
+        QTest::newRow("my dark short") << "my" << true << "12" << "12";
+        QTest::newRow("en dark mismatch") << "en" << true << "1234" << "4321";
+    }
+    void pinDialogErrorKeepsFieldsApart()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        QFETCH(QString, pin);
+        QFETCH(QString, confirm);
+        useTheme(dark ? appThemePresets().at(13).settings : AppThemeSettings::lightDefault());
+        setLanguage(language);
+        auto page = openPage(QSize(1366, 768));
+        QTest::mouseClick(page->lockCard()->enableSwitch(), Qt::LeftButton);
+        PinDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = openPanel<PinDialog>(page->window())));
+        auto* overlay = qobject_cast<ModalOverlay*>(dialog->parentWidget());
+        QVERIFY(overlay);
+        QTRY_COMPARE(overlay->progress(), 1.0);  // settled before the error shows
+        typeInto(dialog->pinInput(), pin);
+        typeInto(dialog->confirmInput(), confirm);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        QVERIFY(dialog->errorLabel()->isVisible());
+        QApplication::processEvents();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        saveScreenshot(page->window(), QStringLiteral("pin_dialog_error_settled_") + tag);
+        const QList<QWidget*> parts{dialog->pinInput(), dialog->confirmInput(), dialog->errorLabel(), dialog->okButton()};
+        for (int i = 0; i < parts.size(); ++i) {
+            const QRect rect = parts[i]->geometry();
+            QVERIFY2(dialog->rect().contains(rect), qPrintable(parts[i]->objectName()));
+            QVERIFY2(rect.height() >= parts[i]->minimumSizeHint().height() && rect.height() >= parts[i]->minimumHeight(),
+                     qPrintable(parts[i]->objectName()));
+            for (int j = i + 1; j < parts.size(); ++j)
+                QVERIFY2(!rect.intersects(parts[j]->geometry()),
+                         qPrintable(parts[i]->objectName() + QStringLiteral(" meets ") + parts[j]->objectName()));
+        }
+        // The dialog still stands in the middle of the window.
+        const QRect placed = dialog->geometry();
+        QVERIFY(qAbs(placed.top() - (overlay->height() - placed.bottom() - 1)) <= 1);
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!openPanel<PinDialog>(page->window()));
+        useTheme(AppThemeSettings::lightDefault());
+    }
+
     // ---- screenshots ----
 
     void screenshots_data()
