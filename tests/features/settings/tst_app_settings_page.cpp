@@ -179,6 +179,53 @@ private slots:
         useTheme(AppThemeSettings::lightDefault());
     }
 
+    // Every theme tile shows its whole name and caption at every text size: the wrapped name
+    // fits the room above the caption, and no line is wider than the tile.
+    void themeNamesFitTheirTiles_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("small light") << int(AppFontSize::small) << false;
+        QTest::newRow("medium light") << int(AppFontSize::medium) << false;
+        QTest::newRow("large light") << int(AppFontSize::large) << false;
+        QTest::newRow("large dark") << int(AppFontSize::large) << true;
+    }
+    void themeNamesFitTheirTiles()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, dark);
+        const AppThemeSettings theme = dark ? appThemePresets().at(13).settings : AppThemeSettings::lightDefault();
+        useTheme(theme);
+        auto page = openPage(QSize(1366, 768));
+        AppTheme::from(theme).applyTo(*qApp, AppFontSize(size));  // the text size changes while the page is open
+        QApplication::processEvents();
+        QStringList cut;
+        for (ThemePresetTile* tile : page->themeTiles()) {
+            QFont bold = tile->font();
+            bold.setBold(true);
+            const QFontMetrics names(bold);
+            const QRect nameBox = tile->nameRect();
+            const QRect need = names.boundingRect(QRect(nameBox.topLeft(), QSize(nameBox.width(), 1000)),
+                                                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, tile->preset().name);
+            const QFontMetrics captions(tile->captionFont());
+            const QRect captionBox = tile->captionRect();
+            if (need.width() > nameBox.width() || need.height() > nameBox.height() || nameBox.bottom() >= captionBox.top() ||
+                captions.height() > captionBox.height() || !tile->rect().contains(captionBox) ||
+                captions.horizontalAdvance(QStringLiteral("Light")) > captionBox.width())
+                cut << QStringLiteral("%1: name needs %2x%3 in %4x%5")
+                           .arg(tile->preset().name)
+                           .arg(need.width())
+                           .arg(need.height())
+                           .arg(nameBox.width())
+                           .arg(nameBox.height());
+        }
+        page->scrollArea()->ensureWidgetVisible(page->themeTiles().last(), 0, 20);
+        QApplication::processEvents();
+        saveScreenshot(page.get(), QStringLiteral("theme_tiles_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+        useTheme(AppThemeSettings::lightDefault());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
     void reminderAndLanguageAndDigits()
     {
         Preferences::store().setValue(QStringLiteral("backup_reminder_frequency_days"), 14);
