@@ -107,7 +107,14 @@ bool AppInputDecoration::eventFilter(QObject* watched, QEvent* event)
     // The filter also sees the events of the field's own destruction, when it is a QLineEdit no
     // more: the event type is tested before the field is looked at.
     const QEvent::Type type = event->type();
-    if ((type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::Polish) && watched == m_edit) {
+    if (type == QEvent::Polish && watched == m_edit) {
+        // The style polishes the field while it handles this event, and may set a minimum height
+        // of its own then: let it, and size the field after it.
+        watched->event(event);
+        relayout();
+        return true;
+    }
+    if ((type == QEvent::FontChange || type == QEvent::StyleChange) && watched == m_edit) {
         relayout();
         return QObject::eventFilter(watched, event);
     }

@@ -196,6 +196,50 @@ private slots:
             QVERIFY2(labelInk.height() == freeInk(labelFont, label).height(), qPrintable(where));
     }
 
+    // Line edits without a label of their own (a page's plain search box) hold a line of Myanmar
+    // whole, typed or as the hint, at every text size.
+    void plainInputsHoldMyanmar_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("size");
+        for (const char* kind : {"edit", "placeholder"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 small").arg(QLatin1String(kind)))) << kind << int(AppFontSize::small);
+            QTest::newRow(qPrintable(QStringLiteral("%1 medium").arg(QLatin1String(kind)))) << kind << int(AppFontSize::medium);
+            QTest::newRow(qPrintable(QStringLiteral("%1 large").arg(QLatin1String(kind)))) << kind << int(AppFontSize::large);
+        }
+    }
+    void plainInputsHoldMyanmar()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, size);
+        useLook(AppFontSize(size), false);
+        QWidget page;
+        page.setProperty("page", true);
+        auto* column = new QVBoxLayout(&page);
+        auto* field = new QLineEdit(&page);
+        field->setFocusPolicy(Qt::NoFocus);  // no blinking cursor in the pictures
+        const std::function<void(const QString&)> show = [field, kind](const QString& text) {
+            if (kind == QLatin1String("placeholder"))
+                field->setPlaceholderText(text);
+            else
+                field->setText(text);
+        };
+        column->addWidget(field);
+        column->addStretch();
+        page.resize(420, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        show(kMyanmarText);
+        QApplication::processEvents();
+        const QImage withText = shot(field);
+        show(QString());
+        QApplication::processEvents();
+        const QRect ink = inkBetween(withText, shot(field));
+        const QString where = QStringLiteral("field height %1, text ink rows %2-%3").arg(field->height()).arg(ink.top()).arg(ink.bottom());
+        QVERIFY2(ink.top() >= 2 && ink.bottom() <= field->height() - 3, qPrintable(where));
+        QVERIFY2(ink.height() == freeInk(field->font(), kMyanmarText).height(), qPrintable(where));
+    }
+
     // A form of every piece in both languages and both themes, at the medium and the large size.
     void screenshots_data()
     {
