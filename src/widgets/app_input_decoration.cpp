@@ -3,11 +3,14 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "l10n/retranslatable.h"
+#include "widgets/field_label_metrics.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace {
 const char* const kProperty = "_appInputDecoration";
@@ -38,11 +41,8 @@ AppInputDecoration* AppInputDecoration::apply(QLineEdit* edit, const Tx& label, 
         decoration->m_prefix = edit->addAction(QIcon(), QLineEdit::LeadingPosition);
     if (options.suffixIcon)
         decoration->m_suffix = edit->addAction(QIcon(), QLineEdit::TrailingPosition);
-    // Room above the text for the label.
-    if (!label.en.isEmpty())
-        edit->setTextMargins(0, kLabelPixelSize + 2, 0, 0);
-    edit->setMinimumHeight(label.en.isEmpty() ? 44 : 54);
     edit->installEventFilter(decoration);
+    decoration->relayout();
     decoration->recolour();
     QObject::connect(&appThemeNotifier(), &ObservableBase::changed, decoration, [decoration] { decoration->recolour(); });
     Retranslatable::bind(decoration, [decoration] { decoration->retranslate(); });
@@ -61,11 +61,35 @@ void AppInputDecoration::retranslate()
     if (!m_edit)
         return;
     m_edit->setPlaceholderText(m_options.hint.text());
+    relayout();
     if (m_edit->accessibleName().isEmpty() || m_edit->property("_appInputNamed").toBool()) {
         m_edit->setAccessibleName(m_label.text());
         m_edit->setProperty("_appInputNamed", true);
     }
     m_edit->update();
+}
+
+void AppInputDecoration::relayout()
+{
+    if (!m_edit)
+        return;
+    // The text line lies inside the field's outline and padding, which come from the style.
+    QStyleOptionFrame option;
+    option.initFrom(m_edit);
+    option.rect = QRect(0, 0, qMax(m_edit->width(), 100), 100);
+    option.lineWidth = m_edit->hasFrame() ? m_edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, m_edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect inner = m_edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, m_edit);
+    const int top = qMax(0, inner.top());
+    const int bottom = qMax(0, option.rect.bottom() - inner.bottom());
+    // Room above the text for the label, and a text line that holds Myanmar marks whole: the
+    // field centres the line of whatever it shows within the room it has.
+    const FieldLabelMetrics metrics(m_edit->font(), m_label.text());
+    const int labelRoom = m_label.en.isEmpty() ? 0 : qMax(0, metrics.textTop() - top);
+    if (m_edit->textMargins().top() != labelRoom)
+        m_edit->setTextMargins(0, labelRoom, 0, 0);
+    m_edit->setMinimumHeight(top + labelRoom + metrics.textLineHeight() + bottom);
 }
 
 void AppInputDecoration::recolour()
@@ -82,7 +106,19 @@ bool AppInputDecoration::eventFilter(QObject* watched, QEvent* event)
 {
     // The filter also sees the events of the field's own destruction, when it is a QLineEdit no
     // more: the event type is tested before the field is looked at.
-    if (event->type() == QEvent::Paint && !m_painting && !m_label.en.isEmpty() && watched == m_edit) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Polish && watched == m_edit) {
+        // The style polishes the field while it handles this event, and may set a minimum height
+        // of its own then: let it, and size the field after it.
+        watched->event(event);
+        relayout();
+        return true;
+    }
+    if ((type == QEvent::FontChange || type == QEvent::StyleChange) && watched == m_edit) {
+        relayout();
+        return QObject::eventFilter(watched, event);
+    }
+    if (type == QEvent::Paint && !m_painting && !m_label.en.isEmpty() && watched == m_edit) {
         // Let the field paint itself, then draw the label over its top edge.
         m_painting = true;
         watched->event(event);
@@ -96,17 +132,14 @@ bool AppInputDecoration::eventFilter(QObject* watched, QEvent* event)
 void AppInputDecoration::paintLabel()
 {
     QPainter painter(m_edit);
-    QFont font = m_edit->font();
-    font.setPixelSize(kLabelPixelSize);
-    font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::PercentageSpacing, 100);  // a field may space its own text out
-    painter.setFont(font);
+    const FieldLabelMetrics metrics(m_edit->font(), m_label.text());
+    painter.setFont(metrics.labelFont());
     painter.setPen(m_edit->isEnabled() ? accentColor() : secondaryText());
     // The label starts where the text starts (after the leading icon, if any).
     int left = 13;
     if (m_prefix)
         left += 26;
-    const QRect box(left, kLabelTop - 2, m_edit->width() - left - 13 - (m_suffix ? 26 : 0), kLabelPixelSize + 6);
-    const QString text = painter.fontMetrics().elidedText(m_label.text(), Qt::ElideRight, box.width());
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    const int room = m_edit->width() - left - 13 - (m_suffix ? 26 : 0);
+    const QString text = painter.fontMetrics().elidedText(m_label.text(), Qt::ElideRight, room);
+    painter.drawText(QPointF(left, metrics.labelBaseline()), text);
 }

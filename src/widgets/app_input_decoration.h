@@ -1,6 +1,7 @@
 #pragma once
 
 #include "l10n/tx.h"
+#include "widgets/field_label_metrics.h"
 #include "widgets/line_icons.h"
 
 #include <QObject>
@@ -39,8 +40,7 @@ public:
     bool hasSuffixIcon() const { return m_options.suffixIcon.has_value(); }
     QAction* suffixAction() const { return m_suffix; }
 
-    static constexpr int kLabelPixelSize = 12;
-    static constexpr int kLabelTop = 7;
+    static constexpr int kLabelPixelSize = FieldLabelMetrics::kLabelPixelSize;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +49,8 @@ private:
     AppInputDecoration(QLineEdit* edit, const Tx& label, const Options& options);
     void retranslate();
     void recolour();
+    // Room for the label above the text, and a field tall enough for both lines.
+    void relayout();
     void paintLabel();
 
     QPointer<QLineEdit> m_edit;

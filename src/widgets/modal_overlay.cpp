@@ -84,13 +84,14 @@ ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const
     QWidget* window = context->window();
     auto* overlay = new ModalOverlay(window, options);
     overlay->m_previousFocus = QApplication::focusWidget();
+    // A dialog or sheet still on its way out (the one just answered) is no part of the page
+    // behind: it goes at once, or this one would come up over it (a sheet's title over the sheet
+    // going down) and a blurred snapshot would keep its ghost.
+    for (ModalOverlay* other : window->findChildren<ModalOverlay*>(Qt::FindDirectChildrenOnly))
+        if (other != overlay && other->isClosing())
+            other->hide();
     if (options.blur) {
-        // A Gaussian of sigma 5 as a radius of the toolkit's blur; the entrance fades it in. A
-        // dialog still fading out (the one just answered) is no part of the page behind: it is
-        // hidden before the snapshot, or its ghost would stay under this one.
-        for (ModalOverlay* other : window->findChildren<ModalOverlay*>(Qt::FindDirectChildrenOnly))
-            if (other != overlay && other->isClosing())
-                other->hide();
+        // A Gaussian of sigma 5 as a radius of the toolkit's blur; the entrance fades it in.
         overlay->m_snapshot = window->grab();
         overlay->m_blurred = blurredCopy(overlay->m_snapshot, 12.0);
     }
@@ -98,6 +99,9 @@ ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const
     overlay->m_panel = builder(*overlay);
     if (overlay->m_panel) {
         overlay->m_panel->setParent(overlay);
+        // A panel whose content grows or shrinks after it has settled (an error line shown under
+        // a field) is placed again at its new size, rather than squeezed into its first one.
+        overlay->m_panel->installEventFilter(overlay);
         if (options.presentation == Presentation::Dialog) {
             overlay->m_effect = new ScaleFadeEffect(overlay->m_panel);
             overlay->m_panel->setGraphicsEffect(overlay->m_effect);
@@ -255,6 +259,8 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        place();
+    } else if (watched == m_panel && event->type() == QEvent::LayoutRequest) {
         place();
     }
     return QWidget::eventFilter(watched, event);

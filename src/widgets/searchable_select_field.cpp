@@ -1,10 +1,12 @@
 #include "widgets/searchable_select_field.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/color_math.h"
 #include "l10n/retranslatable.h"
 #include "widgets/ui_guard.h"
+#include "widgets/field_label_metrics.h"
 #include "widgets/line_icons.h"
 
 #include <QKeyEvent>
@@ -13,8 +15,8 @@
 #include <QPainterPath>
 
 namespace {
-constexpr int kHeight = 54;
-constexpr int kLabelPx = 12;
+// The outline and padding below the value, as in every input of the app.
+constexpr int kBottomInset = 9;
 } // namespace
 
 SearchableSelectField::SearchableSelectField(const Tx& label, const QString& value, std::function<void()> onTap, QWidget* parent)
@@ -26,6 +28,7 @@ SearchableSelectField::SearchableSelectField(const Tx& label, const QString& val
     setAttribute(Qt::WA_Hover);
     Retranslatable::bind(this, [this] {
         setAccessibleName(m_label.text());
+        updateGeometry();
         update();
     });
 }
@@ -34,6 +37,7 @@ void SearchableSelectField::setLabel(const Tx& label)
 {
     m_label = label;
     setAccessibleName(m_label.text());
+    updateGeometry();
     update();
 }
 
@@ -44,8 +48,21 @@ void SearchableSelectField::setValue(const QString& value)
     update();
 }
 
-QSize SearchableSelectField::sizeHint() const { return QSize(280, kHeight); }
-QSize SearchableSelectField::minimumSizeHint() const { return QSize(120, kHeight); }
+int SearchableSelectField::fieldHeight() const
+{
+    const FieldLabelMetrics metrics(font(), m_label.text());
+    return metrics.textTop() + metrics.textLineHeight() + kBottomInset;
+}
+
+QSize SearchableSelectField::sizeHint() const { return QSize(280, fieldHeight()); }
+QSize SearchableSelectField::minimumSizeHint() const { return QSize(120, fieldHeight()); }
+
+void SearchableSelectField::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
 
 void SearchableSelectField::activate()
 {
@@ -132,24 +149,23 @@ void SearchableSelectField::paintEvent(QPaintEvent*)
     LineIcons::paint(painter, LineIcons::Icon::Search, iconRect, secondaryText());
 
     // The label with its drop-down arrow after it.
-    QFont labelFont = font();
-    labelFont.setPixelSize(kLabelPx);
-    labelFont.setWeight(QFont::DemiBold);
-    painter.setFont(labelFont);
+    const FieldLabelMetrics metrics(font(), m_label.text());
+    painter.setFont(metrics.labelFont());
     painter.setPen(isEnabled() ? accentColor() : secondaryText());
-    const QFontMetrics lm(labelFont);
+    const QFontMetrics lm(metrics.labelFont());
     const int labelRoom = int(iconRect.left()) - left - 8 - 18;
     const QString label = lm.elidedText(m_label.text(), Qt::ElideRight, qMax(0, labelRoom));
-    const QRectF labelRect(left, 5, lm.horizontalAdvance(label), kLabelPx + 6);
-    painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, label);
-    LineIcons::paint(painter, LineIcons::Icon::ArrowDropDown, QRectF(labelRect.right() + 1, labelRect.center().y() - 9, 18, 18),
-                     accentColor());
+    painter.drawText(QPointF(left, metrics.labelBaseline()), label);
+    const double labelMiddle = metrics.labelBaseline() - lm.ascent() / 2.0 + lm.descent() / 2.0;
+    LineIcons::paint(painter, LineIcons::Icon::ArrowDropDown,
+                     QRectF(left + lm.horizontalAdvance(label) + 1, labelMiddle - 9, 18, 18), accentColor());
 
-    // The value, cut with an ellipsis, then 8 px before the search icon.
+    // The value, cut with an ellipsis, then 8 px before the search icon, on a line with room for
+    // Myanmar marks.
     painter.setFont(font());
     painter.setPen(inputTextColor());
     const QFontMetrics vm(font());
-    const double valueTop = labelRect.bottom() + 1;
-    const QRectF valueRect(left, valueTop, iconRect.left() - 8 - left, height() - valueTop - 7);
-    painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter, vm.elidedText(m_value, Qt::ElideRight, int(valueRect.width())));
+    const double valueWidth = iconRect.left() - 8 - left;
+    const double baseline = metrics.textTop() + AppFonts::lineAscent(font());
+    painter.drawText(QPointF(left, baseline), vm.elidedText(m_value, Qt::ElideRight, int(valueWidth)));
 }

@@ -29,6 +29,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -37,6 +38,8 @@ protected:
 
 private:
     void activate();
+    // Label line, value line (with room for Myanmar marks) and the padding below.
+    int fieldHeight() const;
 
     Tx m_label;
     QString m_value;

@@ -119,22 +119,31 @@ private slots:
         QTest::addColumn<AppThemeSettings>("theme");
         QTest::addColumn<AppFontSize>("size");
         QTest::addColumn<int>("entries");
-        QTest::newRow("light, two") << AppThemeSettings::lightDefault() << AppFontSize::medium << 2;
-        QTest::newRow("dark, two") << AppThemeSettings::darkDefault() << AppFontSize::medium << 2;
-        QTest::newRow("light large, three") << AppThemeSettings::lightDefault() << AppFontSize::large << 3;
-        QTest::newRow("dark small, twelve") << AppThemeSettings::darkDefault() << AppFontSize::small << 12;
+        QTest::addColumn<bool>("myanmar");
+        QTest::newRow("light, two") << AppThemeSettings::lightDefault() << AppFontSize::medium << 2 << false;
+        QTest::newRow("dark, two") << AppThemeSettings::darkDefault() << AppFontSize::medium << 2 << false;
+        QTest::newRow("light large, three") << AppThemeSettings::lightDefault() << AppFontSize::large << 3 << false;
+        QTest::newRow("dark small, twelve") << AppThemeSettings::darkDefault() << AppFontSize::small << 12 << false;
+        // Myanmar entries are taller lines than Latin ones.
+        QTest::newRow("light large, Myanmar three") << AppThemeSettings::lightDefault() << AppFontSize::large << 3 << true;
+        QTest::newRow("dark, Myanmar two") << AppThemeSettings::darkDefault() << AppFontSize::medium << 2 << true;
     }
     void dropDownsShowAllTheirEntries()
     {
         QFETCH(AppThemeSettings, theme);
         QFETCH(AppFontSize, size);
         QFETCH(int, entries);
+        QFETCH(bool, myanmar);
         AppTheme::from(theme).applyTo(*qApp, size);
         QWidget page;
         auto* column = new QVBoxLayout(&page);
         auto* box = new QComboBox;
-        for (int i = 0; i < entries; ++i)
-            box->addItem(i == 0 ? QStringLiteral("Cash") : i == 1 ? QStringLiteral("Credit") : QStringLiteral("Entry %1").arg(i + 1));
+        for (int i = 0; i < entries; ++i) {
+            if (myanmar)
+                box->addItem(i == 0 ? QStringLiteral("ငွေသား") : i == 1 ? QStringLiteral("အကြွေး") : QStringLiteral("ကိုကို ဆိုင် %1").arg(i + 1));
+            else
+                box->addItem(i == 0 ? QStringLiteral("Cash") : i == 1 ? QStringLiteral("Credit") : QStringLiteral("Entry %1").arg(i + 1));
+        }
         column->addWidget(box);
         column->addStretch(1);
         page.resize(500, 700);

@@ -2,8 +2,10 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 
 #include <cmath>
+#include <optional>
 
 QStringList AppFonts::myanmarFamilies()
 {
@@ -77,6 +79,38 @@ QFont AppFonts::uiFont(double textScale)
 int AppFonts::scaledPixels(double pixels, double textScale)
 {
     return qMax(1, static_cast<int>(std::lround(pixels * textScale)));
+}
+
+namespace {
+
+// The font's metrics in the Myanmar family it falls back to, when one is installed.
+std::optional<QFontMetrics> myanmarMetrics(const QFont& font)
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : AppFonts::myanmarFamilies()) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
+            QFont myanmar = font;
+            myanmar.setFamilies({family});
+            return QFontMetrics(myanmar);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int AppFonts::lineAscent(const QFont& font)
+{
+    const int own = QFontMetrics(font).ascent();
+    const auto myanmar = myanmarMetrics(font);
+    return myanmar ? qMax(own, myanmar->ascent()) : own;
+}
+
+int AppFonts::lineDescent(const QFont& font)
+{
+    const int own = QFontMetrics(font).descent();
+    const auto myanmar = myanmarMetrics(font);
+    return myanmar ? qMax(own, myanmar->descent()) : own;
 }
 
 QFont AppFonts::scaled(QFont font, double factor)

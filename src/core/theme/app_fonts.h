@@ -31,6 +31,12 @@ public:
     static QFont uiFont(double textScale);
     // A body-relative size in logical pixels at the given scale (14 px at 1.0 -> 14).
     static int scaledPixels(double pixels, double textScale);
+    // The room above and below the baseline that a line of this font needs when it may hold
+    // Myanmar, whose stacked marks reach further than Latin letters: the larger of the font's own
+    // metrics and those of the first installed Myanmar family at the same size and weight.
+    static int lineAscent(const QFont& font);
+    static int lineDescent(const QFont& font);
+    static int lineHeight(const QFont& font) { return lineAscent(font) + lineDescent(font); }
     // font with its size multiplied by factor, whichever unit the size is set in: the application
     // font is sized in pixels, and such a font answers -1 for its point size.
     static QFont scaled(QFont font, double factor);

@@ -172,6 +172,14 @@ QString AppTheme::styleSheet(double textScale) const
     rule(QStringLiteral("QComboBox:focus, QAbstractSpinBox:focus"), QStringLiteral("padding-right: 29px;"));
     rule(QStringLiteral("QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled"),
          QStringLiteral("color: %1;").arg(css(c.secondaryText())));
+    // A line edit is at least as tall as a line of Myanmar, whose marks reach further above and
+    // below than Latin letters: typed Myanmar text (or a Myanmar hint) is not cut at its top. The
+    // editor inside a spin box, an editable combo box or a list row takes the height its box
+    // gives it.
+    rule(QStringLiteral("QLineEdit"),
+         QStringLiteral("min-height: %1px;").arg(AppFonts::lineHeight(AppFonts::uiFont(textScale))));
+    rule(QStringLiteral("QAbstractSpinBox QLineEdit, QComboBox QLineEdit, QAbstractItemView QLineEdit"),
+         QStringLiteral("min-height: 0px;"));
     // Drop-down and step buttons sit inside the rounded outline; their arrows are drawn in the
     // input text colour.
     // The list drops down under the box with every entry that fits on the screen; the menu-like

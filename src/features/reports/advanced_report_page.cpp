@@ -1,5 +1,6 @@
 #include "features/reports/advanced_report_page.h"
 
+#include "core/theme/app_fonts.h"
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "core/rules/fiscal_period.h"
@@ -69,11 +70,7 @@ QLabel* advReportTitle(const QString& text, QWidget* parent, double scale = 1.15
     label->setWordWrap(true);
     QFont f = label->font();
     f.setBold(true);
-    if (f.pointSizeF() > 0)
-        f.setPointSizeF(f.pointSizeF() * scale);
-    else
-        f.setPixelSize(qRound(f.pixelSize() * scale));
-    label->setFont(f);
+    label->setFont(AppFonts::scaled(f, scale));
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(advReportHex(primaryText())));
     return label;
 }

@@ -1,5 +1,6 @@
 #include "features/sale/cart_line_delegate.h"
 
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "widgets/line_icons.h"
@@ -141,11 +142,7 @@ void CartLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     LineIcons::paint(*painter, LineIcons::Icon::Edit, QRectF(price.right() - 18, price.center().y() - 8, 16, 16), controls);
 
     int y = card.top() + kCartCardBase - 6;
-    QFont small = option.font;
-    if (small.pointSizeF() > 0)
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-    else if (small.pixelSize() > 0)
-        small.setPixelSize(qMax(1, int(std::lround(small.pixelSize() * 0.85))));
+    const QFont small = AppFonts::scaled(option.font, 0.85);
     painter->setFont(small);
     const QString note = index.data(NoteRole).toString();
     if (!note.isEmpty()) {

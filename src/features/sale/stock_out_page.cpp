@@ -8,6 +8,7 @@
 #include "core/services/shop_profile_service.h"
 #include "core/services/stock_out_cart_count.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "data/offline_writes.h"
 #include "data/sync_engine.h"
 #include "data/table_watch.h"
@@ -90,15 +91,6 @@ QString stockOutNameOf(const Row& item)
     return name.isEmpty() ? QStringLiteral("-") : name;
 }
 
-// The theme sets fonts in pixels or in points: scale whichever is in use.
-void stockOutScaleFont(QFont& font, double factor)
-{
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(qMax(1, int(std::lround(font.pixelSize() * factor))));
-}
-
 QString stockOutMoney(qint64 v) { return F::mmk(v); }
 
 // A bold label, its font scale times larger.
@@ -108,8 +100,7 @@ QLabel* stockOutBoldLabel(const QString& name, QWidget* parent, double scale)
     label->setObjectName(name);
     QFont font = label->font();
     font.setBold(true);
-    stockOutScaleFont(font, scale);
-    label->setFont(font);
+    label->setFont(AppFonts::scaled(font, scale));
     return label;
 }
 

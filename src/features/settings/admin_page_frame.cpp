@@ -1,5 +1,6 @@
 #include "features/settings/admin_page_frame.h"
 
+#include "core/theme/app_fonts.h"
 #include "core/services/role_service.h"
 #include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
@@ -38,7 +39,7 @@ AdminPageFrame::AdminPageFrame(QWidget* parent)
     m_title->setObjectName(QStringLiteral("pageTitle"));
     QFont tf = m_title->font();
     tf.setBold(true);
-    m_title->setFont(scaledFont(tf, 1.25));
+    m_title->setFont(AppFonts::scaled(tf, 1.25));
     m_title->setWordWrap(true);
     m_bar->addWidget(m_title, 1);
     outer->addLayout(m_bar);
@@ -68,15 +69,6 @@ AdminPageFrame::AdminPageFrame(QWidget* parent)
     });
     applyStyle();
     applyAccess();
-}
-
-QFont AdminPageFrame::scaledFont(QFont font, double k)
-{
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * k);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(qRound(font.pixelSize() * k));
-    return font;
 }
 
 QScrollArea* AdminPageFrame::scrollArea(QWidget* parent)

@@ -36,9 +36,6 @@ public:
     // The app bar's refresh button; it and F5 run refresh while the access is the admin's.
     QToolButton* addRefreshButton(std::function<void()> refresh);
 
-    // font made k times larger, whether its size is in points or in pixels.
-    static QFont scaledFont(QFont font, double k);
-
     // A frameless, transparent scroll area that scrolls its widget up and down only.
     static QScrollArea* scrollArea(QWidget* parent);
     // Takes every item out of layout; its widgets leave the widget tree at once (so lookups by

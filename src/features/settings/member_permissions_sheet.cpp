@@ -1,5 +1,6 @@
 #include "features/settings/member_permissions_sheet.h"
 
+#include "core/theme/app_fonts.h"
 #include "core/ground/row_value.h"
 #include "core/rules/permission_modules.h"
 #include "core/theme/app_colors.h"
@@ -53,7 +54,7 @@ MemberPermissionsSheet::MemberPermissionsSheet(ModalOverlay& overlay, const Row&
     auto* heading = new WrapLabel(content);
     QFont hf = heading->font();
     hf.setBold(true);
-    hf = AdminPageFrame::scaledFont(hf, 1.2);
+    hf = AppFonts::scaled(hf, 1.2);
     heading->setFont(hf);
     column->addWidget(heading);
     auto* name = new WrapLabel(StaffMembers::displayName(member), content);

@@ -1,5 +1,6 @@
 #include "features/settings/pushed_page_frame.h"
 
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "widgets/line_icons.h"
@@ -30,11 +31,7 @@ PushedPageFrame::PushedPageFrame(QWidget* parent) : QWidget(parent)
     m_title->setObjectName(QStringLiteral("pageTitle"));
     QFont tf = m_title->font();
     tf.setBold(true);
-    if (tf.pointSizeF() > 0)
-        tf.setPointSizeF(tf.pointSizeF() * 1.3);
-    else
-        tf.setPixelSize(qRound(tf.pixelSize() * 1.3));
-    m_title->setFont(tf);
+    m_title->setFont(AppFonts::scaled(tf, 1.3));
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(4);
     bar->addWidget(m_back);

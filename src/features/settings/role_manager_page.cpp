@@ -1,5 +1,6 @@
 #include "features/settings/role_manager_page.h"
 
+#include "core/theme/app_fonts.h"
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "core/rules/permission_modules.h"
@@ -72,7 +73,7 @@ public:
         auto* heading = new WrapLabel(content);
         QFont hf = heading->font();
         hf.setBold(true);
-        hf = AdminPageFrame::scaledFont(hf, 1.2);
+        hf = AppFonts::scaled(hf, 1.2);
         heading->setFont(hf);
         column->addWidget(heading);
         auto* nameLabel = new WrapLabel(content);

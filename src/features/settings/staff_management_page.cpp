@@ -1,5 +1,6 @@
 #include "features/settings/staff_management_page.h"
 
+#include "core/theme/app_fonts.h"
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 #include "core/services/member_session.h"
@@ -162,7 +163,7 @@ void StaffManagementPage::buildBody()
     m_codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont cf = m_codeLabel->font();
     cf.setBold(true);
-    cf = AdminPageFrame::scaledFont(cf, 1.8);
+    cf = AppFonts::scaled(cf, 1.8);
     cf.setLetterSpacing(QFont::AbsoluteSpacing, 6);
     m_codeLabel->setFont(cf);
     m_codeLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 6px; }").arg(primaryText().name(QColor::HexArgb)));

@@ -16,10 +16,18 @@ public:
     const AppThemePreset& preset() const { return m_preset; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    QSize sizeHint() const override { return QSize(kWidth, 128); }
+    // 150 wide; as tall as the swatch, the longest preset name wrapped at that width and the
+    // caption need at the current text size.
+    QSize sizeHint() const override;
+
+    // Where the name (wrapped) and the "Dark"/"Light" caption are drawn, and the caption's font.
+    QRect nameRect() const;
+    QRect captionRect() const;
+    QFont captionFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     AppThemePreset m_preset;

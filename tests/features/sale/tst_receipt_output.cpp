@@ -25,6 +25,9 @@
 #include "core/ground/f.h"
 #include "support/page_driving.h"
 #include "widgets/modal_overlay.h"
+#include "core/theme/app_theme.h"
+#include <QLabel>
+#include "l10n/tx.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -532,6 +535,65 @@ private slots:
         sheet->close();
         QTRY_COMPARE(out, ReceiptShare::Output::None);
         QCOMPARE(m_print->jobs.size(), jobs);
+    }
+
+    // The share sheet comes up right after the output sheet was answered: all the way up, its
+    // title stands on its own panel, with no part of the sheet going down behind it.
+    void shareSheetTitleOnItsPanel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("en light") << "en" << false;
+        QTest::newRow("my dark") << "my" << true;
+    }
+    void shareSheetTitleOnItsPanel()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        PageDriving::setLanguage(language);
+        const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
+        appThemeNotifier().set(theme);
+        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+        m_host->setStyleSheet(QString());
+        m_host->setProperty("page", true);
+        auto* card = new QFrame(m_host.get());
+        card->setProperty("card", true);
+        card->setGeometry(m_host->rect().adjusted(16, 16, -16, -16));
+        card->show();
+        const ReceiptPdfInput input = sampleReceipt(80, false, language == u"my");
+        ReceiptShare::Output out = ReceiptShare::Output::None;
+        auto run = [&](ReceiptShare::Output* o) -> QCoro::Task<> {
+            *o = co_await ReceiptShare::choose(m_host.get(), QStringLiteral("receipt_R-0001"), input);
+        };
+        auto task = run(&out);
+        ModalOverlay* first = overlay();
+        QVERIFY(first);
+        QTRY_COMPARE(first->progress(), 1.0);
+        first->findChild<QPushButton*>(QStringLiteral("receiptShare.image"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(out, ReceiptShare::Output::Image, 20000);
+        ModalOverlay* sheet = overlay();
+        QVERIFY(sheet && sheet != first);
+        QLabel* title = nullptr;
+        for (QLabel* label : sheet->panel()->findChildren<QLabel*>())
+            if (label->text() == Tx{"Share receipt", "ပြေစာ ပို့မယ်"}.text())
+                title = label;
+        QVERIFY(title);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        int frame = 0;
+        while (sheet->progress() < 1.0 && frame < 100) {
+            const QRect titleRect(title->mapTo(m_host.get(), QPoint(0, 0)), title->size());
+            for (ModalOverlay* other : m_host->findChildren<ModalOverlay*>())
+                if (other != sheet && other->isVisible() && other->panel())
+                    QVERIFY2(!QRect(other->panel()->mapTo(m_host.get(), QPoint(0, 0)), other->panel()->size()).intersects(titleRect),
+                             qPrintable(QStringLiteral("frame %1: the sheet going down stands under the title").arg(frame)));
+            if (frame == 6)
+                saveScreenshot(m_host.get(), QStringLiteral("receipt_share_sheet_rising_") + tag);
+            QTest::qWait(16);
+            ++frame;
+        }
+        saveScreenshot(m_host.get(), QStringLiteral("receipt_share_sheet_up_") + tag);
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        appThemeNotifier().set(AppThemeSettings::lightDefault());
     }
 
     void barcodeLabels()

@@ -179,6 +179,53 @@ private slots:
         useTheme(AppThemeSettings::lightDefault());
     }
 
+    // Every theme tile shows its whole name and caption at every text size: the wrapped name
+    // fits the room above the caption, and no line is wider than the tile.
+    void themeNamesFitTheirTiles_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("small light") << int(AppFontSize::small) << false;
+        QTest::newRow("medium light") << int(AppFontSize::medium) << false;
+        QTest::newRow("large light") << int(AppFontSize::large) << false;
+        QTest::newRow("large dark") << int(AppFontSize::large) << true;
+    }
+    void themeNamesFitTheirTiles()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, dark);
+        const AppThemeSettings theme = dark ? appThemePresets().at(13).settings : AppThemeSettings::lightDefault();
+        useTheme(theme);
+        auto page = openPage(QSize(1366, 768));
+        AppTheme::from(theme).applyTo(*qApp, AppFontSize(size));  // the text size changes while the page is open
+        QApplication::processEvents();
+        QStringList cut;
+        for (ThemePresetTile* tile : page->themeTiles()) {
+            QFont bold = tile->font();
+            bold.setBold(true);
+            const QFontMetrics names(bold);
+            const QRect nameBox = tile->nameRect();
+            const QRect need = names.boundingRect(QRect(nameBox.topLeft(), QSize(nameBox.width(), 1000)),
+                                                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, tile->preset().name);
+            const QFontMetrics captions(tile->captionFont());
+            const QRect captionBox = tile->captionRect();
+            if (need.width() > nameBox.width() || need.height() > nameBox.height() || nameBox.bottom() >= captionBox.top() ||
+                captions.height() > captionBox.height() || !tile->rect().contains(captionBox) ||
+                captions.horizontalAdvance(QStringLiteral("Light")) > captionBox.width())
+                cut << QStringLiteral("%1: name needs %2x%3 in %4x%5")
+                           .arg(tile->preset().name)
+                           .arg(need.width())
+                           .arg(need.height())
+                           .arg(nameBox.width())
+                           .arg(nameBox.height());
+        }
+        page->scrollArea()->ensureWidgetVisible(page->themeTiles().last(), 0, 20);
+        QApplication::processEvents();
+        saveScreenshot(page.get(), QStringLiteral("theme_tiles_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+        useTheme(AppThemeSettings::lightDefault());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
     void reminderAndLanguageAndDigits()
     {
         Preferences::store().setValue(QStringLiteral("backup_reminder_frequency_days"), 14);
@@ -551,6 +598,59 @@ private slots:
         QTRY_VERIFY(!lock->pinSet());
         QVERIFY(!runTask(PinLockService::isEnabled()));
         QCOMPARE(PinLockService::autoLockMinutes().value(), 0);
+    }
+
+    // The error line shown under the fields of a settled dialog makes the dialog taller: no field
+    // is squeezed over another, and all of it stays inside the dialog.
+    void pinDialogErrorKeepsFieldsApart_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("en light short") << "en" << false << "123" << "";
+        QTest::newRow("my light mismatch") << "my" << false << "1234" << "1235";
+        QTest::newRow("my dark short") << "my" << true << "12" << "12";
+        QTest::newRow("en dark mismatch") << "en" << true << "1234" << "4321";
+    }
+    void pinDialogErrorKeepsFieldsApart()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        QFETCH(QString, pin);
+        QFETCH(QString, confirm);
+        useTheme(dark ? appThemePresets().at(13).settings : AppThemeSettings::lightDefault());
+        setLanguage(language);
+        auto page = openPage(QSize(1366, 768));
+        QTest::mouseClick(page->lockCard()->enableSwitch(), Qt::LeftButton);
+        PinDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = openPanel<PinDialog>(page->window())));
+        auto* overlay = qobject_cast<ModalOverlay*>(dialog->parentWidget());
+        QVERIFY(overlay);
+        QTRY_COMPARE(overlay->progress(), 1.0);  // settled before the error shows
+        typeInto(dialog->pinInput(), pin);
+        typeInto(dialog->confirmInput(), confirm);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        QVERIFY(dialog->errorLabel()->isVisible());
+        QApplication::processEvents();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        saveScreenshot(page->window(), QStringLiteral("pin_dialog_error_settled_") + tag);
+        const QList<QWidget*> parts{dialog->pinInput(), dialog->confirmInput(), dialog->errorLabel(), dialog->okButton()};
+        for (int i = 0; i < parts.size(); ++i) {
+            const QRect rect = parts[i]->geometry();
+            QVERIFY2(dialog->rect().contains(rect), qPrintable(parts[i]->objectName()));
+            QVERIFY2(rect.height() >= parts[i]->minimumSizeHint().height() && rect.height() >= parts[i]->minimumHeight(),
+                     qPrintable(parts[i]->objectName()));
+            for (int j = i + 1; j < parts.size(); ++j)
+                QVERIFY2(!rect.intersects(parts[j]->geometry()),
+                         qPrintable(parts[i]->objectName() + QStringLiteral(" meets ") + parts[j]->objectName()));
+        }
+        // The dialog still stands in the middle of the window.
+        const QRect placed = dialog->geometry();
+        QVERIFY(qAbs(placed.top() - (overlay->height() - placed.bottom() - 1)) <= 1);
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!openPanel<PinDialog>(page->window()));
+        useTheme(AppThemeSettings::lightDefault());
     }
 
     // ---- screenshots ----
