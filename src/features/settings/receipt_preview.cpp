@@ -53,7 +53,13 @@ void ReceiptPreview::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    layout(&painter);
+    // The texts follow the app's language, and Myanmar lines are taller than English ones: a
+    // receipt that came out another height asks for it, so its foot is never cut off.
+    const int height = layout(&painter);
+    if (height != m_height) {
+        m_height = height;
+        updateGeometry();
+    }
 }
 
 int ReceiptPreview::layout(QPainter* p)

@@ -537,6 +537,22 @@ private slots:
         QCOMPARE(preview.drawnTexts().last(), QStringLiteral("fb.com/corner"));
     }
 
+    // A preview laid out in English and then shown in Myanmar asks for the Myanmar height once
+    // it is painted, so its foot is not cut off.
+    void receiptPreviewFollowsTheLanguage()
+    {
+        ReceiptPreview preview;
+        preview.setLook(ReceiptLook());
+        const int english = preview.sizeHint().height();
+        setLanguage(QStringLiteral("my"));
+        ReceiptPreview fresh;
+        fresh.setLook(ReceiptLook());
+        QVERIFY2(fresh.sizeHint().height() > english, "the Myanmar receipt is taller");
+        preview.resize(preview.sizeHint());
+        preview.grab();
+        QCOMPARE(preview.sizeHint().height(), fresh.sizeHint().height());
+    }
+
     // ---- app lock ----
 
     void pinDialog()
