@@ -6,7 +6,6 @@
 #include "data/local_photo_store.h"
 #include "data/safe_file_name.h"
 #include "features/backup/backup_document_reader.h"
-#include "features/backup/backup_document_writer.h"
 #include "features/backup/backup_service.h"
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
@@ -80,7 +79,7 @@ QCoro::Task<BackupArchiveExport> BackupArchiveService::exportArchive(BackendClie
                                                                      QString shopName)
 {
     BackupService service(client, shopId.value_or(QString()));
-    const BackupDocument doc = co_await service.exportDataMap();
+    BackupExport exported = co_await service.exportDocument();
     const QMap<QString, LocalPhoto> photos
         = shopId && !shopId->isEmpty() ? LocalPhotoStore::forShop(*shopId) : QMap<QString, LocalPhoto>();
     const QString dir = SafeFileName::tempDir();
@@ -88,8 +87,7 @@ QCoro::Task<BackupArchiveExport> BackupArchiveService::exportArchive(BackendClie
     const QString path = QDir(dir).filePath(archiveName(shopName, QDateTime::currentMSecsSinceEpoch()));
 
     ZipWriter zip(path);
-    auto writer = std::make_shared<BackupDocumentWriter>(doc);
-    zip.addStream(kArchiveDataEntry, [writer] { return writer->next(); });
+    zip.addBytes(kArchiveDataEntry, exported.text);
     QJsonArray index;
     int counter = 0;
     for (const LocalPhoto& photo : photos) {
@@ -121,7 +119,7 @@ QCoro::Task<BackupArchiveExport> BackupArchiveService::exportArchive(BackendClie
     photosJson += ']';
     zip.addBytes(kArchivePhotosEntry, photosJson);
     zip.close();
-    co_return BackupArchiveExport{path, doc.skipped};
+    co_return BackupArchiveExport{path, exported.skipped};
 }
 
 QList<BackupArchivePhoto> BackupArchiveService::readPhotoIndex(ZipReader& archive, const ZipReader::Entry& entry)
