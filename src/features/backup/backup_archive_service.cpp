@@ -3,6 +3,7 @@
 #include "core/ground/failures.h"
 #include "core/ground/row_value.h"
 #include "core/services/item_photo_service.h"
+#include "data/db.h"
 #include "data/local_photo_store.h"
 #include "data/safe_file_name.h"
 #include "features/backup/backup_document_reader.h"
@@ -43,9 +44,9 @@ QCoro::Task<QSet<QString>> archiveExistingItems(BackendClient& client, QStringLi
             quoted << QStringLiteral("\"%1\"").arg(QString(id).remove(u'"').remove(u'\\'));
         QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("id")},
                                               {QStringLiteral("id"), QStringLiteral("in.(%1)").arg(quoted.join(u','))}};
-        const QJsonValue rows = co_await client.restGet(QStringLiteral("items"), params);
-        for (const QJsonValue& row : rows.toArray())
-            found.insert(RowValue::text(row.toObject().value(QLatin1String("id"))));
+        const QJsonValue answer = co_await client.restGet(QStringLiteral("items"), params);
+        for (const Row& row : Db::rowsOf(answer, QStringLiteral("items")))
+            found.insert(RowValue::text(row.value(QLatin1String("id"))));
     }
     co_return found;
 }

@@ -413,8 +413,8 @@ QCoro::Task<QList<CloudBackupInfo>> BackupService::listCloudBackups()
 {
     const QJsonValue answer = co_await m_client.rpc(QStringLiteral("list_backup_snapshots"));
     QList<CloudBackupInfo> out;
-    for (const QJsonValue& v : answer.toArray())
-        out.append(CloudBackupInfo::fromRow(v.toObject()));
+    for (const Row& row : Db::rowsOf(answer, QStringLiteral("list_backup_snapshots")))
+        out.append(CloudBackupInfo::fromRow(row));
     co_return out;
 }
 
@@ -436,10 +436,11 @@ QCoro::Task<> BackupService::restoreLatestCloudBackup()
     QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("id")},
                                           {QStringLiteral("order"), QStringLiteral("created_at.desc")},
                                           {QStringLiteral("limit"), QStringLiteral("1")}};
-    const QJsonValue rows = co_await m_client.restGet(QStringLiteral("backup_snapshots"), params);
-    if (!rows.isArray() || rows.toArray().isEmpty())
+    const QJsonValue answer = co_await m_client.restGet(QStringLiteral("backup_snapshots"), params);
+    const Rows rows = Db::rowsOf(answer, QStringLiteral("backup_snapshots"));
+    if (rows.isEmpty())
         throw AppFailure(QStringLiteral("Exception: No cloud backup found"));
-    co_await restoreCloudBackup(rows.toArray().first().toObject().value(QLatin1String("id")));
+    co_await restoreCloudBackup(rows.first().value(QLatin1String("id")));
 }
 
 QCoro::Task<> BackupService::deleteCloudBackup(QJsonValue id)
