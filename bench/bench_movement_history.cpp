@@ -2,7 +2,9 @@
 // rows, items embedded) from the device's copy and from the stand-in, then one search keystroke
 // and one filter change over the loaded rows (the filter, the totals and the list model).
 // Aims: load under 1.5 s local and 5 s stand-in, under 100 MB; keystroke and filter under 16 ms.
-// The stand-in runs in a process of its own, so the peak memory printed is the app's alone.
+// The stand-in runs in a process of its own, and a child process seeds both the stand-in and the
+// device's copy, so the peak memory printed is what the page's loads cost the app, not the
+// seeding's leftovers.
 
 #include "bench_memory.h"
 #include "bench_own_process_stand_in.h"
@@ -20,6 +22,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -49,8 +52,14 @@ std::unique_ptr<QTemporaryDir> g_dir;
 double g_rssBeforeLoad = 0;
 double g_rssAfterLoad = 0;
 
-bool seed(BenchOwnProcessStandIn& s, QString* error)
+// The seeding child: --seed <url> <key> <shop> <device copy's path>.
+constexpr char kSeedFlag[] = "--seed";
+
+bool seed(const QStringList& args, QString* error)
 {
+    const QString url = args.value(0);
+    const QString key = args.value(1);
+    const QString shop = args.value(2);
     QJsonArray items;
     QList<QString> ids;
     for (int i = 0; i < kItems; ++i) {
@@ -72,29 +81,47 @@ bool seed(BenchOwnProcessStandIn& s, QString* error)
                                      // checkouts of 5 lines share one time
                                      {"moved_at", start.addSecs((i / 5) * 300).toString(Qt::ISODateWithMs)}});
     }
-    if (!s.insertRows(QStringLiteral("items"), items, error) || !s.insertRows(QStringLiteral("stock_movements"), movements, error))
+    if (!BenchOwnProcessStandIn::insertRowsAt(url, key, shop, QStringLiteral("items"), items, error)
+        || !BenchOwnProcessStandIn::insertRowsAt(url, key, shop, QStringLiteral("stock_movements"), movements, error))
         return false;
 
     // The same rows in the device's copy.
-    g_dir = std::make_unique<QTemporaryDir>();
     LocalDb& db = LocalDb::instance();
-    db.setPath(g_dir->filePath(LocalDb::kFileName));
-    db.setMeta(QStringLiteral("shop_id"), s.shop());
+    db.setPath(args.value(3));
+    db.setMeta(QStringLiteral("shop_id"), shop);
     Rows localItems;
     for (const QJsonValue& v : items) {
         QJsonObject o = v.toObject();
-        o.insert(QStringLiteral("shop_id"), s.shop());
+        o.insert(QStringLiteral("shop_id"), shop);
         localItems << o;
     }
     Rows localMovements;
     for (const QJsonValue& v : movements) {
         QJsonObject o = v.toObject();
-        o.insert(QStringLiteral("shop_id"), s.shop());
+        o.insert(QStringLiteral("shop_id"), shop);
         localMovements << o;
     }
     db.stagePulledRows(QStringLiteral("items"), localItems);
     db.stagePulledRows(QStringLiteral("stock_movements"), localMovements);
     db.applyStagedPull({QStringLiteral("items"), QStringLiteral("stock_movements")});
+    db.close();
+    return true;
+}
+
+// Runs the seeding child and opens the device's copy it wrote.
+bool seedInChild(const BenchOwnProcessStandIn& s, QString* error)
+{
+    g_dir = std::make_unique<QTemporaryDir>();
+    const QString path = g_dir->filePath(LocalDb::kFileName);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QLatin1String(kSeedFlag), s.url(), s.key(), s.shop(), path});
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        *error = QStringLiteral("the seeding child failed");
+        return false;
+    }
+    LocalDb::instance().setPath(path);
     Db::setLocalRunner(localQueryRunner());
     return true;
 }
@@ -172,9 +199,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    BenchOwnProcessStandIn standIn;
     QString error;
-    if (!standIn.start(&error) || !seed(standIn, &error)) {
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String(kSeedFlag)) {
+        if (seed(args.mid(2), &error))
+            return 0;
+        std::fprintf(stderr, "seeding: %s\n", qPrintable(error));
+        return 1;
+    }
+    BenchOwnProcessStandIn standIn;
+    if (!standIn.start(&error) || !seedInChild(standIn, &error)) {
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
         return 1;
     }
@@ -192,8 +226,8 @@ int main(int argc, char** argv)
     const double peak = BenchMemory::peakMb();
     std::printf("  peak memory:         %.1f MB while loading and filtering, the app's process alone (the stand-in runs"
                 " as process %lld) (aim 100 MB);\n"
-                "                       %.1f MB of it resident before the first load (the device's copy, seeding), %.1f MB"
-                " grown by the loads\n",
+                "                       %.1f MB of it resident before the first load (the app's code, Qt and the"
+                " open copy; seeded by a child process), %.1f MB grown by the loads\n",
                 peak, standIn.processId(), g_rssBeforeLoad, peak - g_rssBeforeLoad);
     return 0;
 }

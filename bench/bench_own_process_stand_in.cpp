@@ -93,12 +93,18 @@ bool BenchOwnProcessStandIn::start(QString* error)
 
 bool BenchOwnProcessStandIn::insertRows(const QString& table, const QJsonArray& rows, QString* error)
 {
+    return insertRowsAt(m_url, m_key, m_shop, table, rows, error);
+}
+
+bool BenchOwnProcessStandIn::insertRowsAt(const QString& url, const QString& key, const QString& shop, const QString& table,
+                                          const QJsonArray& rows, QString* error)
+{
     constexpr qsizetype kBatch = 5000;
     for (qsizetype from = 0; from < rows.size(); from += kBatch) {
         QJsonArray batch;
         for (qsizetype i = from; i < std::min(rows.size(), from + kBatch); ++i)
             batch.append(rows.at(i));
-        if (!post(QStringLiteral("rows/") + table, QJsonObject{{"shop_id", m_shop}, {"rows", batch}}, error))
+        if (!postTo(url, key, QStringLiteral("rows/") + table, QJsonObject{{"shop_id", shop}, {"rows", batch}}, error))
             return false;
     }
     return true;
@@ -106,10 +112,16 @@ bool BenchOwnProcessStandIn::insertRows(const QString& table, const QJsonArray& 
 
 std::optional<QJsonValue> BenchOwnProcessStandIn::post(const QString& path, const QJsonValue& body, QString* error)
 {
+    return postTo(m_url, m_key, path, body, error);
+}
+
+std::optional<QJsonValue> BenchOwnProcessStandIn::postTo(const QString& url, const QString& key, const QString& path,
+                                                         const QJsonValue& body, QString* error)
+{
     QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(m_url + QStringLiteral("/__test/") + path));
+    QNetworkRequest request(QUrl(url + QStringLiteral("/__test/") + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("apikey", m_key.toUtf8());
+    request.setRawHeader("apikey", key.toUtf8());
     request.setTransferTimeout(120000);
     const QByteArray sent = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
                                            : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);

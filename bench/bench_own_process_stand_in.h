@@ -29,8 +29,13 @@ public:
 
     // Rows into the shop's table, in batches, as /__test/rows stores them (updated_at stamped).
     bool insertRows(const QString& table, const QJsonArray& rows, QString* error);
+    // The same for a stand-in another process started (a seeding child), known by its url, key
+    // and shop.
+    static bool insertRowsAt(const QString& url, const QString& key, const QString& shop, const QString& table,
+                             const QJsonArray& rows, QString* error);
 
     const QString& url() const { return m_url; }
+    const QString& key() const { return m_key; }
     const QString& user() const { return m_user; }
     const QString& shop() const { return m_shop; }
     BackendClient& client() const { return *m_client; }
@@ -39,6 +44,8 @@ public:
 private:
     // POSTs a JSON body to /__test/<path> and answers the body of the answer, or none.
     std::optional<QJsonValue> post(const QString& path, const QJsonValue& body, QString* error);
+    static std::optional<QJsonValue> postTo(const QString& url, const QString& key, const QString& path,
+                                            const QJsonValue& body, QString* error);
 
     QTemporaryDir m_data;
     QProcess m_process;

@@ -22,16 +22,21 @@ Db::LocalRunner& _localRunner()
 
 }  // namespace
 
+AppFailure Db::notRows(const QString& resource)
+{
+    return AppFailure(QStringLiteral("The server answered a read of \"%1\" with something other than rows").arg(resource));
+}
+
 Rows Db::rowsOf(const QJsonValue& answer, const QString& resource)
 {
     if (!answer.isArray())
-        throw AppFailure(QStringLiteral("The server answered a read of \"%1\" with something other than rows").arg(resource));
+        throw notRows(resource);
     const QJsonArray array = answer.toArray();
     Rows rows;
     rows.reserve(array.size());
     for (const QJsonValue& item : array) {
         if (!item.isObject())
-            throw AppFailure(QStringLiteral("The server answered a read of \"%1\" with something other than rows").arg(resource));
+            throw notRows(resource);
         rows.append(item.toObject());
     }
     return rows;

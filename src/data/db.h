@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ground/failures.h"
 #include "core/ground/row.h"
 #include "data/db_query_builder.h"
 #include "data/query_spec.h"
@@ -46,6 +47,8 @@ public:
     // an empty or a shorter list: it throws, naming the resource. Every read that turns an
     // answer into rows, inside the facade or not, goes through here.
     static Rows rowsOf(const QJsonValue& answer, const QString& resource);
+    // The failure rowsOf throws, for readers that walk an answer's text themselves.
+    static AppFailure notRows(const QString& resource);
     static QCoro::Task<Rows> runLocal(QuerySpec spec);
     static QCoro::Task<Rows> runRemote(QuerySpec spec);
 };

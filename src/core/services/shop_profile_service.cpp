@@ -53,7 +53,7 @@ QCoro::Task<> _updateRow(QString shopId, QJsonObject changes)
 {
     const BackendClient::Params filter{{QStringLiteral("shop_id"), QStringLiteral("eq.") + shopId}};
     const QJsonValue answer = co_await MemberSession::client().restUpdate(QStringLiteral("shop_profile"), changes, filter);
-    if (!answer.isArray() || answer.toArray().isEmpty())
+    if (Db::rowsOf(answer, QStringLiteral("shop_profile")).isEmpty())
         throw StateError(QStringLiteral("The shop profile was not saved: the server changed no row"));
 }
 

@@ -3,10 +3,10 @@
 #include "core/ground/failures.h"
 #include "core/ground/row_value.h"
 #include "core/services/item_photo_service.h"
+#include "data/db.h"
 #include "data/local_photo_store.h"
 #include "data/safe_file_name.h"
 #include "features/backup/backup_document_reader.h"
-#include "features/backup/backup_document_writer.h"
 #include "features/backup/backup_service.h"
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
@@ -44,9 +44,9 @@ QCoro::Task<QSet<QString>> archiveExistingItems(BackendClient& client, QStringLi
             quoted << QStringLiteral("\"%1\"").arg(QString(id).remove(u'"').remove(u'\\'));
         QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("id")},
                                               {QStringLiteral("id"), QStringLiteral("in.(%1)").arg(quoted.join(u','))}};
-        const QJsonValue rows = co_await client.restGet(QStringLiteral("items"), params);
-        for (const QJsonValue& row : rows.toArray())
-            found.insert(RowValue::text(row.toObject().value(QLatin1String("id"))));
+        const QJsonValue answer = co_await client.restGet(QStringLiteral("items"), params);
+        for (const Row& row : Db::rowsOf(answer, QStringLiteral("items")))
+            found.insert(RowValue::text(row.value(QLatin1String("id"))));
     }
     co_return found;
 }
@@ -80,7 +80,7 @@ QCoro::Task<BackupArchiveExport> BackupArchiveService::exportArchive(BackendClie
                                                                      QString shopName)
 {
     BackupService service(client, shopId.value_or(QString()));
-    const BackupDocument doc = co_await service.exportDataMap();
+    BackupExport exported = co_await service.exportDocument();
     const QMap<QString, LocalPhoto> photos
         = shopId && !shopId->isEmpty() ? LocalPhotoStore::forShop(*shopId) : QMap<QString, LocalPhoto>();
     const QString dir = SafeFileName::tempDir();
@@ -88,8 +88,7 @@ QCoro::Task<BackupArchiveExport> BackupArchiveService::exportArchive(BackendClie
     const QString path = QDir(dir).filePath(archiveName(shopName, QDateTime::currentMSecsSinceEpoch()));
 
     ZipWriter zip(path);
-    auto writer = std::make_shared<BackupDocumentWriter>(doc);
-    zip.addStream(kArchiveDataEntry, [writer] { return writer->next(); });
+    zip.addBytes(kArchiveDataEntry, exported.text);
     QJsonArray index;
     int counter = 0;
     for (const LocalPhoto& photo : photos) {
@@ -121,7 +120,7 @@ QCoro::Task<BackupArchiveExport> BackupArchiveService::exportArchive(BackendClie
     photosJson += ']';
     zip.addBytes(kArchivePhotosEntry, photosJson);
     zip.close();
-    co_return BackupArchiveExport{path, doc.skipped};
+    co_return BackupArchiveExport{path, exported.skipped};
 }
 
 QList<BackupArchivePhoto> BackupArchiveService::readPhotoIndex(ZipReader& archive, const ZipReader::Entry& entry)

@@ -1,7 +1,5 @@
 #include "features/backup/backup_document.h"
 
-#include "features/backup/backup_document_writer.h"
-
 #include <QDateTime>
 
 const QStringList& BackupDocument::tableKeys()
@@ -19,31 +17,6 @@ const QStringList& BackupDocument::tableKeys()
 QString BackupDocument::tableOf(const QString& documentKey)
 {
     return documentKey == QLatin1String("movements") ? QStringLiteral("stock_movements") : documentKey;
-}
-
-QList<QByteArray> BackupDocument::rowsOf(const QString& key) const
-{
-    for (const BackupTableRows& t : tables) {
-        if (t.key == key)
-            return t.rows;
-    }
-    return {};
-}
-
-QByteArray BackupDocument::text() const
-{
-    BackupDocumentWriter writer(*this);
-    QByteArray out;
-    while (!writer.atEnd())
-        out += writer.next(1 << 20);
-    return out;
-}
-
-void BackupDocument::takeTextInto(QByteArray& out)
-{
-    BackupDocumentWriter writer = BackupDocumentWriter::consuming(*this);
-    while (!writer.atEnd())
-        out += writer.next(1 << 20);
 }
 
 QString BackupDocument::timeText(const QDateTime& local, int microsOfMilli)

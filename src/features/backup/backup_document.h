@@ -1,21 +1,13 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDateTime>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
-// The rows of one table of a backup, each as the compact JSON text the backend answered, so that
-// its members stay in the backend's order.
-struct BackupTableRows {
-    QString key;  // the document key ("items", "movements", ...)
-    QList<QByteArray> rows;
-};
-
-// The backup document (version 3) as exported: its members in the format's order. text() is the
-// document as it is written to a file: two spaces per level, "[]" for an empty table, no line
-// break after the closing brace; BackupDocumentWriter gives the same text piece by piece.
+// The backup document (version 3): its tables and how its times are written. The document is a
+// JSON object with exported_at, app, version, the twelve tables as arrays of the backend's rows
+// and skipped, in that order, laid out with two spaces per level, "[]" for an empty table and no
+// line break after the closing brace (BackupExportStream writes it).
 class BackupDocument {
 public:
     static inline const QString kApp = QStringLiteral("Tolvane");
@@ -26,16 +18,6 @@ public:
     // The backend table a document key is written back to ("movements" -> "stock_movements").
     static QString tableOf(const QString& documentKey);
 
-    QString exportedAt;
-    QList<BackupTableRows> tables;
-    QStringList skipped;
-
-    // The rows under a document key; empty for a key the document lacks.
-    QList<QByteArray> rowsOf(const QString& key) const;
-    QByteArray text() const;
-    // The same text appended to out, letting go of each row once written (the tables are left
-    // empty), so the text and the rows are not held whole side by side.
-    void takeTextInto(QByteArray& out);
     // The local time as exported_at writes it: milliseconds, and microseconds when not zero.
     static QString timeText(const QDateTime& local, int microsOfMilli = 0);
 };

@@ -2,8 +2,10 @@
 
 #include "core/ground/failures.h"
 #include "core/ground/row_value.h"
+#include "data/db.h"
 #include "data/sync_engine.h"
 #include "features/backup/backup_document_reader.h"
+#include "features/backup/backup_export_stream.h"
 #include "features/backup/backup_json_text.h"
 #include "features/backup/backup_row_check.h"
 #include "features/backup/partial_restore_exception.h"
@@ -61,13 +63,11 @@ std::optional<qint64> backupWholeId(const QJsonValue& id)
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
-// The local time now as exported_at and created_at write it.
-QString backupNowText()
+// The text a cloud snapshot's body starts with, up to its document.
+QByteArray backupSnapshotLead(const QDateTime& now)
 {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
-    return BackupDocument::timeText(local, int(micros % 1000));
+    const QString label = QStringLiteral("Backup ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return "{\"label\":" + BackupJsonText::quoted(label) + ",\"data\":";
 }
 
 }  // namespace
@@ -105,98 +105,53 @@ QCoro::Task<QByteArray> BackupService::rawCall(QByteArray method, QString path, 
 
 // ---- export ----
 
-QCoro::Task<QList<QByteArray>> BackupService::_fetchAllRows(QString table)
+QCoro::Task<> BackupService::readTable(int table, std::shared_ptr<BackupExportStream> stream)
 {
-    const QString source = table == QLatin1String("items")            ? QStringLiteral("items_readable")
-                           : table == QLatin1String("stock_movements") ? QStringLiteral("stock_movements_readable")
-                                                                       : table;
-    QList<QByteArray> rows;
-    for (;;) {
-        QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("*")},
-                                              {QStringLiteral("order"), QStringLiteral("id.asc")},
-                                              {QStringLiteral("offset"), QString::number(rows.size())},
-                                              {QStringLiteral("limit"), QString::number(kReadPage)}};
-        const QByteArray body = co_await rawCall("GET", QStringLiteral("/rest/v1/") + source, std::move(params), {}, {});
-        const QList<QByteArray> page = BackupJsonText::arrayElements(body);
-        if (page.isEmpty())
-            break;
-        rows.append(page);
-    }
-    if (table == QLatin1String("items"))
-        rows = _dropMaskedCost(rows);
-    co_return rows;
-}
-
-QList<QByteArray> BackupService::_dropMaskedCost(const QList<QByteArray>& rows)
-{
-    if (rows.isEmpty())
-        return rows;
-    static const QByteArray key = BackupJsonText::quoted(QStringLiteral("purchase_price"));
-    for (const QByteArray& row : rows) {
-        bool nullPrice = false;
-        for (const auto& [k, v] : BackupJsonText::objectMembers(row)) {
-            if (k == key) {
-                nullPrice = v == "null";
-                break;
-            }
-        }
-        if (!nullPrice)
-            return rows;
-    }
-    QList<QByteArray> out;
-    out.reserve(rows.size());
-    for (const QByteArray& row : rows)
-        out.append(BackupJsonText::withoutMember(row, "purchase_price"));
-    return out;
-}
-
-QCoro::Task<QList<QByteArray>> BackupService::fetchTracked(QString table, bool required,
-                                                           std::shared_ptr<QStringList> skipped,
-                                                           std::shared_ptr<std::exception_ptr> requiredFailure)
-{
+    const QString path = QStringLiteral("/rest/v1/") + Db::serverReadName(BackupDocument::tableOf(BackupDocument::tableKeys()[table]));
     try {
-        QList<QByteArray> rows = co_await _fetchAllRows(table);
-        co_return rows;
-    } catch (...) {
-        if (required) {
-            if (!*requiredFailure)
-                *requiredFailure = std::current_exception();
-        } else {
-            skipped->append(table);
+        // Pages follow the rows received (not the page size), so a backend cap below it still
+        // reads every row; an empty page ends the table.
+        for (qsizetype received = 0;;) {
+            if (!stream->mayRead(table))
+                co_await stream->turn(table);
+            QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("*")},
+                                                  {QStringLiteral("order"), QStringLiteral("id.asc")},
+                                                  {QStringLiteral("offset"), QString::number(received)},
+                                                  {QStringLiteral("limit"), QString::number(kReadPage)}};
+            QByteArray page = co_await rawCall("GET", path, std::move(params), {}, {});
+            const qsizetype rows = stream->addPage(table, std::move(page));
+            if (rows == 0)
+                break;
+            received += rows;
         }
+        stream->finish(table);
+    } catch (...) {
+        stream->fail(table, std::current_exception());
     }
-    co_return QList<QByteArray>{};
 }
 
-QCoro::Task<BackupDocument> BackupService::exportDataMap()
+QCoro::Task<BackupExport> BackupService::exportDocument(Lead lead)
 {
-    auto skipped = std::make_shared<QStringList>();
-    auto requiredFailure = std::make_shared<std::exception_ptr>();
-    const QStringList& keys = BackupDocument::tableKeys();
-    // Tasks start at once: the twelve reads run interleaved.
-    std::vector<QCoro::Task<QList<QByteArray>>> reads;
-    reads.reserve(keys.size());
-    for (int i = 0; i < keys.size(); ++i)
-        reads.push_back(fetchTracked(BackupDocument::tableOf(keys[i]), i < BackupDocument::kRequiredCount, skipped,
-                                  requiredFailure));
-    BackupDocument doc;
-    for (int i = 0; i < keys.size(); ++i) {
-        QList<QByteArray> rows = co_await std::move(reads[i]);
-        doc.tables.append(BackupTableRows{keys[i], std::move(rows)});
-    }
-    if (*requiredFailure)
-        std::rethrow_exception(*requiredFailure);
-    doc.exportedAt = backupNowText();
-    doc.skipped = *skipped;
-    co_return doc;
+    auto stream = std::make_shared<BackupExportStream>();
+    // Tasks start at once: the twelve reads run interleaved, each waiting its turn once it has
+    // read a few pages ahead.
+    std::vector<QCoro::Task<>> reads;
+    for (int i = 0; i < BackupDocument::tableKeys().size(); ++i)
+        reads.push_back(readTable(i, stream));
+    for (QCoro::Task<>& read : reads)
+        co_await std::move(read);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    QByteArray leadText = lead ? lead(now) : QByteArray();
+    BackupExport done{stream->take(BackupDocument::timeText(now, int(micros % 1000)), leadText), stream->skipped(), now};
+    co_return done;
 }
 
 QCoro::Task<QByteArray> BackupService::exportData()
 {
-    BackupDocument doc = co_await exportDataMap();
-    QByteArray text;
-    doc.takeTextInto(text);
-    co_return text;
+    BackupExport done = co_await exportDocument();
+    co_return std::move(done.text);
 }
 
 // ---- restore ----
@@ -445,13 +400,11 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
 
 QCoro::Task<QStringList> BackupService::createCloudBackup()
 {
-    BackupDocument doc = co_await exportDataMap();
-    const QStringList skipped = doc.skipped;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString label = QStringLiteral("Backup ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    QByteArray body = "{\"label\":" + BackupJsonText::quoted(label) + ",\"data\":";
-    doc.takeTextInto(body);
-    body += ",\"created_at\":" + BackupJsonText::quoted(BackupDocument::timeText(now)) + "}";
+    // The document's buffer becomes the body, so the text is not held twice.
+    BackupExport done = co_await exportDocument(backupSnapshotLead);
+    const QStringList skipped = done.skipped;
+    QByteArray body = std::move(done.text);
+    body += ",\"created_at\":" + BackupJsonText::quoted(BackupDocument::timeText(done.readsEnded)) + "}";
     co_await rawCall("POST", QStringLiteral("/rest/v1/backup_snapshots"), {}, std::move(body), "return=minimal");
     co_return skipped;
 }
@@ -460,8 +413,8 @@ QCoro::Task<QList<CloudBackupInfo>> BackupService::listCloudBackups()
 {
     const QJsonValue answer = co_await m_client.rpc(QStringLiteral("list_backup_snapshots"));
     QList<CloudBackupInfo> out;
-    for (const QJsonValue& v : answer.toArray())
-        out.append(CloudBackupInfo::fromRow(v.toObject()));
+    for (const Row& row : Db::rowsOf(answer, QStringLiteral("list_backup_snapshots")))
+        out.append(CloudBackupInfo::fromRow(row));
     co_return out;
 }
 
@@ -483,10 +436,11 @@ QCoro::Task<> BackupService::restoreLatestCloudBackup()
     QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("id")},
                                           {QStringLiteral("order"), QStringLiteral("created_at.desc")},
                                           {QStringLiteral("limit"), QStringLiteral("1")}};
-    const QJsonValue rows = co_await m_client.restGet(QStringLiteral("backup_snapshots"), params);
-    if (!rows.isArray() || rows.toArray().isEmpty())
+    const QJsonValue answer = co_await m_client.restGet(QStringLiteral("backup_snapshots"), params);
+    const Rows rows = Db::rowsOf(answer, QStringLiteral("backup_snapshots"));
+    if (rows.isEmpty())
         throw AppFailure(QStringLiteral("Exception: No cloud backup found"));
-    co_await restoreCloudBackup(rows.toArray().first().toObject().value(QLatin1String("id")));
+    co_await restoreCloudBackup(rows.first().value(QLatin1String("id")));
 }
 
 QCoro::Task<> BackupService::deleteCloudBackup(QJsonValue id)

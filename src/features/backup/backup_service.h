@@ -5,6 +5,7 @@
 #include "features/backup/cloud_backup_info.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QCoroTask>
 #include <QJsonObject>
@@ -19,6 +20,15 @@
 
 class BackendClient;
 class BackupDocumentReader;
+class BackupExportStream;
+
+// An exported backup document: its text, the optional tables whose read failed, and the local
+// time at which the reads finished (its exported_at).
+struct BackupExport {
+    QByteArray text;
+    QStringList skipped;
+    QDateTime readsEnded;
+};
 
 // The shop's data in the backend as one backup document, and back: export, restore, and the
 // cloud snapshots of table backup_snapshots. Works straight on the backend (never the local copy
@@ -41,7 +51,11 @@ public:
     // shopId: the current shop; rows of any other shop are refused on restore.
     BackupService(BackendClient& client, QString shopId);
 
-    QCoro::Task<BackupDocument> exportDataMap();
+    // The document is written as its pages arrive (BackupExportStream), never held as rows and
+    // as text at once. lead, given the time the reads finished, is text put before the document
+    // in the same buffer.
+    using Lead = QByteArray (*)(const QDateTime& readsEnded);
+    QCoro::Task<BackupExport> exportDocument(Lead lead = nullptr);
     QCoro::Task<QByteArray> exportData();
     QCoro::Task<> importData(QByteArray text);
     QCoro::Task<> importDataMap(QJsonObject document);
@@ -63,10 +77,6 @@ public:
     static QString otherShopMessage();
 
     // ---- pieces, public for tests ----
-    // Every row of a table in the backend's text, read page after page from the rows received
-    // until a page comes back empty.
-    QCoro::Task<QList<QByteArray>> _fetchAllRows(QString table);
-    static QList<QByteArray> _dropMaskedCost(const QList<QByteArray>& rows);
     static QJsonObject _cleanRow(const QJsonObject& row);
     static QString _normalName(const QJsonValue& value);
 
@@ -96,8 +106,8 @@ public:
     static void setBeforeRestore(std::function<void()> action);
 
 private:
-    QCoro::Task<QList<QByteArray>> fetchTracked(QString table, bool required, std::shared_ptr<QStringList> skipped,
-                                                std::shared_ptr<std::exception_ptr> requiredFailure);
+    // Every row of the table at index (BackupDocument::tableKeys()) into the stream.
+    QCoro::Task<> readTable(int table, std::shared_ptr<BackupExportStream> stream);
     QCoro::Task<> writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt);
     QCoro::Task<QByteArray> rawCall(QByteArray method, QString path, QList<QPair<QString, QString>> params,
                                     QByteArray body, QByteArray prefer, QByteArray accept = "application/json");

@@ -136,7 +136,7 @@ void CloudBackupPage::showState()
     m_busyCircle->setVisible(m_busy);
     m_create->setEnabled(!m_busy);
     m_restoreLatest->setEnabled(!m_busy);
-    m_empty->setVisible(m_backups.isEmpty());
+    m_empty->setVisible(m_listRead && m_backups.isEmpty());
     m_list->setVisible(!m_backups.isEmpty());
 }
 
@@ -230,8 +230,10 @@ QCoro::Task<> CloudBackupPage::load()
     if (failure)
         TransientBar::show(this, Tx{"Cloud backup history error: ", "Cloud အရန်မှတ်တမ်း အမှား: "}.text() + UiGuard::word(failure),
                            TransientBar::Kind::Failure);
-    else
+    else {
         m_backups = backups;
+        m_listRead = true;
+    }
     rebuildList();
     emit loadFinished();
 }

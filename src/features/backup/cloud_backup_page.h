@@ -61,6 +61,7 @@ private:
 
     bool m_loading = true;
     bool m_busy = false;
+    bool m_listRead = false;  // a list has come back: only then may "no backups" be said
     QList<CloudBackupInfo> m_backups;
     QToolButton* m_refresh;
     ProgressCircle* m_busyCircle;

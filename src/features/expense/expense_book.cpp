@@ -1,6 +1,7 @@
 #include "features/expense/expense_book.h"
 
 #include "core/ground/f.h"
+#include "core/ground/money_round.h"
 #include "core/ground/row_value.h"
 
 #include <QSet>
@@ -14,10 +15,8 @@ QString expenseBookText(const Row& row, const char* key)
     return RowValue::text(row.value(QLatin1String(key)));
 }
 
-qint64 expenseBookAmount(const Row& row)
-{
-    return qint64(std::llround(F::asDouble(row.value(QStringLiteral("amount")))));
-}
+// Throws MoneyOutOfRange for an amount whole kyat cannot hold.
+qint64 expenseBookAmount(const Row& row) { return MoneyRound::kyat(F::asDouble(row.value(QStringLiteral("amount")))); }
 }  // namespace
 
 const QStringList& ExpenseBook::builtInCategories()

@@ -321,6 +321,8 @@ QCoro::Task<> ExpensePage::loadExpenses()
         const Rows rows = co_await PagedReader::readAll(factory, orders);
         if (!self || !m_loads.isCurrent(generation))
             co_return;
+        // An amount whole kyat cannot hold fails the load here, so no total shown later meets it.
+        ExpenseBook::total(rows);
         m_rows = rows;
         m_loading = false;
         refresh();

@@ -1,6 +1,7 @@
 #include "features/reports/sales_report_figures.h"
 
 #include "core/ground/f.h"
+#include "core/ground/money_round.h"
 #include "core/ground/row_value.h"
 
 #include <QHash>
@@ -9,12 +10,8 @@
 
 namespace {
 
-qint64 salesFigureKyat(double amount)
-{
-    if (!std::isfinite(amount))
-        return 0;
-    return qint64(std::llround(amount));
-}
+// Throws MoneyOutOfRange for an amount whole kyat cannot hold: the report fails rather than show it.
+qint64 salesFigureKyat(double amount) { return MoneyRound::kyat(amount); }
 
 QString salesFigureText(const QJsonObject& object, QLatin1String column)
 {

@@ -455,9 +455,14 @@ QCoro::Task<> SalesReportPage::loadSales()
         co_return;
     m_loading = false;
     if (!failure) {
-        // The filters as they stand now that the pages are in.
-        m_figures = SalesReportFigureMath::compute(read.saleRows, read.returns, m_filter);
-        m_tenders = read.tenders;
+        try {
+            // The filters as they stand now that the pages are in; an amount past whole kyat
+            // fails the load instead of standing as a figure.
+            m_figures = SalesReportFigureMath::compute(read.saleRows, read.returns, m_filter);
+            m_tenders = read.tenders;
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     showFigures();
     showState();

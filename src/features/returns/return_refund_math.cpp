@@ -1,15 +1,17 @@
 #include "features/returns/return_refund_math.h"
 
 #include "core/ground/f.h"
+#include "core/ground/money_round.h"
 
 #include <cmath>
 
 namespace {
+// Throws MoneyOutOfRange for a value whole hundredths cannot hold.
 qint64 returnMathHundredths(double value)
 {
-    if (!std::isfinite(value) || value <= 0)
+    if (value <= 0)
         return 0;
-    return qint64(std::llround(value * 100.0));
+    return MoneyRound::kyat(value * 100.0);
 }
 }  // namespace
 

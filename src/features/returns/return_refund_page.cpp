@@ -2,6 +2,7 @@
 
 #include "core/ground/f.h"
 #include "core/ground/failures.h"
+#include "core/ground/money_round.h"
 #include "core/ground/row_value.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
@@ -293,14 +294,16 @@ Rows ReturnRefundPage::filteredReturns() const
     return out;
 }
 
-qint64 ReturnRefundPage::totalRefund() const
+qint64 ReturnRefundPage::refundSum(const Rows& returns)
 {
     // Refunds are whole kyat; each is rounded once before the sum.
     qint64 total = 0;
-    for (const Row& r : filteredReturns())
-        total += qint64(std::llround(F::asDouble(r.value(QStringLiteral("refund_amount")))));
+    for (const Row& r : returns)
+        total += MoneyRound::kyat(F::asDouble(r.value(QStringLiteral("refund_amount"))));
     return total;
 }
+
+qint64 ReturnRefundPage::totalRefund() const { return refundSum(filteredReturns()); }
 
 CardRow ReturnRefundPage::saleCard(const Row& sale) const
 {
@@ -419,6 +422,8 @@ QCoro::Task<> ReturnRefundPage::load(bool placeholder)
         ReturnWindow window = co_await ReturnWindowReader::read(m_range);
         if (!self || !m_loads.isCurrent(generation))
             co_return;
+        // A refund whole kyat cannot hold fails the load here, so no total shown later meets it.
+        refundSum(window.returns);
         m_window = std::move(window);
         m_saleKeys.clear();
         m_saleKeys.reserve(m_window.sales.size());

@@ -62,6 +62,8 @@ public:
     Rows filteredSales() const;
     Rows filteredReturns() const;
     qint64 totalRefund() const;
+    // The refunds summed in whole kyat; MoneyOutOfRange for one that whole kyat cannot hold.
+    static qint64 refundSum(const Rows& returns);
     bool filterActive() const;
     std::optional<QString> filterLabel() const;
 

@@ -103,6 +103,9 @@ QCoro::Task<Row> SaleScreenData::addCustomer(QString name, QString phone, bool w
     const BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("id,name,debt,phone,customer_type")}};
     QCoro::Task<QJsonValue> insert = MemberSession::client().restInsert(QStringLiteral("customers"), row, params);
     const QJsonValue answer = co_await std::move(insert);
-    const QJsonValue first = answer.isArray() ? answer.toArray().first() : answer;
-    co_return first.toObject();
+    // The added row, as the server answered it: anything but one row is not an added customer.
+    const Rows rows = answer.isObject() ? Rows{answer.toObject()} : Db::rowsOf(answer, QStringLiteral("customers"));
+    if (rows.size() != 1)
+        throw Db::notRows(QStringLiteral("customers"));
+    co_return rows.first();
 }

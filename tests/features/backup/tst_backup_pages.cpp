@@ -265,6 +265,31 @@ private slots:
         QTRY_COMPARE(page->backupCards().size(), 0);
         QVERIFY(page->emptyState()->isVisible());
     }
+
+    // A list answer that is not rows is a failure shown as such, never "No cloud backups yet".
+    void cloudListThatIsNotRowsFails_data()
+    {
+        QTest::addColumn<QJsonValue>("answer");
+        QTest::newRow("object") << QJsonValue(QJsonObject{{"id", 1}, {"label", "x"}});
+        QTest::newRow("null") << QJsonValue();
+        QTest::newRow("number") << QJsonValue(42);
+        QTest::newRow("numbers") << QJsonValue(QJsonArray{1, 2});
+    }
+    void cloudListThatIsNotRowsFails()
+    {
+        QFETCH(QJsonValue, answer);
+        m_bed.backend().registerRpc(QStringLiteral("list_backup_snapshots"), [answer](auto&, const QJsonObject&) { return answer; });
+        auto page = PageDriving::shown(std::make_unique<CloudBackupPage>());
+        QSignalSpy loaded(page.get(), &CloudBackupPage::loadFinished);
+        QTRY_COMPARE(loaded.count(), 1);
+        QCOMPARE(PageDriving::barText(page.get()),
+                 QStringLiteral("Cloud backup history error: The server answered a read of \"list_backup_snapshots\" "
+                                "with something other than rows"));
+        QVERIFY(!page->emptyState()->isVisible());
+        QVERIFY(page->backupCards().isEmpty());
+        if (QByteArray(QTest::currentDataTag()) == "object")
+            savePageShots(page.get(), QStringLiteral("cloud_backup_list_failed"));
+    }
 };
 
 TOLVANE_TEST_MAIN(TestBackupPages)

@@ -9,6 +9,7 @@
 #include "data/sync_engine.h"
 #include "dev_backend.h"
 #include "features/backup/backup_document.h"
+#include "features/backup/backup_export_stream.h"
 #include "features/backup/backup_json_text.h"
 #include "features/backup/backup_service.h"
 #include "features/backup/partial_restore_exception.h"
@@ -180,16 +181,6 @@ private slots:
         QVERIFY(!order.contains(QStringLiteral("-1")));
         QCOMPARE(doc.value("items").toArray().size(), 2);
         QVERIFY(doc.value("items").toArray().first().toObject().contains("purchase_price"));
-    }
-
-    void maskedCostIsDropped()
-    {
-        const QList<QByteArray> masked{j("{'id':1,'purchase_price':null}"), j("{'id':2,'purchase_price':null}")};
-        QCOMPARE(BackupService::_dropMaskedCost(masked), (QList<QByteArray>{j("{'id':1}"), j("{'id':2}")}));
-        const QList<QByteArray> one{j("{'id':1,'purchase_price':null}"), j("{'id':2,'purchase_price':5}")};
-        QCOMPARE(BackupService::_dropMaskedCost(one), one);
-        const QList<QByteArray> missing{j("{'id':1}"), j("{'id':2,'purchase_price':null}")};
-        QCOMPARE(BackupService::_dropMaskedCost(missing), missing);
     }
 
     // Export, change the rows, restore, export again: the same document but its time.
@@ -432,11 +423,47 @@ private slots:
             items.append(QJsonObject{{"id", uuid()}, {"name_mm", QStringLiteral("item %1").arg(i)}});
         m_backend->insertRows(m_shop, "items", items);
         BackupService s = service();
-        const BackupDocument doc = runTask(s.exportDataMap());
-        const QList<QByteArray> rows = doc.rowsOf("items");
+        const QJsonArray rows = QJsonDocument::fromJson(runTask(s.exportData())).object().value("items").toArray();
         QCOMPARE(rows.size(), 1200);
-        const QSet<QByteArray> distinct(rows.begin(), rows.end());
+        QSet<QString> distinct;
+        for (const QJsonValue& row : rows)
+            distinct.insert(row.toObject().value("id").toString());
         QCOMPARE(distinct.size(), 1200);
+        startBackend(DevBackend::Options{});
+    }
+
+    // The text is written as pages arrive: a table behind the one being written reads only a few
+    // pages ahead of its turn, so the export never holds a whole table beside the text.
+    void laterTablesReadOnlyAFewPagesAhead()
+    {
+        startBackend([] {
+            DevBackend::Options o;
+            o.maxRows = 100;
+            return o;
+        }());
+        QJsonArray items;
+        QJsonArray moves;
+        for (int i = 0; i < 600; ++i) {
+            items.append(QJsonObject{{"id", uuid()}, {"name_mm", QStringLiteral("item %1").arg(i)}, {"purchase_price", 5}});
+            moves.append(QJsonObject{{"id", uuid()}, {"direction", "IN"}, {"qty", 1}});
+        }
+        m_backend->insertRows(m_shop, "items", items);
+        m_backend->insertRows(m_shop, "stock_movements", moves);
+        BackupService s = service();
+        const QJsonObject doc = QJsonDocument::fromJson(runTask(s.exportData())).object();
+        QCOMPARE(doc.value("items").toArray().size(), 600);
+        QCOMPARE(doc.value("movements").toArray().size(), 600);
+        int movementReads = 0;
+        int movementReadsBeforeItemsEnded = 0;
+        for (const auto& r : m_backend->requests()) {
+            if (r.path == u"/rest/v1/stock_movements_readable")
+                ++movementReads;
+            else if (r.path == u"/rest/v1/items_readable")
+                movementReadsBeforeItemsEnded = movementReads;
+        }
+        QCOMPARE(movementReads, 7);
+        QVERIFY2(movementReadsBeforeItemsEnded <= BackupExportStream::kHeldPages,
+                 qPrintable(QString::number(movementReadsBeforeItemsEnded)));
         startBackend(DevBackend::Options{});
     }
 
@@ -445,13 +472,13 @@ private slots:
         seedShop();
         m_backend->injectFault(QStringLiteral("/rest/v1/expenses"), {1, 500, QStringLiteral("XX000"), QStringLiteral("boom")});
         BackupService s = service();
-        const BackupDocument doc = runTask(s.exportDataMap());
-        QCOMPARE(doc.skipped, QStringList{QStringLiteral("expenses")});
-        QVERIFY(doc.rowsOf("expenses").isEmpty());
-        QVERIFY(doc.text().contains("\"skipped\": [\n    \"expenses\"\n  ]\n}"));
+        const BackupExport done = runTask(s.exportDocument());
+        QCOMPARE(done.skipped, QStringList{QStringLiteral("expenses")});
+        QVERIFY(done.text.contains("\"expenses\": [],"));
+        QVERIFY(done.text.contains("\"skipped\": [\n    \"expenses\"\n  ]\n}"));
         // A required table failing fails the export.
         m_backend->injectFault(QStringLiteral("/rest/v1/customers"), {1, 500, QStringLiteral("XX000"), QStringLiteral("boom")});
-        QVERIFY(failureOfTask(s.exportDataMap()));
+        QVERIFY(failureOfTask(s.exportData()));
     }
 
     // ---- the local copy after a restore ----

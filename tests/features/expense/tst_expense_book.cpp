@@ -161,6 +161,27 @@ private slots:
         QVERIFY(std::is_sorted(categories.begin(), categories.end()));
     }
 
+    // An amount whole kyat cannot hold fails the totals; it never stands as a number.
+    void amountPastWholeKyatFails_data()
+    {
+        QTest::addColumn<QJsonValue>("amount");
+        QTest::newRow("1e300") << QJsonValue(1e300);
+        QTest::newRow("past 2^53") << QJsonValue(-2e16);
+    }
+    void amountPastWholeKyatFails()
+    {
+        QFETCH(QJsonValue, amount);
+        Row row = expenseTestRow("Rent", "Rent", 0, "2024-01-31");
+        row.insert(QStringLiteral("amount"), amount);
+        const Rows rows{expenseTestRow("Tea", "Food", 500, "2024-01-20"), row};
+        for (const auto& total : {std::function<void()>([&] { ExpenseBook::total(rows); }),
+                                  std::function<void()>([&] { ExpenseBook::categoryTotals(rows); })}) {
+            const std::exception_ptr failure = failureOf(total);
+            QVERIFY(failure);
+            QVERIFY2(failureText(failure).contains(QStringLiteral("too large to count in kyat")), qPrintable(failureText(failure)));
+        }
+    }
+
     // A new expense online and offline; a double press on Save writes once.
     void addOnlineAndOffline()
     {

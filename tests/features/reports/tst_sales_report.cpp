@@ -321,6 +321,25 @@ private slots:
         QCOMPARE(f.profitBeforeReturns - f.profitReturned(), f.profit);
     }
 
+    // An amount whole kyat cannot hold fails the figures; it never stands as a number.
+    void amountPastWholeKyatFails_data()
+    {
+        QTest::addColumn<Rows>("lines");
+        QTest::addColumn<Rows>("returns");
+        QTest::newRow("line total") << Rows{saleLine("a", item("Tea", "Drinks"), 1, 1e300, 1)} << Rows{};
+        QTest::newRow("profit past 2^53") << Rows{saleLine("a", item("Tea", "Drinks"), 1, 100, 1e17)} << Rows{};
+        QTest::newRow("refund") << Rows{saleLine("s", item("Tea", "Drinks"), 1, 100, 10)} << Rows{saleReturn("s", 1, -1e300)};
+    }
+    void amountPastWholeKyatFails()
+    {
+        QFETCH(Rows, lines);
+        QFETCH(Rows, returns);
+        const std::exception_ptr failure
+            = failureOf([&] { SalesReportFigureMath::compute(lines, returns, SalesReportFilter{}); });
+        QVERIFY(failure);
+        QVERIFY2(failureText(failure).contains(QStringLiteral("too large to count in kyat")), qPrintable(failureText(failure)));
+    }
+
     void lineSubtitles()
     {
         const Row line{{"qty", 2}, {"unit_price", 1500}, {"line_total", 3000}, {"profit_amount", 400},

@@ -169,6 +169,25 @@ private slots:
         QTest::newRow("sold 0: unit price") << 0.0 << 0.0 << 12.5 << qint64(3) << qint64(37) << qint64(38);
         QTest::newRow("large line") << 9999999999.0 << 7.0 << 0.0 << qint64(5) << qint64(7142857142) << qint64(7142857143);
     }
+
+    // A sale amount whole hundredths of a kyat cannot hold is a failure, not a refund figure.
+    void amountPastWholeKyatFails_data()
+    {
+        QTest::addColumn<QJsonValue>("lineTotal");
+        QTest::addColumn<QJsonValue>("unitPrice");
+        QTest::newRow("line total 1e300") << QJsonValue(1e300) << QJsonValue(0);
+        QTest::newRow("unit price past 2^53 hundredths") << QJsonValue(0) << QJsonValue(1e14);
+    }
+    void amountPastWholeKyatFails()
+    {
+        QFETCH(QJsonValue, lineTotal);
+        QFETCH(QJsonValue, unitPrice);
+        const Row sale{{"qty", 2}, {"line_total", lineTotal}, {"unit_price", unitPrice}};
+        const std::exception_ptr failure = failureOf([&] { ReturnRefundMath::of(sale, 0); });
+        QVERIFY(failure);
+        QVERIFY2(failureText(failure).contains(QStringLiteral("too large to count in kyat")), qPrintable(failureText(failure)));
+        QVERIFY(failureOf([] { ReturnRefundPage::refundSum(Rows{Row{{"refund_amount", 1e300}}}); }));
+    }
     void refundFigures()
     {
         QFETCH(double, lineTotal);
