@@ -5,7 +5,8 @@
 // checkout; a held cart whose list cannot be written; two members on one device; a repeat of a
 // receipt with a pack line and a renamed item; a slow last-receipt read of an earlier customer; a
 // draft kept through a failed first load; an item handed over before the first load; a burst of
-// data changes; and screenshots of both layouts, the sheets and the closing dialog.
+// data changes; a theme switch that leaves the page as if built in the new theme; and screenshots
+// of both layouts, the sheets and the closing dialog.
 
 #include "support/test_support.h"
 
@@ -13,6 +14,7 @@
 #include "core/services/stock_out_cart_count.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_settings.h"
+#include "core/theme/theme_animator.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/offline_writes.h"
@@ -27,11 +29,13 @@
 #include "platform/backend/auth_session.h"
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
+#include "support/image_difference.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/success_check_dialog.h"
+#include "widgets/transient_bar.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -829,6 +833,57 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(RowValue::number(page->cart().customer()->value(QStringLiteral("debt"))), debt + 1500, 10000);
         QCOMPARE(RowValue::number(findCustomer(QStringLiteral("Daw Hla"))->value(QStringLiteral("debt"))), debt + 1500);
         page->cart().setCustomer(std::nullopt);
+    }
+    // A page that was built in one theme and is switched to the other looks like a page built in
+    // the other, cart line and totals included.
+    void themeSwitchRestylesPage_data()
+    {
+        QTest::addColumn<bool>("toDark");
+        QTest::newRow("light to dark") << true;
+        QTest::newRow("dark to light") << false;
+    }
+
+    void themeSwitchRestylesPage()
+    {
+        QFETCH(bool, toDark);
+        const AppThemeSettings from = toDark ? AppThemeSettings::lightDefault() : AppThemeSettings::darkDefault();
+        const AppThemeSettings to = toDark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
+        useTheme(from);
+        ThemeAnimator animator(*qApp);
+        animator.start();
+        const QString shotName = QStringLiteral("stock_out_theme_%1").arg(toDark ? QStringLiteral("to_dark") : QStringLiteral("to_light"));
+        // A page with nothing but one line in its cart (no draft brought back).
+        const auto openWithLine = [this] {
+            CartDraftStore(bed.userId()).remove();
+            auto page = openPage();
+            scan(page.get(), QStringLiteral("8850002"));
+            return page;
+        };
+        // The page once the layouts and the bars have settled; the cart is emptied after.
+        const auto picture = [](StockOutPage* page) {
+            QTest::qWait(200);
+            qDeleteAll(page->findChildren<TransientBar*>());
+            QTest::qWait(50);
+            const QImage image = page->grab().toImage();
+            page->cart().clearLines();
+            return image;
+        };
+        QImage switched;
+        {
+            auto page = openWithLine();
+            appThemeNotifier().set(to);
+            QTRY_VERIFY(!animator.isRunning());
+            switched = picture(page.get());
+        }
+        const QImage built = picture(openWithLine().get());
+        CartDraftStore(bed.userId()).remove();
+        appThemeNotifier().set(AppThemeSettings::lightDefault());
+        QTRY_VERIFY(!animator.isRunning());
+
+        switched.save(testOutputDir() + QLatin1Char('/') + shotName + QStringLiteral("_switched.png"));
+        built.save(testOutputDir() + QLatin1Char('/') + shotName + QStringLiteral("_built.png"));
+        const double share = changedShare(switched, built);
+        QVERIFY2(share < 0.002, qPrintable(QStringLiteral("%1 % of the page differs").arg(share * 100, 0, 'f', 2)));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "core/services/stock_out_cart_count.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
+#include "core/theme/app_theme_settings.h"
 #include "data/offline_writes.h"
 #include "data/sync_engine.h"
 #include "data/table_watch.h"
@@ -122,37 +123,50 @@ QPushButton* stockOutChip(const QString& name, QWidget* parent)
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setAutoDefault(false);
-    chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
-                                       " padding: 5px 12px; }"
-                                       "QPushButton:checked { background: %4; color: %5; border-color: %4; font-weight: 600; }"
-                                       "QPushButton:disabled { color: %6; }")
-                            .arg(chipBg().name(QColor::HexArgb), primaryText().name(QColor::HexArgb),
-                                 chipBorder().name(QColor::HexArgb), accentColor().name(QColor::HexArgb),
-                                 onAccent().name(QColor::HexArgb), secondaryText().name(QColor::HexArgb)));
     return chip;
 }
 
-QPushButton* stockOutTextButton(const QString& name, QWidget* parent, const QColor& color = QColor())
+// The look of a chip in the current theme's colours.
+QString stockOutChipSheet()
+{
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
+                          " padding: 5px 12px; }"
+                          "QPushButton:checked { background: %4; color: %5; border-color: %4; font-weight: 600; }"
+                          "QPushButton:disabled { color: %6; }")
+        .arg(chipBg().name(QColor::HexArgb), primaryText().name(QColor::HexArgb), chipBorder().name(QColor::HexArgb),
+             accentColor().name(QColor::HexArgb), onAccent().name(QColor::HexArgb), secondaryText().name(QColor::HexArgb));
+}
+
+QPushButton* stockOutTextButton(const QString& name, QWidget* parent)
 {
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
     b->setProperty("kind", "text");
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
-    if (color.isValid())
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(color.name()));
     return b;
 }
 
-QToolButton* stockOutIconButton(const QString& name, LineIcons::Icon icon, QWidget* parent, const QColor& color = QColor())
+// An icon button; its icon comes with the page's colours.
+QToolButton* stockOutIconButton(const QString& name, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(QIcon(LineIcons::pixmap(icon, 22, color.isValid() ? color : accentColor())));
     b->setIconSize(QSize(22, 22));
     return b;
+}
+
+QIcon stockOutIcon(LineIcons::Icon icon, const QColor& color, int size = 22)
+{
+    return QIcon(LineIcons::pixmap(icon, size, color));
+}
+
+// The due date's button: clears a date set by hand, else sets one.
+QIcon stockOutDueClearIcon(bool hasOverride)
+{
+    return stockOutIcon(hasOverride ? LineIcons::Icon::Close : LineIcons::Icon::Edit, accentColor());
 }
 
 QLineEdit* stockOutNumberField(const QString& name, QWidget* parent)
@@ -275,7 +289,6 @@ StockOutPage::StockOutPage(QWidget* parent)
     m_stackScroll = makeScroll(QStringLiteral("stackScroll"));
     m_divider = new QFrame(m_body);
     m_divider->setFixedWidth(1);
-    m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(chipBorder().name(QColor::HexArgb)));
     m_cartScroll->setParent(m_cartColumn);
     m_cartColumnLayout->addWidget(m_cartScroll, 1);
     bodyRow->addWidget(m_pickScroll, 5);
@@ -301,8 +314,6 @@ StockOutPage::StockOutPage(QWidget* parent)
 
     m_sticky = new QFrame(this);
     m_sticky->setObjectName(QStringLiteral("stickyBar"));
-    m_sticky->setStyleSheet(QStringLiteral("QFrame#stickyBar { background: %1; border-top: 1px solid %2; }")
-                                .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
     auto* stickyRow = new QHBoxLayout(m_sticky);
     stickyRow->setContentsMargins(16, 10, 16, 10);
     m_stickyCount = new QLabel(m_sticky);
@@ -339,6 +350,8 @@ StockOutPage::StockOutPage(QWidget* parent)
         this, [this](const int&) { stockOutReportFailure(reloadCategories(), QStringLiteral("stockOut.reloadCategories")); });
 
     Retranslatable::bind(this, [this] { retranslate(); });
+    restyle();
+    connect(&appThemeNotifier(), &ObservableBase::changed, this, [this] { restyle(); });
     m_heldCarts = m_held.load();
     applyLayout();
     retranslate();
@@ -354,6 +367,37 @@ StockOutPage::~StockOutPage()
 }
 
 QWidget* StockOutPage::stickyBar() const { return m_sticky; }
+
+// Every colour the page sets itself, from the current theme: at construction and on each theme change.
+void StockOutPage::restyle()
+{
+    const QString chip = stockOutChipSheet();
+    for (QPushButton* c : QList<QPushButton*>{m_retailChip, m_wholesaleChip, m_pieceChip, m_packChip} + m_tenderChips)
+        c->setStyleSheet(chip);
+    const QString accentButton =
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; font-weight: 700; }")
+            .arg(accentColor().name(), onAccent().name());
+    m_add->setStyleSheet(accentButton);
+    m_checkout->setStyleSheet(accentButton + QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
+                                                 .arg(chipBg().name(QColor::HexArgb), secondaryText().name(QColor::HexArgb)));
+    m_clearCart->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(dangerColor().name()));
+    m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(chipBorder().name(QColor::HexArgb)));
+    m_sticky->setStyleSheet(QStringLiteral("QFrame#stickyBar { background: %1; border-top: 1px solid %2; }")
+                                .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
+    m_totals->setStyleSheet(QStringLiteral("QFrame#totalsCard { background: %1; border-radius: 14px; }").arg(cardBg().name()));
+    const QString secondary = QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb));
+    m_today->setStyleSheet(secondary);
+    m_lastReceipt->setStyleSheet(secondary);
+    m_wholesaleInfo->setStyleSheet(QStringLiteral("color: %1;").arg(accentColor().name()));
+    m_discountRow->setStyleSheet(QStringLiteral("color: %1;").arg(warningColor().name()));
+    m_paidRow->setStyleSheet(QStringLiteral("color: %1;").arg(successColor().name()));
+    m_balanceRow->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(dangerColor().name()));
+    m_scan->setIcon(stockOutIcon(LineIcons::Icon::QrScanner, accentColor()));
+    m_addCustomer->setIcon(stockOutIcon(LineIcons::Icon::GroupAdd, accentColor()));
+    m_clearCustomer->setIcon(stockOutIcon(LineIcons::Icon::Close, dangerColor()));
+    m_dueClear->setIcon(stockOutDueClearIcon(m_cart->dueDateOverride().has_value()));
+    m_dueDate->setIcon(stockOutIcon(LineIcons::Icon::Calendar, accentColor(), 18));
+}
 
 void StockOutPage::launch(const QString& prefix, std::function<QCoro::Task<>()> action)
 {
@@ -386,7 +430,6 @@ void StockOutPage::buildPickPane()
     v->addWidget(m_title);
     m_today = new QLabel(m_pickPane);
     m_today->setObjectName(QStringLiteral("today"));
-    m_today->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
     v->addWidget(m_today);
 
     auto* mode = new QHBoxLayout;
@@ -444,7 +487,7 @@ void StockOutPage::buildPickPane()
     m_itemField = new SearchableSelectField(Tx{"Item", "ပစ္စည်း"}, QString(), {}, m_pickPane);
     m_itemField->setObjectName(QStringLiteral("itemField"));
     m_itemField->setOnTap([this] { launch(kStockOutError.text(), [this] { return pickItem(); }); });
-    m_scan = stockOutIconButton(QStringLiteral("scan"), LineIcons::Icon::QrScanner, m_pickPane);
+    m_scan = stockOutIconButton(QStringLiteral("scan"), m_pickPane);
     itemRow->addWidget(m_itemField, 1);
     itemRow->addWidget(m_scan, 0, Qt::AlignBottom);
     v->addLayout(itemRow);
@@ -491,7 +534,6 @@ void StockOutPage::buildPickPane()
     appInput(m_price, Tx::same("Sale Price"));
     v->addWidget(m_price);
     m_wholesaleInfo = new QLabel(m_pickPane);
-    m_wholesaleInfo->setStyleSheet(QStringLiteral("color: %1;").arg(accentColor().name()));
     v->addWidget(m_wholesaleInfo);
     m_note = new QLineEdit(m_pickPane);
     m_note->setObjectName(QStringLiteral("note"));
@@ -501,8 +543,6 @@ void StockOutPage::buildPickPane()
     m_add->setObjectName(QStringLiteral("addToCart"));
     m_add->setAutoDefault(false);
     m_add->setMinimumHeight(44);
-    m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; font-weight: 700; }")
-                             .arg(accentColor().name(), onAccent().name()));
     v->addWidget(m_add);
     connect(m_add, &QPushButton::clicked, this, [this] { UiGuard::run(this, kStockOutError.text(), [this] { addToCart(); }); });
     v->addStretch(1);
@@ -516,7 +556,7 @@ void StockOutPage::buildCartPane()
 
     auto* header = new QHBoxLayout;
     m_cartHeader = stockOutBoldLabel(QStringLiteral("cartHeader"), m_cartPane, 1.15);
-    m_clearCart = stockOutTextButton(QStringLiteral("clearCart"), m_cartPane, dangerColor());
+    m_clearCart = stockOutTextButton(QStringLiteral("clearCart"), m_cartPane);
     m_hold = stockOutTextButton(QStringLiteral("hold"), m_cartPane);
     m_heldButton = stockOutTextButton(QStringLiteral("held"), m_cartPane);
     header->addWidget(m_cartHeader, 1);
@@ -616,8 +656,8 @@ void StockOutPage::buildCartPane()
         if (!m_processing)
             launch(kStockOutError.text(), [this] { return pickCustomer(); });
     });
-    m_addCustomer = stockOutIconButton(QStringLiteral("addCustomer"), LineIcons::Icon::GroupAdd, m_cartPane);
-    m_clearCustomer = stockOutIconButton(QStringLiteral("clearCustomer"), LineIcons::Icon::Close, m_cartPane, dangerColor());
+    m_addCustomer = stockOutIconButton(QStringLiteral("addCustomer"), m_cartPane);
+    m_clearCustomer = stockOutIconButton(QStringLiteral("clearCustomer"), m_cartPane);
     customerRow->addWidget(m_customerField, 1);
     customerRow->addWidget(m_addCustomer, 0, Qt::AlignBottom);
     customerRow->addWidget(m_clearCustomer, 0, Qt::AlignBottom);
@@ -632,7 +672,6 @@ void StockOutPage::buildCartPane()
     m_lastReceipt = new WrapLabel(m_lastReceiptRow);
     m_lastReceipt->setObjectName(QStringLiteral("lastReceipt"));
     m_lastReceipt->setWordWrap(true);
-    m_lastReceipt->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
     m_repeat = stockOutTextButton(QStringLiteral("repeat"), m_lastReceiptRow);
     last->addWidget(m_lastReceipt, 1);
     last->addWidget(m_repeat);
@@ -652,9 +691,8 @@ void StockOutPage::buildCartPane()
     m_dueDate->setObjectName(QStringLiteral("dueDate"));
     m_dueDate->setProperty("kind", "text");
     m_dueDate->setAutoDefault(false);
-    m_dueDate->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Calendar, 18, accentColor())));
     m_dueDate->setStyleSheet(QStringLiteral("QPushButton { text-align: left; }"));
-    m_dueClear = stockOutIconButton(QStringLiteral("dueClear"), LineIcons::Icon::Close, m_dueRow);
+    m_dueClear = stockOutIconButton(QStringLiteral("dueClear"), m_dueRow);
     due->addWidget(m_dueDate, 1);
     due->addWidget(m_dueClear);
     v->addWidget(m_dueRow);
@@ -679,31 +717,23 @@ void StockOutPage::buildCartPane()
     auto* footer = new QVBoxLayout(m_checkoutFooter);
     footer->setContentsMargins(16, 8, 16, 10);
     footer->setSpacing(8);
-    auto* totals = new QFrame(m_checkoutFooter);
-    totals->setObjectName(QStringLiteral("totalsCard"));
-    totals->setStyleSheet(QStringLiteral("QFrame#totalsCard { background: %1; border-radius: 14px; }").arg(cardBg().name()));
-    auto* t = new QVBoxLayout(totals);
+    m_totals = new QFrame(m_checkoutFooter);
+    m_totals->setObjectName(QStringLiteral("totalsCard"));
+    auto* t = new QVBoxLayout(m_totals);
     t->setContentsMargins(14, 10, 14, 10);
-    m_subtotalRow = new QLabel(totals);
-    m_discountRow = new QLabel(totals);
-    m_discountRow->setStyleSheet(QStringLiteral("color: %1;").arg(warningColor().name()));
-    m_totalRow = stockOutBoldLabel(QStringLiteral("totalRow"), totals, 1.35);
-    m_paidRow = new QLabel(totals);
-    m_paidRow->setStyleSheet(QStringLiteral("color: %1;").arg(successColor().name()));
-    m_balanceRow = new QLabel(totals);
+    m_subtotalRow = new QLabel(m_totals);
+    m_discountRow = new QLabel(m_totals);
+    m_totalRow = stockOutBoldLabel(QStringLiteral("totalRow"), m_totals, 1.35);
+    m_paidRow = new QLabel(m_totals);
+    m_balanceRow = new QLabel(m_totals);
     m_balanceRow->setObjectName(QStringLiteral("balanceRow"));
-    m_balanceRow->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(dangerColor().name()));
     for (QLabel* l : {m_subtotalRow, m_discountRow, m_totalRow, m_paidRow, m_balanceRow})
         t->addWidget(l);
-    footer->addWidget(totals);
+    footer->addWidget(m_totals);
 
     m_checkout = new BusyButton(m_checkoutFooter);
     m_checkout->setObjectName(QStringLiteral("checkout"));
     m_checkout->setMinimumHeight(48);
-    m_checkout->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; font-weight: 700; }"
-                                             "QPushButton:disabled { background: %3; color: %4; }")
-                                  .arg(accentColor().name(), onAccent().name(), chipBg().name(QColor::HexArgb),
-                                       secondaryText().name(QColor::HexArgb)));
     footer->addWidget(m_checkout);
     connect(m_checkout, &QPushButton::clicked, this, [this] { launch(kStockOutError.text(), [this] { return checkout(); }); });
     // F9 checks out from anywhere on the page, as the button says; not while a dialog is open.
@@ -988,8 +1018,7 @@ void StockOutPage::refreshPayment()
         const std::optional<QDate> due = m_cart->effectiveDueDate();
         m_dueDate->setText(due ? Tx{"Due %1", "သတ်မှတ်ရက် %1"}.arg(F::date(*due)).text() : Tx{"No due date", "သတ်မှတ်ရက် မရှိ"}.text());
         const bool hasOverride = m_cart->dueDateOverride().has_value();
-        m_dueClear->setIcon(QIcon(LineIcons::pixmap(hasOverride ? LineIcons::Icon::Close : LineIcons::Icon::Edit, 22,
-                                                    accentColor())));
+        m_dueClear->setIcon(stockOutDueClearIcon(hasOverride));
         m_dueClear->setToolTip(hasOverride ? Tx{"Clear", "ရှင်းရန်"}.text() : QString());
     }
     m_dueDate->setEnabled(idle);

@@ -173,6 +173,7 @@ private:
     void applyLayout();
     void applyTabOrder();
     void retranslate();
+    void restyle();
     void refreshPick();
     void refreshFrequent();
     void refreshCart();
@@ -233,6 +234,7 @@ private:
     QWidget* m_pickPane;
     QWidget* m_cartPane;
     QFrame* m_sticky;
+    QFrame* m_totals;
     QLabel* m_stickyCount;
     QLabel* m_stickyTotal;
 
