@@ -133,10 +133,10 @@ void loadOnce(benchmark::State& state, bool local, double& best)
         QElapsedTimer timer;
         timer.start();
         const MovementHistoryReader::Result result = QCoro::waitFor(MovementHistoryReader::read(std::nullopt));
-        QVector<MovementEntry> entries = MovementFilter::entriesOf(result.rows);
+        QVector<MovementEntry> entries = result.entries;
         best = std::min(best, timer.nsecsElapsed() / 1e6);
-        if (result.rows.size() != MovementHistoryReader::kRowCap || !result.truncated ||
-            result.rows.first().value(QStringLiteral("items")).toObject().isEmpty())
+        if (entries.size() != MovementHistoryReader::kRowCap || !result.truncated ||
+            entries.first().row().value(QStringLiteral("items")).toObject().isEmpty())
             state.SkipWithError("not the newest 20,000 rows with their items");
         g_entries = std::move(entries);
     }

@@ -3,6 +3,7 @@
 #include "core/ground/f.h"
 #include "core/ground/row_value.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
@@ -11,6 +12,17 @@ namespace {
 QString movementFilterText(const QJsonValue& v)
 {
     return v.isNull() || v.isUndefined() ? QString() : RowValue::text(v);
+}
+
+QString movementFilterShared(QString text, QSet<QString>* pool)
+{
+    if (!pool || text.isEmpty())
+        return text;
+    const auto held = pool->constFind(text);
+    if (held != pool->constEnd())
+        return *held;
+    pool->insert(text);
+    return text;
 }
 }  // namespace
 
@@ -25,35 +37,34 @@ QString MovementFilter::reasonLabel(const QString& reason)
     return reason;
 }
 
-MovementEntry MovementFilter::entryOf(const Row& row)
+Row MovementEntry::row() const
 {
+    return QJsonDocument::fromJson(json).object();
+}
+
+MovementEntry MovementFilter::entryOf(const Row& row, QSet<QString>* pool)
+{
+    const auto shared = [pool](const QJsonValue& v) { return movementFilterShared(movementFilterText(v), pool); };
     MovementEntry e;
-    e.row = row;
+    e.json = QJsonDocument(row).toJson(QJsonDocument::Compact);
+    e.json.squeeze();
     e.id = movementFilterText(row.value(QStringLiteral("id")));
     const QJsonValue itemValue = row.value(QStringLiteral("items"));
     const QJsonObject item = itemValue.isObject() ? itemValue.toObject() : QJsonObject();
-    e.name = movementFilterText(item.value(QStringLiteral("name_mm")));
-    e.category = movementFilterText(item.value(QStringLiteral("category")));
-    e.subCategory = movementFilterText(item.value(QStringLiteral("sub_category")));
-    e.direction = movementFilterText(row.value(QStringLiteral("direction")));
-    e.reason = movementFilterText(row.value(QStringLiteral("reason")));
+    e.name = shared(item.value(QStringLiteral("name_mm")));
+    e.category = shared(item.value(QStringLiteral("category")));
+    e.subCategory = shared(item.value(QStringLiteral("sub_category")));
+    e.direction = shared(row.value(QStringLiteral("direction")));
+    e.reason = shared(row.value(QStringLiteral("reason")));
     e.note = movementFilterText(row.value(QStringLiteral("note")));
     e.reversed = F::isTrue(row.value(QStringLiteral("is_reversed")));
     e.opposite = !movementFilterText(row.value(QStringLiteral("reversed_of"))).isEmpty();
     e.qty = F::asDouble(row.value(QStringLiteral("qty")));
     const double profit = F::asDouble(row.value(QStringLiteral("profit_amount")));
     e.profit = std::isfinite(profit) ? profit : 0;
-    e.searchKeys = QStringList{e.name, e.category, e.subCategory, e.reason, e.note}.join(QLatin1Char('\n')).toLower();
+    e.searchKeys = movementFilterShared(
+        QStringList{e.name, e.category, e.subCategory, e.reason, e.note}.join(QLatin1Char('\n')).toLower(), pool);
     return e;
-}
-
-QVector<MovementEntry> MovementFilter::entriesOf(const Rows& rows)
-{
-    QVector<MovementEntry> out;
-    out.reserve(rows.size());
-    for (const Row& row : rows)
-        out.append(entryOf(row));
-    return out;
 }
 
 QVector<int> MovementFilter::apply(const QVector<MovementEntry>& entries, const MovementFilterState& state)

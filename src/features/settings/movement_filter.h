@@ -2,6 +2,8 @@
 
 #include "core/ground/row.h"
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -10,7 +12,10 @@
 // One movement of the history with what the filters and the cards read of it, taken once per
 // load (lower-cased search keys included) so that a keystroke only compares.
 struct MovementEntry {
-    Row row;
+    // The whole row as compact JSON: 20,000 rows held as objects cost several times more, and
+    // only the cards on screen, a detail, a reversal or an export read the row itself.
+    QByteArray json;
+    Row row() const;
     QString id;
     QString name;  // the item's name_mm, empty when missing
     QString category;
@@ -46,8 +51,9 @@ struct MovementTotals {
 
 class MovementFilter {
 public:
-    static MovementEntry entryOf(const Row& row);
-    static QVector<MovementEntry> entriesOf(const Rows& rows);
+    // With a pool, texts many rows repeat (the item's name and categories, direction, reason,
+    // search keys) are held once for all the entries made with it.
+    static MovementEntry entryOf(const Row& row, QSet<QString>* pool = nullptr);
     // The positions of the entries that pass, in their order.
     static QVector<int> apply(const QVector<MovementEntry>& entries, const MovementFilterState& state);
     // Sums over the shown entries: reversed rows and the rows reversals added count alike.

@@ -48,16 +48,18 @@ QVariant MovementHistoryModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return e.name.isEmpty() ? QStringLiteral("-") : e.name;
-    case CardRoles::SubtitleRole:
+    case CardRoles::SubtitleRole: {
+        const Row row = e.row();
         return QStringList{
             (e.category.isEmpty() ? QStringLiteral("-") : e.category) + QStringLiteral(" / ") +
                 (e.subCategory.isEmpty() ? QStringLiteral("-") : e.subCategory),
             (e.direction.isEmpty() ? QStringLiteral("-") : e.direction) + QStringLiteral(" • ") +
                 (e.reason.isEmpty() ? QStringLiteral("-") : MovementFilter::reasonLabel(e.reason)) +
                 QStringLiteral(" • Qty ") + F::numOnly(e.qty),
-            QStringLiteral("Amount: ") + F::mmk(e.row.value(QStringLiteral("line_total"))) + QStringLiteral(" • ") +
-                F::dateTime(e.row.value(QStringLiteral("moved_at"))),
+            QStringLiteral("Amount: ") + F::mmk(row.value(QStringLiteral("line_total"))) + QStringLiteral(" • ") +
+                F::dateTime(row.value(QStringLiteral("moved_at"))),
             e.note};
+    }
     case Qt::DecorationRole:
         return MovementIcons::circle(e.isIn() ? MovementIcons::Kind::In : MovementIcons::Kind::Out,
                                      e.reversed ? secondaryText() : tunedForCard(e.isIn() ? successColor() : warningColor()));

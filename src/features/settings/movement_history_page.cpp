@@ -265,16 +265,16 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     m_categoryField->setOnTap([this] { UiGuard::launch(this, QString(), [this] { return pickCategory(); }); });
     m_subCategoryField->setOnTap([this] { UiGuard::launch(this, QString(), [this] { return pickSubCategory(); }); });
     connect(m_list, &CardListView::cardClicked, this, [this](const QModelIndex& index) {
-        showMovementDetail(m_model->entryAt(index.row()).row);
+        showMovementDetail(m_model->entryAt(index.row()).row());
     });
     connect(m_list, &CardListView::buttonClicked, this, [this](const QModelIndex& index, const QString& key) {
         if (key != QLatin1String("reverse"))
             return;
-        const Row row = m_model->entryAt(index.row()).row;
+        const Row row = m_model->entryAt(index.row()).row();
         UiGuard::launch(this, QString(), [this, row] { return reverseMovement(row); });
     });
     connect(m_list, &CardListView::contextMenuAboutToShow, this, [this](QMenu* menu, const QModelIndex& index) {
-        const Row row = m_model->entryAt(index.row()).row;
+        const Row row = m_model->entryAt(index.row()).row();
         QAction* detail = menu->addAction(Tx{"Details", "အသေးစိတ်"});
         connect(detail, &QAction::triggered, this, [this, row] { showMovementDetail(row); });
     });
@@ -357,11 +357,20 @@ void MovementHistoryPage::refilter()
     showState();
 }
 
+Rows MovementHistoryPage::rows() const
+{
+    Rows out;
+    out.reserve(m_entries.size());
+    for (const MovementEntry& e : m_entries)
+        out.append(e.row());
+    return out;
+}
+
 Rows MovementHistoryPage::filteredRows() const
 {
     Rows out;
     for (const int i : m_model->shown())
-        out.append(m_entries[i].row);
+        out.append(m_entries[i].row());
     return out;
 }
 
@@ -440,9 +449,8 @@ QCoro::Task<> MovementHistoryPage::loadRows()
         const QHash<QString, double> returned = co_await MovementHistoryReader::returnedBySale(m_range);
         if (!self || !m_loads.isCurrent(generation))
             co_return;
-        m_rows = result.rows;
         m_truncated = result.truncated;
-        m_entries = MovementFilter::entriesOf(m_rows);
+        m_entries = result.entries;
         for (MovementEntry& e : m_entries)
             e.returnedQty = returned.value(e.id, 0);
         m_model->setShown(m_entries, {});

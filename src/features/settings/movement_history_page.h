@@ -73,7 +73,8 @@ public:
     std::optional<QPair<QString, QString>> party(const Row& row) const;
     QString rangeText() const;
 
-    const Rows& rows() const { return m_rows; }
+    // The loaded rows, in order (rebuilt from the held entries).
+    Rows rows() const;
     bool isLoading() const { return m_loading; }
     bool isTruncated() const { return m_truncated; }
     std::optional<DateRange> range() const { return m_range; }
@@ -100,7 +101,6 @@ private:
     void showState();
 
     bool m_isAdmin;
-    Rows m_rows;
     QVector<MovementEntry> m_entries;
     bool m_loading = true;
     bool m_truncated = false;

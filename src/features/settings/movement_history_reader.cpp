@@ -66,6 +66,7 @@ QCoro::Task<MovementHistoryReader::Result> MovementHistoryReader::read(std::opti
     const int pageSize = PagedReader::pageSize();
     Result result;
     QSet<QString> seen;
+    QSet<QString> pool;  // texts the entries share
     std::optional<QString> boundary;     // the moved_at text the next batch starts at
     std::optional<qint64> boundaryTime;  // and its instant
     int skip = 0;                        // rows at the boundary time already read
@@ -80,17 +81,17 @@ QCoro::Task<MovementHistoryReader::Result> MovementHistoryReader::read(std::opti
         query.order(QStringLiteral("moved_at")).order(QStringLiteral("id")).range(skip, skip + pageSize - 1);
         const Rows page = co_await query;
         for (const Row& row : page) {
-            const QString id = RowValue::text(row.value(QStringLiteral("id")));
-            if (seen.contains(id))
+            MovementEntry entry = MovementFilter::entryOf(row, &pool);
+            if (seen.contains(entry.id))
                 continue;
-            seen.insert(id);
-            result.rows.append(row);
+            seen.insert(entry.id);
+            result.entries.append(std::move(entry));
         }
         if (page.size() < pageSize)
             break;
-        if (result.rows.size() >= cap) {
+        if (result.entries.size() >= cap) {
             result.truncated = true;
-            result.rows.resize(cap);
+            result.entries.resize(cap);
             break;
         }
         // The next batch: below the last time of this one, past its rows of that time.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ground/row.h"
+#include "features/settings/movement_filter.h"
 #include "widgets/date_range_picker_dialog.h"
 
 #include <QCoroTask>
@@ -22,7 +23,9 @@ public:
     static constexpr int kRowCap = 20000;
 
     struct Result {
-        Rows rows;
+        // Each row taken into its entry as it arrives, so a load never holds all of its rows
+        // as objects.
+        QVector<MovementEntry> entries;
         bool truncated = false;
     };
 

@@ -147,11 +147,11 @@ private slots:
         const int before = movementReads();
         MovementHistoryReader::Result plain = runTask(MovementHistoryReader::read(std::nullopt));
         QCOMPARE(movementReads() - before, 3);
-        QCOMPARE(plain.rows.size(), 2500);
+        QCOMPARE(plain.entries.size(), 2500);
         QVERIFY(!plain.truncated);
         QSet<QString> ids;
-        for (const Row& r : plain.rows)
-            ids.insert(RowValue::text(r.value(QStringLiteral("id"))));
+        for (const MovementEntry& e : plain.entries)
+            ids.insert(e.id);
         QCOMPARE(ids.size(), 2500);
 
         // The second batch waits while a sale lands now and a late-synced row lands in the past.
@@ -168,12 +168,12 @@ private slots:
         });
         const MovementHistoryReader::Result live = runTask(MovementHistoryReader::read(std::nullopt));
         QSet<QString> liveIds;
-        for (const Row& r : live.rows)
-            liveIds.insert(RowValue::text(r.value(QStringLiteral("id"))));
-        QCOMPARE(liveIds.size(), live.rows.size());  // no row twice
-        QVERIFY(liveIds.contains(ids));              // none of the old rows lost
-        QVERIFY(live.rows.size() <= 2502);
-        const QVector<MovementEntry> entries = MovementFilter::entriesOf(live.rows);
+        for (const MovementEntry& e : live.entries)
+            liveIds.insert(e.id);
+        QCOMPARE(liveIds.size(), live.entries.size());  // no row twice
+        QVERIFY(liveIds.contains(ids));                 // none of the old rows lost
+        QVERIFY(live.entries.size() <= 2502);
+        const QVector<MovementEntry>& entries = live.entries;
         QVector<int> all(entries.size());
         std::iota(all.begin(), all.end(), 0);
         const MovementTotals totals = MovementFilter::totals(entries, all);
@@ -205,6 +205,30 @@ private slots:
         QVERIFY(!page->range());
         QCOMPARE(page->rows().size(), 21);
         QCOMPARE(page->rangeText(), QStringLiteral("All Time"));
+    }
+
+    // The held entry gives back the very row: the detail, the exports and a reversal read it.
+    void entryGivesBackItsRow_data()
+    {
+        QTest::addColumn<QJsonObject>("row");
+        const QJsonObject item{{"name_mm", "ကော်ဖီ"}, {"category", "Drinks"}, {"sub_category", QJsonValue::Null}};
+        QTest::newRow("every column") << QJsonObject{
+            {"id", 4711}, {"item_id", "i-1"}, {"direction", "OUT"}, {"qty", 2.5}, {"reason", "SALE"},
+            {"unit_price", 1250.5}, {"cost_price", 900}, {"line_total", 3126.25}, {"profit_amount", 0.1 + 0.2},
+            {"payment_type", "CREDIT"}, {"purchase_payment_type", QJsonValue::Null}, {"customer_id", "c-1"},
+            {"supplier_id", QJsonValue::Null}, {"note", "ဈေးလျှော့ \"A\"\nline two"}, {"is_reversed", true},
+            {"reversed_of", QJsonValue::Null}, {"reversed_at", "2026-03-01T10:00:00.000Z"},
+            {"reversed_reason", "mistake"}, {"moved_at", "2026-02-28T23:59:59.999+06:30"}, {"items", item}};
+        QTest::newRow("local copy, nulls left out") << QJsonObject{
+            {"id", "m-2"}, {"direction", "IN"}, {"qty", 9007199254740991.0}, {"reason", "PURCHASE"},
+            {"is_reversed", false}, {"moved_at", "2026-01-01T00:00:00Z"}, {"items", QJsonObject{}}};
+        QTest::newRow("no item") << QJsonObject{{"id", "m-3"}, {"items", QJsonValue::Null}, {"qty", -3}};
+    }
+
+    void entryGivesBackItsRow()
+    {
+        QFETCH(QJsonObject, row);
+        QCOMPARE(MovementFilter::entryOf(row).row(), row);
     }
 
     void filtersAndTotals()
