@@ -62,7 +62,7 @@ int ScrollingHeaderList::headerHeight() const
     return std::clamp(h, m_header->minimumHeight(), m_header->maximumHeight());
 }
 
-int ScrollingHeaderList::contentWidth() const { return width() - (m_bar->isVisible() ? m_bar->sizeHint().width() : 0); }
+int ScrollingHeaderList::contentWidth() const { return width() - (m_bar->isVisibleTo(this) ? m_bar->sizeHint().width() : 0); }
 
 void ScrollingHeaderList::resizeEvent(QResizeEvent* event)
 {
@@ -103,7 +103,7 @@ void ScrollingHeaderList::updateRange()
     m_bar->setPageStep(std::max(1, height()));
     m_bar->setRange(0, max);
     const bool needsBar = max > 0;
-    if (needsBar != m_bar->isVisible()) {
+    if (needsBar != m_bar->isVisibleTo(this)) {
         m_bar->setVisible(needsBar);
         // The width left to the header and the list changed.
         m_headerHeight = headerHeight();

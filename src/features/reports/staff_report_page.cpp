@@ -4,6 +4,7 @@
 #include "core/rules/fiscal_period.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/wrap_label.h"
@@ -85,8 +86,6 @@ QPushButton* staffReportChip(QWidget* parent, const QString& objectName)
     auto* b = new QPushButton(parent);
     b->setObjectName(objectName);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 14px; padding: 4px 12px; }")
-                         .arg(inputTextColor().name(QColor::HexArgb), chipBg().name(QColor::HexArgb), chipBorder().name(QColor::HexArgb)));
     return b;
 }
 
@@ -107,9 +106,8 @@ StaffReportPage::StaffReportPage(QWidget* parent) : AdminPageFrame(parent)
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(10);
 
-    auto* rangeCard = new QFrame(content);
+    auto* rangeCard = m_rangeCard = new QFrame(content);
     rangeCard->setObjectName(QStringLiteral("rangeCard"));
-    rangeCard->setStyleSheet(QStringLiteral("QFrame#rangeCard { background: %1; border-radius: 16px; }").arg(cardBg().name(QColor::HexArgb)));
     auto* range = new QVBoxLayout(rangeCard);
     range->setContentsMargins(14, 12, 14, 12);
     auto* dates = new QHBoxLayout;
@@ -119,9 +117,6 @@ StaffReportPage::StaffReportPage(QWidget* parent) : AdminPageFrame(parent)
     m_toButton->setObjectName(QStringLiteral("toDay"));
     for (QPushButton* b : {m_fromButton, m_toButton}) {
         b->setCursor(Qt::PointingHandCursor);
-        b->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Calendar, 16, accentColor())));
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 10px; padding: 6px 10px; }")
-                             .arg(accentColor().name(), chipBorder().name(QColor::HexArgb)));
         dates->addWidget(b, 1);
     }
     range->addLayout(dates);
@@ -159,7 +154,25 @@ StaffReportPage::StaffReportPage(QWidget* parent) : AdminPageFrame(parent)
     connect(m_today, &QPushButton::clicked, this, [this] { setToday(); });
     connect(m_last7, &QPushButton::clicked, this, [this] { setLast7Days(); });
     connect(m_month, &QPushButton::clicked, this, [this] { setThisMonth(); });
+    recolour();
+    connect(&appThemeNotifier(), &ObservableBase::changed, this, [this] {
+        recolour();
+        rebuild();  // the staff cards take the new colours by being made again
+    });
     Retranslatable::bind(this, [this] { retranslate(); });
+}
+
+void StaffReportPage::recolour()
+{
+    m_rangeCard->setStyleSheet(QStringLiteral("QFrame#rangeCard { background: %1; border-radius: 16px; }").arg(cardBg().name(QColor::HexArgb)));
+    for (QPushButton* b : {m_fromButton, m_toButton}) {
+        b->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Calendar, 16, accentColor())));
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 10px; padding: 6px 10px; }")
+                             .arg(accentColor().name(), chipBorder().name(QColor::HexArgb)));
+    }
+    for (QPushButton* b : {m_today, m_last7, m_month})
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 14px; padding: 4px 12px; }")
+                             .arg(inputTextColor().name(QColor::HexArgb), chipBg().name(QColor::HexArgb), chipBorder().name(QColor::HexArgb)));
 }
 
 void StaffReportPage::retranslate()

@@ -10,6 +10,7 @@
 #include <QList>
 
 class EmptyState;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -51,6 +52,8 @@ protected:
 
 private:
     void retranslate();
+    // The colours of the theme now: run at construction and on every theme change.
+    void recolour();
     void rebuild();
     QWidget* staffCard(const StaffReportRow& row, int index);
 
@@ -65,6 +68,7 @@ private:
     QWidget* m_list = nullptr;
     QVBoxLayout* m_cards = nullptr;
     EmptyState* m_empty = nullptr;
+    QFrame* m_rangeCard = nullptr;
     QPushButton* m_fromButton = nullptr;
     QPushButton* m_toButton = nullptr;
     QPushButton* m_today = nullptr;

@@ -4,6 +4,7 @@
 #include "core/ground/row_value.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/db_query.h"
@@ -107,24 +108,33 @@ QWidget* movementReverseFailedPanel(ModalOverlay& overlay, const QString& messag
     return panel;
 }
 
+// The summary cards in order: what each counts, its colour in the theme now and whether it counts money.
+struct MovementSummaryKind {
+    MovementIcons::Kind kind;
+    QColor (*color)();
+    bool money;
+};
+const MovementSummaryKind kMovementSummaries[] = {
+    {MovementIcons::Kind::In, successColor, false},
+    {MovementIcons::Kind::Out, warningColor, false},
+    {MovementIcons::Kind::Net, [] { return QColor(0x1E, 0x88, 0xE5); }, false},
+    {MovementIcons::Kind::Profit, [] { return QColor(0x00, 0x89, 0x7B); }, true},
+};
+
 // One summary card: the icon in a tinted circle, the title and the counting value.
-QWidget* movementSummaryCard(MovementIcons::Kind kind, const QColor& color, bool money, QLabel*& title,
-                             CountUpText*& value, QWidget* parent)
+QWidget* movementSummaryCard(bool money, QLabel*& title, CountUpText*& value, QWidget* parent)
 {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("summaryCard"));
     card->setMinimumWidth(160);
-    card->setStyleSheet(QStringLiteral("QFrame#summaryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(10, 8, 12, 8);
     auto* icon = new QLabel(card);
-    icon->setPixmap(MovementIcons::circle(kind, tunedForCard(color), 34));
+    icon->setObjectName(QStringLiteral("summaryIcon"));
     h->addWidget(icon);
     auto* v = new QVBoxLayout;
     v->setSpacing(0);
     title = new QLabel(card);
-    title->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; }").arg(secondaryText().name(QColor::HexArgb)));
     value = new CountUpText(0, money, card);
     v->addWidget(title);
     v->addWidget(value);
@@ -214,19 +224,12 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     col->addLayout(bannerRow);
     m_summary = new QWidget(content);
     auto* summary = new FlowLayout(m_summary, 8, 8);
-    const struct {
-        MovementIcons::Kind kind;
-        QColor color;
-        bool money;
-    } cards[] = {{MovementIcons::Kind::In, successColor(), false},
-                 {MovementIcons::Kind::Out, warningColor(), false},
-                 {MovementIcons::Kind::Net, QColor(0x1E, 0x88, 0xE5), false},
-                 {MovementIcons::Kind::Profit, QColor(0x00, 0x89, 0x7B), true}};
-    for (const auto& c : cards) {
+    for (const MovementSummaryKind& c : kMovementSummaries) {
         QLabel* title = nullptr;
         CountUpText* value = nullptr;
-        QWidget* card = movementSummaryCard(c.kind, c.color, c.money, title, value, m_summary);
+        QWidget* card = movementSummaryCard(c.money, title, value, m_summary);
         summary->addWidget(card);
+        m_summaryCards << card;
         m_summaryTitles << title;
         m_summaryValues << value;
         m_profitCard = card;
@@ -278,6 +281,8 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
         QAction* detail = menu->addAction(Tx{"Details", "အသေးစိတ်"});
         connect(detail, &QAction::triggered, this, [this, row] { showMovementDetail(row); });
     });
+    recolour();
+    connect(&appThemeNotifier(), &ObservableBase::changed, this, &MovementHistoryPage::recolour);
     Retranslatable::bind(this, [this] { retranslate(); });
     FirstShowLoad::follow(this, kMovementLoadError, [this] { return init(); });
     showState();
@@ -314,11 +319,22 @@ void MovementHistoryPage::retranslate()
     m_summaryTitles[3]->setText(Tx{"Total Profit", "စုစုပေါင်း အမြတ်"});
     m_empty->setTitle(Tx{"No movement history", "လှုပ်ရှားမှု မှတ်တမ်း မရှိပါ"});
     m_empty->setSubtitle(Tx{"Stock IN/OUT records will appear here", "Stock IN/OUT မှတ်တမ်းများ ဤနေရာတွင် ပေါ်ပါမည်"});
+    showState();
+}
+
+void MovementHistoryPage::recolour()
+{
     m_banner->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 10px; padding: 8px 10px;"
                                            " color: %3; }")
                                 .arg(statusFill(warningColor()).name(QColor::HexArgb),
                                      statusBorder(warningColor()).name(QColor::HexArgb), tunedForCard(warningColor()).name()));
-    showState();
+    for (int i = 0; i < m_summaryCards.size(); ++i) {
+        const MovementSummaryKind& c = kMovementSummaries[i];
+        m_summaryCards[i]->setStyleSheet(QStringLiteral("QFrame#summaryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                             .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
+        m_summaryCards[i]->findChild<QLabel*>(QStringLiteral("summaryIcon"))->setPixmap(MovementIcons::circle(c.kind, tunedForCard(c.color()), 34));
+        m_summaryTitles[i]->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; }").arg(secondaryText().name(QColor::HexArgb)));
+    }
 }
 
 QString MovementHistoryPage::rangeText() const

@@ -97,6 +97,8 @@ signals:
 
 private:
     void retranslate();
+    // The colours of the theme now: run at construction and on every theme change.
+    void recolour();
     void refilter();
     void showState();
 
@@ -131,6 +133,7 @@ private:
     SkeletonListPage* m_skeleton;
     QLabel* m_banner;
     QWidget* m_summary;
+    QList<QWidget*> m_summaryCards;
     QList<QLabel*> m_summaryTitles;
     QList<CountUpText*> m_summaryValues;
     QWidget* m_profitCard;

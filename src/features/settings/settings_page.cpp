@@ -2,6 +2,7 @@
 
 #include "core/ground/build_config.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
 #include "widgets/ui_guard.h"
 #include "features/home/page_factory.h"
 #include "l10n/retranslatable.h"
@@ -38,31 +39,26 @@ public:
         setProperty("settingsEntry", true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 14px; } QFrame#%1:focus { border: 1px solid %3; }")
-                          .arg(entry.id, cardBg().name(QColor::HexArgb), accentColor().name()));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 12, 12, 12);
         layout->setSpacing(14);
-        auto* icon = new QLabel(this);
-        const QColor iconColor = entry.action == SettingsEntry::Action::logout ? dangerColor() : accentColor();
-        icon->setPixmap(LineIcons::pixmap(entry.icon, 24, iconColor));
+        icon = new QLabel(this);
         layout->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         title = new WrapLabel(this);
         title->setObjectName(QStringLiteral("entryTitle"));
         title->setWordWrap(true);
-        title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; }").arg(accentColor().name()));
         subtitle = new WrapLabel(this);
         subtitle->setObjectName(QStringLiteral("entrySubtitle"));
         subtitle->setWordWrap(true);
-        subtitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
         texts->addWidget(title);
         texts->addWidget(subtitle);
         layout->addLayout(texts, 1);
-        auto* chevron = new QLabel(this);
-        chevron->setPixmap(LineIcons::pixmap(LineIcons::Icon::ChevronRight, 20, secondaryText()));
+        chevron = new QLabel(this);
         layout->addWidget(chevron, 0, Qt::AlignVCenter);
+        recolour();
+        QObject::connect(&appThemeNotifier(), &ObservableBase::changed, this, [this] { recolour(); });
         Retranslatable::bind(this, [this] {
             title->setText(m_entry.title);
             subtitle->setText(m_entry.subtitle);
@@ -71,6 +67,17 @@ public:
     std::function<void()> onTap;
     QLabel* title;
     QLabel* subtitle;
+
+    void recolour()
+    {
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 14px; } QFrame#%1:focus { border: 1px solid %3; }")
+                          .arg(m_entry.id, cardBg().name(QColor::HexArgb), accentColor().name()));
+        const QColor iconColor = m_entry.action == SettingsEntry::Action::logout ? dangerColor() : accentColor();
+        icon->setPixmap(LineIcons::pixmap(m_entry.icon, 24, iconColor));
+        title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; }").arg(accentColor().name()));
+        subtitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
+        chevron->setPixmap(LineIcons::pixmap(LineIcons::Icon::ChevronRight, 20, secondaryText()));
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -90,6 +97,8 @@ protected:
 
 private:
     SettingsEntry m_entry;
+    QLabel* icon;
+    QLabel* chevron;
 };
 
 const Tx kSignOut{"Sign out", "ထွက်မည်"};
@@ -122,7 +131,11 @@ SettingsPage::SettingsPage(StaffAccess access, Services services, QWidget* paren
     column->setContentsMargins(kInset, kInset, kInset, kInset);
     column->setSpacing(0);
     m_heading->setObjectName(QStringLiteral("settingsHeading"));
-    m_heading->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 24px; font-weight: 700; }").arg(accentColor().name()));
+    const auto recolourHeading = [this] {
+        m_heading->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 24px; font-weight: 700; }").arg(accentColor().name()));
+    };
+    recolourHeading();
+    connect(&appThemeNotifier(), &ObservableBase::changed, this, recolourHeading);
     column->addWidget(m_heading);
     column->addSpacing(16);
     m_grid->setContentsMargins(0, 0, 0, 0);

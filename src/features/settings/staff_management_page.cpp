@@ -6,6 +6,7 @@
 #include "core/services/member_session.h"
 #include "core/services/shop_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
 #include "features/settings/admin_list_read.h"
 #include "features/settings/admin_page_frame.h"
 #include "features/settings/admin_row_action.h"
@@ -136,9 +137,8 @@ void StaffManagementPage::buildBody()
     scroll->setWidget(new WidthCap(m_content, WidthCap::kDefaultMaxWidth, WidthCap::Mode::Centre));
 
     // The invitation card.
-    auto* invite = new QFrame(m_content);
+    auto* invite = m_invite = new QFrame(m_content);
     invite->setObjectName(QStringLiteral("inviteCard"));
-    invite->setStyleSheet(QStringLiteral("QFrame#inviteCard { background: %1; border-radius: 16px; }").arg(cardBg().name(QColor::HexArgb)));
     auto* inv = new QVBoxLayout(invite);
     inv->setContentsMargins(16, 14, 16, 14);
     inv->setSpacing(6);
@@ -146,11 +146,9 @@ void StaffManagementPage::buildBody()
     QFont hf = m_inviteHeading->font();
     hf.setBold(true);
     m_inviteHeading->setFont(hf);
-    m_inviteHeading->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(accentColor().name()));
     inv->addWidget(m_inviteHeading);
     m_inviteLine = new WrapLabel(invite);
     m_inviteLine->setWordWrap(true);
-    m_inviteLine->setStyleSheet(staffSecondaryStyle());
     inv->addWidget(m_inviteLine);
     m_inviteProgress = new ProgressCircle(20, invite);
     inv->addWidget(m_inviteProgress, 0, Qt::AlignHCenter);
@@ -166,15 +164,11 @@ void StaffManagementPage::buildBody()
     cf = AppFonts::scaled(cf, 1.8);
     cf.setLetterSpacing(QFont::AbsoluteSpacing, 6);
     m_codeLabel->setFont(cf);
-    m_codeLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 6px; }").arg(primaryText().name(QColor::HexArgb)));
     body->addWidget(m_codeLabel);
     auto* buttons = new QHBoxLayout;
     m_share = new QPushButton(m_inviteBody);
     m_share->setObjectName(QStringLiteral("shareInvite"));
     m_share->setCursor(Qt::PointingHandCursor);
-    m_share->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Send, 18, onAccent())));
-    m_share->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; padding: 8px 14px; font-weight: 600; }")
-                               .arg(accentColor().name(), onAccent().name()));
     buttons->addWidget(m_share, 1);
     m_copy = staffIconButton(m_inviteBody, LineIcons::Icon::ContentCopy, accentColor(), QStringLiteral("copyInvite"));
     buttons->addWidget(m_copy);
@@ -188,7 +182,6 @@ void StaffManagementPage::buildBody()
     m_joinsToggle->setAutoRaise(true);
     m_joinsToggle->setCursor(Qt::PointingHandCursor);
     m_joinsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_joinsToggle->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; border: none; }").arg(primaryText().name(QColor::HexArgb)));
     body->addWidget(m_joinsToggle, 0, Qt::AlignLeft);
     m_joinsBox = new QWidget(m_inviteBody);
     m_joinsList = new QVBoxLayout(m_joinsBox);
@@ -242,6 +235,28 @@ void StaffManagementPage::buildBody()
         m_joinsExpanded = !m_joinsExpanded;
         rebuildJoins();
     });
+    recolour();
+    connect(&appThemeNotifier(), &ObservableBase::changed, this, [this] {
+        recolour();
+        // The joins and the member cards take the new colours by being made again.
+        rebuildInvite();
+        rebuild();
+    });
+}
+
+void StaffManagementPage::recolour()
+{
+    m_invite->setStyleSheet(QStringLiteral("QFrame#inviteCard { background: %1; border-radius: 16px; }").arg(cardBg().name(QColor::HexArgb)));
+    m_inviteHeading->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(accentColor().name()));
+    m_inviteLine->setStyleSheet(staffSecondaryStyle());
+    m_codeLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 6px; }").arg(primaryText().name(QColor::HexArgb)));
+    m_share->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Send, 18, onAccent())));
+    m_share->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; padding: 8px 14px; font-weight: 600; }")
+                               .arg(accentColor().name(), onAccent().name()));
+    m_copy->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ContentCopy, 20, accentColor())));
+    m_regenerate->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 20, accentColor())));
+    m_sortButton->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::ClearAll, 20, primaryText())));
+    m_joinsToggle->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; border: none; }").arg(primaryText().name(QColor::HexArgb)));
 }
 
 void StaffManagementPage::retranslate()

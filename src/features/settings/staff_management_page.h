@@ -15,6 +15,7 @@
 #include <optional>
 
 class EmptyState;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -80,6 +81,8 @@ protected:
 private:
     void buildBody();
     void retranslate();
+    // The colours of the theme now: run at construction and on every theme change.
+    void recolour();
     void rebuild();
     void rebuildInvite();
     void rebuildJoins();
@@ -109,6 +112,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     SkeletonListPage* m_skeleton = nullptr;
     QWidget* m_content = nullptr;
+    QFrame* m_invite = nullptr;
     QLabel* m_inviteHeading = nullptr;
     QLabel* m_inviteLine = nullptr;
     QWidget* m_inviteProgress = nullptr;

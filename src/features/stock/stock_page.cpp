@@ -7,6 +7,7 @@
 #include "core/services/item_photo_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_theme_settings.h"
 #include "data/joined_reads.h"
 #include "data/db.h"
 #include "data/db_query.h"
@@ -207,21 +208,16 @@ void StockPage::buildUi()
     column->addLayout(header);
 
     auto* summary = new QHBoxLayout;
-    const QColor colours[3] = {accentColor(), warningColor(), dangerColor()};
     for (int i = 0; i < 3; ++i) {
         auto* box = new QFrame(m_content);
         box->setObjectName(QStringLiteral("summaryBox%1").arg(i));
-        box->setStyleSheet(QStringLiteral("#summaryBox%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                               .arg(i)
-                               .arg(statusFill(colours[i]).name(QColor::HexArgb), statusBorder(colours[i]).name(QColor::HexArgb)));
+        m_summaryBoxes[i] = box;
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(12, 8, 12, 8);
         v->setSpacing(2);
         m_summaryCaptions[i] = new QLabel(box);
-        m_summaryCaptions[i]->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(colours[i].name()));
         m_summaryCounts[i] = new QLabel(QStringLiteral("0"), box);
         m_summaryCounts[i]->setObjectName(QStringLiteral("summaryCount%1").arg(i));
-        m_summaryCounts[i]->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(colours[i].name()));
         v->addWidget(m_summaryCaptions[i]);
         v->addWidget(m_summaryCounts[i]);
         summary->addWidget(box, 1);
@@ -245,19 +241,11 @@ void StockPage::buildUi()
     auto* chipsHost = new QWidget;
     auto* chips = new QHBoxLayout(chipsHost);
     chips->setContentsMargins(0, 0, 0, 0);
-    const QList<QPair<QString, QColor>> chipColours{{QStringLiteral("ALL"), accentColor()},
-                                                   {QStringLiteral("OK"), successColor()},
-                                                   {QStringLiteral("LOW"), warningColor()},
-                                                   {QStringLiteral("OUT"), dangerColor()}};
-    for (const auto& [key, colour] : chipColours) {
+    for (const QString& key : {QStringLiteral("ALL"), QStringLiteral("OK"), QStringLiteral("LOW"), QStringLiteral("OUT")}) {
         auto* chip = new QPushButton(chipsHost);
         chip->setObjectName(QStringLiteral("chip") + key);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 5px 14px; color: %1;"
-                                           " background: transparent; font-weight: 600; }"
-                                           "QPushButton:checked { background: %2; }")
-                                .arg(colour.name(), statusFill(colour).name(QColor::HexArgb)));
         const QString k = key;
         connect(chip, &QPushButton::clicked, this, [this, k] { setStatus(k); });
         m_chips.insert(key, chip);
@@ -271,8 +259,6 @@ void StockPage::buildUi()
     m_sortField->setObjectName(QStringLiteral("sort"));
     m_clear = new QPushButton(m_content);
     m_clear->setObjectName(QStringLiteral("clearFilters"));
-    m_clear->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; padding: 8px 16px; color: %1; background: transparent; }")
-                               .arg(accentColor().name()));
     sortRow->addWidget(m_sortField, 1);
     sortRow->addWidget(m_clear);
     column->addLayout(sortRow);
@@ -298,9 +284,9 @@ void StockPage::buildUi()
     m_add->setText(QStringLiteral("+"));
     m_add->setFixedSize(56, 56);
     m_add->setCursor(Qt::PointingHandCursor);
-    m_add->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 28px; font-size: 30px; font-weight: 600; }")
-                             .arg(accentColor().name(), pageBg().name()));
     m_add->raise();
+    recolour();
+    connect(&appThemeNotifier(), &ObservableBase::changed, this, &StockPage::recolour);
 
     connect(m_sync, &QToolButton::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return init(); }); });
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -363,6 +349,32 @@ void StockPage::retranslate()
     m_model->refreshAll();
     if (m_expandedItemId)
         setExpanded(m_expandedItemId);  // the unfolded part re-texts by being made again
+}
+
+void StockPage::recolour()
+{
+    const QColor colours[3] = {accentColor(), warningColor(), dangerColor()};
+    for (int i = 0; i < 3; ++i) {
+        m_summaryBoxes[i]->setStyleSheet(QStringLiteral("#summaryBox%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
+                                             .arg(i)
+                                             .arg(statusFill(colours[i]).name(QColor::HexArgb), statusBorder(colours[i]).name(QColor::HexArgb)));
+        m_summaryCaptions[i]->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(colours[i].name()));
+        m_summaryCounts[i]->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(colours[i].name()));
+    }
+    const QList<QPair<QString, QColor>> chipColours{{QStringLiteral("ALL"), accentColor()},
+                                                   {QStringLiteral("OK"), successColor()},
+                                                   {QStringLiteral("LOW"), warningColor()},
+                                                   {QStringLiteral("OUT"), dangerColor()}};
+    for (const auto& [key, colour] : chipColours)
+        m_chips.value(key)->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 5px 14px; color: %1;"
+                                                         " background: transparent; font-weight: 600; }"
+                                                         "QPushButton:checked { background: %2; }")
+                                              .arg(colour.name(), statusFill(colour).name(QColor::HexArgb)));
+    m_clear->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; padding: 8px 16px; color: %1; background: transparent; }")
+                               .arg(accentColor().name()));
+    m_add->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 28px; font-size: 30px; font-weight: 600; }")
+                             .arg(accentColor().name(), pageBg().name()));
+    refreshHeader();
 }
 
 void StockPage::refreshHeader()

@@ -21,6 +21,7 @@
 class CardListView;
 class EmptyState;
 class PageFactory;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -154,6 +155,8 @@ protected:
 private:
     void buildUi();
     void retranslate();
+    // The colours of the theme now: run at construction and on every theme change.
+    void recolour();
     void refreshList();
     void refreshHeader();
     void placeAddButton();
@@ -210,6 +213,7 @@ private:
     SearchableSelectField* m_categoryField = nullptr;
     SearchableSelectField* m_subCategoryField = nullptr;
     QHash<QString, QPushButton*> m_chips;
+    QFrame* m_summaryBoxes[3] = {};
     SearchableSelectField* m_sortField = nullptr;
     QPushButton* m_clear = nullptr;
     QStackedWidget* m_listStack = nullptr;
