@@ -16,6 +16,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
+#include "support/image_difference.h"
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
@@ -33,27 +34,6 @@ using namespace PageDriving;
 
 namespace {
 
-// The share of pixels whose colour differs by more than a rounding step between two shots of
-// the same size.
-double changedShare(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 1.0;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    qint64 changed = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
-            changed += d > 24 ? 1 : 0;
-        }
-    }
-    return double(changed) / double(x.width() * x.height());
-}
-
 // A map of where two shots differ (white), for the reviewer.
 QImage differences(const QImage& a, const QImage& b)
 {
@@ -66,6 +46,21 @@ QImage differences(const QImage& a, const QImage& b)
             if (x.pixel(col, row) != y.pixel(col, row))
                 map.setPixel(col, row, 0xFFFFFFFF);
     return map;
+}
+
+// The widget's picture once loads and entrances have settled: two shots 150 ms apart that do not
+// differ (a busy machine can stretch an entrance well past its nominal length).
+QImage settledShot(QWidget& widget)
+{
+    QImage last = widget.grab().toImage();
+    for (int i = 0; i < 40; ++i) {
+        QTest::qWait(150);
+        QImage now = widget.grab().toImage();
+        if (changedShare(last, now) == 0.0)
+            return now;
+        last = std::move(now);
+    }
+    return last;
 }
 
 void saveImage(const QImage& image, const QString& name)
@@ -174,8 +169,7 @@ private slots:
         qint64 slowest = 0;
         QHash<QString, QImage> switchedDark;
         visitEveryPage(*home, [&](const QString& name) {
-            QTest::qWait(600);  // loads and entrances settle
-            const QImage light = home->grab().toImage();
+            const QImage light = settledShot(*home);
             slowest = std::max(slowest, switchTo(AppThemeSettings::darkDefault()));
             const QImage dark = home->grab().toImage();
             switchedDark.insert(name, dark);
@@ -200,12 +194,7 @@ private slots:
         switchTo(AppThemeSettings::darkDefault());
         auto dark = shell();
         visitEveryPage(*dark, [&](const QString& name) {
-            // The sale screen still keeps some colours of the theme it was made in; it is left
-            // out of this comparison until it restyles on a switch.
-            if (name == QLatin1String("tab3"))
-                return;
-            QTest::qWait(600);
-            const QImage opened = dark->grab().toImage();
+            const QImage opened = settledShot(*dark);
             const QImage switched = switchedDark.value(name);
             const double share = changedShare(switched, opened);
             if (share > 0.005) {  // live content (the chart's entrance, times) may differ a little
