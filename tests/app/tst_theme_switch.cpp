@@ -141,8 +141,16 @@ private slots:
         QStringList failures;
         qint64 slowest = 0;
         auto check = [&](const QString& name) {
-            QTest::qWait(600);  // loads and entrances settle
-            const QImage light = home->grab().toImage();
+            // Loads and entrances settle: the picture stops changing (later on a slow build).
+            QTest::qWait(600);
+            QImage light = home->grab().toImage();
+            for (int i = 0; i < 40; ++i) {
+                QTest::qWait(200);
+                QImage now = home->grab().toImage();
+                if (changedShare(light, now) == 0)
+                    break;
+                light = now;
+            }
             slowest = std::max(slowest, switchTo(AppThemeSettings::darkDefault()));
             const QImage dark = home->grab().toImage();
             slowest = std::max(slowest, switchTo(AppThemeSettings::lightDefault()));
