@@ -140,21 +140,26 @@ private slots:
         auto home = shell();
         QStringList failures;
         qint64 slowest = 0;
-        auto check = [&](const QString& name) {
-            // Loads and entrances settle: the picture stops changing (later on a slow build).
-            QTest::qWait(600);
-            QImage light = home->grab().toImage();
+        // The picture once loads and entrances have settled: it stops changing (later on a slow
+        // build, where a switch takes seconds and a chart may still be growing).
+        auto settledPicture = [&] {
+            QImage last = home->grab().toImage();
             for (int i = 0; i < 40; ++i) {
                 QTest::qWait(200);
                 QImage now = home->grab().toImage();
-                if (changedShare(light, now) == 0)
+                if (changedShare(last, now) == 0)
                     break;
-                light = now;
+                last = now;
             }
+            return last;
+        };
+        auto check = [&](const QString& name) {
+            QTest::qWait(600);
+            const QImage light = settledPicture();
             slowest = std::max(slowest, switchTo(AppThemeSettings::darkDefault()));
             const QImage dark = home->grab().toImage();
             slowest = std::max(slowest, switchTo(AppThemeSettings::lightDefault()));
-            const QImage back = home->grab().toImage();
+            const QImage back = settledPicture();
             const double share = changedShare(light, back);
             const QString shot = QStringLiteral("theme_switch_%1_%2").arg(name, language);
             saveImage(dark, shot + QStringLiteral("_dark"));
