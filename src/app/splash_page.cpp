@@ -9,7 +9,6 @@
 #include "widgets/app_logo.h"
 #include "widgets/percent_progress_bar.h"
 
-#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -17,10 +16,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <chrono>
 
 
 namespace {
@@ -117,20 +116,13 @@ void SplashPage::retranslate()
 QCoro::Task<> SplashPage::bootstrap()
 {
     QPointer<SplashPage> self(this);
-    // The shortest stay starts now and runs alongside the reads. A timer may end a little early,
-    // so the wait goes on until the clock agrees.
-    QElapsedTimer since;
-    since.start();
-    const auto restOfMinimum = [since]() -> QCoro::Task<> {
-        while (since.elapsed() < kMinimumMs)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(kMinimumMs - since.elapsed()));
-    };
+    // The shortest stay starts now and runs alongside the reads.
+    m_since.start();
 
     std::optional<DashboardStats> preloaded;
     if (!m_auth->currentSession()) {
         m_waitingWithoutSession = true;
         m_waitCtrl->start();
-        co_await restOfMinimum();
     } else {
         GateAccess access;
         bool accessRead = false;
@@ -160,18 +152,27 @@ QCoro::Task<> SplashPage::bootstrap()
             }
             if (!self)
                 co_return;
-            setProgress(1);
-            co_await restOfMinimum();
-        } else {
-            setProgress(1);
-            co_await restOfMinimum();
         }
+        setProgress(1);
     }
-    if (self && m_onFinished) {
-        const Finished done = m_onFinished;
-        m_onFinished = {};
-        done(preloaded);
+    handOverAfterMinimum(preloaded);
+}
+
+void SplashPage::handOverAfterMinimum(const std::optional<DashboardStats>& preloaded)
+{
+    // The rest of the shortest stay is a timer of this page, not a wait inside the coroutine: a
+    // splash closed meanwhile (the app quit) takes the timer with it and leaves nothing waiting.
+    // A timer may end a little early, so it is set again until the clock agrees.
+    const qint64 left = kMinimumMs - m_since.elapsed();
+    if (left > 0) {
+        QTimer::singleShot(int(left), this, [this, preloaded] { handOverAfterMinimum(preloaded); });
+        return;
     }
+    if (!m_onFinished)
+        return;
+    const Finished done = m_onFinished;
+    m_onFinished = {};
+    UiGuard::run(this, QString(), [&] { done(preloaded); });
 }
 
 void SplashPage::setProgress(double value)

@@ -42,6 +42,8 @@ protected:
 
 private:
     QCoro::Task<> bootstrap();
+    // Hands over (once) when the shortest stay since the start is over.
+    void handOverAfterMinimum(const std::optional<DashboardStats>& preloaded);
     void setProgress(double value);
     void layoutLoader();
     void updateLoader();
@@ -67,6 +69,7 @@ private:
     PercentProgressBar* m_bar;
     QLabel* m_loading;
     QString m_subtitle;
+    QElapsedTimer m_since;
     double m_progress = 0;
     bool m_waitingWithoutSession = false;
 };

@@ -2,7 +2,6 @@
 
 #include "widgets/success_check_dialog.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -52,7 +51,7 @@ QCoro::Task<QVariant> showBlurredDialog(QWidget* context, ModalOverlay::Builder 
     QPointer<ModalOverlay> overlay = ModalOverlay::open(context, blurredOptions(barrierDismissible), builder);
     if (!overlay)
         co_return QVariant();
-    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    const QVariant result = co_await ModalOverlay::untilClosed(overlay);
     co_return result;
 }
 
@@ -74,7 +73,7 @@ QCoro::Task<> showSuccessCheck(QWidget* context, const QString& message)
     QPointer<ModalOverlay> overlay = openSuccessCheck(context, message);
     if (!overlay)
         co_return;
-    co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    co_await ModalOverlay::untilClosed(overlay);
 }
 
 void hapticMediumImpact() {}

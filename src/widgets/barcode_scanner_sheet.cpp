@@ -2,7 +2,6 @@
 
 #include "widgets/barcode_wedge_dialog.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -48,6 +47,6 @@ QCoro::Task<std::optional<QString>> showBarcodeScannerSheet(QWidget* context)
     QPointer<ModalOverlay> overlay = openWedge(context);
     if (!overlay)
         co_return std::nullopt;
-    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    const QVariant result = co_await ModalOverlay::untilClosed(overlay);
     co_return toCode(result);
 }

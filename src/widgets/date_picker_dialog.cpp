@@ -7,7 +7,6 @@
 #include "widgets/calendar_dialog_parts.h"
 
 #include <QCalendarWidget>
-#include <QCoroSignal>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
@@ -119,6 +118,6 @@ QCoro::Task<std::optional<QDate>> showDatePicker(QWidget* context, QDate initial
     QPointer<ModalOverlay> overlay = openDatePicker(context, initial, first, last, {});
     if (!overlay)
         co_return std::nullopt;
-    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    const QVariant result = co_await ModalOverlay::untilClosed(overlay);
     co_return toDate(result);
 }

@@ -11,7 +11,6 @@
 #include "widgets/wrap_label.h"
 
 #include <QCalendarWidget>
-#include <QCoroSignal>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -198,6 +197,6 @@ QCoro::Task<std::optional<DateRange>> showDateRangePicker(QWidget* context, std:
     QPointer<ModalOverlay> overlay = openDateRangePicker(context, initial, first, last, {}, look);
     if (!overlay)
         co_return std::nullopt;
-    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    const QVariant result = co_await ModalOverlay::untilClosed(overlay);
     co_return dateRangePickerResult(result);
 }

@@ -12,6 +12,9 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <coroutine>
+#include <utility>
+
 namespace {
 
 // The standard dimming barrier: black at 54 % once fully shown.
@@ -56,6 +59,60 @@ bool isStackedAbove(QWidget* widget, const QWidget* overlay)
 
 } // namespace
 
+// One coroutine waiting in untilClosed.
+struct ModalOverlay::Waiter {
+    std::coroutine_handle<> handle;
+    QVariant result;
+    bool done = false; // resumed already, or its coroutine is gone
+
+    void resume()
+    {
+        if (done)
+            return;
+        done = true;
+        handle.resume();
+    }
+};
+
+// The awaiter of untilClosed: ready at once when there is no overlay or it has closed already.
+class ModalOverlay::Wait {
+public:
+    // Copyable: GCC 12 awaits a copy of a named awaiter. Copies are made before the wait begins,
+    // so only the awaited copy ever holds a waiter.
+    explicit Wait(QPointer<ModalOverlay> overlay) : m_overlay(std::move(overlay)) {}
+    ~Wait()
+    {
+        // A coroutine destroyed while it waits must never be resumed.
+        if (m_waiter)
+            m_waiter->done = true;
+    }
+
+    bool await_ready() const noexcept { return !m_overlay || m_overlay->m_finished; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_waiter = std::make_shared<Waiter>();
+        m_waiter->handle = handle;
+        m_overlay->m_waiters.push_back(m_waiter);
+    }
+    QVariant await_resume() const
+    {
+        if (m_waiter)
+            return m_waiter->result;
+        return m_overlay ? m_overlay->m_result : QVariant();
+    }
+
+private:
+    QPointer<ModalOverlay> m_overlay;
+    std::shared_ptr<Waiter> m_waiter;
+};
+
+QCoro::Task<QVariant> ModalOverlay::untilClosed(QPointer<ModalOverlay> overlay)
+{
+    Wait wait(std::move(overlay));
+    const QVariant result = co_await wait;
+    co_return result;
+}
+
 ModalOverlay::ModalOverlay(QWidget* window, const Options& options) : QWidget(window), m_options(options)
 {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -71,10 +128,7 @@ ModalOverlay::~ModalOverlay()
     disconnect(m_focusWatch);
     if (m_animation)
         m_animation->disconnect(this);
-    if (!m_finished) {
-        m_finished = true;
-        emit finished(QVariant());
-    }
+    finish(QVariant());
 }
 
 ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const Builder& builder)
@@ -182,7 +236,20 @@ void ModalOverlay::finish(const QVariant& result)
     if (m_finished)
         return;
     m_finished = true;
+    m_result = result;
     emit finished(result);
+    // Waiting coroutines go on from the event loop, never from inside close() (the panel that
+    // closed may still be on the stack) nor from the destructor (the window may be half
+    // destroyed around it). The call goes to the application, so it outlives this overlay; a call
+    // the loop never delivers (the application ends first) resumes when it is dropped, so no
+    // coroutine is left waiting.
+    const std::vector<std::shared_ptr<Waiter>> waiters = std::exchange(m_waiters, {});
+    for (const std::shared_ptr<Waiter>& waiter : waiters) {
+        waiter->result = result;
+        const std::shared_ptr<void> resumeWhenDropped(nullptr, [waiter](std::nullptr_t) { waiter->resume(); });
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter, resumeWhenDropped] { waiter->resume(); }, Qt::QueuedConnection);
+    }
 }
 
 void ModalOverlay::setProgress(double t)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QEasingCurve>
 #include <QImage>
 #include <QPointer>
@@ -7,6 +8,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QVariantAnimation;
 class ScaleFadeEffect;
@@ -43,6 +46,13 @@ public:
     void close(const QVariant& result = QVariant());
     bool isClosing() const { return m_closing; }
     QWidget* panel() const { return m_panel; }
+    // Waits until overlay has closed and answers its result: the value it closed with, or an
+    // invalid QVariant when it closed without one, was destroyed while open (its window went
+    // away) or is null. The wait ends on the next turn of the event loop, or when the application
+    // ends before that, so no coroutine is left waiting for an overlay that is gone (awaiting the
+    // finished() signal itself never ends when the overlay is destroyed before the loop turns).
+    static QCoro::Task<QVariant> untilClosed(QPointer<ModalOverlay> overlay);
+
     // Raw entrance progress, 0 to 1.
     double progress() const { return m_t; }
     const Options& options() const { return m_options; }
@@ -58,6 +68,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Waiter;
+    class Wait;
+
     ModalOverlay(QWidget* window, const Options& options);
     void setProgress(double t);
     void place();
@@ -74,4 +87,6 @@ private:
     double m_t = 0.0;
     bool m_closing = false;
     bool m_finished = false;
+    QVariant m_result;
+    std::vector<std::shared_ptr<Waiter>> m_waiters;
 };

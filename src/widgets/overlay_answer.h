@@ -2,7 +2,6 @@
 
 #include "widgets/modal_overlay.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QPointer>
 
@@ -39,7 +38,7 @@ public:
         });
         if (!overlay)
             co_return std::nullopt;
-        co_await qCoro(overlay.data(), &ModalOverlay::finished);
+        co_await ModalOverlay::untilClosed(overlay);
         const std::optional<Answer> result = *answer;
         co_return result;
     }

@@ -8,7 +8,6 @@
 #include "widgets/choice_sheet_model.h"
 #include "widgets/line_icons.h"
 
-#include <QCoroSignal>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -280,7 +279,7 @@ QCoro::Task<QVariant> showSearchableChoiceSheet(QWidget* context, QVariant curre
     QPointer<ModalOverlay> overlay = openSheet(context, current, options, labelOf, title, allowClear, clearLabel);
     if (!overlay)
         co_return current;
-    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    const QVariant result = co_await ModalOverlay::untilClosed(overlay);
     co_return outcome(result, current);
 }
 
@@ -291,7 +290,7 @@ QCoro::Task<SearchableChoice> chooseInSearchableSheet(QWidget* context, QVariant
     QPointer<ModalOverlay> overlay = openSheet(context, current, options, labelOf, title, allowClear, clearLabel);
     if (!overlay)
         co_return SearchableChoice{};
-    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    const QVariant result = co_await ModalOverlay::untilClosed(overlay);
     SearchableChoice choice;
     if (!result.isValid())
         co_return choice;

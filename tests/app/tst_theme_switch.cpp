@@ -171,10 +171,10 @@ private slots:
         visitEveryPage(*home, [&](const QString& name) {
             const QImage light = settledShot(*home);
             slowest = std::max(slowest, switchTo(AppThemeSettings::darkDefault()));
-            const QImage dark = home->grab().toImage();
+            const QImage dark = settledShot(*home);
             switchedDark.insert(name, dark);
             slowest = std::max(slowest, switchTo(AppThemeSettings::lightDefault()));
-            const QImage back = home->grab().toImage();
+            const QImage back = settledShot(*home);
             const double share = changedShare(light, back);
             const QString shot = QStringLiteral("theme_switch_%1_%2").arg(name, language);
             saveImage(dark, shot + QStringLiteral("_dark"));

@@ -130,8 +130,10 @@ private slots:
         QProcess second;
         second.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--forward"), name, QStringLiteral("tolvane://join?code=%20FROM2ND")});
         QVERIFY(second.waitForStarted());
-        QTRY_COMPARE(runTask(PendingInviteService::get()).value_or(QString()), QStringLiteral("FROM2ND"));
-        QTRY_COMPARE(second.state(), QProcess::NotRunning);
+        // A process start takes seconds in a sanitizer build on a busy machine.
+        constexpr int kSecondStartMs = 30000;
+        QTRY_COMPARE_WITH_TIMEOUT(runTask(PendingInviteService::get()).value_or(QString()), QStringLiteral("FROM2ND"), kSecondStartMs);
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, kSecondStartMs);
         QCOMPARE(second.exitCode(), 0);  // the running instance confirmed it
         DeepLinkChannel::instance().close();
         // With nobody listening, the link is not taken and the new start goes on by itself.

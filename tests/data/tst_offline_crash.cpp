@@ -16,6 +16,7 @@
 #include "platform/backend/backend_client.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -70,6 +72,24 @@ int runCrashChild(const QString& dbPath, const QString& shopId)
         if (!runTask(OfflineWrites::checkout(sale(QStringLiteral("K%1-%2").arg(tag).arg(n)))).queued)
             return 2;
     }
+}
+
+// How long one offline sale takes in this build on this machine, in microseconds (a sanitizer
+// build is many times slower than a release build), measured on a scratch database.
+int microsecondsPerSale(const QString& scratchPath, const QString& shopId)
+{
+    LocalDb::instance().setPath(scratchPath);
+    LocalDb::instance().setMeta(QStringLiteral("shop_id"), shopId);
+    ConnectivityService::setWorkOffline(true);
+    runTask(OfflineWrites::checkout(sale(QStringLiteral("warm-up"))));
+    constexpr int kRuns = 3;
+    QElapsedTimer clock;
+    clock.start();
+    for (int n = 0; n < kRuns; ++n)
+        runTask(OfflineWrites::checkout(sale(QStringLiteral("timed-%1").arg(n))));
+    const qint64 us = clock.nsecsElapsed() / 1000 / kRuns;
+    LocalDb::instance().close();
+    return int(us);
 }
 
 // What one look at the database found.
@@ -145,6 +165,10 @@ private slots:
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo("kill timing seed %u", seed);
         QRandomGenerator rng(seed);
+        // A child lives up to 30 ms after it is ready, or four sales where a sale takes longer,
+        // so that most lives end in the middle of a sale.
+        const int lifeUs = std::max(30000, 4 * microsecondsPerSale(dir.filePath(QStringLiteral("scratch.sqlite")), shopId));
+        qInfo("a child lives up to %d us", lifeUs);
         int sales = 0;
         // On a busy machine the child may make no sale before its kill: such a round still checks
         // the file, and further rounds (with longer lives) run until enough sales were cut short.
@@ -156,7 +180,7 @@ private slots:
             while (!child.canReadLine())
                 QVERIFY2(child.waitForReadyRead(10000), "the child never got ready");
             QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
-            QThread::usleep(rng.bounded(500, kill < kKills ? 30000 : 120000));
+            QThread::usleep(rng.bounded(500, kill < kKills ? lifeUs : 4 * lifeUs));
             child.kill();
             QVERIFY(child.waitForFinished(10000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);

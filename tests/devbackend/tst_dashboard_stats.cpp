@@ -426,18 +426,20 @@ private slots:
         QTRY_COMPARE(home->dashboard()->state().lastServerGeneration, before + 1);
         QCOMPARE(home->dashboard()->state().stats->todaySales, 4700.0);
         QTest::qWait(1700);  // the held answer arrives, and changes nothing
+        QTRY_VERIFY(settled(home.get()));
         QCOMPARE(home->dashboard()->state().lastServerGeneration, before + 1);
         QCOMPARE(home->dashboard()->state().stats->todaySales, 4700.0);
-        QVERIFY(settled(home.get()));
 
         // Three data changes during one reload, after a completed sync: one more reload, local only.
         SyncEngine::status().set(SyncStatus{}.copyWith(SyncPhase::idle, QDateTime::currentDateTime()));
-        home->dashboard()->setPass(slowPass(200));
+        // (A second-long pass, so the three changes land while it runs on a slow build too.)
+        home->dashboard()->setPass(slowPass(1000));
         const qsizetype started = home->dashboard()->loadsStarted().size();
         SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);
         QTest::qWait(50);
         for (int i = 0; i < 3; ++i)
             SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);
+        QCOMPARE(home->dashboard()->loadsStarted().size(), started + 1);
         QTRY_VERIFY(!home->dashboard()->state().reloadRunning);
         QTest::qWait(300);
         QCOMPARE(home->dashboard()->loadsStarted().mid(started), (QList<bool>{true, true}));

@@ -16,7 +16,6 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/ui_guard.h"
 
-#include <QCoroSignal>
 #include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
@@ -124,7 +123,7 @@ QCoro::Task<> CustomerReceiptsSection::openReceiptDetail(Row row)
     QPointer<ModalOverlay> dialog = ReceiptDetailDialog::open(this, row, lines);
     if (!dialog)
         co_return;
-    const QVariant result = co_await qCoro(dialog.data(), &ModalOverlay::finished);
+    const QVariant result = co_await ModalOverlay::untilClosed(dialog);
     if (!self)
         co_return;
     emit detailClosed();

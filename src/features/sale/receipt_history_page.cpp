@@ -30,7 +30,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
 
 namespace {
 
@@ -216,7 +215,7 @@ QCoro::Task<> ReceiptHistoryPage::openDetail(int rowIndex)
     QPointer<ModalOverlay> dialog = ReceiptDetailDialog::open(this, row, lines);
     if (!dialog)
         co_return;
-    const QVariant result = co_await qCoro(dialog.data(), &ModalOverlay::finished);
+    const QVariant result = co_await ModalOverlay::untilClosed(dialog);
     if (!self || result.toString() != QLatin1String("reprint"))
         co_return;
     const int at = rowIndexOf(id);

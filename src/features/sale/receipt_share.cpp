@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
 
 namespace {
 
@@ -205,7 +204,7 @@ QCoro::Task<ReceiptShare::Output> ReceiptShare::choose(QWidget* context, QString
     QPointer<ModalOverlay> sheet = openSheet(anchor);
     if (!sheet)
         co_return Output::None;
-    const QVariant picked = co_await qCoro(sheet.data(), &ModalOverlay::finished);
+    const QVariant picked = co_await ModalOverlay::untilClosed(sheet);
     if (!anchor || !anchor->isVisible())
         co_return Output::None;
     const QString result = picked.toString();

@@ -68,7 +68,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
 
 #include <cmath>
 
@@ -1472,7 +1471,7 @@ QCoro::Task<> StockOutPage::showHeldCartsSheet()
     QPointer<ModalOverlay> overlay = ModalOverlay::open(this, options, builder);
     if (!overlay)
         co_return;
-    const QVariant answer = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    const QVariant answer = co_await ModalOverlay::untilClosed(overlay);
     if (!*self)
         co_return;
     const QVariantMap map = answer.toMap();
@@ -1978,7 +1977,7 @@ QCoro::Task<> StockOutPage::quickAddCustomer()
     QPointer<ModalOverlay> overlay = openBlurredDialog(this, builder, {}, false);
     if (!overlay)
         co_return;
-    co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    co_await ModalOverlay::untilClosed(overlay);
     if (!*self || !created)
         co_return;
     Rows customers = m_customers;

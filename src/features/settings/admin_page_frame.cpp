@@ -8,7 +8,6 @@
 #include "widgets/empty_state.h"
 #include "widgets/modal_overlay.h"
 
-#include <QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -129,7 +128,7 @@ QCoro::Task<> AdminPageFrame::showSheet(QWidget* context, std::function<QWidget*
         if (result.isValid() && result.toBool() && onYes)
             onYes(panel);
     });
-    co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    co_await ModalOverlay::untilClosed(overlay);
 }
 
 void AdminPageFrame::setTitle(const Tx& title)

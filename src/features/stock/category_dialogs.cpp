@@ -6,7 +6,6 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/wrap_label.h"
 
-#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,7 +92,7 @@ QCoro::Task<QVariant> categoryDialogShow(QWidget* context, ModalOverlay::Builder
     QPointer<ModalOverlay> overlay = ModalOverlay::open(context, options, builder);
     if (!overlay)
         co_return QVariant();
-    const QVariant result = co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    const QVariant result = co_await ModalOverlay::untilClosed(overlay);
     co_return result;
 }
 

@@ -15,7 +15,6 @@
 #include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -282,5 +281,5 @@ QCoro::Task<> PriceHistorySheet::show(QWidget* context, Row item, bool canSeeCos
         co_return;
     if (sheet)
         UiGuard::launch(sheet, QString(), [sheet] { return sheet->load(); });
-    co_await qCoro(overlay.data(), &ModalOverlay::finished);
+    co_await ModalOverlay::untilClosed(overlay);
 }

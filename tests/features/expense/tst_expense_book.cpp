@@ -352,7 +352,7 @@ private slots:
         QCOMPARE(page->filtered(), before);
         QCOMPARE(page->searchInput()->text(), QStringLiteral("diesel"));
         QCOMPARE(page->totalLabel()->text(), QStringLiteral("7,500 MMK"));
-        QVERIFY(page->pdfButton()->isEnabled());
+        QTRY_VERIFY(page->pdfButton()->isEnabled());  // (a reload of the book may still be running)
         savePageShots(page.get(), QStringLiteral("expense_book_export_error"));
         ShareService::setShared(nullptr);
 

@@ -215,8 +215,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QTest::qWait(900);  // the bars and the rank fills have grown
         if (n == 7) {
-            QCOMPARE(bars->barRect(5).height(), 143.0);
-            QCOMPARE(bars->barRect(1).height(), 14.75);
+            QTRY_COMPARE(bars->barRect(5).height(), 143.0);
+            QTRY_COMPARE(bars->barRect(1).height(), 14.75);
         }
         QCOMPARE(bars->barHeights().size(), n);
         saveScreenshot(&page, QStringLiteral("dashboard_charts_%1_points").arg(n));

@@ -30,6 +30,9 @@ const QString kSalt = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA==");
 // The older hash form of "1234" with kSalt: a wrong PIN costs one SHA-256, not a derivation.
 const QString kLegacy1234 = QStringLiteral("e956ad67d5622790844ee21067246de1e5701cd87aa800e270af48fc3002c276");
 constexpr int kMinuteMs = 150;
+// The right PIN derives the stored hash anew (slow on purpose, and several times slower again in
+// a sanitizer build): an unlock is awaited this long at most.
+constexpr int kUnlockMs = 30000;
 
 // What the system prompt answers in a test.
 struct FakeSystem {
@@ -352,7 +355,7 @@ private slots:
         // After the unlock the page has its state and its input back.
         screen->pinInput()->clear();
         typePin(screen, QStringLiteral("1234"));
-        QTRY_VERIFY_WITH_TIMEOUT(!isAppLocked().value(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isAppLocked().value(), kUnlockMs);
         QTRY_VERIFY(!guard->lockScreen());
         QCOMPARE(page->input->text(), QStringLiteral("draft"));
         QTest::keyClick(page->input, Qt::Key_X);
@@ -405,7 +408,7 @@ private slots:
         // The lock screen takes input although a modal window was open; after the unlock the
         // dialogs are back as they were.
         typePin(screen, QStringLiteral("1234"));
-        QTRY_VERIFY_WITH_TIMEOUT(!isAppLocked().value(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isAppLocked().value(), kUnlockMs);
         QVERIFY(ownWindow->isVisible());
         QVERIFY(during && before);
         delete ownWindow;
@@ -467,7 +470,7 @@ private slots:
         put(QStringLiteral("app_lock_locked_until"), QString::number(QDateTime::currentMSecsSinceEpoch() - 1));
         QTRY_COMPARE_WITH_TIMEOUT(screen->message(), QString(), 2500);
         typePin(screen, QStringLiteral("1234"));
-        QTRY_VERIFY_WITH_TIMEOUT(!isAppLocked().value(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isAppLocked().value(), kUnlockMs);
         QCOMPARE(runTask(PinLockService::failedAttempts()), 0);
     }
 

@@ -488,31 +488,33 @@ private slots:
         }
     }
 
-    void screenshotsWithBanner_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("en_light_phone") << "en" << false << QSize(390, 860);
-        QTest::newRow("my_dark_desktop") << "my" << true << QSize(1366, 768);
-        QTest::newRow("my_light_phone") << "my" << false << QSize(390, 860);
-        QTest::newRow("en_dark_desktop") << "en" << true << QSize(1366, 768);
-    }
+    // The banner over a range past the row cap, in both languages and themes, on a phone and a
+    // desktop: one ledger for all four looks.
     void screenshotsWithBanner()
     {
-        QFETCH(QString, lang);
-        QFETCH(bool, dark);
-        QFETCH(QSize, size);
         bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), ledger(20000));
-        AppTheme::from(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
-        PageDriving::setLanguage(lang);
-        auto page = openPage(true, size);
-        QCOMPARE(page->rows().size(), 20000);
-        QVERIFY(page->isTruncated());
-        QVERIFY(page->banner()->isVisible());
-        QTest::qWait(800);  // the totals count up
-        saveScreenshot(page.get(), QStringLiteral("movement_history_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
-        page->list()->scrollTo(page->model()->index(0));
+        struct Look {
+            QString tag;
+            QString lang;
+            bool dark;
+            QSize size;
+        };
+        const QList<Look> looks{{QStringLiteral("en_light_phone"), QStringLiteral("en"), false, QSize(390, 860)},
+                                {QStringLiteral("my_dark_desktop"), QStringLiteral("my"), true, QSize(1366, 768)},
+                                {QStringLiteral("my_light_phone"), QStringLiteral("my"), false, QSize(390, 860)},
+                                {QStringLiteral("en_dark_desktop"), QStringLiteral("en"), true, QSize(1366, 768)}};
+        for (const Look& look : looks) {
+            AppTheme::from(look.dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault())
+                .applyTo(*qApp, AppFontSize::medium);
+            PageDriving::setLanguage(look.lang);
+            auto page = openPage(true, look.size);
+            QCOMPARE(page->rows().size(), 20000);
+            QVERIFY(page->isTruncated());
+            QVERIFY(page->banner()->isVisible());
+            QTest::qWait(800);  // the totals count up
+            saveScreenshot(page.get(), QStringLiteral("movement_history_%1").arg(look.tag));
+            page->list()->scrollTo(page->model()->index(0));
+        }
         AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
     }
 };
