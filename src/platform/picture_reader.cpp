@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -37,4 +38,16 @@ QImage PictureReader::read(const QByteArray& bytes, int maxSide, bool autoTransf
     const QImage image = reader.read();
     QImageReader::setAllocationLimit(limit);
     return image;
+}
+
+QImage PictureReader::onWhite(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return image;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat;
 }

@@ -26,4 +26,7 @@ public:
     // size scaled so that its longer side is maxSide (the width when both are equal), the other
     // side rounded to whole pixels.
     static QSize fitted(const QSize& size, int maxSide);
+    // image with any see-through parts laid onto white, as JPEG (which has no transparency)
+    // must store it; image itself when it has no alpha channel.
+    static QImage onWhite(const QImage& image);
 };

@@ -15,7 +15,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QMap>
-#include <QPainter>
 #include <QRegularExpression>
 
 #include <exception>
@@ -81,15 +80,7 @@ QByteArray ItemPhotoService::compressBytes(const QByteArray& bytes)
                     ? image.scaledToWidth(kMaxSide, Qt::FastTransformation)
                     : image.scaledToHeight(kMaxSide, Qt::FastTransformation);
     }
-    if (image.hasAlphaChannel()) {
-        // JPEG has no transparency: see-through parts become white, not black.
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
-        painter.end();
-        image = flat;
-    }
+    image = PictureReader::onWhite(image);  // JPEG: see-through parts become white, not black
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);

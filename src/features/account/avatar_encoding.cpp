@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QPainter>
 
 AvatarEncoding AvatarEncoding::kindOf(const QString& fileName)
 {
@@ -29,15 +28,8 @@ AvatarEncoding AvatarEncoding::encode(const QString& fileName, const QByteArray&
     // Without a WebP writer in this build the photo goes as JPEG.
     if (out.extension == u"webp" && !QImageWriter::supportedImageFormats().contains("webp"))
         out = kindOf(QString());
-    if (out.extension == u"jpg" && image.hasAlphaChannel()) {
-        // JPEG has no transparency: see-through parts become white, not black.
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
-        painter.end();
-        image = flat;
-    }
+    if (out.extension == u"jpg")
+        image = PictureReader::onWhite(image);  // see-through parts become white, not black
     QBuffer buffer(&out.bytes);
     buffer.open(QIODevice::WriteOnly);
     const QByteArray format = out.extension == u"jpg" ? QByteArrayLiteral("JPEG") : out.extension.toUpper().toLatin1();
