@@ -9,17 +9,17 @@
 
 #include "bench_stand_in.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "data/paged_reader.h"
 #include "dev_backend.h"
-#include "features/credit/credit_aging_service.h"
-#include "features/customers/customer_index.h"
-#include "features/customers/customer_profile_data.h"
-#include "features/customers/customer_profile_loader.h"
+#include "shop/customers/credit_aging_service.h"
+#include "shop/customers/customer_index.h"
+#include "shop/customers/customer_profile_data.h"
+#include "shop/customers/customer_profile_loader.h"
 #include "widgets/lazy_card_list_model.h"
 
 #include <QCoroTask>

@@ -9,13 +9,13 @@
 #include "bench_stand_in.h"
 #include "dev_backend.h"
 
-#include "core/ground/iso_time.h"
+#include "ground/iso_time.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
-#include "features/home/dashboard_figures.h"
-#include "features/home/dashboard_stats_service.h"
+#include "shop/dashboard/dashboard_figures.h"
+#include "shop/dashboard/dashboard_stats_service.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

@@ -4,10 +4,10 @@
 // expenses and supplier payments, each read whole in pages of 1000. Aim: under 500 ms.
 
 #include "bench_stand_in.h"
-#include "core/ground/iso_time.h"
+#include "ground/iso_time.h"
 #include "data/connectivity_service.h"
 #include "dev_backend.h"
-#include "features/sale/day_close_service.h"
+#include "shop/shifts/day_close_service.h"
 
 #include <benchmark/benchmark.h>
 

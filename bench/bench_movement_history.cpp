@@ -14,9 +14,9 @@
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "platform/backend/backend_client.h"
-#include "features/settings/movement_filter.h"
-#include "features/settings/movement_history_model.h"
-#include "features/settings/movement_history_reader.h"
+#include "shop/stock/movement_filter.h"
+#include "features/stock/movement_history_model.h"
+#include "features/stock/movement_history_reader.h"
 
 #include <QApplication>
 #include <QCoroTask>

@@ -8,7 +8,7 @@
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
-#include "features/stock/stock_balance_service.h"
+#include "shop/stock/stock_balance_service.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -14,11 +14,11 @@
 //   the next receipts and is bounded at MyanmarPdfText::kDefaultMaxBytes (48 MB); 32 MB is left
 //   for writing the file.
 
-#include "features/sale/myanmar_pdf_text.h"
-#include "features/sale/receipt_labels.h"
-#include "features/sale/receipt_logo.h"
-#include "features/sale/receipt_pdf.h"
-#include "features/sale/receipt_share.h"
+#include "documents/myanmar_pdf_text.h"
+#include "shop/sales/receipt_labels.h"
+#include "shop/sales/receipt_logo.h"
+#include "shop/sales/receipt_pdf.h"
+#include "views/receipt_share.h"
 #include "l10n/gen/app_localizations.h"
 
 #include "bench_memory.h"

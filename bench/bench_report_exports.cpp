@@ -5,9 +5,9 @@
 // Aims: statement under 5 s cold, 1 s warm, under 10 MB; CSV under 0.3 s; PDF under 20 s and
 // 400 MB peak.
 
-#include "features/customers/customer_statement.h"
-#include "features/sale/myanmar_pdf_text.h"
-#include "features/settings/movement_export.h"
+#include "shop/customers/customer_statement.h"
+#include "documents/myanmar_pdf_text.h"
+#include "shop/stock/movement_export.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,11 +4,11 @@
 // Aim: at most 100 ms.
 
 #include "bench_stand_in.h"
-#include "core/ground/iso_time.h"
-#include "core/ground/row_value.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 #include "dev_backend.h"
-#include "features/reports/sales_report_figures.h"
-#include "features/reports/sales_report_service.h"
+#include "shop/reports/sales_report_figures.h"
+#include "shop/reports/sales_report_service.h"
 
 #include <benchmark/benchmark.h>
 

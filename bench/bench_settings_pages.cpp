@@ -3,7 +3,7 @@
 // searched and rebuilt (the search has no delay). Aim: both well under one 16 ms frame.
 
 #include "features/auth/help_page.h"
-#include "features/settings/receipt_look.h"
+#include "shop/sales/receipt_look.h"
 #include "features/settings/receipt_preview.h"
 
 #include <QApplication>

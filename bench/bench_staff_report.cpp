@@ -5,13 +5,13 @@
 // six reads of a page, the stock movements with their items). Aim: at most 100 ms.
 
 #include "bench_stand_in.h"
-#include "core/ground/iso_time.h"
+#include "ground/iso_time.h"
 #include "core/services/role_service.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "dev_backend.h"
-#include "features/reports/staff_report_service.h"
-#include "features/settings/staff_activity_service.h"
+#include "shop/reports/staff_report_service.h"
+#include "shop/staff/staff_activity_service.h"
 
 #include <benchmark/benchmark.h>
 

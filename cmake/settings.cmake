@@ -14,5 +14,5 @@ set(TOLVANE_STORE_LINK "" CACHE STRING "Download link of the app, put after the 
 set(TOLVANE_APPLICATION_ID "com.tolvane.app" CACHE STRING "Application package identifier")
 
 string(REPLACE ";" "," TOLVANE_TRUSTED_DOWNLOAD_HOSTS_CSV "${TOLVANE_TRUSTED_DOWNLOAD_HOSTS}")
-configure_file(${CMAKE_SOURCE_DIR}/src/core/ground/build_settings.h.in
+configure_file(${CMAKE_SOURCE_DIR}/src/ground/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

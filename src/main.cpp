@@ -2,7 +2,7 @@
 #include "app/auth_gate_services.h"
 #include "app/instance_start.h"
 #include "app/main_window.h"
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 #include "core/services/deep_link_service.h"
 #include "core/services/app_settings_service.h"
 #include "core/services/error_reporting.h"

@@ -9,7 +9,7 @@
 #include "features/sale/day_close_page.h"
 #include "features/backup/backup_data_page.h"
 #include "features/home/global_search_page.h"
-#include "features/credit/credit_page.h"
+#include "features/customers/credit_page.h"
 #include "features/customers/customer_profile_page.h"
 #include "features/customers/customers_page.h"
 #include "features/photos/photo_storage_page.h"
@@ -27,7 +27,7 @@
 #include "features/stock/category_manager_page.h"
 #include "features/sync/sync_page.h"
 #include "features/settings/staff_management_page.h"
-#include "features/settings/movement_history_page.h"
+#include "features/stock/movement_history_page.h"
 #include "features/returns/return_refund_page.h"
 #include "features/expense/expense_page.h"
 #include "features/supplier/supplier_credit_page.h"
@@ -60,7 +60,7 @@ void AppPages::registerAll(PageRegistry& registry)
     registry.add(PageTarget::help, [](const PageContext&) -> QWidget* { return new HelpPage(false); });
     registry.add(PageTarget::terms, [](const PageContext&) -> QWidget* { return new TermsPage; });
     registry.add(PageTarget::appSettings, [](const PageContext&) -> QWidget* { return new AppSettingsPage; });
-    registry.add(PageTarget::about, [](const PageContext&) -> QWidget* { return new AboutPage; });
+    registry.add(PageTarget::about, [pages](const PageContext&) -> QWidget* { return new AboutPage(nullptr, pages); });
     registry.add(PageTarget::receiptHistory, [](const PageContext&) -> QWidget* { return new ReceiptHistoryPage; });
     registry.add(PageTarget::stockOut, [](const PageContext&) -> QWidget* { return new StockOutPage; });
     registry.add(PageTarget::dayClose, [](const PageContext&) -> QWidget* { return new DayClosePage; });

@@ -6,6 +6,7 @@
 #include "core/services/terms_notice_service.h"
 #include "core/services/update_check_service.h"
 #include "features/auth/local_sign_out.h"
+#include "features/auth/suspended_page.h"
 #include "core/services/shop_profile_service.h"
 #include "widgets/ui_guard.h"
 #include "data/local_db.h"
@@ -103,6 +104,7 @@ HomeServices AppWiring::homeServices()
             clock.start();
         return clock.elapsed();
     };
+    services.suspendedPage = [](QWidget* parent) -> QWidget* { return new SuspendedPage(parent); };
     services.banner = bannerSources();
     return services;
 }

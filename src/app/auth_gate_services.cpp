@@ -9,16 +9,16 @@
 #include "core/services/shop_service.h"
 #include "widgets/ui_guard.h"
 #include "data/sync_engine.h"
-#include "features/sale/myanmar_pdf_text.h"
-#include "features/sale/receipt_logo.h"
+#include "documents/myanmar_pdf_text.h"
+#include "shop/sales/receipt_logo.h"
 #include "features/auth/mfa_challenge_page.h"
 #include "features/auth/onboarding_flow.h"
 #include "features/auth/sign_in_flow.h"
 #include "features/auth/login_page.h"
 #include "features/auth/suspended_page.h"
-#include "features/home/dashboard_stats_service.h"
+#include "shop/dashboard/dashboard_stats_service.h"
 #include "features/home/home_page.h"
-#include "features/lock/app_lock_state.h"
+#include "shop/lock/app_lock_state.h"
 
 AuthGateServices AuthGateServices::live()
 {

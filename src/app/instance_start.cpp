@@ -1,6 +1,6 @@
 #include "app/instance_start.h"
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 #include "platform/profile_lock.h"
 
 InstanceStart::Result InstanceStart::claim(ProfileLock& lock, const QStringList& arguments, const QString& serverName)

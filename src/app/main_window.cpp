@@ -2,7 +2,7 @@
 
 #include "app/auth_gate.h"
 #include "app/splash_page.h"
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 #include "core/theme/page_transition.h"
 #include "features/lock/inactivity_guard.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/page_factory.h"
+#include "navigation/page_factory.h"
 
 #include <QHash>
 

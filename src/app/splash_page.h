@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/auth_gate_services.h"
-#include "features/home/dashboard_stats.h"
+#include "shop/dashboard/dashboard_stats.h"
 
 #include <QElapsedTimer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "data/connectivity_service.h"
 
-#include "core/ground/failures.h"
-#include "core/ground/online_notifier.h"
+#include "ground/failures.h"
+#include "ground/online_notifier.h"
 #include "data/error_text.h"
 #include "platform/backend/backend_client.h"
 #include "platform/network_status.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/observable.h"
+#include "ground/observable.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "data/db.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/offline_unavailable.h"
 #include "data/remote_query.h"

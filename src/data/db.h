@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ground/failures.h"
-#include "core/ground/row.h"
+#include "ground/failures.h"
+#include "ground/row.h"
 #include "data/db_query_builder.h"
 #include "data/query_spec.h"
 

@@ -1,7 +1,7 @@
 #include "data/db_query.h"
 
-#include "core/ground/failures.h"
-#include "core/ground/failure_hook.h"
+#include "ground/failures.h"
+#include "ground/failure_hook.h"
 #include "data/db.h"
 
 #include <utility>

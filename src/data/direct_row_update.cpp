@@ -1,7 +1,7 @@
 #include "data/direct_row_update.h"
 
-#include "core/ground/failure_hook.h"
-#include "core/ground/failures.h"
+#include "ground/failure_hook.h"
+#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/id_remap.h"
 #include "data/local_id.h"

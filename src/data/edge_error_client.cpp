@@ -1,7 +1,7 @@
 #include "data/edge_error_client.h"
 
-#include "core/ground/failure_hook.h"
-#include "core/ground/failures.h"
+#include "ground/failure_hook.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 
 #include <utility>

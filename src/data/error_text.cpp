@@ -1,6 +1,6 @@
 #include "data/error_text.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 
 #include <QStringList>
 

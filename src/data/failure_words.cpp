@@ -1,6 +1,6 @@
 #include "data/failure_words.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "platform/secure/secure_store_unavailable.h"
 
 Tx FailureWords::serverUnreachable()

@@ -1,9 +1,9 @@
 #include "data/local_db.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 
-#include "core/ground/failures.h"
-#include "core/ground/iso_time.h"
+#include "ground/failures.h"
+#include "ground/iso_time.h"
 #include "data/doc_fields.h"
 #include "data/local_query.h"
 #include "data/sqlite_error.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/pulled_page.h"
 #include "data/sqlite_db.h"
 #include "data/sync_tables.h"

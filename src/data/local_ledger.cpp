@@ -1,6 +1,6 @@
 #include "data/local_ledger.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_statement.h"

@@ -1,6 +1,6 @@
 #include "data/local_photo_store.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_statement.h"

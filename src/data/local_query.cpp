@@ -1,8 +1,8 @@
 #include "data/local_query.h"
 
-#include "core/ground/failures.h"
-#include "core/ground/iso_time.h"
-#include "core/ground/row_value.h"
+#include "ground/failures.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 #include "data/doc_fields.h"
 #include "data/local_db.h"
 #include "data/offline_unavailable.h"

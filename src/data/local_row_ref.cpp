@@ -1,6 +1,6 @@
 #include "data/local_row_ref.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 
 QJsonObject LocalRowRef::toJson() const { return QJsonObject{{QStringLiteral("table"), table}, {QStringLiteral("pk"), pk}}; }
 

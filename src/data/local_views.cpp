@@ -1,8 +1,8 @@
 #include "data/local_views.h"
 
-#include "core/ground/f.h"
-#include "core/ground/iso_time.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_statement.h"

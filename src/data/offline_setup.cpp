@@ -1,8 +1,8 @@
 #include "data/offline_setup.h"
 
 #include "data/failure_words.h"
-#include "core/ground/failures.h"
-#include "core/ground/failure_hook.h"
+#include "ground/failures.h"
+#include "ground/failure_hook.h"
 #include "data/error_text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 
 // A local query named or embedded a table that has no local copy.
 class OfflineUnavailable : public AppFailure {

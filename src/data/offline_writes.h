@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/checkout_line.h"
 #include "data/created_write.h"
 #include "data/deleted_write.h"

@@ -4,8 +4,8 @@
 
 #include "data/offline_writes.h"
 
-#include "core/ground/failures.h"
-#include "core/ground/row_value.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 

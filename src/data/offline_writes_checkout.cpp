@@ -3,9 +3,9 @@
 
 #include "data/offline_writes.h"
 
-#include "core/ground/iso_time.h"
-#include "core/ground/money_round.h"
-#include "core/ground/money_spread.h"
+#include "ground/iso_time.h"
+#include "ground/money_round.h"
+#include "ground/money_spread.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/outbox.h"

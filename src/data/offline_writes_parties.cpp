@@ -2,10 +2,10 @@
 
 #include "data/offline_writes.h"
 
-#include "core/ground/failure_hook.h"
-#include "core/ground/failures.h"
-#include "core/ground/iso_time.h"
-#include "core/ground/row_value.h"
+#include "ground/failure_hook.h"
+#include "ground/failures.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/outbox.h"

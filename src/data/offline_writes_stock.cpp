@@ -3,7 +3,7 @@
 
 #include "data/offline_writes.h"
 
-#include "core/ground/iso_time.h"
+#include "ground/iso_time.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/stock_write_rows.h"

@@ -1,6 +1,6 @@
 #include "data/outbox.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 

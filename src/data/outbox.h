@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/observable.h"
+#include "ground/observable.h"
 #include "data/local_row_ref.h"
 #include "data/outbox_kind.h"
 #include "data/outbox_op.h"

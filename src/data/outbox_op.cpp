@@ -1,6 +1,6 @@
 #include "data/outbox_op.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 #include "data/sqlite_statement.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/local_row_ref.h"
 #include "data/outbox_kind.h"
 

@@ -1,6 +1,6 @@
 #include "data/paged_reader.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/db.h"
 
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #include "data/remote_query.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

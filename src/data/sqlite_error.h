@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 
 // A failure reported by SQLite: its message, with the primary and extended result codes.
 class SqliteError : public StateError {

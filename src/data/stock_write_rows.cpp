@@ -1,7 +1,7 @@
 #include "data/stock_write_rows.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 
 #include <QJsonArray>
 

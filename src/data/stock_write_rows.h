@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/new_item.h"
 #include "data/stock_take_line.h"
 

@@ -1,9 +1,9 @@
 #include "data/sync_engine.h"
 
-#include "core/ground/failure_hook.h"
-#include "core/ground/failures.h"
-#include "core/ground/iso_time.h"
-#include "core/ground/row_value.h"
+#include "ground/failure_hook.h"
+#include "ground/failures.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/id_remap.h"
 #include "data/local_db.h"

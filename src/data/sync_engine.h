@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ground/observable.h"
-#include "core/ground/row.h"
+#include "ground/observable.h"
+#include "ground/row.h"
 #include "data/outbox_op.h"
 #include "data/sync_status.h"
 

@@ -1,6 +1,6 @@
 #include "data/sync_retry.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/outbox_op.h"
 

@@ -1,6 +1,6 @@
 #include "data/table_watch.h"
 
-#include "core/ground/failure_hook.h"
+#include "ground/failure_hook.h"
 #include "data/table_changes.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "l10n/retranslatable.h"
 
-#include "core/ground/f.h"
-#include "core/ground/failure_hook.h"
+#include "ground/f.h"
+#include "ground/failure_hook.h"
 #include "l10n/app_language.h"
 
 #include <exception>

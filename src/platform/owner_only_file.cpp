@@ -1,6 +1,6 @@
 #include "platform/owner_only_file.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 
 #include <QFile>
 #include <QStringList>

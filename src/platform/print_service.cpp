@@ -1,6 +1,6 @@
 #include "platform/print_service.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 
 #include <QPrintDialog>
 #include <QPrinter>

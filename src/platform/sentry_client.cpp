@@ -1,6 +1,6 @@
 #include "platform/sentry_client.h"
 
-#include "core/ground/signal_wait.h"
+#include "ground/signal_wait.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "platform/share_service.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "platform/zip_writer.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "widgets/count_up_text.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "l10n/retranslatable.h"
 
 #include <QVariantAnimation>

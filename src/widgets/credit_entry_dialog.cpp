@@ -1,6 +1,6 @@
 #include "widgets/credit_entry_dialog.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
 #include "widgets/app_fields.h"

@@ -1,6 +1,6 @@
 #include "widgets/custom_field_input.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "widgets/ui_guard.h"
 #include "widgets/app_fields.h"

@@ -1,6 +1,6 @@
 #include "widgets/date_picker_dialog.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
 #include "widgets/app_fx.h"

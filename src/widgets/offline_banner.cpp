@@ -1,6 +1,6 @@
 #include "widgets/offline_banner.h"
 
-#include "core/ground/online_notifier.h"
+#include "ground/online_notifier.h"
 #include "core/theme/app_colors.h"
 #include "widgets/ui_guard.h"
 #include "l10n/retranslatable.h"

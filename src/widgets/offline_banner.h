@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/observable.h"
+#include "ground/observable.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
 #include "widgets/tappable_strip.h"

@@ -1,7 +1,7 @@
 #include "widgets/ui_guard.h"
 
-#include "core/ground/failure_hook.h"
-#include "core/ground/failures.h"
+#include "ground/failure_hook.h"
+#include "ground/failures.h"
 #include "widgets/transient_bar.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/failure_hook.h"
+#include "ground/failure_hook.h"
 
 #include <QCoroTask>
 #include <QString>

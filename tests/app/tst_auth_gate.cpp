@@ -6,7 +6,7 @@
 
 #include "app/auth_gate.h"
 #include "app/gate_placeholder_page.h"
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
 #include "platform/backend/backend_client.h"

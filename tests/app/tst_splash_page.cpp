@@ -4,7 +4,7 @@
 #include "dev_backend.h"
 
 #include "app/splash_page.h"
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/secure/memory_secure_store.h"

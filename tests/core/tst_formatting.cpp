@@ -1,4 +1,4 @@
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "support/test_support.h"
 
 #include <QTimeZone>

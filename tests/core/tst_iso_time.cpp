@@ -1,4 +1,4 @@
-#include "core/ground/iso_time.h"
+#include "ground/iso_time.h"
 #include "support/test_support.h"
 
 class TstIsoTime : public QObject {

@@ -1,6 +1,6 @@
 #include "core/rules/item_pack.h"
-#include "core/ground/money_round.h"
-#include "core/ground/row_value.h"
+#include "ground/money_round.h"
+#include "ground/row_value.h"
 #include "core/rules/wholesale_pricing.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "core/rules/permission_modules.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_service.h"

@@ -1,6 +1,6 @@
 // Waiting for a signal from a coroutine: the first emission wakes the wait, later ones that
 // were already queued when it woke are dropped, and a timeout ends it with nothing.
-#include "core/ground/signal_wait.h"
+#include "ground/signal_wait.h"
 
 #include <QCoroTask>
 #include <QTest>

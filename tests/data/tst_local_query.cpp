@@ -5,7 +5,7 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"

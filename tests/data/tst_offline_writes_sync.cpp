@@ -4,7 +4,7 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/local_id.h"

@@ -1,4 +1,4 @@
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/sqlite_db.h"

@@ -3,7 +3,7 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "widgets/ui_guard.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"

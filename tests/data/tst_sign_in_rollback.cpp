@@ -1,7 +1,7 @@
 // A sign-in whose session the secure store refuses leaves the device signed out, and the sync
 // engine does nothing for it: after a connectivity change no request carries a member's token
 // and no shop row reaches the local copy.
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"

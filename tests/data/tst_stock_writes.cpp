@@ -4,8 +4,8 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/failures.h"
-#include "core/ground/row_value.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/offline_writes.h"

@@ -1,7 +1,7 @@
 // The sync engine against the stand-in backend over a loopback socket: push order, refusals and
 // the retry policy, dropped connections mid-push and mid-pull with exactly-once delivery and a
 // converging mirror, keyset paging over equal stamps, throttling, single flight and realtime.
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/outbox.h"

@@ -5,16 +5,16 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/failures.h"
-#include "core/ground/row_value.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
-#include "features/stock/category_service.h"
-#include "features/stock/item_row.h"
-#include "features/stock/stock_balance_service.h"
+#include "shop/catalogue/category_service.h"
+#include "shop/catalogue/item_row.h"
+#include "shop/stock/stock_balance_service.h"
 #include "support/offline_writes_bed.h"
 
 #include <QJsonArray>

@@ -15,9 +15,9 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/f.h"
-#include "core/ground/failures.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
@@ -25,8 +25,8 @@
 #include "data/offline_writes.h"
 #include "data/outbox.h"
 #include "data/paged_reader.h"
-#include "features/credit/credit_aging_service.h"
-#include "features/credit/credit_page.h"
+#include "shop/customers/credit_aging_service.h"
+#include "features/customers/credit_page.h"
 #include "features/customers/customer_form_dialog.h"
 #include "features/customers/customer_profile_page.h"
 #include "features/customers/customer_receipts_section.h"

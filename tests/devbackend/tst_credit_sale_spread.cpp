@@ -4,13 +4,13 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/offline_writes.h"
-#include "features/sale/checkout_builder.h"
-#include "features/sale/sale_cart.h"
+#include "shop/sales/checkout_builder.h"
+#include "shop/sales/sale_cart.h"
 #include "support/offline_writes_bed.h"
 
 #include <QJsonArray>

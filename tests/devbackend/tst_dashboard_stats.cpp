@@ -8,7 +8,7 @@
 
 #include "app/app_pages.h"
 #include "app/page_registry.h"
-#include "core/ground/iso_time.h"
+#include "ground/iso_time.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_font_size.h"
@@ -19,7 +19,7 @@
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
 #include "features/home/dashboard_load.h"
-#include "features/home/dashboard_stats_service.h"
+#include "shop/dashboard/dashboard_stats_service.h"
 #include "features/home/dashboard_tap_card.h"
 #include "features/home/dashboard_view.h"
 #include "features/home/home_page.h"

@@ -6,10 +6,10 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/f.h"
-#include "core/ground/failures.h"
-#include "core/ground/iso_time.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/failures.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_settings.h"
 #include "data/db.h"
@@ -18,7 +18,7 @@
 #include "data/offline_writes.h"
 #include "data/sync_engine.h"
 #include "features/sale/day_close_page.h"
-#include "features/sale/drawer_variance.h"
+#include "shop/shifts/drawer_variance.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"

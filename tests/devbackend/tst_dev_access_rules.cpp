@@ -4,7 +4,7 @@
 #include "dev_backend.h"
 #include "dev_store.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/login_page.h"
 #include "platform/backend/auth_client.h"

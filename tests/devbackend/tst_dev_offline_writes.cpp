@@ -4,7 +4,7 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "dev_backend.h"
 #include "platform/backend/backend_client.h"
 

@@ -1,6 +1,6 @@
 // The stand-in backend's stock, item, restock-list and category functions, called through the
 // app's backend client over a loopback socket.
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "dev_backend.h"
 #include "platform/backend/backend_client.h"
 #include "support/test_support.h"

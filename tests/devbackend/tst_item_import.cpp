@@ -12,7 +12,7 @@
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "data/paged_reader.h"
-#include "features/stock/item_csv_import.h"
+#include "shop/catalogue/item_csv_import.h"
 #include "features/stock/item_import_flow.h"
 #include "features/stock/stock_page.h"
 #include "support/offline_writes_bed.h"

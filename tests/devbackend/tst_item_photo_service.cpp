@@ -5,7 +5,7 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "core/services/item_photo_service.h"
 #include "core/rules/shop_profile.h"
 #include "core/services/shop_profile_service.h"

@@ -9,15 +9,15 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
 #include "data/table_changes.h"
 #include "data/table_watch.h"
-#include "features/credit/credit_page.h"
+#include "features/customers/credit_page.h"
 #include "features/customers/customer_profile_page.h"
 #include "features/customers/customers_page.h"
 #include "features/supplier/supplier_credit_detail_page.h"

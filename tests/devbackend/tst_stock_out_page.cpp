@@ -10,7 +10,7 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 #include "core/services/stock_out_cart_count.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_settings.h"
@@ -20,10 +20,10 @@
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
-#include "features/sale/cart_draft_store.h"
+#include "shop/sales/cart_draft_store.h"
 #include "features/sale/cart_line_delegate.h"
-#include "features/sale/held_cart_store.h"
-#include "features/sale/sale_cart.h"
+#include "shop/sales/held_cart_store.h"
+#include "shop/sales/sale_cart.h"
 #include "features/sale/stock_out_page.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_session.h"

@@ -11,8 +11,8 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "core/rules/custom_field_def.h"
 #include "core/services/custom_field_service.h"
 #include "core/services/item_photo_service.h"
@@ -28,7 +28,7 @@
 #include "features/stock/price_history_sheet.h"
 #include "features/stock/restock_add_dialog.h"
 #include "features/stock/stock_adjust_dialog.h"
-#include "features/stock/stock_item_actions.h"
+#include "shop/catalogue/stock_item_actions.h"
 #include "features/stock/stock_item_model.h"
 #include "features/stock/stock_item_panel.h"
 #include "features/stock/stock_page.h"

@@ -10,7 +10,7 @@
 #include "core/theme/theme_animator.h"
 #include "data/db.h"
 #include "data/local_query.h"
-#include "features/credit/credit_page.h"
+#include "features/customers/credit_page.h"
 #include "features/customers/customers_page.h"
 #include "features/expense/expense_dialog.h"
 #include "features/expense/expense_page.h"

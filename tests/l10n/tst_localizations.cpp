@@ -1,5 +1,5 @@
-#include "core/ground/f.h"
-#include "core/ground/failures.h"
+#include "ground/f.h"
+#include "ground/failures.h"
 #include "widgets/ui_guard.h"
 #include "l10n/app_language.h"
 #include "l10n/gen/app_localizations.h"

@@ -4,7 +4,7 @@
 
 #include "dev_backend.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
 #include "platform/backend/backend_client.h"

@@ -1,5 +1,5 @@
 // The backend client against the local stand-in backend over a real loopback socket.
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "dev_backend.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/network_transport.h"

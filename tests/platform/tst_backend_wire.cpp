@@ -1,6 +1,6 @@
 // The backend client's wire format and failure mapping, against a fake transport and a raw
 // loopback socket that answers canned HTTP (no backend needed).
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/network_transport.h"
 #include "support/test_support.h"

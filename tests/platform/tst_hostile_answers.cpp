@@ -2,7 +2,7 @@
 // another origin, rows that are not rows, a server that drips its answer, an answer larger than
 // the cap, and a realtime join answered with other bindings followed by a dropped socket.
 // Deadlines and caps are shortened so that nothing here waits long or sends much.
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"

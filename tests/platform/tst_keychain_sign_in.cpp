@@ -8,7 +8,7 @@
 #include "dev_seed.h"
 
 #include "data/failure_words.h"
-#include "features/auth/auth_failure_text.h"
+#include "views/auth_failure_text.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"

@@ -6,7 +6,7 @@
 #include "support/test_support.h"
 
 #include "core/services/item_photo_service.h"
-#include "features/account/avatar_encoding.h"
+#include "shop/account/avatar_encoding.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #include "support/outbox_drain.h"
 
-#include "core/ground/failures.h"
-#include "core/ground/row_value.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "data/id_remap.h"
 #include "data/local_db.h"
 #include "data/outbox.h"

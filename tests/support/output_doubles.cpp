@@ -1,6 +1,6 @@
 #include "support/output_doubles.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "data/safe_file_name.h"
 
 #include <QDir>

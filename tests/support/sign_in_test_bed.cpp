@@ -3,7 +3,7 @@
 #include "dev_backend.h"
 
 #include "core/theme/app_theme.h"
-#include "features/auth/support_contact_sheet.h"
+#include "widgets/support_contact_sheet.h"
 #include "support/auth_test_device.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"

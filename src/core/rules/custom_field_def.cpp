@@ -1,6 +1,6 @@
 #include "core/rules/custom_field_def.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
 #include "core/rules/shop_profile.h"
 
-#include "core/ground/failures.h"
-#include "core/ground/row_value.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 
 #include <QJsonValue>
 

@@ -1,7 +1,7 @@
 #include "core/rules/staff_access.h"
 
-#include "core/ground/f.h"
-#include "core/ground/failures.h"
+#include "ground/f.h"
+#include "ground/failures.h"
 
 #include <QJsonValue>
 

@@ -1,6 +1,6 @@
 #include "core/rules/terms_document.h"
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "core/rules/update_info.h"
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 
 #include <QJsonValue>
 #include <QUrl>

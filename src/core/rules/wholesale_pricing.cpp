@@ -1,7 +1,7 @@
 #include "core/rules/wholesale_pricing.h"
 
-#include "core/ground/money_round.h"
-#include "core/ground/row_value.h"
+#include "ground/money_round.h"
+#include "ground/row_value.h"
 
 #include <QtGlobal>
 

@@ -1,8 +1,8 @@
 #include "core/services/app_settings_service.h"
 
 #include "core/services/daily_alert_notifier.h"
-#include "core/ground/f.h"
-#include "core/ground/failures.h"
+#include "ground/f.h"
+#include "ground/failures.h"
 #include "platform/preferences.h"
 
 #include <QSettings>

@@ -2,7 +2,7 @@
 
 #include "core/rules/business_type.h"
 #include "core/rules/custom_field_def.h"
-#include "core/ground/observable.h"
+#include "ground/observable.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/observable.h"
+#include "ground/observable.h"
 
 // Whether the daily alerts are on (the "daily_alerts_enabled" preference, true when absent).
 class DailyAlertNotifier {

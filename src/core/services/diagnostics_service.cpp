@@ -1,6 +1,6 @@
 #include "core/services/diagnostics_service.h"
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "core/services/error_reporting.h"
 
-#include "core/ground/build_config.h"
-#include "core/ground/failure_hook.h"
-#include "core/ground/failures.h"
+#include "ground/build_config.h"
+#include "ground/failure_hook.h"
+#include "ground/failures.h"
 #include "platform/sentry_client.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "core/services/item_photo_service.h"
 
 #include "core/services/error_reporting.h"
-#include "core/ground/failures.h"
-#include "core/ground/row_value.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "core/rules/shop_profile.h"
 #include "core/services/shop_profile_service.h"
 #include "data/local_photo_store.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/rules/item_photo_ref.h"
-#include "core/ground/observable.h"
-#include "core/ground/row.h"
+#include "ground/observable.h"
+#include "ground/row.h"
 
 #include <QByteArray>
 #include <QCoroTask>

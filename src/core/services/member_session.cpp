@@ -1,6 +1,6 @@
 #include "core/services/member_session.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 

@@ -1,6 +1,6 @@
 #include "core/services/pin_lock_service.h"
 
-#include "core/ground/iso_time.h"
+#include "ground/iso_time.h"
 #include "platform/device_auth.h"
 #include "platform/preferences.h"
 #include "platform/secure/secure_store.h"

@@ -1,7 +1,7 @@
 #include "core/services/role_service.h"
 
 #include "core/services/error_reporting.h"
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "core/services/member_session.h"
 #include "data/connectivity_service.h"
 #include "platform/backend/backend_client.h"

@@ -2,8 +2,8 @@
 
 #include "core/rules/business_type_config.h"
 #include "core/services/error_reporting.h"
-#include "core/ground/f.h"
-#include "core/ground/failures.h"
+#include "ground/f.h"
+#include "ground/failures.h"
 #include "core/services/member_session.h"
 #include "data/db.h"
 #include "platform/backend/backend_client.h"

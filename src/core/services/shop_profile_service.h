@@ -2,7 +2,7 @@
 
 #include "core/rules/business_type.h"
 #include "core/rules/fiscal_period.h"
-#include "core/ground/observable.h"
+#include "ground/observable.h"
 #include "core/rules/shop_profile.h"
 
 #include <QByteArray>

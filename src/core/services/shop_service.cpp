@@ -1,9 +1,9 @@
 #include "core/services/shop_service.h"
 
 #include "core/rules/business_type_config.h"
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "core/services/member_session.h"
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "platform/backend/backend_client.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/rules/business_type.h"
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "core/rules/staff_access.h"
 
 #include <QCoroTask>

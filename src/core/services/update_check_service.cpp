@@ -1,6 +1,6 @@
 #include "core/services/update_check_service.h"
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 #include "platform/preferences.h"
 
 #include <QCoroNetworkReply>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/observable.h"
+#include "ground/observable.h"
 #include "core/rules/update_info.h"
 
 #include <QCoroTask>

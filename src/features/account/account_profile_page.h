@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/rules/staff_access.h"
-#include "features/auth/auth_page_frame.h"
+#include "widgets/auth_page_frame.h"
 #include "l10n/tx.h"
 #include "widgets/load_error_panel.h"
 #include "widgets/modal_overlay.h"

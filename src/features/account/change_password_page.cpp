@@ -1,8 +1,8 @@
 #include "features/account/change_password_page.h"
 
-#include "features/account/account_session.h"
+#include "shop/account/account_session.h"
 #include "features/account/second_factor_check.h"
-#include "features/auth/password_eye.h"
+#include "widgets/password_eye.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"

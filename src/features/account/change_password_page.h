@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/auth_page_frame.h"
+#include "widgets/auth_page_frame.h"
 #include "l10n/tx.h"
 
 #include <QCoroTask>

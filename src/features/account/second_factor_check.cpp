@@ -2,8 +2,8 @@
 
 #include "data/failure_words.h"
 #include "core/services/error_reporting.h"
-#include "core/ground/failures.h"
-#include "features/auth/auth_failure_text.h"
+#include "ground/failures.h"
+#include "views/auth_failure_text.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
 

@@ -2,15 +2,15 @@
 
 #include "data/failure_words.h"
 #include "core/services/error_reporting.h"
-#include "core/ground/f.h"
-#include "core/ground/failures.h"
+#include "ground/f.h"
+#include "ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "features/account/qr_code_image.h"
-#include "features/account/reported_date.h"
-#include "features/account/secret_clipboard.h"
-#include "features/auth/auth_failure_text.h"
-#include "features/auth/code_entry_parts.h"
+#include "shop/account/qr_code_image.h"
+#include "shop/account/reported_date.h"
+#include "shop/account/secret_clipboard.h"
+#include "views/auth_failure_text.h"
+#include "widgets/code_entry_parts.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 #include "widgets/busy_button.h"
@@ -280,7 +280,7 @@ QCoro::Task<> TwoFactorAuthPage::load()
     m_loadError.reset();
     refresh();
     try {
-        AuthClient* auth = &authClient();
+        AuthClient* auth = &AuthClient::required();
         const MfaFactors factors = co_await auth->mfa().listFactors();
         if (!self)
             co_return;
@@ -306,7 +306,7 @@ QCoro::Task<> TwoFactorAuthPage::startEnroll()
     refresh();
     std::exception_ptr error;
     try {
-        AuthClient* auth = &authClient();
+        AuthClient* auth = &AuthClient::required();
         const QString issuer = QStringLiteral("Tolvane");
         const TotpEnrolment enrolment = co_await auth->mfa().enroll(issuer);
         if (!self)
@@ -382,7 +382,7 @@ QCoro::Task<> TwoFactorAuthPage::verifyEnroll()
         co_return;
     const QString factorId = *m_pendingId;
     const std::function<QCoro::Task<>(QString)> step = [factorId](QString code) -> QCoro::Task<> {
-        AuthClient* auth = &authClient();
+        AuthClient* auth = &AuthClient::required();
         co_await auth->mfa().challengeAndVerify(factorId, code);
     };
     if (!co_await confirmWithCode(m_enrol, kTwoFactorSomethingWrong, step))
@@ -415,7 +415,7 @@ void TwoFactorAuthPage::cancelEnroll()
 QCoro::Task<> TwoFactorAuthPage::unenrollAbandoned(QString factorId)
 {
     try {
-        AuthClient* auth = &authClient();
+        AuthClient* auth = &AuthClient::required();
         co_await auth->mfa().unenroll(factorId);
     } catch (...) {
         ErrorReporting::report(QStringLiteral("twoFactor.unenrollAbandoned"), std::current_exception());
@@ -442,7 +442,7 @@ QCoro::Task<> TwoFactorAuthPage::confirmDisable()
         co_return;
     const QString factorId = m_factor->id;
     const std::function<QCoro::Task<>(QString)> step = [factorId](QString code) -> QCoro::Task<> {
-        AuthClient* auth = &authClient();
+        AuthClient* auth = &AuthClient::required();
         co_await auth->mfa().challengeAndVerify(factorId, code);
         co_await auth->mfa().unenroll(factorId);
     };

@@ -1,6 +1,6 @@
 #include "features/auth/choice_card.h"
 
-#include "core/ground/observable.h"
+#include "ground/observable.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "l10n/retranslatable.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/rules/business_type.h"
-#include "features/auth/auth_page_frame.h"
+#include "widgets/auth_page_frame.h"
 #include "l10n/tx.h"
 
 #include <QCoroTask>

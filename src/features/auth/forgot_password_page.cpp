@@ -1,14 +1,14 @@
 #include "features/auth/forgot_password_page.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "features/auth/auth_failure_text.h"
-#include "features/auth/code_entry_parts.h"
+#include "views/auth_failure_text.h"
+#include "widgets/code_entry_parts.h"
 #include "features/auth/email_input.h"
-#include "features/auth/email_pattern.h"
-#include "features/auth/password_eye.h"
-#include "features/auth/resend_code_button.h"
+#include "shop/account/email_pattern.h"
+#include "widgets/password_eye.h"
+#include "widgets/resend_code_button.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 #include "widgets/app_fields.h"
@@ -188,7 +188,7 @@ QCoro::Task<> ForgotPasswordPage::sendCode()
     refresh();
     std::exception_ptr error;
     try {
-        co_await authClient().resetPasswordForEmail(email);
+        co_await AuthClient::required().resetPasswordForEmail(email);
     } catch (...) {
         error = std::current_exception();
     }
@@ -232,7 +232,7 @@ QCoro::Task<> ForgotPasswordPage::submit()
     refresh();
     std::exception_ptr error;
     try {
-        AuthClient* auth = &authClient();
+        AuthClient* auth = &AuthClient::required();
         co_await auth->verifyOtp(email, code, OtpType::Recovery);
         AuthClient::UserChanges changes;
         changes.password = password;
@@ -266,7 +266,7 @@ QCoro::Task<> ForgotPasswordPage::resendCode()
         co_return;
     QPointer<ForgotPasswordPage> self(this);
     try {
-        co_await authClient().resetPasswordForEmail(m_email->text().trimmed());
+        co_await AuthClient::required().resetPasswordForEmail(m_email->text().trimmed());
     } catch (...) {
         co_return;  // a failed resend is silent and leaves the button ready
     }

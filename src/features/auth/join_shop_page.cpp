@@ -1,8 +1,8 @@
 #include "features/auth/join_shop_page.h"
 
 #include "data/failure_words.h"
-#include "core/ground/failures.h"
-#include "core/ground/observable.h"
+#include "ground/failures.h"
+#include "ground/observable.h"
 #include "core/services/shop_profile_service.h"
 #include "core/services/shop_service.h"
 #include "core/theme/app_colors.h"

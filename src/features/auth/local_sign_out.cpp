@@ -1,6 +1,6 @@
 #include "features/auth/local_sign_out.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "widgets/ui_guard.h"
 #include "platform/backend/auth_client.h"
 

@@ -1,15 +1,15 @@
 #include "features/auth/login_page.h"
 
-#include "features/auth/auth_failure_text.h"
-#include "core/ground/failures.h"
+#include "views/auth_failure_text.h"
+#include "ground/failures.h"
 #include "core/services/pending_invite_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/email_input.h"
-#include "features/auth/email_pattern.h"
-#include "features/auth/password_eye.h"
-#include "features/auth/support_contact_sheet.h"
+#include "shop/account/email_pattern.h"
+#include "widgets/password_eye.h"
+#include "widgets/support_contact_sheet.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
@@ -312,7 +312,7 @@ QCoro::Task<> LoginPage::login()
     setBusy(true);
     std::exception_ptr error;
     try {
-        AuthClient* auth = &authClient();
+        AuthClient* auth = &AuthClient::required();
         co_await auth->signInWithPassword(email, password);
     } catch (...) {
         error = std::current_exception();

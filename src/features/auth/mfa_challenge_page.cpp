@@ -1,13 +1,13 @@
 #include "features/auth/mfa_challenge_page.h"
 
 #include "data/failure_words.h"
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "widgets/ui_guard.h"
-#include "features/auth/auth_failure_text.h"
+#include "views/auth_failure_text.h"
 #include "features/auth/code_check_run.h"
-#include "features/auth/code_entry_parts.h"
+#include "widgets/code_entry_parts.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
@@ -126,7 +126,7 @@ QCoro::Task<> MfaChallengePage::verify()
         },
     };
     const auto check = [self, code]() -> QCoro::Task<> {
-        AuthClient* auth = &authClient();
+        AuthClient* auth = &AuthClient::required();
         const MfaFactors factors = co_await auth->mfa().listFactors();
         if (factors.totp.isEmpty())
             throw NoAuthenticatorFailure(Tx{"No authenticator app is set up on this account.",
@@ -148,7 +148,7 @@ QCoro::Task<> MfaChallengePage::signOut()
     refresh();
     std::exception_ptr error;
     try {
-        co_await authClient().signOut(SignOutScope::Local);
+        co_await AuthClient::required().signOut(SignOutScope::Local);
     } catch (...) {
         error = std::current_exception();
     }

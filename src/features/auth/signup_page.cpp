@@ -1,12 +1,12 @@
 #include "features/auth/signup_page.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "core/services/terms_notice_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "features/auth/auth_failure_text.h"
+#include "views/auth_failure_text.h"
 #include "features/auth/email_input.h"
-#include "features/auth/password_eye.h"
+#include "widgets/password_eye.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 #include "widgets/app_fields.h"
@@ -180,7 +180,7 @@ QCoro::Task<> SignupPage::submit()
     std::exception_ptr error;
     std::optional<AuthClient::SignUpResult> result;
     try {
-        AuthClient* auth = &authClient();
+        AuthClient* auth = &AuthClient::required();
         result = co_await auth->signUp(email, password);
     } catch (...) {
         error = std::current_exception();

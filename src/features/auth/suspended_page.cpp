@@ -1,6 +1,6 @@
 #include "features/auth/suspended_page.h"
 
-#include "core/ground/observable.h"
+#include "ground/observable.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/local_sign_out.h"

@@ -1,9 +1,9 @@
 #include "features/auth/terms_page.h"
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "features/settings/link_tile.h"
+#include "widgets/link_tile.h"
 #include "l10n/app_language.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/rules/terms_document.h"
-#include "features/auth/auth_page_frame.h"
+#include "widgets/auth_page_frame.h"
 
 #include <QUrl>
 

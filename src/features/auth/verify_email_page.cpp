@@ -2,7 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "features/auth/auth_failure_text.h"
+#include "views/auth_failure_text.h"
 #include "features/auth/code_check_run.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
@@ -54,7 +54,7 @@ QCoro::Task<> VerifyEmailPage::verify()
         [this] { m_step->setVerified(true); },
     };
     const auto check = [email = m_step->email(), typed = *code]() -> QCoro::Task<> {
-        co_await authClient().verifyOtp(email, typed, OtpType::Signup);
+        co_await AuthClient::required().verifyOtp(email, typed, OtpType::Signup);
     };
     const auto wording = [](const std::exception_ptr& error) {
         return AuthFailureText::lineFor(error, Tx{"Verification failed: ", "အတည်ပြုခြင်း မအောင်မြင်ပါ: "});

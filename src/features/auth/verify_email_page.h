@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/auth/auth_page_frame.h"
-#include "features/auth/email_code_step.h"
+#include "widgets/auth_page_frame.h"
+#include "views/email_code_step.h"
 #include "l10n/tx.h"
 
 #include <QCoroTask>

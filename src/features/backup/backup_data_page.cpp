@@ -1,6 +1,6 @@
 #include "features/backup/backup_data_page.h"
 
-#include "features/home/page_target.h"
+#include "navigation/page_target.h"
 #include "core/services/backup_reminder_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/settings/pushed_page_frame.h"
+#include "widgets/pushed_page_frame.h"
 #include "l10n/tx.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/backup/cloud_backup_info.h"
-#include "features/settings/pushed_page_frame.h"
+#include "shop/backup/cloud_backup_info.h"
+#include "widgets/pushed_page_frame.h"
 #include "widgets/confirm_dialog.h"
 
 #include <QCoroTask>

@@ -1,16 +1,17 @@
 #include "features/customers/customer_profile_page.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "core/theme/app_colors.h"
 #include "data/table_watch.h"
 #include "features/customers/credit_entry_flows.h"
-#include "features/customers/credit_texts.h"
-#include "features/customers/customer_profile_loader.h"
+#include "shop/customers/credit_texts.h"
+#include "shop/customers/customer_profile_loader.h"
 #include "features/customers/customer_receipts_section.h"
-#include "features/customers/customer_statement.h"
+#include "shop/customers/customer_statement.h"
 #include "features/customers/customer_records.h"
-#include "features/reports/report_share.h"
+#include "documents/report_share.h"
+#include "widgets/pdf_export_run.h"
 #include "core/services/shop_profile_service.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
@@ -133,7 +134,7 @@ CustomerProfilePage::CustomerProfilePage(Row row, QWidget* parent)
     m_pdf->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; padding: 4px 8px; }"));
     endLayout->addWidget(m_pdf);
     connect(m_pdf, &QToolButton::clicked, this, [this] {
-        ReportShare::launchPdfExport(this, QStringLiteral("customerProfile.exportPdf"), [this] { return exportPdf(); });
+        PdfExportRun::launch(this, QStringLiteral("customerProfile.exportPdf"), [this] { return exportPdf(); });
     });
     bar->addWidget(m_titleEnd);
     m_refresh->setAutoRaise(true);

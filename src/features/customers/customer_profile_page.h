@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/load_generation.h"
-#include "features/customers/customer_profile_data.h"
+#include "shop/customers/customer_profile_data.h"
 
 #include <QCoroTask>
 #include <QJsonValue>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/load_generation.h"
-#include "features/customers/customer_index.h"
+#include "shop/customers/customer_index.h"
 #include "widgets/floating_add_button.h"
 #include "widgets/shell_tab_page.h"
 

@@ -1,9 +1,9 @@
 #include "features/expense/expense_dialog.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "core/theme/app_colors.h"
-#include "features/expense/expense_book.h"
+#include "shop/expenses/expense_book.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"

@@ -1,7 +1,7 @@
 #include "features/expense/expense_page.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
 #include "data/db.h"
@@ -12,10 +12,11 @@
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
 #include "data/table_watch.h"
-#include "features/expense/expense_book.h"
+#include "shop/expenses/expense_book.h"
 #include "features/expense/expense_dialog.h"
-#include "features/expense/expense_report.h"
-#include "features/reports/report_share.h"
+#include "shop/expenses/expense_report.h"
+#include "documents/report_share.h"
+#include "widgets/pdf_export_run.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
@@ -144,7 +145,7 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     const auto reload = [this] { UiGuard::launch(this, kExpenseLoadError.text(), [this] { return loadExpenses(); }); };
     connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
     connect(m_pdf, &QToolButton::clicked, this, [this] {
-        ReportShare::launchPdfExport(this, QStringLiteral("expenses.exportPdf"), [this] { return exportPdf(); });
+        PdfExportRun::launch(this, QStringLiteral("expenses.exportPdf"), [this] { return exportPdf(); });
     });
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });

@@ -1,7 +1,7 @@
 #include "features/home/dashboard_bar_chart.h"
 
 #include "core/theme/app_colors.h"
-#include "features/home/dashboard_chart_math.h"
+#include "shop/dashboard/dashboard_chart_math.h"
 #include "l10n/tx.h"
 
 #include <QFontMetricsF>

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "features/home/dashboard_bar_chart.h"
-#include "features/home/dashboard_chart_math.h"
+#include "shop/dashboard/dashboard_chart_math.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -1,7 +1,7 @@
 #include "features/home/dashboard_load.h"
 
 #include "data/sync_engine.h"
-#include "features/home/dashboard_stats_service.h"
+#include "shop/dashboard/dashboard_stats_service.h"
 #include "l10n/tx.h"
 #include "widgets/ui_guard.h"
 

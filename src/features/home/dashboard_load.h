@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/dashboard_stats.h"
+#include "shop/dashboard/dashboard_stats.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "features/home/dashboard_rank_chart.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/theme/app_colors.h"
-#include "features/home/dashboard_chart_math.h"
+#include "shop/dashboard/dashboard_chart_math.h"
 #include "l10n/tx.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "features/home/dashboard_view.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "features/home/dashboard_bar_chart.h"
 #include "features/home/dashboard_chart_card.h"

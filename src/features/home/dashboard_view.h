@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "core/rules/staff_access.h"
-#include "features/home/dashboard_stats.h"
+#include "shop/dashboard/dashboard_stats.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/load_generation.h"
-#include "features/home/global_search_index.h"
+#include "shop/search/global_search_index.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -2,15 +2,13 @@
 
 #include "core/theme/app_colors.h"
 #include "widgets/ui_guard.h"
-#include "features/auth/suspended_page.h"
 #include "features/home/dashboard_load.h"
 #include "features/home/dashboard_view.h"
-#include "features/home/page_factory.h"
-#include "core/ground/f.h"
+#include "navigation/page_factory.h"
+#include "ground/f.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "data/outbox.h"
-#include "features/account/account_profile_page.h"
 #include "data/sync_engine.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
@@ -479,7 +477,7 @@ void HomePage::showSuspended(bool inactive)
         return;
     if (inactive) {
         // The whole screen: none of the shell, no way into the shop's data.
-        auto* page = new SuspendedPage(this);
+        QWidget* page = m_services.suspendedPage ? m_services.suspendedPage(this) : new QWidget(this);
         m_suspended = page;
         m_root->addWidget(page);
         m_root->setCurrentWidget(page);

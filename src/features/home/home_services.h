@@ -8,6 +8,7 @@
 #include <functional>
 
 class PageFactory;
+class QWidget;
 
 // What the home shell works with, handed in by the app (tests hand in their own).
 struct HomeServices {
@@ -33,6 +34,9 @@ struct HomeServices {
     std::function<QCoro::Task<>()> syncNow;
     // A monotonic clock in milliseconds (the 30-second limit on access reads after a resume).
     std::function<qint64()> clockMs;
+    // The whole-screen page a suspended member sees in place of the shell, made with the shell as
+    // its parent.
+    std::function<QWidget*(QWidget* parent)> suspendedPage;
     // What the offline banner shows.
     OfflineBanner::Sources banner;
 };

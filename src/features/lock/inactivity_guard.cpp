@@ -2,9 +2,9 @@
 
 #include "core/services/pin_lock_service.h"
 #include "widgets/ui_guard.h"
-#include "features/lock/app_lock_state.h"
+#include "shop/lock/app_lock_state.h"
 #include "features/lock/lock_screen_page.h"
-#include "features/lock/lock_sign_out.h"
+#include "shop/lock/lock_sign_out.h"
 #include "widgets/transient_bar.h"
 
 #include <QApplication>

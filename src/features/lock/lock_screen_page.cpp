@@ -3,7 +3,7 @@
 #include "core/services/pin_lock_service.h"
 #include "core/theme/app_colors.h"
 #include "widgets/ui_guard.h"
-#include "features/lock/lock_sign_out.h"
+#include "shop/lock/lock_sign_out.h"
 #include "l10n/retranslatable.h"
 #include "widgets/app_fx.h"
 #include "widgets/line_icons.h"

@@ -1,11 +1,11 @@
 #include "features/photos/photo_storage_page.h"
 
-#include "features/home/page_target.h"
+#include "navigation/page_target.h"
 #include "core/services/app_settings_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "data/local_photo_store.h"
-#include "features/photos/item_photo_sync_service.h"
+#include "shop/catalogue/item_photo_sync_service.h"
 #include "l10n/app_language.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"

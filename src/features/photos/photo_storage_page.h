@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/services/item_photo_service.h"
-#include "features/photos/item_photo_sync_progress.h"
-#include "features/settings/pushed_page_frame.h"
+#include "shop/catalogue/item_photo_sync_progress.h"
+#include "widgets/pushed_page_frame.h"
 #include "l10n/tx.h"
 
 #include <QCoroTask>

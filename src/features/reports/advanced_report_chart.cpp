@@ -1,6 +1,6 @@
 #include "features/reports/advanced_report_chart.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/theme/app_colors.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/reports/advanced_report_figures.h"
+#include "shop/reports/advanced_report_figures.h"
 
 #include <QList>
 #include <QScrollArea>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/load_generation.h"
-#include "features/reports/advanced_report_figures.h"
-#include "features/reports/report_service.h"
-#include "features/settings/pushed_page_frame.h"
+#include "shop/reports/advanced_report_figures.h"
+#include "shop/reports/report_service.h"
+#include "widgets/pushed_page_frame.h"
 
 #include <QCoroTask>
 #include <QDateTime>

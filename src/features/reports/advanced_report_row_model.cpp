@@ -1,8 +1,8 @@
 #include "features/reports/advanced_report_row_model.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
-#include "features/reports/advanced_report_figures.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
+#include "shop/reports/advanced_report_figures.h"
 #include "l10n/tx.h"
 #include "widgets/card_row.h"
 #include "widgets/line_icons.h"

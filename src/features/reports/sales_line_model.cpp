@@ -1,8 +1,8 @@
 #include "features/reports/sales_line_model.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
-#include "features/reports/sales_report_figures.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
+#include "shop/reports/sales_report_figures.h"
 #include "widgets/card_row.h"
 #include "widgets/line_icons.h"
 

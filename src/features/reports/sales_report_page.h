@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/load_generation.h"
-#include "features/reports/sales_report_figures.h"
-#include "features/sale/tender_total.h"
+#include "shop/reports/sales_report_figures.h"
+#include "shop/shifts/tender_total.h"
 #include "widgets/date_range_picker_dialog.h"
 
 #include <QCoroTask>

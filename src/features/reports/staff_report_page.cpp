@@ -1,6 +1,6 @@
 #include "features/reports/staff_report_page.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/rules/fiscal_period.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"

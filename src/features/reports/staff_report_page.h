@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/load_generation.h"
-#include "features/reports/staff_report_row.h"
-#include "features/reports/staff_report_service.h"
-#include "features/settings/admin_page_frame.h"
+#include "shop/reports/staff_report_row.h"
+#include "shop/reports/staff_report_service.h"
+#include "widgets/admin_page_frame.h"
 
 #include <QCoroTask>
 #include <QDate>

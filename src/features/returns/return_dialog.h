@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/returns/return_refund_math.h"
+#include "shop/returns/return_refund_math.h"
 
 #include <QCoroTask>
 #include <QFrame>

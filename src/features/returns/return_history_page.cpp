@@ -1,8 +1,8 @@
 #include "features/returns/return_history_page.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/theme/app_colors.h"
-#include "features/returns/return_history_filter.h"
+#include "shop/returns/return_history_filter.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "widgets/card_row.h"
 #include "widgets/date_range_picker_dialog.h"
 

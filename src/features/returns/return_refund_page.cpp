@@ -1,22 +1,23 @@
 #include "features/returns/return_refund_page.h"
 
-#include "core/ground/f.h"
-#include "core/ground/failures.h"
-#include "core/ground/money_round.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/failures.h"
+#include "ground/money_round.h"
+#include "ground/row_value.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
 #include "data/connectivity_service.h"
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
 #include "data/table_watch.h"
-#include "features/reports/report_share.h"
+#include "documents/report_share.h"
+#include "widgets/pdf_export_run.h"
 #include "features/returns/return_dialog.h"
 #include "features/returns/return_history_page.h"
-#include "features/returns/return_report.h"
-#include "features/returns/return_refund_math.h"
+#include "shop/returns/return_report.h"
+#include "shop/returns/return_refund_math.h"
 #include "features/returns/return_row_card.h"
-#include "features/stock/category_service.h"
+#include "shop/catalogue/category_service.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
@@ -179,7 +180,7 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
         UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(false); });
     });
     connect(m_pdf, &QToolButton::clicked, this, [this] {
-        ReportShare::launchPdfExport(this, QStringLiteral("returns.exportPdf"), [this] { return exportPdf(); });
+        PdfExportRun::launch(this, QStringLiteral("returns.exportPdf"), [this] { return exportPdf(); });
     });
     connect(m_historyCard, &QPushButton::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return openHistory(); }); });
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
@@ -378,7 +379,7 @@ QCoro::Task<> ReturnRefundPage::openHistory()
         if (!self)
             return;
         QWidget* host = !shownOn->isNull() ? shownOn->data() : self.data();
-        ReportShare::launchPdfExport(host, QStringLiteral("returns.exportPdf"), [self]() -> QCoro::Task<> {
+        PdfExportRun::launch(host, QStringLiteral("returns.exportPdf"), [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->exportPdf();
         });

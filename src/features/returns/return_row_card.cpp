@@ -1,7 +1,7 @@
 #include "features/returns/return_row_card.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "core/theme/app_colors.h"
 #include "widgets/line_icons.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "widgets/card_row.h"
 
 // The card of one recorded return, for the return page's newest returns and the return history:

@@ -1,7 +1,7 @@
 #include "features/returns/return_window_reader.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/db_query.h"
 #include "data/db_query_builder.h"

@@ -2,8 +2,8 @@
 
 #include "data/load_generation.h"
 #include "data/write_result.h"
-#include "features/sale/cash_breakdown.h"
-#include "features/sale/shift_session.h"
+#include "shop/shifts/cash_breakdown.h"
+#include "shop/shifts/shift_session.h"
 #include "l10n/tx.h"
 
 #include <QCoroTask>

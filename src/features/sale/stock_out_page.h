@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "core/rules/item_pack.h"
 #include "data/load_generation.h"
-#include "features/sale/cart_draft_store.h"
-#include "features/sale/cart_snapshot.h"
-#include "features/sale/held_cart_store.h"
-#include "features/sale/receipt_line.h"
-#include "features/sale/sale_catalogue.h"
+#include "shop/sales/cart_draft_store.h"
+#include "shop/sales/cart_snapshot.h"
+#include "shop/sales/held_cart_store.h"
+#include "shop/sales/receipt_line.h"
+#include "shop/sales/sale_catalogue.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>

@@ -1,15 +1,14 @@
 #include "features/settings/about_page.h"
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 #include "core/services/shop_profile_service.h"
 #include "core/services/update_check_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "features/auth/help_page.h"
-#include "features/auth/terms_page.h"
+#include "navigation/page_factory.h"
 #include "features/settings/changelog_page.h"
 #include "features/settings/licences_page.h"
-#include "features/settings/link_tile.h"
+#include "widgets/link_tile.h"
 #include "l10n/app_language.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
@@ -84,10 +83,11 @@ QString AboutPage::shareText()
     return QStringLiteral("Tolvane - inventory, sales and credit for your shop, works offline: ") + BuildConfig::storeLink();
 }
 
-AboutPage::AboutPage(QWidget* parent)
+AboutPage::AboutPage(QWidget* parent, PageFactory* pages)
     : AuthPageFrame(true, Background::Plain, parent, 760), m_name(new QLabel(this)), m_tagline(new WrapLabel(this)),
       m_spreadHeading(new QLabel(this)), m_legalHeading(new QLabel(this)), m_facts(new QWidget(this))
 {
+    m_pages = pages;
     setObjectName(QStringLiteral("aboutPage"));
     alignTop();
     // The information card.
@@ -147,7 +147,7 @@ AboutPage::AboutPage(QWidget* parent)
     column()->addStretch();
 
     connect(m_tiles.value(QStringLiteral("whatsNew")), &QAbstractButton::clicked, this, [this] { openPage(new ChangelogPage); });
-    connect(m_tiles.value(QStringLiteral("help")), &QAbstractButton::clicked, this, [this] { openPage(new HelpPage(false)); });
+    connect(m_tiles.value(QStringLiteral("help")), &QAbstractButton::clicked, this, [this] { openTarget(PageTarget::help); });
     connect(m_tiles.value(QStringLiteral("update")), &QAbstractButton::clicked, this, &AboutPage::startUpdateCheck);
     connect(m_tiles.value(QStringLiteral("share")), &QAbstractButton::clicked, this, &AboutPage::share);
     connect(m_tiles.value(QStringLiteral("privacy")), &QAbstractButton::clicked, this, [this] {
@@ -155,7 +155,7 @@ AboutPage::AboutPage(QWidget* parent)
                          Tx{"Couldn't open the privacy policy. The link was copied instead.",
                             "ကိုယ်ရေးအချက်အလက် မူဝါဒကို ဖွင့်၍ မရပါ။ Link ကို ကူးယူထားပါသည်။"});
     });
-    connect(m_tiles.value(QStringLiteral("terms")), &QAbstractButton::clicked, this, [this] { openPage(new TermsPage); });
+    connect(m_tiles.value(QStringLiteral("terms")), &QAbstractButton::clicked, this, [this] { openTarget(PageTarget::terms); });
     connect(m_tiles.value(QStringLiteral("deleteAccount")), &QAbstractButton::clicked, this,
             [this] { OpenOrCopy::open(this, QUrl(BuildConfig::accountDeletionUrl()), kAboutCouldNotOpenPage); });
     connect(m_tiles.value(QStringLiteral("licences")), &QAbstractButton::clicked, this, [this] { openPage(new LicencesPage); });
@@ -233,6 +233,12 @@ QStringList AboutPage::facts() const
 }
 
 void AboutPage::openPage(QWidget* page) { PagePush::push(this, page); }
+
+void AboutPage::openTarget(PageTarget target)
+{
+    if (m_pages)
+        openPage(m_pages->build(target, PageContext{}));
+}
 
 QCoro::Task<> AboutPage::loadShop()
 {

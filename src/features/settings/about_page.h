@@ -1,6 +1,7 @@
 #pragma once
 
-#include "features/auth/auth_page_frame.h"
+#include "navigation/page_target.h"
+#include "widgets/auth_page_frame.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -15,10 +16,13 @@ class QWidget;
 // "App Info": which build runs and for which shop, and the way to what's new, help, the update
 // check, sharing the app, the privacy policy, the terms, the account-deletion request and the
 // open-source licences. Every asynchronous step checks that the page is still there.
+class PageFactory;
+
 class AboutPage : public AuthPageFrame {
     Q_OBJECT
 public:
-    explicit AboutPage(QWidget* parent = nullptr);
+    // pages builds the help and terms pages its tiles open (without one, those tiles do nothing).
+    explicit AboutPage(QWidget* parent = nullptr, PageFactory* pages = nullptr);
 
     // "Tolvane - inventory, sales and credit for your shop, works offline: " and the store link.
     static QString shareText();
@@ -35,10 +39,12 @@ public:
     void share();
 
 private:
+    PageFactory* m_pages = nullptr;
     QCoro::Task<> loadShop();
     QCoro::Task<> runUpdateCheck();
     void retranslate();
     void openPage(QWidget* page);
+    void openTarget(PageTarget target);
 
     std::optional<QString> m_shopName;
     bool m_checking = false;

@@ -2,7 +2,7 @@
 
 #include "core/services/pin_lock_service.h"
 #include "core/theme/app_colors.h"
-#include "features/settings/choice_chip.h"
+#include "widgets/choice_chip.h"
 #include "features/settings/pin_dialog.h"
 #include "features/settings/section_title.h"
 #include "features/settings/switch_row.h"

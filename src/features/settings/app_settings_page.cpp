@@ -1,6 +1,6 @@
 #include "features/settings/app_settings_page.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/services/app_settings_service.h"
 #include "core/services/backup_reminder_service.h"
 #include "core/theme/app_colors.h"
@@ -8,7 +8,7 @@
 #include "core/theme/app_theme_preset.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/settings/app_lock_card.h"
-#include "features/settings/choice_chip.h"
+#include "widgets/choice_chip.h"
 #include "features/settings/receipt_preview.h"
 #include "features/settings/section_title.h"
 #include "features/settings/shop_profile_card.h"

@@ -1,6 +1,6 @@
 #include "features/settings/changelog_page.h"
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 #include "core/rules/changelog_entry.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"

@@ -1,9 +1,9 @@
 #include "features/settings/licences_page.h"
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 #include "core/theme/app_colors.h"
-#include "features/settings/link_tile.h"
-#include "features/settings/open_source_licences.h"
+#include "widgets/link_tile.h"
+#include "shop/settings/open_source_licences.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_logo_view.h"

@@ -1,6 +1,6 @@
 #include "features/settings/receipt_preview.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "l10n/tx.h"
 #include "widgets/app_logo.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/settings/receipt_look.h"
+#include "shop/sales/receipt_look.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "core/rules/staff_access.h"
 #include "data/load_generation.h"
-#include "features/settings/admin_page_frame.h"
+#include "widgets/admin_page_frame.h"
 
 #include <QCoroTask>
 #include <QMap>

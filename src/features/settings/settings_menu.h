@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/rules/staff_access.h"
-#include "features/home/page_target.h"
+#include "navigation/page_target.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
 

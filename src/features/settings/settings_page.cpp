@@ -1,10 +1,10 @@
 #include "features/settings/settings_page.h"
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "widgets/ui_guard.h"
-#include "features/home/page_factory.h"
+#include "navigation/page_factory.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/confirm_dialog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/rules/business_type.h"
-#include "features/settings/receipt_look.h"
+#include "shop/sales/receipt_look.h"
 
 #include <QCoroTask>
 #include <QDate>

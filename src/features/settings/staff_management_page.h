@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/load_generation.h"
-#include "features/settings/admin_page_frame.h"
-#include "features/settings/permission_save.h"
-#include "features/settings/staff_members.h"
+#include "widgets/admin_page_frame.h"
+#include "shop/staff/permission_save.h"
+#include "shop/staff/staff_members.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -3,12 +3,13 @@
 #include "core/theme/app_colors.h"
 #include "widgets/line_icons.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace {
-constexpr int kInset = 10;        // inside the tile's border
+constexpr int kTileInset = 10;        // inside the tile's border
 constexpr int kSwatchHeight = 44;
-constexpr int kNameTop = 1 + kInset + kSwatchHeight + 6;
+constexpr int kNameTop = 1 + kTileInset + kSwatchHeight + 6;
 constexpr int kCaptionGap = 4;    // between the name's room and the caption
 constexpr int kBottom = 3;        // below the caption, border included
 
@@ -24,7 +25,7 @@ QFont nameFont(const QFont& font)
 int nameRoom(const QFont& font)
 {
     const QFontMetrics metrics(nameFont(font));
-    const int width = ThemePresetTile::kWidth - 2 - 2 * kInset;
+    const int width = ThemePresetTile::kWidth - 2 - 2 * kTileInset;
     int room = 0;
     for (const AppThemePreset& preset : appThemePresets())
         room = qMax(room, metrics.boundingRect(QRect(0, 0, width, 10000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
@@ -63,13 +64,13 @@ QSize ThemePresetTile::sizeHint() const
 
 QRect ThemePresetTile::nameRect() const
 {
-    return QRect(1 + kInset, kNameTop, width() - 2 - 2 * kInset, nameRoom(font()));
+    return QRect(1 + kTileInset, kNameTop, width() - 2 - 2 * kTileInset, nameRoom(font()));
 }
 
 QRect ThemePresetTile::captionRect() const
 {
     const int height = QFontMetrics(captionFont()).height();
-    return QRect(1 + kInset, this->height() - kBottom - height, width() - 2 - 2 * kInset, height);
+    return QRect(1 + kTileInset, this->height() - kBottom - height, width() - 2 - 2 * kTileInset, height);
 }
 
 void ThemePresetTile::changeEvent(QEvent* event)
@@ -90,7 +91,7 @@ void ThemePresetTile::paintEvent(QPaintEvent*)
     p.drawRoundedRect(box, 12, 12);
     const AppThemeSettings& s = m_preset.settings;
     // The swatch: a page block with a card bar in it, and a narrow accent block beside it.
-    const QRectF page(box.left() + kInset, box.top() + kInset, box.width() - 2 * kInset - 22, kSwatchHeight);
+    const QRectF page(box.left() + kTileInset, box.top() + kTileInset, box.width() - 2 * kTileInset - 22, kSwatchHeight);
     p.setPen(QPen(QColor(0, 0, 0, 40), 1));
     p.setBrush(s.bg());
     p.drawRoundedRect(page, 6, 6);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/load_generation.h"
-#include "features/stock/category_service.h"
+#include "shop/catalogue/category_service.h"
 #include "l10n/tx.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "features/stock/category_manager_page.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "features/stock/category_detail_page.h"
 #include "l10n/tx.h"
 #include "widgets/card_list_view.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "core/rules/custom_field_def.h"
-#include "features/stock/item_form_result.h"
-#include "features/stock/item_form_rules.h"
+#include "shop/catalogue/item_form_result.h"
+#include "shop/catalogue/item_form_rules.h"
 #include "l10n/tx.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ground/row.h"
-#include "features/stock/item_csv_import.h"
+#include "ground/row.h"
+#include "shop/catalogue/item_csv_import.h"
 #include "l10n/tx.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "features/stock/restock_item_dialog.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"

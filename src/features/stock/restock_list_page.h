@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/load_generation.h"
-#include "features/stock/restock_list.h"
+#include "shop/stock/restock_list.h"
 
 #include <QCoroTask>
 #include <QPointer>

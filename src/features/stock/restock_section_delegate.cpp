@@ -1,6 +1,6 @@
 #include "features/stock/restock_section_delegate.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "features/stock/restock_list_model.h"
 #include "widgets/card_delegate.h"

@@ -1,6 +1,6 @@
 #include "features/stock/stock_adjust_dialog.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "data/load_generation.h"
-#include "features/stock/stock_in_receipt.h"
+#include "shop/stock/stock_in_receipt.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>

@@ -3,8 +3,8 @@
 #include "core/rules/item_photo_ref.h"
 #include "core/services/item_photo_service.h"
 #include "core/theme/app_colors.h"
-#include "features/stock/item_row.h"
-#include "features/stock/stock_item_card.h"
+#include "shop/catalogue/item_row.h"
+#include "shop/stock/stock_item_card.h"
 #include "widgets/card_row.h"
 #include "widgets/line_icons.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "core/rules/staff_access.h"
 #include "data/load_generation.h"
-#include "features/home/page_context.h"
-#include "features/stock/stock_list_memo.h"
+#include "navigation/page_context.h"
+#include "shop/stock/stock_list_memo.h"
 #include "l10n/tx.h"
 #include "widgets/shell_tab_page.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ground/row.h"
-#include "features/stock/stock_take_counts.h"
+#include "ground/row.h"
+#include "shop/stock/stock_take_counts.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "features/supplier/supplier_credit_detail_page.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
 #include "data/db.h"
@@ -11,8 +11,9 @@
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
 #include "data/table_watch.h"
-#include "features/reports/report_share.h"
-#include "features/supplier/supplier_statement.h"
+#include "documents/report_share.h"
+#include "widgets/pdf_export_run.h"
+#include "shop/suppliers/supplier_statement.h"
 #include "features/supplier/supplier_form_dialog.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
@@ -157,7 +158,7 @@ SupplierCreditDetailPage::SupplierCreditDetailPage(Row supplier, bool isAdmin, Q
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_edit, &QToolButton::clicked, this, [this] { editSupplier(); });
     connect(m_pdf, &QToolButton::clicked, this, [this] {
-        ReportShare::launchPdfExport(this, QStringLiteral("supplier.exportPdf"), [this] { return exportPdf(); });
+        PdfExportRun::launch(this, QStringLiteral("supplier.exportPdf"), [this] { return exportPdf(); });
     });
     connect(m_delete, &QToolButton::clicked, this,
             [this] { UiGuard::launch(this, kSupplierDetailDeleteError.text(), [this] { return deleteSupplier(); }); });

@@ -1,7 +1,7 @@
 #include "features/supplier/supplier_credit_page.h"
 
-#include "core/ground/f.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "core/theme/app_colors.h"
 #include "data/db.h"
 #include "data/db_query.h"
@@ -10,7 +10,7 @@
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
 #include "data/table_watch.h"
-#include "features/supplier/supplier_book.h"
+#include "shop/suppliers/supplier_book.h"
 #include "features/supplier/supplier_credit_detail_page.h"
 #include "features/supplier/supplier_form_dialog.h"
 #include "l10n/retranslatable.h"

@@ -1,6 +1,6 @@
 #include "features/supplier/supplier_form_dialog.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 #include "l10n/tx.h"
 #include "l10n/zawgyi.h"
 #include "widgets/app_fields.h"

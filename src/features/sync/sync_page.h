@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/outbox_op.h"
-#include "features/settings/pushed_page_frame.h"
+#include "widgets/pushed_page_frame.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "l10n/gen/app_localizations.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "l10n/app_language.h"
 #include "l10n/gen/app_localizations_en.h"
 #include "l10n/gen/app_localizations_my.h"

@@ -1,6 +1,7 @@
 #include "platform/backend/auth_client.h"
 
-#include "core/ground/signal_wait.h"
+#include "ground/failures.h"
+#include "ground/signal_wait.h"
 #include "platform/backend/auth_mfa.h"
 #include "platform/backend/pkce.h"
 #include "platform/secure/secure_store.h"
@@ -471,4 +472,12 @@ QCoro::Task<> AuthClient::signOut(SignOutScope scope)
         co_await m_store->remove(verifierKey(m_storageKey));
         co_await clearSession(true);
     }
+}
+
+AuthClient& AuthClient::required()
+{
+    AuthClient* client = shared();
+    if (!client)
+        throw StateError(QStringLiteral("The sign-in service is not available."));
+    return *client;
 }

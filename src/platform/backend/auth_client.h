@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ground/build_config.h"
-#include "core/ground/failures.h"
+#include "ground/build_config.h"
+#include "ground/failures.h"
 #include "platform/backend/auth_session.h"
 #include "platform/backend/auth_state.h"
 #include "platform/backend/backend_client.h"
@@ -60,6 +60,8 @@ public:
 
     // The client the app uses; installed at start-up (and by tests). Not owned; may be null.
     static AuthClient* shared();
+    // The shared client; a StateError when there is none.
+    static AuthClient& required();
     static void setShared(AuthClient* client);
 
     BackendClient* backend() const { return m_backend; }

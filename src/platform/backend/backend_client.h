@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "platform/backend/http_response.h"
 #include "platform/backend/http_transport.h"
 

@@ -1,7 +1,7 @@
 #include "platform/backend/http_response.h"
 
-#include "core/ground/failures.h"
-#include "core/ground/signal_wait.h"
+#include "ground/failures.h"
+#include "ground/signal_wait.h"
 #include "platform/backend/network_transport.h"
 
 #include <QIODevice>

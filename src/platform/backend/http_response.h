@@ -9,7 +9,7 @@
 
 #include <QCoroTask>
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 
 #include <functional>
 

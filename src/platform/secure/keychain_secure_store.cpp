@@ -1,6 +1,6 @@
 #include "platform/secure/keychain_secure_store.h"
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "platform/secure/secure_store_unavailable.h"
 
 #include <QCoroSignal>

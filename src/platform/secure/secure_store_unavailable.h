@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 
 // The system's password store cannot be reached (none installed or running, as on a fresh or
 // headless machine), so nothing secret can be kept. message() is the library's own words, for

@@ -21,7 +21,7 @@
 #include "features/auth/onboarding_choice_page.h"
 #include "features/auth/onboarding_flow.h"
 #include "features/auth/suspended_page.h"
-#include "features/stock/category_service.h"
+#include "shop/catalogue/category_service.h"
 #include "l10n/app_language.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"

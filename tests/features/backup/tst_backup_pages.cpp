@@ -6,7 +6,7 @@
 #include "core/services/shop_profile_service.h"
 #include "data/local_photo_store.h"
 #include "features/backup/backup_data_page.h"
-#include "features/backup/backup_service.h"
+#include "shop/backup/backup_service.h"
 #include "features/backup/backup_tile.h"
 #include "features/backup/cloud_backup_page.h"
 #include "features/backup/local_backup_page.h"

@@ -11,7 +11,7 @@
 #include "data/local_db.h"
 #include "data/sync_engine.h"
 #include "dev_backend.h"
-#include "features/backup/backup_service.h"
+#include "shop/backup/backup_service.h"
 #include "features/sync/sync_page.h"
 #include "platform/backend/backend_client.h"
 #include "support/local_rows.h"

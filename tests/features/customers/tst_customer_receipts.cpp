@@ -7,7 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "data/safe_file_name.h"
 #include "features/customers/customer_receipts_section.h"
-#include "features/sale/receipt_card_delegate.h"
+#include "views/receipt_card_delegate.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"

@@ -5,7 +5,7 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/row_value.h"
+#include "ground/row_value.h"
 #include "core/theme/app_theme.h"
 #include "data/db.h"
 #include "data/db_query.h"
@@ -13,11 +13,11 @@
 #include "data/direct_row_update.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
-#include "features/expense/expense_book.h"
+#include "shop/expenses/expense_book.h"
 #include "features/expense/expense_dialog.h"
 #include "features/expense/expense_page.h"
-#include "core/ground/f.h"
-#include "core/ground/failures.h"
+#include "ground/f.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"

@@ -2,7 +2,7 @@
 // replaced object; refused and queued changes; paging the cloud photos past a row cap; stopping
 // and failures before the walk; and the item photos page driving them.
 
-#include "core/ground/failures.h"
+#include "ground/failures.h"
 #include "core/services/item_photo_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
@@ -10,7 +10,7 @@
 #include "data/local_photo_store.h"
 #include "data/outbox.h"
 #include "data/paged_reader.h"
-#include "features/photos/item_photo_sync_service.h"
+#include "shop/catalogue/item_photo_sync_service.h"
 #include "features/photos/photo_storage_page.h"
 #include "l10n/app_language.h"
 #include "platform/backend/backend_client.h"

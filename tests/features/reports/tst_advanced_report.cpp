@@ -5,7 +5,7 @@
 // two overlapping loads keeps its figures; a staff member sees no profit; the exports; and
 // the page's screenshots.
 
-#include "core/ground/iso_time.h"
+#include "ground/iso_time.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_theme.h"
@@ -16,11 +16,11 @@
 #include "data/local_views.h"
 #include "data/paged_reader.h"
 #include "features/reports/advanced_report_chart.h"
-#include "features/reports/advanced_report_export.h"
+#include "shop/reports/advanced_report_export.h"
 #include "features/reports/advanced_report_page.h"
 #include "features/reports/advanced_report_row_model.h"
-#include "features/reports/report_service.h"
-#include "features/settings/choice_chip.h"
+#include "shop/reports/report_service.h"
+#include "widgets/choice_chip.h"
 #include "platform/secure/memory_secure_store.h"
 #include "support/heading_icons.h"
 #include "support/output_doubles.h"

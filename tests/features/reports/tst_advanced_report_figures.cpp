@@ -3,8 +3,8 @@
 // searched and sorted breakdown, the card rules and the chart's geometry and compact labels.
 
 #include "features/reports/advanced_report_chart.h"
-#include "features/reports/advanced_report_figures.h"
-#include "features/reports/report_service.h"
+#include "shop/reports/advanced_report_figures.h"
+#include "shop/reports/report_service.h"
 
 #include <QJsonObject>
 #include <QTest>

@@ -2,13 +2,13 @@
 // of a window against a stand-in that cuts answers at 500 rows and hands out ties at random,
 // the page's range chips, and cards as tall as what they hold.
 
-#include "core/ground/iso_time.h"
+#include "ground/iso_time.h"
 #include "core/services/role_service.h"
 #include "core/theme/app_theme.h"
 #include "data/connectivity_service.h"
 #include "data/paged_reader.h"
 #include "features/reports/staff_report_page.h"
-#include "features/reports/staff_report_service.h"
+#include "shop/reports/staff_report_service.h"
 #include "platform/secure/memory_secure_store.h"
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"

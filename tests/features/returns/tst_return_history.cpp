@@ -3,9 +3,9 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/theme/app_theme.h"
-#include "features/returns/return_history_filter.h"
+#include "shop/returns/return_history_filter.h"
 #include "features/returns/return_history_page.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"

@@ -6,9 +6,9 @@
 
 #include "support/test_support.h"
 
-#include "core/ground/f.h"
-#include "core/ground/failures.h"
-#include "core/ground/row_value.h"
+#include "ground/f.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "core/theme/app_theme.h"
 #include "data/checkout_line.h"
 #include "data/db.h"
@@ -17,7 +17,7 @@
 #include "data/paged_reader.h"
 #include "features/returns/return_dialog.h"
 #include "features/returns/return_history_page.h"
-#include "features/returns/return_refund_math.h"
+#include "shop/returns/return_refund_math.h"
 #include "features/returns/return_refund_page.h"
 #include "features/returns/return_row_card.h"
 #include "features/returns/return_window_reader.h"

@@ -4,7 +4,7 @@
 // pointer leaves nothing behind), stored colours that are not colours, the colour picker and
 // the PIN dialog. Screenshots go to build/test-output.
 
-#include "core/ground/f.h"
+#include "ground/f.h"
 #include "core/rules/receipt_color.h"
 #include "core/services/app_settings_service.h"
 #include "core/services/pin_lock_service.h"
@@ -14,7 +14,7 @@
 #include "data/connectivity_service.h"
 #include "features/settings/app_lock_card.h"
 #include "features/settings/app_settings_page.h"
-#include "features/settings/choice_chip.h"
+#include "widgets/choice_chip.h"
 #include "features/settings/color_picker_dialog.h"
 #include "features/settings/pin_dialog.h"
 #include "features/settings/receipt_preview.h"

@@ -1,7 +1,7 @@
 // The settings menu: its entries by access, one or two columns, the guarded Logout and the
 // privacy policy's open-or-copy.
 
-#include "core/ground/build_config.h"
+#include "ground/build_config.h"
 #include "core/rules/staff_access.h"
 #include "features/settings/settings_page.h"
 #include "core/theme/app_theme.h"

@@ -1,4 +1,4 @@
 // The data layer must not include a widget: the include check fails on line 4.
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "widgets/shown_thing.h"

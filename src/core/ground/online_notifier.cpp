@@ -1,7 +1,0 @@
-#include "core/ground/online_notifier.h"
-
-Observable<bool>& onlineNotifier()
-{
-    static Observable<bool> notifier(true);
-    return notifier;
-}

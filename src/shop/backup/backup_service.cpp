@@ -1,0 +1,450 @@
+#include "shop/backup/backup_service.h"
+
+#include "ground/failures.h"
+#include "ground/row_value.h"
+#include "data/db.h"
+#include "data/sync_engine.h"
+#include "shop/backup/backup_document_reader.h"
+#include "shop/backup/backup_export_stream.h"
+#include "shop/backup/backup_json_text.h"
+#include "shop/backup/backup_row_check.h"
+#include "shop/backup/partial_restore_exception.h"
+#include "l10n/tx.h"
+#include "platform/backend/backend_client.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSet>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::function<void()>& backupBeforeRestore()
+{
+    static std::function<void()> action = SyncEngine::beginRestore;
+    return action;
+}
+
+std::function<void()>& backupAfterRestore()
+{
+    static std::function<void()> action = SyncEngine::endRestore;
+    return action;
+}
+
+QString backupIdText(const QJsonValue& id)
+{
+    if (id.isDouble()) {
+        const double d = id.toDouble();
+        if (std::floor(d) == d && std::abs(d) < 9.0e15)
+            return QString::number(qint64(d));
+    }
+    return RowValue::text(id);
+}
+
+std::optional<qint64> backupWholeId(const QJsonValue& id)
+{
+    if (id.isDouble()) {
+        const double d = id.toDouble();
+        if (std::floor(d) == d && std::abs(d) < 9.0e15)
+            return qint64(d);
+        return std::nullopt;
+    }
+    if (!id.isString())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = id.toString().trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// The text a cloud snapshot's body starts with, up to its document.
+QByteArray backupSnapshotLead(const QDateTime& now)
+{
+    const QString label = QStringLiteral("Backup ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return "{\"label\":" + BackupJsonText::quoted(label) + ",\"data\":";
+}
+
+}  // namespace
+
+BackupService::BackupService(BackendClient& client, QString shopId) : m_client(client), m_shopId(std::move(shopId)) {}
+
+void BackupService::setAfterRestore(std::function<void()> action)
+{
+    backupAfterRestore() = action ? std::move(action) : std::function<void()>(SyncEngine::endRestore);
+}
+
+void BackupService::setBeforeRestore(std::function<void()> action)
+{
+    backupBeforeRestore() = action ? std::move(action) : std::function<void()>(SyncEngine::beginRestore);
+}
+
+QString BackupService::notBackupMessage() { return BackupDocumentReader::notBackupMessage(); }
+
+QString BackupService::otherShopMessage() { return BackupRowCheck::otherShopMessage(); }
+
+QCoro::Task<QByteArray> BackupService::rawCall(QByteArray method, QString path, QList<QPair<QString, QString>> params,
+                                               QByteArray body, QByteArray prefer, QByteArray accept)
+{
+    BackendClient::Headers headers{{QByteArray("Accept"), accept}};
+    if (!prefer.isEmpty())
+        headers.append({QByteArray("Prefer"), prefer});
+    if (!body.isEmpty())
+        headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    const BackendClient::Reply reply
+        = co_await m_client.call(std::move(method), std::move(path), std::move(params), std::move(body), std::move(headers));
+    if (reply.status < 200 || reply.status > 299)
+        throw BackendClient::refusalFrom(reply.status, reply.reasonPhrase, reply.body);
+    co_return reply.body;
+}
+
+// ---- export ----
+
+QCoro::Task<> BackupService::readTable(int table, std::shared_ptr<BackupExportStream> stream)
+{
+    const QString path = QStringLiteral("/rest/v1/") + Db::serverReadName(BackupDocument::tableOf(BackupDocument::tableKeys()[table]));
+    try {
+        // Pages follow the rows received (not the page size), so a backend cap below it still
+        // reads every row; an empty page ends the table.
+        for (qsizetype received = 0;;) {
+            if (!stream->mayRead(table))
+                co_await stream->turn(table);
+            QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("*")},
+                                                  {QStringLiteral("order"), QStringLiteral("id.asc")},
+                                                  {QStringLiteral("offset"), QString::number(received)},
+                                                  {QStringLiteral("limit"), QString::number(kReadPage)}};
+            QByteArray page = co_await rawCall("GET", path, std::move(params), {}, {});
+            const qsizetype rows = stream->addPage(table, std::move(page));
+            if (rows == 0)
+                break;
+            received += rows;
+        }
+        stream->finish(table);
+    } catch (...) {
+        stream->fail(table, std::current_exception());
+    }
+}
+
+QCoro::Task<BackupExport> BackupService::exportDocument(Lead lead)
+{
+    auto stream = std::make_shared<BackupExportStream>();
+    // Tasks start at once: the twelve reads run interleaved, each waiting its turn once it has
+    // read a few pages ahead.
+    std::vector<QCoro::Task<>> reads;
+    for (int i = 0; i < BackupDocument::tableKeys().size(); ++i)
+        reads.push_back(readTable(i, stream));
+    for (QCoro::Task<>& read : reads)
+        co_await std::move(read);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    QByteArray leadText = lead ? lead(now) : QByteArray();
+    BackupExport done{stream->take(BackupDocument::timeText(now, int(micros % 1000)), leadText), stream->skipped(), now};
+    co_return done;
+}
+
+QCoro::Task<QByteArray> BackupService::exportData()
+{
+    BackupExport done = co_await exportDocument();
+    co_return std::move(done.text);
+}
+
+// ---- restore ----
+
+void BackupService::checkDocument(const QJsonObject& document, const QString& shopId)
+{
+    BackupDocumentReader(QJsonDocument(document).toJson(QJsonDocument::Compact), shopId);
+}
+
+QCoro::Task<> BackupService::importData(QByteArray text)
+{
+    // Checked whole before the first write: a refusal writes nothing.
+    const BackupDocumentReader document(std::move(text), m_shopId);
+    co_await importDocument(document);
+}
+
+QCoro::Task<> BackupService::importDataMap(QJsonObject document)
+{
+    QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    document = QJsonObject();
+    co_await importData(std::move(text));
+}
+
+QString BackupService::_normalName(const QJsonValue& value)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    return RowValue::text(value).trimmed().toLower();
+}
+
+QJsonObject BackupService::_cleanRow(const QJsonObject& row)
+{
+    QJsonObject out;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (!it.value().isNull())
+            out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+QHash<QString, QString> BackupService::dropDuplicates(const KeyFunction& key, Rows& rows)
+{
+    // Whole-number ids first, by value; the others after them, in input order.
+    QList<qsizetype> order(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order[i] = i;
+    QList<std::optional<qint64>> ids(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        ids[i] = backupWholeId(rows[i].value(QLatin1String("id")));
+    std::stable_sort(order.begin(), order.end(), [&ids](qsizetype a, qsizetype b) {
+        if (ids[a] && ids[b])
+            return *ids[a] < *ids[b];
+        return ids[a].has_value() && !ids[b].has_value();
+    });
+    QHash<QString, QString> survivorOfKey;
+    QHash<QString, QString> survivorOfDropped;
+    Rows kept;
+    for (qsizetype i : order) {
+        const Row& row = rows[i];
+        const QJsonValue id = row.value(QLatin1String("id"));
+        const QString k = key(row);
+        if (id.isUndefined() || id.isNull() || k.isEmpty()) {
+            kept.append(row);
+            continue;
+        }
+        const auto seen = survivorOfKey.constFind(k);
+        if (seen == survivorOfKey.constEnd()) {
+            survivorOfKey.insert(k, backupIdText(id));
+            kept.append(row);
+        } else {
+            survivorOfDropped.insert(backupIdText(id), *seen);
+        }
+    }
+    if (!survivorOfDropped.isEmpty())
+        rows = std::move(kept);
+    return survivorOfDropped;
+}
+
+void BackupService::pointAtSurvivors(const QString& column, const QHash<QString, QString>& survivors, Row& row)
+{
+    if (survivors.isEmpty())
+        return;
+    const QJsonValue v = row.value(column);
+    if (v.isNull() || v.isUndefined())
+        return;
+    const auto survivor = survivors.constFind(backupIdText(v));
+    if (survivor != survivors.constEnd())
+        row.insert(column, *survivor);
+}
+
+void BackupService::collapseDuplicates(const KeyFunction& key, const QList<Reference>& references, Rows& rows)
+{
+    const QHash<QString, QString> survivors = dropDuplicates(key, rows);
+    if (survivors.isEmpty())
+        return;
+    for (const Reference& ref : references) {
+        for (Row& r : *ref.rows)
+            pointAtSurvivors(ref.column, survivors, r);
+    }
+}
+
+QHash<QString, QString> BackupService::spellingOf(const Rows& survivorRows)
+{
+    QHash<QString, QString> spelling;
+    for (const Row& row : survivorRows) {
+        const QJsonValue name = row.value(QLatin1String("name"));
+        const QString key = _normalName(name);
+        if (key.isEmpty() || spelling.contains(key))
+            continue;
+        spelling.insert(key, RowValue::text(name));
+    }
+    return spelling;
+}
+
+void BackupService::adoptSpelling(const QString& column, const QHash<QString, QString>& spelling, Row& item)
+{
+    if (spelling.isEmpty())
+        return;
+    const QJsonValue v = item.value(column);
+    if (v.isNull() || v.isUndefined())
+        return;
+    const QString stored = RowValue::text(v);
+    if (stored.isEmpty())
+        return;
+    const auto hit = spelling.constFind(_normalName(v));
+    if (hit != spelling.constEnd() && *hit != stored)
+        item.insert(column, *hit);
+}
+
+void BackupService::adoptSurvivorSpelling(const QString& column, Rows& itemRows, const Rows& survivorRows)
+{
+    const QHash<QString, QString> spelling = spellingOf(survivorRows);
+    for (Row& item : itemRows)
+        adoptSpelling(column, spelling, item);
+}
+
+QCoro::Task<> BackupService::writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt)
+{
+    for (qsizetype from = 0; from < count; from += kWriteChunk) {
+        const qsizetype to = std::min<qsizetype>(count, from + kWriteChunk);
+        QStringList columns;
+        QSet<QString> seen;
+        QJsonArray chunk;
+        for (qsizetype i = from; i < to; ++i) {
+            const QJsonObject clean = _cleanRow(rowAt(i));
+            for (auto it = clean.begin(); it != clean.end(); ++it) {
+                if (!seen.contains(it.key())) {
+                    seen.insert(it.key());
+                    columns << it.key();
+                }
+            }
+            chunk.append(clean);
+        }
+        QList<QPair<QString, QString>> params{{QStringLiteral("columns"), columns.join(u',')}};
+        QByteArray body = QJsonDocument(chunk).toJson(QJsonDocument::Compact);
+        chunk = QJsonArray();
+        co_await rawCall("POST", QStringLiteral("/rest/v1/") + table, std::move(params), std::move(body),
+                         "resolution=merge-duplicates,return=minimal");
+    }
+}
+
+QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document)
+{
+    // The category tables are small and taken whole; the rest is decoded a chunk at a time.
+    Rows categories = document.rows(QStringLiteral("categories"));
+    Rows subcategories = document.rows(QStringLiteral("subcategories"));
+    const QHash<QString, QString> categorySurvivors
+        = dropDuplicates([](const Row& r) { return _normalName(r.value(QLatin1String("name"))); }, categories);
+    for (Row& r : subcategories)
+        pointAtSurvivors(QStringLiteral("category_id"), categorySurvivors, r);
+    const QHash<QString, QString> subcategorySurvivors = dropDuplicates(
+        [](const Row& r) {
+            const QJsonValue c = r.value(QLatin1String("category_id"));
+            const QString cat = c.isNull() || c.isUndefined() ? QStringLiteral("null") : backupIdText(c);
+            return cat + QStringLiteral("::") + _normalName(r.value(QLatin1String("name")));
+        },
+        subcategories);
+    const QHash<QString, QString> categorySpelling = spellingOf(categories);
+    const QHash<QString, QString> subcategorySpelling = spellingOf(subcategories);
+    const auto itemAt = [&](qsizetype i) {
+        Row item = document.row(QStringLiteral("items"), i);
+        pointAtSurvivors(QStringLiteral("category_id"), categorySurvivors, item);
+        pointAtSurvivors(QStringLiteral("subcategory_id"), subcategorySurvivors, item);
+        adoptSpelling(QStringLiteral("category"), categorySpelling, item);
+        adoptSpelling(QStringLiteral("sub_category"), subcategorySpelling, item);
+        return item;
+    };
+    struct Step {
+        QString table;
+        qsizetype count = 0;
+        std::function<Row(qsizetype)> rowAt;
+        bool required = false;
+    };
+    QList<Step> steps;
+    const auto fromDocument = [&document, &steps](const QString& key, bool required) {
+        steps.append(Step{BackupDocument::tableOf(key), document.rowCount(key),
+                          [&document, key](qsizetype i) { return document.row(key, i); }, required});
+    };
+    // Suppliers go first (items and movements refer to them); their failure stays non-fatal.
+    fromDocument(QStringLiteral("suppliers"), false);
+    steps.append(Step{QStringLiteral("categories"), categories.size(), [&categories](qsizetype i) { return categories[i]; }, true});
+    steps.append(Step{QStringLiteral("subcategories"), subcategories.size(),
+                      [&subcategories](qsizetype i) { return subcategories[i]; }, true});
+    steps.append(Step{QStringLiteral("items"), document.rowCount(QStringLiteral("items")), itemAt, true});
+    for (const char* key : {"customers", "movements"})
+        fromDocument(QLatin1String(key), true);
+    for (const char* key : {"credit_payments", "supplier_credit_payments", "expenses", "sales_returns", "sales_receipts",
+                            "restock_items"})
+        fromDocument(QLatin1String(key), false);
+
+    // The local copy is marked before the first write, so that a restore cut short is still
+    // followed by a full pull.
+    if (backupBeforeRestore())
+        backupBeforeRestore()();
+    try {
+        QList<QPair<QString, std::exception_ptr>> failures;
+        for (const Step& step : steps) {
+            std::exception_ptr failure;
+            try {
+                co_await writeTable(step.table, step.count, step.rowAt);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure && step.required)
+                std::rethrow_exception(failure);
+            if (failure)
+                failures.append({step.table, failure});
+        }
+        try {
+            co_await m_client.rpc(QStringLiteral("resync_identity_sequences"));
+        } catch (...) {
+            failures.append({QStringLiteral("identity sequences"), std::current_exception()});
+        }
+        if (!failures.isEmpty())
+            throw PartialRestoreException(std::move(failures));
+    } catch (...) {
+        if (backupAfterRestore())
+            backupAfterRestore()();
+        throw;
+    }
+    if (backupAfterRestore())
+        backupAfterRestore()();
+}
+
+// ---- cloud snapshots ----
+
+QCoro::Task<QStringList> BackupService::createCloudBackup()
+{
+    // The document's buffer becomes the body, so the text is not held twice.
+    BackupExport done = co_await exportDocument(backupSnapshotLead);
+    const QStringList skipped = done.skipped;
+    QByteArray body = std::move(done.text);
+    body += ",\"created_at\":" + BackupJsonText::quoted(BackupDocument::timeText(done.readsEnded)) + "}";
+    co_await rawCall("POST", QStringLiteral("/rest/v1/backup_snapshots"), {}, std::move(body), "return=minimal");
+    co_return skipped;
+}
+
+QCoro::Task<QList<CloudBackupInfo>> BackupService::listCloudBackups()
+{
+    const QJsonValue answer = co_await m_client.rpc(QStringLiteral("list_backup_snapshots"));
+    QList<CloudBackupInfo> out;
+    for (const Row& row : Db::rowsOf(answer, QStringLiteral("list_backup_snapshots")))
+        out.append(CloudBackupInfo::fromRow(row));
+    co_return out;
+}
+
+QCoro::Task<> BackupService::restoreCloudBackup(QJsonValue id)
+{
+    QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("data")},
+                                          {QStringLiteral("id"), QStringLiteral("eq.") + backupIdText(id)}};
+    QByteArray body = co_await rawCall("GET", QStringLiteral("/rest/v1/backup_snapshots"), std::move(params), {}, {},
+                                       "application/vnd.pgrst.object+json");
+    QByteArray data = BackupDocumentReader::memberText(body, "data");
+    body = QByteArray();
+    if (!data.trimmed().startsWith('{'))
+        throw AppFailure(QStringLiteral("Exception: Invalid cloud backup data"));
+    co_await importData(std::move(data));
+}
+
+QCoro::Task<> BackupService::restoreLatestCloudBackup()
+{
+    QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("id")},
+                                          {QStringLiteral("order"), QStringLiteral("created_at.desc")},
+                                          {QStringLiteral("limit"), QStringLiteral("1")}};
+    const QJsonValue answer = co_await m_client.restGet(QStringLiteral("backup_snapshots"), params);
+    const Rows rows = Db::rowsOf(answer, QStringLiteral("backup_snapshots"));
+    if (rows.isEmpty())
+        throw AppFailure(QStringLiteral("Exception: No cloud backup found"));
+    co_await restoreCloudBackup(rows.first().value(QLatin1String("id")));
+}
+
+QCoro::Task<> BackupService::deleteCloudBackup(QJsonValue id)
+{
+    QList<QPair<QString, QString>> params{{QStringLiteral("id"), QStringLiteral("eq.") + backupIdText(id)}};
+    co_await m_client.restDelete(QStringLiteral("backup_snapshots"), params);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ground/row.h"
+#include "shop/backup/backup_document.h"
+#include "shop/backup/cloud_backup_info.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class BackendClient;
+class BackupDocumentReader;
+class BackupExportStream;
+
+// An exported backup document: its text, the optional tables whose read failed, and the local
+// time at which the reads finished (its exported_at).
+struct BackupExport {
+    QByteArray text;
+    QStringList skipped;
+    QDateTime readsEnded;
+};
+
+// The shop's data in the backend as one backup document, and back: export, restore, and the
+// cloud snapshots of table backup_snapshots. Works straight on the backend (never the local copy
+// or the outbox), so everything here needs the network and reports failure by throwing. A caller
+// makes one instance per operation.
+//
+// A restore first checks the whole document (BackupDocumentReader): it must say it is a Tolvane
+// backup (app "Tolvane", version 1 to 3) with an array of objects under every table key it has,
+// and every row must be one of the given shop's rows, of the table's columns and types, within
+// the table's ceiling. The text is walked, not decoded whole, so a hostile document costs little
+// memory. Only then does it write, table by table in chunks of 500 rows, inserting or
+// overwriting by primary key and never deleting. Before the first write the local copy is marked
+// (see setBeforeRestore); after any restore that wrote, it is dropped and pulled afresh (see
+// setAfterRestore), since restored rows may carry change times older than the last pull.
+class BackupService {
+public:
+    static constexpr int kReadPage = 1000;
+    static constexpr int kWriteChunk = 500;
+
+    // shopId: the current shop; rows of any other shop are refused on restore.
+    BackupService(BackendClient& client, QString shopId);
+
+    // The document is written as its pages arrive (BackupExportStream), never held as rows and
+    // as text at once. lead, given the time the reads finished, is text put before the document
+    // in the same buffer.
+    using Lead = QByteArray (*)(const QDateTime& readsEnded);
+    QCoro::Task<BackupExport> exportDocument(Lead lead = nullptr);
+    QCoro::Task<QByteArray> exportData();
+    QCoro::Task<> importData(QByteArray text);
+    QCoro::Task<> importDataMap(QJsonObject document);
+    // Restores a document already read and checked; it must outlive the task.
+    QCoro::Task<> importDocument(const BackupDocumentReader& document);
+
+    // Answers the tables whose read failed (the snapshot is stored all the same).
+    QCoro::Task<QStringList> createCloudBackup();
+    QCoro::Task<QList<CloudBackupInfo>> listCloudBackups();
+    QCoro::Task<> restoreCloudBackup(QJsonValue id);
+    QCoro::Task<> restoreLatestCloudBackup();
+    QCoro::Task<> deleteCloudBackup(QJsonValue id);
+
+    // Refuses ("Not a Tolvane backup", another shop's rows, a row the tables do not take) before
+    // anything is written.
+    static void checkDocument(const QJsonObject& document, const QString& shopId);
+    // The failure texts of the check, in the current language.
+    static QString notBackupMessage();
+    static QString otherShopMessage();
+
+    // ---- pieces, public for tests ----
+    static QJsonObject _cleanRow(const QJsonObject& row);
+    static QString _normalName(const QJsonValue& value);
+
+    struct Reference {
+        QString column;
+        Rows* rows;
+    };
+    using KeyFunction = std::function<QString(const Row&)>;
+    // Drops rows whose key repeats (the lowest whole-number id survives; ids that are not whole
+    // numbers come after them in input order) and points the references at the survivors.
+    static void collapseDuplicates(const KeyFunction& key, const QList<Reference>& references, Rows& rows);
+    static void adoptSurvivorSpelling(const QString& column, Rows& itemRows, const Rows& survivorRows);
+    // The pieces of the two above, for rows taken one at a time: the dropped ids with their
+    // survivors (rows keep only the survivors when any was dropped), a reference pointed at its
+    // survivor, the survivors' spelling by normal name, and an item taking that spelling.
+    static QHash<QString, QString> dropDuplicates(const KeyFunction& key, Rows& rows);
+    static void pointAtSurvivors(const QString& column, const QHash<QString, QString>& survivors, Row& row);
+    static QHash<QString, QString> spellingOf(const Rows& survivorRows);
+    static void adoptSpelling(const QString& column, const QHash<QString, QString>& spelling, Row& item);
+
+    // What runs after a restore that wrote anything (also a partial or failed one). By default it
+    // drops the local copy and starts a sync (SyncEngine::endRestore); an empty function brings
+    // that back.
+    static void setAfterRestore(std::function<void()> action);
+    // What runs just before a restore's first write. By default it marks the local copy
+    // (SyncEngine::beginRestore); an empty function brings that back.
+    static void setBeforeRestore(std::function<void()> action);
+
+private:
+    // Every row of the table at index (BackupDocument::tableKeys()) into the stream.
+    QCoro::Task<> readTable(int table, std::shared_ptr<BackupExportStream> stream);
+    QCoro::Task<> writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt);
+    QCoro::Task<QByteArray> rawCall(QByteArray method, QString path, QList<QPair<QString, QString>> params,
+                                    QByteArray body, QByteArray prefer, QByteArray accept = "application/json");
+
+    BackendClient& m_client;
+    QString m_shopId;
+};

@@ -1,0 +1,45 @@
+#include "shop/catalogue/item_row.h"
+
+#include "ground/f.h"
+#include "ground/row_value.h"
+#include "shop/stock/stock_balances.h"
+
+#include <cmath>
+
+QString ItemRow::id(const Row& item) { return RowValue::text(item.value(QStringLiteral("id"))); }
+
+bool ItemRow::isDeleted(const Row& item) { return F::isTrue(item.value(QStringLiteral("is_deleted"))); }
+
+QJsonObject ItemRow::customFields(const Row& item)
+{
+    const QJsonValue value = item.value(QStringLiteral("custom_fields"));
+    return value.isObject() ? value.toObject() : QJsonObject{};
+}
+
+std::optional<int> ItemRow::packSize(const Row& item)
+{
+    const double size = RowValue::number(item.value(QStringLiteral("pack_size")));
+    if (!(size >= 2) || size > 1e9)
+        return std::nullopt;
+    return int(std::trunc(size));
+}
+
+Rows ItemRow::withStock(const Rows& items, const StockBalances& balances)
+{
+    Rows out;
+    out.reserve(items.size());
+    for (const Row& item : items) {
+        if (isDeleted(item))
+            continue;
+        Row copy = item;
+        copy.insert(kCurrentQty, balances[id(item)]);
+        out.append(copy);
+    }
+    return out;
+}
+
+Row ItemRow::forWrite(Row item)
+{
+    item.remove(kCurrentQty);
+    return item;
+}

@@ -1,0 +1,111 @@
+#include "shop/sales/sale_screen_data.h"
+
+#include "ground/f.h"
+#include "ground/iso_time.h"
+#include "core/services/item_photo_service.h"
+#include "core/services/member_session.h"
+#include "data/db.h"
+#include "data/paged_reader.h"
+#include "shop/sales/sale_catalogue.h"
+#include "shop/stock/stock_balance_service.h"
+#include "platform/backend/backend_client.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <exception>
+
+Rows SaleScreenData::dropDeleted(const Rows& rows)
+{
+    Rows out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) {
+        if (!F::isTrue(row.value(QStringLiteral("is_deleted"))))
+            out.append(row);
+    }
+    return out;
+}
+
+QCoro::Task<SaleScreenData::Items> SaleScreenData::loadItems(bool preferLocal, bool refreshPhotos)
+{
+    if (refreshPhotos)
+        ItemPhotoService::refreshLocalIndex();
+    QCoro::Task<Rows> rowsTask = StockBalanceService::fetchAllRows(QStringLiteral("items"), kItemColumns,
+                                                                   QStringLiteral("name_mm"), true, preferLocal);
+    QCoro::Task<StockBalances> balancesTask = StockBalanceService::loadQtyByItem(preferLocal);
+    // Both reads are awaited to their end, also when the first fails, before a failure goes on.
+    Rows rows;
+    std::exception_ptr failure;
+    try {
+        rows = co_await std::move(rowsTask);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const StockBalances balances = co_await std::move(balancesTask);
+    if (failure)
+        std::rethrow_exception(failure);
+    Items out;
+    out.rows = SaleCatalogue::prepare(rows, balances);
+    out.sold = balances.soldQty();
+    co_return out;
+}
+
+QCoro::Task<Rows> SaleScreenData::loadCustomers()
+{
+    PagedReader::QueryFactory factory = [] {
+        return Db::from(QStringLiteral("customers"))
+            .select(QStringLiteral("id,name,debt,phone,customer_type,credit_term_days,is_deleted"));
+    };
+    QCoro::Task<Rows> read = PagedReader::readAll(std::move(factory), {QueryOrder{QStringLiteral("name"), true}});
+    const Rows rows = co_await std::move(read);
+    co_return dropDeleted(rows);
+}
+
+QCoro::Task<Rows> SaleScreenData::loadSuppliers()
+{
+    PagedReader::QueryFactory factory = [] {
+        return Db::from(QStringLiteral("suppliers")).select(QStringLiteral("id,name,is_deleted"));
+    };
+    QCoro::Task<Rows> read = PagedReader::readAll(std::move(factory), {QueryOrder{QStringLiteral("name"), true}});
+    const Rows rows = co_await std::move(read);
+    co_return dropDeleted(rows);
+}
+
+QCoro::Task<Rows> SaleScreenData::loadTodayReceipts(QDate today)
+{
+    const QString since = IsoTime::format(today.startOfDay().toUTC());
+    PagedReader::QueryFactory factory = [since] {
+        DbQuery query = Db::from(QStringLiteral("sales_receipts")).select(QStringLiteral("id,total"));
+        query.gte(QStringLiteral("created_at"), since);
+        return query;
+    };
+    QCoro::Task<Rows> read = PagedReader::readAll(std::move(factory));
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<std::optional<Row>> SaleScreenData::lastReceiptOf(QString customerId)
+{
+    DbQuery query = Db::from(QStringLiteral("sales_receipts")).select(QStringLiteral("receipt_no,total,lines,created_at"));
+    query.eq(QStringLiteral("customer_id"), customerId).order(QStringLiteral("created_at"), false).limit(1);
+    const Rows rows = co_await query.rows();
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return rows.first();
+}
+
+QCoro::Task<Row> SaleScreenData::addCustomer(QString name, QString phone, bool wholesale)
+{
+    const QJsonObject row{{QStringLiteral("name"), name.trimmed()},
+                          {QStringLiteral("phone"), phone.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                               : QJsonValue(phone.trimmed())},
+                          {QStringLiteral("debt"), 0},
+                          {QStringLiteral("customer_type"), QString::fromLatin1(wholesale ? "WHOLESALE" : "RETAIL")}};
+    const BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("id,name,debt,phone,customer_type")}};
+    QCoro::Task<QJsonValue> insert = MemberSession::client().restInsert(QStringLiteral("customers"), row, params);
+    const QJsonValue answer = co_await std::move(insert);
+    // The added row, as the server answered it: anything but one row is not an added customer.
+    const Rows rows = answer.isObject() ? Rows{answer.toObject()} : Db::rowsOf(answer, QStringLiteral("customers"));
+    if (rows.size() != 1)
+        throw Db::notRows(QStringLiteral("customers"));
+    co_return rows.first();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ground/row.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+// The reads and the one direct write of the sale screen. Each list is read whole, in pages, so
+// none is cut at the backend's row cap. Failures reach the caller unless a read says otherwise.
+class SaleScreenData {
+public:
+    static inline const QString kItemColumns = QStringLiteral(
+        "id,name_mm,brand,category,sub_category,purchase_price,sale_price,wholesale_price,wholesale_percent,note,"
+        "photo_path,alert_qty,is_deleted,supplier_id,barcode,pack_unit,pack_size,pack_sale_price,pack_barcode");
+
+    struct Items {
+        Rows rows;                     // SaleCatalogue::prepare'd
+        QHash<QString, double> sold;   // pieces sold by item id
+    };
+
+    // The active items with their pieces on hand, and the pieces sold. refreshPhotos first
+    // refreshes the local index of item photos.
+    static QCoro::Task<Items> loadItems(bool preferLocal, bool refreshPhotos);
+    // Every customer that is not deleted, by name then id ascending.
+    static QCoro::Task<Rows> loadCustomers();
+    // Every supplier (id, name) that is not deleted, by name then id.
+    static QCoro::Task<Rows> loadSuppliers();
+    // The totals of the receipts made since local midnight of today.
+    static QCoro::Task<Rows> loadTodayReceipts(QDate today);
+    // The customer's newest receipt (receipt_no, total, lines, created_at), or none.
+    static QCoro::Task<std::optional<Row>> lastReceiptOf(QString customerId);
+    // Inserts a customer straight into the backend (this needs the network) and answers the stored
+    // row (id, name, debt, phone, customer_type).
+    static QCoro::Task<Row> addCustomer(QString name, QString phone, bool wholesale);
+
+    // Rows without the soft-deleted ones (is_deleted true; missing or null is not deleted).
+    static Rows dropDeleted(const Rows& rows);
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ground/row.h"
+#include "core/rules/custom_field_def.h"
+#include "l10n/tx.h"
+
+#include <QColor>
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What an item's card shows, worked out from its row: the stock status and its colour, the
+// stock, pack and category lines, the sell pill, the expiry pill, and the unfolded part's
+// price, supplier, profit, note and custom-field lines. Pure: the card delegate and the
+// unfolded panel only lay these out.
+class StockItemCard {
+public:
+    enum class Status { ok, low, out };
+
+    static double qty(const Row& item);
+    // The row's alert_qty, or the shop default when it has none.
+    static double alertLevel(const Row& item, int defaultAlertQty);
+    static Status status(const Row& item, int defaultAlertQty);
+    static Tx statusText(Status status);
+    static QColor qtyColor(Status status);
+
+    // Whole calendar days from today to expiry_date; none when empty or unreadable.
+    static std::optional<qint64> daysToExpiry(const Row& item, const QDate& today = QDate::currentDate());
+    // "Expired" / "N d left" when the days are known and at most 30; none otherwise.
+    static std::optional<Tx> expiryPill(const Row& item, const QDate& today = QDate::currentDate());
+
+    static QString title(const Row& item);
+    static Tx stockLine(const Row& item);
+    // Only for a pack item holding at least one full pack.
+    static std::optional<Tx> packLine(const Row& item);
+    static QString categoryLine(const Row& item);
+    static Tx sellPill(const Row& item);
+    static QString brand(const Row& item);  // upper case, empty when blank
+
+    // Unfolded part.
+    static Tx buyText(const Row& item);
+    static Tx sellText(const Row& item);
+    static std::optional<Tx> supplierText(const Row& item, const QHash<QString, QString>& supplierNames);
+    static Tx profitText(const Row& item);
+    static std::optional<Tx> noteText(const Row& item);
+    // "label: value" per definition with a value that is not blank, in definition order.
+    static QStringList customLines(const Row& item, const QList<CustomFieldDef>& defs);
+};

@@ -1,0 +1,246 @@
+#include "views/receipt_share.h"
+
+#include "ground/failures.h"
+#include "core/theme/app_fonts.h"
+#include "widgets/ui_guard.h"
+#include "data/safe_file_name.h"
+#include "shop/sales/receipt_logo.h"
+#include "shop/sales/receipt_pdf.h"
+#include "core/theme/app_colors.h"
+#include "shop/sales/receipt_picture.h"
+#include "l10n/tx.h"
+#include "platform/print_service.h"
+#include "platform/share_service.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/transient_bar.h"
+#include "widgets/wrap_label.h"
+
+#include <QBuffer>
+#include <QByteArrayView>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+
+namespace {
+
+const Tx kPrintError{"Print error: ", "ပရင့်ထုတ်ရာတွင် အမှား: "};
+
+// One entry of a sheet: a flat button with a bold title and an optional grey subtitle.
+QPushButton* entry(QWidget* parent, const QString& objectName, const Tx& title, const Tx& subtitle)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(subtitle.en.isEmpty() ? 48 : 60);
+    auto* layout = new QVBoxLayout(button);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(2);
+    auto* t = new QLabel(title.text(), button);
+    t->setObjectName(QStringLiteral("title"));
+    QFont f = t->font();
+    f.setBold(true);
+    t->setFont(f);
+    t->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(t);
+    if (!subtitle.en.isEmpty()) {
+        auto* s = new WrapLabel(subtitle.text(), button);
+        s->setWordWrap(true);
+        s->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb)));
+        s->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(s);
+    }
+    button->setAccessibleName(title.text());
+    return button;
+}
+
+QWidget* sheetPanel(const Tx& heading)
+{
+    // The sheet itself: the card colour with rounded top corners, so its entries stand on it
+    // rather than on the dimmed page.
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("receiptSheetPanel"));
+    panel->setStyleSheet(QStringLiteral("QFrame#receiptSheetPanel { background: %1; border-top-left-radius: 20px;"
+                                        " border-top-right-radius: 20px; }")
+                             .arg(cardBg().name()));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(12, 16, 12, 16);
+    layout->setSpacing(4);
+    if (!heading.en.isEmpty()) {
+        auto* title = new QLabel(heading.text(), panel);
+        QFont f = AppFonts::scaled(title->font(), 1.15);
+        f.setBold(true);
+        title->setFont(f);
+        title->setContentsMargins(16, 0, 16, 8);
+        layout->addWidget(title);
+    }
+    return panel;
+}
+
+ModalOverlay::Options sheetOptions()
+{
+    ModalOverlay::Options o;
+    o.presentation = ModalOverlay::Presentation::BottomSheet;
+    o.sheetHeightFraction = 0.5;
+    return o;
+}
+
+}  // namespace
+
+ModalOverlay* ReceiptShare::openSheet(QWidget* context)
+{
+    return ModalOverlay::open(context, sheetOptions(), [](ModalOverlay& overlay) {
+        QWidget* panel = sheetPanel(Tx());
+        auto* layout = static_cast<QVBoxLayout*>(panel->layout());
+        const struct {
+            const char* name;
+            Tx title;
+            Tx subtitle;
+        } entries[] = {
+            {"system", Tx{"Print on receipt printer", "ပြေစာ printer နဲ့ ထုတ်မယ်"},
+             Tx{"Opens the print dialog for any installed printer",
+                "ထည့်ထားတဲ့ printer မှာ ထုတ်ရန် print dialog ဖွင့်မယ်"}},
+            {"image", Tx{"Share as picture", "ပုံအဖြစ် ပို့မယ်"},
+             Tx{"Shows straight in Viber, Telegram or Messenger", "Viber၊ Telegram၊ Messenger ထဲမှာ တန်းမြင်ရမယ်"}},
+            {"pdf", Tx{"Share as PDF", "PDF အဖြစ် ပို့မယ်"}, Tx()},
+        };
+        QPointer<ModalOverlay> self(&overlay);
+        for (const auto& e : entries) {
+            QPushButton* b = entry(panel, QStringLiteral("receiptShare.") + QLatin1String(e.name), e.title, e.subtitle);
+            const QString result = QLatin1String(e.name);
+            QObject::connect(b, &QPushButton::clicked, panel, [self, result] {
+                if (self)
+                    self->close(result);
+            });
+            layout->addWidget(b);
+        }
+        layout->addStretch();
+        return panel;
+    });
+}
+
+ModalOverlay* ReceiptShare::openShareSheet(QWidget* context, QString path, QString mimeType, QByteArray bytes)
+{
+    QPointer<QWidget> anchor(context);
+    return ModalOverlay::open(context, sheetOptions(), [=](ModalOverlay& overlay) {
+        QWidget* panel = sheetPanel(Tx{"Share receipt", "ပြေစာ ပို့မယ်"});
+        auto* layout = static_cast<QVBoxLayout*>(panel->layout());
+        QPointer<ModalOverlay> self(&overlay);
+        const QString fileName = QFileInfo(path).fileName();
+        QPushButton* save = entry(panel, QStringLiteral("share.saveAs"), Tx{"Save a copy…", "မိတ္တူ သိမ်းမယ်…"},
+                                  Tx{"Choose a folder and keep the file there", "folder ရွေးပြီး ဖိုင်ကို သိမ်းထားမယ်"});
+        QObject::connect(save, &QPushButton::clicked, panel, [=] {
+            if (self)
+                self->close(QStringLiteral("save"));
+            UiGuard::launch(anchor, kPrintError.text(), [=]() -> QCoro::Task<> {
+                QCoro::Task<QString> saving = ShareService::shared().saveAs(anchor, bytes, fileName, mimeType);
+                const QString saved = co_await std::move(saving);
+                if (!saved.isEmpty() && anchor)
+                    TransientBar::show(anchor, Tx{"Saved to %1", "%1 တွင် သိမ်းပြီးပါပြီ"}.arg(saved).text(),
+                                       TransientBar::Kind::Success);
+            });
+        });
+        layout->addWidget(save);
+        if (mimeType == QLatin1String("image/png")) {
+            QPushButton* copy = entry(panel, QStringLiteral("share.copyPicture"), Tx{"Copy picture", "ပုံကို ကူးယူမယ်"},
+                                      Tx{"Paste it into a chat", "chat ထဲကို paste လုပ်ပြီး ပို့နိုင်ပါတယ်"});
+            QObject::connect(copy, &QPushButton::clicked, panel, [=] {
+                ShareService::shared().copyPicture(QImage::fromData(bytes, "PNG"));
+                if (self)
+                    self->close(QStringLiteral("copy"));
+                if (anchor)
+                    TransientBar::show(anchor, Tx{"Picture copied", "ပုံ ကူးယူပြီးပါပြီ"}.text(),
+                                       TransientBar::Kind::Success);
+            });
+            layout->addWidget(copy);
+        }
+        QPushButton* open = entry(panel, QStringLiteral("share.openFolder"), Tx{"Open folder", "ဖိုင်ရှိရာ folder ဖွင့်မယ်"},
+                                  Tx(fileName, fileName));
+        QObject::connect(open, &QPushButton::clicked, panel, [=] {
+            ShareService::shared().openContainingFolder(path);
+            if (self)
+                self->close(QStringLiteral("open"));
+        });
+        layout->addWidget(open);
+        layout->addStretch();
+        return panel;
+    });
+}
+
+QImage ReceiptShare::imageFromPdf(const QByteArray& pdf, int dpi)
+{
+    return ReceiptPicture::image(pdf, dpi);
+}
+
+QByteArray ReceiptShare::pngFromPdf(const QByteArray& pdf)
+{
+    return ReceiptPicture::png(pdf, ReceiptPicture::kDpi);
+}
+
+QString ReceiptShare::writeImage(const QByteArray& pdf, const QString& baseName)
+{
+    const QString path = SafeFileName::tempPath(baseName, QStringLiteral("png"), QStringLiteral("receipt"));
+    DesktopShareService::writeFile(path, pngFromPdf(pdf));
+    return path;
+}
+
+QString ReceiptShare::writePdf(const QByteArray& pdf, const QString& baseName)
+{
+    const QString path = SafeFileName::tempPath(baseName, QStringLiteral("pdf"), QStringLiteral("receipt"));
+    DesktopShareService::writeFile(path, pdf);
+    return path;
+}
+
+QCoro::Task<ReceiptShare::Output> ReceiptShare::choose(QWidget* context, QString baseName, ReceiptPdfInput input)
+{
+    QPointer<QWidget> anchor(context);
+    if (!anchor || !anchor->isVisible())
+        co_return Output::None;
+    QPointer<ModalOverlay> sheet = openSheet(anchor);
+    if (!sheet)
+        co_return Output::None;
+    const QVariant picked = co_await ModalOverlay::untilClosed(sheet);
+    if (!anchor || !anchor->isVisible())
+        co_return Output::None;
+    const QString result = picked.toString();
+    try {
+        if (result == QLatin1String("system")) {
+            input.forPrinter = true;
+            const QImage logo = ReceiptLogo::fallback();
+            PrintService::Prepare prepare = [input, logo](QPrinter& printer) {
+                ReceiptPdf::preparePrinter(printer, input, logo);
+            };
+            PrintService::Paint paint = [input, logo](QPrinter& printer) { ReceiptPdf::paintOn(printer, input, logo); };
+            QCoro::Task<bool> printing = PrintService::shared().print(anchor, baseName, prepare, paint);
+            const bool printed = co_await std::move(printing);
+            co_return printed ? Output::System : Output::None;
+        }
+        if (result == QLatin1String("image") || result == QLatin1String("pdf")) {
+            input.forPrinter = false;
+            QCoro::Task<QByteArray> rendering = ReceiptPdf::buildReceiptPdf(input);
+            const QByteArray pdf = co_await std::move(rendering);
+            if (result == QLatin1String("image")) {
+                const QByteArray png = pngFromPdf(pdf);
+                const QString path = SafeFileName::tempPath(baseName, QStringLiteral("png"), QStringLiteral("receipt"));
+                DesktopShareService::writeFile(path, png);
+                if (anchor)
+                    openShareSheet(anchor, path, QStringLiteral("image/png"), png);
+                co_return Output::Image;
+            }
+            const QString path = writePdf(pdf, baseName);
+            if (anchor)
+                openShareSheet(anchor, path, QStringLiteral("application/pdf"), pdf);
+            co_return Output::Pdf;
+        }
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (anchor)
+            UiGuard::showFailure(anchor, kPrintError.text(), error);
+    }
+    co_return Output::None;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "shop/sales/receipt_pdf_input.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QImage>
+#include <QString>
+
+class QWidget;
+class ModalOverlay;
+
+// The one way a receipt leaves the system. choose() opens the receipt output sheet over the
+// window of its context with three entries (print on the receipt printer, share as picture,
+// share as PDF) and carries out the chosen one:
+// - print: the printer form, painted through the print service at the printer's paper width;
+// - picture: the coloured form's first page at 200 dpi, written as a PNG into the app's own
+//   temporary folder under a cleaned file name, then offered through the share sheet;
+// - PDF: the coloured form, written likewise and offered through the share sheet.
+// The share sheet saves a copy where the user says, copies the picture to the clipboard, or
+// opens the folder holding the file (ShareService).
+//
+// A failure of the chosen output shows "Print error: " and its text over the context, and
+// choose() answers false; it never throws.
+class ReceiptShare {
+public:
+    ReceiptShare() = delete;
+
+    enum class Output { None, System, Image, Pdf };
+
+    // Answers the output carried out (None when dismissed or when it failed).
+    static QCoro::Task<Output> choose(QWidget* context, QString baseName, ReceiptPdfInput input);
+
+    // The output sheet alone, opened over the window of context (null without a context).
+    static ModalOverlay* openSheet(QWidget* context);
+    // The share sheet for a file written in the app's temporary folder. A PNG gets a copy entry,
+    // which decodes the picture only when pressed: a long receipt's page is 100 MB decoded.
+    static ModalOverlay* openShareSheet(QWidget* context, QString path, QString mimeType, QByteArray bytes);
+
+    // Writes the picture of the PDF's first page under baseName (cleaned) + ".png" in the app's
+    // temporary folder, replacing an older one; answers its path.
+    static QString writeImage(const QByteArray& pdf, const QString& baseName);
+    static QString writePdf(const QByteArray& pdf, const QString& baseName);
+    // Page 1 at 200 dpi as PNG bytes; throws StateError "The receipt PDF has no pages".
+    static QByteArray pngFromPdf(const QByteArray& pdf);
+    static QImage imageFromPdf(const QByteArray& pdf, int dpi = 200);
+};

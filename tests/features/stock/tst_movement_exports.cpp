@@ -1,0 +1,237 @@
+// The movement history's CSV and PDF exports against the stand-in backend: what the page shows
+// is what is exported, read back strictly (CSV) and with Qt PDF (pages, footer, header row,
+// admin-only figures); a failing share leaves the page as it was.
+
+#include "support/test_support.h"
+
+#include "ground/f.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
+#include "core/theme/app_theme.h"
+#include "data/db.h"
+#include "data/local_query.h"
+#include "shop/stock/movement_export.h"
+#include "features/stock/movement_history_model.h"
+#include "features/stock/movement_history_page.h"
+#include "support/offline_writes_bed.h"
+#include "support/output_doubles.h"
+#include "support/page_driving.h"
+#include "support/page_shots.h"
+#include "support/pdf_pages.h"
+#include "support/strict_csv.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+QString exportTime(qint64 secondsAgo)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODateWithMs);
+}
+
+}  // namespace
+
+class TestMovementExports : public QObject {
+    Q_OBJECT
+    OfflineWritesBed bed;
+    QTemporaryDir saved;
+    FolderShareService* share = nullptr;
+
+    QString customerId;
+    QString supplierId;
+
+    void seedParties()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
+                                 QJsonArray{QJsonObject{{"name", "ဒေါ်မြမြ"}, {"debt", 0}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("suppliers"),
+                                 QJsonArray{QJsonObject{{"name", "Golden \"Rice\", Ltd"}, {"debt", 0}}});
+        customerId = RowValue::text(bed.serverRows(QStringLiteral("customers")).first()[QStringLiteral("id")]);
+        supplierId = RowValue::text(bed.serverRows(QStringLiteral("suppliers")).first()[QStringLiteral("id")]);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "ကော်ဖီ \"3in1\""},
+                                                        {"category", "Drinks"}, {"sub_category", "Coffee"}}});
+    }
+
+    std::unique_ptr<MovementHistoryPage> openPage(bool admin)
+    {
+        auto page = PageDriving::shown(std::make_unique<MovementHistoryPage>(admin), QSize(1366, 768));
+        QSignalSpy loaded(page.get(), &MovementHistoryPage::loadFinished);
+        [&] { QVERIFY(loaded.count() > 0 || loaded.wait(20000)); }();
+        return page;
+    }
+
+    // Presses the button and waits for the export to end; answers the saved file.
+    QString press(MovementHistoryPage& page, QToolButton* button)
+    {
+        const int before = int(share->saved.size());
+        QSignalSpy done(&page, &MovementHistoryPage::exportFinished);
+        button->click();
+        if (!done.count())
+            done.wait(60000);
+        return share->saved.size() > before ? share->saved.last() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        QVERIFY(bed.start());
+        Db::setLocalRunner(localQueryRunner());
+    }
+    void init()
+    {
+        PageDriving::setLanguage(QStringLiteral("en"));
+        bed.freshShop();
+        seedParties();
+        OfflineWritesBed::goOnline();
+        share = new FolderShareService(saved.path());
+        ShareService::setShared(std::unique_ptr<ShareService>(share));
+    }
+    void cleanup() { ShareService::setShared(nullptr); }
+
+    // Notes with quotes, commas, line breaks and formula starts; a quantity held as text, a
+    // fraction, a negative profit, an unknown reason and a row without item or party.
+    void csvReadsBackStrictly()
+    {
+        const QStringList notes{QStringLiteral("said \"ok\", paid\nlater"), QStringLiteral("=1+2"), QStringLiteral("+95 9"),
+                                QStringLiteral("-5 broken"), QStringLiteral("@SUM(A1)"), QStringLiteral("\tcol"),
+                                QStringLiteral("\rline")};
+        QJsonArray rows;
+        for (int i = 0; i < notes.size(); ++i)
+            rows.append(QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", "12"},
+                                    {"unit_price", 12.5}, {"cost_price", 10}, {"line_total", 150},
+                                    {"profit_amount", -300}, {"payment_type", "CREDIT"}, {"customer_id", customerId},
+                                    {"note", notes[i]}, {"moved_at", exportTime(100 + i)}});
+        rows.append(QJsonObject{{"direction", "IN"}, {"reason", "RETURN_FIX"}, {"qty", 3}, {"line_total", 0},
+                                {"purchase_payment_type", "CASH"}, {"is_reversed", true}, {"moved_at", exportTime(500)}});
+        rows.append(QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 5},
+                                {"cost_price", 1000}, {"line_total", 5000}, {"purchase_payment_type", "CREDIT"},
+                                {"supplier_id", supplierId}, {"moved_at", exportTime(600)}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), rows);
+
+        for (const bool admin : {true, false}) {
+            auto page = openPage(admin);
+            QCOMPARE(page->filteredRows().size(), notes.size() + 2);
+            const QString path = press(*page, page->csvButton());
+            QVERIFY(!path.isEmpty());
+            QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("movement_history_")));
+            QVERIFY(path.endsWith(QStringLiteral(".csv")));
+            const QByteArray bytes = PdfPages::readFile(path);
+            const StrictCsv csv = StrictCsv::parse(bytes);
+            QVERIFY2(csv.ok(), qPrintable(csv.error));
+            const int columns = admin ? 15 : 13;
+            QCOMPARE(csv.lines.size(), size_t(notes.size() + 3));
+            for (const auto& line : csv.lines)
+                QCOMPARE(int(line.size()), columns);
+            QVERIFY(bytes.startsWith(admin ? "Date,Item,Category,Sub Category,Direction,Reason,Qty,Unit Price,Cost "
+                                             "Price,Amount,Profit,Payment Type,Customer/Supplier,Reversed,Note\n"
+                                           : "Date,Item,Category,Sub Category,Direction,Reason,Qty,Unit Price,Amount,"
+                                             "Payment Type,Customer/Supplier,Reversed,Note\n"));
+
+            const int qty = 6, unit = 7, party = columns - 3, reversed = columns - 2, note = columns - 1;
+            const auto& first = csv.lines[1];
+            QCOMPARE(first[1].text, QStringLiteral("ကော်ဖီ \"3in1\""));
+            QCOMPARE(first[5].text, QStringLiteral("ရောင်းချမှု"));
+            QCOMPARE(first[qty].text, QStringLiteral("12"));
+            QVERIFY(!first[qty].quoted);
+            QCOMPARE(first[unit].text, QStringLiteral("12.5"));
+            QVERIFY(!first[unit].quoted);
+            if (admin) {
+                QCOMPARE(first[10].text, QStringLiteral("-300"));
+                QVERIFY(!first[10].quoted);
+            }
+            QCOMPARE(first[party - 1].text, QStringLiteral("CREDIT"));
+            QCOMPARE(first[party].text, QStringLiteral("ဒေါ်မြမြ"));
+            QCOMPARE(first[reversed].text, QStringLiteral("No"));
+            QCOMPARE(first[note].text, notes[0]);
+            // The guard: a leading "'" inside the quotes for every formula start.
+            for (int i = 1; i < notes.size(); ++i)
+                QCOMPARE(csv.lines[size_t(i + 1)][size_t(note)].text, QLatin1Char('\'') + notes[i]);
+            const auto& bare = csv.lines[size_t(notes.size() + 1)];
+            QCOMPARE(bare[1].text, QString());
+            QCOMPARE(bare[2].text, QString());
+            QCOMPARE(bare[5].text, QStringLiteral("RETURN_FIX"));
+            QCOMPARE(bare[party - 1].text, QStringLiteral("CASH"));
+            QCOMPARE(bare[party].text, QString());
+            QCOMPARE(bare[reversed].text, QStringLiteral("Yes"));
+            const auto& bought = csv.lines.back();
+            QCOMPARE(bought[party].text, QStringLiteral("Golden \"Rice\", Ltd"));
+            QCOMPARE(bought[party - 1].text, QStringLiteral("CREDIT"));
+        }
+    }
+
+    // 1,000 rows: every page carries "Page n/N", the header row stands on page 1 only, and the
+    // profit column and box are the admin's.
+    void pdfOfThousandRows()
+    {
+        QJsonArray rows;
+        for (int i = 0; i < 1000; ++i)
+            rows.append(QJsonObject{{"item_id", bed.itemId(1)}, {"direction", i % 4 ? "OUT" : "IN"},
+                                    {"reason", i % 4 ? "SALE" : "PURCHASE"}, {"qty", 1 + i % 3}, {"line_total", 1500},
+                                    {"profit_amount", 200}, {"customer_id", i % 4 ? QJsonValue(customerId) : QJsonValue()},
+                                    {"note", QStringLiteral("n%1").arg(i)}, {"moved_at", exportTime(100 + i)}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), rows);
+
+        for (const bool admin : {true, false}) {
+            auto page = openPage(admin);
+            QCOMPARE(page->filteredRows().size(), 1000);
+            const QString path = press(*page, page->pdfButton());
+            QVERIFY(!path.isEmpty());
+            QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("movement_history_")));
+            PdfPages pdf(PdfPages::readFile(path));
+            const int pages = pdf.count();
+            QVERIFY2(pages >= 15, qPrintable(QString::number(pages)));
+            QCOMPARE(pdf.pageSize(0).toSize(), QSize(595, 842));
+            for (int p = 0; p < pages; ++p) {
+                const QString text = pdf.flatText(p);
+                QVERIFY2(text.contains(QStringLiteral("Page%1/%2").arg(p + 1).arg(pages)), qPrintable(text.left(80)));
+                QCOMPARE(text.contains(QStringLiteral("Party")), p == 0);
+            }
+            const QString first = pdf.text(0);
+            QVERIFY(first.contains(QStringLiteral("Date: ") + page->rangeText()));
+            QVERIFY(first.contains(QStringLiteral("Direction: ALL")));
+            QVERIFY(first.contains(QStringLiteral("Category: All")));
+            QCOMPARE(first.contains(QStringLiteral("Total Profit")), admin);
+            QCOMPARE(first.contains(QStringLiteral("Profit")), admin);
+            QVERIFY(first.contains(QStringLiteral("Net Change")));
+            pdf.savePngs(admin ? QStringLiteral("movement_pdf_admin") : QStringLiteral("movement_pdf_staff"));
+        }
+    }
+
+    // No row shown: both buttons off. A failing share: the bar, and the page as it was.
+    void emptyAndFailingExports()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                 QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"},
+                                                        {"qty", 2}, {"moved_at", exportTime(50)}}});
+        auto page = openPage(true);
+        QVERIFY(page->csvButton()->isEnabled());
+        QVERIFY(page->pdfButton()->isEnabled());
+        PageDriving::typeText(page->searchInput(), QStringLiteral("zzz-nothing"));
+        QTRY_COMPARE(page->filteredRows().size(), 0);
+        QVERIFY(!page->csvButton()->isEnabled());
+        QVERIFY(!page->pdfButton()->isEnabled());
+        page->searchInput()->clear();
+        QTRY_COMPARE(page->filteredRows().size(), 1);
+
+        ShareService::setShared(std::make_unique<RefusingShareService>());
+        const Rows before = page->filteredRows();
+        page->pdfButton()->click();
+        QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")));
+        QVERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("Disk full")));
+        QCOMPARE(page->filteredRows(), before);
+        QCOMPARE(page->searchInput()->text(), QString());
+        page->csvButton()->click();
+        QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("CSV export error: ")));
+        QCOMPARE(page->filteredRows(), before);
+        savePageShots(page.get(), QStringLiteral("movement_exports"));
+    }
+};
+
+TOLVANE_TEST_MAIN(TestMovementExports)
+#include "tst_movement_exports.moc"

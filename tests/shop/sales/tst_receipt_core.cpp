@@ -1,0 +1,323 @@
+// Receipt lines read back from stored receipts (packs folded only when whole), captions in both
+// languages, receipt numbers (days, pruning, the older keys, the device tag, and two processes
+// taking numbers at once), the drawer's tender totals, and the Myanmar text pictures' cache.
+
+#include "support/test_support.h"
+
+#include "ground/failures.h"
+#include "shop/shifts/cash_breakdown.h"
+#include "shop/shifts/day_close_service.h"
+#include "documents/myanmar_pdf_text.h"
+#include "shop/sales/receipt_labels.h"
+#include "shop/sales/receipt_line.h"
+#include "shop/sales/receipt_number.h"
+#include "shop/shifts/shift_session.h"
+#include "l10n/gen/app_localizations.h"
+#include "platform/preferences.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSet>
+#include <QSettings>
+
+#include <iostream>
+#include <tuple>
+
+Q_DECLARE_METATYPE(ReceiptLine)
+
+namespace {
+
+QJsonObject obj(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+QDateTime at(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(10, 0));
+}
+
+}  // namespace
+
+class TstReceiptCore : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void init()
+    {
+        useFreshPreferences(m_dir);
+        ReceiptNumber::resetForTest();
+    }
+
+    void readsStoredLines_data()
+    {
+        QTest::addColumn<QJsonObject>("stored");
+        QTest::addColumn<ReceiptLine>("expected");
+        const auto line = [](const char* name, std::optional<QString> brand, double qty, double price) {
+            return ReceiptLine{QString::fromUtf8(name), std::move(brand), qty, price};
+        };
+        QTest::newRow("pieces without pack size")
+            << obj(R"({"name":"Tea","qty":3,"sale_price":500,"pack_label":"Box"})") << line("Tea", {}, 3, 500);
+        QTest::newRow("pack size 1 stays in pieces")
+            << obj(R"({"name":"Tea","qty":3,"sale_price":500,"pack_size":1,"pack_label":"Box"})")
+            << line("Tea", {}, 3, 500);
+        QTest::newRow("empty pack label stays in pieces")
+            << obj(R"({"name":"Tea","qty":24,"sale_price":500,"pack_size":12,"pack_label":""})")
+            << line("Tea", {}, 24, 500);
+        QTest::newRow("whole packs fold") << obj(R"({"name":"Tea","qty":24,"sale_price":500,"pack_size":12,"pack_label":"Box"})")
+                                          << line("Tea · Box", {}, 2, 6000);
+        QTest::newRow("pack size as text, cut to whole")
+            << obj(R"({"name":"Tea","qty":24,"sale_price":500,"pack_size":"12.9","pack_label":"Box"})")
+            << line("Tea · Box", {}, 2, 6000);
+        // A part of a pack would print as a rounded whole pack: it stays in pieces.
+        QTest::newRow("part of a pack stays in pieces")
+            << obj(R"({"name":"Tea","qty":5,"sale_price":500,"pack_size":12,"pack_label":"Box"})")
+            << line("Tea", {}, 5, 500);
+        QTest::newRow("pack price rounded to a whole kyat")
+            << obj(R"({"name":"Tea","qty":12,"sale_price":83.33,"pack_size":12,"pack_label":"Box"})")
+            << line("Tea · Box", {}, 1, 1000);
+        QTest::newRow("missing name and numbers") << obj(R"({})") << line("-", {}, 0, 0);
+        QTest::newRow("price wins over sale price")
+            << obj(R"({"name":"Tea","brand":null,"qty":2,"price":700,"sale_price":500})") << line("Tea", {}, 2, 700);
+        QTest::newRow("blank brand is none") << obj(R"({"name":"Tea","brand":"   ","qty":1,"price":1})")
+                                             << line("Tea", {}, 1, 1);
+        QTest::newRow("brand kept untrimmed") << obj(R"({"name":"Tea","brand":" Lipton ","qty":1,"price":1})")
+                                              << line("Tea", QStringLiteral(" Lipton "), 1, 1);
+        QTest::newRow("kg line keeps its fraction") << obj(R"({"name":"Rice","qty":"1.25","sale_price":2000})")
+                                                    << line("Rice", {}, 1.25, 2000);
+    }
+
+    void readsStoredLines()
+    {
+        QFETCH(QJsonObject, stored);
+        QFETCH(ReceiptLine, expected);
+        const ReceiptLine line = ReceiptLine::fromJson(stored);
+        QCOMPARE(line.name, expected.name);
+        QCOMPARE(line.brand, expected.brand);
+        QCOMPARE(line.qty, expected.qty);
+        QCOMPARE(line.price, expected.price);
+        // The JSON form reads back unchanged: nothing folds twice.
+        QCOMPARE(ReceiptLine::fromJson(line.toJson()), line);
+    }
+
+    void captionsAndBrands()
+    {
+        const ReceiptLine branded{QStringLiteral("Tea"), QStringLiteral(" Lipton "), 1, 1};
+        QCOMPARE(branded.displayName(), QStringLiteral("Tea (Lipton)"));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, ReceiptLine::fromJson(obj(R"({"name":"Tea","brand":5})")));
+
+        const auto en = lookupAppLocalizations(QStringLiteral("en"));
+        const auto my = lookupAppLocalizations(QStringLiteral("my"));
+        const ReceiptLabels e = ReceiptLabels::of(*en);
+        const ReceiptLabels m = ReceiptLabels::of(*my);
+        QCOMPARE(e.total, QStringLiteral("TOTAL"));
+        QCOMPARE(m.total, QStringLiteral("ကျသင့်ငွေ"));
+        QCOMPARE(e.taxId, m.taxId);
+        QCOMPARE(e.paymentTypeName(QStringLiteral("  credit ")), QStringLiteral("Credit"));
+        QCOMPARE(m.paymentTypeName(QStringLiteral("CASH")), QStringLiteral("ငွေသား"));
+        QCOMPARE(e.paymentTypeName(QStringLiteral(" layaway ")), QStringLiteral(" layaway "));
+        QCOMPARE(e.tenderLabel(PaymentTender::cash), QStringLiteral("Cash"));
+    }
+
+    void numbersByDay()
+    {
+        const QString first = ReceiptNumber::takeNext(at(2026, 3, 14));
+        QVERIFY2(QRegularExpression(QStringLiteral("^R260314-[23467ACDEFGHJKMNPQRTUVWXYZ]{3}001$"))
+                     .match(first)
+                     .hasMatch(),
+                 qPrintable(first));
+        const QString tag = first.mid(8, 3);
+        QCOMPARE(ReceiptNumber::takeNext(at(2026, 3, 14)), QStringLiteral("R260314-") + tag + QStringLiteral("002"));
+        QCOMPARE(ReceiptNumber::takeNext(at(2026, 3, 15)), QStringLiteral("R260315-") + tag + QStringLiteral("001"));
+        // The clock set back continues the earlier day.
+        QCOMPARE(ReceiptNumber::takeNext(at(2026, 3, 14)), QStringLiteral("R260314-") + tag + QStringLiteral("003"));
+    }
+
+    void olderKeysAndPruning()
+    {
+        QSettings& s = Preferences::store();
+        s.setValue(QStringLiteral("receipt_counter_date"), QStringLiteral("260314"));
+        s.setValue(QStringLiteral("receipt_counter"), 17);
+        QVERIFY(ReceiptNumber::takeNext(at(2026, 3, 14)).endsWith(QStringLiteral("018")));
+        // The older keys are read at every number and never written: the newer counter wins now.
+        QVERIFY(ReceiptNumber::takeNext(at(2026, 3, 14)).endsWith(QStringLiteral("019")));
+        QCOMPARE(s.value(QStringLiteral("receipt_counter")).toInt(), 17);
+
+        QJsonObject many;
+        for (int i = 0; i < 401; ++i)
+            many.insert(QDate(2024, 1, 1).addDays(i).toString(QStringLiteral("yyMMdd")), 3);
+        many.insert(QStringLiteral("bad"), QStringLiteral("x"));
+        s.setValue(QStringLiteral("receipt_counters"), QString::fromUtf8(QJsonDocument(many).toJson()));
+        s.remove(QStringLiteral("receipt_counter_date"));
+        ReceiptNumber::takeNext(at(2026, 3, 14));
+        const QMap<QString, qint64> kept = ReceiptNumber::readCounters(s);
+        QCOMPARE(kept.size(), 400);
+        QVERIFY(!kept.contains(QStringLiteral("240101")));
+        QVERIFY(!kept.contains(QStringLiteral("240102")));
+        QCOMPARE(kept.value(QStringLiteral("260314")), 1);
+    }
+
+    void malformedTagReplaced()
+    {
+        Preferences::store().setValue(QStringLiteral("receipt_device_tag"), QStringLiteral("AB"));
+        const QString tag = ReceiptNumber::currentDeviceTag();
+        QCOMPARE(tag.size(), 3);
+        QCOMPARE(Preferences::store().value(QStringLiteral("receipt_device_tag")).toString(), tag);
+        QVERIFY(ReceiptNumber::takeNext(at(2026, 1, 2)).contains(tag));
+    }
+
+    // Two processes of the app on one preferences store take numbers at the same time: every
+    // number is handed out once.
+    void twoProcessesNoDuplicate()
+    {
+        const QString prefs = m_dir.filePath(QStringLiteral("shared.ini"));
+        Preferences::setStore(std::make_unique<QSettings>(prefs, QSettings::IniFormat));
+        Preferences::store().setValue(QStringLiteral("receipt_device_tag"), QStringLiteral("7KQ"));
+        Preferences::store().sync();
+        QList<QProcess*> children;
+        for (int i = 0; i < 2; ++i) {
+            auto* p = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TOLVANE_RECEIPT_CHILD_PREFS"), prefs);
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(), {});
+            children << p;
+        }
+        QStringList numbers;
+        for (QProcess* p : children) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+            numbers << QString::fromUtf8(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+        QCOMPARE(numbers.size(), 80);
+        QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()).size(), 80);
+        QVERIFY(numbers.contains(QStringLiteral("R260314-7KQ080")));
+    }
+
+    void tenderTotals()
+    {
+        const Rows rows{
+            obj(R"({"payment_type":"CASH","total":500})"),
+            obj(R"({"payment_type":"CREDIT","tender":"KBZPAY","total":1000,"amount_paid":300})"),
+            obj(R"({"payment_type":"CREDIT","tender":"CASH","total":800,"amount_paid":0})"),
+            obj(R"({"payment_type":"credit","tender":"WAVEPAY","total":50})"),
+            obj(R"({"payment_type":"CASH","tender":"NOPE","total":"1,000"})"),
+        };
+        const QList<TenderTotal> t = DayCloseService::totalsOf(rows);
+        QCOMPARE(t.size(), 3);
+        QCOMPARE(t[0].tender.value(), PaymentTender::kbzPay);  // 1000, met before "other"
+        QCOMPARE(t[0].amount, 1000.0);
+        QCOMPARE(t[0].count, 1);
+        QCOMPARE(t[1].tender.value(), PaymentTender::other);
+        QCOMPARE(t[2].tender.value(), PaymentTender::cash);
+        QCOMPARE(t[2].amount, 500.0);
+
+        QCOMPARE(CashBreakdown::fromJson({}), CashBreakdown::zero());
+        QCOMPARE(CashBreakdown::fromJson(obj(R"({"cash_sales":"1,500"})")).cashSales, 1500.0);
+        const ShiftSession s = ShiftSession::fromRow(obj(R"({"id":"a","opened_at":"garbage","counted_cash":null})"));
+        QVERIFY(qAbs(s.openedAt.secsTo(QDateTime::currentDateTime())) < 5);
+        QVERIFY(!s.countedCash && !s.closedAt);
+    }
+
+    void textPictureCache()
+    {
+        MyanmarPdfText::clear();
+        QVERIFY(MyanmarPdfText::cached(QStringLiteral("   "), 9, 100).isEmpty());
+        QCOMPARE(MyanmarPdfText::cacheEntries(), 0);
+        QCOMPARE(MyanmarPdfText::cacheKey(QStringLiteral("a"), 9, 160, false, 0xFF000000),
+                 QStringLiteral("a|9.0|false|160.0|4278190080"));
+
+        const PdfTextImage one = MyanmarPdfText::cached(QStringLiteral("က"), 8, 100);
+        QVERIFY(one.size.width() >= 1 && one.size.height() >= 1);
+        QCOMPARE(one.image.width(), int(std::ceil(one.size.width() * 3)));
+        MyanmarPdfText::cached(QStringLiteral("က"), 8, 100, true);
+        MyanmarPdfText::cached(QStringLiteral("က"), 8, 200);
+        QCOMPARE(MyanmarPdfText::cacheEntries(), 3);
+
+        // Three lines at most, the third cut with an ellipsis.
+        const QString longName = QStringLiteral("မြန်မာ့လက်ဖက်ရည် ").repeated(12);
+        const PdfTextImage cut = MyanmarPdfText::cached(longName, 8, 60);
+        const QSizeF oneLine = MyanmarPdfText::measure(QStringLiteral("မြန်"), 8, 60, false);
+        QVERIFY(cut.size.height() <= oneLine.height() * 3 + 1);
+        QVERIFY(cut.size.width() <= 60);
+
+        // Bounded: least recently used out, by entries and by bytes.
+        MyanmarPdfText::setLimits(3, 1LL << 30);
+        MyanmarPdfText::cached(QStringLiteral("က"), 8, 100);  // now the most recent
+        MyanmarPdfText::cached(QStringLiteral("ခ"), 8, 100);
+        QCOMPARE(MyanmarPdfText::cacheEntries(), 3);
+        QVERIFY(MyanmarPdfText::isCached(MyanmarPdfText::cacheKey(QStringLiteral("က"), 8, 100, false, 0xFF000000)));
+        QVERIFY(!MyanmarPdfText::isCached(MyanmarPdfText::cacheKey(QStringLiteral("က"), 8, 100, true, 0xFF000000)));
+        MyanmarPdfText::setLimits(100, one.image.sizeInBytes() * 2);
+        QVERIFY(MyanmarPdfText::cacheBytes() <= one.image.sizeInBytes() * 2);
+        MyanmarPdfText::setLimits(MyanmarPdfText::kDefaultMaxEntries, MyanmarPdfText::kDefaultMaxBytes);
+
+        // A failed rendering is not kept: the next call renders again.
+        MyanmarPdfText::setRenderCheckForTest([](const QString&) { return false; });
+        QVERIFY_THROWS_EXCEPTION(StateError, MyanmarPdfText::cached(QStringLiteral("ဂ"), 8, 100));
+        MyanmarPdfText::setRenderCheckForTest({});
+        QVERIFY(!MyanmarPdfText::cached(QStringLiteral("ဂ"), 8, 100).isEmpty());
+
+        MyanmarPdfText::clear();
+        QCOMPARE(MyanmarPdfText::cacheEntries(), 0);
+        QCOMPARE(MyanmarPdfText::cacheBytes(), 0);
+    }
+
+    // A picture pushed out of the cache comes back from the compact store pixel for pixel without
+    // being laid out again; black ones are kept as their ink's alpha alone; the store is bounded.
+    void textPictureCompactStore()
+    {
+        MyanmarPdfText::clear();
+        const PdfTextImage black = MyanmarPdfText::cached(QStringLiteral("မှတ်ချက် ကော်ဖီ ၁၂"), 9, 140);
+        const PdfTextImage blue = MyanmarPdfText::cached(QStringLiteral("ငွေလွှဲ KBZPay"), 9, 140, true, 0xFF1565C0);
+        MyanmarPdfText::setLimits(1, 1LL << 30);
+        MyanmarPdfText::cached(QStringLiteral("က"), 8, 100);
+        QCOMPARE(MyanmarPdfText::cacheEntries(), 1);
+        QCOMPARE(MyanmarPdfText::compactEntries(), 2);
+        QVERIFY(MyanmarPdfText::compactBytes() <= black.image.sizeInBytes() / 4 + blue.image.sizeInBytes());
+
+        MyanmarPdfText::setRenderCheckForTest([](const QString&) { return false; });
+        for (const auto& [text, bold, color, before] :
+             {std::tuple{QStringLiteral("မှတ်ချက် ကော်ဖီ ၁၂"), false, QRgb(0xFF000000), black},
+              std::tuple{QStringLiteral("ငွေလွှဲ KBZPay"), true, QRgb(0xFF1565C0), blue}}) {
+            const PdfTextImage back = MyanmarPdfText::cached(text, 9, 140, bold, color);
+            QCOMPARE(back.size, before.size);
+            QCOMPARE(back.image.format(), before.image.format());
+            QCOMPARE(back.image.dotsPerMeterX(), before.image.dotsPerMeterX());
+            QCOMPARE(back.image, before.image);
+        }
+        MyanmarPdfText::setRenderCheckForTest({});
+
+        MyanmarPdfText::setCompactLimits(100, 1);
+        QCOMPARE(MyanmarPdfText::compactEntries(), 0);
+        MyanmarPdfText::setCompactLimits(0, 0);  // none kept
+        MyanmarPdfText::cached(QStringLiteral("ခ"), 8, 100);
+        MyanmarPdfText::cached(QStringLiteral("ဂ"), 8, 100);
+        QCOMPARE(MyanmarPdfText::compactEntries(), 0);
+        MyanmarPdfText::setCompactLimits(MyanmarPdfText::kDefaultMaxCompactEntries, MyanmarPdfText::kDefaultMaxCompactBytes);
+        MyanmarPdfText::setLimits(MyanmarPdfText::kDefaultMaxEntries, MyanmarPdfText::kDefaultMaxBytes);
+        MyanmarPdfText::clear();
+        QCOMPARE(MyanmarPdfText::compactEntries(), 0);
+        QCOMPARE(MyanmarPdfText::compactBytes(), 0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // A child started by twoProcessesNoDuplicate: take 40 numbers of one day and print them.
+    const QString childPrefs = qEnvironmentVariable("TOLVANE_RECEIPT_CHILD_PREFS");
+    if (!childPrefs.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        Preferences::setStore(std::make_unique<QSettings>(childPrefs, QSettings::IniFormat));
+        for (int i = 0; i < 40; ++i)
+            std::cout << ReceiptNumber::takeNext(QDateTime(QDate(2026, 3, 14), QTime(9, 0))).toStdString() << '\n';
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TstReceiptCore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_receipt_core.moc"
