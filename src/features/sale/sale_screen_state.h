@@ -1,0 +1,200 @@
+#pragma once
+
+#include "ground/row.h"
+#include "core/rules/item_pack.h"
+#include "data/load_generation.h"
+#include "shop/sales/cart_draft_store.h"
+#include "shop/sales/cart_snapshot.h"
+#include "shop/sales/checkout_builder.h"
+#include "shop/sales/held_cart_store.h"
+#include "shop/sales/sale_catalogue.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+class SaleCart;
+
+// What the sale screen holds apart from its widgets: the sale (SaleCart: lines, customer,
+// payment), the items, customers, suppliers and categories of the last load, the category
+// filter, the member's draft and held carts (CartDraftStore, HeldCartStore, under the member
+// who opened the screen), the chosen customer's last receipt and the running checkout.
+//
+// The unfinished sale is saved 600 ms after its lines change, when the application becomes
+// inactive or quits, when the session manager asks, and when the screen closes. The panes
+// listen to changed() (anything they show besides the cart, which has its own signals) and
+// show notice() and failed() in a bar.
+class SaleScreenState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDraftDelayMs = 600;
+    static constexpr int kReloadDelayMs = 400;
+
+    // One checkout's end: refused before it started (the reason went to notice()), failed (the
+    // sale stays in the cart), or recorded as sale under receiptNo; queued when it is stored on
+    // this device until the next sync.
+    struct CheckoutRecord {
+        enum class Outcome { Refused, Failed, Recorded };
+        Outcome outcome = Outcome::Refused;
+        CheckoutSale sale;
+        QString receiptNo;
+        QDateTime createdAt;
+        bool queued = false;
+    };
+
+    explicit SaleScreenState(QObject* parent = nullptr);
+    ~SaleScreenState() override;
+
+    // The screen closes: the waits of its coroutines end in nothing, the draft is written now.
+    void close();
+    // False from the moment the screen starts closing; a coroutine checks it after every wait.
+    std::shared_ptr<bool> life() const { return m_life; }
+
+    // ---- loads ----
+    // Items, customers, categories, suppliers and today's takings, read together.
+    QCoro::Task<> loadInitialData();
+    QCoro::Task<> loadItemsOnly(bool preferLocal = false);
+    // The customers alone (the picker's list and the selected customer's row).
+    QCoro::Task<> reloadCustomers();
+    QCoro::Task<> reloadCategories();
+    // The items read again without the sold counts (while the pick sheet is open).
+    QCoro::Task<> refreshItemListLight();
+    // A data change: one reload 400 ms after the last of a burst; at most one runs at a time.
+    void reloadFromRealtime();
+    // Puts a load's items in place: rows as SaleCatalogue::prepare made them, pieces sold by id.
+    void showItems(const Rows& rows, const QHash<QString, double>& sold);
+    // An item handed over by the shell: handed on through itemHandedOver once a load has it.
+    void selectItem(const QString& itemId);
+
+    // ---- the category filter ----
+    // A new category: the sub category is cleared.
+    void setCategory(const QString& category);
+    void setSubcategory(const QString& subcategory);
+    void setSubcategories(const QStringList& names);
+    QList<int> filteredItems(const QString& search) const;
+
+    // ---- lines ----
+    // True, with a notice, while a checkout runs.
+    bool refuseWhileProcessing();
+    double priceFor(const Row& item) const;
+    // Adds a line; a refusal goes to notice(). Answers whether it was added.
+    bool addLine(const Row& item, double qty, double price, const QString& note, const std::optional<ItemPack>& pack,
+                 bool priceEdited = false);
+    void setWholesaleMode(bool on);
+    void removeLine(int index);
+    void adjustQty(int index, int delta);
+    // The lines of the chosen customer's last receipt, as they sell now.
+    void repeatLastSale();
+
+    // ---- the customer ----
+    // A customer chosen from the list; the due date goes back to the customer's own.
+    void chooseCustomer(const Row& customer);
+    void clearCustomer();
+    // A customer just created: added to the list in name order and chosen.
+    void addCreatedCustomer(const Row& customer);
+    QCoro::Task<> loadLastCustomerReceipt(QString customerId);
+
+    // ---- drafts and held carts ----
+    // Writes the draft now (an empty cart removes it), unless a draft waits to be restored.
+    void saveDraft();
+    // Parks the sale in the held list, written first: when it cannot be, the sale stays.
+    void holdCart();
+    void removeHeldCart(int index);
+    // Brings held back into the cart (replacing what is there) and out of the list.
+    QCoro::Task<> resumeHeldCart(CartSnapshot held);
+
+    // ---- checkout ----
+    // Records the sale: the receipt number, then the checkout write. A failure leaves the sale
+    // in the cart and reads the lists again; a recorded sale leaves the cart and the draft at
+    // once, and the screen stays processing until endCheckout.
+    QCoro::Task<CheckoutRecord> recordSale();
+    QCoro::Task<> endCheckout();
+
+    // ---- state ----
+    SaleCart& cart() const { return *m_cart; }
+    const SaleCatalogue& catalogue() const { return m_catalogue; }
+    const Rows& customers() const { return m_customers; }
+    const Rows& suppliers() const { return m_suppliers; }
+    const QStringList& categories() const { return m_categories; }
+    const QStringList& subcategories() const { return m_subcategories; }
+    const QList<CartSnapshot>& heldCarts() const { return m_heldCarts; }
+    const std::optional<Row>& lastCustomerReceipt() const { return m_lastCustomerReceipt; }
+    QString memberId() const { return m_memberId; }
+    QString selectedCategory() const { return m_selectedCategory; }
+    QString selectedSubcategory() const { return m_selectedSubcategory; }
+    bool isLoading() const { return m_loading; }
+    bool isProcessing() const { return m_processing; }
+    int processedCount() const { return m_processedCount; }
+    int processingLines() const { return m_processingLines; }
+    int itemLoads() const { return m_itemLoads; }
+    int todayReceiptCount() const { return m_todayCount; }
+    qint64 todayTotal() const { return m_todayTotal; }
+
+signals:
+    // Anything the panes show besides the cart: loading, processing, held carts, the last
+    // receipt, today's takings.
+    void changed();
+    // The catalogue was replaced (before itemsLoaded).
+    void itemsShown();
+    void itemHandedOver(const Row& item);
+    // The customer's type asked for the other prices.
+    void wholesaleModeSet();
+    void initialLoadFinished();
+    void itemsLoaded();
+    void customersLoaded();  // after reloadCustomers set the list
+    void lastReceiptSettled();
+    void draftRestored();
+    void notice(const QString& text);
+    void failed(const QString& prefix, const std::exception_ptr& error);
+
+private:
+    void setCustomers(const Rows& rows);
+    QCoro::Task<> runRealtimeReload();
+    void restoreDraftIfDue();
+    void applyInitialItem();
+    void afterLinesChanged();
+    void launch(const QString& prefix, std::function<QCoro::Task<>()> action);
+
+    std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
+    QString m_memberId;
+    CartDraftStore m_drafts;
+    HeldCartStore m_held;
+    SaleCart* m_cart;
+    SaleCatalogue m_catalogue;
+    Rows m_customers;
+    Rows m_suppliers;
+    QStringList m_categories;
+    QStringList m_subcategories;
+    QList<CartSnapshot> m_heldCarts;
+    std::optional<Row> m_lastCustomerReceipt;
+    std::optional<QString> m_pendingItemId;
+    QString m_selectedCategory = QStringLiteral("ALL");
+    QString m_selectedSubcategory;
+    bool m_loading = true;
+    bool m_processing = false;
+    int m_processedCount = 0;
+    int m_processingLines = 0;
+    bool m_itemsLoaded = false;
+    bool m_customersLoaded = false;
+    bool m_draftWaiting = true;  // the stored draft has not been restored yet
+    bool m_realtimeRunning = false;
+    bool m_realtimeQueued = false;
+    int m_todayCount = 0;
+    qint64 m_todayTotal = 0;
+    int m_itemLoads = 0;
+    quint64 m_customerPick = 0;
+    LoadGeneration m_customerLoads;
+
+    QTimer* m_draftTimer;
+    QTimer* m_realtimeDebounce;
+};
