@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "widgets/line_icons.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace {
