@@ -14,6 +14,7 @@
 #include "platform/secure/memory_secure_store.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/report_access.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 
@@ -34,15 +35,6 @@
 using namespace PageDriving;
 
 namespace {
-
-StaffAccess looksAccessAs(const char* role)
-{
-    StaffAccess a;
-    a.role = QString::fromLatin1(role);
-    if (a.role != QLatin1String("admin"))
-        a.permissions.insert(QStringLiteral("reports"), true);
-    return a;
-}
 
 // Waits until two grabs in a row are the same picture (animations over), at most five seconds.
 void waitStill(QWidget* page)
@@ -112,7 +104,7 @@ private slots:
         const QString admin = backend.createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
         const QString shopId = backend.createShop(QStringLiteral("Corner Shop"), admin);
         standIn->signIn(admin);
-        RoleService::notifier().set(looksAccessAs("admin"));
+        RoleService::notifier().set(reportAccessAs("admin"));
         ConnectivityService::setWorkOffline(false);
         ConnectivityService::reportSuccess();
 
@@ -162,7 +154,7 @@ private slots:
 
     void init()
     {
-        RoleService::notifier().set(looksAccessAs("admin"));
+        RoleService::notifier().set(reportAccessAs("admin"));
         setLanguage(QStringLiteral("en"));
     }
 
@@ -178,7 +170,7 @@ private slots:
 
     void staffPage()
     {
-        RoleService::notifier().set(looksAccessAs("staff"));
+        RoleService::notifier().set(reportAccessAs("staff"));
         auto page = openPage();
         QVERIFY(!page->rows().isEmpty());
         shots(page.get(), QStringLiteral("advanced_report_looks_staff"),
