@@ -1,32 +1,30 @@
 #pragma once
 
 #include "ground/row.h"
-#include "data/load_generation.h"
 #include "shop/reports/advanced_report_figures.h"
+#include "features/reports/advanced_report_state.h"
 #include "shop/reports/report_service.h"
 #include "widgets/pushed_page_frame.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QVector>
 
 #include <optional>
 
+class AdvancedReportBreakdownPane;
+class AdvancedReportFiguresPane;
+class AdvancedReportFilterBar;
 class AdvancedReportRowModel;
 class CardListView;
-class QFrame;
 class ChoiceChip;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 class QToolButton;
-class QVBoxLayout;
-class SearchableSelectField;
 class SkeletonDashboard;
 class _AdvancedReportChart;
 
@@ -72,43 +70,43 @@ public:
 
     // ---- state, for the exports and the tests ----
     bool isAdmin() const;
-    bool isLoading() const { return m_loading; }
-    bool filterActive() const;
-    QString filterLabel() const;
-    QDateTime from() const { return m_from; }
-    QDateTime to() const { return m_to; }
-    QString category() const { return m_category; }
-    std::optional<QString> subCategory() const { return m_subCategory; }
-    QStringList categories() const { return m_categories; }
-    QStringList subCategories() const { return m_subCategories; }
-    ItemSort sort() const { return m_sort; }
-    const Rows& rows() const { return m_rows; }
-    QVector<int> visibleRows() const { return m_visible; }
-    const QList<BestSeller>& bestSellers() const { return m_bestSellers; }
-    const QList<TopCustomer>& topCustomers() const { return m_topCustomers; }
-    const QList<DailyPoint>& dailyPoints() const { return m_dailyPoints; }
-    double revenue() const { return m_revenue; }
-    double profit() const { return m_profit; }
-    double qty() const { return m_qty; }
-    double periodRevenue() const { return m_periodRevenue; }
-    double periodProfit() const { return m_periodProfit; }
-    double previousRevenue() const { return m_previousRevenue; }
-    double previousProfit() const { return m_previousProfit; }
+    bool isLoading() const { return m_state.isLoading(); }
+    bool filterActive() const { return m_state.filterActive(); }
+    QString filterLabel() const { return m_state.filterLabel(); }
+    QDateTime from() const { return m_state.from(); }
+    QDateTime to() const { return m_state.to(); }
+    QString category() const { return m_state.category(); }
+    std::optional<QString> subCategory() const { return m_state.subCategory(); }
+    QStringList categories() const { return m_state.categories(); }
+    QStringList subCategories() const { return m_state.subCategories(); }
+    ItemSort sort() const { return m_state.sort(); }
+    const Rows& rows() const { return m_state.rows(); }
+    QVector<int> visibleRows() const { return m_state.visibleRows(); }
+    const QList<BestSeller>& bestSellers() const { return m_state.bestSellers(); }
+    const QList<TopCustomer>& topCustomers() const { return m_state.topCustomers(); }
+    const QList<DailyPoint>& dailyPoints() const { return m_state.dailyPoints(); }
+    double revenue() const { return m_state.revenue(); }
+    double profit() const { return m_state.profit(); }
+    double qty() const { return m_state.qty(); }
+    double periodRevenue() const { return m_state.periodRevenue(); }
+    double periodProfit() const { return m_state.periodProfit(); }
+    double previousRevenue() const { return m_state.previousRevenue(); }
+    double previousProfit() const { return m_state.previousProfit(); }
 
     // ---- widgets, for the tests ----
-    QLineEdit* searchBox() const { return m_search; }
+    QLineEdit* searchBox() const;
     QToolButton* refreshButton() const { return m_refresh; }
     QToolButton* csvButton() const { return m_csv; }
     QToolButton* pdfButton() const { return m_pdf; }
-    QPushButton* fromBox() const { return m_fromBox; }
-    QPushButton* toBox() const { return m_toBox; }
-    QList<ChoiceChip*> rangeChips() const { return m_rangeChips; }
-    QList<ChoiceChip*> sortChips() const { return m_sortChips; }
-    CardListView* itemList() const { return m_list; }
-    AdvancedReportRowModel* itemModel() const { return m_model; }
+    QPushButton* fromBox() const;
+    QPushButton* toBox() const;
+    QList<ChoiceChip*> rangeChips() const;
+    QList<ChoiceChip*> sortChips() const;
+    CardListView* itemList() const;
+    AdvancedReportRowModel* itemModel() const;
     _AdvancedReportChart* chart() const;
-    QWidget* figures() const { return m_figures; }
-    QLabel* closingLine() const { return m_closing; }
+    QWidget* figures() const;
+    QLabel* closingLine() const;
 
 signals:
     void loadFinished();
@@ -129,28 +127,8 @@ private:
     void launchLoad();
 
     ReportService m_service;
-    LoadGeneration m_loads;
-    LoadGeneration m_subLoads;
+    AdvancedReportState m_state;
     bool m_started = false;
-
-    QDateTime m_from;
-    QDateTime m_to;
-    QStringList m_categories;
-    QStringList m_subCategories;
-    QString m_category = QStringLiteral("ALL");
-    std::optional<QString> m_subCategory;
-    ItemSort m_sort = ItemSort::revenueDesc;
-    Rows m_rows;
-    QVector<AdvancedReportFigures::RowKeys> m_keys;
-    QVector<int> m_visible;
-    QList<TopCustomer> m_topCustomers;
-    QList<BestSeller> m_bestSellers;
-    QList<DailyPoint> m_dailyPoints;
-    bool m_loading = false;
-    bool m_loadedOnce = false;
-    double m_revenue = 0, m_profit = 0, m_qty = 0;
-    double m_periodRevenue = 0, m_periodProfit = 0;
-    double m_previousRevenue = 0, m_previousProfit = 0;
 
     QToolButton* m_refresh = nullptr;
     QToolButton* m_csv = nullptr;
@@ -158,24 +136,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     SkeletonDashboard* m_skeleton = nullptr;
     QWidget* m_report = nullptr;
-    QPushButton* m_fromBox = nullptr;
-    QPushButton* m_toBox = nullptr;
-    QList<ChoiceChip*> m_rangeChips;
-    SearchableSelectField* m_categoryField = nullptr;
-    SearchableSelectField* m_subCategoryField = nullptr;
-    QWidget* m_figures = nullptr;
-    QVBoxLayout* m_figuresLayout = nullptr;
-    QFrame* m_chartCard = nullptr;
-    QLabel* m_chartTitle = nullptr;
-    QLabel* m_chartNote = nullptr;
-    QLabel* m_noChart = nullptr;
-    _AdvancedReportChart* m_chart = nullptr;
-    QLabel* m_breakdownTitle = nullptr;
-    QLabel* m_breakdownNote = nullptr;
-    QLineEdit* m_search = nullptr;
-    QTimer* m_searchDebounce = nullptr;
-    QList<ChoiceChip*> m_sortChips;
-    QLabel* m_closing = nullptr;
-    CardListView* m_list = nullptr;
-    AdvancedReportRowModel* m_model = nullptr;
+    AdvancedReportFilterBar* m_filterBar = nullptr;
+    AdvancedReportFiguresPane* m_figures = nullptr;
+    AdvancedReportBreakdownPane* m_breakdown = nullptr;
 };

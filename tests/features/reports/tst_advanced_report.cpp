@@ -27,6 +27,7 @@
 #include "support/page_driving.h"
 #include "support/pdf_pages.h"
 #include "support/page_shots.h"
+#include "support/report_access.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "widgets/card_list_view.h"
@@ -53,15 +54,6 @@
 using namespace PageDriving;
 
 namespace {
-
-StaffAccess advAccessAs(const char* role)
-{
-    StaffAccess a;
-    a.role = QString::fromLatin1(role);
-    if (a.role != QLatin1String("admin"))
-        a.permissions.insert(QStringLiteral("reports"), true);
-    return a;
-}
 
 struct AdvItem {
     QString id;
@@ -262,7 +254,7 @@ private slots:
         admin = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
         shopId = backend->createShop(QStringLiteral("Corner Shop"), admin);
         standIn->signIn(admin);
-        RoleService::notifier().set(advAccessAs("admin"));
+        RoleService::notifier().set(reportAccessAs("admin"));
         ConnectivityService::setWorkOffline(false);
         ConnectivityService::reportSuccess();
 
@@ -342,7 +334,7 @@ private slots:
     void init()
     {
         backend->clearFaults();
-        RoleService::notifier().set(advAccessAs("admin"));
+        RoleService::notifier().set(reportAccessAs("admin"));
         ConnectivityService::setWorkOffline(false);
         ConnectivityService::reportSuccess();
         setLanguage(QStringLiteral("en"));
@@ -530,7 +522,7 @@ private slots:
     // A staff member sees no profit anywhere.
     void staffSeesNoProfit()
     {
-        RoleService::notifier().set(advAccessAs("staff"));
+        RoleService::notifier().set(reportAccessAs("staff"));
         auto page = openPage();
         QVERIFY(!page->rows().isEmpty());
         QWidget* figures = page->figures();
@@ -550,7 +542,7 @@ private slots:
         const QModelIndex first = page->itemModel()->index(0);
         QVERIFY(page->itemModel()->data(first, CardRoles::TrailingRole).toString().isEmpty());
         // The admin's page shows them.
-        RoleService::notifier().set(advAccessAs("admin"));
+        RoleService::notifier().set(reportAccessAs("admin"));
         QTest::qWait(50);
         QVERIFY(page->figures()->findChild<QWidget*>("figureProfit"));
         QVERIFY(page->chart()->showsProfit());
@@ -564,7 +556,7 @@ private slots:
         ShareService::setShared(std::make_unique<FolderShareService>(out.path()));
         auto* share = static_cast<FolderShareService*>(&ShareService::shared());
         for (const char* role : {"admin", "staff"}) {
-            RoleService::notifier().set(advAccessAs(role));
+            RoleService::notifier().set(reportAccessAs(role));
             auto page = openPage();
             QVERIFY(page->csvButton()->isEnabled());
             page->searchBox()->setText(QStringLiteral("item 01"));
@@ -653,7 +645,7 @@ private slots:
         QTRY_VERIFY(page->visibleRows().isEmpty());
         scroll->setValue(scroll->maximum());
         saveScreenshot(page.get(), QStringLiteral("advanced_report_no_match"));
-        RoleService::notifier().set(advAccessAs("staff"));
+        RoleService::notifier().set(reportAccessAs("staff"));
         auto staff = openPage(QSize(1366, 768));
         savePageShots(staff.get(), QStringLiteral("advanced_report_staff"));
     }
