@@ -3,9 +3,9 @@
 #include "ground/row.h"
 #include "data/load_generation.h"
 #include "shop/stock/restock_list.h"
+#include "features/stock/restock_list_state.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -21,6 +21,7 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class RestockItemDialog;
+class RestockListActions;
 class RestockListModel;
 class SkeletonListPage;
 
@@ -32,6 +33,9 @@ class SkeletonListPage;
 // It loads when first shown, on the refresh button or F5, after the dialog saves, after adding
 // low stock and after clearing; it does not follow the sync engine. Ticking, setting aside,
 // moving and removing change the shown rows at once and put them back if the write fails.
+//
+// What it shows lives in RestockListState, the cards come from RestockListCards, and the
+// actions run in RestockListActions.
 class RestockListPage : public QWidget {
     Q_OBJECT
 public:
@@ -52,17 +56,17 @@ public:
     void setFilter(RestockList::Filter filter);
     void setGroupBySupplier(bool grouped);  // the member's choice: kept for as long as the page is open
 
-    RestockList::Filter filter() const { return m_filter; }
-    bool groupBySupplier() const { return m_groupBySupplier; }
-    bool isLoading() const { return m_loading; }
-    bool isAddingLowStock() const { return m_addingLowStock; }
-    bool isClearingDone() const { return m_clearingDone; }
-    const Rows& rows() const { return m_rows; }
-    const Rows& items() const { return m_items; }
-    const Rows& suppliers() const { return m_suppliers; }
-    const QStringList& categories() const { return m_categories; }
-    Rows filtered() const { return RestockList::filtered(m_rows, m_filter); }
-    std::optional<Row> rowById(const QString& id) const;
+    RestockList::Filter filter() const { return m_state.filter; }
+    bool groupBySupplier() const { return m_state.groupBySupplier; }
+    bool isLoading() const { return m_state.loading; }
+    bool isAddingLowStock() const { return m_state.addingLowStock; }
+    bool isClearingDone() const { return m_state.clearingDone; }
+    const Rows& rows() const { return m_state.rows; }
+    const Rows& items() const { return m_state.items; }
+    const Rows& suppliers() const { return m_state.suppliers; }
+    const QStringList& categories() const { return m_state.categories; }
+    Rows filtered() const { return m_state.filtered(); }
+    std::optional<Row> rowById(const QString& id) const { return m_state.rowById(id); }
     // The add or edit dialog while it is open.
     RestockItemDialog* dialog() const;
 
@@ -74,7 +78,7 @@ public:
     QPushButton* chip(RestockList::Filter filter) const;
     QLabel* doneNote() const { return m_doneNote; }
     // The placeholder shown now (under Done, or under the other filters).
-    EmptyState* emptyState() const { return m_filter == RestockList::Filter::done ? m_emptyDone : m_empty; }
+    EmptyState* emptyState() const { return m_state.filter == RestockList::Filter::done ? m_emptyDone : m_empty; }
     CardListView* listView() const { return m_list; }
     RestockListModel* listModel() const { return m_model; }
     // The row of the list model that shows the restock row id, or -1.
@@ -96,27 +100,13 @@ private:
     void retranslate();
     void recolour();
     void rebuild();
-    void rowAction(const QString& rowId, const QString& key);
     void showState();
-    void queuedMessage();
-    void showError(const std::exception_ptr& error);
-    int indexOf(const QString& id) const;
-    QCoro::Task<> saveDialog(QPointer<RestockItemDialog> dialog);
 
-    bool m_loading = true;
+    RestockListState m_state;
     bool m_loadedOnce = false;
-    bool m_addingLowStock = false;
-    bool m_clearingDone = false;
-    Rows m_rows;
-    Rows m_items;
-    Rows m_suppliers;
-    QStringList m_categories;
-    RestockList::Filter m_filter = RestockList::Filter::pending;
-    bool m_groupBySupplier = false;
-    bool m_groupChosen = false;
     bool m_narrowCards = false;
     LoadGeneration m_loads;
-    QPointer<RestockItemDialog> m_dialog;
+    RestockListActions* m_actions;
 
     PageHeaderBar* m_header;
     QStackedWidget* m_stack;

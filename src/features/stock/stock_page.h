@@ -4,14 +4,12 @@
 #include "core/rules/staff_access.h"
 #include "data/load_generation.h"
 #include "navigation/page_context.h"
-#include "shop/stock/stock_list_memo.h"
+#include "features/stock/stock_list_state.h"
 #include "l10n/tx.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>
 #include <QHash>
-#include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -21,7 +19,6 @@
 class CardListView;
 class EmptyState;
 class PageFactory;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,9 +26,10 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class ScrollingHeaderList;
-class SearchableSelectField;
 class StockItemModel;
 class StockItemPanel;
+class StockPageActions;
+class StockPageHeader;
 
 // The Stock tab: the whole catalogue as one scrolling list of item cards (model/view, painted
 // cards; the one unfolded card carries the item's action buttons). Above the first card, and
@@ -45,6 +43,9 @@ class StockItemPanel;
 // follows the sync engine's data-changed signal (debounced, one reload at a time, one more
 // queued) and the category change counter. An older load that ends after a newer one changes
 // nothing.
+//
+// What it shows lives in StockListState; the part above the cards is StockPageHeader, and the
+// actions on items run in StockPageActions.
 class StockPage : public QWidget, public ShellTabPage {
     Q_OBJECT
 public:
@@ -102,26 +103,26 @@ public:
     static Tx sortLabel(const QString& sort);
 
     // ---- state ----
-    const Rows& items() const { return m_items; }
+    const Rows& items() const { return m_state.items(); }
     // The shown rows, brought up to date first.
     Rows filteredItems();
     StockSummary summary();
-    const StockListMemo& memo() const { return m_memo; }
-    const Rows& suppliers() const { return m_suppliers; }
-    const QHash<QString, QString>& supplierNames() const { return m_supplierNames; }
-    const QStringList& categories() const { return m_categories; }
-    const QStringList& subCategories() const { return m_subCategories; }
-    QString category() const { return m_category; }
-    std::optional<QString> subCategory() const { return m_subCategory; }
-    QString status() const { return m_status; }
-    QString sort() const { return m_sort; }
-    bool isLoading() const { return m_loading; }
+    const StockListMemo& memo() const { return m_state.memo(); }
+    const Rows& suppliers() const { return m_state.suppliers(); }
+    const QHash<QString, QString>& supplierNames() const { return m_state.supplierNames(); }
+    const QStringList& categories() const { return m_state.categories(); }
+    const QStringList& subCategories() const { return m_state.subCategories(); }
+    QString category() const { return m_state.category(); }
+    std::optional<QString> subCategory() const { return m_state.subCategory(); }
+    QString status() const { return m_state.status(); }
+    QString sort() const { return m_state.sort(); }
+    bool isLoading() const { return m_state.isLoading(); }
     // Whether the last item load that ended (the newest) read the items.
-    bool itemsLoadSucceeded() const { return m_itemsLoadOk; }
-    bool stockUnconfirmed() const { return m_stockUnconfirmed; }
+    bool itemsLoadSucceeded() const { return m_state.itemsLoadSucceeded(); }
+    bool stockUnconfirmed() const { return m_state.stockUnconfirmed(); }
     bool realtimeReloading() const { return m_realtimeReloading; }
-    std::optional<QString> expandedItemId() const { return m_expandedItemId; }
-    std::optional<QString> pendingEditItemId() const { return m_pendingEditItemId; }
+    std::optional<QString> expandedItemId() const { return m_state.expandedItemId(); }
+    std::optional<QString> pendingEditItemId() const { return m_state.pendingEditItemId(); }
     int defaultAlertQty() const;
     bool isAdmin() const { return m_access.isAdmin(); }
     bool canSeeCostPrices() const { return m_access.canSeeCostPrices(); }
@@ -134,13 +135,13 @@ public:
     // The header (summary, search, filters) and the cards under one scroll position.
     ScrollingHeaderList* scroller() const { return m_scroller; }
     StockItemModel* model() const { return m_model; }
-    QLineEdit* searchBox() const { return m_search; }
+    QLineEdit* searchBox() const;
     QToolButton* addButton() const { return m_add; }
-    QToolButton* syncButton() const { return m_sync; }
-    QToolButton* historyButton() const { return m_history; }
+    QToolButton* syncButton() const;
+    QToolButton* historyButton() const;
     // The import menu's button (admin only; none for staff).
-    QToolButton* importButton() const { return m_import; }
-    QPushButton* statusChip(const QString& key) const { return m_chips.value(key); }
+    QToolButton* importButton() const;
+    QPushButton* statusChip(const QString& key) const;
     QLabel* summaryCount(int which) const;  // 0 items, 1 low, 2 out
     EmptyState* emptyState() const { return m_empty; }
 
@@ -161,61 +162,27 @@ private:
     void refreshHeader();
     void placeAddButton();
     void maybeAutoEdit();
-    void upsertLocalItem(const Row& row);
-    void removeLocalItem(const QString& id);
-    void runAction(const QString& key, const Row& item);
-    void launchAction(const QString& busyKey, std::function<QCoro::Task<>()> action);
     QCoro::Task<> runRealtimeReload();
-    std::optional<Row> rowOf(const QString& id) const;
     void say(const QString& text, bool failure = false);
 
     StaffAccess m_access;
     Services m_services;
 
-    Rows m_items;
-    quint64 m_itemsVersion = 0;
-    Rows m_suppliers;
-    QHash<QString, QString> m_supplierNames;
-    QStringList m_categories;
-    QStringList m_subCategories;
-    QString m_category = QStringLiteral("ALL");
-    std::optional<QString> m_subCategory;
-    QString m_status = QStringLiteral("ALL");
-    QString m_sort = QStringLiteral("NAME_ASC");
-    QString m_searchApplied;
-    std::optional<QString> m_expandedItemId;
-    std::optional<QString> m_pendingEditItemId;
-    bool m_loading = true;
-    bool m_stockUnconfirmed = false;
+    StockListState m_state;
     bool m_realtimeReloading = false;
     bool m_realtimeReloadPending = false;
     bool m_initDone = false;
-    bool m_itemsLoadOk = false;
-    std::optional<Tx> m_itemsLoadFailure;
     LoadGeneration m_itemLoads;
     LoadGeneration m_metaLoads;
     LoadGeneration m_supplierLoads;
-    StockListMemo m_memo;
-    QSet<QString> m_busy;
+    StockPageActions* m_actions;
 
     QTimer* m_realtimeDebounce;
     QTimer* m_searchDebounce;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_skeleton = nullptr;
     QWidget* m_content = nullptr;
-    QStackedWidget* m_syncStack = nullptr;
-    QToolButton* m_sync = nullptr;
-    QToolButton* m_history = nullptr;
-    QToolButton* m_import = nullptr;
-    QLabel* m_summaryCaptions[3] = {};
-    QLabel* m_summaryCounts[3] = {};
-    QLineEdit* m_search = nullptr;
-    SearchableSelectField* m_categoryField = nullptr;
-    SearchableSelectField* m_subCategoryField = nullptr;
-    QHash<QString, QPushButton*> m_chips;
-    QFrame* m_summaryBoxes[3] = {};
-    SearchableSelectField* m_sortField = nullptr;
-    QPushButton* m_clear = nullptr;
+    StockPageHeader* m_header = nullptr;
     QStackedWidget* m_listStack = nullptr;
     ScrollingHeaderList* m_scroller = nullptr;
     CardListView* m_list = nullptr;
