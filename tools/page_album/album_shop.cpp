@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QTime>
 
@@ -119,6 +120,8 @@ void AlbumShop::recordBusiness()
     const Row buyer = customer();
     sell(items, {{3, 4}, {15, 2}}, buyer, QStringLiteral("2,000"), todayAt(9, 30), receipt(3));
 
+    spreadSaleLines(items);
+
     const QJsonValue customerId = buyer.value(QStringLiteral("id"));
     runTask(OfflineWrites::recordCustomerCreditTxn(false, customerId, QStringLiteral("Cash payment"), 3000));
 
@@ -147,6 +150,34 @@ void AlbumShop::recordBusiness()
                                    supplier().value(QStringLiteral("id")), QStringLiteral("Weekly order"), false, 0));
     runTask(OfflineWrites::addExpense(QStringLiteral("Electricity bill"), 25000, QStringLiteral("Utilities"),
                                       QStringLiteral("November"), todayAt(10, 15)));
+
+    // The staff invite's code is drawn at random: the album's is fixed.
+    runTask(m_standIn.client().rpc(QStringLiteral("get_or_create_shop_invite")));
+    backend.store().exec(QStringLiteral("UPDATE _shop_invites SET code = ? WHERE shop_id = ?"),
+                         {QStringLiteral("DEMO7SHOP26"), m_shopId});
+}
+
+// The lines of a sale share its time, and lists order such ties by the lines' random ids: a
+// second per item number keeps them in one order in every album.
+void AlbumShop::spreadSaleLines(const QJsonArray& items)
+{
+    QHash<QString, int> numbers;
+    for (const QJsonValue& v : items)
+        numbers.insert(RowValue::text(v.toObject().value(QStringLiteral("id"))),
+                       v.toObject().value(QStringLiteral("barcode")).toString().mid(3).toInt() - 1000000);
+    QJsonArray changed;
+    for (const QJsonValue& v : m_standIn.backend().rows(QStringLiteral("stock_movements"), m_shopId)) {
+        QJsonObject row = v.toObject();
+        if (row.value(QStringLiteral("reason")).toString() != u"SALE")
+            continue;
+        const qint64 shift = qint64(numbers.value(RowValue::text(row.value(QStringLiteral("item_id"))))) * 1000000;
+        for (auto it = row.begin(); it != row.end(); ++it)
+            if (it.key().endsWith(u"_at") && it.key() != u"updated_at")
+                if (const std::optional<qint64> at = DevTime::parse(it.value().toString()))
+                    it.value() = DevTime::format(*at + shift);
+        changed.append(row);
+    }
+    m_standIn.backend().insertRows(m_shopId, QStringLiteral("stock_movements"), changed);
 }
 
 // The demo's opening stock, the payment, the return and the purchase are stamped with the clock

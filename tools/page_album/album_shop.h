@@ -3,6 +3,7 @@
 #include "core/ground/row.h"
 #include "support/stand_in_session.h"
 
+#include <QJsonArray>
 #include <QString>
 
 // The album's shop: the stand-in backend in this process, seeded with the demo shop, its admin
@@ -25,6 +26,7 @@ public:
 
 private:
     void recordBusiness();
+    void spreadSaleLines(const QJsonArray& items);
     void fixClockTimes(qint64 sinceMicros);
     Row rowNamed(const QString& table, const QString& name);
 
