@@ -51,6 +51,7 @@ using namespace PageDriving;
 namespace {
 
 constexpr double kAllowedShare = 0.005;
+constexpr QSize kScreen(1366, 768);
 
 void say(const QString& line)
 {
@@ -111,7 +112,7 @@ public:
         services.termsNoticeDue = []() -> QCoro::Task<bool> { co_return false; };
         services.signOut = [] {};  // the album only asks; it never signs out
         auto home = std::make_unique<HomePage>(std::nullopt, services);
-        home->resize(1366, 768);
+        home->resize(kScreen);
         home->show();
         if (!QTest::qWaitForWindowExposed(home.get()))
             say(QStringLiteral("the shell was not exposed"));
@@ -255,6 +256,8 @@ private:
         QTest::qWait(150);
     }
 
+    // Back to the shell, at the screen's size again: a page whose least height is more than the
+    // screen's grows the window, and the window keeps that size after the page has gone.
     void backToShell()
     {
         while (m_home->pages()->depth() > 1) {
@@ -262,6 +265,7 @@ private:
             m_home->pages()->pop();
             until([this, depth] { return m_home->pages()->depth() < depth; }, QStringLiteral("the page to go"), 5000);
         }
+        m_home->resize(kScreen);
         QTest::qWait(150);
     }
 
@@ -286,7 +290,10 @@ private:
         ++m_saved;
         if (!still)
             m_unsettled << file;
-        say(QStringLiteral("%1  %2 ms%3").arg(file).arg(clock.elapsed()).arg(still ? QString() : QStringLiteral("  (never still)")));
+        QString notes = still ? QString() : QStringLiteral("  (never still)");
+        if (last.size() != kScreen)
+            notes += QStringLiteral("  (the window grew to %1x%2)").arg(last.width()).arg(last.height());
+        say(QStringLiteral("%1  %2 ms%3").arg(file).arg(clock.elapsed()).arg(notes));
     }
 
     AlbumShop& m_shop;
