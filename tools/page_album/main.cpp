@@ -265,7 +265,12 @@ private:
             m_home->pages()->pop();
             until([this, depth] { return m_home->pages()->depth() < depth; }, QStringLiteral("the page to go"), 5000);
         }
-        m_home->resize(kScreen);
+        until(
+            [this] {
+                m_home->resize(kScreen);
+                return m_home->size() == kScreen;
+            },
+            QStringLiteral("the window to shrink back"), 3000);
         QTest::qWait(150);
     }
 
