@@ -7,6 +7,7 @@
 #include "app/app_wiring.h"
 #include "core/services/role_service.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/page_transition.h"
 #include "core/theme/theme_animator.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
@@ -25,8 +26,10 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -52,6 +55,14 @@ QImage differences(const QImage& a, const QImage& b)
 // differ (a busy machine can stretch an entrance well past its nominal length).
 QImage settledShot(QWidget& widget)
 {
+    // A page transition that a busy machine holds still between two shots is not settled yet.
+    const auto transitionsRun = [&widget] {
+        const QList<QStackedWidget*> stacks = widget.findChildren<QStackedWidget*>();
+        return std::any_of(stacks.begin(), stacks.end(),
+                           [](const QStackedWidget* stack) { return PageTransition::isRunning(stack); });
+    };
+    if (!QTest::qWaitFor([&] { return !transitionsRun(); }, 10000))
+        qWarning("a page transition did not end");
     QImage last = widget.grab().toImage();
     for (int i = 0; i < 40; ++i) {
         QTest::qWait(150);

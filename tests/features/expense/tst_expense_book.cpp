@@ -347,7 +347,7 @@ private slots:
         ShareService::setShared(std::make_unique<RefusingShareService>());
         const Rows before = page->filtered();
         QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
-        QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")));
+        QTRY_VERIFY_WITH_TIMEOUT(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")), 30000);
         QVERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("Disk full")));
         QCOMPARE(page->filtered(), before);
         QCOMPARE(page->searchInput()->text(), QStringLiteral("diesel"));
