@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ground/row.h"
+#include "ground/row.h"
 #include "support/stand_in_session.h"
 
 #include <QJsonArray>
