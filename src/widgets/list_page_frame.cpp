@@ -20,17 +20,24 @@ ListPageFrame::ListPageFrame(const Look& look, QWidget* parent) : QStackedWidget
 }
 
 CardListStack* ListPageFrame::addCardList(const QString& objectName, LineIcons::Icon emptyIcon, QAbstractItemModel* model,
-                                          int stretch)
+                                          Fill fill)
 {
-    return addCardList(m_column, objectName, emptyIcon, model, stretch);
+    return addCardList(m_column, objectName, emptyIcon, model, fill);
 }
 
 CardListStack* ListPageFrame::addCardList(QVBoxLayout* column, const QString& objectName, LineIcons::Icon emptyIcon,
-                                          QAbstractItemModel* model, int stretch)
+                                          QAbstractItemModel* model, Fill fill)
 {
     auto* stack = new CardListStack(objectName, emptyIcon, column->parentWidget());
     stack->list()->setModel(model);
-    column->addWidget(stack, stretch);
+    if (fill == Fill::fitted) {
+        stack->setFitted();
+        column->addWidget(stack);
+        return stack;
+    }
+    column->addWidget(stack, 1);
+    if (fill == Fill::aboveAddButton)
+        column->addSpacing(56);
     return stack;
 }
 

@@ -31,12 +31,19 @@ public:
     QWidget* content() const { return m_content; }
     QVBoxLayout* column() const { return m_column; }
 
+    // How a card list takes its column's height.
+    enum class Fill {
+        stretch,          // all the height left
+        aboveAddButton,   // all the height left but the floating add button's, so it never covers the last card
+        fitted,           // as tall as its cards, for a column that scrolls as a whole
+    };
+
     // A card list over model with its empty state, added to the content column.
     CardListStack* addCardList(const QString& objectName, LineIcons::Icon emptyIcon, QAbstractItemModel* model,
-                               int stretch = 1);
+                               Fill fill = Fill::stretch);
     // The same in any column (a page without a loading placeholder).
     static CardListStack* addCardList(QVBoxLayout* column, const QString& objectName, LineIcons::Icon emptyIcon,
-                                      QAbstractItemModel* model, int stretch = 1);
+                                      QAbstractItemModel* model, Fill fill = Fill::stretch);
     // The page shown when a read failed: a cloud over the failure and its retry button, centred.
     // Call before place().
     LoadErrorPanel* addErrorPage();

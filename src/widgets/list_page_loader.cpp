@@ -1,6 +1,7 @@
 #include "widgets/list_page_loader.h"
 
 #include "widgets/first_show_load.h"
+#include "widgets/page_header_bar.h"
 #include "widgets/ui_guard.h"
 
 #include <QKeySequence>
@@ -58,4 +59,10 @@ void ListPageLoader::loadOnFirstShow()
 void ListPageLoader::reloadOnF5()
 {
     connect(new QShortcut(QKeySequence(Qt::Key_F5), m_page), &QShortcut::activated, this, [this] { launch(); });
+}
+
+void ListPageLoader::reloadOnRefresh(PageHeaderBar* header)
+{
+    connect(header, &PageHeaderBar::refreshRequested, this, [this] { launch(); });
+    reloadOnF5();
 }

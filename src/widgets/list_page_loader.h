@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 
+class PageHeaderBar;
 class QWidget;
 
 // The loads of a list page. Any load may start while another still runs (a refresh, F5, a
@@ -52,6 +53,8 @@ public:
     void loadOnFirstShow();
     // F5 on the page starts a load.
     void reloadOnF5();
+    // So do the header's refresh button and F5.
+    void reloadOnRefresh(PageHeaderBar* header);
 
     // True from the start until the first load ends, and during every load that shows the placeholder.
     bool isLoading() const { return m_loading; }

@@ -1,7 +1,8 @@
 // The list-page kit: of loads that overlap, only the newest sets the rows and the loading state,
 // in whichever order they end; a failed read shows the error page (never an empty list) and its
 // retry reads again; a failing apply keeps the rows; a reload that keeps the rows shows no
-// placeholder; a page closed during a read is left alone.
+// placeholder; a page closed during a read is left alone. A card list above the add button
+// keeps its last card clear of it; a fitted one is as tall as its cards.
 
 #include "support/test_support.h"
 
@@ -245,6 +246,63 @@ private slots:
         QCoro::waitFor(std::move(reload));
         QCOMPARE(script.starts, 1);
         QCOMPARE(page.model->rowCount(), 2);
+    }
+
+    void cardListsTakeTheirHeight_data()
+    {
+        QTest::addColumn<int>("fill");
+        QTest::newRow("stretch") << int(ListPageFrame::Fill::stretch);
+        QTest::newRow("above the add button") << int(ListPageFrame::Fill::aboveAddButton);
+        QTest::newRow("fitted") << int(ListPageFrame::Fill::fitted);
+    }
+
+    void cardListsTakeTheirHeight()
+    {
+        QFETCH(int, fill);
+        QWidget page;
+        page.resize(420, 700);
+        auto* frame = new ListPageFrame({4, false, QMargins(16, 0, 16, 0), 8}, &page);
+        auto* model = new CardListModel(&page);
+        CardListStack* cards = frame->addCardList(QStringLiteral("kitList"), LineIcons::Icon::People, model,
+                                                  ListPageFrame::Fill(fill));
+        if (ListPageFrame::Fill(fill) == ListPageFrame::Fill::fitted)
+            frame->column()->addStretch(1);  // the rest of a scrolling column
+        frame->place(frame->content());
+        frame->showState(false);
+        (new QVBoxLayout(&page))->addWidget(frame);
+        const auto cardsOf = [](int n) {
+            QVector<CardRow> rows;
+            for (int i = 0; i < n; ++i) {
+                CardRow row;
+                row.title = QStringLiteral("Card %1").arg(i);
+                rows.append(row);
+            }
+            return rows;
+        };
+        model->setRows(cardsOf(2));
+        cards->showList(true);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTest::qWait(20);
+        const int free = frame->content()->height() - cards->geometry().bottom() - 1;
+        const int twoCards = cards->height();
+        model->setRows(cardsOf(3));
+        QTest::qWait(20);
+        switch (ListPageFrame::Fill(fill)) {
+        case ListPageFrame::Fill::stretch:
+            QCOMPARE(free, 0);
+            QCOMPARE(cards->height(), twoCards);
+            break;
+        case ListPageFrame::Fill::aboveAddButton:
+            QVERIFY2(free >= 56, qPrintable(QString::number(free)));
+            QCOMPARE(cards->height(), twoCards);
+            break;
+        case ListPageFrame::Fill::fitted:
+            QVERIFY(free > 56);
+            QVERIFY(cards->height() > twoCards);
+            break;
+        }
+        saveScreenshot(&page, QStringLiteral("list_page_kit_fill_%1").arg(fill));
     }
 
     void pageClosedDuringReadIsLeftAlone()

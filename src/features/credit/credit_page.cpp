@@ -70,6 +70,19 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
     m_frame = new ListPageFrame({6, true, QMargins(16, 12, 16, 0), 10}, this);
     QWidget* content = m_frame->content();
     QVBoxLayout* body = m_frame->column();
+    ListPageLoader::Steps steps;
+    steps.read = [this] { return readCustomers(); };
+    steps.landed = [this](const std::exception_ptr& failure) {
+        showState();
+        showFigures();
+        recompute();
+        if (failure)
+            UiGuard::showFailure(this, CreditTexts::loadError(), failure);
+    };
+    steps.failurePrefix = CreditTexts::loadError();
+    steps.placeholder = false;  // a reload keeps the book on screen
+    m_loader = new ListPageLoader(this, std::move(steps));
+    connect(m_loader, &ListPageLoader::finished, this, &CreditPage::loadFinished);
 
     // Summary card.
     m_summary = new QFrame(content);
@@ -151,19 +164,6 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
     Retranslatable::bind(this, [this] { retranslate(); });
     ThemeRestyle::follow(this, [this] { restyle(); });
     restyle();
-    ListPageLoader::Steps steps;
-    steps.read = [this] { return readCustomers(); };
-    steps.landed = [this](const std::exception_ptr& failure) {
-        showState();
-        showFigures();
-        recompute();
-        if (failure)
-            UiGuard::showFailure(this, CreditTexts::loadError(), failure);
-    };
-    steps.failurePrefix = CreditTexts::loadError();
-    steps.placeholder = false;  // a reload keeps the book on screen
-    m_loader = new ListPageLoader(this, std::move(steps));
-    connect(m_loader, &ListPageLoader::finished, this, &CreditPage::loadFinished);
     showState();
     new TableWatch(this,
                    {QStringLiteral("customers"), QStringLiteral("stock_movements"), QStringLiteral("credit_payments"),
@@ -297,13 +297,14 @@ QCoro::Task<ListPageLoader::Apply> CreditPage::readCustomers()
         FailureHook::reportOrLog(QStringLiteral("credit.loadAging"), std::current_exception());
         aged.clear();
     }
-    co_return [this, rows, aged] {
+    ListPageLoader::Apply apply = [this, rows, aged] {
         m_entries = CustomerIndex::prepare(rows);
         m_aging = aged;
         m_agingIndex.clear();
         for (int i = 0; i < m_aging.size(); ++i)
             m_agingIndex.insert(RowValue::text(m_aging[i].id), i);
     };
+    co_return apply;
 }
 
 void CreditPage::rowAction(int visibleRow, const QString& key)

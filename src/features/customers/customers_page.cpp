@@ -51,6 +51,23 @@ CustomersPage::CustomersPage(QWidget* parent) : QWidget(parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new ListPageFrame({6, true, QMargins(16, 12, 16, 0), 10}, this);
+    ListPageLoader::Steps steps;
+    steps.read = [this]() -> QCoro::Task<ListPageLoader::Apply> {
+        QCoro::Task<Rows> read = customersPageRead();
+        const Rows rows = co_await std::move(read);
+        ListPageLoader::Apply apply = [this, rows] { m_entries = CustomerIndex::prepare(rows); };
+        co_return apply;
+    };
+    steps.landed = [this](const std::exception_ptr& failure) {
+        m_frame->showState(false);
+        rebuild();
+        if (failure)
+            UiGuard::showFailure(this, CreditTexts::loadError(), failure);
+    };
+    steps.failurePrefix = CreditTexts::loadError();
+    steps.placeholder = false;  // a reload keeps the list on screen
+    m_loader = new ListPageLoader(this, std::move(steps));
+    connect(m_loader, &ListPageLoader::finished, this, &CustomersPage::loadFinished);
     auto* searchRow = new SearchRefreshRow(m_frame->content(), this);
     m_search = searchRow->search();
     m_refresh = searchRow->refresh();
@@ -77,23 +94,6 @@ CustomersPage::CustomersPage(QWidget* parent) : QWidget(parent)
     Retranslatable::bind(this, [this] { retranslate(); });
     ThemeRestyle::follow(this, [this] { restyle(); });
     restyle();
-    ListPageLoader::Steps steps;
-    steps.read = [this]() -> QCoro::Task<ListPageLoader::Apply> {
-        QCoro::Task<Rows> read = customersPageRead();
-        const Rows rows = co_await std::move(read);
-        ListPageLoader::Apply apply = [this, rows] { m_entries = CustomerIndex::prepare(rows); };
-        co_return apply;
-    };
-    steps.landed = [this](const std::exception_ptr& failure) {
-        m_frame->showState(false);
-        rebuild();
-        if (failure)
-            UiGuard::showFailure(this, CreditTexts::loadError(), failure);
-    };
-    steps.failurePrefix = CreditTexts::loadError();
-    steps.placeholder = false;  // a reload keeps the list on screen
-    m_loader = new ListPageLoader(this, std::move(steps));
-    connect(m_loader, &ListPageLoader::finished, this, &CustomersPage::loadFinished);
     m_frame->showState(true);
     new TableWatch(this, {QStringLiteral("customers")}, [this] { m_loader->launch(); });
     m_loader->launch();

@@ -132,23 +132,21 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     m_listHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     col->addWidget(m_listHeading);
     m_model = new CardListModel(this);
-    m_listStack = m_frame->addCardList(QStringLiteral("expenseList"), LineIcons::Icon::RemoveShoppingCart, m_model);
+    m_listStack = m_frame->addCardList(QStringLiteral("expenseList"), LineIcons::Icon::RemoveShoppingCart, m_model,
+                                       ListPageFrame::Fill::aboveAddButton);
     m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
     m_empty = m_listStack->empty();
-    col->addSpacing(56);  // the add button never covers the last card
     m_frame->place(content);
     outer->addWidget(capWidth(m_frame), 1);
 
     m_add = new FloatingAddButton(FloatingAddButton::Shape::pill, LineIcons::Icon::Add, this);
     m_add->setObjectName(QStringLiteral("addExpense"));
 
-    const auto reload = [this] { m_loader->launch(); };
-    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
+    m_loader->reloadOnRefresh(m_header);
     connect(m_pdf, &QToolButton::clicked, this, [this] {
         ReportShare::launchPdfExport(this, QStringLiteral("expenses.exportPdf"), [this] { return exportPdf(); });
     });
-    m_loader->reloadOnF5();
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_categoryChoice, &QComboBox::activated, this,
             [this](int i) { setCategoryFilter(m_categoryChoice->itemData(i).toString()); });
@@ -168,7 +166,7 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     });
     Retranslatable::bind(this, [this] { retranslate(); });
     m_loader->loadOnFirstShow();
-    new TableWatch(this, {QStringLiteral("expenses")}, reload);
+    new TableWatch(this, {QStringLiteral("expenses")}, [this] { m_loader->launch(); });
     ThemeRestyle::follow(this, [this] { retranslate(); });
     refresh();
 }

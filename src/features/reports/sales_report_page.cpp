@@ -10,14 +10,13 @@
 #include "features/stock/category_service.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
-#include "widgets/app_fields.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
-#include "widgets/date_range_button.h"
 #include "widgets/category_fields_row.h"
 #include "widgets/count_up_text.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_page_column.h"
 #include "widgets/list_page_frame.h"
 #include "widgets/list_page_loader.h"
 #include "widgets/quick_range_row.h"
@@ -151,18 +150,11 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     header->addWidget(m_pdf);
     outer->addLayout(header);
 
-    auto* column = new QWidget(this);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(0);
-    auto* tools = new QVBoxLayout;
-    tools->setContentsMargins(16, 0, 16, 6);
-    tools->setSpacing(6);
-    m_search = appSearchInput(this, QStringLiteral("salesSearch"),
-                              Tx{"Search item/category/subcategory", "ပစ္စည်း/အမျိုးအစား/အမျိုးအစားခွဲ ရှာရန်"});
-    tools->addWidget(m_search);
-    m_rangeButton = new DateRangeButton(this);
-    tools->addWidget(m_rangeButton);
+    auto* column = new ListPageColumn(this, QStringLiteral("salesSearch"),
+                                      Tx{"Search item/category/subcategory", "ပစ္စည်း/အမျိုးအစား/အမျိုးအစားခွဲ ရှာရန်"});
+    m_search = column->search();
+    m_rangeButton = column->rangeButton();
+    QVBoxLayout* tools = column->tools();
     auto* pickers = new CategoryFieldsRow(this);
     m_categoryField = pickers->category();
     m_subCategoryField = pickers->subCategory();
@@ -170,7 +162,6 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     auto* quick = new QuickRangeRow({QuickRangeRow::Span::today, QuickRangeRow::Span::last7Days, QuickRangeRow::Span::thisMonth}, this);
     m_quick = quick->buttons();
     tools->addWidget(quick);
-    columnLayout->addLayout(tools);
 
     m_frame = new ListPageFrame({4, false, QMargins(16, 0, 16, 0), 8}, this);
     QWidget* content = m_frame->content();
@@ -232,7 +223,7 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     m_list = m_listStack->list();
     m_empty = m_listStack->empty();
     m_frame->place(content);
-    columnLayout->addWidget(m_frame, 1);
+    column->setBody(m_frame);
     outer->addWidget(capWidthTo(column, 960), 1);
 
     connect(m_back, &QToolButton::clicked, this, &SalesReportPage::backRequested);

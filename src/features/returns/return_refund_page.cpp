@@ -148,10 +148,10 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     col->addWidget(m_salesHeading);
 
     m_salesModel = new CardListModel(this);
-    m_salesStack = m_frame->addCardList(QStringLiteral("salesList"), LineIcons::Icon::Undo, m_salesModel, 0);
+    m_salesStack =
+        m_frame->addCardList(QStringLiteral("salesList"), LineIcons::Icon::Undo, m_salesModel, ListPageFrame::Fill::fitted);
     m_salesList = m_salesStack->list();
     m_salesList->setUniformItemSizes(true);
-    m_salesStack->setFitted();
     m_salesEmpty = m_salesStack->empty();
     m_returnsHeading = new QLabel(content);
     m_returnsHeading->setObjectName(QStringLiteral("returnsHeading"));
@@ -159,9 +159,9 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     col->addSpacing(6);
     col->addWidget(m_returnsHeading);
     m_returnsModel = new CardListModel(this);
-    m_returnsStack = m_frame->addCardList(QStringLiteral("returnsList"), LineIcons::Icon::Checklist, m_returnsModel, 0);
+    m_returnsStack =
+        m_frame->addCardList(QStringLiteral("returnsList"), LineIcons::Icon::Checklist, m_returnsModel, ListPageFrame::Fill::fitted);
     m_returnsList = m_returnsStack->list();
-    m_returnsStack->setFitted();
     m_returnsEmpty = m_returnsStack->empty();
     col->addStretch(1);
     scroll->setWidget(capWidth(content));
@@ -169,8 +169,7 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     m_frame->place(scroll, true);
     outer->addWidget(m_frame, 1);
 
-    const auto reload = [this] { m_loader->launch(); };
-    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
+    m_loader->reloadOnRefresh(m_header);
     new TableWatch(this, {QStringLiteral("stock_movements"), QStringLiteral("sales_returns"), QStringLiteral("items")}, [this] {
         UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(false); });
     });
@@ -178,8 +177,7 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
         ReportShare::launchPdfExport(this, QStringLiteral("returns.exportPdf"), [this] { return exportPdf(); });
     });
     connect(m_historyCard, &QPushButton::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return openHistory(); }); });
-    m_loader->reloadOnF5();
-    connect(m_errorPanel, &LoadErrorPanel::retryRequested, this, reload);
+    connect(m_errorPanel, &LoadErrorPanel::retryRequested, this, [this] { m_loader->launch(); });
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_rangeButton, &QPushButton::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return pickRange(); }); });
     connect(m_payment, &QComboBox::activated, this, [this](int i) { setPaymentFilter(m_payment->itemData(i).toString()); });

@@ -21,11 +21,9 @@
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
 #include "core/ground/failures.h"
-#include "widgets/app_fields.h"
 #include "widgets/app_fx.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
-#include "widgets/date_range_button.h"
 #include "widgets/category_fields_row.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/count_up_text.h"
@@ -33,6 +31,7 @@
 #include "widgets/first_show_load.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_page_column.h"
 #include "widgets/list_page_frame.h"
 #include "widgets/list_page_loader.h"
 #include "widgets/modal_overlay.h"
@@ -156,18 +155,11 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     m_pdf = m_header->addTextAction(QStringLiteral("PDF"), QStringLiteral("exportPdf"));
     outer->addWidget(m_header);
 
-    auto* column = new QWidget(this);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(0);
-    auto* tools = new QVBoxLayout;
-    tools->setContentsMargins(16, 0, 16, 6);
-    tools->setSpacing(6);
-    m_search = appSearchInput(this, QStringLiteral("movementSearch"),
-                              Tx{"Search movement/item/category", "လှုပ်ရှားမှု/ပစ္စည်း/အမျိုးအစား ရှာရန်"});
-    tools->addWidget(m_search);
-    m_rangeButton = new DateRangeButton(this);
-    tools->addWidget(m_rangeButton);
+    auto* column = new ListPageColumn(this, QStringLiteral("movementSearch"),
+                                      Tx{"Search movement/item/category", "လှုပ်ရှားမှု/ပစ္စည်း/အမျိုးအစား ရှာရန်"});
+    m_search = column->search();
+    m_rangeButton = column->rangeButton();
+    QVBoxLayout* tools = column->tools();
     auto* quick = new QuickRangeRow({QuickRangeRow::Span::today, QuickRangeRow::Span::last7Days, QuickRangeRow::Span::thisMonth,
                                      QuickRangeRow::Span::allTime},
                                     this);
@@ -202,7 +194,6 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     m_categoryField = pickers->category();
     m_subCategoryField = pickers->subCategory();
     tools->addLayout(pickers);
-    columnLayout->addLayout(tools);
 
     m_frame = new ListPageFrame({4, true, QMargins(0, 0, 0, 0), 6}, this);
     QWidget* content = m_frame->content();
@@ -254,13 +245,12 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     m_list->setUniformItemSizes(true);
     m_empty = m_listStack->empty();
     m_frame->place(content);
-    columnLayout->addWidget(m_frame, 1);
+    column->setBody(m_frame);
     outer->addWidget(capWidthTo(column, 960), 1);
 
-    connect(m_header, &PageHeaderBar::refreshRequested, this, [this] { m_loader->launch(); });
+    m_loader->reloadOnRefresh(m_header);
     connect(m_csv, &QToolButton::clicked, this, [this] { UiGuard::launch(this, kMovementCsvError.text(), [this] { return exportCsv(); }); });
     connect(m_pdf, &QToolButton::clicked, this, [this] { UiGuard::launch(this, kMovementPdfError.text(), [this] { return exportPdf(); }); });
-    m_loader->reloadOnF5();
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter.query = text;
         refilter();

@@ -92,19 +92,18 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     m_tools->setSort(m_sort);
     col->addWidget(m_tools);
     m_model = new CardListModel(this);
-    m_listStack = m_frame->addCardList(QStringLiteral("supplierList"), LineIcons::Icon::Storefront, m_model);
+    m_listStack = m_frame->addCardList(QStringLiteral("supplierList"), LineIcons::Icon::Storefront, m_model,
+                                       ListPageFrame::Fill::aboveAddButton);
     m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
     m_empty = m_listStack->empty();
-    col->addSpacing(56);  // the add button never covers the last card
     m_frame->place(content);
     outer->addWidget(capWidth(m_frame), 1);
 
     m_add = new FloatingAddButton(FloatingAddButton::Shape::pill, LineIcons::Icon::Storefront, this);
     m_add->setObjectName(QStringLiteral("addSupplier"));
 
-    connect(m_header, &PageHeaderBar::refreshRequested, this, [this] { m_loader->launch(); });
-    m_loader->reloadOnF5();
+    m_loader->reloadOnRefresh(m_header);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_tools, &FilterChipRow::filterChosen, this, [this](const QString& v) { setFilter(v); });
     connect(m_tools, &FilterChipRow::sortChosen, this, [this](const QString& v) { setSort(v); });
