@@ -21,10 +21,11 @@
 #include "widgets/filter_chip_row.h"
 #include "widgets/lazy_card_list_model.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_page_frame.h"
+#include "widgets/list_page_loader.h"
 #include "widgets/page_push.h"
 #include "widgets/responsive.h"
 #include "widgets/search_refresh_row.h"
-#include "widgets/skeleton_list_page.h"
 #include "widgets/theme_restyle.h"
 #include "widgets/ui_guard.h"
 
@@ -34,7 +35,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,12 +67,22 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_stack = new QStackedWidget(this);
-    m_skeleton = new SkeletonListPage(6, true, true, m_stack);
-    auto* content = new QWidget(m_stack);
-    auto* body = new QVBoxLayout(content);
-    body->setContentsMargins(16, 12, 16, 0);
-    body->setSpacing(10);
+    m_frame = new ListPageFrame({6, true, QMargins(16, 12, 16, 0), 10}, this);
+    QWidget* content = m_frame->content();
+    QVBoxLayout* body = m_frame->column();
+    ListPageLoader::Steps steps;
+    steps.read = [this] { return readCustomers(); };
+    steps.landed = [this](const std::exception_ptr& failure) {
+        showState();
+        showFigures();
+        recompute();
+        if (failure)
+            UiGuard::showFailure(this, CreditTexts::loadError(), failure);
+    };
+    steps.failurePrefix = CreditTexts::loadError();
+    steps.placeholder = false;  // a reload keeps the book on screen
+    m_loader = new ListPageLoader(this, std::move(steps));
+    connect(m_loader, &ListPageLoader::finished, this, &CreditPage::loadFinished);
 
     // Summary card.
     m_summary = new QFrame(content);
@@ -122,21 +132,18 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
                                 Tx{"Sort", "စီစဉ်ရန်"}, Tx{"Clear", "ရှင်းရန်"}, content);
     body->addWidget(m_tools);
 
-    m_listStack = new CardListStack(QStringLiteral("creditList"), LineIcons::Icon::People, content);
-    m_list = m_listStack->list();
     m_model = new LazyCardListModel(this);
-    m_list->setModel(m_model);
+    m_listStack = m_frame->addCardList(QStringLiteral("creditList"), LineIcons::Icon::People, m_model);
+    m_list = m_listStack->list();
     m_empty = m_listStack->empty();
-    body->addWidget(m_listStack, 1);
 
-    m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(capWidth(content));
-    outer->addWidget(m_stack, 1);
+    m_frame->place(capWidth(content));
+    outer->addWidget(m_frame, 1);
 
     m_add = new FloatingAddButton(FloatingAddButton::Shape::round, LineIcons::Icon::Add, this);
     m_add->setObjectName(QStringLiteral("addCustomer"));
 
-    connect(searchRow, &SearchRefreshRow::refreshRequested, this, [this] { startLoad(); });
+    connect(searchRow, &SearchRefreshRow::refreshRequested, this, [this] { m_loader->launch(); });
     connect(m_search, &QLineEdit::textChanged, this, [this] { recompute(); });
     connect(m_tools, &FilterChipRow::filterChosen, this, [this](const QString& v) {
         m_filter = v;
@@ -161,11 +168,11 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
     new TableWatch(this,
                    {QStringLiteral("customers"), QStringLiteral("stock_movements"), QStringLiteral("credit_payments"),
                     QStringLiteral("sales_returns")},
-                   [this] { startLoad(); });
-    startLoad();
+                   [this] { m_loader->launch(); });
+    m_loader->launch();
 }
 
-void CreditPage::startLoad() { UiGuard::launch(this, CreditTexts::loadError(), [this] { return loadCustomers(); }); }
+bool CreditPage::isLoading() const { return m_loader->isLoading(); }
 
 void CreditPage::retranslate()
 {
@@ -197,7 +204,7 @@ void CreditPage::restyle()
     m_model->refresh();
 }
 
-void CreditPage::showState() { m_stack->setCurrentIndex(m_loading ? 0 : 1); }
+void CreditPage::showState() { m_frame->showState(m_loader->isLoading()); }
 
 AgingSummary CreditPage::agingSummary() const { return CreditAgingService::summarize(m_aging); }
 
@@ -276,44 +283,28 @@ void CreditPage::clearFilters()
     recompute();
 }
 
-QCoro::Task<> CreditPage::loadCustomers()
+QCoro::Task<> CreditPage::loadCustomers() { return m_loader->load(); }
+
+QCoro::Task<ListPageLoader::Apply> CreditPage::readCustomers()
 {
-    QPointer<CreditPage> self(this);
-    const quint64 generation = m_loads.next();
-    Rows rows;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<Rows> read = creditPageReadCustomers();
-        rows = co_await std::move(read);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<Rows> read = creditPageReadCustomers();
+    const Rows rows = co_await std::move(read);
     QList<CustomerAging> aged;
-    if (!failure) {
-        try {
-            QCoro::Task<QList<CustomerAging>> aging = CreditAgingService::loadFor(rows);
-            aged = co_await std::move(aging);
-        } catch (...) {
-            FailureHook::reportOrLog(QStringLiteral("credit.loadAging"), std::current_exception());
-            aged.clear();
-        }
+    try {
+        QCoro::Task<QList<CustomerAging>> aging = CreditAgingService::loadFor(rows);
+        aged = co_await std::move(aging);
+    } catch (...) {
+        FailureHook::reportOrLog(QStringLiteral("credit.loadAging"), std::current_exception());
+        aged.clear();
     }
-    if (!self || !m_loads.isCurrent(generation))
-        co_return;
-    m_loading = false;
-    if (!failure) {
+    ListPageLoader::Apply apply = [this, rows, aged] {
         m_entries = CustomerIndex::prepare(rows);
         m_aging = aged;
         m_agingIndex.clear();
         for (int i = 0; i < m_aging.size(); ++i)
             m_agingIndex.insert(RowValue::text(m_aging[i].id), i);
-    }
-    showState();
-    showFigures();
-    recompute();
-    if (failure)
-        UiGuard::showFailure(this, CreditTexts::loadError(), failure);
-    emit loadFinished();
+    };
+    co_return apply;
 }
 
 void CreditPage::rowAction(int visibleRow, const QString& key)
@@ -345,7 +336,7 @@ QCoro::Task<> CreditPage::updateDebt(Row row, bool add)
     QPointer<CreditPage> self(this);
     const CreditEntryFlows::Reload reload = [self] {
         if (self)
-            self->startLoad();
+            self->m_loader->launch();
     };
     QCoro::Task<> flow = CreditEntryFlows::updateDebt(this, row, add, reload);
     co_await std::move(flow);
@@ -356,7 +347,7 @@ QCoro::Task<> CreditPage::addOrEditCustomer(std::optional<Row> row)
     QPointer<CreditPage> self(this);
     const CustomerRecords::Reload reload = [self] {
         if (self)
-            self->startLoad();
+            self->m_loader->launch();
     };
     QCoro::Task<> flow = CustomerRecords::addOrEdit(this, std::move(row), false, reload);
     co_await std::move(flow);
@@ -369,5 +360,5 @@ QCoro::Task<> CreditPage::deleteCustomer(Row row)
     QCoro::Task<bool> flow = CustomerRecords::deleteRefusingDebt(this, row, id, false);
     const bool deleted = co_await std::move(flow);
     if (deleted && self)
-        startLoad();
+        m_loader->launch();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ground/row.h"
-#include "data/load_generation.h"
 #include "shop/customers/customer_aging.h"
 #include "shop/customers/customer_index.h"
 #include "widgets/floating_add_button.h"
+#include "widgets/list_page_loader.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>
@@ -17,12 +17,11 @@ class CardListView;
 class EmptyState;
 class FilterChipRow;
 class LazyCardListModel;
+class ListPageFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
-class SkeletonListPage;
 
 // The Credit tab: every customer who is not deleted with their balance, the total outstanding
 // with the number of customers owing, the overdue debt by age, a search by name or phone, the
@@ -54,7 +53,7 @@ public:
     AgingSummary agingSummary() const;
     double totalOutstanding() const { return CustomerIndex::totalOutstanding(m_entries); }
     int owingCount() const { return CustomerIndex::owingCount(m_entries); }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     QString filter() const { return m_filter; }
     QString sort() const { return m_sort; }
 
@@ -80,7 +79,7 @@ private:
     void showState();
     void showFigures();
     void rowAction(int visibleRow, const QString& key);
-    void startLoad();
+    QCoro::Task<ListPageLoader::Apply> readCustomers();
 
     QList<CustomerIndex::Entry> m_entries;
     QList<int> m_visible;
@@ -88,12 +87,10 @@ private:
     QHash<QString, int> m_agingIndex;  // customer id text -> position in m_aging
     QString m_filter = QStringLiteral("ALL");
     QString m_sort = QStringLiteral("NAME_ASC");
-    bool m_loading = true;
-    LoadGeneration m_loads;
+    ListPageLoader* m_loader;
 
     QToolButton* m_refresh;
-    QStackedWidget* m_stack;
-    SkeletonListPage* m_skeleton;
+    ListPageFrame* m_frame;
     QWidget* m_summary;
     QLabel* m_totalCaption;
     QLabel* m_total;

@@ -17,17 +17,17 @@
 #include "widgets/floating_add_button.h"
 #include "widgets/lazy_card_list_model.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_page_frame.h"
+#include "widgets/list_page_loader.h"
 #include "widgets/page_push.h"
 #include "widgets/responsive.h"
 #include "widgets/search_refresh_row.h"
-#include "widgets/skeleton_list_page.h"
 #include "widgets/theme_restyle.h"
 #include "widgets/ui_guard.h"
 
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,30 +50,39 @@ CustomersPage::CustomersPage(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("customersPage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    m_skeleton = new SkeletonListPage(6, true, true, m_stack);
-    auto* content = new QWidget(m_stack);
-    auto* body = new QVBoxLayout(content);
-    body->setContentsMargins(16, 12, 16, 0);
-    body->setSpacing(10);
-    auto* searchRow = new SearchRefreshRow(content, this);
+    m_frame = new ListPageFrame({6, true, QMargins(16, 12, 16, 0), 10}, this);
+    ListPageLoader::Steps steps;
+    steps.read = [this]() -> QCoro::Task<ListPageLoader::Apply> {
+        QCoro::Task<Rows> read = customersPageRead();
+        const Rows rows = co_await std::move(read);
+        ListPageLoader::Apply apply = [this, rows] { m_entries = CustomerIndex::prepare(rows); };
+        co_return apply;
+    };
+    steps.landed = [this](const std::exception_ptr& failure) {
+        m_frame->showState(false);
+        rebuild();
+        if (failure)
+            UiGuard::showFailure(this, CreditTexts::loadError(), failure);
+    };
+    steps.failurePrefix = CreditTexts::loadError();
+    steps.placeholder = false;  // a reload keeps the list on screen
+    m_loader = new ListPageLoader(this, std::move(steps));
+    connect(m_loader, &ListPageLoader::finished, this, &CustomersPage::loadFinished);
+    auto* searchRow = new SearchRefreshRow(m_frame->content(), this);
     m_search = searchRow->search();
     m_refresh = searchRow->refresh();
-    body->addLayout(searchRow);
-    m_listStack = new CardListStack(QStringLiteral("customerList"), LineIcons::Icon::People, content);
-    m_list = m_listStack->list();
+    m_frame->column()->addLayout(searchRow);
     m_model = new LazyCardListModel(this);
-    m_list->setModel(m_model);
+    m_listStack = m_frame->addCardList(QStringLiteral("customerList"), LineIcons::Icon::People, m_model);
+    m_list = m_listStack->list();
     m_empty = m_listStack->empty();
-    body->addWidget(m_listStack, 1);
-    m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(capWidth(content));
-    outer->addWidget(m_stack, 1);
+    m_frame->place(capWidth(m_frame->content()));
+    outer->addWidget(m_frame, 1);
 
     m_add = new FloatingAddButton(FloatingAddButton::Shape::round, LineIcons::Icon::Add, this);
     m_add->setObjectName(QStringLiteral("addCustomer"));
 
-    connect(searchRow, &SearchRefreshRow::refreshRequested, this, [this] { startLoad(); });
+    connect(searchRow, &SearchRefreshRow::refreshRequested, this, [this] { m_loader->launch(); });
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     connect(m_add, &QPushButton::clicked, this,
             [this] { UiGuard::launch(this, CreditTexts::saveError(), [this] { return addOrEditCustomer(); }); });
@@ -85,12 +94,12 @@ CustomersPage::CustomersPage(QWidget* parent) : QWidget(parent)
     Retranslatable::bind(this, [this] { retranslate(); });
     ThemeRestyle::follow(this, [this] { restyle(); });
     restyle();
-    m_stack->setCurrentIndex(0);
-    new TableWatch(this, {QStringLiteral("customers")}, [this] { startLoad(); });
-    startLoad();
+    m_frame->showState(true);
+    new TableWatch(this, {QStringLiteral("customers")}, [this] { m_loader->launch(); });
+    m_loader->launch();
 }
 
-void CustomersPage::startLoad() { UiGuard::launch(this, CreditTexts::loadError(), [this] { return loadCustomers(); }); }
+bool CustomersPage::isLoading() const { return m_loader->isLoading(); }
 
 void CustomersPage::retranslate()
 {
@@ -137,29 +146,7 @@ void CustomersPage::rebuild()
     m_listStack->showList(!m_visible.isEmpty());
 }
 
-QCoro::Task<> CustomersPage::loadCustomers()
-{
-    QPointer<CustomersPage> self(this);
-    const quint64 generation = m_loads.next();
-    Rows rows;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<Rows> read = customersPageRead();
-        rows = co_await std::move(read);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_loads.isCurrent(generation))
-        co_return;
-    m_loading = false;
-    if (!failure)
-        m_entries = CustomerIndex::prepare(rows);
-    m_stack->setCurrentIndex(1);
-    rebuild();
-    if (failure)
-        UiGuard::showFailure(this, CreditTexts::loadError(), failure);
-    emit loadFinished();
-}
+QCoro::Task<> CustomersPage::loadCustomers() { return m_loader->load(); }
 
 void CustomersPage::rowAction(int visibleRow, const QString& key)
 {
@@ -188,7 +175,7 @@ QCoro::Task<> CustomersPage::addOrEditCustomer(std::optional<Row> row)
     QPointer<CustomersPage> self(this);
     const CustomerRecords::Reload reload = [self] {
         if (self)
-            self->startLoad();
+            self->m_loader->launch();
     };
     QCoro::Task<> flow = CustomerRecords::addOrEdit(this, std::move(row), true, reload);
     co_await std::move(flow);
@@ -199,7 +186,7 @@ QCoro::Task<> CustomersPage::deleteCustomer(Row row)
     QPointer<CustomersPage> self(this);
     const CustomerRecords::Reload reload = [self] {
         if (self)
-            self->startLoad();
+            self->m_loader->launch();
     };
     QCoro::Task<> flow = CustomerRecords::deleteFromList(this, std::move(row), reload);
     co_await std::move(flow);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ground/row.h"
-#include "data/load_generation.h"
 #include "shop/customers/customer_index.h"
 #include "widgets/floating_add_button.h"
 #include "widgets/shell_tab_page.h"
@@ -16,11 +15,11 @@ class CardListStack;
 class CardListView;
 class EmptyState;
 class LazyCardListModel;
+class ListPageFrame;
+class ListPageLoader;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
-class SkeletonListPage;
 
 // The Customers tab: every customer who is not deleted, by name from Z to A, searched by name or
 // phone. From a card: edit, delete (asking, and naming any balance) or open the profile, after
@@ -38,7 +37,7 @@ public:
     QCoro::Task<> addOrEditCustomer(std::optional<Row> row = std::nullopt);
     QCoro::Task<> deleteCustomer(Row row);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     const QList<CustomerIndex::Entry>& customers() const { return m_entries; }
     QLineEdit* searchBox() const { return m_search; }
     CardListView* listView() const { return m_list; }
@@ -54,16 +53,13 @@ private:
     void restyle();
     void rebuild();
     void rowAction(int visibleRow, const QString& key);
-    void startLoad();
 
     QList<CustomerIndex::Entry> m_entries;
     QList<int> m_visible;
-    bool m_loading = true;
-    LoadGeneration m_loads;
+    ListPageLoader* m_loader;
 
     QToolButton* m_refresh;
-    QStackedWidget* m_stack;
-    SkeletonListPage* m_skeleton;
+    ListPageFrame* m_frame;
     QLineEdit* m_search;
     CardListStack* m_listStack;
     CardListView* m_list;

@@ -27,15 +27,15 @@
 #include "widgets/date_range_button.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
-#include "widgets/first_show_load.h"
 #include "widgets/floating_add_button.h"
 #include "widgets/flow_layout.h"
 #include "widgets/form_overlay.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_page_frame.h"
+#include "widgets/list_page_loader.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_header_bar.h"
 #include "widgets/responsive.h"
-#include "widgets/skeleton_list_page.h"
 #include "widgets/theme_restyle.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
@@ -43,13 +43,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonObject>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,12 +85,20 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     m_pdf = m_header->addTextAction(QStringLiteral("PDF"), QStringLiteral("exportPdf"));
     outer->addWidget(m_header);
 
-    m_stack = new QStackedWidget(this);
-    m_skeleton = new SkeletonListPage(6, true, false, m_stack);
-    auto* content = new QWidget(m_stack);
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 0, 16, 8);
-    col->setSpacing(8);
+    m_frame = new ListPageFrame({6, false, QMargins(16, 0, 16, 8), 8}, this);
+    QWidget* content = m_frame->content();
+    QVBoxLayout* col = m_frame->column();
+    ListPageLoader::Steps steps;
+    steps.read = [this] { return readExpenses(); };
+    steps.started = [this] { refresh(); };
+    steps.landed = [this](const std::exception_ptr& failure) {
+        refresh();
+        if (failure)
+            TransientBar::show(this, kExpenseLoadError.text() + OfflineSetup::readableError(failure), TransientBar::Kind::Failure);
+    };
+    steps.failurePrefix = kExpenseLoadError;
+    m_loader = new ListPageLoader(this, std::move(steps));
+    connect(m_loader, &ListPageLoader::finished, this, &ExpensePage::loadFinished);
     auto* cards = new QHBoxLayout;
     cards->addWidget(expensePageSummaryCard(content, m_totalCaption, m_total, QStringLiteral("expenseTotal")), 1);
     cards->addWidget(expensePageSummaryCard(content, m_countCaption, m_count, QStringLiteral("expenseCount")), 1);
@@ -127,27 +132,22 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     m_listHeading = new QLabel(content);
     m_listHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     col->addWidget(m_listHeading);
-    m_listStack = new CardListStack(QStringLiteral("expenseList"), LineIcons::Icon::RemoveShoppingCart, content);
+    m_model = new CardListModel(this);
+    m_listStack = m_frame->addCardList(QStringLiteral("expenseList"), LineIcons::Icon::RemoveShoppingCart, m_model,
+                                       ListPageFrame::Fill::aboveAddButton);
     m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
-    m_model = new CardListModel(this);
-    m_list->setModel(m_model);
     m_empty = m_listStack->empty();
-    col->addWidget(m_listStack, 1);
-    col->addSpacing(56);  // the add button never covers the last card
-    m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(content);
-    outer->addWidget(capWidth(m_stack), 1);
+    m_frame->place(content);
+    outer->addWidget(capWidth(m_frame), 1);
 
     m_add = new FloatingAddButton(FloatingAddButton::Shape::pill, LineIcons::Icon::Add, this);
     m_add->setObjectName(QStringLiteral("addExpense"));
 
-    const auto reload = [this] { UiGuard::launch(this, kExpenseLoadError.text(), [this] { return loadExpenses(); }); };
-    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
+    m_loader->reloadOnRefresh(m_header);
     connect(m_pdf, &QToolButton::clicked, this, [this] {
         PdfExportRun::launch(this, QStringLiteral("expenses.exportPdf"), [this] { return exportPdf(); });
     });
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_categoryChoice, &QComboBox::activated, this,
             [this](int i) { setCategoryFilter(m_categoryChoice->itemData(i).toString()); });
@@ -166,8 +166,8 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
             UiGuard::launch(this, kExpenseDeleteError.text(), [this, row] { return deleteExpense(row); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
-    FirstShowLoad::follow(this, kExpenseLoadError, [this] { return loadExpenses(); });
-    new TableWatch(this, {QStringLiteral("expenses")}, reload);
+    m_loader->loadOnFirstShow();
+    new TableWatch(this, {QStringLiteral("expenses")}, [this] { m_loader->launch(); });
     ThemeRestyle::follow(this, [this] { retranslate(); });
     refresh();
 }
@@ -236,7 +236,7 @@ QCoro::Task<> ExpensePage::exportPdf()
 
 void ExpensePage::refresh()
 {
-    m_stack->setCurrentIndex(m_loading ? 0 : 1);
+    m_frame->showState(m_loader->isLoading());
     m_rangeButton->setText(F::date(m_range.first) + QStringLiteral("  →  ") + F::date(m_range.last));
     const QStringList names = categories();
     m_categoryChoice->clear();
@@ -248,7 +248,7 @@ void ExpensePage::refresh()
 
     m_shown = filtered();
     m_pdf->setToolTip(Tx{"Export PDF", "PDF ထုတ်ရန်"});
-    m_pdf->setEnabled(!m_loading && !m_shown.isEmpty());
+    m_pdf->setEnabled(!m_loader->isLoading() && !m_shown.isEmpty());
     m_total->setText(F::mmk(ExpenseBook::total(m_shown)));
     m_count->setText(F::numOnly(qint64(m_shown.size())));
     while (QLayoutItem* item = m_summary->takeAt(0)) {
@@ -298,50 +298,39 @@ void ExpensePage::refresh()
     m_listStack->showList(!m_shown.isEmpty());
 }
 
-QCoro::Task<> ExpensePage::loadExpenses()
+QCoro::Task<> ExpensePage::loadExpenses() { return m_loader->load(); }
+
+bool ExpensePage::isLoading() const { return m_loader->isLoading(); }
+
+QCoro::Task<ListPageLoader::Apply> ExpensePage::readExpenses()
 {
-    QPointer<ExpensePage> self(this);
-    const quint64 generation = m_loads.next();
-    m_loading = true;
-    refresh();
-    try {
-        const QString from = F::date(m_range.first);
-        const QString to = F::date(m_range.last);
-        // Read whole, page by page; the order ends on the id so no row repeats or goes missing.
-        const PagedReader::QueryFactory factory = [from, to] {
-            DbQuery q = Db::from(QStringLiteral("expenses"))
-                            .select(QStringLiteral("id,title,category,amount,expense_date,note,created_at,is_deleted"));
-            q.orFilter(QStringLiteral("is_deleted.is.null,is_deleted.eq.false"))
-                .gte(QStringLiteral("expense_date"), from)
-                .lte(QStringLiteral("expense_date"), to);
-            return q;
-        };
-        QList<QueryOrder> orders;
-        orders << QueryOrder{QStringLiteral("expense_date"), false} << QueryOrder{QStringLiteral("created_at"), false}
-               << QueryOrder{QStringLiteral("id"), false};
-        const Rows rows = co_await PagedReader::readAll(factory, orders);
-        if (!self || !m_loads.isCurrent(generation))
-            co_return;
+    const QString from = F::date(m_range.first);
+    const QString to = F::date(m_range.last);
+    // Read whole, page by page; the order ends on the id so no row repeats or goes missing.
+    const PagedReader::QueryFactory factory = [from, to] {
+        DbQuery q = Db::from(QStringLiteral("expenses"))
+                        .select(QStringLiteral("id,title,category,amount,expense_date,note,created_at,is_deleted"));
+        q.orFilter(QStringLiteral("is_deleted.is.null,is_deleted.eq.false"))
+            .gte(QStringLiteral("expense_date"), from)
+            .lte(QStringLiteral("expense_date"), to);
+        return q;
+    };
+    QList<QueryOrder> orders;
+    orders << QueryOrder{QStringLiteral("expense_date"), false} << QueryOrder{QStringLiteral("created_at"), false}
+           << QueryOrder{QStringLiteral("id"), false};
+    const Rows rows = co_await PagedReader::readAll(factory, orders);
+    ListPageLoader::Apply apply = [this, rows] {
         // An amount whole kyat cannot hold fails the load here, so no total shown later meets it.
         ExpenseBook::total(rows);
         m_rows = rows;
-        m_loading = false;
-        refresh();
-    } catch (...) {
-        if (!self || !m_loads.isCurrent(generation))
-            co_return;
-        m_loading = false;
-        refresh();
-        TransientBar::show(this, kExpenseLoadError.text() + OfflineSetup::readableError(std::current_exception()),
-                           TransientBar::Kind::Failure);
-    }
-    emit loadFinished();
+    };
+    co_return apply;
 }
 
 void ExpensePage::setRange(const DateRange& range)
 {
     m_range = range;
-    UiGuard::launch(this, kExpenseLoadError.text(), [this] { return loadExpenses(); });
+    m_loader->launch();
 }
 
 QCoro::Task<> ExpensePage::pickDateRange()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ground/row.h"
-#include "data/load_generation.h"
 #include "widgets/date_range_picker_dialog.h"
 #include "widgets/floating_add_button.h"
+#include "widgets/list_page_loader.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -18,15 +18,14 @@ class CardListView;
 class EmptyState;
 class ExpenseDialog;
 class FlowLayout;
+class ListPageFrame;
 class ModalOverlay;
 class PageHeaderBar;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
-class SkeletonListPage;
 
 // The expense book: the expenses of a range of days (from the start of the shop's month to the
 // moment the page opened) with their total, count and totals by category; search, a category
@@ -57,7 +56,7 @@ public:
     QStringList categories() const;
     const Rows& rows() const { return m_rows; }
     DateRange range() const { return m_range; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     // True while the row's id is device-made and not yet known to the server.
     static bool isQueued(const Row& row);
 
@@ -79,19 +78,18 @@ private:
     QCoro::Task<> saveExpense(QPointer<ModalOverlay> overlay, QPointer<ExpenseDialog> dialog, std::optional<Row> expense);
     void retranslate();
     void refresh();
+    QCoro::Task<ListPageLoader::Apply> readExpenses();
 
-    bool m_loading = true;
     DateRange m_range;
     Rows m_rows;
     Rows m_shown;
     QString m_category = QStringLiteral("ALL");
     QString m_sort = QStringLiteral("DATE_DESC");
-    LoadGeneration m_loads;
+    ListPageLoader* m_loader;
 
     PageHeaderBar* m_header;
     QToolButton* m_pdf;
-    QStackedWidget* m_stack;
-    SkeletonListPage* m_skeleton;
+    ListPageFrame* m_frame;
     QLabel* m_totalCaption;
     QLabel* m_total;
     QLabel* m_countCaption;

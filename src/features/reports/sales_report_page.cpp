@@ -10,19 +10,19 @@
 #include "shop/catalogue/category_service.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
-#include "widgets/app_fields.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
-#include "widgets/date_range_button.h"
 #include "widgets/category_fields_row.h"
 #include "widgets/count_up_text.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_page_column.h"
+#include "widgets/list_page_frame.h"
+#include "widgets/list_page_loader.h"
 #include "widgets/quick_range_row.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
-#include "widgets/skeleton_list_page.h"
 #include "widgets/theme_restyle.h"
 #include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
@@ -36,7 +36,6 @@
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -151,18 +150,11 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     header->addWidget(m_pdf);
     outer->addLayout(header);
 
-    auto* column = new QWidget(this);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(0);
-    auto* tools = new QVBoxLayout;
-    tools->setContentsMargins(16, 0, 16, 6);
-    tools->setSpacing(6);
-    m_search = appSearchInput(this, QStringLiteral("salesSearch"),
-                              Tx{"Search item/category/subcategory", "ပစ္စည်း/အမျိုးအစား/အမျိုးအစားခွဲ ရှာရန်"});
-    tools->addWidget(m_search);
-    m_rangeButton = new DateRangeButton(this);
-    tools->addWidget(m_rangeButton);
+    auto* column = new ListPageColumn(this, QStringLiteral("salesSearch"),
+                                      Tx{"Search item/category/subcategory", "ပစ္စည်း/အမျိုးအစား/အမျိုးအစားခွဲ ရှာရန်"});
+    m_search = column->search();
+    m_rangeButton = column->rangeButton();
+    QVBoxLayout* tools = column->tools();
     auto* pickers = new CategoryFieldsRow(this);
     m_categoryField = pickers->category();
     m_subCategoryField = pickers->subCategory();
@@ -170,14 +162,22 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     auto* quick = new QuickRangeRow({QuickRangeRow::Span::today, QuickRangeRow::Span::last7Days, QuickRangeRow::Span::thisMonth}, this);
     m_quick = quick->buttons();
     tools->addWidget(quick);
-    columnLayout->addLayout(tools);
 
-    m_stack = new QStackedWidget(this);
-    m_skeleton = new SkeletonListPage(4, true, false, m_stack);
-    auto* content = new QWidget(m_stack);
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 0, 16, 0);
-    col->setSpacing(8);
+    m_frame = new ListPageFrame({4, false, QMargins(16, 0, 16, 0), 8}, this);
+    QWidget* content = m_frame->content();
+    QVBoxLayout* col = m_frame->column();
+    ListPageLoader::Steps steps;
+    steps.read = [this] { return readSales(); };
+    steps.started = [this] { showState(); };
+    steps.landed = [this](const std::exception_ptr& failure) {
+        showFigures();
+        showState();
+        if (failure)
+            UiGuard::showFailure(this, kSalesReportError.text(), failure);
+    };
+    steps.failurePrefix = kSalesReportError;
+    m_loader = new ListPageLoader(this, std::move(steps));
+    connect(m_loader, &ListPageLoader::finished, this, &SalesReportPage::loadFinished);
     auto* summaryHost = new QWidget(content);
     // Two cards a row: they share the width, and a long label wraps.
     auto* summary = new QGridLayout(summaryHost);
@@ -218,26 +218,23 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
     col->addWidget(m_tenderSection);
     m_historyHeading = salesReportHeading(content, QStringLiteral("historyHeading"));
     col->addWidget(m_historyHeading);
-    m_listStack = new CardListStack(QStringLiteral("salesLines"), LineIcons::Icon::ShoppingBag, content);
-    m_list = m_listStack->list();
     m_model = new SalesLineModel(this);
-    m_list->setModel(m_model);
+    m_listStack = m_frame->addCardList(QStringLiteral("salesLines"), LineIcons::Icon::ShoppingBag, m_model);
+    m_list = m_listStack->list();
     m_empty = m_listStack->empty();
-    col->addWidget(m_listStack, 1);
-    m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(content);
-    columnLayout->addWidget(m_stack, 1);
+    m_frame->place(content);
+    column->setBody(m_frame);
     outer->addWidget(capWidthTo(column, 960), 1);
 
     connect(m_back, &QToolButton::clicked, this, &SalesReportPage::backRequested);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &SalesReportPage::backRequested);
-    connect(m_refresh, &QToolButton::clicked, this, [this] { startLoad(); });
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] { startLoad(); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_loader->launch(); });
+    m_loader->reloadOnF5();
     connect(m_pdf, &QToolButton::clicked, this, [this] { UiGuard::launch(this, kSalesPdfError.text(), [this] { return exportPdf(); }); });
     // Every change of the text reads again at once; the newest load alone sets what is shown.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter.search = text;
-        startLoad();
+        m_loader->launch();
     });
     connect(m_rangeButton, &QPushButton::clicked, this,
             [this] { UiGuard::launch(this, kSalesReportError.text(), [this] { return pickRange(); }); });
@@ -253,7 +250,7 @@ SalesReportPage::SalesReportPage(bool isAdmin, QWidget* parent) : QWidget(parent
 
 SalesReportPage::~SalesReportPage()
 {
-    m_loads.invalidate();
+    m_loader->invalidate();
     m_subLoads.invalidate();
 }
 
@@ -318,7 +315,7 @@ QString SalesReportPage::rangeText() const
 
 void SalesReportPage::showState()
 {
-    m_stack->setCurrentIndex(m_loading ? 0 : 1);
+    m_frame->showState(m_loader->isLoading());
 }
 
 void SalesReportPage::showFigures()
@@ -431,51 +428,28 @@ QCoro::Task<> SalesReportPage::reloadSubCategories()
         m_subCategories = subs;
 }
 
-void SalesReportPage::startLoad()
-{
-    UiGuard::launch(this, kSalesReportError.text(), [this] { return loadSales(); });
-}
+bool SalesReportPage::isLoading() const { return m_loader->isLoading(); }
 
-QCoro::Task<> SalesReportPage::loadSales()
+QCoro::Task<> SalesReportPage::loadSales() { return m_loader->load(); }
+
+QCoro::Task<ListPageLoader::Apply> SalesReportPage::readSales()
 {
-    QPointer<SalesReportPage> self(this);
-    const quint64 g = m_loads.next();
-    m_loading = true;
-    showState();
-    SalesReportRead read;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<SalesReportRead> reading = SalesReportService::read(m_range.first, m_range.last);
-        read = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Only the newest load sets what is shown, the loading flag included.
-    if (!self || !m_loads.isCurrent(g))
-        co_return;
-    m_loading = false;
-    if (!failure) {
-        try {
-            // The filters as they stand now that the pages are in; an amount past whole kyat
-            // fails the load instead of standing as a figure.
-            m_figures = SalesReportFigureMath::compute(read.saleRows, read.returns, m_filter);
-            m_tenders = read.tenders;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    showFigures();
-    showState();
-    if (failure)
-        UiGuard::showFailure(this, kSalesReportError.text(), failure);
-    emit loadFinished();
+    QCoro::Task<SalesReportRead> reading = SalesReportService::read(m_range.first, m_range.last);
+    const SalesReportRead read = co_await std::move(reading);
+    ListPageLoader::Apply apply = [this, read] {
+        // The filters as they stand now that the pages are in; an amount past whole kyat fails
+        // the load instead of standing as a figure.
+        m_figures = SalesReportFigureMath::compute(read.saleRows, read.returns, m_filter);
+        m_tenders = read.tenders;
+    };
+    co_return apply;
 }
 
 void SalesReportPage::setRange(const DateRange& range)
 {
     m_range = range;
     m_rangeButton->setText(rangeText());
-    startLoad();
+    m_loader->launch();
 }
 
 void SalesReportPage::setToday() { setRange(*QuickRangeRow::rangeOf(QuickRangeRow::Span::today)); }
@@ -515,7 +489,7 @@ QCoro::Task<> SalesReportPage::pickCategory()
     if (!self)
         co_return;
     retranslate();
-    startLoad();
+    m_loader->launch();
 }
 
 QCoro::Task<> SalesReportPage::pickSubCategory()
@@ -532,7 +506,7 @@ QCoro::Task<> SalesReportPage::pickSubCategory()
         co_return;
     m_filter.subCategory = next;
     retranslate();
-    startLoad();
+    m_loader->launch();
 }
 
 QCoro::Task<> SalesReportPage::exportPdf()

@@ -5,6 +5,7 @@
 #include "shop/reports/sales_report_figures.h"
 #include "shop/shifts/tender_total.h"
 #include "widgets/date_range_picker_dialog.h"
+#include "widgets/list_page_loader.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -15,15 +16,14 @@ class CardListStack;
 class CardListView;
 class CountUpText;
 class EmptyState;
+class ListPageFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class SalesLineModel;
 class SearchableSelectField;
-class SkeletonListPage;
 
 // The shop's sold lines of a range of calendar days with their totals after returns: narrowed
 // by category, sub-category and a search text, with the takings by payment tender and an A4 PDF
@@ -52,7 +52,7 @@ public:
     QString rangeText() const;
 
     bool isAdmin() const { return m_isAdmin; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     DateRange range() const { return m_range; }
     const SalesReportFilter& filter() const { return m_filter; }
     const SalesReportFigures& figures() const { return m_figures; }
@@ -91,12 +91,11 @@ private:
     void showFigures();
     void rebuildTenders();
     void showReturnsNote();
-    void startLoad();
+    QCoro::Task<ListPageLoader::Apply> readSales();
     QCoro::Task<> reloadSubCategories();
 
     bool m_isAdmin;
     bool m_started = false;
-    bool m_loading = true;
     bool m_exporting = false;
     DateRange m_range;
     SalesReportFilter m_filter;
@@ -104,7 +103,7 @@ private:
     QList<TenderTotal> m_tenders;
     QStringList m_categories;
     QStringList m_subCategories;
-    LoadGeneration m_loads;
+    ListPageLoader* m_loader = nullptr;
     LoadGeneration m_subLoads;
 
     QLabel* m_title = nullptr;
@@ -116,8 +115,7 @@ private:
     SearchableSelectField* m_categoryField = nullptr;
     SearchableSelectField* m_subCategoryField = nullptr;
     QList<QPushButton*> m_quick;
-    QStackedWidget* m_stack = nullptr;
-    SkeletonListPage* m_skeleton = nullptr;
+    ListPageFrame* m_frame = nullptr;
     QList<QWidget*> m_summaryCards;
     QList<QLabel*> m_summaryTitles;
     QList<CountUpText*> m_values;

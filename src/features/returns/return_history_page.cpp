@@ -11,6 +11,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_page_frame.h"
 #include "widgets/responsive.h"
 #include "widgets/theme_restyle.h"
 #include "widgets/wrap_label.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -99,12 +99,10 @@ ReturnHistoryPage::ReturnHistoryPage(Input input, QWidget* parent) : QWidget(par
     m_heading->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: 700; }"));
     col->addWidget(m_heading);
 
-    m_listStack = new CardListStack(QStringLiteral("returnHistoryList"), LineIcons::Icon::Undo, column);
-    m_list = m_listStack->list();
     m_model = new CardListModel(this);
-    m_list->setModel(m_model);
+    m_listStack = ListPageFrame::addCardList(col, QStringLiteral("returnHistoryList"), LineIcons::Icon::Undo, m_model);
+    m_list = m_listStack->list();
     m_empty = m_listStack->empty();
-    col->addWidget(m_listStack, 1);
     outer->addWidget(capWidthTo(column, 760), 1);
 
     connect(m_back, &QToolButton::clicked, this, &ReturnHistoryPage::backRequested);

@@ -28,15 +28,15 @@
 #include "widgets/date_range_button.h"
 #include "widgets/category_fields_row.h"
 #include "widgets/empty_state.h"
-#include "widgets/first_show_load.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_page_frame.h"
+#include "widgets/list_page_loader.h"
 #include "widgets/page_push.h"
 #include "widgets/load_error_panel.h"
 #include "widgets/page_header_bar.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
-#include "widgets/skeleton_list_page.h"
 #include "widgets/theme_restyle.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
@@ -44,13 +44,11 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonObject>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -93,31 +91,35 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     m_pdf = m_header->addTextAction(QStringLiteral("PDF"), QStringLiteral("exportPdf"));
     outer->addWidget(m_header);
 
-    m_stack = new QStackedWidget(this);
-    m_skeleton = new SkeletonListPage(6, true, true, m_stack);
-    auto* errorHost = new QWidget(m_stack);
-    auto* errorLayout = new QVBoxLayout(errorHost);
-    errorLayout->addStretch(1);
-    auto* cloud = new QLabel(errorHost);
-    cloud->setAlignment(Qt::AlignCenter);
-    cloud->setPixmap(LineIcons::pixmap(LineIcons::Icon::CloudOff, 48, secondaryText()));
-    errorLayout->addWidget(cloud);
-    m_errorPanel = new LoadErrorPanel(errorHost);
-    errorLayout->addWidget(m_errorPanel);
-    errorLayout->addStretch(2);
+    m_frame = new ListPageFrame({6, true, QMargins(16, 0, 16, 16), 8}, this);
+    ListPageLoader::Steps steps;
+    steps.read = [this] { return readWindow(); };
+    steps.started = [this] {
+        m_error.reset();
+        refresh();
+    };
+    steps.landed = [this](const std::exception_ptr& failure) {
+        if (failure)
+            m_error = kReturnPageLoadError.text() + OfflineSetup::readableError(failure);
+        refresh();
+        if (failure)
+            TransientBar::show(this, *m_error, TransientBar::Kind::Failure);
+    };
+    steps.failurePrefix = kReturnPageLoadError;
+    m_loader = new ListPageLoader(this, std::move(steps));
+    connect(m_loader, &ListPageLoader::finished, this, &ReturnRefundPage::loadFinished);
+    m_errorPanel = m_frame->addErrorPage();
 
     // The content is one scrolling column: the summary, the filters, every returnable sale and
     // the newest returns, each list as tall as its cards.
-    auto* scroll = new QScrollArea(m_stack);
+    auto* scroll = new QScrollArea(m_frame);
     scroll->setObjectName(QStringLiteral("returnScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
+    QWidget* content = m_frame->content();
     content->setObjectName(QStringLiteral("returnContent"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 0, 16, 16);
-    col->setSpacing(8);
+    QVBoxLayout* col = m_frame->column();
     auto* cards = new QHBoxLayout;
     cards->setSpacing(8);
     m_historyCard = returnPageSummaryCard(content, QStringLiteral("historyCard"));
@@ -146,36 +148,29 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     m_salesHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     col->addWidget(m_salesHeading);
 
-    m_salesStack = new CardListStack(QStringLiteral("salesList"), LineIcons::Icon::Undo, content);
+    m_salesModel = new CardListModel(this);
+    m_salesStack =
+        m_frame->addCardList(QStringLiteral("salesList"), LineIcons::Icon::Undo, m_salesModel, ListPageFrame::Fill::fitted);
     m_salesList = m_salesStack->list();
     m_salesList->setUniformItemSizes(true);
-    m_salesModel = new CardListModel(this);
-    m_salesList->setModel(m_salesModel);
-    m_salesStack->setFitted();
     m_salesEmpty = m_salesStack->empty();
-    col->addWidget(m_salesStack);
     m_returnsHeading = new QLabel(content);
     m_returnsHeading->setObjectName(QStringLiteral("returnsHeading"));
     m_returnsHeading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     col->addSpacing(6);
     col->addWidget(m_returnsHeading);
-    m_returnsStack = new CardListStack(QStringLiteral("returnsList"), LineIcons::Icon::Checklist, content);
-    m_returnsList = m_returnsStack->list();
     m_returnsModel = new CardListModel(this);
-    m_returnsList->setModel(m_returnsModel);
-    m_returnsStack->setFitted();
+    m_returnsStack =
+        m_frame->addCardList(QStringLiteral("returnsList"), LineIcons::Icon::Checklist, m_returnsModel, ListPageFrame::Fill::fitted);
+    m_returnsList = m_returnsStack->list();
     m_returnsEmpty = m_returnsStack->empty();
-    col->addWidget(m_returnsStack);
     col->addStretch(1);
     scroll->setWidget(capWidth(content));
 
-    m_stack->addWidget(capWidth(m_skeleton));
-    m_stack->addWidget(errorHost);
-    m_stack->addWidget(scroll);
-    outer->addWidget(m_stack, 1);
+    m_frame->place(scroll, true);
+    outer->addWidget(m_frame, 1);
 
-    const auto reload = [this] { UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); }); };
-    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
+    m_loader->reloadOnRefresh(m_header);
     new TableWatch(this, {QStringLiteral("stock_movements"), QStringLiteral("sales_returns"), QStringLiteral("items")}, [this] {
         UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(false); });
     });
@@ -183,8 +178,7 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
         PdfExportRun::launch(this, QStringLiteral("returns.exportPdf"), [this] { return exportPdf(); });
     });
     connect(m_historyCard, &QPushButton::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return openHistory(); }); });
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
-    connect(m_errorPanel, &LoadErrorPanel::retryRequested, this, reload);
+    connect(m_errorPanel, &LoadErrorPanel::retryRequested, this, [this] { m_loader->launch(); });
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_rangeButton, &QPushButton::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return pickRange(); }); });
     connect(m_payment, &QComboBox::activated, this, [this](int i) { setPaymentFilter(m_payment->itemData(i).toString()); });
@@ -198,7 +192,7 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
                         [this, sale] { return showReturnDialog(sale); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
-    FirstShowLoad::follow(this, kReturnPageLoadError, [this] { return load(); });
+    m_loader->loadOnFirstShow();
     ThemeRestyle::follow(this, [this] { retranslate(); });
     refresh();
 }
@@ -329,7 +323,8 @@ CardRow ReturnRefundPage::saleCard(const Row& sale) const
 
 void ReturnRefundPage::refresh()
 {
-    m_stack->setCurrentIndex(m_loading ? 0 : (m_error ? 1 : 2));
+    const bool loading = m_loader->isLoading();
+    m_frame->showState(loading, m_error.has_value());
     m_errorPanel->setError(m_error ? std::optional<Tx>(Tx(*m_error, *m_error)) : std::nullopt);
     m_errorPanel->retryButton()->setText(Tx{"Retry", "ထပ်စမ်းရန်"});
     m_rangeButton->setText(F::date(m_range.first) + QStringLiteral(" → ") + F::date(m_range.last));
@@ -339,8 +334,8 @@ void ReturnRefundPage::refresh()
     m_subCategoryField->setValue(m_subCategoryFilter ? *m_subCategoryFilter
                                                      : Tx{"All Sub Categories", "အမျိုးအစားခွဲအားလုံး"}.text());
     m_pdf->setToolTip(Tx{"Export PDF", "PDF ထုတ်ရန်"});
-    m_pdf->setEnabled(!m_loading && !m_error && !filteredReturns().isEmpty());
-    if (m_loading || m_error)
+    m_pdf->setEnabled(!loading && !m_error && !filteredReturns().isEmpty());
+    if (loading || m_error)
         return;
     m_shownSales = filteredSales();
     QVector<CardRow> saleCards;
@@ -412,20 +407,21 @@ QCoro::Task<> ReturnRefundPage::exportPdf()
 
 QCoro::Task<> ReturnRefundPage::load(bool placeholder)
 {
-    QPointer<ReturnRefundPage> self(this);
-    const quint64 generation = m_loads.next();
-    if (placeholder || m_error) {
-        m_loading = true;
-        m_error.reset();
-        refresh();
-    }
-    try {
-        ReturnWindow window = co_await ReturnWindowReader::read(m_range);
-        if (!self || !m_loads.isCurrent(generation))
-            co_return;
+    // After a failure the reload shows the placeholder again in place of the failure.
+    return m_loader->load(placeholder || m_error.has_value());
+}
+
+bool ReturnRefundPage::isLoading() const { return m_loader->isLoading(); }
+
+QStackedWidget* ReturnRefundPage::stack() const { return m_frame; }
+
+QCoro::Task<ListPageLoader::Apply> ReturnRefundPage::readWindow()
+{
+    ReturnWindow window = co_await ReturnWindowReader::read(m_range);
+    ListPageLoader::Apply apply = [this, window] {
         // A refund whole kyat cannot hold fails the load here, so no total shown later meets it.
         refundSum(window.returns);
-        m_window = std::move(window);
+        m_window = window;
         m_saleKeys.clear();
         m_saleKeys.reserve(m_window.sales.size());
         for (const Row& sale : std::as_const(m_window.sales)) {
@@ -434,23 +430,14 @@ QCoro::Task<> ReturnRefundPage::load(bool placeholder)
                               + returnPageLower(item.value(QStringLiteral("category"))) + QLatin1Char('\n')
                               + returnPageLower(sale.value(QStringLiteral("note")));
         }
-        m_loading = false;
-        refresh();
-    } catch (...) {
-        if (!self || !m_loads.isCurrent(generation))
-            co_return;
-        m_loading = false;
-        m_error = kReturnPageLoadError.text() + OfflineSetup::readableError(std::current_exception());
-        refresh();
-        TransientBar::show(this, *m_error, TransientBar::Kind::Failure);
-    }
-    emit loadFinished();
+    };
+    co_return apply;
 }
 
 void ReturnRefundPage::setRange(const DateRange& range)
 {
     m_range = range;
-    UiGuard::launch(this, kReturnPageLoadError.text(), [this] { return load(); });
+    m_loader->launch();
 }
 
 void ReturnRefundPage::setPaymentFilter(const QString& value)

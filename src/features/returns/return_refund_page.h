@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ground/row.h"
-#include "data/load_generation.h"
 #include "features/returns/return_window_reader.h"
 #include "widgets/card_row.h"
 #include "widgets/date_range_picker_dialog.h"
+#include "widgets/list_page_loader.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -17,6 +17,7 @@ class CardListModel;
 class CardListStack;
 class CardListView;
 class EmptyState;
+class ListPageFrame;
 class LoadErrorPanel;
 class PageHeaderBar;
 class QComboBox;
@@ -26,7 +27,6 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class SearchableSelectField;
-class SkeletonListPage;
 
 // Returns and refunds: for a window of days (from the start of the shop's month to today at
 // first), the sale lines that can still be returned, searchable and filtered by payment,
@@ -69,7 +69,7 @@ public:
 
     const ReturnWindow& returnWindow() const { return m_window; }
     DateRange range() const { return m_range; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     bool isProcessing() const { return m_processing; }
     const std::optional<QString>& error() const { return m_error; }
 
@@ -78,7 +78,7 @@ public:
     CardListModel* salesModel() const { return m_salesModel; }
     CardListModel* returnsModel() const { return m_returnsModel; }
     LoadErrorPanel* errorPanel() const { return m_errorPanel; }
-    QStackedWidget* stack() const { return m_stack; }
+    QStackedWidget* stack() const;
     QLabel* salesHeading() const { return m_salesHeading; }
     QComboBox* paymentChoice() const { return m_payment; }
     QToolButton* pdfButton() const { return m_pdf; }
@@ -95,8 +95,8 @@ private:
     void retranslate();
     void refresh();
     CardRow saleCard(const Row& sale) const;
+    QCoro::Task<ListPageLoader::Apply> readWindow();
 
-    bool m_loading = true;
     bool m_processing = false;
     bool m_metaLoading = false;
     std::optional<QString> m_error;
@@ -109,12 +109,11 @@ private:
     QStringList m_categories;
     QStringList m_subCategories;
     Rows m_shownSales;
-    LoadGeneration m_loads;
+    ListPageLoader* m_loader;
 
     PageHeaderBar* m_header;
     QToolButton* m_pdf;
-    QStackedWidget* m_stack;
-    SkeletonListPage* m_skeleton;
+    ListPageFrame* m_frame;
     LoadErrorPanel* m_errorPanel;
     QPushButton* m_historyCard;
     QPushButton* m_refundCard;

@@ -21,11 +21,9 @@
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
 #include "ground/failures.h"
-#include "widgets/app_fields.h"
 #include "widgets/app_fx.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
-#include "widgets/date_range_button.h"
 #include "widgets/category_fields_row.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/count_up_text.h"
@@ -33,13 +31,15 @@
 #include "widgets/first_show_load.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_page_column.h"
+#include "widgets/list_page_frame.h"
+#include "widgets/list_page_loader.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_header_bar.h"
 #include "widgets/quick_range_row.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
-#include "widgets/skeleton_list_page.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
@@ -48,14 +48,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonObject>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -158,18 +155,11 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     m_pdf = m_header->addTextAction(QStringLiteral("PDF"), QStringLiteral("exportPdf"));
     outer->addWidget(m_header);
 
-    auto* column = new QWidget(this);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(0);
-    auto* tools = new QVBoxLayout;
-    tools->setContentsMargins(16, 0, 16, 6);
-    tools->setSpacing(6);
-    m_search = appSearchInput(this, QStringLiteral("movementSearch"),
-                              Tx{"Search movement/item/category", "လှုပ်ရှားမှု/ပစ္စည်း/အမျိုးအစား ရှာရန်"});
-    tools->addWidget(m_search);
-    m_rangeButton = new DateRangeButton(this);
-    tools->addWidget(m_rangeButton);
+    auto* column = new ListPageColumn(this, QStringLiteral("movementSearch"),
+                                      Tx{"Search movement/item/category", "လှုပ်ရှားမှု/ပစ္စည်း/အမျိုးအစား ရှာရန်"});
+    m_search = column->search();
+    m_rangeButton = column->rangeButton();
+    QVBoxLayout* tools = column->tools();
     auto* quick = new QuickRangeRow({QuickRangeRow::Span::today, QuickRangeRow::Span::last7Days, QuickRangeRow::Span::thisMonth,
                                      QuickRangeRow::Span::allTime},
                                     this);
@@ -204,14 +194,24 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     m_categoryField = pickers->category();
     m_subCategoryField = pickers->subCategory();
     tools->addLayout(pickers);
-    columnLayout->addLayout(tools);
 
-    m_stack = new QStackedWidget(this);
-    m_skeleton = new SkeletonListPage(4, true, true, m_stack);
-    auto* content = new QWidget(m_stack);
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    m_frame = new ListPageFrame({4, true, QMargins(0, 0, 0, 0), 6}, this);
+    QWidget* content = m_frame->content();
+    QVBoxLayout* col = m_frame->column();
+    ListPageLoader::Steps steps;
+    steps.read = [this] { return readRows(); };
+    steps.started = [this] { showState(); };
+    steps.landed = [this](const std::exception_ptr& failure) {
+        if (!failure) {
+            refilter();
+            return;
+        }
+        showState();
+        TransientBar::show(this, kMovementLoadError.text() + OfflineSetup::readableError(failure), TransientBar::Kind::Failure);
+    };
+    steps.failurePrefix = kMovementLoadError;
+    m_loader = new ListPageLoader(this, std::move(steps));
+    connect(m_loader, &ListPageLoader::finished, this, &MovementHistoryPage::loadFinished);
     m_banner = new WrapLabel(content);
     m_banner->setObjectName(QStringLiteral("truncatedBanner"));
     m_banner->setWordWrap(true);
@@ -239,23 +239,18 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     summaryRow->setContentsMargins(16, 0, 16, 0);
     summaryRow->addWidget(m_summary);
     col->addLayout(summaryRow);
-    m_listStack = new CardListStack(QStringLiteral("movementList"), LineIcons::Icon::Sync, content);
+    m_model = new MovementHistoryModel(this);
+    m_listStack = m_frame->addCardList(QStringLiteral("movementList"), LineIcons::Icon::Sync, m_model);
     m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
-    m_model = new MovementHistoryModel(this);
-    m_list->setModel(m_model);
     m_empty = m_listStack->empty();
-    col->addWidget(m_listStack, 1);
-    m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(content);
-    columnLayout->addWidget(m_stack, 1);
+    m_frame->place(content);
+    column->setBody(m_frame);
     outer->addWidget(capWidthTo(column, 960), 1);
 
-    const auto reload = [this] { UiGuard::launch(this, kMovementLoadError.text(), [this] { return loadRows(); }); };
-    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
+    m_loader->reloadOnRefresh(m_header);
     connect(m_csv, &QToolButton::clicked, this, [this] { UiGuard::launch(this, kMovementCsvError.text(), [this] { return exportCsv(); }); });
     connect(m_pdf, &QToolButton::clicked, this, [this] { UiGuard::launch(this, kMovementPdfError.text(), [this] { return exportPdf(); }); });
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter.query = text;
         refilter();
@@ -346,9 +341,9 @@ QString MovementHistoryPage::rangeText() const
 
 void MovementHistoryPage::showState()
 {
-    m_stack->setCurrentIndex(m_loading ? 0 : 1);
+    m_frame->showState(m_loader->isLoading());
     m_rangeButton->setText(rangeText());
-    const bool exportable = !m_loading && m_model->rowCount() > 0;
+    const bool exportable = !m_loader->isLoading() && m_model->rowCount() > 0;
     m_csv->setEnabled(exportable);
     m_pdf->setEnabled(exportable);
     m_banner->setVisible(m_truncated);
@@ -450,44 +445,35 @@ QCoro::Task<> MovementHistoryPage::loadMeta()
         showState();
 }
 
-QCoro::Task<> MovementHistoryPage::loadRows()
+QCoro::Task<> MovementHistoryPage::loadRows() { return m_loader->load(); }
+
+bool MovementHistoryPage::isLoading() const { return m_loader->isLoading(); }
+
+QCoro::Task<ListPageLoader::Apply> MovementHistoryPage::readRows()
 {
     QPointer<MovementHistoryPage> self(this);
-    const quint64 generation = m_loads.next();
-    m_loading = true;
-    showState();
-    try {
-        const MovementHistoryReader::Result result = co_await MovementHistoryReader::read(m_range);
-        if (!self || !m_loads.isCurrent(generation))
-            co_return;
-        // Without the returns a returned sale would look reversible: their read failing fails
-        // the load.
-        const QHash<QString, double> returned = co_await MovementHistoryReader::returnedBySale(m_range);
-        if (!self || !m_loads.isCurrent(generation))
-            co_return;
+    const quint64 generation = m_loader->generation();
+    const MovementHistoryReader::Result result = co_await MovementHistoryReader::read(m_range);
+    // A load that is no longer the newest reads no further.
+    if (!self || !m_loader->isNewest(generation))
+        co_return ListPageLoader::Apply();
+    // Without the returns a returned sale would look reversible: their read failing fails the load.
+    const QHash<QString, double> returned = co_await MovementHistoryReader::returnedBySale(m_range);
+    ListPageLoader::Apply apply = [this, result, returned] {
         m_truncated = result.truncated;
         m_entries = result.entries;
         for (MovementEntry& e : m_entries)
             e.returnedQty = returned.value(e.id, 0);
         m_model->setShown(m_entries, {});
-        m_loading = false;
-        refilter();
-    } catch (...) {
-        if (!self || !m_loads.isCurrent(generation))
-            co_return;
-        m_loading = false;
-        showState();
-        TransientBar::show(this, kMovementLoadError.text() + OfflineSetup::readableError(std::current_exception()),
-                           TransientBar::Kind::Failure);
-    }
-    emit loadFinished();
+    };
+    co_return apply;
 }
 
 void MovementHistoryPage::setRange(const std::optional<DateRange>& range)
 {
     m_range = range;
     showState();
-    UiGuard::launch(this, kMovementLoadError.text(), [this] { return loadRows(); });
+    m_loader->launch();
 }
 
 void MovementHistoryPage::setToday() { setRange(QuickRangeRow::rangeOf(QuickRangeRow::Span::today)); }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ground/row.h"
-#include "data/load_generation.h"
 #include "shop/stock/movement_filter.h"
 #include "widgets/date_range_picker_dialog.h"
+#include "widgets/list_page_loader.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -17,16 +17,15 @@ class CardListStack;
 class CardListView;
 class CountUpText;
 class EmptyState;
+class ListPageFrame;
 class MovementHistoryModel;
 class PageHeaderBar;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class SearchableSelectField;
-class SkeletonListPage;
 
 // The ledger view of the shop's stock: the movements of a range of days (at most the newest
 // 20,000), narrowed by search, direction, reason, status, category and sub-category, with
@@ -75,7 +74,7 @@ public:
 
     // The loaded rows, in order (rebuilt from the held entries).
     Rows rows() const;
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     bool isTruncated() const { return m_truncated; }
     std::optional<DateRange> range() const { return m_range; }
     const QSet<QString>& reversingIds() const { return m_reversingIds; }
@@ -101,10 +100,10 @@ private:
     void recolour();
     void refilter();
     void showState();
+    QCoro::Task<ListPageLoader::Apply> readRows();
 
     bool m_isAdmin;
     QVector<MovementEntry> m_entries;
-    bool m_loading = true;
     bool m_truncated = false;
     std::optional<DateRange> m_range;
     QStringList m_categories;
@@ -113,7 +112,7 @@ private:
     QHash<QString, QString> m_supplierNames;
     MovementFilterState m_filter;
     QSet<QString> m_reversingIds;
-    LoadGeneration m_loads;
+    ListPageLoader* m_loader;
 
     PageHeaderBar* m_header;
     QToolButton* m_csv;
@@ -129,8 +128,7 @@ private:
     QLabel* m_statusLabel;
     SearchableSelectField* m_categoryField;
     SearchableSelectField* m_subCategoryField;
-    QStackedWidget* m_stack;
-    SkeletonListPage* m_skeleton;
+    ListPageFrame* m_frame;
     QLabel* m_banner;
     QWidget* m_summary;
     QList<QWidget*> m_summaryCards;

@@ -22,29 +22,26 @@
 #include "widgets/card_list_view.h"
 #include "widgets/credit_entry_dialog.h"
 #include "widgets/empty_state.h"
-#include "widgets/first_show_load.h"
 #include "widgets/floating_add_button.h"
 #include "widgets/form_overlay.h"
 #include "widgets/filter_chip_row.h"
 #include "widgets/line_icons.h"
+#include "widgets/list_page_frame.h"
+#include "widgets/list_page_loader.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_header_bar.h"
 #include "widgets/page_push.h"
 #include "widgets/party_delete.h"
 #include "widgets/responsive.h"
-#include "widgets/skeleton_list_page.h"
 #include "widgets/theme_restyle.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,12 +64,20 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     m_header = new PageHeaderBar(PageHeaderBar::Kind::book, this);
     outer->addWidget(m_header);
 
-    m_stack = new QStackedWidget(this);
-    m_skeleton = new SkeletonListPage(6, true, true, m_stack);
-    auto* content = new QWidget(m_stack);
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 0, 16, 8);
-    col->setSpacing(8);
+    m_frame = new ListPageFrame({6, true, QMargins(16, 0, 16, 8), 8}, this);
+    QWidget* content = m_frame->content();
+    QVBoxLayout* col = m_frame->column();
+    ListPageLoader::Steps steps;
+    steps.read = [this] { return readSuppliers(); };
+    steps.landed = [this](const std::exception_ptr& failure) {
+        refresh();
+        if (failure)
+            TransientBar::show(this, kSupplierLoadError.text() + OfflineSetup::readableError(failure), TransientBar::Kind::Failure);
+    };
+    steps.failurePrefix = kSupplierLoadError;
+    steps.placeholder = false;  // a reload keeps the list on screen
+    m_loader = new ListPageLoader(this, std::move(steps));
+    connect(m_loader, &ListPageLoader::finished, this, &SupplierCreditPage::loadFinished);
     m_search = appSearchInput(content, QStringLiteral("supplierSearch"), Tx{"Search supplier", "ကုန်သွင်းသူ ရှာရန်"});
     col->addWidget(m_search);
     // The chips and "Clear" have only English texts given; the Myanmar forms are ours.
@@ -86,24 +91,19 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
     m_tools->setFilter(m_filter);
     m_tools->setSort(m_sort);
     col->addWidget(m_tools);
-    m_listStack = new CardListStack(QStringLiteral("supplierList"), LineIcons::Icon::Storefront, content);
+    m_model = new CardListModel(this);
+    m_listStack = m_frame->addCardList(QStringLiteral("supplierList"), LineIcons::Icon::Storefront, m_model,
+                                       ListPageFrame::Fill::aboveAddButton);
     m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
-    m_model = new CardListModel(this);
-    m_list->setModel(m_model);
     m_empty = m_listStack->empty();
-    col->addWidget(m_listStack, 1);
-    col->addSpacing(56);  // the add button never covers the last card
-    m_stack->addWidget(m_skeleton);
-    m_stack->addWidget(content);
-    outer->addWidget(capWidth(m_stack), 1);
+    m_frame->place(content);
+    outer->addWidget(capWidth(m_frame), 1);
 
     m_add = new FloatingAddButton(FloatingAddButton::Shape::pill, LineIcons::Icon::Storefront, this);
     m_add->setObjectName(QStringLiteral("addSupplier"));
 
-    const auto reload = [this] { UiGuard::launch(this, kSupplierLoadError.text(), [this] { return loadSuppliers(); }); };
-    connect(m_header, &PageHeaderBar::refreshRequested, this, reload);
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, reload);
+    m_loader->reloadOnRefresh(m_header);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_tools, &FilterChipRow::filterChosen, this, [this](const QString& v) { setFilter(v); });
     connect(m_tools, &FilterChipRow::sortChosen, this, [this](const QString& v) { setSort(v); });
@@ -127,9 +127,8 @@ SupplierCreditPage::SupplierCreditPage(bool isAdmin, QWidget* parent) : QWidget(
             UiGuard::launch(this, kSupplierDeleteError.text(), [this, row] { return deleteSupplier(row); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
-    FirstShowLoad::follow(this, kSupplierLoadError, [this] { return loadSuppliers(); });
-    new TableWatch(this, {QStringLiteral("suppliers")},
-                   [this] { UiGuard::launch(this, kSupplierLoadError.text(), [this] { return loadSuppliers(); }); });
+    m_loader->loadOnFirstShow();
+    new TableWatch(this, {QStringLiteral("suppliers")}, [this] { m_loader->launch(); });
     ThemeRestyle::follow(this, [this] { retranslate(); });
 }
 
@@ -175,7 +174,7 @@ void SupplierCreditPage::clearFilters()
 
 void SupplierCreditPage::refresh()
 {
-    m_stack->setCurrentIndex(m_loading ? 0 : 1);
+    m_frame->showState(m_loader->isLoading());
     m_shown = filtered();
     QVector<CardRow> cards;
     cards.reserve(m_shown.size());
@@ -198,31 +197,20 @@ void SupplierCreditPage::refresh()
     m_listStack->showList(!m_shown.isEmpty());
 }
 
-QCoro::Task<> SupplierCreditPage::loadSuppliers()
+QCoro::Task<> SupplierCreditPage::loadSuppliers() { return m_loader->load(); }
+
+bool SupplierCreditPage::isLoading() const { return m_loader->isLoading(); }
+
+QCoro::Task<ListPageLoader::Apply> SupplierCreditPage::readSuppliers()
 {
-    QPointer<SupplierCreditPage> self(this);
-    const quint64 generation = m_loads.next();
-    try {
-        const PagedReader::QueryFactory factory = [] {
-            return Db::from(QStringLiteral("suppliers")).select(QStringLiteral("id,name,phone,note,debt,is_deleted,created_at"));
-        };
-        QList<QueryOrder> orders;
-        orders << QueryOrder{QStringLiteral("name"), true} << QueryOrder{QStringLiteral("id"), true};
-        const Rows rows = co_await PagedReader::readAll(factory, orders);
-        if (!self || !m_loads.isCurrent(generation))
-            co_return;
-        m_suppliers = SupplierBook::listed(rows);
-        m_loading = false;
-        refresh();
-    } catch (...) {
-        if (!self || !m_loads.isCurrent(generation))
-            co_return;
-        m_loading = false;
-        refresh();
-        TransientBar::show(this, kSupplierLoadError.text() + OfflineSetup::readableError(std::current_exception()),
-                           TransientBar::Kind::Failure);
-    }
-    emit loadFinished();
+    const PagedReader::QueryFactory factory = [] {
+        return Db::from(QStringLiteral("suppliers")).select(QStringLiteral("id,name,phone,note,debt,is_deleted,created_at"));
+    };
+    QList<QueryOrder> orders;
+    orders << QueryOrder{QStringLiteral("name"), true} << QueryOrder{QStringLiteral("id"), true};
+    const Rows rows = co_await PagedReader::readAll(factory, orders);
+    ListPageLoader::Apply apply = [this, rows] { m_suppliers = SupplierBook::listed(rows); };
+    co_return apply;
 }
 
 QCoro::Task<> SupplierCreditPage::openSupplier(Row supplier)

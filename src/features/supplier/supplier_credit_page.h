@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ground/row.h"
-#include "data/load_generation.h"
 #include "widgets/floating_add_button.h"
+#include "widgets/list_page_loader.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -15,14 +15,13 @@ class CardListStack;
 class CardListView;
 class EmptyState;
 class FilterChipRow;
+class ListPageFrame;
 class ModalOverlay;
 class PageHeaderBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
-class SkeletonListPage;
 class SupplierFormDialog;
 
 // The suppliers' credit book: every supplier with what the shop owes it, found by search, a
@@ -47,7 +46,7 @@ public:
     SupplierFormDialog* addOrEditSupplier(const std::optional<Row>& supplier = std::nullopt);
 
     const Rows& suppliers() const { return m_suppliers; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     QLineEdit* searchInput() const { return m_search; }
     FilterChipRow* filterTools() const { return m_tools; }
     CardListView* list() const { return m_list; }
@@ -63,18 +62,17 @@ private:
     QCoro::Task<> saveSupplier(QPointer<ModalOverlay> overlay, QPointer<SupplierFormDialog> dialog, std::optional<Row> supplier);
     void retranslate();
     void refresh();
+    QCoro::Task<ListPageLoader::Apply> readSuppliers();
 
     bool m_isAdmin;
-    bool m_loading = true;
     Rows m_suppliers;
     Rows m_shown;
     QString m_filter = QStringLiteral("ALL");
     QString m_sort = QStringLiteral("NAME_ASC");
-    LoadGeneration m_loads;
+    ListPageLoader* m_loader;
 
     PageHeaderBar* m_header;
-    QStackedWidget* m_stack;
-    SkeletonListPage* m_skeleton;
+    ListPageFrame* m_frame;
     QLineEdit* m_search;
     FilterChipRow* m_tools;
     CardListStack* m_listStack;
