@@ -46,6 +46,15 @@ QCoro::Task<> ListPageLoader::load(bool placeholder)
     emit finished();
 }
 
+std::function<void()> ListPageLoader::launcher()
+{
+    QPointer<ListPageLoader> self(this);
+    return [self] {
+        if (self)
+            self->launch();
+    };
+}
+
 void ListPageLoader::launch()
 {
     UiGuard::launch(m_page, m_steps.failurePrefix.text(), [this] { return load(); });

@@ -49,6 +49,9 @@ public:
     QCoro::Task<> load() { return load(m_steps.placeholder); }
     // Starts load() from a slot, a key or a timer; its failure shows on the page.
     void launch();
+    // A call of launch() to hand to a flow that may outlive the page: it does nothing once the
+    // loader is gone.
+    std::function<void()> launcher();
     // Starts the first load when the page is first shown.
     void loadOnFirstShow();
     // F5 on the page starts a load.

@@ -333,22 +333,14 @@ QCoro::Task<> CreditPage::openCustomer(Row row)
 
 QCoro::Task<> CreditPage::updateDebt(Row row, bool add)
 {
-    QPointer<CreditPage> self(this);
-    const CreditEntryFlows::Reload reload = [self] {
-        if (self)
-            self->m_loader->launch();
-    };
+    const CreditEntryFlows::Reload reload = m_loader->launcher();
     QCoro::Task<> flow = CreditEntryFlows::updateDebt(this, row, add, reload);
     co_await std::move(flow);
 }
 
 QCoro::Task<> CreditPage::addOrEditCustomer(std::optional<Row> row)
 {
-    QPointer<CreditPage> self(this);
-    const CustomerRecords::Reload reload = [self] {
-        if (self)
-            self->m_loader->launch();
-    };
+    const CustomerRecords::Reload reload = m_loader->launcher();
     QCoro::Task<> flow = CustomerRecords::addOrEdit(this, std::move(row), false, reload);
     co_await std::move(flow);
 }

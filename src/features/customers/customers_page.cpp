@@ -172,22 +172,14 @@ QCoro::Task<> CustomersPage::openCustomer(Row row)
 
 QCoro::Task<> CustomersPage::addOrEditCustomer(std::optional<Row> row)
 {
-    QPointer<CustomersPage> self(this);
-    const CustomerRecords::Reload reload = [self] {
-        if (self)
-            self->m_loader->launch();
-    };
+    const CustomerRecords::Reload reload = m_loader->launcher();
     QCoro::Task<> flow = CustomerRecords::addOrEdit(this, std::move(row), true, reload);
     co_await std::move(flow);
 }
 
 QCoro::Task<> CustomersPage::deleteCustomer(Row row)
 {
-    QPointer<CustomersPage> self(this);
-    const CustomerRecords::Reload reload = [self] {
-        if (self)
-            self->m_loader->launch();
-    };
+    const CustomerRecords::Reload reload = m_loader->launcher();
     QCoro::Task<> flow = CustomerRecords::deleteFromList(this, std::move(row), reload);
     co_await std::move(flow);
 }
