@@ -7,11 +7,11 @@
 // - the PDF of a month (no aim).
 
 #include "bench_stand_in.h"
-#include "ground/iso_time.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "data/connectivity_service.h"
 #include "dev_backend.h"
+#include "ground/iso_time.h"
 #include "shop/reports/advanced_report_export.h"
 #include "shop/reports/advanced_report_figures.h"
 #include "shop/reports/report_service.h"

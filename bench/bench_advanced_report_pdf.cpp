@@ -2,8 +2,8 @@
 // rows of ~300 items a day), with a cold picture cache: how its time grows with the rows (it
 // should grow in step with them). No aim; the full report benchmark times the loads.
 
-#include "shop/reports/advanced_report_export.h"
 #include "documents/myanmar_pdf_text.h"
+#include "shop/reports/advanced_report_export.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,10 +5,10 @@
 // peak memory growth <= 1.5 x the document, for export and for good and hostile restores alike.
 #include "bench_memory.h"
 #include "bench_own_process_stand_in.h"
-#include "shop/backup/backup_archive_service.h"
-#include "shop/backup/backup_service.h"
 #include "platform/backend/backend_client.h"
 #include "platform/zip_writer.h"
+#include "shop/backup/backup_archive_service.h"
+#include "shop/backup/backup_service.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,13 +9,13 @@
 
 #include "bench_stand_in.h"
 
-#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "data/paged_reader.h"
 #include "dev_backend.h"
+#include "ground/row_value.h"
 #include "shop/customers/credit_aging_service.h"
 #include "shop/customers/customer_index.h"
 #include "shop/customers/customer_profile_data.h"

@@ -9,11 +9,11 @@
 #include "bench_stand_in.h"
 #include "dev_backend.h"
 
-#include "ground/iso_time.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
+#include "ground/iso_time.h"
 #include "shop/dashboard/dashboard_figures.h"
 #include "shop/dashboard/dashboard_stats_service.h"
 

@@ -4,9 +4,9 @@
 // expenses and supplier payments, each read whole in pages of 1000. Aim: under 500 ms.
 
 #include "bench_stand_in.h"
-#include "ground/iso_time.h"
 #include "data/connectivity_service.h"
 #include "dev_backend.h"
+#include "ground/iso_time.h"
 #include "shop/shifts/day_close_service.h"
 
 #include <benchmark/benchmark.h>

@@ -5,14 +5,14 @@
 // - Opening from the local copy (working offline). Aim: at most 4 s.
 
 #include "bench_stand_in.h"
-#include "ground/iso_time.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "dev_backend.h"
-#include "shop/search/global_search_index.h"
 #include "features/home/global_search_page.h"
+#include "ground/iso_time.h"
+#include "shop/search/global_search_index.h"
 
 #include <benchmark/benchmark.h>
 

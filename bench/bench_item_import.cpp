@@ -11,8 +11,8 @@
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "data/outbox.h"
-#include "shop/catalogue/item_csv_import.h"
 #include "features/stock/item_import_flow.h"
+#include "shop/catalogue/item_csv_import.h"
 #include "shop/catalogue/item_import_planner.h"
 
 #include <QApplication>

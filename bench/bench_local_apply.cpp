@@ -5,10 +5,10 @@
 // same rows into the mirror's own table with every value prepared in memory: SQLite's share of
 // the apply, which the apply cannot go below.
 
-#include "ground/iso_time.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_transaction.h"
+#include "ground/iso_time.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -13,10 +13,10 @@
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
-#include "platform/backend/backend_client.h"
-#include "shop/stock/movement_filter.h"
 #include "features/stock/movement_history_model.h"
 #include "features/stock/movement_history_reader.h"
+#include "platform/backend/backend_client.h"
+#include "shop/stock/movement_filter.h"
 
 #include <QApplication>
 #include <QCoroTask>

@@ -15,11 +15,11 @@
 //   for writing the file.
 
 #include "documents/myanmar_pdf_text.h"
+#include "l10n/gen/app_localizations.h"
 #include "shop/sales/receipt_labels.h"
 #include "shop/sales/receipt_logo.h"
 #include "shop/sales/receipt_pdf.h"
 #include "views/receipt_share.h"
-#include "l10n/gen/app_localizations.h"
 
 #include "bench_memory.h"
 

@@ -5,8 +5,8 @@
 // Aims: statement under 5 s cold, 1 s warm, under 10 MB; CSV under 0.3 s; PDF under 20 s and
 // 400 MB peak.
 
-#include "shop/customers/customer_statement.h"
 #include "documents/myanmar_pdf_text.h"
+#include "shop/customers/customer_statement.h"
 #include "shop/stock/movement_export.h"
 
 #include <QApplication>

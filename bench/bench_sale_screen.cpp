@@ -9,9 +9,9 @@
 // twice, two of them pack barcodes). Every code must land as a line or a quantity step, and the
 // worst code may take 20 ms from its Enter to the painted cart line.
 
+#include "features/sale/stock_out_page.h"
 #include "shop/sales/sale_cart.h"
 #include "shop/sales/sale_catalogue.h"
-#include "features/sale/stock_out_page.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,9 +4,9 @@
 // Aim: at most 100 ms.
 
 #include "bench_stand_in.h"
+#include "dev_backend.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
-#include "dev_backend.h"
 #include "shop/reports/sales_report_figures.h"
 #include "shop/reports/sales_report_service.h"
 

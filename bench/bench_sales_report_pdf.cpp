@@ -2,9 +2,9 @@
 // the text pictures, the best sellers and the table over its pages. No aim: the time is printed,
 // cold (pictures drawn) and warm (pictures from the cache).
 
+#include "documents/myanmar_pdf_text.h"
 #include "shop/reports/sales_report_figures.h"
 #include "shop/reports/sales_report_pdf.h"
-#include "documents/myanmar_pdf_text.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // searched and rebuilt (the search has no delay). Aim: both well under one 16 ms frame.
 
 #include "features/auth/help_page.h"
-#include "shop/sales/receipt_look.h"
 #include "features/settings/receipt_preview.h"
+#include "shop/sales/receipt_look.h"
 
 #include <QApplication>
 #include <QImage>

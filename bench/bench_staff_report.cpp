@@ -5,11 +5,11 @@
 // six reads of a page, the stock movements with their items). Aim: at most 100 ms.
 
 #include "bench_stand_in.h"
-#include "ground/iso_time.h"
 #include "core/services/role_service.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "dev_backend.h"
+#include "ground/iso_time.h"
 #include "shop/reports/staff_report_service.h"
 #include "shop/staff/staff_activity_service.h"
 

@@ -12,10 +12,10 @@
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "dev_backend.h"
-#include "shop/stock/stock_balance_service.h"
-#include "shop/stock/stock_list_memo.h"
 #include "features/stock/stock_page.h"
 #include "platform/backend/backend_client.h"
+#include "shop/stock/stock_balance_service.h"
+#include "shop/stock/stock_list_memo.h"
 #include "widgets/card_list_view.h"
 
 #include <benchmark/benchmark.h>

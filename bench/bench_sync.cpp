@@ -6,12 +6,12 @@
 // to every call, as a real network would. Prints rows (or writes) per second beside the aims, and
 // how much of the pull from memory is the apply (the same pull's fetch and staging alone).
 #include "bench_stand_in.h"
-#include "dev_backend.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/sqlite_transaction.h"
 #include "data/sync_engine.h"
 #include "data/sync_tables.h"
+#include "dev_backend.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/http_transport.h"
 

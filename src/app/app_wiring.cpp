@@ -3,16 +3,16 @@
 #include "app/app_pages.h"
 #include "app/page_registry.h"
 #include "core/services/role_service.h"
+#include "core/services/shop_profile_service.h"
 #include "core/services/terms_notice_service.h"
 #include "core/services/update_check_service.h"
-#include "features/auth/local_sign_out.h"
-#include "features/auth/suspended_page.h"
-#include "core/services/shop_profile_service.h"
-#include "widgets/ui_guard.h"
 #include "data/local_db.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
+#include "features/auth/local_sign_out.h"
+#include "features/auth/suspended_page.h"
+#include "widgets/ui_guard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/observable.h"
 #include "features/home/home_services.h"
+#include "ground/observable.h"
 #include "widgets/offline_banner.h"
 
 // Connects the app's services to one another at start-up: the sync engine follows the shop

@@ -1,12 +1,12 @@
 #include "app/auth_gate.h"
 
 #include "core/theme/app_colors.h"
-#include "widgets/ui_guard.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
 #include "widgets/line_icons.h"
+#include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/auth_gate_services.h"
-#include "shop/dashboard/dashboard_stats.h"
 #include "platform/backend/auth_session.h"
 #include "platform/backend/auth_state.h"
+#include "shop/dashboard/dashboard_stats.h"
 
 #include <QPointer>
 #include <QWidget>

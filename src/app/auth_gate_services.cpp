@@ -2,23 +2,23 @@
 
 #include "app/app_wiring.h"
 #include "app/auth_gate.h"
-#include "core/services/pin_lock_service.h"
 #include "core/services/custom_field_service.h"
+#include "core/services/pin_lock_service.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/services/shop_service.h"
-#include "widgets/ui_guard.h"
 #include "data/sync_engine.h"
 #include "documents/myanmar_pdf_text.h"
-#include "shop/sales/receipt_logo.h"
+#include "features/auth/login_page.h"
 #include "features/auth/mfa_challenge_page.h"
 #include "features/auth/onboarding_flow.h"
 #include "features/auth/sign_in_flow.h"
-#include "features/auth/login_page.h"
 #include "features/auth/suspended_page.h"
-#include "shop/dashboard/dashboard_stats_service.h"
 #include "features/home/home_page.h"
+#include "shop/dashboard/dashboard_stats_service.h"
 #include "shop/lock/app_lock_state.h"
+#include "shop/sales/receipt_logo.h"
+#include "widgets/ui_guard.h"
 
 AuthGateServices AuthGateServices::live()
 {

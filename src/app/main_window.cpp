@@ -2,9 +2,9 @@
 
 #include "app/auth_gate.h"
 #include "app/splash_page.h"
-#include "ground/build_config.h"
 #include "core/theme/page_transition.h"
 #include "features/lock/inactivity_guard.h"
+#include "ground/build_config.h"
 
 #include <QGuiApplication>
 #include <QPoint>

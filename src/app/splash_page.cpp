@@ -2,12 +2,12 @@
 
 #include "core/theme/app_font_size.h"
 #include "core/theme/app_fonts.h"
-#include "widgets/ui_guard.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
 #include "widgets/app_logo.h"
 #include "widgets/percent_progress_bar.h"
+#include "widgets/ui_guard.h"
 
 #include <QElapsedTimer>
 #include <QEasingCurve>

@@ -1,8 +1,8 @@
 #include "data/connectivity_service.h"
 
+#include "data/error_text.h"
 #include "ground/failures.h"
 #include "ground/online_notifier.h"
-#include "data/error_text.h"
 #include "platform/backend/backend_client.h"
 #include "platform/network_status.h"
 

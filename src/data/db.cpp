@@ -1,10 +1,10 @@
 #include "data/db.h"
 
-#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/offline_unavailable.h"
 #include "data/remote_query.h"
 #include "data/sync_tables.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>

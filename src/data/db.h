@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ground/failures.h"
-#include "ground/row.h"
 #include "data/db_query_builder.h"
 #include "data/query_spec.h"
+#include "ground/failures.h"
+#include "ground/row.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "data/db_query.h"
 
-#include "ground/failures.h"
-#include "ground/failure_hook.h"
 #include "data/db.h"
+#include "ground/failure_hook.h"
+#include "ground/failures.h"
 
 #include <utility>
 #include <vector>

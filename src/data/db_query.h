@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/query_spec.h"
+#include "ground/row.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

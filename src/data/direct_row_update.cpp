@@ -1,11 +1,11 @@
 #include "data/direct_row_update.h"
 
-#include "ground/failure_hook.h"
-#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/id_remap.h"
 #include "data/local_id.h"
 #include "data/offline_writes.h"
+#include "ground/failure_hook.h"
+#include "ground/failures.h"
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
 

@@ -2,13 +2,13 @@
 
 #include "ground/row_value.h"
 
-#include "ground/failures.h"
-#include "ground/iso_time.h"
 #include "data/doc_fields.h"
 #include "data/local_query.h"
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
 #include "data/table_changes.h"
+#include "ground/failures.h"
+#include "ground/iso_time.h"
 #include "platform/owner_only_file.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/pulled_page.h"
 #include "data/sqlite_db.h"
 #include "data/sync_tables.h"
+#include "ground/row.h"
 
 #include <QJsonValue>
 #include <QList>

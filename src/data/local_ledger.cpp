@@ -1,9 +1,9 @@
 #include "data/local_ledger.h"
 
-#include "ground/row_value.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_statement.h"
+#include "ground/row_value.h"
 
 #include <QJsonValue>
 

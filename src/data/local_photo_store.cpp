@@ -1,9 +1,9 @@
 #include "data/local_photo_store.h"
 
-#include "ground/failures.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_statement.h"
+#include "ground/failures.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,14 +1,14 @@
 #include "data/local_query.h"
 
-#include "ground/failures.h"
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "data/doc_fields.h"
 #include "data/local_db.h"
 #include "data/offline_unavailable.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_error.h"
 #include "data/sync_tables.h"
+#include "ground/failures.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 
 #include <QByteArrayView>
 #include <QHash>

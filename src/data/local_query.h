@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/db.h"
 #include "data/query_spec.h"
 #include "data/sqlite_statement.h"
+#include "ground/row.h"
 
 #include <QJsonValue>
 #include <QList>

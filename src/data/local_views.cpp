@@ -1,11 +1,11 @@
 #include "data/local_views.h"
 
-#include "ground/f.h"
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_statement.h"
+#include "ground/f.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 
 #include <QHash>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #include "data/offline_setup.h"
 
-#include "data/failure_words.h"
-#include "ground/failures.h"
-#include "ground/failure_hook.h"
 #include "data/error_text.h"
+#include "data/failure_words.h"
+#include "ground/failure_hook.h"
+#include "ground/failures.h"
 
 #include <algorithm>
 

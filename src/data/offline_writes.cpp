@@ -1,15 +1,15 @@
 #include "data/offline_writes.h"
 
-#include "ground/failure_hook.h"
-#include "ground/failures.h"
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/id_remap.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/outbox.h"
 #include "data/sqlite_transaction.h"
+#include "ground/failure_hook.h"
+#include "ground/failures.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
 
 #include <memory>

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/checkout_line.h"
 #include "data/created_write.h"
 #include "data/deleted_write.h"
-#include "data/new_item.h"
 #include "data/local_row_ref.h"
+#include "data/new_item.h"
 #include "data/outbox_kind.h"
 #include "data/restock_added.h"
 #include "data/restock_cleared.h"
 #include "data/restock_line.h"
 #include "data/stock_take_line.h"
 #include "data/write_result.h"
+#include "ground/row.h"
 
 #include <QCoroTask>
 #include <QDate>

@@ -4,10 +4,10 @@
 
 #include "data/offline_writes.h"
 
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 
 #include <QJsonArray>
 

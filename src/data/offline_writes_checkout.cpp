@@ -3,12 +3,12 @@
 
 #include "data/offline_writes.h"
 
-#include "ground/iso_time.h"
-#include "ground/money_round.h"
-#include "ground/money_spread.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/outbox.h"
+#include "ground/iso_time.h"
+#include "ground/money_round.h"
+#include "ground/money_spread.h"
 
 #include <QJsonArray>
 #include <QUuid>

@@ -2,13 +2,13 @@
 
 #include "data/offline_writes.h"
 
+#include "data/local_db.h"
+#include "data/local_id.h"
+#include "data/outbox.h"
 #include "ground/failure_hook.h"
 #include "ground/failures.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
-#include "data/local_db.h"
-#include "data/local_id.h"
-#include "data/outbox.h"
 
 #include <utility>
 

@@ -3,9 +3,9 @@
 
 #include "data/offline_writes.h"
 
-#include "ground/iso_time.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
+#include "ground/iso_time.h"
 
 #include <QJsonArray>
 

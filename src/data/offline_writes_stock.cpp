@@ -3,10 +3,10 @@
 
 #include "data/offline_writes.h"
 
-#include "ground/iso_time.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/stock_write_rows.h"
+#include "ground/iso_time.h"
 
 #include <QUuid>
 

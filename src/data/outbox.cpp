@@ -1,8 +1,8 @@
 #include "data/outbox.h"
 
-#include "ground/failures.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
+#include "ground/failures.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ground/observable.h"
 #include "data/local_row_ref.h"
 #include "data/outbox_kind.h"
 #include "data/outbox_op.h"
+#include "ground/observable.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "data/outbox_op.h"
 
-#include "ground/row_value.h"
 #include "data/sqlite_statement.h"
+#include "ground/row_value.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/local_row_ref.h"
 #include "data/outbox_kind.h"
+#include "ground/row.h"
 
 #include <QDateTime>
 #include <QJsonObject>

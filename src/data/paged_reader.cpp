@@ -1,7 +1,7 @@
 #include "data/paged_reader.h"
 
-#include "ground/failures.h"
 #include "data/db.h"
+#include "ground/failures.h"
 
 #include <QJsonValue>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/db_query.h"
 #include "data/query_spec.h"
+#include "ground/row.h"
 
 #include <QCoroTask>
 #include <QList>

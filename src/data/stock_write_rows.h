@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/new_item.h"
 #include "data/stock_take_line.h"
+#include "ground/row.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

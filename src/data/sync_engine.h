@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ground/observable.h"
-#include "ground/row.h"
 #include "data/outbox_op.h"
 #include "data/sync_status.h"
+#include "ground/observable.h"
+#include "ground/row.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "data/sync_retry.h"
 
-#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/outbox_op.h"
+#include "ground/failures.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "data/table_watch.h"
 
-#include "ground/failure_hook.h"
 #include "data/table_changes.h"
+#include "ground/failure_hook.h"
 
 #include <QEvent>
 #include <QTimer>

@@ -3,9 +3,9 @@
 #include "l10n/line_fill.h"
 #include "l10n/myanmar_breaks.h"
 
-#include "ground/failures.h"
 #include "documents/pdf_fonts.h"
 #include "documents/pdf_picture_embed.h"
+#include "ground/failures.h"
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "documents/report_block.h"
 
+#include "documents/pdf_picture_embed.h"
 #include "documents/report_fonts.h"
 #include "documents/report_table.h"
-#include "documents/pdf_picture_embed.h"
 
 #include <QPainter>
 #include <QPainterPath>

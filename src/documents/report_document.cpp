@@ -1,8 +1,8 @@
 #include "documents/report_document.h"
 
-#include "ground/failures.h"
-#include "documents/report_fonts.h"
 #include "documents/pdf_picture_embed.h"
+#include "documents/report_fonts.h"
+#include "ground/failures.h"
 
 #include <QBuffer>
 #include <QPageSize>

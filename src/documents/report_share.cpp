@@ -1,7 +1,7 @@
 #include "documents/report_share.h"
 
-#include "ground/failures.h"
 #include "data/safe_file_name.h"
+#include "ground/failures.h"
 #include "l10n/tx.h"
 #include "platform/share_service.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "documents/report_block.h"
 #include "documents/pdf_text_image.h"
+#include "documents/report_block.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "core/rules/staff_access.h"
+#include "ground/row.h"
 
 #include <QString>
 

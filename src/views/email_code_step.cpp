@@ -1,15 +1,15 @@
 #include "views/email_code_step.h"
 
-#include "data/failure_words.h"
-#include "ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "widgets/code_entry_parts.h"
-#include "widgets/resend_code_button.h"
+#include "data/failure_words.h"
+#include "ground/failures.h"
 #include "l10n/retranslatable.h"
 #include "widgets/busy_button.h"
+#include "widgets/code_entry_parts.h"
 #include "widgets/line_icons.h"
 #include "widgets/otp_orbit_field.h"
+#include "widgets/resend_code_button.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "views/receipt_card_delegate.h"
 
 #include "core/theme/app_colors.h"
-#include "widgets/receipt_print_icon.h"
 #include "core/theme/app_fonts.h"
 #include "l10n/tx.h"
+#include "widgets/receipt_print_icon.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,14 +1,14 @@
 #include "views/receipt_detail_dialog.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
-#include "shop/sales/receipt_pdf.h"
-#include "widgets/receipt_print_icon.h"
-#include "shop/sales/receipt_rows.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "l10n/tx.h"
+#include "shop/sales/receipt_pdf.h"
+#include "shop/sales/receipt_rows.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/receipt_print_icon.h"
 #include "widgets/wrap_label.h"
 
 #include <QFrame>

@@ -1,12 +1,12 @@
 #include "widgets/admin_page_frame.h"
 
-#include "core/theme/app_fonts.h"
 #include "core/services/role_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "l10n/retranslatable.h"
-#include "widgets/wrap_label.h"
 #include "widgets/empty_state.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/wrap_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

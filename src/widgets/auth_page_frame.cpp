@@ -1,9 +1,9 @@
 #include "widgets/auth_page_frame.h"
 
-#include "widgets/responsive.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "widgets/line_icons.h"
+#include "widgets/responsive.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

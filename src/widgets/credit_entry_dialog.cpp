@@ -1,7 +1,7 @@
 #include "widgets/credit_entry_dialog.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
+#include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_fx.h"

@@ -1,12 +1,12 @@
 #include "widgets/custom_field_input.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
-#include "widgets/ui_guard.h"
+#include "ground/f.h"
 #include "widgets/app_fields.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
+#include "widgets/ui_guard.h"
 
 #include <QDateTime>
 #include <QKeyEvent>

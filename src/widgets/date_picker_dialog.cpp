@@ -1,7 +1,7 @@
 #include "widgets/date_picker_dialog.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
+#include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "widgets/app_fx.h"
 #include "widgets/calendar_dialog_parts.h"

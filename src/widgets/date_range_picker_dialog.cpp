@@ -1,8 +1,8 @@
 #include "widgets/date_range_picker_dialog.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
+#include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fx.h"

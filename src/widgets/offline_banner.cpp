@@ -1,10 +1,10 @@
 #include "widgets/offline_banner.h"
 
-#include "ground/online_notifier.h"
 #include "core/theme/app_colors.h"
-#include "widgets/ui_guard.h"
+#include "ground/online_notifier.h"
 #include "l10n/retranslatable.h"
 #include "widgets/percent_progress_bar.h"
+#include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>

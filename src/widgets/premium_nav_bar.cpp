@@ -2,8 +2,8 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "widgets/ui_guard.h"
 #include "widgets/nav_pill.h"
+#include "widgets/ui_guard.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

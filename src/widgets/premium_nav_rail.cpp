@@ -2,9 +2,9 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
-#include "widgets/ui_guard.h"
 #include "l10n/retranslatable.h"
 #include "widgets/line_icons.h"
+#include "widgets/ui_guard.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

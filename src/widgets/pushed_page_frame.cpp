@@ -1,7 +1,7 @@
 #include "widgets/pushed_page_frame.h"
 
-#include "core/theme/app_fonts.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_settings.h"
 #include "widgets/line_icons.h"
 #include "widgets/responsive.h"

@@ -5,9 +5,9 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_math.h"
 #include "l10n/retranslatable.h"
-#include "widgets/ui_guard.h"
 #include "widgets/field_label_metrics.h"
 #include "widgets/line_icons.h"
+#include "widgets/ui_guard.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "widgets/support_contact_sheet.h"
 
-#include "ground/build_config.h"
 #include "core/theme/app_colors.h"
+#include "ground/build_config.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"

@@ -1,11 +1,11 @@
 #include "widgets/update_banner.h"
 
-#include "core/theme/app_colors.h"
-#include "widgets/ui_guard.h"
 #include "core/services/update_check_service.h"
+#include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"
+#include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>

@@ -5,9 +5,9 @@
 
 #include "dev_backend.h"
 
-#include "data/failure_words.h"
 #include "core/theme/app_theme.h"
 #include "data/connectivity_service.h"
+#include "data/failure_words.h"
 #include "features/account/account_profile_page.h"
 #include "features/account/account_tile.h"
 #include "features/account/two_factor_auth_page.h"

@@ -1,10 +1,10 @@
+#include "data/offline_unavailable.h"
 #include "ground/build_config.h"
 #include "ground/failures.h"
 #include "ground/observable.h"
-#include "widgets/ui_guard.h"
-#include "data/offline_unavailable.h"
 #include "support/test_support.h"
 #include "widgets/transient_bar.h"
+#include "widgets/ui_guard.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>

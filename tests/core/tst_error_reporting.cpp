@@ -1,10 +1,10 @@
-#include "ground/build_config.h"
 #include "core/services/diagnostics_service.h"
 #include "core/services/error_reporting.h"
+#include "ground/build_config.h"
 #include "ground/failures.h"
-#include "widgets/ui_guard.h"
 #include "platform/sentry_client.h"
 #include "support/test_support.h"
+#include "widgets/ui_guard.h"
 
 #include <QHostAddress>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "core/rules/item_pack.h"
+#include "core/rules/wholesale_pricing.h"
 #include "ground/money_round.h"
 #include "ground/row_value.h"
-#include "core/rules/wholesale_pricing.h"
 #include "support/test_support.h"
 
 #include <QJsonDocument>

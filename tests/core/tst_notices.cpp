@@ -1,6 +1,6 @@
-#include "core/services/backup_reminder_service.h"
 #include "core/rules/changelog_entry.h"
 #include "core/rules/help_topic.h"
+#include "core/services/backup_reminder_service.h"
 #include "core/services/terms_notice_service.h"
 #include "platform/preferences.h"
 #include "support/test_support.h"

@@ -1,4 +1,3 @@
-#include "widgets/responsive.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
@@ -9,6 +8,7 @@
 #include "l10n/app_language.h"
 #include "l10n/tx.h"
 #include "support/test_support.h"
+#include "widgets/responsive.h"
 #include "widgets/transient_bar.h"
 
 #include <QSignalSpy>

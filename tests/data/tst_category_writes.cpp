@@ -4,14 +4,14 @@
 
 #include "support/test_support.h"
 
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
 #include "dev_store.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "support/local_rows.h"
 #include "support/offline_writes_bed.h"
 

@@ -1,9 +1,9 @@
-#include "ground/failures.h"
 #include "data/doc_fields.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
+#include "ground/failures.h"
 #include "support/test_support.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "ground/failures.h"
 #include "data/local_db.h"
 #include "data/local_photo_store.h"
 #include "data/sqlite_db.h"
+#include "ground/failures.h"
 #include "support/test_support.h"
 
 #include <QDir>

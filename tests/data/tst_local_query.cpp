@@ -5,13 +5,13 @@
 
 #include "support/test_support.h"
 
-#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "data/offline_unavailable.h"
 #include "dev_backend.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>

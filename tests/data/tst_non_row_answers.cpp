@@ -2,11 +2,11 @@
 // server that answers something other than a list of rows: an object, null, a bare number, a
 // list of numbers, a list that mixes a row with a number. Each read fails, naming the resource;
 // none yields an empty list or rows that are not rows.
-#include "ground/failures.h"
 #include "core/services/shop_service.h"
-#include "shop/reports/report_service.h"
-#include "shop/catalogue/price_history_service.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
+#include "shop/catalogue/price_history_service.h"
+#include "shop/reports/report_service.h"
 #include "support/loopback_http_server.h"
 #include "support/test_support.h"
 

@@ -12,8 +12,8 @@
 #include "data/outbox.h"
 #include "data/sqlite_db.h"
 #include "dev_backend.h"
-#include "support/outbox_drain.h"
 #include "platform/backend/backend_client.h"
+#include "support/outbox_drain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

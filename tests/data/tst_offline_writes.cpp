@@ -4,17 +4,17 @@
 
 #include "support/test_support.h"
 
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
 #include "dev_backend.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
+#include "platform/backend/backend_client.h"
 #include "support/local_rows.h"
 #include "support/offline_writes_bed.h"
-#include "platform/backend/backend_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

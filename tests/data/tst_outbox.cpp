@@ -1,8 +1,8 @@
-#include "ground/failures.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_transaction.h"
+#include "ground/failures.h"
 #include "support/test_support.h"
 
 #include <QJsonArray>

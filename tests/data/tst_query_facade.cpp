@@ -3,8 +3,6 @@
 
 #include "support/test_support.h"
 
-#include "ground/failures.h"
-#include "widgets/ui_guard.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/edge_error_client.h"
@@ -12,8 +10,10 @@
 #include "data/offline_unavailable.h"
 #include "data/remote_query.h"
 #include "dev_backend.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "platform/network_status.h"
+#include "widgets/ui_guard.h"
 
 #include <QJsonArray>
 #include <QTcpServer>

@@ -1,16 +1,16 @@
 // A sign-in whose session the secure store refuses leaves the device signed out, and the sync
 // engine does nothing for it: after a connectivity change no request carries a member's token
 // and no shop row reaches the local copy.
-#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sync_engine.h"
+#include "dev_backend.h"
+#include "ground/failures.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/secure/memory_secure_store.h"
 #include "support/test_support.h"
-#include "dev_backend.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

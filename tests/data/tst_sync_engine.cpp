@@ -1,7 +1,7 @@
 // The sync engine against the stand-in backend over a loopback socket: push order, refusals and
 // the retry policy, dropped connections mid-push and mid-pull with exactly-once delivery and a
 // converging mirror, keyset paging over equal stamps, throttling, single flight and realtime.
-#include "ground/failures.h"
+#include "core/services/error_reporting.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
@@ -10,12 +10,12 @@
 #include "data/sync_engine.h"
 #include "data/sync_retry.h"
 #include "data/sync_tables.h"
-#include "platform/backend/backend_client.h"
-#include "core/services/error_reporting.h"
-#include "support/loopback_http_server.h"
-#include "support/test_support.h"
 #include "dev_backend.h"
 #include "dev_store.h"
+#include "ground/failures.h"
+#include "platform/backend/backend_client.h"
+#include "support/loopback_http_server.h"
+#include "support/test_support.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -5,13 +5,13 @@
 
 #include "support/test_support.h"
 
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_row.h"
 #include "shop/stock/stock_balance_service.h"

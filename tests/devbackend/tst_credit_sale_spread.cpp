@@ -4,11 +4,11 @@
 
 #include "support/test_support.h"
 
-#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/offline_writes.h"
+#include "ground/row_value.h"
 #include "shop/sales/checkout_builder.h"
 #include "shop/sales/sale_cart.h"
 #include "support/offline_writes_bed.h"

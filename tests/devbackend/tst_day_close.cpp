@@ -6,10 +6,6 @@
 
 #include "support/test_support.h"
 
-#include "ground/f.h"
-#include "ground/failures.h"
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_settings.h"
 #include "data/db.h"
@@ -18,6 +14,10 @@
 #include "data/offline_writes.h"
 #include "data/sync_engine.h"
 #include "features/sale/day_close_page.h"
+#include "ground/f.h"
+#include "ground/failures.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 #include "shop/shifts/drawer_variance.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"

@@ -4,9 +4,9 @@
 #include "dev_backend.h"
 #include "dev_store.h"
 
-#include "ground/failures.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/login_page.h"
+#include "ground/failures.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/realtime_channel.h"

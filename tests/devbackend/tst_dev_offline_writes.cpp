@@ -4,8 +4,8 @@
 
 #include "support/test_support.h"
 
-#include "ground/failures.h"
 #include "dev_backend.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // The stand-in backend's stock, item, restock-list and category functions, called through the
 // app's backend client over a loopback socket.
-#include "ground/failures.h"
 #include "dev_backend.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "support/test_support.h"
 

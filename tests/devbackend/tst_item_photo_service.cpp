@@ -5,11 +5,11 @@
 
 #include "support/test_support.h"
 
-#include "ground/failures.h"
-#include "core/services/item_photo_service.h"
 #include "core/rules/shop_profile.h"
+#include "core/services/item_photo_service.h"
 #include "core/services/shop_profile_service.h"
 #include "data/local_photo_store.h"
+#include "ground/failures.h"
 #include "support/offline_writes_bed.h"
 
 #include <QBuffer>

@@ -9,8 +9,6 @@
 
 #include "support/test_support.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/offline_writes.h"
@@ -22,6 +20,8 @@
 #include "features/customers/customers_page.h"
 #include "features/supplier/supplier_credit_detail_page.h"
 #include "features/supplier/supplier_credit_page.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "platform/share_service.h"
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"

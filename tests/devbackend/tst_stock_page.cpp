@@ -11,8 +11,6 @@
 
 #include "support/test_support.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
 #include "core/rules/custom_field_def.h"
 #include "core/services/custom_field_service.h"
 #include "core/services/item_photo_service.h"
@@ -28,11 +26,13 @@
 #include "features/stock/price_history_sheet.h"
 #include "features/stock/restock_add_dialog.h"
 #include "features/stock/stock_adjust_dialog.h"
-#include "shop/catalogue/stock_item_actions.h"
 #include "features/stock/stock_item_model.h"
 #include "features/stock/stock_item_panel.h"
 #include "features/stock/stock_page.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
+#include "shop/catalogue/stock_item_actions.h"
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
@@ -41,8 +41,8 @@
 #include "support/text_fit.h"
 #include "widgets/app_input_decoration.h"
 #include "widgets/card_delegate.h"
-#include "widgets/card_row.h"
 #include "widgets/card_list_view.h"
+#include "widgets/card_row.h"
 #include "widgets/modal_overlay.h"
 
 #include <QBuffer>

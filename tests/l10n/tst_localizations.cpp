@@ -1,6 +1,5 @@
 #include "ground/f.h"
 #include "ground/failures.h"
-#include "widgets/ui_guard.h"
 #include "l10n/app_language.h"
 #include "l10n/gen/app_localizations.h"
 #include "l10n/gen/app_localizations_en.h"
@@ -8,6 +7,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "support/test_support.h"
+#include "widgets/ui_guard.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The backend client against the local stand-in backend over a real loopback socket.
-#include "ground/failures.h"
 #include "dev_backend.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/network_transport.h"
 #include "support/test_support.h"

@@ -2,12 +2,12 @@
 // another origin, rows that are not rows, a server that drips its answer, an answer larger than
 // the cap, and a realtime join answered with other bindings followed by a dropped socket.
 // Deadlines and caps are shortened so that nothing here waits long or sends much.
-#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/sqlite_db.h"
 #include "data/sync_engine.h"
 #include "data/sync_tables.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/realtime_channel.h"
 #include "platform/backend/realtime_client.h"

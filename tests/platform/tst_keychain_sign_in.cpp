@@ -8,13 +8,13 @@
 #include "dev_seed.h"
 
 #include "data/failure_words.h"
-#include "views/auth_failure_text.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/secure/keychain_secure_store.h"
 #include "platform/secure/secure_store_unavailable.h"
 #include "support/test_support.h"
+#include "views/auth_failure_text.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

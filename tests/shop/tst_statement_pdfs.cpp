@@ -2,10 +2,10 @@
 // as their pages hold them and read back with Qt PDF (texts, pages, file names); their first and
 // last pages are saved as PNG to be looked at.
 
+#include "documents/report_document.h"
 #include "ground/f.h"
 #include "shop/customers/customer_statement.h"
 #include "shop/expenses/expense_report.h"
-#include "documents/report_document.h"
 #include "shop/returns/return_report.h"
 #include "shop/suppliers/supplier_statement.h"
 #include "support/pdf_pages.h"

@@ -1,11 +1,11 @@
 #include "support/outbox_drain.h"
 
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "data/id_remap.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/paged_reader.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "support/output_doubles.h"
 
-#include "ground/failures.h"
 #include "data/safe_file_name.h"
+#include "ground/failures.h"
 
 #include <QDir>
 #include <QPrinter>

@@ -3,10 +3,10 @@
 #include "dev_backend.h"
 
 #include "core/theme/app_theme.h"
-#include "widgets/support_contact_sheet.h"
 #include "support/auth_test_device.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
+#include "widgets/support_contact_sheet.h"
 
 #include <QApplication>
 #include <QTest>

@@ -4,8 +4,8 @@
 
 #include "support/test_support.h"
 
-#include "widgets/floating_add_button.h"
 #include "widgets/first_show_load.h"
+#include "widgets/floating_add_button.h"
 #include "widgets/quick_range_row.h"
 
 #include <QPushButton>

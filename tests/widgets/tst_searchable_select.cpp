@@ -2,9 +2,9 @@
 
 #include "core/theme/app_theme.h"
 #include "l10n/app_language.h"
+#include "widgets/choice_entry_delegate.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
-#include "widgets/choice_entry_delegate.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "l10n/app_language.h"
+#include "widgets/choice_entry_delegate.h"
 #include "widgets/custom_field_input.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/line_icons.h"
@@ -10,7 +11,6 @@
 #include "widgets/premium_nav_bar.h"
 #include "widgets/premium_nav_rail.h"
 #include "widgets/searchable_choice_sheet.h"
-#include "widgets/choice_entry_delegate.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/skeleton_dashboard.h"
 

@@ -1,8 +1,8 @@
 #include "support/test_support.h"
 
+#include "core/services/update_check_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
-#include "core/services/update_check_service.h"
 #include "data/connectivity_service.h"
 #include "l10n/app_language.h"
 #include "platform/preferences.h"

@@ -1,8 +1,8 @@
 #include "gallery_page.h"
 
 #include "core/rules/custom_field_def.h"
-#include "core/theme/app_colors.h"
 #include "core/services/update_check_service.h"
+#include "core/theme/app_colors.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_fx.h"

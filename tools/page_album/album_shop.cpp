@@ -4,11 +4,11 @@
 #include "dev_seed.h"
 #include "dev_store.h"
 
-#include "ground/row_value.h"
 #include "core/services/role_service.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/offline_writes.h"
+#include "ground/row_value.h"
 #include "shop/sales/checkout_builder.h"
 #include "shop/sales/sale_cart.h"
 #include "support/test_support.h"

@@ -19,7 +19,6 @@
 #include "features/settings/app_settings_page.h"
 #include "features/settings/pin_dialog.h"
 #include "features/settings/settings_page.h"
-#include "features/settings/switch_row.h"
 #include "features/supplier/supplier_credit_page.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
@@ -29,6 +28,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_stack.h"
+#include "widgets/switch_row.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/rules/item_pack.h"
 
-#include "ground/row_value.h"
 #include "ground/money_round.h"
+#include "ground/row_value.h"
 
 #include <cmath>
 #include <limits>

@@ -1,11 +1,11 @@
 #include "core/services/item_photo_service.h"
 
-#include "core/services/error_reporting.h"
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "core/rules/shop_profile.h"
+#include "core/services/error_reporting.h"
 #include "core/services/shop_profile_service.h"
 #include "data/local_photo_store.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
 #include "platform/picture_reader.h"
 

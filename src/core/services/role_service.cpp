@@ -1,9 +1,9 @@
 #include "core/services/role_service.h"
 
 #include "core/services/error_reporting.h"
-#include "ground/failures.h"
 #include "core/services/member_session.h"
 #include "data/connectivity_service.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
 #include "platform/secure/secure_store.h"

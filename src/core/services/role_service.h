@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/observable.h"
 #include "core/rules/staff_access.h"
+#include "ground/observable.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -2,10 +2,10 @@
 
 #include "core/rules/business_type_config.h"
 #include "core/services/error_reporting.h"
-#include "ground/f.h"
-#include "ground/failures.h"
 #include "core/services/member_session.h"
 #include "data/db.h"
+#include "ground/f.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 
 #include <QDateTime>

@@ -2,8 +2,8 @@
 
 #include "core/rules/business_type.h"
 #include "core/rules/fiscal_period.h"
-#include "ground/observable.h"
 #include "core/rules/shop_profile.h"
+#include "ground/observable.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,11 +1,11 @@
 #include "core/services/shop_service.h"
 
 #include "core/rules/business_type_config.h"
-#include "ground/failures.h"
 #include "core/services/member_session.h"
-#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/rules/business_type.h"
-#include "ground/row.h"
 #include "core/rules/staff_access.h"
+#include "ground/row.h"
 
 #include <QCoroTask>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/observable.h"
 #include "core/rules/update_info.h"
+#include "ground/observable.h"
 
 #include <QCoroTask>
 

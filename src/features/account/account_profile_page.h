@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/rules/staff_access.h"
-#include "widgets/auth_page_frame.h"
 #include "l10n/tx.h"
+#include "widgets/auth_page_frame.h"
 #include "widgets/load_error_panel.h"
 #include "widgets/modal_overlay.h"
 

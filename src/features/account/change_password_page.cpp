@@ -1,13 +1,13 @@
 #include "features/account/change_password_page.h"
 
-#include "shop/account/account_session.h"
 #include "features/account/second_factor_check.h"
-#include "widgets/password_eye.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
+#include "shop/account/account_session.h"
 #include "widgets/app_fields.h"
 #include "widgets/busy_button.h"
+#include "widgets/password_eye.h"
 #include "widgets/transient_bar.h"
 #include "widgets/wrap_label.h"
 

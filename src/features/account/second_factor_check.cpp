@@ -1,11 +1,11 @@
 #include "features/account/second_factor_check.h"
 
-#include "data/failure_words.h"
 #include "core/services/error_reporting.h"
+#include "data/failure_words.h"
 #include "ground/failures.h"
-#include "views/auth_failure_text.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
+#include "views/auth_failure_text.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "widgets/auth_page_frame.h"
 #include "l10n/tx.h"
-#include "widgets/load_error_panel.h"
 #include "platform/backend/auth_mfa.h"
+#include "widgets/auth_page_frame.h"
+#include "widgets/load_error_panel.h"
 
 #include <QCoroTask>
 

@@ -1,8 +1,8 @@
 #include "features/auth/choice_card.h"
 
-#include "ground/observable.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
+#include "ground/observable.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/wrap_label.h"

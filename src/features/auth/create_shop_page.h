@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/rules/business_type.h"
-#include "widgets/auth_page_frame.h"
 #include "l10n/tx.h"
+#include "widgets/auth_page_frame.h"
 
 #include <QCoroTask>
 #include <QMap>

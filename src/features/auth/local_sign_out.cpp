@@ -1,8 +1,8 @@
 #include "features/auth/local_sign_out.h"
 
 #include "ground/failures.h"
-#include "widgets/ui_guard.h"
 #include "platform/backend/auth_client.h"
+#include "widgets/ui_guard.h"
 
 #include <QCoroTask>
 

@@ -1,19 +1,19 @@
 #include "features/auth/mfa_challenge_page.h"
 
-#include "data/failure_words.h"
-#include "ground/failures.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "widgets/ui_guard.h"
-#include "views/auth_failure_text.h"
+#include "data/failure_words.h"
 #include "features/auth/code_check_run.h"
-#include "widgets/code_entry_parts.h"
+#include "ground/failures.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
+#include "views/auth_failure_text.h"
 #include "widgets/busy_button.h"
+#include "widgets/code_entry_parts.h"
 #include "widgets/line_icons.h"
 #include "widgets/otp_orbit_field.h"
+#include "widgets/ui_guard.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "features/auth/onboarding_choice_page.h"
 
 #include "core/services/pending_invite_service.h"
-#include "widgets/ui_guard.h"
 #include "features/auth/choice_card.h"
 #include "features/auth/local_sign_out.h"
 #include "features/auth/onboarding_parts.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "widgets/ui_guard.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,16 +1,16 @@
 #include "features/auth/signup_page.h"
 
-#include "ground/failures.h"
 #include "core/services/terms_notice_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "views/auth_failure_text.h"
 #include "features/auth/email_input.h"
-#include "widgets/password_eye.h"
+#include "ground/failures.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
+#include "views/auth_failure_text.h"
 #include "widgets/app_fields.h"
 #include "widgets/busy_button.h"
+#include "widgets/password_eye.h"
 #include "widgets/wrap_label.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/auth_page_frame.h"
 #include "l10n/tx.h"
+#include "widgets/auth_page_frame.h"
 
 #include <QCoroTask>
 

@@ -1,10 +1,10 @@
 #include "features/auth/suspended_page.h"
 
-#include "ground/observable.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "features/auth/local_sign_out.h"
 #include "features/auth/onboarding_parts.h"
+#include "ground/observable.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/line_icons.h"

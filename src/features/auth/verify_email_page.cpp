@@ -2,10 +2,10 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "views/auth_failure_text.h"
 #include "features/auth/code_check_run.h"
 #include "l10n/retranslatable.h"
 #include "platform/backend/auth_client.h"
+#include "views/auth_failure_text.h"
 #include "widgets/wrap_label.h"
 
 #include <QLabel>

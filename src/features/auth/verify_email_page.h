@@ -1,8 +1,8 @@
 #pragma once
 
-#include "widgets/auth_page_frame.h"
-#include "views/email_code_step.h"
 #include "l10n/tx.h"
+#include "views/email_code_step.h"
+#include "widgets/auth_page_frame.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,5 @@
 #include "features/backup/backup_data_page.h"
 
-#include "navigation/page_target.h"
 #include "core/services/backup_reminder_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
@@ -8,6 +7,7 @@
 #include "features/backup/cloud_backup_page.h"
 #include "features/backup/local_backup_page.h"
 #include "l10n/retranslatable.h"
+#include "navigation/page_target.h"
 #include "widgets/line_icons.h"
 #include "widgets/page_push.h"
 #include "widgets/ui_guard.h"

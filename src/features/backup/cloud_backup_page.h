@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shop/backup/cloud_backup_info.h"
-#include "widgets/pushed_page_frame.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/pushed_page_frame.h"
 
 #include <QCoroTask>
 #include <QJsonValue>

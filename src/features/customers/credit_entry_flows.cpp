@@ -1,11 +1,11 @@
 #include "features/customers/credit_entry_flows.h"
 
+#include "data/offline_writes.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
-#include "data/offline_writes.h"
+#include "l10n/zawgyi.h"
 #include "shop/customers/credit_texts.h"
 #include "shop/customers/customer_profile_data.h"
-#include "l10n/zawgyi.h"
 #include "widgets/credit_entry_dialog.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"

@@ -1,16 +1,16 @@
 #include "features/customers/customer_form_dialog.h"
 
+#include "core/theme/app_colors.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
-#include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "l10n/zawgyi.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_fx.h"
 #include "widgets/busy_button.h"
-#include "widgets/dialog_write.h"
 #include "widgets/customer_type_selector.h"
+#include "widgets/dialog_write.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/ui_guard.h"
 

@@ -1,11 +1,11 @@
 #include "features/customers/customer_records.h"
 
+#include "data/offline_writes.h"
+#include "features/customers/customer_form_dialog.h"
 #include "ground/f.h"
 #include "ground/failure_hook.h"
 #include "ground/row_value.h"
-#include "data/offline_writes.h"
 #include "shop/customers/credit_texts.h"
-#include "features/customers/customer_form_dialog.h"
 #include "widgets/party_delete.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"

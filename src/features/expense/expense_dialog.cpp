@@ -1,15 +1,15 @@
 #include "features/expense/expense_dialog.h"
 
+#include "core/theme/app_colors.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
-#include "core/theme/app_colors.h"
-#include "shop/expenses/expense_book.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "shop/expenses/expense_book.h"
 #include "widgets/app_fields.h"
-#include "widgets/theme_restyle.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/line_icons.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/ui_guard.h"
 
 #include <QComboBox>

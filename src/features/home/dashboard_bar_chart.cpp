@@ -1,8 +1,8 @@
 #include "features/home/dashboard_bar_chart.h"
 
 #include "core/theme/app_colors.h"
-#include "shop/dashboard/dashboard_chart_math.h"
 #include "l10n/tx.h"
+#include "shop/dashboard/dashboard_chart_math.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

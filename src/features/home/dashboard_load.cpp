@@ -1,8 +1,8 @@
 #include "features/home/dashboard_load.h"
 
 #include "data/sync_engine.h"
-#include "shop/dashboard/dashboard_stats_service.h"
 #include "l10n/tx.h"
+#include "shop/dashboard/dashboard_stats_service.h"
 #include "widgets/ui_guard.h"
 
 #include <QCoroTimer>

@@ -1,9 +1,9 @@
 #include "features/home/dashboard_rank_chart.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
-#include "shop/dashboard/dashboard_chart_math.h"
+#include "ground/f.h"
 #include "l10n/tx.h"
+#include "shop/dashboard/dashboard_chart_math.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

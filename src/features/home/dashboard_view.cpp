@@ -1,6 +1,5 @@
 #include "features/home/dashboard_view.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "features/home/dashboard_bar_chart.h"
 #include "features/home/dashboard_chart_card.h"
@@ -8,6 +7,7 @@
 #include "features/home/dashboard_load.h"
 #include "features/home/dashboard_rank_chart.h"
 #include "features/home/dashboard_tap_card.h"
+#include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/count_up_text.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/rules/staff_access.h"
-#include "shop/dashboard/dashboard_stats.h"
 #include "features/home/home_services.h"
 #include "features/home/home_tab.h"
 #include "navigation/page_context.h"
+#include "shop/dashboard/dashboard_stats.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,11 +1,11 @@
 #include "features/lock/inactivity_guard.h"
 
 #include "core/services/pin_lock_service.h"
-#include "widgets/ui_guard.h"
-#include "shop/lock/app_lock_state.h"
 #include "features/lock/lock_screen_page.h"
+#include "shop/lock/app_lock_state.h"
 #include "shop/lock/lock_sign_out.h"
 #include "widgets/transient_bar.h"
+#include "widgets/ui_guard.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -2,13 +2,13 @@
 
 #include "core/services/pin_lock_service.h"
 #include "core/theme/app_colors.h"
-#include "widgets/ui_guard.h"
-#include "shop/lock/lock_sign_out.h"
 #include "l10n/retranslatable.h"
+#include "shop/lock/lock_sign_out.h"
 #include "widgets/app_fx.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/progress_circle.h"
+#include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 
 #include <QFrame>

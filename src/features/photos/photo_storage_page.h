@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/services/item_photo_service.h"
+#include "l10n/tx.h"
 #include "shop/catalogue/item_photo_sync_progress.h"
 #include "widgets/pushed_page_frame.h"
-#include "l10n/tx.h"
 
 #include <QCoroTask>
 

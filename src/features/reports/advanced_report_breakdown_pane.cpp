@@ -3,9 +3,9 @@
 #include "core/theme/app_colors.h"
 #include "features/reports/advanced_report_row_model.h"
 #include "features/reports/advanced_report_style.h"
-#include "widgets/choice_chip.h"
 #include "l10n/tx.h"
 #include "widgets/card_list_view.h"
+#include "widgets/choice_chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/wrap_label.h"
 

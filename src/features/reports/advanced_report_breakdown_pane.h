@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shop/reports/advanced_report_figures.h"
 #include "features/reports/advanced_report_state.h"
+#include "shop/reports/advanced_report_figures.h"
 
 #include <QList>
 #include <QWidget>

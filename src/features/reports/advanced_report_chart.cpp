@@ -1,7 +1,7 @@
 #include "features/reports/advanced_report_chart.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
+#include "ground/f.h"
 
 #include <QDate>
 #include <QPainter>

@@ -1,12 +1,12 @@
 #include "features/reports/advanced_report_figures_pane.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "features/reports/advanced_report_chart.h"
 #include "features/reports/advanced_report_figure_card.h"
 #include "features/reports/advanced_report_rank_list.h"
 #include "features/reports/advanced_report_state.h"
 #include "features/reports/advanced_report_style.h"
+#include "ground/f.h"
 #include "l10n/tx.h"
 #include "widgets/line_icon_view.h"
 #include "widgets/line_icons.h"

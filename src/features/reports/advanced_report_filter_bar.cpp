@@ -1,10 +1,10 @@
 #include "features/reports/advanced_report_filter_bar.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "features/reports/advanced_report_style.h"
-#include "widgets/choice_chip.h"
+#include "ground/f.h"
 #include "l10n/tx.h"
+#include "widgets/choice_chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/searchable_select_field.h"

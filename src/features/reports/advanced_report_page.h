@@ -1,8 +1,8 @@
 #pragma once
 
+#include "features/reports/advanced_report_state.h"
 #include "ground/row.h"
 #include "shop/reports/advanced_report_figures.h"
-#include "features/reports/advanced_report_state.h"
 #include "shop/reports/report_service.h"
 #include "widgets/pushed_page_frame.h"
 

@@ -2,8 +2,8 @@
 
 #include "ground/f.h"
 #include "ground/row_value.h"
-#include "shop/reports/advanced_report_figures.h"
 #include "l10n/tx.h"
+#include "shop/reports/advanced_report_figures.h"
 #include "widgets/card_row.h"
 #include "widgets/line_icons.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/load_generation.h"
+#include "ground/row.h"
 #include "shop/reports/advanced_report_export.h"
 #include "shop/reports/advanced_report_figures.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/load_generation.h"
+#include "ground/row.h"
 #include "shop/reports/sales_report_figures.h"
 #include "shop/shifts/tender_total.h"
 #include "widgets/date_range_picker_dialog.h"

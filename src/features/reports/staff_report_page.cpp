@@ -1,19 +1,19 @@
 #include "features/reports/staff_report_page.h"
 
-#include "ground/f.h"
 #include "core/rules/fiscal_period.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
+#include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
-#include "widgets/wrap_label.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/entrance.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>

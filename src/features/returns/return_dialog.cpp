@@ -1,13 +1,13 @@
 #include "features/returns/return_dialog.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
+#include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
-#include "widgets/theme_restyle.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/overlay_answer.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "features/returns/return_history_page.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
-#include "shop/returns/return_history_filter.h"
+#include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "shop/returns/return_history_filter.h"
 #include "widgets/app_fields.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_stack.h"

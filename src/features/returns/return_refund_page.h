@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "features/returns/return_window_reader.h"
+#include "ground/row.h"
 #include "widgets/card_row.h"
 #include "widgets/date_range_picker_dialog.h"
 #include "widgets/list_page_loader.h"

@@ -1,8 +1,8 @@
 #include "features/returns/return_row_card.h"
 
+#include "core/theme/app_colors.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
-#include "core/theme/app_colors.h"
 #include "widgets/line_icons.h"
 
 CardRow returnRowCard(const Row& ret, const Row& item)

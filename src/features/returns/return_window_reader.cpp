@@ -1,11 +1,11 @@
 #include "features/returns/return_window_reader.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/db_query.h"
 #include "data/db_query_builder.h"
 #include "data/paged_reader.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 
 #include <QJsonArray>
 #include <QSet>

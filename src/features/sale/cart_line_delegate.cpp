@@ -1,7 +1,7 @@
 #include "features/sale/cart_line_delegate.h"
 
-#include "core/theme/app_fonts.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/color_math.h"
 #include "widgets/line_icons.h"
 

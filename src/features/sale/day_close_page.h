@@ -2,9 +2,9 @@
 
 #include "data/load_generation.h"
 #include "data/write_result.h"
+#include "l10n/tx.h"
 #include "shop/shifts/cash_breakdown.h"
 #include "shop/shifts/shift_session.h"
-#include "l10n/tx.h"
 
 #include <QCoroTask>
 #include <QList>

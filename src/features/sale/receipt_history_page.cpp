@@ -2,21 +2,21 @@
 
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
-#include "widgets/ui_guard.h"
-#include "views/receipt_card_delegate.h"
-#include "views/receipt_cards.h"
-#include "views/receipt_detail_dialog.h"
-#include "shop/sales/receipt_labels.h"
-#include "shop/sales/receipt_rows.h"
-#include "views/receipt_share.h"
 #include "l10n/gen/app_localizations.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "shop/sales/receipt_labels.h"
+#include "shop/sales/receipt_rows.h"
+#include "views/receipt_card_delegate.h"
+#include "views/receipt_cards.h"
+#include "views/receipt_detail_dialog.h"
+#include "views/receipt_share.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_header_bar.h"
 #include "widgets/skeleton_list_page.h"
+#include "widgets/ui_guard.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>

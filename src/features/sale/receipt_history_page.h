@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/load_generation.h"
+#include "ground/row.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,13 +1,13 @@
 #include "features/sale/sale_pane_pieces.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
-#include "shop/sales/checkout_builder.h"
-#include "widgets/receipt_print_icon.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "l10n/tx.h"
+#include "shop/sales/checkout_builder.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/receipt_print_icon.h"
 #include "widgets/wrap_label.h"
 
 #include <QFrame>

@@ -1,21 +1,21 @@
 #include "features/sale/sale_screen_state.h"
 
-#include "ground/f.h"
-#include "ground/failure_hook.h"
-#include "ground/row_value.h"
 #include "core/services/error_reporting.h"
 #include "core/services/member_session.h"
 #include "core/services/stock_out_cart_count.h"
 #include "data/offline_writes.h"
 #include "data/sync_engine.h"
 #include "data/table_watch.h"
+#include "ground/f.h"
+#include "ground/failure_hook.h"
+#include "ground/row_value.h"
+#include "l10n/tx.h"
+#include "shop/catalogue/category_service.h"
+#include "shop/catalogue/item_row.h"
 #include "shop/sales/receipt_number.h"
 #include "shop/sales/repeat_sale_plan.h"
 #include "shop/sales/sale_cart.h"
 #include "shop/sales/sale_screen_data.h"
-#include "shop/catalogue/category_service.h"
-#include "shop/catalogue/item_row.h"
-#include "l10n/tx.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ground/row.h"
 #include "core/rules/item_pack.h"
 #include "data/load_generation.h"
+#include "ground/row.h"
 #include "shop/sales/cart_draft_store.h"
 #include "shop/sales/cart_snapshot.h"
 #include "shop/sales/checkout_builder.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "features/sale/sale_screen_state.h"
 #include "ground/row.h"
 #include "shop/sales/cart_snapshot.h"
 #include "shop/sales/sale_catalogue.h"
-#include "features/sale/sale_screen_state.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>

@@ -2,14 +2,14 @@
 
 #include "core/services/pin_lock_service.h"
 #include "core/theme/app_colors.h"
-#include "widgets/choice_chip.h"
 #include "features/settings/pin_dialog.h"
-#include "features/settings/section_title.h"
-#include "features/settings/switch_row.h"
 #include "l10n/retranslatable.h"
+#include "widgets/choice_chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/progress_circle.h"
+#include "widgets/section_title.h"
+#include "widgets/switch_row.h"
 #include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 

@@ -1,9 +1,9 @@
 #include "features/settings/changelog_page.h"
 
-#include "ground/build_config.h"
 #include "core/rules/changelog_entry.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
+#include "ground/build_config.h"
 #include "l10n/app_language.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"

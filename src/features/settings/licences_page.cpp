@@ -1,12 +1,12 @@
 #include "features/settings/licences_page.h"
 
-#include "ground/build_config.h"
 #include "core/theme/app_colors.h"
-#include "widgets/link_tile.h"
-#include "shop/settings/open_source_licences.h"
+#include "ground/build_config.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "shop/settings/open_source_licences.h"
 #include "widgets/app_logo_view.h"
+#include "widgets/link_tile.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "features/settings/member_permissions_sheet.h"
 
-#include "core/theme/app_fonts.h"
-#include "ground/row_value.h"
 #include "core/rules/permission_modules.h"
 #include "core/theme/app_colors.h"
-#include "widgets/admin_page_frame.h"
-#include "shop/staff/staff_members.h"
+#include "core/theme/app_fonts.h"
+#include "ground/row_value.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
-#include "widgets/wrap_label.h"
+#include "shop/staff/staff_members.h"
+#include "widgets/admin_page_frame.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/wrap_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,18 +1,17 @@
 #include "features/settings/role_manager_page.h"
 
-#include "core/theme/app_fonts.h"
-#include "ground/f.h"
-#include "ground/row_value.h"
 #include "core/rules/permission_modules.h"
 #include "core/services/shop_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "features/settings/admin_list_read.h"
-#include "widgets/admin_page_frame.h"
 #include "features/settings/admin_row_action.h"
-#include "shop/staff/staff_members.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
-#include "widgets/wrap_label.h"
+#include "shop/staff/staff_members.h"
+#include "widgets/admin_page_frame.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/flow_layout.h"
@@ -21,6 +20,7 @@
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QCheckBox>
 #include <QCoroSignal>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ground/row.h"
 #include "core/rules/staff_access.h"
 #include "data/load_generation.h"
+#include "ground/row.h"
 #include "widgets/admin_page_frame.h"
 
 #include <QCoroTask>

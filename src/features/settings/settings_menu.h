@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/rules/staff_access.h"
-#include "navigation/page_target.h"
 #include "l10n/tx.h"
+#include "navigation/page_target.h"
 #include "widgets/line_icons.h"
 
 #include <QList>

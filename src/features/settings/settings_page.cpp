@@ -1,15 +1,15 @@
 #include "features/settings/settings_page.h"
 
-#include "ground/build_config.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
-#include "widgets/ui_guard.h"
-#include "navigation/page_factory.h"
+#include "ground/build_config.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "navigation/page_factory.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/open_or_copy.h"
 #include "widgets/page_push.h"
+#include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "features/settings/staff_activity_page.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
+#include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/card_list_model.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/load_generation.h"
-#include "widgets/admin_page_frame.h"
 #include "shop/staff/staff_activity_entry.h"
 #include "shop/staff/staff_activity_service.h"
+#include "widgets/admin_page_frame.h"
 
 #include <QCoroTask>
 #include <QList>

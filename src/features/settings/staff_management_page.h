@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/load_generation.h"
-#include "widgets/admin_page_frame.h"
+#include "ground/row.h"
 #include "shop/staff/permission_save.h"
 #include "shop/staff/staff_members.h"
+#include "widgets/admin_page_frame.h"
 
 #include <QCoroTask>
 #include <QHash>

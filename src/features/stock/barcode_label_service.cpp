@@ -1,14 +1,14 @@
 #include "features/stock/barcode_label_service.h"
 
-#include "ground/failures.h"
-#include "ground/row_value.h"
-#include "widgets/ui_guard.h"
 #include "documents/myanmar_pdf_text.h"
 #include "documents/pdf_fonts.h"
 #include "documents/pdf_picture_embed.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "l10n/tx.h"
 #include "platform/print_service.h"
 #include "widgets/transient_bar.h"
+#include "widgets/ui_guard.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

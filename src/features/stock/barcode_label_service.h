@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "documents/pdf_text_image.h"
+#include "ground/row.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/load_generation.h"
-#include "shop/catalogue/category_service.h"
+#include "ground/row.h"
 #include "l10n/tx.h"
+#include "shop/catalogue/category_service.h"
 
 #include <QCoroTask>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
 #include "features/stock/category_manager_page.h"
 
-#include "ground/failures.h"
 #include "features/stock/category_detail_page.h"
+#include "ground/failures.h"
 #include "l10n/tx.h"
 #include "widgets/card_list_view.h"
 #include "widgets/card_row.h"

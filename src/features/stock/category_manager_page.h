@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "features/stock/category_list_page.h"
+#include "ground/row.h"
 
 #include <QCoroTask>
 

@@ -1,11 +1,11 @@
 #include "features/stock/item_form_dialog.h"
 
+#include "core/theme/app_colors.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
-#include "core/theme/app_colors.h"
+#include "l10n/retranslatable.h"
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_row.h"
-#include "l10n/retranslatable.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_input_decoration.h"
 #include "widgets/barcode_scanner_sheet.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ground/row.h"
 #include "core/rules/custom_field_def.h"
+#include "ground/row.h"
+#include "l10n/tx.h"
 #include "shop/catalogue/item_form_result.h"
 #include "shop/catalogue/item_form_rules.h"
-#include "l10n/tx.h"
 
 #include <QCoroTask>
 #include <QFrame>

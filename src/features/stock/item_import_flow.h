@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ground/row.h"
-#include "shop/catalogue/item_csv_import.h"
 #include "l10n/tx.h"
+#include "shop/catalogue/item_csv_import.h"
 
 #include <QByteArray>
 #include <QCoroTask>

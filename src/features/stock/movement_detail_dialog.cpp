@@ -1,11 +1,11 @@
 #include "features/stock/movement_detail_dialog.h"
 
+#include "core/theme/app_colors.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
-#include "core/theme/app_colors.h"
+#include "l10n/tx.h"
 #include "navigation/page_target.h"
 #include "shop/stock/movement_filter.h"
-#include "l10n/tx.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/wrap_label.h"
 

@@ -1,10 +1,10 @@
 #include "features/stock/movement_history_model.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
+#include "ground/f.h"
 #include "l10n/tx.h"
-#include "widgets/card_row.h"
 #include "shop/stock/movement_icons.h"
+#include "widgets/card_row.h"
 
 void MovementHistoryModel::setShown(QVector<MovementEntry> entries, QVector<int> shown)
 {

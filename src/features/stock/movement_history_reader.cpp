@@ -1,12 +1,12 @@
 #include "features/stock/movement_history_reader.h"
 
-#include "ground/f.h"
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/db_query.h"
 #include "data/db_query_builder.h"
 #include "data/paged_reader.h"
+#include "ground/f.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 
 #include <QSet>
 #include <QTimeZone>

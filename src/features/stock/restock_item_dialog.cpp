@@ -1,8 +1,8 @@
 #include "features/stock/restock_item_dialog.h"
 
+#include "core/theme/app_colors.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
-#include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "l10n/zawgyi.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/restock_line.h"
+#include "ground/row.h"
 #include "shop/stock/restock_list.h"
 
 #include <QCoroTask>

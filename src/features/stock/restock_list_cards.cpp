@@ -1,9 +1,9 @@
 #include "features/stock/restock_list_cards.h"
 
+#include "core/theme/app_colors.h"
 #include "ground/f.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
-#include "core/theme/app_colors.h"
 #include "shop/stock/restock_list.h"
 #include "widgets/line_icons.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "features/stock/restock_list_model.h"
+#include "ground/row.h"
 #include "l10n/tx.h"
 #include "widgets/card_row.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/load_generation.h"
-#include "shop/stock/restock_list.h"
 #include "features/stock/restock_list_state.h"
+#include "ground/row.h"
+#include "shop/stock/restock_list.h"
 
 #include <QCoroTask>
 #include <QStringList>

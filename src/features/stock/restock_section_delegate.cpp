@@ -1,8 +1,8 @@
 #include "features/stock/restock_section_delegate.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
 #include "features/stock/restock_list_model.h"
+#include "ground/f.h"
 #include "widgets/card_delegate.h"
 #include "widgets/line_icons.h"
 

@@ -1,7 +1,7 @@
 #include "features/stock/stock_adjust_dialog.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
+#include "ground/f.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
 #include "widgets/modal_overlay.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/load_generation.h"
+#include "ground/row.h"
 #include "shop/stock/stock_in_receipt.h"
 #include "widgets/shell_tab_page.h"
 

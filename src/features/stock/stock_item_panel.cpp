@@ -1,8 +1,8 @@
 #include "features/stock/stock_item_panel.h"
 
 #include "core/theme/app_colors.h"
-#include "shop/stock/stock_item_card.h"
 #include "l10n/tx.h"
+#include "shop/stock/stock_item_card.h"
 #include "widgets/line_icons.h"
 #include "widgets/wrap_label.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ground/row.h"
-#include "shop/stock/stock_list_memo.h"
 #include "l10n/tx.h"
+#include "shop/stock/stock_list_memo.h"
 
 #include <QHash>
 #include <QString>

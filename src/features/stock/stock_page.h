@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ground/row.h"
 #include "core/rules/staff_access.h"
 #include "data/load_generation.h"
-#include "navigation/page_context.h"
 #include "features/stock/stock_list_state.h"
+#include "ground/row.h"
 #include "l10n/tx.h"
+#include "navigation/page_context.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>

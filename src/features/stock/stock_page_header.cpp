@@ -1,9 +1,9 @@
 #include "features/stock/stock_page_header.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
-#include "shop/stock/stock_item_index.h"
 #include "features/stock/stock_list_state.h"
+#include "ground/f.h"
+#include "shop/stock/stock_item_index.h"
 #include "widgets/line_icons.h"
 #include "widgets/progress_circle.h"
 #include "widgets/searchable_select_field.h"

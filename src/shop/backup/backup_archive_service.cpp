@@ -1,17 +1,17 @@
 #include "shop/backup/backup_archive_service.h"
 
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "core/services/item_photo_service.h"
 #include "data/db.h"
 #include "data/local_photo_store.h"
 #include "data/safe_file_name.h"
-#include "shop/backup/backup_document_reader.h"
-#include "shop/backup/backup_service.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
 #include "platform/zip_reader.h"
 #include "platform/zip_writer.h"
+#include "shop/backup/backup_document_reader.h"
+#include "shop/backup/backup_service.h"
 
 #include <QDateTime>
 #include <QDir>

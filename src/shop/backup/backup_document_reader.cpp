@@ -1,9 +1,9 @@
 #include "shop/backup/backup_document_reader.h"
 
 #include "ground/failures.h"
+#include "l10n/tx.h"
 #include "shop/backup/backup_document.h"
 #include "shop/backup/backup_row_check.h"
-#include "l10n/tx.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,16 +1,16 @@
 #include "shop/backup/backup_service.h"
 
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/sync_engine.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
+#include "l10n/tx.h"
+#include "platform/backend/backend_client.h"
 #include "shop/backup/backup_document_reader.h"
 #include "shop/backup/backup_export_stream.h"
 #include "shop/backup/backup_json_text.h"
 #include "shop/backup/backup_row_check.h"
 #include "shop/backup/partial_restore_exception.h"
-#include "l10n/tx.h"
-#include "platform/backend/backend_client.h"
 
 #include <QDateTime>
 #include <QJsonArray>

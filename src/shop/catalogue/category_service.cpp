@@ -1,12 +1,12 @@
 #include "shop/catalogue/category_service.h"
 
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
 #include "data/paged_reader.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonObject>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ground/observable.h"
-#include "ground/row.h"
 #include "data/created_write.h"
 #include "data/deleted_write.h"
 #include "data/write_result.h"
+#include "ground/observable.h"
+#include "ground/row.h"
 
 #include <QCoroTask>
 #include <QHash>

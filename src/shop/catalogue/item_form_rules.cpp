@@ -1,8 +1,8 @@
 #include "shop/catalogue/item_form_rules.h"
 
+#include "core/rules/wholesale_pricing.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
-#include "core/rules/wholesale_pricing.h"
 #include "l10n/zawgyi.h"
 
 #include <algorithm>

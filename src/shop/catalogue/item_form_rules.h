@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/rules/custom_field_def.h"
-#include "shop/catalogue/item_form_result.h"
 #include "l10n/tx.h"
+#include "shop/catalogue/item_form_result.h"
 
 #include <QDate>
 #include <QJsonObject>

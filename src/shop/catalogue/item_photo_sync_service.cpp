@@ -1,6 +1,5 @@
 #include "shop/catalogue/item_photo_sync_service.h"
 
-#include "ground/failures.h"
 #include "core/services/error_reporting.h"
 #include "core/services/item_photo_service.h"
 #include "core/services/shop_profile_service.h"
@@ -9,6 +8,7 @@
 #include "data/local_photo_store.h"
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "shop/catalogue/price_history_service.h"
 
-#include "ground/f.h"
-#include "ground/failures.h"
 #include "data/db.h"
 #include "data/db_query.h"
+#include "ground/f.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>

@@ -1,14 +1,14 @@
 #include "shop/catalogue/stock_item_actions.h"
 
-#include "ground/f.h"
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "core/services/error_reporting.h"
 #include "core/services/item_photo_service.h"
 #include "data/connectivity_service.h"
 #include "data/failure_words.h"
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
+#include "ground/f.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_row.h"
 

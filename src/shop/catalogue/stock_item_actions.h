@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ground/row.h"
 #include "core/rules/custom_field_def.h"
 #include "data/new_item.h"
 #include "data/write_result.h"
-#include "shop/catalogue/item_form_result.h"
+#include "ground/row.h"
 #include "l10n/tx.h"
+#include "shop/catalogue/item_form_result.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

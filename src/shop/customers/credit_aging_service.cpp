@@ -1,10 +1,10 @@
 #include "shop/customers/credit_aging_service.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/paged_reader.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "shop/customers/credit_allocation.h"
 
 #include <QHash>

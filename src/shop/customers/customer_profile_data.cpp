@@ -3,8 +3,8 @@
 #include "ground/f.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
-#include "shop/customers/credit_allocation.h"
 #include "l10n/zawgyi.h"
+#include "shop/customers/credit_allocation.h"
 
 #include <QTime>
 

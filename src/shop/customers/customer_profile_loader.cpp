@@ -1,10 +1,10 @@
 #include "shop/customers/customer_profile_loader.h"
 
-#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/id_remap.h"
 #include "data/local_id.h"
 #include "data/paged_reader.h"
+#include "ground/row_value.h"
 
 #include <QRegularExpression>
 

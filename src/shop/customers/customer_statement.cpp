@@ -1,12 +1,12 @@
 #include "shop/customers/customer_statement.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
-#include "shop/customers/customer_profile_data.h"
+#include "documents/myanmar_pdf_text.h"
 #include "documents/report_document.h"
 #include "documents/report_share.h"
 #include "documents/report_table.h"
-#include "documents/myanmar_pdf_text.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
+#include "shop/customers/customer_profile_data.h"
 
 #include <QJsonObject>
 

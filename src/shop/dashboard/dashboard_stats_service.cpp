@@ -1,10 +1,10 @@
 #include "shop/dashboard/dashboard_stats_service.h"
 
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "core/services/shop_profile_service.h"
 #include "data/db.h"
 #include "data/paged_reader.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 #include "shop/stock/stock_balance_service.h"
 
 #include <QJsonArray>

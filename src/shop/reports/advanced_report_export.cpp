@@ -1,12 +1,12 @@
 #include "shop/reports/advanced_report_export.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
 #include "documents/csv_writer.h"
+#include "documents/myanmar_pdf_text.h"
 #include "documents/report_block.h"
 #include "documents/report_document.h"
 #include "documents/report_table.h"
-#include "documents/myanmar_pdf_text.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 
 #include <algorithm>
 #include <cmath>

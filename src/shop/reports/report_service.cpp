@@ -1,11 +1,11 @@
 #include "shop/reports/report_service.h"
 
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_views.h"
 #include "data/paged_reader.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>

@@ -1,14 +1,14 @@
 #include "shop/reports/sales_report_pdf.h"
 
-#include "ground/f.h"
-#include "ground/failures.h"
-#include "ground/row_value.h"
+#include "documents/myanmar_pdf_text.h"
+#include "documents/pdf_fonts.h"
 #include "documents/report_block.h"
 #include "documents/report_document.h"
 #include "documents/report_table.h"
+#include "ground/f.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "shop/reports/sales_report_figures.h"
-#include "documents/myanmar_pdf_text.h"
-#include "documents/pdf_fonts.h"
 
 #include <QFontDatabase>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "shop/reports/sales_report_service.h"
 
-#include "ground/iso_time.h"
 #include "data/db.h"
 #include "data/paged_reader.h"
+#include "ground/iso_time.h"
 #include "shop/shifts/day_close_service.h"
 
 #include <exception>

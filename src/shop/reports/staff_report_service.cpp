@@ -1,11 +1,11 @@
 #include "shop/reports/staff_report_service.h"
 
-#include "ground/f.h"
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "core/services/role_service.h"
 #include "data/db.h"
 #include "data/paged_reader.h"
+#include "ground/f.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 
 #include <QJsonArray>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/db_query.h"
+#include "ground/row.h"
 #include "shop/reports/staff_report_row.h"
 
 #include <QCoroTask>

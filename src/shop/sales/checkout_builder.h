@@ -3,8 +3,8 @@
 #include "core/rules/payment_tender.h"
 #include "data/checkout_line.h"
 #include "data/offline_writes.h"
-#include "shop/sales/receipt_line.h"
 #include "l10n/tx.h"
+#include "shop/sales/receipt_line.h"
 
 #include <QDate>
 #include <QDateTime>

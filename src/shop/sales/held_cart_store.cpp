@@ -1,8 +1,8 @@
 #include "shop/sales/held_cart_store.h"
 
-#include "shop/sales/ordered_json.h"
-#include "platform/preferences.h"
 #include "ground/failures.h"
+#include "platform/preferences.h"
+#include "shop/sales/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

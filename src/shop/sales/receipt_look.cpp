@@ -1,7 +1,7 @@
 #include "shop/sales/receipt_look.h"
 
-#include "ground/f.h"
 #include "core/rules/receipt_color.h"
+#include "ground/f.h"
 
 double ReceiptLook::scale() const
 {

@@ -1,11 +1,11 @@
 #include "shop/sales/receipt_pdf.h"
 
-#include "ground/f.h"
 #include "documents/myanmar_pdf_text.h"
 #include "documents/pdf_fonts.h"
 #include "documents/pdf_picture_embed.h"
-#include "shop/sales/receipt_logo.h"
+#include "ground/f.h"
 #include "ground/failures.h"
+#include "shop/sales/receipt_logo.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -1,10 +1,10 @@
 #include "shop/sales/receipt_rows.h"
 
+#include "data/db.h"
+#include "data/paged_reader.h"
 #include "ground/failures.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
-#include "data/db.h"
-#include "data/paged_reader.h"
 
 #include <QJsonArray>
 

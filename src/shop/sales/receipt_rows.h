@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "core/rules/shop_profile.h"
+#include "ground/row.h"
 #include "shop/sales/receipt_labels.h"
 #include "shop/sales/receipt_line.h"
 #include "shop/sales/receipt_pdf_input.h"

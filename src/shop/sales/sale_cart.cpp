@@ -1,11 +1,11 @@
 #include "shop/sales/sale_cart.h"
 
+#include "core/rules/shop_profile.h"
+#include "core/rules/wholesale_pricing.h"
+#include "core/services/shop_profile_service.h"
 #include "ground/f.h"
 #include "ground/money_round.h"
 #include "ground/row_value.h"
-#include "core/rules/shop_profile.h"
-#include "core/services/shop_profile_service.h"
-#include "core/rules/wholesale_pricing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "core/rules/item_pack.h"
 #include "core/rules/payment_tender.h"
 #include "ground/row.h"
+#include "l10n/tx.h"
 #include "shop/sales/cart_line.h"
 #include "shop/sales/cart_snapshot.h"
-#include "l10n/tx.h"
 
 #include <QDate>
 #include <QDateTime>

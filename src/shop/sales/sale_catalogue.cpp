@@ -1,7 +1,7 @@
 #include "shop/sales/sale_catalogue.h"
 
-#include "ground/row_value.h"
 #include "core/rules/item_pack.h"
+#include "ground/row_value.h"
 #include "shop/catalogue/item_row.h"
 #include "shop/stock/stock_balances.h"
 

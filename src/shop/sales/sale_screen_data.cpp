@@ -1,14 +1,14 @@
 #include "shop/sales/sale_screen_data.h"
 
-#include "ground/f.h"
-#include "ground/iso_time.h"
 #include "core/services/item_photo_service.h"
 #include "core/services/member_session.h"
 #include "data/db.h"
 #include "data/paged_reader.h"
+#include "ground/f.h"
+#include "ground/iso_time.h"
+#include "platform/backend/backend_client.h"
 #include "shop/sales/sale_catalogue.h"
 #include "shop/stock/stock_balance_service.h"
-#include "platform/backend/backend_client.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

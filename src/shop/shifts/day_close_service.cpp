@@ -1,9 +1,9 @@
 #include "shop/shifts/day_close_service.h"
 
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/paged_reader.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
 
 #include <algorithm>
 

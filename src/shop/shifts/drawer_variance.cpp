@@ -1,7 +1,7 @@
 #include "shop/shifts/drawer_variance.h"
 
-#include "ground/f.h"
 #include "core/theme/app_colors.h"
+#include "ground/f.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "shop/staff/staff_activity_service.h"
 
+#include "data/db.h"
 #include "ground/f.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
-#include "data/db.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>

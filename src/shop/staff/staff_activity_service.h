@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/db_query.h"
+#include "ground/row.h"
 #include "shop/staff/staff_activity_entry.h"
 
 #include <QCoroTask>

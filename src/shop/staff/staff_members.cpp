@@ -1,8 +1,8 @@
 #include "shop/staff/staff_members.h"
 
+#include "core/rules/permission_modules.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
-#include "core/rules/permission_modules.h"
 
 #include <QJsonObject>
 

@@ -1,12 +1,12 @@
 #include "shop/stock/movement_export.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
 #include "documents/csv_writer.h"
+#include "documents/myanmar_pdf_text.h"
 #include "documents/report_document.h"
 #include "documents/report_share.h"
 #include "documents/report_table.h"
-#include "documents/myanmar_pdf_text.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "shop/stock/movement_filter.h"
 
 #include <QJsonObject>

@@ -1,13 +1,13 @@
 #include "shop/stock/stock_balance_service.h"
 
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_ledger.h"
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
 
 #include <QJsonArray>

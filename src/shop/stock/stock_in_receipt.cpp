@@ -1,7 +1,7 @@
 #include "shop/stock/stock_in_receipt.h"
 
-#include "ground/f.h"
 #include "core/rules/item_pack.h"
+#include "ground/f.h"
 
 #include <cmath>
 

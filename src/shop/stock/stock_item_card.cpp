@@ -1,11 +1,11 @@
 #include "shop/stock/stock_item_card.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
 #include "core/rules/item_pack.h"
 #include "core/theme/app_colors.h"
-#include "shop/catalogue/item_row.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 #include "l10n/app_language.h"
+#include "shop/catalogue/item_row.h"
 
 namespace {
 

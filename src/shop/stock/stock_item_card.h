@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "core/rules/custom_field_def.h"
+#include "ground/row.h"
 #include "l10n/tx.h"
 
 #include <QColor>

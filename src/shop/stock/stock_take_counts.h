@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ground/row.h"
 #include "data/stock_take_line.h"
+#include "ground/row.h"
 
 #include <QHash>
 #include <QList>

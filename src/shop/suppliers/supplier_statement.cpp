@@ -1,11 +1,11 @@
 #include "shop/suppliers/supplier_statement.h"
 
-#include "ground/f.h"
-#include "ground/row_value.h"
+#include "documents/myanmar_pdf_text.h"
 #include "documents/report_document.h"
 #include "documents/report_share.h"
 #include "documents/report_table.h"
-#include "documents/myanmar_pdf_text.h"
+#include "ground/f.h"
+#include "ground/row_value.h"
 
 #include <QJsonObject>
 

@@ -11,9 +11,9 @@
 #include "data/local_db.h"
 #include "data/sync_engine.h"
 #include "dev_backend.h"
-#include "shop/backup/backup_service.h"
 #include "features/sync/sync_page.h"
 #include "platform/backend/backend_client.h"
+#include "shop/backup/backup_service.h"
 #include "support/local_rows.h"
 
 #include <QApplication>

@@ -5,14 +5,14 @@
 
 #include "support/test_support.h"
 
-#include "shop/customers/credit_aging_service.h"
-#include "shop/customers/credit_allocation.h"
-#include "features/customers/credit_entry_flows.h"
-#include "features/customers/customer_form_dialog.h"
-#include "shop/customers/customer_index.h"
-#include "shop/customers/customer_profile_data.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
+#include "features/customers/credit_entry_flows.h"
+#include "features/customers/customer_form_dialog.h"
+#include "shop/customers/credit_aging_service.h"
+#include "shop/customers/credit_allocation.h"
+#include "shop/customers/customer_index.h"
+#include "shop/customers/customer_profile_data.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

@@ -7,11 +7,11 @@
 #include "core/theme/app_theme.h"
 #include "data/safe_file_name.h"
 #include "features/customers/customer_receipts_section.h"
-#include "views/receipt_card_delegate.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
 #include "support/pdf_pages.h"
+#include "views/receipt_card_delegate.h"
 #include "widgets/empty_state.h"
 #include "widgets/modal_overlay.h"
 

@@ -5,7 +5,6 @@
 
 #include "support/test_support.h"
 
-#include "ground/row_value.h"
 #include "core/theme/app_theme.h"
 #include "data/db.h"
 #include "data/db_query.h"
@@ -13,12 +12,13 @@
 #include "data/direct_row_update.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
-#include "shop/expenses/expense_book.h"
 #include "features/expense/expense_dialog.h"
 #include "features/expense/expense_page.h"
 #include "ground/f.h"
 #include "ground/failures.h"
+#include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
+#include "shop/expenses/expense_book.h"
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"

@@ -1,12 +1,12 @@
 // The dashboard's charts: the compact labels, bar heights and their growth, the line chart's
 // points and curve, the rank bars' shares, and the three charts drawn with 0, 1 and 7 points.
 
-#include "ground/f.h"
 #include "features/home/dashboard_bar_chart.h"
 #include "features/home/dashboard_chart_card.h"
-#include "shop/dashboard/dashboard_chart_math.h"
 #include "features/home/dashboard_line_chart.h"
 #include "features/home/dashboard_rank_chart.h"
+#include "ground/f.h"
+#include "shop/dashboard/dashboard_chart_math.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
 #include "widgets/premium_card.h"

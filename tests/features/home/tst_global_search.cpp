@@ -5,15 +5,15 @@
 // through a file in the app's own folder while every receipt row ignores taps; offline, the
 // local copy. The page is driven and photographed in its start, result and no-match states.
 
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/paged_reader.h"
 #include "data/safe_file_name.h"
-#include "shop/search/global_search_index.h"
-#include "features/home/global_search_page.h"
 #include "documents/myanmar_pdf_text.h"
+#include "features/home/global_search_page.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
+#include "shop/search/global_search_index.h"
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"

@@ -2,13 +2,13 @@
 #include "core/services/stock_out_cart_count.h"
 #include "core/theme/app_theme.h"
 #include "data/connectivity_service.h"
-#include "shop/lock/app_lock_state.h"
 #include "features/lock/inactivity_guard.h"
 #include "features/lock/lock_screen_page.h"
-#include "shop/lock/lock_sign_out.h"
 #include "l10n/app_language.h"
 #include "platform/device_auth.h"
 #include "platform/secure/memory_secure_store.h"
+#include "shop/lock/app_lock_state.h"
+#include "shop/lock/lock_sign_out.h"
 #include "support/test_support.h"
 
 #include <functional>

@@ -2,18 +2,18 @@
 // replaced object; refused and queued changes; paging the cloud photos past a row cap; stopping
 // and failures before the walk; and the item photos page driving them.
 
-#include "ground/failures.h"
 #include "core/services/item_photo_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
-#include "data/local_query.h"
 #include "data/local_photo_store.h"
+#include "data/local_query.h"
 #include "data/outbox.h"
 #include "data/paged_reader.h"
-#include "shop/catalogue/item_photo_sync_service.h"
 #include "features/photos/photo_storage_page.h"
+#include "ground/failures.h"
 #include "l10n/app_language.h"
 #include "platform/backend/backend_client.h"
+#include "shop/catalogue/item_photo_sync_service.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"

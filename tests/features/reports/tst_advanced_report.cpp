@@ -5,7 +5,6 @@
 // two overlapping loads keeps its figures; a staff member sees no profit; the exports; and
 // the page's screenshots.
 
-#include "ground/iso_time.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_theme.h"
@@ -16,22 +15,23 @@
 #include "data/local_views.h"
 #include "data/paged_reader.h"
 #include "features/reports/advanced_report_chart.h"
-#include "shop/reports/advanced_report_export.h"
 #include "features/reports/advanced_report_page.h"
 #include "features/reports/advanced_report_row_model.h"
-#include "shop/reports/report_service.h"
-#include "widgets/choice_chip.h"
+#include "ground/iso_time.h"
 #include "platform/secure/memory_secure_store.h"
+#include "shop/reports/advanced_report_export.h"
+#include "shop/reports/report_service.h"
 #include "support/heading_icons.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
-#include "support/pdf_pages.h"
 #include "support/page_shots.h"
+#include "support/pdf_pages.h"
 #include "support/report_access.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "widgets/card_list_view.h"
 #include "widgets/card_row.h"
+#include "widgets/choice_chip.h"
 
 #include "dev_backend.h"
 

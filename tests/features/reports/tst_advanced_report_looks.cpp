@@ -4,13 +4,13 @@
 // page, a search without a match and a range without sales. Each picture is taken once the page
 // has stopped moving.
 
-#include "ground/iso_time.h"
 #include "core/services/role_service.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
 #include "features/reports/advanced_report_page.h"
+#include "ground/iso_time.h"
 #include "platform/secure/memory_secure_store.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"

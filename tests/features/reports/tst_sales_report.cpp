@@ -3,16 +3,16 @@
 // out ties at random, overlapping loads where only the newest one sets what is shown, and the
 // page driven and photographed for the admin, a staff member and an empty range.
 
-#include "ground/f.h"
-#include "ground/iso_time.h"
-#include "ground/row_value.h"
 #include "core/theme/app_theme.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/paged_reader.h"
 #include "features/reports/sales_line_model.h"
-#include "shop/reports/sales_report_figures.h"
 #include "features/reports/sales_report_page.h"
+#include "ground/f.h"
+#include "ground/iso_time.h"
+#include "ground/row_value.h"
+#include "shop/reports/sales_report_figures.h"
 #include "shop/reports/sales_report_service.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"

@@ -2,14 +2,14 @@
 // of a window against a stand-in that cuts answers at 500 rows and hands out ties at random,
 // the page's range chips, and cards as tall as what they hold.
 
-#include "ground/iso_time.h"
 #include "core/services/role_service.h"
 #include "core/theme/app_theme.h"
 #include "data/connectivity_service.h"
 #include "data/paged_reader.h"
 #include "features/reports/staff_report_page.h"
-#include "shop/reports/staff_report_service.h"
+#include "ground/iso_time.h"
 #include "platform/secure/memory_secure_store.h"
+#include "shop/reports/staff_report_service.h"
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"

@@ -3,10 +3,10 @@
 
 #include "support/test_support.h"
 
-#include "ground/f.h"
 #include "core/theme/app_theme.h"
-#include "shop/returns/return_history_filter.h"
 #include "features/returns/return_history_page.h"
+#include "ground/f.h"
+#include "shop/returns/return_history_filter.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
 #include "widgets/card_list_model.h"

@@ -6,16 +6,16 @@
 
 #include "support/test_support.h"
 
-#include "ground/row_value.h"
 #include "data/db.h"
 #include "data/local_query.h"
-#include "shop/sales/cart_draft_store.h"
-#include "shop/sales/held_cart_store.h"
-#include "shop/sales/sale_cart.h"
 #include "features/sale/sale_screen_state.h"
+#include "ground/row_value.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_session.h"
 #include "platform/secure/memory_secure_store.h"
+#include "shop/sales/cart_draft_store.h"
+#include "shop/sales/held_cart_store.h"
+#include "shop/sales/sale_cart.h"
 #include "support/offline_writes_bed.h"
 
 #include <QJsonArray>

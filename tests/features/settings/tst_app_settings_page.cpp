@@ -4,7 +4,6 @@
 // pointer leaves nothing behind), stored colours that are not colours, the colour picker and
 // the PIN dialog. Screenshots go to build/test-output.
 
-#include "ground/f.h"
 #include "core/rules/receipt_color.h"
 #include "core/services/app_settings_service.h"
 #include "core/services/pin_lock_service.h"
@@ -14,21 +13,22 @@
 #include "data/connectivity_service.h"
 #include "features/settings/app_lock_card.h"
 #include "features/settings/app_settings_page.h"
-#include "widgets/choice_chip.h"
 #include "features/settings/color_picker_dialog.h"
 #include "features/settings/pin_dialog.h"
 #include "features/settings/receipt_preview.h"
 #include "features/settings/shop_profile_card.h"
-#include "features/settings/switch_row.h"
 #include "features/settings/theme_preset_tile.h"
+#include "ground/f.h"
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "widgets/busy_button.h"
+#include "widgets/choice_chip.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/success_check_dialog.h"
+#include "widgets/switch_row.h"
 #include "widgets/transient_bar.h"
 
 #include "dev_backend.h"

@@ -3,7 +3,6 @@
 // topics, the remembered open cards, support details) and the terms (both documents, the "**"
 // runs, the language switch, sideways tables, the web copy). Screenshots go to build/test-output.
 
-#include "ground/build_config.h"
 #include "core/rules/changelog_entry.h"
 #include "core/rules/help_topic.h"
 #include "core/rules/terms_document.h"
@@ -16,13 +15,14 @@
 #include "features/settings/about_page.h"
 #include "features/settings/changelog_page.h"
 #include "features/settings/licences_page.h"
-#include "widgets/link_tile.h"
+#include "ground/build_config.h"
+#include "l10n/app_language.h"
 #include "shop/settings/open_source_licences.h"
 #include "support/loopback_http_server.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
-#include "l10n/app_language.h"
 #include "widgets/busy_button.h"
+#include "widgets/link_tile.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/open_or_copy.h"
 

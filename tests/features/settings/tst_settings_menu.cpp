@@ -1,10 +1,10 @@
 // The settings menu: its entries by access, one or two columns, the guarded Logout and the
 // privacy policy's open-or-copy.
 
-#include "ground/build_config.h"
 #include "core/rules/staff_access.h"
-#include "features/settings/settings_page.h"
 #include "core/theme/app_theme.h"
+#include "features/settings/settings_page.h"
+#include "ground/build_config.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
 #include "widgets/confirm_dialog.h"

@@ -3,8 +3,8 @@
 
 #include "support/test_support.h"
 
-#include "shop/catalogue/item_csv_import.h"
 #include "features/stock/item_import_flow.h"
+#include "shop/catalogue/item_csv_import.h"
 #include "shop/catalogue/item_import_planner.h"
 
 #include <QTest>

@@ -4,22 +4,22 @@
 
 #include "support/test_support.h"
 
-#include "ground/f.h"
-#include "ground/failures.h"
-#include "ground/row_value.h"
 #include "core/theme/app_theme.h"
 #include "data/db.h"
 #include "data/local_query.h"
 #include "features/stock/movement_detail_dialog.h"
 #include "features/stock/movement_history_model.h"
 #include "features/stock/movement_history_page.h"
-#include "widgets/count_up_text.h"
 #include "features/stock/movement_history_reader.h"
+#include "ground/f.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
 #include "l10n/app_language.h"
 #include "platform/backend/backend_client.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "widgets/card_list_view.h"
+#include "widgets/count_up_text.h"
 #include "widgets/modal_overlay.h"
 
 #include <QJsonArray>

@@ -2,13 +2,13 @@
 // their captions, retry and discard, the two fault cards, and reading the queue again when a
 // sync ends.
 
-#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
-#include "shop/sync/outbox_kind_caption.h"
 #include "features/sync/sync_page.h"
+#include "ground/failures.h"
+#include "shop/sync/outbox_kind_caption.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"

@@ -1,15 +1,15 @@
 // The backup archive: what it holds, its name and folder, the limits and checks of a restore,
 // and photos coming back with or without the data.
 
-#include "ground/failures.h"
 #include "data/local_db.h"
 #include "data/local_photo_store.h"
 #include "data/safe_file_name.h"
-#include "shop/backup/backup_archive_service.h"
-#include "shop/backup/backup_service.h"
+#include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "platform/zip_reader.h"
 #include "platform/zip_writer.h"
+#include "shop/backup/backup_archive_service.h"
+#include "shop/backup/backup_service.h"
 #include "support/offline_writes_bed.h"
 #include "support/test_support.h"
 

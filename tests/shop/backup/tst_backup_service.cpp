@@ -2,18 +2,18 @@
 // restore, the restore's order and collapses, paging past a row cap, skipped tables, the local
 // copy after a restore, and the cloud snapshots.
 
-#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
 #include "dev_backend.h"
+#include "ground/failures.h"
+#include "platform/backend/backend_client.h"
 #include "shop/backup/backup_document.h"
 #include "shop/backup/backup_export_stream.h"
 #include "shop/backup/backup_json_text.h"
 #include "shop/backup/backup_service.h"
 #include "shop/backup/partial_restore_exception.h"
-#include "platform/backend/backend_client.h"
 #include "support/local_rows.h"
 #include "support/offline_writes_bed.h"
 #include "support/test_support.h"

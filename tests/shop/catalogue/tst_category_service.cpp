@@ -5,15 +5,15 @@
 
 #include "dev_backend.h"
 
-#include "ground/failures.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
-#include "shop/catalogue/category_service.h"
+#include "ground/failures.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/secure/memory_secure_store.h"
+#include "shop/catalogue/category_service.h"
 #include "support/test_support.h"
 
 #include <QJsonArray>

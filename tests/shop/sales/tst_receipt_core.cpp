@@ -4,16 +4,16 @@
 
 #include "support/test_support.h"
 
-#include "ground/failures.h"
-#include "shop/shifts/cash_breakdown.h"
-#include "shop/shifts/day_close_service.h"
 #include "documents/myanmar_pdf_text.h"
+#include "ground/failures.h"
+#include "l10n/gen/app_localizations.h"
+#include "platform/preferences.h"
 #include "shop/sales/receipt_labels.h"
 #include "shop/sales/receipt_line.h"
 #include "shop/sales/receipt_number.h"
+#include "shop/shifts/cash_breakdown.h"
+#include "shop/shifts/day_close_service.h"
 #include "shop/shifts/shift_session.h"
-#include "l10n/gen/app_localizations.h"
-#include "platform/preferences.h"
 
 #include <QJsonDocument>
 #include <QProcess>

@@ -5,16 +5,16 @@
 
 #include "support/test_support.h"
 
-#include "ground/f.h"
 #include "core/rules/item_pack.h"
-#include "ground/money_spread.h"
 #include "core/rules/payment_tender.h"
+#include "ground/f.h"
+#include "ground/money_spread.h"
+#include "platform/preferences.h"
 #include "shop/sales/cart_draft_store.h"
 #include "shop/sales/cart_snapshot.h"
 #include "shop/sales/checkout_builder.h"
 #include "shop/sales/held_cart_store.h"
 #include "shop/sales/sale_cart.h"
-#include "platform/preferences.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "features/settings/section_title.h"
+#include "widgets/section_title.h"
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"

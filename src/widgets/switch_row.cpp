@@ -1,4 +1,4 @@
-#include "features/settings/switch_row.h"
+#include "widgets/switch_row.h"
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
