@@ -14,6 +14,15 @@ CardListStack::CardListStack(const QString& listObjectName, LineIcons::Icon empt
     m_empty = new EmptyState(LineIcons::icon(emptyIcon), QString(), QString(), this);
     addWidget(m_list);
     addWidget(m_empty);
+    connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+}
+
+QSize CardListStack::minimumSizeHint() const
+{
+    const QWidget* shown = currentWidget();
+    if (m_fit || !shown)
+        return QStackedWidget::minimumSizeHint();
+    return shown->minimumSizeHint().expandedTo(shown->minimumSize());
 }
 
 void CardListStack::showList(bool hasCards)

@@ -24,6 +24,9 @@ public:
     // the empty state whole) and the list does not scroll by itself. Call once the list has its
     // model.
     void setFitted();
+    // Unless fitted, as short as what it shows allows: the page not shown does not hold the
+    // height up, so a short window keeps a list of cards instead of growing past the screen.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

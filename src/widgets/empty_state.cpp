@@ -19,10 +19,11 @@ EmptyState::EmptyState(const QIcon& icon, const QString& title, const QString& s
     : QWidget(parent), m_icon(icon), m_circleSlot(new QWidget(this)), m_title(new WrapLabel(title, this)),
       m_subtitle(new WrapLabel(subtitle, this)), m_grow(new QVariantAnimation(this))
 {
+    // 48 px above and below when there is room; in a short window the space goes first.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 48, 24, 48);
+    layout->setContentsMargins(24, 8, 24, 8);
     layout->setSpacing(0);
-    layout->addStretch(1);
+    layout->addSpacerItem(new QSpacerItem(0, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     m_circleSlot->setFixedSize(kCircle, kCircle);
     m_circleSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(m_circleSlot, 0, Qt::AlignHCenter);
@@ -34,7 +35,7 @@ EmptyState::EmptyState(const QIcon& icon, const QString& title, const QString& s
     m_subtitle->setAlignment(Qt::AlignCenter);
     m_subtitle->setWordWrap(true);
     layout->addWidget(m_subtitle);
-    layout->addStretch(1);
+    layout->addSpacerItem(new QSpacerItem(0, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     m_subtitle->setVisible(!subtitle.isEmpty());
     // The 6 px above the subtitle only counts when there is one.
     if (subtitle.isEmpty())

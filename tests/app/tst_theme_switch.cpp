@@ -222,6 +222,33 @@ private slots:
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("changed by a switch there and back: ") + failures.join(QStringLiteral(", "))));
         QVERIFY2(unlike.isEmpty(), qPrintable(QStringLiteral("switched to dark, unlike the page opened dark: ") + unlike.join(QStringLiteral(", "))));
     }
+
+    // A page whose least height is more than a 1366x768 screen's grows the window past the
+    // screen's bottom edge. Myanmar words stand taller than English ones.
+    void everyPageFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("my") << QStringLiteral("my");
+    }
+
+    void everyPageFitsTheScreen()
+    {
+        QFETCH(QString, language);
+        PageDriving::setLanguage(language);
+        auto home = shell();
+        QStringList tooTall;
+        visitEveryPage(*home, [&](const QString& name) {
+            settledShot(*home);
+            const int least = home->minimumSizeHint().height();
+            if (least > 768)
+                tooTall << QStringLiteral("%1 (%2 px)").arg(name).arg(least);
+            home->resize(1366, 768);  // a grown window keeps its size after the page has gone
+        });
+        home.reset();
+        PageDriving::setLanguage(QStringLiteral("en"));
+        QVERIFY2(tooTall.isEmpty(), qPrintable(QStringLiteral("taller than the screen: ") + tooTall.join(QStringLiteral(", "))));
+    }
 };
 
 TOLVANE_TEST_MAIN(TstThemeSwitch)

@@ -305,6 +305,52 @@ private slots:
         saveScreenshot(&page, QStringLiteral("list_page_kit_fill_%1").arg(fill));
     }
 
+    // A page taller than a 1366x768 screen grows the window past it. The empty state behind a
+    // list of cards must not hold the list's height up, and a shown empty state gives up its
+    // padding before its words.
+    void shortWindowKeepsListAndEmptyStateWhole()
+    {
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* above = new QWidget(&page);
+        above->setFixedHeight(500);
+        column->addWidget(above);
+        auto* model = new CardListModel(&page);
+        CardListStack* cards = ListPageFrame::addCardList(column, QStringLiteral("kitList"), LineIcons::Icon::People, model);
+        cards->empty()->setTitle(QStringLiteral("အရောင်း မတွေ့ပါ"));
+        cards->empty()->setSubtitle(QStringLiteral("ရက်စွဲ သို့မဟုတ် ရှာဖွေမှုကို ပြောင်းကြည့်ပါ"));
+        CardRow row;
+        row.title = QStringLiteral("Card");
+        model->setRows({row});
+        cards->showList(true);
+        const int listLeast = cards->list()->minimumSizeHint().height();
+        QVERIFY(cards->empty()->minimumSizeHint().height() > listLeast);
+        QCOMPARE(cards->minimumSizeHint().height(), listLeast);
+
+        cards->showList(false);
+        EmptyState* empty = cards->empty();
+        const int roomy = empty->sizeHint().height();
+        QCOMPARE(cards->minimumSizeHint().height(), empty->minimumSizeHint().height());
+        QVERIFY(roomy - empty->minimumSizeHint().height() >= 80);
+        page.resize(420, page.minimumSizeHint().height());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTest::qWait(20);
+        const auto labels = empty->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 2);
+        for (QLabel* label : labels) {
+            const QRect at = label->geometry();
+            QVERIFY2(at.top() >= 8 && at.bottom() < empty->height() - 7 && at.height() >= label->minimumSizeHint().height(),
+                     qPrintable(QStringLiteral("%1 in %2").arg(at.bottom()).arg(empty->height())));
+        }
+        saveScreenshot(&page, QStringLiteral("list_page_kit_short_empty"));
+
+        // With room, 48 px above the circle as before.
+        page.resize(420, 500 + roomy + 40);
+        QTest::qWait(20);
+        QVERIFY(empty->height() >= roomy);
+    }
+
     void pageClosedDuringReadIsLeftAlone()
     {
         Script script;
