@@ -213,6 +213,7 @@ QCoro::Task<ReceiptShare::Output> ReceiptShare::choose(QWidget* context, QString
             input.forPrinter = true;
             const QImage logo = ReceiptLogo::fallback();
             PrintService::Prepare prepare = [input, logo](QPrinter& printer) {
+                printer.setFullPage(true);
                 ReceiptPdf::preparePrinter(printer, input, logo);
             };
             PrintService::Paint paint = [input, logo](QPrinter& printer) { ReceiptPdf::paintOn(printer, input, logo); };

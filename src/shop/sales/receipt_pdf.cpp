@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QPrinter>
 
 #include <algorithm>
 #include <cmath>
@@ -532,15 +531,14 @@ QCoro::Task<QByteArray> ReceiptPdf::buildReceiptPdf(ReceiptPdfInput input)
     co_return render(input, logo);
 }
 
-void ReceiptPdf::preparePrinter(QPrinter& printer, const ReceiptPdfInput& input, const QImage& givenLogo)
+void ReceiptPdf::preparePrinter(QPagedPaintDevice& printer, const ReceiptPdfInput& input, const QImage& givenLogo)
 {
     const QImage logo = givenLogo.isNull() ? ReceiptLogo::fallback() : givenLogo;
     const double width = roundedPageWidth(input.profile.receiptPaperWidth);
-    printer.setFullPage(true);
     printer.setPageLayout(pageLayout(width, pagesAt(input, logo, width).front().height));
 }
 
-void ReceiptPdf::paintOn(QPrinter& printer, const ReceiptPdfInput& input, const QImage& givenLogo)
+void ReceiptPdf::paintOn(QPagedPaintDevice& printer, const ReceiptPdfInput& input, const QImage& givenLogo)
 {
     const QImage logo = givenLogo.isNull() ? ReceiptLogo::fallback() : givenLogo;
     // Laid out at the roll's width whatever paper the printer holds.

@@ -15,7 +15,7 @@
 
 class QPainter;
 class QPaintDevice;
-class QPrinter;
+class QPagedPaintDevice;
 
 // The receipt on roll paper: one layout routine paints it on a PDF writer (first measured,
 // then on pages exactly as tall as their content) and on a printer at the roll's width, whatever
@@ -43,11 +43,12 @@ public:
     // The same with the logo given (the built-in one when null).
     static QByteArray render(const ReceiptPdfInput& input, const QImage& logo);
 
-    // Sets the printer's page to the roll's width and the height of the receipt's first page.
-    static void preparePrinter(QPrinter& printer, const ReceiptPdfInput& input, const QImage& logo);
+    // Sets the printer's page to the roll's width and the height of the receipt's first page (the
+    // caller sets the printer to its full page first).
+    static void preparePrinter(QPagedPaintDevice& printer, const ReceiptPdfInput& input, const QImage& logo);
     // Paints the receipt on a printer set up by preparePrinter, at the roll's width, a page after
     // another as the PDF has them.
-    static void paintOn(QPrinter& printer, const ReceiptPdfInput& input, const QImage& logo);
+    static void paintOn(QPagedPaintDevice& printer, const ReceiptPdfInput& input, const QImage& logo);
 
     // The page width in points for the profile's paper (and as Qt keeps it, in whole points),
     // and the content area of a page.
