@@ -22,6 +22,8 @@
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "widgets/page_stack.h"
+#include "widgets/skeleton_box.h"
+#include "widgets/skeleton_card.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -63,6 +65,15 @@ QImage settledShot(QWidget& widget)
     };
     if (!QTest::qWaitFor([&] { return !transitionsRun(); }, 10000))
         qWarning("a page transition did not end");
+    // A loading placeholder a busy machine holds still between two shots is not settled either.
+    const auto loading = [&widget] {
+        const QList<QWidget*> children = widget.findChildren<QWidget*>();
+        return std::any_of(children.begin(), children.end(), [](const QWidget* w) {
+            return (dynamic_cast<const SkeletonBox*>(w) || dynamic_cast<const SkeletonCard*>(w)) && w->isVisible();
+        });
+    };
+    if (!QTest::qWaitFor([&] { return !loading(); }, 30000))
+        qWarning("a page was still loading");
     QImage last = widget.grab().toImage();
     for (int i = 0; i < 40; ++i) {
         QTest::qWait(150);
