@@ -14,7 +14,7 @@ CardListStack::CardListStack(const QString& listObjectName, LineIcons::Icon empt
     m_empty = new EmptyState(LineIcons::icon(emptyIcon), QString(), QString(), this);
     addWidget(m_list);
     addWidget(m_empty);
-    connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+    connect(this, &QStackedWidget::currentChanged, this, &QWidget::updateGeometry);
 }
 
 QSize CardListStack::minimumSizeHint() const
