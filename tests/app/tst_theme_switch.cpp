@@ -25,6 +25,7 @@
 #include "widgets/skeleton_box.h"
 #include "widgets/skeleton_card.h"
 
+#include <QAbstractAnimation>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
@@ -74,6 +75,16 @@ QImage settledShot(QWidget& widget)
     };
     if (!QTest::qWaitFor([&] { return !loading(); }, 30000))
         qWarning("a page was still loading");
+    // Nor is an entrance (a fade, a slide) that a busy machine holds still: no animation of the
+    // window that ends runs any more. Looping ones (spinners) never end and are not waited for.
+    const auto entering = [&widget] {
+        const QList<QAbstractAnimation*> animations = widget.findChildren<QAbstractAnimation*>();
+        return std::any_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
+            return a->state() == QAbstractAnimation::Running && a->loopCount() >= 0;
+        });
+    };
+    if (!QTest::qWaitFor([&] { return !entering(); }, 10000))
+        qWarning("an animation did not end");
     QImage last = widget.grab().toImage();
     for (int i = 0; i < 40; ++i) {
         QTest::qWait(150);
