@@ -1,9 +1,10 @@
 // Importing items from a CSV file on the Stock tab against the stand-in backend: a file mixing
 // good lines, every skip reason, Myanmar digits, grouping commas and a Zawgyi name (the preview's
-// texts, then the items, their opening stock and the categories on the server); a line at the
-// quantity bound refused by the backend and counted, with no negative stock anywhere; the same
-// kind of file offline, then synced; the template imported as it is; and no import after a
-// failed item load. Screenshots of the preview and the progress dialog.
+// texts, then the items, their opening stock and the categories on the server); a line past the
+// backend's quantity range skipped in the preview, with no negative stock anywhere; the same
+// kind of file offline, then synced; numbers the backend refuses skipped offline, so that every
+// item added reaches the server; the template imported as it is; and no import after a failed
+// item load. Screenshots of the preview and the progress dialog.
 
 #include "support/test_support.h"
 
@@ -11,6 +12,7 @@
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
+#include "data/outbox.h"
 #include "data/paged_reader.h"
 #include "features/stock/item_import_flow.h"
 #include "features/stock/stock_page.h"
@@ -194,7 +196,7 @@ private slots:
                      "Bread;Bakery;abc;;;;;\n"                           // 6 no sale price
                      "COFFEE;drinks;900;nescafe;;;;\n"                   // 7 already exists
                      "Sugar;Food;100;;222;;;\n"                          // 8 barcode already used
-                     "Huge;drinks;50;;;2147483648;;\n"                   // 9 at the bound: refused by the backend
+                     "Huge;drinks;50;;;2147483648;;\n"                   // 9 past the backend's range
                      "Water;drinks;300;;;0;2;\n")                        // 10 no opening stock
                      .arg(zawgyi)
                      .toUtf8();
@@ -203,12 +205,13 @@ private slots:
         QWidget* preview = startImport(page.get());
         QVERIFY(preview);
         QCOMPARE(m_picks, 1);
-        QCOMPARE(itemImportLabels(preview, QStringLiteral("importHeadline")), QStringList{"4 items will be added."});
-        QCOMPARE(itemImportLabels(preview, QStringLiteral("importSkipCaption")), QStringList{"5 lines skipped:"});
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importHeadline")), QStringList{"3 items will be added."});
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importSkipCaption")), QStringList{"6 lines skipped:"});
         QCOMPARE(itemImportLabels(preview, QStringLiteral("importSkipLine")),
                  (QStringList{"Line 4 (-): no name", "Line 5 (Milk): no category", "Line 6 (Bread): no sale price",
-                              "Line 7 (COFFEE): item already exists", "Line 8 (Sugar): barcode already used"}));
-        QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("previewAdd"))->text(), QStringLiteral("Add 4"));
+                              "Line 7 (COFFEE): item already exists", "Line 8 (Sugar): barcode already used",
+                              "Line 9 (Huge): Opening Qty 2147483648 is out of range"}));
+        QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("previewAdd"))->text(), QStringLiteral("Add 3"));
         saveScreenshot(page->window(), QStringLiteral("item_import_preview_en"));
 
         // The progress dialog while the backend is slow to answer.
@@ -223,7 +226,7 @@ private slots:
         saveScreenshot(page->window(), QStringLiteral("item_import_progress_en"));
         QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000));
         itemImportOverlaysGone(page.get());
-        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("3 items added, 1 could not be added."));
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("3 items added."));
 
         const QJsonObject tea = serverItem(QStringLiteral("Green tea"));
         QCOMPARE(tea.value(QStringLiteral("sale_price")).toDouble(), 1500.0);
@@ -237,8 +240,9 @@ private slots:
         QCOMPARE(serverStock(snack.value(QStringLiteral("id")).toString()), 12.0);
         const QJsonObject water = serverItem(QStringLiteral("Water"));
         QCOMPARE(serverStock(water.value(QStringLiteral("id")).toString()), 0.0);
-        // Refused at the bound: no item, and no stock anywhere went negative.
+        // Skipped past the range: never sent, no item, and no stock anywhere went negative.
         QVERIFY(serverItem(QStringLiteral("Huge")).isEmpty());
+        QCOMPARE(bed.callsOf(QStringLiteral("create_item_v2")).size(), 3);
         for (const QJsonValue v : bed.serverRows(QStringLiteral("stock_movements")))
             QVERIFY(v.toObject().value(QStringLiteral("qty")).toDouble() >= 0);
         QCOMPARE(bed.callsOf(QStringLiteral("create_item_v2")).last().value(QStringLiteral("p_opening_qty")).toInteger(), 0);
@@ -270,6 +274,41 @@ private slots:
         QCOMPARE(serverStock(tea.value(QStringLiteral("id")).toString()), 5.0);
         QVERIFY(!serverItem(QStringLiteral("Soap")).isEmpty());
         QCOMPARE(serverCategories(), (QStringList{"Drinks", "Home"}));
+    }
+
+    // Numbers the backend refuses are skipped in the preview with their reasons, offline as
+    // online: the items that are added all reach the server, and no write fails for good.
+    void offlineNumbersTheBackendRefuses()
+    {
+        OfflineWritesBed::goOffline();
+        m_file = QByteArrayLiteral("name,category,sale_price,opening_qty,alert_qty,purchase_price\n"
+                                   "QA,C,700,2147483648,-5,-100\n"
+                                   "QB,C,1e308,1,1,1\n"
+                                   "QC,C,700,1,1,1e20\n"
+                                   "QD,C,9007199254740993,1,1,1\n"
+                                   "QE,C,700,1,1,1\n");
+        auto page = stockPage();
+        QVERIFY(page->itemsLoadSucceeded());
+        QWidget* preview = startImport(page.get());
+        QVERIFY(preview);
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importHeadline")), QStringList{"1 items will be added."});
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importSkipCaption")), QStringList{"4 lines skipped:"});
+        QCOMPARE(itemImportLabels(preview, QStringLiteral("importSkipLine")),
+                 (QStringList{"Line 2 (QA): opening_qty 2147483648 is out of range",
+                              "Line 3 (QB): sale_price 1e308 is out of range",
+                              "Line 4 (QC): purchase_price 1e20 is out of range",
+                              "Line 5 (QD): sale_price 9007199254740993 is out of range"}));
+        saveScreenshot(page->window(), QStringLiteral("item_import_preview_out_of_range_en"));
+        addAndWait(page.get(), preview);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("1 items added."));
+        OfflineWritesBed::goOnline();
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("categories")});
+        QStringList names;
+        for (const QJsonValue v : bed.serverRows(QStringLiteral("items")))
+            names << v.toObject().value(QStringLiteral("name_mm")).toString();
+        QCOMPARE(names, QStringList{QStringLiteral("QE")});
+        QCOMPARE(Outbox::failedCount().value(), 0);
+        QCOMPARE(Outbox::pendingCount().value(), 0);
     }
 
     // The template leaves through the share service and imports as it is.

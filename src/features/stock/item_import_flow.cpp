@@ -236,6 +236,8 @@ Tx ItemImportFlow::reasonText(ImportSkipReason reason)
     case ImportSkipReason::missingSalePrice: return Tx{"no sale price", "ရောင်းဈေး မပါ"};
     case ImportSkipReason::duplicateBarcode: return Tx{"barcode already used", "ဘားကုဒ် ရှိပြီးသား"};
     case ImportSkipReason::alreadyExists: return Tx{"item already exists", "ပစ္စည်း ရှိပြီးသား"};
+    case ImportSkipReason::numberOutOfRange:
+        return Tx{"%1 %2 is out of range", "%1 %2 သည် လက်ခံနိုင်သော ပမာဏ ကျော်နေသည်"};
     }
     return {};
 }
@@ -243,7 +245,9 @@ Tx ItemImportFlow::reasonText(ImportSkipReason reason)
 Tx ItemImportFlow::skipLine(const ImportSkip& skip)
 {
     const QString name = skip.name.isEmpty() ? QStringLiteral("-") : skip.name;
-    const Tx reason = reasonText(skip.reason);
+    Tx reason = reasonText(skip.reason);
+    if (skip.reason == ImportSkipReason::numberOutOfRange)
+        reason = reason.arg(skip.column, skip.value);
     const QString line = QString::number(skip.line);
     return Tx(QStringLiteral("Line ") + line + QStringLiteral(" (") + name + QStringLiteral("): ") + reason.en,
               QStringLiteral("လိုင်း ") + line + QStringLiteral(" (") + name + QStringLiteral(") - ") + reason.my);

@@ -39,7 +39,8 @@ public:
     static QString templateText();
     static constexpr int kPreviewSkipLines = 30;
 
-    // Texts of the preview and of the closing message.
+    // Texts of the preview and of the closing message. The text of a number out of range holds
+    // %1 (the column) and %2 (the cell), which skipLine fills.
     static Tx reasonText(ImportSkipReason reason);
     static Tx skipLine(const ImportSkip& skip);
     static Tx willAdd(int n);

@@ -2,6 +2,7 @@
 
 #include "ground/f.h"
 #include "l10n/zawgyi.h"
+#include "shop/catalogue/backend_numbers.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -18,16 +19,20 @@ using CsvField = ItemCsvImport::Field;
 // dropped; 0 when neither reads.
 double itemCsvNumber(const QString& cell) { return F::asDouble(cell); }
 
-// Rounded down and held within 0 and 2^31.
-qint64 itemCsvQty(const QString& cell)
+// Rounded down and raised to 0 when below; none when past what the backend's 4-byte integer
+// parameter takes.
+std::optional<qint64> itemCsvQty(const QString& cell)
 {
     const double v = std::floor(itemCsvNumber(cell));
     if (!(v > 0))
         return 0;
-    if (v >= double(ItemCsvImport::kQtyBound))
-        return ItemCsvImport::kQtyBound;
+    if (!BackendNumbers::takes(BackendNumbers::Kind::int4, v))
+        return std::nullopt;
     return qint64(v);
 }
+
+// A cell as a skip line shows it: never the whole of a long text.
+QString itemCsvShown(const QString& cell) { return cell.size() > 24 ? cell.left(21) + QStringLiteral("...") : cell; }
 
 }  // namespace
 
@@ -220,6 +225,7 @@ ItemImportPlan ItemCsvImport::plan(const QString& text, const QSet<QString>& exi
     ItemImportPlan result;
     std::array<int, kFieldCount> column;
     column.fill(-1);
+    std::array<QString, kFieldCount> headerOf;  // each mapped column's header, as the file writes it
     QSet<QString> barcodes = existingBarcodes;
     QSet<QString> keys = existingKeys;
     int line = 0;
@@ -234,8 +240,10 @@ ItemImportPlan ItemCsvImport::plan(const QString& text, const QSet<QString>& exi
             headerRead = true;
             for (int i = 0; i < record.size(); ++i) {
                 const std::optional<Field> field = fieldOf(normaliseHeader(record[i]));
-                if (field && column[std::size_t(*field)] < 0)
+                if (field && column[std::size_t(*field)] < 0) {
                     column[std::size_t(*field)] = i;
+                    headerOf[std::size_t(*field)] = QString(record[i]).remove(QChar(0xFEFF)).trimmed();
+                }
             }
             return;
         }
@@ -248,7 +256,8 @@ ItemImportPlan ItemCsvImport::plan(const QString& text, const QSet<QString>& exi
             const int at = column[std::size_t(field)];
             if (at < 0 || at >= record.size())
                 return std::nullopt;
-            const QString v = Zawgyi::normalise(record[at].trimmed());
+            // The backend refuses text holding NUL: such characters are dropped.
+            const QString v = Zawgyi::normalise(BackendNumbers::withoutNul(record[at]).trimmed());
             if (v.isEmpty())
                 return std::nullopt;
             return v;
@@ -267,6 +276,33 @@ ItemImportPlan ItemCsvImport::plan(const QString& text, const QSet<QString>& exi
         const double sale = saleText ? itemCsvNumber(*saleText) : 0;
         if (!saleText || !(sale > 0)) {
             result.skips << ImportSkip{line, *name, ImportSkipReason::missingSalePrice};
+            return;
+        }
+        // A number the backend would refuse skips the line: the item would never reach it.
+        const auto outOfRange = [&](Field field, const QString& text) {
+            result.skips << ImportSkip{line, *name, ImportSkipReason::numberOutOfRange, headerOf[std::size_t(field)],
+                                       itemCsvShown(text)};
+        };
+        if (!BackendNumbers::takes(BackendNumbers::Kind::amount, sale)) {
+            outOfRange(Field::salePrice, *saleText);
+            return;
+        }
+        const std::optional<QString> purchase = cell(Field::purchasePrice);
+        const double purchasePrice = std::max(0.0, purchase ? itemCsvNumber(*purchase) : 0.0);
+        if (!BackendNumbers::takes(BackendNumbers::Kind::amount, purchasePrice)) {
+            outOfRange(Field::purchasePrice, *purchase);
+            return;
+        }
+        const std::optional<QString> opening = cell(Field::openingQty);
+        const std::optional<qint64> openingQty = opening ? itemCsvQty(*opening) : std::optional<qint64>(0);
+        if (!openingQty) {
+            outOfRange(Field::openingQty, *opening);
+            return;
+        }
+        const std::optional<QString> alert = cell(Field::alertQty);
+        const std::optional<qint64> alertQty = alert ? itemCsvQty(*alert) : std::nullopt;
+        if (alert && !alertQty) {
+            outOfRange(Field::alertQty, *alert);
             return;
         }
         const std::optional<QString> brand = cell(Field::brand);
@@ -290,12 +326,9 @@ ItemImportPlan ItemCsvImport::plan(const QString& text, const QSet<QString>& exi
         item.brand = brand;
         item.barcode = barcode;
         item.salePrice = sale;
-        const std::optional<QString> purchase = cell(Field::purchasePrice);
-        item.purchasePrice = std::max(0.0, purchase ? itemCsvNumber(*purchase) : 0.0);
-        const std::optional<QString> opening = cell(Field::openingQty);
-        item.openingQty = opening ? itemCsvQty(*opening) : 0;
-        if (const std::optional<QString> alert = cell(Field::alertQty))
-            item.alertQty = itemCsvQty(*alert);
+        item.purchasePrice = purchasePrice;
+        item.openingQty = *openingQty;
+        item.alertQty = alertQty;
         item.unit = cell(Field::unit);
         item.note = cell(Field::note);
         result.items << item;

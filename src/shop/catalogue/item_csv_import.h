@@ -17,22 +17,26 @@ struct ImportedItem {
     std::optional<QString> subCategory;
     std::optional<QString> brand;
     std::optional<QString> barcode;
-    double purchasePrice = 0;     // at least 0
-    double salePrice = 0;         // above 0
-    qint64 openingQty = 0;        // pieces, 0 .. 2^31
-    std::optional<qint64> alertQty;  // 0 .. 2^31; none when the file gives none
+    double purchasePrice = 0;     // 0 .. 10^15
+    double salePrice = 0;         // above 0, at most 10^15
+    qint64 openingQty = 0;        // pieces, 0 .. 2147483647
+    std::optional<qint64> alertQty;  // 0 .. 2147483647; none when the file gives none
     std::optional<QString> unit;
     std::optional<QString> note;
 };
 
-enum class ImportSkipReason { missingName, missingCategory, missingSalePrice, duplicateBarcode, alreadyExists };
+// numberOutOfRange: a price or quantity the backend would refuse (BackendNumbers), so the item
+// would stay on this device for good.
+enum class ImportSkipReason { missingName, missingCategory, missingSalePrice, duplicateBarcode, alreadyExists, numberOutOfRange };
 
 // A record that will not be imported: its line (the header is line 1), its name (empty when
-// missing) and why.
+// missing) and why; for a number out of range also the column's header and the cell as written.
 struct ImportSkip {
     int line = 0;
     QString name;
     ImportSkipReason reason = ImportSkipReason::missingName;
+    QString column;
+    QString value;
 };
 
 struct ItemImportPlan {
@@ -63,8 +67,6 @@ public:
     // The fields a header can select, in the order the header matching tries them.
     enum class Field { name, category, subCategory, brand, barcode, purchasePrice, salePrice, openingQty, alertQty, unit, note };
     static constexpr int kFieldCount = 11;
-    // The quantities are held within 0 and this (2^31).
-    static constexpr qint64 kQtyBound = 2147483648LL;
 
     // The largest file the import reads, and the most lines it holds: 10 MB and 50,000 lines
     // cover any real catalogue; planning them stays within seconds and a few hundred MB.

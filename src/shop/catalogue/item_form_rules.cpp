@@ -4,6 +4,7 @@
 #include "ground/f.h"
 #include "ground/row_value.h"
 #include "l10n/zawgyi.h"
+#include "shop/catalogue/backend_numbers.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,6 +22,49 @@ std::optional<QString> itemFormFreeText(const QString& text)
 {
     const QString t = text.trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<QString>(Zawgyi::normalise(t));
+}
+
+// The first number of the form that the backend would refuse, named by its field's label: the
+// item would then stay on this device for good.
+std::optional<Tx> itemFormOutOfRange(const ItemFormRules::Fields& f, bool checkBuy)
+{
+    using Kind = BackendNumbers::Kind;
+    struct Number {
+        Tx label;
+        QString text;
+        Kind kind;
+        bool asked;
+    };
+    const bool packGiven = !f.packSize.trimmed().isEmpty();
+    const bool pack = packGiven && !(std::round(F::asDouble(f.packSize)) < 2);  // the pack price counts only then
+    const QList<Number> numbers{
+        {Tx{"Buy Price", "ဝယ်ဈေး"}, f.buy, Kind::amount, checkBuy},
+        {Tx{"Sell Price", "ရောင်းဈေး"}, f.sell, Kind::amount, true},
+        {Tx{"Wholesale Price", "လက်ကားစျေးနှုန်း"}, f.wholesalePrice, Kind::amount, !f.wholesalePrice.trimmed().isEmpty()},
+        {Tx{"Opening Stock Qty", "အစပစ္စည်းအရေအတွက်"}, f.stock, Kind::int4, !f.isEdit},
+        {Tx{"Alert Qty", "သတိပေးအရေအတွက်"}, f.alert, Kind::int4, true},
+        {Tx{"Pieces per pack", "တစ်ဘူးမှာ အခု"}, f.packSize, Kind::int4, packGiven},
+        {Tx{"Pack price", "တစ်ဘူး ရောင်းဈေး"}, f.packPrice, Kind::amount, pack && !f.packPrice.trimmed().isEmpty()},
+    };
+    for (const Number& n : numbers) {
+        if (!n.asked)
+            continue;
+        double v = F::asDouble(n.text);
+        if (n.kind != Kind::amount && std::isfinite(v))
+            v = std::round(v);  // whole-number fields are rounded where they are saved
+        if (!BackendNumbers::takes(n.kind, v))
+            return Tx{"%1 is too large: at most %2", "%1 သည် အလွန်ကြီးနေပါသည်။ အများဆုံး %2 ဖြစ်ရပါမည်။"}.arg(
+                n.label.text(), BackendNumbers::highest(n.kind));
+    }
+    // Custom number fields travel in a JSON object, which holds no number past 2^53 either.
+    const QJsonObject custom = ItemFormRules::collectCustomFields(f.customDefs, f.customValues);
+    for (const CustomFieldDef& def : f.customDefs) {
+        if (!BackendNumbers::exact(custom.value(def.fieldKey)))
+            return Tx(def.label(AppLanguage::en) + QStringLiteral(" is too large: at most ") + BackendNumbers::highest(Kind::int8),
+                      def.label(AppLanguage::my) + QStringLiteral(" သည် အလွန်ကြီးနေပါသည်။ အများဆုံး ")
+                          + BackendNumbers::highest(Kind::int8) + QStringLiteral(" ဖြစ်ရပါမည်။"));
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -97,6 +141,8 @@ std::optional<Tx> ItemFormRules::check(const Fields& f)
         return Tx{"Wholesale discount % must be between 0 and 100", "လက်ကားလျှော့စျေး % သည် 0 နှင့် 100 ကြားဖြစ်ရမည်"};
     if (const auto size = roundedPackSize(f.packSize); size && *size == 1)
         return Tx{"A pack must hold at least 2 pieces.", "တစ်ဘူးမှာ အနည်းဆုံး ၂ ခု ရှိရပါမည်။"};
+    if (std::optional<Tx> tooLarge = itemFormOutOfRange(f, checkBuy))
+        return tooLarge;
     const QJsonObject collected = collectCustomFields(f.customDefs, f.customValues);
     if (const auto missing = missingRequired(f.customDefs, collected)) {
         const CustomFieldDef def = *missing;

@@ -244,10 +244,9 @@ private slots:
         QTest::newRow("unreadable") << "abc" << "abc" << "" << "500" << qint64(0) << qint64(0) << 0.0 << 500.0;
         QTest::newRow("grouping commas") << "\"1,200\"" << "10" << "\"1,500\"" << "\"2,500\"" << qint64(1200) << qint64(10) << 1500.0 << 2500.0;
         QTest::newRow("Myanmar digits") << "၄၈" << "၁၂" << "၅၅၀" << "၇၀၀" << qint64(48) << qint64(12) << 550.0 << 700.0;
-        QTest::newRow("at the bound") << "2147483648" << "2147483648" << "1" << "2" << qint64(2147483648LL)
-                                      << qint64(2147483648LL) << 1.0 << 2.0;
-        QTest::newRow("held at the bound") << "99999999999" << "5e12" << "1" << "2" << qint64(2147483648LL)
-                                           << qint64(2147483648LL) << 1.0 << 2.0;
+        QTest::newRow("at the bounds") << "2147483647" << "2147483647.9" << "1000000000000000" << "1000000000000000"
+                                       << qint64(2147483647LL) << qint64(2147483647LL) << 1e15 << 1e15;
+        QTest::newRow("far below 0") << "-99999999999" << "-5e12" << "-1e20" << "2" << qint64(0) << qint64(0) << 0.0 << 2.0;
     }
     void numbers()
     {
@@ -264,6 +263,59 @@ private slots:
         QTEST(item.alertQty.value_or(-1), "alertQty");
         QTEST(item.purchasePrice, "purchase");
         QTEST(item.salePrice, "sale");
+    }
+
+    // A number the backend refuses (a quantity past its 4-byte integer, an amount past 10^15 or
+    // not finite) skips the line, naming the column and the cell; the line adds nothing to the
+    // working sets.
+    void numbersTheBackendRefusesSkipTheLine_data()
+    {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("opening 2^31") << "2147483648" << "" << "" << "700" << "opening_qty 2147483648 is out of range";
+        QTest::newRow("opening 5e12") << "5e12" << "" << "" << "700" << "opening_qty 5e12 is out of range";
+        QTest::newRow("alert past") << "1" << "99999999999" << "" << "700" << "alert_qty 99999999999 is out of range";
+        QTest::newRow("price 1e308") << "1" << "1" << "1" << "1e308" << "sale_price 1e308 is out of range";
+        QTest::newRow("price past 2^53") << "1" << "1" << "1" << "9007199254740993"
+                                         << "sale_price 9007199254740993 is out of range";
+        QTest::newRow("price just past 10^15") << "1" << "1" << "1" << "1000000000000001"
+                                               << "sale_price 1000000000000001 is out of range";
+        QTest::newRow("cost 1e20") << "1" << "1" << "1e20" << "700" << "purchase_price 1e20 is out of range";
+        QTest::newRow("long cell cut") << "123456789012345678901234567890" << "" << "" << "700"
+                                       << "opening_qty 123456789012345678901... is out of range";
+    }
+    void numbersTheBackendRefusesSkipTheLine()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QString, alert);
+        QFETCH(QString, cost);
+        QFETCH(QString, price);
+        QFETCH(QString, says);
+        const QString text = QStringLiteral("name,category,sale_price,opening_qty,alert_qty,purchase_price\n"
+                                            "QA,C,%1,%2,%3,%4\nQA,C,5,1,1,1\n")
+                                 .arg(price, opening, alert, cost);
+        const ItemImportPlan plan = ItemCsvImport::plan(text, {}, {});
+        QCOMPARE(plan.skips.size(), 1);
+        QCOMPARE(plan.skips[0].reason, ImportSkipReason::numberOutOfRange);
+        QCOMPARE(ItemImportFlow::skipLine(plan.skips[0]).en, QStringLiteral("Line 2 (QA): ") + says);
+        QCOMPARE(names(plan), QStringList{QStringLiteral("QA")});  // the next line of the same name is taken
+    }
+
+    // The backend refuses text holding NUL: the characters are dropped from every cell.
+    void nulCharactersAreDropped()
+    {
+        const QString text = QStringLiteral("name,category,sale_price,barcode,note\nQ~F,C~,7~0,~,a~b\n").replace(u'~', QChar(0));
+        const ItemImportPlan plan = ItemCsvImport::plan(text, {}, {});
+        QCOMPARE(plan.items.size(), 1);
+        const ImportedItem& item = plan.items[0];
+        QCOMPARE(item.name, QStringLiteral("QF"));
+        QCOMPARE(item.category, QStringLiteral("C"));
+        QCOMPARE(item.salePrice, 70.0);
+        QVERIFY(!item.barcode);
+        QCOMPARE(item.note, std::optional<QString>(QStringLiteral("ab")));
     }
 
     // A Zawgyi name is made Unicode before its key is formed: it matches the stored item.

@@ -10,6 +10,7 @@
 #include "shop/stock/stock_list_memo.h"
 #include "support/test_support.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 namespace {
@@ -185,6 +186,48 @@ private slots:
         f.packSize = packSize;
         f.isEdit = staffEdit;
         f.showBuyPrice = !staffEdit;
+        const std::optional<Tx> problem = ItemFormRules::check(f);
+        QCOMPARE(problem ? problem->en : QString(), message);
+    }
+
+    // A number the backend would refuse blocks the save, naming the field: an amount past 10^15,
+    // a quantity past its 4-byte integer, a custom number past 2^53. The bounds themselves pass.
+    void formRefusesNumbersTheServerRefuses_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sell at the bound") << "sell" << "1000000000000000" << "";
+        QTest::newRow("sell past") << "sell" << "1000000000000001" << "Sell Price is too large: at most 1000000000000000";
+        QTest::newRow("buy 1e20") << "buy" << "100000000000000000000" << "Buy Price is too large: at most 1000000000000000";
+        QTest::newRow("wholesale price") << "wholesale" << "9007199254740993"
+                                         << "Wholesale Price is too large: at most 1000000000000000";
+        QTest::newRow("opening at the bound") << "stock" << "2147483647" << "";
+        QTest::newRow("opening 2^31") << "stock" << "2147483648" << "Opening Stock Qty is too large: at most 2147483647";
+        QTest::newRow("alert rounds past") << "alert" << "2147483647.5" << "Alert Qty is too large: at most 2147483647";
+        QTest::newRow("pack size") << "pack" << "3000000000" << "Pieces per pack is too large: at most 2147483647";
+        QTest::newRow("pack price") << "packPrice" << "1000000000000001" << "Pack price is too large: at most 1000000000000000";
+        QTest::newRow("custom number") << "size" << "9007199254740994" << "Size is too large: at most 9007199254740992";
+    }
+    void formRefusesNumbersTheServerRefuses()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        ItemFormRules::Fields f;
+        f.name = QStringLiteral("Tea");
+        f.category = QStringLiteral("Drinks");
+        f.buy = QStringLiteral("100");
+        f.sell = QStringLiteral("150");
+        f.packSize = QStringLiteral("12");
+        f.customDefs = {def(QStringLiteral("size"), QStringLiteral("Size"), QStringLiteral("number"))};
+        QHash<QString, QString*> texts{{"sell", &f.sell},           {"buy", &f.buy},           {"wholesale", &f.wholesalePrice},
+                                       {"stock", &f.stock},         {"alert", &f.alert},       {"pack", &f.packSize},
+                                       {"packPrice", &f.packPrice}};
+        if (field == QLatin1String("size"))
+            f.customValues = QJsonObject{{"size", value}};
+        else
+            *texts.value(field) = value;
         const std::optional<Tx> problem = ItemFormRules::check(f);
         QCOMPARE(problem ? problem->en : QString(), message);
     }
