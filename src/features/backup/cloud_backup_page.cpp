@@ -4,6 +4,7 @@
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
+#include "data/connectivity_service.h"
 #include "features/backup/backup_tile.h"
 #include "ground/failures.h"
 #include "l10n/retranslatable.h"
@@ -314,6 +315,12 @@ QCoro::Task<> CloudBackupPage::restore(ConfirmDialog::Question question, std::op
                                        Tx failedPrefix)
 {
     QPointer<CloudBackupPage> self(this);
+    // A restore writes straight to the server: offline it does not start.
+    if (!m_busy && !ConnectivityService::isOnline()) {
+        TransientBar::show(this, BackupService::needsServerMessage(), TransientBar::Kind::Failure);
+        emit operationFinished();
+        co_return;
+    }
     QCoro::Task<bool> asking = askToStart(question);
     if (!co_await std::move(asking))
         co_return;

@@ -4,6 +4,7 @@
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
+#include "data/connectivity_service.h"
 #include "features/backup/backup_tile.h"
 #include "ground/failures.h"
 #include "l10n/retranslatable.h"
@@ -133,6 +134,12 @@ QCoro::Task<> LocalBackupPage::_restoreData()
 {
     if (m_busy)
         co_return;
+    // A restore writes straight to the server: offline it does not start, and no file is asked for.
+    if (!ConnectivityService::isOnline()) {
+        TransientBar::show(this, BackupService::needsServerMessage(), TransientBar::Kind::Failure);
+        emit operationFinished();
+        co_return;
+    }
     QPointer<LocalBackupPage> self(this);
     setBusy(true);
     const QString path = localBackupPicker()

@@ -3,6 +3,7 @@
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
 #include "l10n/tx.h"
+#include "shop/catalogue/backend_numbers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,7 +16,8 @@
 
 namespace {
 
-enum class ColumnType { text, uuid, whole, number, boolean, timestamp, date, json };
+// whole: an 8-byte integer column; whole4: a 4-byte one; number: an amount.
+enum class ColumnType { text, uuid, whole, whole4, number, boolean, timestamp, date, json };
 
 using Columns = QHash<QString, ColumnType>;
 
@@ -46,15 +48,15 @@ const QHash<QString, Columns>& rowCheckTables()
         {QStringLiteral("customers"),
          rowCheckColumns({{"id", T::whole}, {"name", T::text}, {"phone", T::text}, {"address", T::text},
                           {"note", T::text}, {"customer_type", T::text}, {"debt", T::number},
-                          {"credit_term_days", T::whole}, {"is_deleted", T::boolean}})},
+                          {"credit_term_days", T::whole4}, {"is_deleted", T::boolean}})},
         {QStringLiteral("items"),
          rowCheckColumns({{"id", T::uuid}, {"name_mm", T::text}, {"brand", T::text}, {"model", T::text},
                           {"barcode", T::text}, {"category", T::text}, {"sub_category", T::text},
                           {"category_id", T::whole}, {"subcategory_id", T::whole}, {"purchase_price", T::number},
                           {"sale_price", T::number}, {"wholesale_price", T::number}, {"wholesale_percent", T::number},
-                          {"unit", T::text}, {"expiry_date", T::date}, {"alert_qty", T::whole}, {"note", T::text},
+                          {"unit", T::text}, {"expiry_date", T::date}, {"alert_qty", T::whole4}, {"note", T::text},
                           {"photo_path", T::text}, {"supplier_id", T::whole}, {"custom_fields", T::json},
-                          {"pack_unit", T::text}, {"pack_size", T::whole}, {"pack_sale_price", T::number},
+                          {"pack_unit", T::text}, {"pack_size", T::whole4}, {"pack_sale_price", T::number},
                           {"pack_barcode", T::text}, {"is_deleted", T::boolean}, {"is_active", T::boolean}})},
         {QStringLiteral("expenses"),
          rowCheckColumns({{"id", T::whole}, {"title", T::text}, {"name", T::text}, {"category", T::text},
@@ -108,10 +110,11 @@ bool rowCheckTakes(ColumnType type, const QJsonValue& v)
         return true;
     case ColumnType::uuid:
         return v.isString() && !QUuid::fromString(v.toString().trimmed()).isNull();
-    case ColumnType::whole: {
+    case ColumnType::whole:
+    case ColumnType::whole4: {
         if (v.isDouble()) {
             const double d = v.toDouble();
-            return std::isfinite(d) && std::floor(d) == d && std::abs(d) < 9.0e15;
+            return std::isfinite(d) && std::floor(d) == d;  // its range is checked apart
         }
         bool ok = false;
         if (v.isString())
@@ -154,6 +157,7 @@ Tx rowCheckTypeWords(ColumnType type)
     case ColumnType::uuid:
         return Tx{"an identifier", "အမှတ်အသား (ID)"};
     case ColumnType::whole:
+    case ColumnType::whole4:
         return Tx{"a whole number", "ကိန်းပြည့်"};
     case ColumnType::number:
         return Tx{"a number", "ဂဏန်း"};
@@ -178,6 +182,17 @@ QString rowCheckShown(const QJsonValue& v)
     if (text.size() > 40)
         text = text.left(37) + QStringLiteral("...");
     return text;
+}
+
+// The kind of number the backend keeps in a column of type, if it keeps one.
+std::optional<BackendNumbers::Kind> rowCheckNumberKind(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::whole: return BackendNumbers::Kind::int8;
+    case ColumnType::whole4: return BackendNumbers::Kind::int4;
+    case ColumnType::number: return BackendNumbers::Kind::amount;
+    default: return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -219,10 +234,25 @@ QString BackupRowCheck::problem(const QString& table, const Row& row, qsizetype 
         if (type == columns->constEnd())
             return Tx{"%1: \"%2\" is not a column of this table", "%1: \"%2\" သည် ဤဇယား၏ ကော်လံ မဟုတ်ပါ"}
                 .arg(where.text(), it.key().left(40));
-        if (it.value().isNull() || rowCheckTakes(*type, it.value()))
+        if (it.value().isNull())
             continue;
-        return Tx{"%1: %2 must be %3, not %4", "%1: %2 သည် %3 ဖြစ်ရမည်၊ %4 မဖြစ်ရပါ"}.arg(
-            where.text(), it.key(), rowCheckTypeWords(*type).text(), rowCheckShown(it.value()));
+        if (!rowCheckTakes(*type, it.value()))
+            return Tx{"%1: %2 must be %3, not %4", "%1: %2 သည် %3 ဖြစ်ရမည်၊ %4 မဖြစ်ရပါ"}.arg(
+                where.text(), it.key(), rowCheckTypeWords(*type).text(), rowCheckShown(it.value()));
+        // The server refuses, for good, numbers past its columns' ranges and text holding NUL.
+        if (const std::optional<BackendNumbers::Kind> kind = rowCheckNumberKind(*type);
+            kind && !BackendNumbers::takes(*kind, it.value()))
+            return Tx{"%1: %2 must lie from %3 to %4, not %5", "%1: %2 သည် %3 မှ %4 အတွင်း ဖြစ်ရမည်၊ %5 မဖြစ်ရပါ"}.arg(
+                where.text(), it.key(), BackendNumbers::lowest(*kind), BackendNumbers::highest(*kind),
+                rowCheckShown(it.value()));
+        if (*type == ColumnType::json && !BackendNumbers::exact(it.value()))
+            return Tx{"%1: %2 holds a number past %3, which the server cannot keep exactly",
+                      "%1: %2 တွင် %3 ထက်ကျော်သော ဂဏန်း ပါနေ၍ ဆာဗာက အတိအကျ မသိမ်းနိုင်ပါ"}
+                .arg(where.text(), it.key(), BackendNumbers::highest(BackendNumbers::Kind::int8));
+        if (BackendNumbers::holdsNul(it.value()))
+            return Tx{"%1: %2 holds a NUL character, which the server does not take",
+                      "%1: %2 တွင် ဆာဗာက လက်မခံသော NUL စာလုံး ပါနေသည်"}
+                .arg(where.text(), it.key());
     }
     if (table == QLatin1String("items") && RowValue::text(row.value(QLatin1String("name_mm"))).trimmed().isEmpty())
         return Tx{"%1: the item has no name", "%1: ပစ္စည်းတွင် အမည် မပါပါ"}.arg(where.text());

@@ -5,7 +5,8 @@
 #include <QString>
 
 // What a restore checks in every row before it writes anything: that each member is a column of
-// the table it goes to and holds a value that column takes, that the row belongs to the shop
+// the table it goes to and holds a value that column takes (numbers within the column's range and
+// text without NUL, as the server takes them: BackendNumbers), that the row belongs to the shop
 // being restored, and that the fields no row of the table may lack are there (an item always
 // has a name). Each table also has a row ceiling that no real shop reaches, so a flood of rows
 // is refused rather than written.

@@ -1,5 +1,6 @@
 #include "shop/backup/backup_service.h"
 
+#include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/sync_engine.h"
 #include "ground/failures.h"
@@ -63,6 +64,38 @@ std::optional<qint64> backupWholeId(const QJsonValue& id)
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
+// A refusal of a restore's write in the user's words, naming the table: never the server's own
+// text (a row-level security policy's, say), which tells a shop owner nothing.
+QString backupRefusalWords(const QString& table, const BackendRefusal& refusal)
+{
+    const QString code = refusal.code();
+    Tx words;
+    if (code == QLatin1String("42501") || refusal.status() == 401 || refusal.status() == 403)
+        words = Tx{"The server does not let this account change the %1 rows, so the restore stopped. Sign in as the "
+                   "shop's owner and try again.",
+                   "ဤအကောင့်ဖြင့် %1 အတန်းများကို ပြင်ခွင့် ဆာဗာက မပေးသဖြင့် ပြန်ယူခြင်း ရပ်သွားပါသည်။ "
+                   "ဆိုင်ပိုင်ရှင်အကောင့်ဖြင့် ဝင်ပြီး ထပ်စမ်းပါ။"};
+    else if (code == QLatin1String("23505"))
+        words = Tx{"Two rows of %1 share a value that must be unique (a barcode, say), so the server refused them.",
+                   "%1 ၏ အတန်းနှစ်ခုတွင် မတူရမည့် တန်ဖိုး (ဥပမာ barcode) တူနေသဖြင့် ဆာဗာက လက်မခံပါ။"};
+    else if (code == QLatin1String("23503"))
+        words = Tx{"A row of %1 refers to a row that is neither in the backup nor on the server, so the server refused it.",
+                   "%1 ၏ အတန်းတစ်ခုသည် အရန်ဖိုင်တွင်လည်း ဆာဗာတွင်လည်း မရှိသော အတန်းကို ညွှန်းနေသဖြင့် ဆာဗာက လက်မခံပါ။"};
+    else if (code == QLatin1String("23502"))
+        words = Tx{"A row of %1 lacks a value the server requires, so the server refused it.",
+                   "%1 ၏ အတန်းတစ်ခုတွင် ဆာဗာက လိုအပ်သော တန်ဖိုး မပါသဖြင့် ဆာဗာက လက်မခံပါ။"};
+    else if (code.startsWith(QLatin1String("22")) || code == QLatin1String("23514") || code == QLatin1String("P0001"))
+        words = Tx{"A row of %1 holds a value the server does not take, so the server refused it.",
+                   "%1 ၏ အတန်းတစ်ခုတွင် ဆာဗာက လက်မခံသော တန်ဖိုး ပါနေသဖြင့် ဆာဗာက လက်မခံပါ။"};
+    else
+        words = Tx{"The server refused the %1 rows.", "ဆာဗာက %1 အတန်းများကို လက်မခံပါ။"};
+    QString text = words.arg(table).text();
+    const QString reference = code.isEmpty() ? QString::number(refusal.status()) : code;
+    if (!reference.isEmpty() && reference != QLatin1String("0"))
+        text += QStringLiteral(" (") + reference + QLatin1Char(')');
+    return text;
+}
+
 // The text a cloud snapshot's body starts with, up to its document.
 QByteArray backupSnapshotLead(const QDateTime& now)
 {
@@ -87,6 +120,18 @@ void BackupService::setBeforeRestore(std::function<void()> action)
 QString BackupService::notBackupMessage() { return BackupDocumentReader::notBackupMessage(); }
 
 QString BackupService::otherShopMessage() { return BackupRowCheck::otherShopMessage(); }
+
+QString BackupService::needsServerMessage()
+{
+    return Tx{"A restore needs a connection to the server. Connect to the internet and try again.",
+              "ပြန်ယူရန် ဆာဗာနှင့် ချိတ်ဆက်ထားရန် လိုပါသည်။ အင်တာနက် ချိတ်ဆက်ပြီး ထပ်မံကြိုးစားပါ။"};
+}
+
+void BackupService::requireServer()
+{
+    if (!ConnectivityService::isOnline())
+        throw StateError(needsServerMessage());
+}
 
 QCoro::Task<QByteArray> BackupService::rawCall(QByteArray method, QString path, QList<QPair<QString, QString>> params,
                                                QByteArray body, QByteArray prefer, QByteArray accept)
@@ -288,7 +333,8 @@ void BackupService::adoptSurvivorSpelling(const QString& column, Rows& itemRows,
         adoptSpelling(column, spelling, item);
 }
 
-QCoro::Task<> BackupService::writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt)
+QCoro::Task<> BackupService::writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt,
+                                        const std::function<void()>& accepted)
 {
     for (qsizetype from = 0; from < count; from += kWriteChunk) {
         const qsizetype to = std::min<qsizetype>(count, from + kWriteChunk);
@@ -308,13 +354,22 @@ QCoro::Task<> BackupService::writeTable(QString table, qsizetype count, const st
         QList<QPair<QString, QString>> params{{QStringLiteral("columns"), columns.join(u',')}};
         QByteArray body = QJsonDocument(chunk).toJson(QJsonDocument::Compact);
         chunk = QJsonArray();
-        co_await rawCall("POST", QStringLiteral("/rest/v1/") + table, std::move(params), std::move(body),
-                         "resolution=merge-duplicates,return=minimal");
+        std::optional<QString> refused;
+        try {
+            co_await rawCall("POST", QStringLiteral("/rest/v1/") + table, std::move(params), std::move(body),
+                             "resolution=merge-duplicates,return=minimal");
+        } catch (const BackendRefusal& refusal) {
+            refused = backupRefusalWords(table, refusal);
+        }
+        if (refused)
+            throw AppFailure(*refused);
+        accepted();
     }
 }
 
 QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document)
 {
+    requireServer();
     // The category tables are small and taken whole; the rest is decoded a chunk at a time.
     Rows categories = document.rows(QStringLiteral("categories"));
     Rows subcategories = document.rows(QStringLiteral("subcategories"));
@@ -362,19 +417,34 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
                             "restock_items"})
         fromDocument(QLatin1String(key), false);
 
-    // The local copy is marked before the first write, so that a restore cut short is still
-    // followed by a full pull.
-    if (backupBeforeRestore())
-        backupBeforeRestore()();
+    // The local copy is marked once the first write has been accepted, so that a restore cut short
+    // is still followed by a full pull, and only then: a restore that wrote nothing (offline, the
+    // server unreachable, the first chunk refused) leaves the copy as it was.
+    bool wrote = false;
+    std::exception_ptr markFailure;
+    const std::function<void()> accepted = [&wrote, &markFailure] {
+        if (wrote)
+            return;
+        wrote = true;
+        try {
+            if (backupBeforeRestore())
+                backupBeforeRestore()();
+        } catch (...) {
+            markFailure = std::current_exception();
+            throw;
+        }
+    };
     try {
         QList<QPair<QString, std::exception_ptr>> failures;
         for (const Step& step : steps) {
             std::exception_ptr failure;
             try {
-                co_await writeTable(step.table, step.count, step.rowAt);
+                co_await writeTable(step.table, step.count, step.rowAt, accepted);
             } catch (...) {
                 failure = std::current_exception();
             }
+            if (markFailure)
+                std::rethrow_exception(markFailure);  // nothing more is written unmarked
             if (failure && step.required)
                 std::rethrow_exception(failure);
             if (failure)
@@ -388,11 +458,11 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
         if (!failures.isEmpty())
             throw PartialRestoreException(std::move(failures));
     } catch (...) {
-        if (backupAfterRestore())
+        if (wrote && backupAfterRestore())
             backupAfterRestore()();
         throw;
     }
-    if (backupAfterRestore())
+    if (wrote && backupAfterRestore())
         backupAfterRestore()();
 }
 

@@ -40,9 +40,11 @@ struct BackupExport {
 // and every row must be one of the given shop's rows, of the table's columns and types, within
 // the table's ceiling. The text is walked, not decoded whole, so a hostile document costs little
 // memory. Only then does it write, table by table in chunks of 500 rows, inserting or
-// overwriting by primary key and never deleting. Before the first write the local copy is marked
-// (see setBeforeRestore); after any restore that wrote, it is dropped and pulled afresh (see
-// setAfterRestore), since restored rows may carry change times older than the last pull.
+// overwriting by primary key and never deleting. Once the server has taken the first write the
+// local copy is marked (see setBeforeRestore); after any restore that wrote, it is dropped and
+// pulled afresh (see setAfterRestore), since restored rows may carry change times older than the
+// last pull. A restore that wrote nothing leaves the local copy alone. A refusal of the server
+// reaches the caller in the user's words, naming the table.
 class BackupService {
 public:
     static constexpr int kReadPage = 1000;
@@ -75,6 +77,10 @@ public:
     // The failure texts of the check, in the current language.
     static QString notBackupMessage();
     static QString otherShopMessage();
+    // A restore writes straight to the backend, so it needs the connection: offline it is
+    // refused (StateError with needsServerMessage) before anything is read or written.
+    static void requireServer();
+    static QString needsServerMessage();
 
     // ---- pieces, public for tests ----
     static QJsonObject _cleanRow(const QJsonObject& row);
@@ -101,14 +107,16 @@ public:
     // drops the local copy and starts a sync (SyncEngine::endRestore); an empty function brings
     // that back.
     static void setAfterRestore(std::function<void()> action);
-    // What runs just before a restore's first write. By default it marks the local copy
+    // What runs once the server has taken a restore's first write. By default it marks the local copy
     // (SyncEngine::beginRestore); an empty function brings that back.
     static void setBeforeRestore(std::function<void()> action);
 
 private:
     // Every row of the table at index (BackupDocument::tableKeys()) into the stream.
     QCoro::Task<> readTable(int table, std::shared_ptr<BackupExportStream> stream);
-    QCoro::Task<> writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt);
+    // accepted runs after each chunk the server took; a refusal is thrown in the user's words.
+    QCoro::Task<> writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt,
+                             const std::function<void()>& accepted);
     QCoro::Task<QByteArray> rawCall(QByteArray method, QString path, QList<QPair<QString, QString>> params,
                                     QByteArray body, QByteArray prefer, QByteArray accept = "application/json");
 

@@ -4,12 +4,15 @@
 
 #include "core/services/backup_reminder_service.h"
 #include "core/services/shop_profile_service.h"
+#include "data/local_db.h"
+#include "data/sync_engine.h"
 #include "data/local_photo_store.h"
 #include "features/backup/backup_data_page.h"
 #include "features/backup/backup_tile.h"
 #include "features/backup/cloud_backup_page.h"
 #include "features/backup/local_backup_page.h"
 #include "shop/backup/backup_service.h"
+#include "support/local_rows.h"
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
@@ -215,6 +218,87 @@ private slots:
         QCOMPARE(PageDriving::barText(page.get()),
                  QStringLiteral("Restore error: items, row 1: sale_price must be a number, not \"abc\""));
         QCOMPARE(m_bed.serverRows("categories").size(), 0);
+    }
+
+    // A restore that writes nothing leaves the device's copy as it was. Offline it does not start
+    // (no file is asked for) and says why, in either language; with the server unreachable it
+    // fails before the server took a write. Either way the copy keeps its items, customers and
+    // receipts, and so does a restart while offline.
+    void restoreThatWritesNothingKeepsTheLocalCopy()
+    {
+        BackupService::setAfterRestore({});  // the app's own: mark the copy, then drop it and pull
+        BackupService::setBeforeRestore({});
+        const QString shop = m_bed.shopId();
+        m_bed.backend().insertRows(shop, "items", {QJsonObject{{"id", m_bed.itemId(1)}, {"name_mm", "Tea"},
+                                                               {"category", "Drinks"}, {"sale_price", 500}}});
+        m_bed.backend().insertRows(shop, "customers", {QJsonObject{{"id", 801}, {"name", "Ma Hla"}}});
+        m_bed.backend().insertRows(shop, "sales_receipts",
+                                   {QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                                {"receipt_no", "R-0001"}, {"total", 500}}});
+        m_bed.sync({"items", "customers", "sales_receipts"});
+        const auto copyHeld = [] {
+            return localRowsOf("items").size() == 1 && localRowsOf("customers").size() == 1
+                   && localRowsOf("sales_receipts").size() == 1;
+        };
+        QVERIFY(copyHeld());
+        QTemporaryDir dir;
+        const QString json = dir.filePath(QStringLiteral("shop.json"));
+        QFile f(json);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"app", "Tolvane"}, {"version", 3},
+                                          {"customers", QJsonArray{QJsonObject{{"id", 802}, {"name", "Ko Ko"}, {"shop_id", shop}}}}})
+                    .toJson());
+        f.close();
+        int picks = 0;
+        LocalBackupPage::setFilePicker([&picks, json](QWidget*) {
+            ++picks;
+            return json;
+        });
+        auto page = PageDriving::shown(std::make_unique<LocalBackupPage>());
+        QSignalSpy done(page.get(), &LocalBackupPage::operationFinished);
+
+        OfflineWritesBed::goOffline();
+        page->restoreTile()->click();
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(PageDriving::barText(page.get()),
+                 QStringLiteral("A restore needs a connection to the server. Connect to the internet and try again."));
+        PageDriving::setLanguage(QStringLiteral("my"));
+        page->restoreTile()->click();
+        QTRY_COMPARE(done.count(), 2);
+        QCOMPARE(PageDriving::barText(page.get()),
+                 QStringLiteral("ပြန်ယူရန် ဆာဗာနှင့် ချိတ်ဆက်ထားရန် လိုပါသည်။ အင်တာနက် ချိတ်ဆက်ပြီး ထပ်မံကြိုးစားပါ။"));
+        savePageShots(page.get(), QStringLiteral("local_backup_restore_offline"));
+        PageDriving::setLanguage(QStringLiteral("en"));
+        QCOMPARE(picks, 0);
+        QVERIFY(copyHeld());
+
+        // Online, but the server does not answer the first write.
+        OfflineWritesBed::goOnline();
+        DevBackend::Fault unreachable;
+        unreachable.count = 100;
+        unreachable.dropConnection = true;
+        m_bed.backend().injectFault(QStringLiteral("/rest/v1/customers"), unreachable);
+        page->restoreTile()->click();
+        answer(page->window(), true);
+        QTRY_COMPARE(done.count(), 3);
+        QVERIFY2(PageDriving::barText(page.get()).startsWith(QStringLiteral("Restore error: ")),
+                 qPrintable(PageDriving::barText(page.get())));
+        m_bed.backend().clearFaults();
+        QVERIFY(copyHeld());
+        QVERIFY(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")));
+        QVERIFY(m_bed.serverRows("customers").size() == 1);
+
+        // A restart while offline keeps the copy.
+        OfflineWritesBed::goOffline();
+        SyncEngine::_reset();
+        SyncEngine::_setMemberShop(shop);
+        SyncEngine::start();
+        QVERIFY(!SyncEngine::reloadingAfterRestore().value());
+        QVERIFY(copyHeld());
+        SyncEngine::_reset();
+        BackupService::setAfterRestore([] {});
+        BackupService::setBeforeRestore([] {});
+        LocalBackupPage::setFilePicker({});
     }
 
     void cloudPage()

@@ -285,6 +285,29 @@ private slots:
         QTest::newRow("row past any real row")
             << (j("'customers':[{'id':1,'name':'") + QByteArray(5 * 1024 * 1024, 'a') + j("','shop_id':SHOP}]"))
             << QStringLiteral("customers, row 1 is larger than any real row");
+        // Numbers past what the server's columns take, and text holding NUL, are refused before
+        // the first write, not after the tables before them were written.
+        QTest::newRow("sale price 1e308 after a category")
+            << j("'categories':[{'id':1,'name':'Drinks','shop_id':SHOP}],"
+                 "'items':[{'id':'0123e567-e89b-12d3-a456-426614174000','name_mm':'Tea','sale_price':1e308,'shop_id':SHOP}]")
+            << QStringLiteral("items, row 1: sale_price must lie from -1000000000000000 to 1000000000000000, not 1e+308");
+        QTest::newRow("debt 2^53 + 2") << j("'customers':[{'id':1,'name':'A','debt':9007199254740994,'shop_id':SHOP}]")
+                                       << QStringLiteral("customers, row 1: debt must lie from -1000000000000000 to "
+                                                         "1000000000000000, not 9007199254740994");
+        QTest::newRow("alert_qty past a 4-byte integer")
+            << j("'items':[{'id':'0123e567-e89b-12d3-a456-426614174000','name_mm':'Tea','alert_qty':2147483648,'shop_id':SHOP}]")
+            << QStringLiteral("items, row 1: alert_qty must lie from -2147483648 to 2147483647, not 2147483648");
+        QTest::newRow("id 2^53 + 1") << j("'customers':[{'id':9007199254740993,'name':'A','shop_id':SHOP}]")
+                                     << QStringLiteral("customers, row 1: id must lie from -9007199254740992 to "
+                                                       "9007199254740992, not 9007199254740993");
+        QTest::newRow("text id past 2^53") << j("'customers':[{'id':'9007199254740994','name':'A','shop_id':SHOP}]")
+                                           << QStringLiteral("customers, row 1: id must lie from");
+        QTest::newRow("number in a receipt's lines past 2^53")
+            << j("'sales_receipts':[{'id':'0123e567-e89b-12d3-a456-426614174000','lines':[{'qty':9007199254740993}],"
+                 "'shop_id':SHOP}]")
+            << QStringLiteral("sales_receipts, row 1: lines holds a number past 9007199254740992");
+        QTest::newRow("NUL in a name") << j("'customers':[{'id':1,'name':'Ma\\u0000Hla','shop_id':SHOP}]")
+                                       << QStringLiteral("customers, row 1: name holds a NUL character");
         QByteArray flood = j("'categories':[");
         for (int i = 0; i <= 100000; ++i)
             flood += j("{'name':'c','shop_id':SHOP},");
@@ -308,6 +331,72 @@ private slots:
     }
 
     // ---- the restore ----
+
+    // A refusal the server still gives reaches the user in plain words naming the table, never
+    // as the server's own policy text.
+    void refusalsInPlainWords_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("serverText");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("row-level security")
+            << 403 << "42501" << "new row violates row-level security policy for table \"customers\""
+            << "The server does not let this account change the customers rows, so the restore stopped. Sign in as "
+               "the shop's owner and try again. (42501)";
+        QTest::newRow("unique") << 409 << "23505" << "duplicate key value violates unique constraint \"customers_pkey\""
+                                << "Two rows of customers share a value that must be unique (a barcode, say), so the "
+                                   "server refused them. (23505)";
+        QTest::newRow("out of range") << 400 << "22003" << "value \"2147483648\" is out of range for type integer"
+                                      << "A row of customers holds a value the server does not take, so the server "
+                                         "refused it. (22003)";
+    }
+    void refusalsInPlainWords()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, serverText);
+        QFETCH(QString, says);
+        m_backend->injectFault(QStringLiteral("/rest/v1/customers"), {1, status, code, serverText});
+        BackupService s = service();
+        const QString message = failureMessage(
+            failureOfTask(s.importDataMap(backupDoc({{"customers", QJsonArray{QJsonObject{{"id", 90000 + key()}, {"name", "Ma Hla"}}}}}))));
+        QCOMPARE(message, says);
+        QCOMPARE(m_afterRestore, 0);  // nothing was written
+    }
+
+    // The local copy is marked only once the server took the first write, and dropped only after
+    // a restore that wrote: a restore whose first write fails (the server unreachable) leaves the
+    // copy alone; offline, a restore does not start.
+    void markedOnlyOnceAWriteWasTaken()
+    {
+        int marked = 0;
+        BackupService::setBeforeRestore([&marked] { ++marked; });
+        // (Keys apart from the other cases': this restore writes its customer.)
+        const QJsonObject doc = backupDoc({{"customers", QJsonArray{QJsonObject{{"id", 90000 + key()}, {"name", "Ma Hla"}}}},
+                                           {"expenses", QJsonArray{QJsonObject{{"id", 90000 + key()}, {"title", "Rent"}}}}});
+        DevBackend::Fault unreachable;
+        unreachable.dropConnection = true;
+        m_backend->injectFault(QStringLiteral("/rest/v1/customers"), unreachable);
+        BackupService s = service();
+        QVERIFY(failureOfTask(s.importDataMap(doc)));
+        QCOMPARE(marked, 0);
+        QCOMPARE(m_afterRestore, 0);
+
+        OfflineWritesBed::goOffline();
+        const QString offline = failureMessage(failureOfTask(s.importDataMap(doc)));
+        OfflineWritesBed::goOnline();
+        QCOMPARE(offline, BackupService::needsServerMessage());
+        QCOMPARE(writesIn(*m_backend), 1);  // the one the unreachable server lost
+        QCOMPARE(marked, 0);
+
+        // A later table failing: the copy was marked at the first write taken, and is dropped.
+        m_backend->injectFault(QStringLiteral("/rest/v1/expenses"), {1, 500, QStringLiteral("XX000"), QStringLiteral("boom")});
+        QVERIFY(failureOfTask(s.importDataMap(doc)));
+        BackupService::setBeforeRestore({});
+        QCOMPARE(marked, 1);
+        QCOMPARE(m_afterRestore, 1);
+    }
 
     // Items and movements name suppliers: an empty shop takes the whole document.
     void suppliersGoFirst()
