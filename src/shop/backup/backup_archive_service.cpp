@@ -13,7 +13,10 @@
 #include "shop/backup/backup_document_reader.h"
 #include "shop/backup/backup_service.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImageReader>
+#include <QUuid>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -35,6 +38,16 @@ const QRegularExpression& archiveOwnName()
 }
 
 // The item ids of the list that exist in the caller's shop, read in chunks of 200.
+// Whether the bytes decode as a picture (a text entry named .jpg does not).
+bool archiveIsPicture(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead() && !reader.read().isNull();
+}
+
 QCoro::Task<QSet<QString>> archiveExistingItems(BackendClient& client, QStringList ids)
 {
     QSet<QString> found;
@@ -157,6 +170,7 @@ QList<BackupArchivePhoto> BackupArchiveService::readPhotoIndex(ZipReader& archiv
 QCoro::Task<BackupArchiveRestoreResult> BackupArchiveService::restore(BackendClient& client, QString path,
                                                                       std::optional<QString> shopId)
 {
+    BackupService::requireServer();
     ZipReader archive(path);
     const QString shop = shopId.value_or(QString());
     // Everything that can be checked is checked before the first write, sizes first, from the
@@ -179,6 +193,16 @@ QCoro::Task<BackupArchiveRestoreResult> BackupArchiveService::restore(BackendCli
     if (data)
         document.emplace(archive.read(*data, kMaxDocumentBytes), shop);
 
+    // Photos are taken for the document's items and for items of this shop, no others.
+    QSet<QString> documentItems;
+    if (document) {
+        const qsizetype items = document->rowCount(QStringLiteral("items"));
+        for (qsizetype i = 0; i < items; ++i) {
+            const QJsonValue id = document->row(QStringLiteral("items"), i).value(QLatin1String("id"));
+            if (id.isString())
+                documentItems.insert(id.toString());
+        }
+    }
     std::exception_ptr dataFailure;
     if (document) {
         try {
@@ -191,7 +215,7 @@ QCoro::Task<BackupArchiveRestoreResult> BackupArchiveService::restore(BackendCli
     }
     BackupArchiveRestoreResult result;
     if (!shop.isEmpty() && index)
-        result = co_await restorePhotos(client, archive, photos, shop, data != nullptr);
+        result = co_await restorePhotos(client, archive, photos, shop, documentItems);
     if (dataFailure)
         std::rethrow_exception(dataFailure);
     co_return result;
@@ -199,36 +223,46 @@ QCoro::Task<BackupArchiveRestoreResult> BackupArchiveService::restore(BackendCli
 
 QCoro::Task<BackupArchiveRestoreResult> BackupArchiveService::restorePhotos(BackendClient& client, ZipReader& archive,
                                                                             QList<BackupArchivePhoto> photos,
-                                                                            QString shopId, bool itemsKnown)
+                                                                            QString shopId, QSet<QString> documentItems)
 {
-    std::optional<QSet<QString>> allowed;
-    if (!itemsKnown) {
-        QStringList ids;
-        for (const BackupArchivePhoto& photo : photos) {
-            if (!photo.itemId.isEmpty())
-                ids << photo.itemId;
+    // Items the document does not hold must be in this shop (the backend reads only its rows).
+    // Only identifiers go into the look-up; a failed look-up places no such photo.
+    QStringList ids;
+    for (const BackupArchivePhoto& photo : photos) {
+        if (!photo.itemId.isEmpty() && !documentItems.contains(photo.itemId)
+            && !QUuid::fromString(photo.itemId).isNull())
+            ids << photo.itemId;
+    }
+    ids.removeDuplicates();
+    QSet<QString> shopItems;
+    if (!ids.isEmpty()) {
+        try {
+            shopItems = co_await archiveExistingItems(client, ids);
+        } catch (...) {
+            shopItems.clear();
         }
-        ids.removeDuplicates();
-        allowed = co_await archiveExistingItems(client, ids);
     }
     BackupArchiveRestoreResult result;
     for (const BackupArchivePhoto& photo : photos) {
         const ZipReader::Entry* entry = archive.entry(photo.file);
         if (photo.itemId.isEmpty() || !entry || entry->size == 0)
             continue;
-        if (allowed && !allowed->contains(photo.itemId))
-            continue;
-        // One photo that cannot be restored (too large, encrypted, damaged, not saved) is listed
-        // and the others go on.
+        // One photo that cannot be restored (of an item neither in the backup nor in this shop,
+        // too large, encrypted, no picture, not saved) is listed and the others go on.
         try {
+            if (!documentItems.contains(photo.itemId) && !shopItems.contains(photo.itemId))
+                throw StateError(QStringLiteral("no such item"));
             if (entry->size > kMaxPhotoBytes || entry->encrypted)
                 throw StateError(QStringLiteral("not readable"));
             const QByteArray bytes = archive.read(*entry, kMaxPhotoBytes);
+            if (!archiveIsPicture(bytes))
+                throw StateError(QStringLiteral("not a picture"));
             LocalPhotoStore::SaveOptions options;
             options.cloudPath = photo.cloudPath;
             options.pendingUpload = false;
-            if (LocalPhotoStore::save(bytes, photo.itemId, shopId, options))
-                ++result.photos;
+            if (!LocalPhotoStore::save(bytes, photo.itemId, shopId, options))
+                throw StateError(QStringLiteral("not saved"));
+            ++result.photos;
         } catch (...) {
             result.skippedPhotos << photo.file;
         }

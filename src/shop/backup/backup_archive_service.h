@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -40,8 +41,9 @@ struct BackupArchivePhoto {
 // photo at most 20 MB, all entries at most 4 GB, nothing encrypted). Everything that can be
 // checked is checked before anything is written: the entries' sizes from the archive's
 // directory, the photo list's shape, and the whole document (BackupDocumentReader). A photo that
-// cannot be restored after that is skipped and listed in the result; the others go on. Without
-// data.json only photos of items that exist in this shop are taken.
+// cannot be restored after that is skipped and listed in the result; the others go on. Photos
+// are taken only for items of the archive's data or of this shop, and only bytes that decode as
+// a picture. A restore needs the server (BackupService::requireServer).
 class BackupArchiveService {
 public:
     static constexpr qint64 kMaxDocumentBytes = 512LL * 1024 * 1024;
@@ -57,11 +59,12 @@ public:
     // The photo list of an archive; fails (before anything is written) when it is too large or
     // not an array of objects, or a cloud path is neither text nor null.
     static QList<BackupArchivePhoto> readPhotoIndex(ZipReader& archive, const ZipReader::Entry& entry);
-    // itemsKnown: the archive's data was checked as this shop's; otherwise each photo's item must
-    // exist in the shop.
+    // A photo is taken when its item is one of documentItems (the items of the archive's data,
+    // checked as this shop's) or an item of the shop on the server, and its bytes decode as a
+    // picture; any other photo entry is skipped and named in the result.
     static QCoro::Task<BackupArchiveRestoreResult> restorePhotos(BackendClient& client, ZipReader& archive,
                                                                  QList<BackupArchivePhoto> photos, QString shopId,
-                                                                 bool itemsKnown);
+                                                                 QSet<QString> documentItems);
 
     static bool isArchiveName(const QString& fileName);
     // The shop name with every run of characters other than ASCII letters, digits, "_" and "-"

@@ -13,9 +13,12 @@
 #include "support/offline_writes_bed.h"
 #include "support/test_support.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,7 +30,17 @@ namespace {
 
 QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-QByteArray jpegBytes(int n) { return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(n, 'j'); }
+// A real JPEG picture, n pixels wide (a restore takes only bytes that decode as a picture).
+QByteArray jpegBytes(int n)
+{
+    QImage image(n, 8, QImage::Format_RGB32);
+    image.fill(QColor(20 + n % 200, 90, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -312,6 +325,35 @@ private slots:
                  BackupService::notBackupMessage());
         writeAll(m_files.filePath("garbage.zip"), "PK not really");
         QVERIFY(failureOfTask(BackupArchiveService::restore(client(), m_files.filePath("garbage.zip"), m_bed.shopId())));
+    }
+
+    // The photo list places photos only for items of the restored document or of this shop, and
+    // only bytes that decode as a picture; the other entries are skipped and named.
+    void photosOnlyForKnownItemsAndPictures()
+    {
+        const QString inShop = seededItem();
+        const QString inDocument = uuid();
+        const QString stranger = uuid();
+        const QString texted = seededItem();
+        const QByteArray list = QJsonDocument(QJsonArray{QJsonObject{{"item_id", stranger}, {"file", "photos/1.jpg"}},
+                                                         QJsonObject{{"item_id", inShop}, {"file", "photos/2.jpg"}},
+                                                         QJsonObject{{"item_id", inDocument}, {"file", "photos/3.jpg"}},
+                                                         QJsonObject{{"item_id", texted}, {"file", "photos/4.jpg"}}})
+                                    .toJson();
+        const QJsonObject tables{{"items", QJsonArray{QJsonObject{{"id", inDocument}, {"name_mm", "Tea"}, {"shop_id", m_bed.shopId()}}}}};
+        const QString path = zipWith(m_files.filePath("strangers.zip"), {{"data.json", docText(tables)},
+                                                                         {"photos/1.jpg", jpegBytes(10)},
+                                                                         {"photos/2.jpg", jpegBytes(11)},
+                                                                         {"photos/3.jpg", jpegBytes(12)},
+                                                                         {"photos/4.jpg", "abc"},
+                                                                         {"photos.json", list}});
+        const BackupArchiveRestoreResult result = runTask(BackupArchiveService::restore(client(), path, m_bed.shopId()));
+        QCOMPARE(result.photos, 2);
+        QCOMPARE(result.skippedPhotos, (QStringList{QStringLiteral("photos/1.jpg"), QStringLiteral("photos/4.jpg")}));
+        QVERIFY(LocalPhotoStore::forItem(inShop));
+        QVERIFY(LocalPhotoStore::forItem(inDocument));
+        QVERIFY(!LocalPhotoStore::forItem(stranger));
+        QVERIFY(!LocalPhotoStore::forItem(texted));
     }
 
     // Stated sizes past the cap and encrypted entries are refused before anything is read.
