@@ -4,12 +4,14 @@
 // under 150 ms, the file under 120 KB.
 //
 // Then the memory a 500-line Myanmar receipt takes: the peak growth of the process while its PDF
-// is made (text pictures drawn anew), and while the shared picture of its first roll page is made
-// from that PDF (up to 14,400 points tall, 40,000 rows at 200 dpi: 100 MB if held whole).
-// - The picture: aim under 64 MB. It is made in bands of rows: one band of an 80 mm page at
+// is made (text pictures drawn anew), and while the shared pictures of its roll pages, one a
+// page, are made from that PDF one after another (a page is up to 14,400 points tall, 40,000
+// rows at 200 dpi: 100 MB if held whole).
+// - The pictures: aim under 64 MB. Each is made in bands of rows: one band of an 80 mm page at
 //   200 dpi is 631 pixels by ReceiptPicture::kBandRows rows of 4 bytes, 20.7 MB at 8,192 rows;
 //   the aim leaves room for the band, the PDF reader's own memory (it keeps the page's pictures
-//   decoded) and the PNG as it grows, but not for a second band or the whole page.
+//   decoded), the PNGs made so far and the one growing, but not for a second band or a whole
+//   page.
 // - The PDF: aim under 80 MB. Most of it is the text picture cache, which keeps the pictures for
 //   the next receipts and is bounded at MyanmarPdfText::kDefaultMaxBytes (48 MB); 32 MB is left
 //   for writing the file.
@@ -19,6 +21,7 @@
 #include "shop/sales/receipt_labels.h"
 #include "shop/sales/receipt_logo.h"
 #include "shop/sales/receipt_pdf.h"
+#include "shop/sales/receipt_picture.h"
 #include "views/receipt_share.h"
 
 #include "bench_memory.h"
@@ -27,7 +30,6 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImageReader>
-#include <QPdfDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +63,7 @@ double g_longPdfGrowthMb = 0;
 double g_longCacheMb = 0;
 double g_longPdfKb = 0;
 double g_longPictureGrowthMb = 0;
+double g_longPicturesKb = 0;
 int g_longPages = 0;
 QSize g_longPictureSize;
 
@@ -142,20 +145,24 @@ void BM_LongReceiptMemory(benchmark::State& state)
         g_longCacheMb = (MyanmarPdfText::cacheBytes() + MyanmarPdfText::compactBytes()) / (1024.0 * 1024.0);
         g_longPdfKb = pdf.size() / 1024.0;
 
+        g_longPages = ReceiptPicture::pageCount(pdf);
         BenchMemory::resetPeak();
         before = BenchMemory::residentMb();
-        const QByteArray png = ReceiptShare::pngFromPdf(pdf);
+        // As a share makes them: every page's picture, kept until the share sheet is done.
+        QList<QByteArray> pngs;
+        for (int page = 0; page < g_longPages; ++page)
+            pngs << ReceiptShare::pngFromPdf(pdf, page);
         g_longPictureGrowthMb = std::max(g_longPictureGrowthMb, BenchMemory::peakMb() - before);
 
-        QByteArray pngBytes = png;
-        QBuffer pngFile(&pngBytes);
-        g_longPictureSize = QImageReader(&pngFile, "PNG").size();
-        QByteArray pdfBytes = pdf;
-        QBuffer pdfFile(&pdfBytes);
-        pdfFile.open(QIODevice::ReadOnly);
-        QPdfDocument doc;
-        doc.load(&pdfFile);
-        g_longPages = doc.pageCount();
+        g_longPictureSize = QSize();
+        g_longPicturesKb = 0;
+        for (QByteArray pngBytes : pngs) {
+            g_longPicturesKb += pngBytes.size() / 1024.0;
+            QBuffer pngFile(&pngBytes);
+            const QSize size = QImageReader(&pngFile, "PNG").size();
+            if (size.height() > g_longPictureSize.height())
+                g_longPictureSize = size;
+        }
         if (g_longPages < 2 || g_longPictureSize.isEmpty())
             state.SkipWithError("the long receipt did not go over roll pages");
     }
@@ -185,8 +192,10 @@ int main(int argc, char** argv)
     std::printf("  file    %.1f KB (aim: under 120 KB)\n", pdf.size() / 1024.0);
     std::printf("\nReceipt of %d lines with Myanmar names (80 mm), %d roll pages, %.0f KB:\n"
                 "  PDF      peak growth %.1f MB, %.1f MB of it kept in the text picture cache (aim: under %.0f MB)\n"
-                "  picture  peak growth %.1f MB for page 1, %d x %d px at 200 dpi (aim: under %.0f MB)\n",
+                "  pictures peak growth %.1f MB for all %d pages, %.0f KB of PNG, the tallest %d x %d px at 200 dpi"
+                " (aim: under %.0f MB)\n",
                 kLongLines, g_longPages, g_longPdfKb, g_longPdfGrowthMb, g_longCacheMb, kPdfAimMb,
-                g_longPictureGrowthMb, g_longPictureSize.width(), g_longPictureSize.height(), kPictureAimMb);
+                g_longPictureGrowthMb, g_longPages, g_longPicturesKb, g_longPictureSize.width(), g_longPictureSize.height(),
+                kPictureAimMb);
     return 0;
 }

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -82,11 +84,12 @@ QWidget* sheetPanel(const Tx& heading)
     return panel;
 }
 
-ModalOverlay::Options sheetOptions()
+// A sheet of more entries (a copy entry for each page of a long receipt) rises higher.
+ModalOverlay::Options sheetOptions(int extraEntries = 0)
 {
     ModalOverlay::Options o;
     o.presentation = ModalOverlay::Presentation::BottomSheet;
-    o.sheetHeightFraction = 0.5;
+    o.sheetHeightFraction = std::min(0.9, 0.5 + 0.1 * extraEntries);
     return o;
 }
 
@@ -126,43 +129,70 @@ ModalOverlay* ReceiptShare::openSheet(QWidget* context)
 
 ModalOverlay* ReceiptShare::openShareSheet(QWidget* context, QString path, QString mimeType, QByteArray bytes)
 {
+    return openShareSheet(context, QStringList{path}, mimeType, QList<QByteArray>{bytes});
+}
+
+ModalOverlay* ReceiptShare::openShareSheet(QWidget* context, QStringList paths, QString mimeType, QList<QByteArray> files)
+{
     QPointer<QWidget> anchor(context);
-    return ModalOverlay::open(context, sheetOptions(), [=](ModalOverlay& overlay) {
+    const qsizetype count = std::min(paths.size(), files.size());
+    if (count < 1)
+        return nullptr;
+    const bool pictures = mimeType == QLatin1String("image/png");
+    return ModalOverlay::open(context, sheetOptions(pictures ? int(count - 1) : 0), [=](ModalOverlay& overlay) {
         QWidget* panel = sheetPanel(Tx{"Share receipt", "ပြေစာ ပို့မယ်"});
         auto* layout = static_cast<QVBoxLayout*>(panel->layout());
         QPointer<ModalOverlay> self(&overlay);
-        const QString fileName = QFileInfo(path).fileName();
-        QPushButton* save = entry(panel, QStringLiteral("share.saveAs"), Tx{"Save a copy…", "မိတ္တူ သိမ်းမယ်…"},
-                                  Tx{"Choose a folder and keep the file there", "folder ရွေးပြီး ဖိုင်ကို သိမ်းထားမယ်"});
+        const QString fileName = QFileInfo(paths.first()).fileName();
+        const Tx saveTitle = count > 1 ? Tx{"Save copies…", "မိတ္တူများ သိမ်းမယ်…"} : Tx{"Save a copy…", "မိတ္တူ သိမ်းမယ်…"};
+        const Tx saveSubtitle = count > 1 ? Tx{"Choose where to keep each page's picture",
+                                               "စာမျက်နှာ တစ်ခုစီရဲ့ ပုံကို သိမ်းမယ့်နေရာ ရွေးပါ"}
+                                          : Tx{"Choose a folder and keep the file there",
+                                               "folder ရွေးပြီး ဖိုင်ကို သိမ်းထားမယ်"};
+        QPushButton* save = entry(panel, QStringLiteral("share.saveAs"), saveTitle, saveSubtitle);
         QObject::connect(save, &QPushButton::clicked, panel, [=] {
             if (self)
                 self->close(QStringLiteral("save"));
             UiGuard::launch(anchor, kPrintError.text(), [=]() -> QCoro::Task<> {
-                QCoro::Task<QString> saving = ShareService::shared().saveAs(anchor, bytes, fileName, mimeType);
-                const QString saved = co_await std::move(saving);
-                if (!saved.isEmpty() && anchor)
-                    TransientBar::show(anchor, Tx{"Saved to %1", "%1 တွင် သိမ်းပြီးပါပြီ"}.arg(saved).text(),
-                                       TransientBar::Kind::Success);
+                // One file after another; a cancelled one ends the round.
+                QString saved;
+                for (qsizetype i = 0; i < count; ++i) {
+                    QCoro::Task<QString> saving =
+                        ShareService::shared().saveAs(anchor, files[i], QFileInfo(paths[i]).fileName(), mimeType);
+                    saved = co_await std::move(saving);
+                    if (saved.isEmpty() || !anchor)
+                        co_return;
+                }
+                TransientBar::show(anchor, Tx{"Saved to %1", "%1 တွင် သိမ်းပြီးပါပြီ"}.arg(saved).text(),
+                                   TransientBar::Kind::Success);
             });
         });
         layout->addWidget(save);
-        if (mimeType == QLatin1String("image/png")) {
-            QPushButton* copy = entry(panel, QStringLiteral("share.copyPicture"), Tx{"Copy picture", "ပုံကို ကူးယူမယ်"},
-                                      Tx{"Paste it into a chat", "chat ထဲကို paste လုပ်ပြီး ပို့နိုင်ပါတယ်"});
-            QObject::connect(copy, &QPushButton::clicked, panel, [=] {
-                ShareService::shared().copyPicture(QImage::fromData(bytes, "PNG"));
-                if (self)
-                    self->close(QStringLiteral("copy"));
-                if (anchor)
-                    TransientBar::show(anchor, Tx{"Picture copied", "ပုံ ကူးယူပြီးပါပြီ"}.text(),
-                                       TransientBar::Kind::Success);
-            });
-            layout->addWidget(copy);
+        if (pictures) {
+            for (qsizetype i = 0; i < count; ++i) {
+                const QString page = QStringLiteral("%1/%2").arg(i + 1).arg(count);
+                const Tx title = count > 1 ? Tx{"Copy picture %1", "ပုံ %1 ကို ကူးယူမယ်"}.arg(page)
+                                           : Tx{"Copy picture", "ပုံကို ကူးယူမယ်"};
+                const QString name = count > 1 ? QStringLiteral("share.copyPicture.%1").arg(i + 1)
+                                               : QStringLiteral("share.copyPicture");
+                QPushButton* copy = entry(panel, name, title, Tx{"Paste it into a chat", "chat ထဲကို paste လုပ်ပြီး ပို့နိုင်ပါတယ်"});
+                const QByteArray bytes = files[i];
+                QObject::connect(copy, &QPushButton::clicked, panel, [=] {
+                    ShareService::shared().copyPicture(QImage::fromData(bytes, "PNG"));
+                    if (self)
+                        self->close(QStringLiteral("copy"));
+                    if (anchor)
+                        TransientBar::show(anchor, Tx{"Picture copied", "ပုံ ကူးယူပြီးပါပြီ"}.text(),
+                                           TransientBar::Kind::Success);
+                });
+                layout->addWidget(copy);
+            }
         }
         QPushButton* open = entry(panel, QStringLiteral("share.openFolder"), Tx{"Open folder", "ဖိုင်ရှိရာ folder ဖွင့်မယ်"},
                                   Tx(fileName, fileName));
+        const QString first = paths.first();
         QObject::connect(open, &QPushButton::clicked, panel, [=] {
-            ShareService::shared().openContainingFolder(path);
+            ShareService::shared().openContainingFolder(first);
             if (self)
                 self->close(QStringLiteral("open"));
         });
@@ -172,21 +202,28 @@ ModalOverlay* ReceiptShare::openShareSheet(QWidget* context, QString path, QStri
     });
 }
 
-QImage ReceiptShare::imageFromPdf(const QByteArray& pdf, int dpi)
+QImage ReceiptShare::imageFromPdf(const QByteArray& pdf, int dpi, int page)
 {
-    return ReceiptPicture::image(pdf, dpi);
+    return ReceiptPicture::image(pdf, dpi, page);
 }
 
-QByteArray ReceiptShare::pngFromPdf(const QByteArray& pdf)
+QByteArray ReceiptShare::pngFromPdf(const QByteArray& pdf, int page)
 {
-    return ReceiptPicture::png(pdf, ReceiptPicture::kDpi);
+    return ReceiptPicture::png(pdf, ReceiptPicture::kDpi, page);
 }
 
-QString ReceiptShare::writeImage(const QByteArray& pdf, const QString& baseName)
+QList<ReceiptShare::Picture> ReceiptShare::writeImages(const QByteArray& pdf, const QString& baseName)
 {
-    const QString path = SafeFileName::tempPath(baseName, QStringLiteral("png"), QStringLiteral("receipt"));
-    DesktopShareService::writeFile(path, pngFromPdf(pdf));
-    return path;
+    // No pages: the first picture throws "The receipt PDF has no pages".
+    const int count = std::max(1, ReceiptPicture::pageCount(pdf));
+    QList<Picture> out;
+    for (int page = 0; page < count; ++page) {
+        const QString name = count > 1 ? baseName + QStringLiteral("_%1of%2").arg(page + 1).arg(count) : baseName;
+        Picture picture{SafeFileName::tempPath(name, QStringLiteral("png"), QStringLiteral("receipt")), pngFromPdf(pdf, page)};
+        DesktopShareService::writeFile(picture.path, picture.png);
+        out.append(std::move(picture));
+    }
+    return out;
 }
 
 QString ReceiptShare::writePdf(const QByteArray& pdf, const QString& baseName)
@@ -226,11 +263,14 @@ QCoro::Task<ReceiptShare::Output> ReceiptShare::choose(QWidget* context, QString
             QCoro::Task<QByteArray> rendering = ReceiptPdf::buildReceiptPdf(input);
             const QByteArray pdf = co_await std::move(rendering);
             if (result == QLatin1String("image")) {
-                const QByteArray png = pngFromPdf(pdf);
-                const QString path = SafeFileName::tempPath(baseName, QStringLiteral("png"), QStringLiteral("receipt"));
-                DesktopShareService::writeFile(path, png);
+                QStringList paths;
+                QList<QByteArray> pngs;
+                for (const Picture& picture : writeImages(pdf, baseName)) {
+                    paths << picture.path;
+                    pngs << picture.png;
+                }
                 if (anchor)
-                    openShareSheet(anchor, path, QStringLiteral("image/png"), png);
+                    openShareSheet(anchor, paths, QStringLiteral("image/png"), pngs);
                 co_return Output::Image;
             }
             const QString path = writePdf(pdf, baseName);

@@ -705,6 +705,7 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
     store.begin();
     try {
         DevNumbers::refuseInexact(args);
+        DevNumbers::refuseNul(args);
         bool replay = false;
         if (offline) {
             const auto seen = store.query(QStringLiteral("SELECT fn, answer FROM _client_ops WHERE shop_id = ? AND op_id = ?"),

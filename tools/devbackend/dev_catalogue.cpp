@@ -43,10 +43,10 @@ QList<DevTable> build()
                   {"receipt_accent_color", T::Text}, {"default_wholesale_percent", T::Num},
                   {"receipt_footer_message", T::Text}, {"tax_id", T::Text}, {"social_line", T::Text},
                   {"receipt_show_watermark", T::Bool}, {"receipt_show_border", T::Bool},
-                  {"receipt_show_tagline", T::Bool}, {"receipt_paper_width", T::Int},
-                  {"receipt_font_scale", T::Text}, {"default_alert_qty", T::Int},
+                  {"receipt_show_tagline", T::Bool}, {"receipt_paper_width", T::Int4},
+                  {"receipt_font_scale", T::Text}, {"default_alert_qty", T::Int4},
                   {"currency_symbol", T::Text}, {"currency_position", T::Text},
-                  {"month_start_day", T::Int}});
+                  {"month_start_day", T::Int4}});
     all << table("categories", "id", true,
                  {{"id", T::Int}, {"name", T::Text}, {"is_active", T::Bool}, {"sort_order", T::Num}});
     all << table("subcategories", "id", true,
@@ -59,16 +59,16 @@ QList<DevTable> build()
     all << table("customers", "id", true,
                  {{"id", T::Int}, {"name", T::Text}, {"phone", T::Text}, {"address", T::Text},
                   {"note", T::Text}, {"customer_type", T::Text}, {"debt", T::Num},
-                  {"credit_term_days", T::Int}, {"is_deleted", T::Bool}});
+                  {"credit_term_days", T::Int4}, {"is_deleted", T::Bool}});
     all << table("items", "id", false,
                  {{"id", T::Uuid}, {"name_mm", T::Text}, {"brand", T::Text}, {"model", T::Text},
                   {"barcode", T::Text}, {"category", T::Text}, {"sub_category", T::Text},
                   {"category_id", T::Int}, {"subcategory_id", T::Int},
                   {"purchase_price", T::Num}, {"sale_price", T::Num}, {"wholesale_price", T::Num},
                   {"wholesale_percent", T::Num}, {"unit", T::Text}, {"expiry_date", T::Date},
-                  {"alert_qty", T::Int}, {"note", T::Text}, {"photo_path", T::Text},
+                  {"alert_qty", T::Int4}, {"note", T::Text}, {"photo_path", T::Text},
                   {"supplier_id", T::Int}, {"custom_fields", T::Json}, {"pack_unit", T::Text},
-                  {"pack_size", T::Int}, {"pack_sale_price", T::Num}, {"pack_barcode", T::Text},
+                  {"pack_size", T::Int4}, {"pack_sale_price", T::Num}, {"pack_barcode", T::Text},
                   {"is_deleted", T::Bool}, {"is_active", T::Bool}},
                  {{"supplier_id", "suppliers"}, {"category_id", "categories"},
                   {"subcategory_id", "subcategories"}},
@@ -127,7 +127,7 @@ QList<DevTable> build()
                   {"opened_by", T::Uuid}, {"closed_by", T::Uuid}});
     all << table("stock_takes", "id", false,
                  {{"id", T::Uuid}, {"started_at", T::Ts}, {"completed_at", T::Ts}, {"note", T::Text},
-                  {"lines_counted", T::Int}, {"lines_adjusted", T::Int}, {"created_by", T::Uuid}});
+                  {"lines_counted", T::Int4}, {"lines_adjusted", T::Int4}, {"created_by", T::Uuid}});
     all << table("stock_take_lines", "id", false,
                  {{"id", T::Uuid}, {"stock_take_id", T::Uuid}, {"item_id", T::Uuid},
                   {"system_qty", T::Num}, {"counted_qty", T::Num}, {"diff", T::Num},
@@ -218,6 +218,7 @@ QString DevCatalogue::typeName(DevType type)
     case DevType::Text: return QStringLiteral("text");
     case DevType::Uuid: return QStringLiteral("uuid");
     case DevType::Int: return QStringLiteral("bigint");
+    case DevType::Int4: return QStringLiteral("integer");
     case DevType::Num: return QStringLiteral("numeric");
     case DevType::Bool: return QStringLiteral("boolean");
     case DevType::Ts: return QStringLiteral("timestamp with time zone");

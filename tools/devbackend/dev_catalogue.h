@@ -7,7 +7,9 @@
 
 // The stand-in's own catalogue of the hosted tables and views it serves: every column with its
 // type, the key, the foreign keys used for embedding and checking, and the unique keys.
-enum class DevType { Text, Uuid, Int, Num, Bool, Ts, Date, Json };
+// Int is a bigint (keys and the references to them), Int4 a 4-byte integer (counts, days,
+// settings), Num a numeric.
+enum class DevType { Text, Uuid, Int, Int4, Num, Bool, Ts, Date, Json };
 
 struct DevColumn {
     QString name;

@@ -135,10 +135,11 @@ const PartyKind kCustomer{"customers", "p_customer_id_text", "customer_id", "cre
 const PartyKind kSupplier{"suppliers", "p_supplier_id_text", "supplier_id", "supplier_credit_payments",
                           "SUPPLIER_NOT_FOUND", false, {"name", "phone", "address", "note", "is_deleted"}};
 
-// An amount of a function's arguments: within ±10^15 (see DevNumbers).
+// An amount of a function's arguments: a number (or text that reads as one; missing is 0)
+// within ±10^15 (see DevNumbers).
 double amountOf(const QJsonValue& v, const char* what)
 {
-    return DevNumbers::amount(num(v), QLatin1String(what));
+    return DevNumbers::amount(DevNumbers::numeric(v).value_or(0), QLatin1String(what));
 }
 
 QJsonObject partyOrRefuse(RpcContext& ctx, const PartyKind& kind, const QJsonValue& ref)

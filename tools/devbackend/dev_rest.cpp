@@ -1178,6 +1178,7 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                 if (err.error != QJsonParseError::NoError || (!doc.isObject() && !doc.isArray()))
                     throw DevRefusal(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
                 DevNumbers::refuseInexact(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+                DevNumbers::refuseNul(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
                 QList<QJsonObject> input;
                 if (doc.isObject()) {
                     input << doc.object();
@@ -1259,6 +1260,7 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                 if (err.error != QJsonParseError::NoError || !doc.isObject())
                     throw DevRefusal(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
                 DevNumbers::refuseInexact(doc.object());
+                DevNumbers::refuseNul(doc.object());
                 // A party's debt moves only through the functions that record why (sales, credit
                 // entries, returns, reversals), as a column privilege keeps it on a real backend.
                 if ((table->name == u"customers" || table->name == u"suppliers") && doc.object().contains(QStringLiteral("debt")))

@@ -1,6 +1,7 @@
 #include "dev_rpc_args.h"
 
 #include "dev_backend.h"
+#include "dev_numbers.h"
 #include "dev_store.h"
 
 #include <QUuid>
@@ -46,17 +47,8 @@ QJsonValue DevRpcArgs::textOrNull(const QJsonObject& args, const QString& key)
 
 std::optional<double> DevRpcArgs::number(const RpcContext& ctx, const QJsonObject& args, const QString& key)
 {
-    const QJsonValue v = args.value(key);
-    if (v.isDouble())
-        return v.toDouble();
-    const QString t = text(args, key);
-    if (t.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        ctx.refuse(400, QStringLiteral("22P02"), QStringLiteral("invalid input syntax for type numeric: \"%1\"").arg(t));
-    return d;
+    Q_UNUSED(ctx);
+    return DevNumbers::numeric(args.value(key));
 }
 
 bool DevRpcArgs::flag(const QJsonObject& args, const QString& key)

@@ -1,5 +1,6 @@
 #include "dev_store.h"
 
+#include "dev_numbers.h"
 #include "dev_refusal.h"
 #include "dev_stock_balances.h"
 
@@ -790,18 +791,21 @@ QJsonValue DevStore::coerce(const DevTable& t, const DevColumn& c, const QJsonVa
             throw badInput(typeName, v);
         return u.toString(QUuid::WithoutBraces);
     }
-    case DevType::Int: {
+    case DevType::Int:
+    case DevType::Int4: {
+        // A 4-byte column refuses what it cannot hold, as the database's cast does.
+        const auto fit = [&c](qint64 n) { return c.type == DevType::Int4 ? DevNumbers::int4(n) : n; };
         if (v.isDouble()) {
             const double d = v.toDouble();
             if (std::floor(d) != d)
                 throw badInput(typeName, QString::number(d, 'g', 17));
-            return QJsonValue(qint64(d));
+            return QJsonValue(fit(qint64(d)));
         }
         if (v.isString()) {
             bool ok = false;
             const qint64 n = v.toString().trimmed().toLongLong(&ok);
             if (ok)
-                return QJsonValue(n);
+                return QJsonValue(fit(n));
         }
         throw badInput(typeName, v);
     }

@@ -412,8 +412,23 @@ double ReceiptPdf::layout(QPainter* painter, const ReceiptPdfInput& in, const QI
     return flow.y + kMargin;
 }
 
+double ReceiptPdf::pageMark(QPainter* painter, const ReceiptPdfInput& in, double pageW, int index, int count)
+{
+    const double points = 8 * fontScale(in.profile.receiptFontScale);
+    const QRectF content = contentArea(pageW, 2 * kMargin + 1);
+    // The number gets a fixed share of the row, so the mark is as tall on every page.
+    const double pageShare = std::min(40.0, content.width() / 3);
+    Flow flow{painter, content.left(), content.width(), content.top()};
+    const Piece number = textPiece(in.receiptNo, points, true, kBlack, content.width() - pageShare);
+    const Piece page = textPiece(F::numOnly(index + 1) + QLatin1Char('/') + F::numOnly(count), points, false, kGrey,
+                                 pageShare, 0, Qt::AlignRight);
+    flow.row(number, page);
+    flow.rule(14, 0.6, kGrey);
+    return flow.y - content.top();
+}
+
 std::vector<ReceiptPdf::RollPage> ReceiptPdf::rollPages(const std::vector<double>& breaks, double total,
-                                                        double maxHeight)
+                                                        double maxHeight, double mark)
 {
     if (total <= maxHeight)
         return {RollPage{-kEverything, kEverything, std::ceil(total), 0}};
@@ -421,8 +436,9 @@ std::vector<ReceiptPdf::RollPage> ReceiptPdf::rollPages(const std::vector<double
     double start = 0;
     for (;;) {
         const bool first = pages.empty();
-        // A page after the first starts with its own top margin.
-        const double top = first ? 0 : kMargin;
+        // A page after the first starts with its own top margin; every page keeps room for its
+        // mark below that margin (the first page's margin is part of the layout).
+        const double top = (first ? 0 : kMargin) + mark;
         if (!first && top + (total - start) <= maxHeight) {
             pages.push_back(RollPage{start, kEverything, std::ceil(top + total - start), top - start});
             return pages;
@@ -442,13 +458,16 @@ std::vector<ReceiptPdf::RollPage> ReceiptPdf::pagesAt(const ReceiptPdfInput& inp
 {
     std::vector<double> breaks;
     const double total = layout(nullptr, input, logo, width, &breaks);
-    return rollPages(breaks, total);
+    return rollPages(breaks, total, kMaxPageHeight, pageMark(nullptr, input, width, 0, 2));
 }
 
 void ReceiptPdf::paintPage(QPainter& painter, const ReceiptPdfInput& input, const QImage& logo, double width,
-                           const RollPage& page)
+                           const std::vector<RollPage>& pages, size_t index)
 {
+    const RollPage& page = pages[index];
     paintBackground(painter, input, logo, QSizeF(width, page.height));
+    if (pages.size() > 1)
+        pageMark(&painter, input, width, int(index), int(pages.size()));
     painter.save();
     painter.translate(0, page.shift);
     layout(&painter, input, logo, width, nullptr, page.from, page.to);
@@ -496,7 +515,7 @@ QByteArray ReceiptPdf::writePdf(const ReceiptPdfInput& input, const QImage& logo
                     throw StateError(QStringLiteral("The PDF page could not be added"));
                 }
             }
-            paintPage(painter, input, logo, width, pages[i]);
+            paintPage(painter, input, logo, width, pages, i);
         }
         if (!painter.end())
             throw StateError(QStringLiteral("The PDF could not be finished"));
@@ -561,7 +580,7 @@ void ReceiptPdf::paintOn(QPagedPaintDevice& printer, const ReceiptPdfInput& inpu
             }
         }
         painter.setTransform(points);
-        paintPage(painter, input, logo, width, pages[i]);
+        paintPage(painter, input, logo, width, pages, i);
     }
     painter.end();
 }

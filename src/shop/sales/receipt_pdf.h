@@ -26,7 +26,9 @@ class QPagedPaintDevice;
 // A receipt taller than common PDF readers take (14,400 points, about 5 m) goes on as many roll
 // pages as it needs, each at most that tall, cut between two lines of the sale; every page has
 // the background, the watermark and the border, and the pages after the first their own top
-// margin. Every text picture goes into the file once (PdfPictureEmbed).
+// margin. Each page of such a receipt starts with its mark: the receipt number, the page as
+// "2/3", and a thin divider, so that a page shared on its own still says what it belongs to.
+// Every text picture goes into the file once (PdfPictureEmbed).
 //
 // Qt keeps page sizes in whole points: a 58 mm roll is a page 164 points wide (not 164.41), and
 // the height is the content's height rounded up to a whole point.
@@ -65,9 +67,13 @@ public:
         double shift = 0;
     };
     // The pages of a receipt laid out `total` points tall that may be cut at breaks: one page
-    // when it fits maxHeight, else pages of at most maxHeight cut at the last break that fits.
+    // when it fits maxHeight, else pages of at most maxHeight cut at the last break that fits,
+    // each with `mark` points kept at its top (below the top margin) for the page mark.
     static std::vector<RollPage> rollPages(const std::vector<double>& breaks, double total,
-                                           double maxHeight = kMaxPageHeight);
+                                           double maxHeight = kMaxPageHeight, double mark = 0);
+    // The page mark of page `index` (from 0) of `count`, painted at the top of the content area
+    // when painter is given; answers its height, the same for every page of the receipt.
+    static double pageMark(QPainter* painter, const ReceiptPdfInput& input, double pageWidth, int index, int count);
 
     // Laid out at pageWidth points: the height the whole receipt needs. Paints, when painter is
     // given, the elements whose top lies in [from, to); collects the heights at which a page may
@@ -85,7 +91,7 @@ private:
     static std::vector<RollPage> pagesAt(const ReceiptPdfInput& input, const QImage& logo, double width);
     static void paintBackground(QPainter& painter, const ReceiptPdfInput& input, const QImage& logo, QSizeF page);
     static void paintPage(QPainter& painter, const ReceiptPdfInput& input, const QImage& logo, double width,
-                          const RollPage& page);
+                          const std::vector<RollPage>& pages, size_t index);
     static QPageLayout pageLayout(double width, double height);
     // The file; with splice, black pictures go in through PdfMaskSplice (empty when the
     // writer's file could not take them).

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -94,8 +95,8 @@ private:
     bool m_first = true;
 };
 
-// Page 1 of pdf at dpi, handed over in bands of rows from the top (32-bit ARGB pixels).
-void receiptPictureBands(const QByteArray& pdf, int dpi, const std::function<void(QSize)>& sized,
+// A page of pdf at dpi, handed over in bands of rows from the top (32-bit ARGB pixels).
+void receiptPictureBands(const QByteArray& pdf, int dpi, int page, const std::function<void(QSize)>& sized,
                          const std::function<void(const QImage&)>& band)
 {
     QByteArray data = pdf;
@@ -105,7 +106,9 @@ void receiptPictureBands(const QByteArray& pdf, int dpi, const std::function<voi
     doc.load(&buffer);
     if (doc.pageCount() < 1)
         throw StateError(QStringLiteral("The receipt PDF has no pages"));
-    const QSize pixels = (doc.pagePointSize(0) * dpi / 72.0).toSize();
+    if (page < 0 || page >= doc.pageCount())
+        throw StateError(QStringLiteral("The receipt PDF has no such page"));
+    const QSize pixels = (doc.pagePointSize(page) * dpi / 72.0).toSize();
     if (pixels.isEmpty())
         throw StateError(QStringLiteral("The receipt picture could not be made"));
     sized(pixels);
@@ -114,7 +117,7 @@ void receiptPictureBands(const QByteArray& pdf, int dpi, const std::function<voi
     for (int top = 0; top < pixels.height(); top += ReceiptPicture::kBandRows) {
         const QRect rows(0, top, pixels.width(), std::min(ReceiptPicture::kBandRows, pixels.height() - top));
         options.setScaledClipRect(rows);
-        const QImage rendered = doc.render(0, rows.size(), options);
+        const QImage rendered = doc.render(page, rows.size(), options);
         if (rendered.isNull())
             throw StateError(QStringLiteral("The receipt picture could not be made"));
         // The page is opaque: its pixels read the same in any 32-bit ARGB form, so the band is
@@ -146,11 +149,21 @@ int ReceiptPicture::dotsPerMetre(int dpi)
     return int(std::lround(dpi / 0.0254));
 }
 
-QImage ReceiptPicture::image(const QByteArray& pdf, int dpi)
+int ReceiptPicture::pageCount(const QByteArray& pdf)
+{
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    return std::max(0, doc.pageCount());
+}
+
+QImage ReceiptPicture::image(const QByteArray& pdf, int dpi, int pageIndex)
 {
     QImage page;
     receiptPictureBands(
-        pdf, dpi,
+        pdf, dpi, pageIndex,
         [&](QSize size) {
             page = QImage(size, QImage::Format_RGB32);
             if (page.isNull())
@@ -166,7 +179,7 @@ QImage ReceiptPicture::image(const QByteArray& pdf, int dpi)
     return page;
 }
 
-QByteArray ReceiptPicture::png(const QByteArray& pdf, int dpi)
+QByteArray ReceiptPicture::png(const QByteArray& pdf, int dpi, int page)
 {
     QSize size;
     // While every row so far is grey, the rows are kept as one byte a pixel; at the first
@@ -185,7 +198,7 @@ QByteArray ReceiptPicture::png(const QByteArray& pdf, int dpi)
         rgb->add(out);
     };
     receiptPictureBands(
-        pdf, dpi, [&](QSize s) { size = s; },
+        pdf, dpi, page, [&](QSize s) { size = s; },
         [&](const QImage& band) {
             if (grey && receiptPictureGrey(band)) {
                 for (int y = 0; y < band.height(); ++y) {

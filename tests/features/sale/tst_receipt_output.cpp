@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QHash>
@@ -338,11 +339,58 @@ private slots:
         QCOMPARE(picture.size(), (doc.pageSize(0) * 200 / 72).toSize());
     }
 
-    // Sharing a 500-line receipt as a picture holds a band of its 40,000-row first page at a
-    // time, never the page (100 MB decoded) nor a second copy of a band: the process grows by
+    // A receipt over several roll pages reaches the customer whole when shared as a picture: one
+    // picture a page, each page marked with the receipt number and "1/2", "2/2", the last one
+    // holding the total; every picture is written and can be copied.
+    void longReceiptSharedPageByPage()
+    {
+        const ReceiptPdfInput input = manyLines(500);
+        const QString total = F::mmk(input.total).remove(QLatin1Char(' ')).remove(QChar(0xA0));
+        PdfPages doc(ReceiptPdf::render(input, ReceiptLogo::fallback()));
+        const int count = doc.count();
+        QCOMPARE(count, 2);
+        for (int page = 0; page < count; ++page) {
+            const QString text = doc.flatText(page);
+            QVERIFY2(text.contains(input.receiptNo), qPrintable(QStringLiteral("page %1").arg(page + 1)));
+            QVERIFY2(text.contains(QStringLiteral("%1/%2").arg(page + 1).arg(count)), qPrintable(text.left(200)));
+            QCOMPARE(text.contains(total), page == count - 1);
+        }
+
+        const QString base = QStringLiteral("receipt_R260314-7KQ004");
+        ReceiptShare::Output out = ReceiptShare::Output::None;
+        auto run = [&]() -> QCoro::Task<> { out = co_await ReceiptShare::choose(m_host.get(), base, input); };
+        auto task = run();
+        ModalOverlay* sheet = overlay();
+        QVERIFY(sheet);
+        sheet->findChild<QPushButton*>(QStringLiteral("receiptShare.image"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(out, ReceiptShare::Output::Image, 60000);
+        ModalOverlay* shareSheet = overlay();
+        QVERIFY(shareSheet);
+        QTest::qWait(300);
+        saveScreenshot(m_host.get(), QStringLiteral("receipt_share_sheet_two_pages"));
+        QList<QPushButton*> copies;
+        for (QPushButton* b : shareSheet->findChildren<QPushButton*>())
+            if (b->objectName().startsWith(QLatin1String("share.copyPicture")))
+                copies << b;
+        QCOMPARE(copies.size(), count);
+        for (int page = 0; page < count; ++page) {
+            const QString path = SafeFileName::tempPath(base + QStringLiteral("_%1of%2").arg(page + 1).arg(count), QStringLiteral("png"));
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+            QImageReader picture(path, "PNG");
+            QCOMPARE(picture.size(), (doc.pageSize(page) * 200 / 72).toSize());
+        }
+        // The last page's picture, with the total, is the one its entry copies.
+        auto* last = shareSheet->findChild<QPushButton*>(QStringLiteral("share.copyPicture.%1").arg(count));
+        QVERIFY(last);
+        last->click();
+        QCOMPARE(m_share->copied.size(), (doc.pageSize(count - 1) * 200 / 72).toSize());
+    }
+
+    // Sharing a 500-line receipt as pictures, one a page, holds a band of one 40,000-row page at
+    // a time, never a page (100 MB decoded) nor a second copy of a band: the process grows by
     // the PDF with its text picture cache (about 66 MB, 44 MB of it the cache, bounded at 48 MB),
-    // one band of 8,192 rows (21 MB) and the PDF reader's own memory. The copy entry still
-    // copies the whole page.
+    // one band of 8,192 rows (21 MB), the PNGs (about 10 MB) and the PDF reader's own memory. A
+    // copy entry still copies its whole page.
     void longReceiptPictureShareStaysSmall()
     {
 #if defined(__SANITIZE_ADDRESS__)
@@ -384,7 +432,7 @@ private slots:
 
         ModalOverlay* shareSheet = overlay();
         QVERIFY(shareSheet);
-        shareSheet->findChild<QPushButton*>(QStringLiteral("share.copyPicture"))->click();
+        shareSheet->findChild<QPushButton*>(QStringLiteral("share.copyPicture.1"))->click();
         const PdfPages pages(ReceiptPdf::render(input, ReceiptLogo::fallback()));
         QCOMPARE(m_share->copied.size(), (pages.pageSize(0) * 200 / 72).toSize());
     }
