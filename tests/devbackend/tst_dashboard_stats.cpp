@@ -458,6 +458,50 @@ private slots:
         QCOMPARE(home->dashboard()->loadsStarted().size(), started + 4);
     }
 
+    // While the first sync still fills the local copy, its figures are part of the shop: they
+    // are not shown while the server pass runs (no 1,055,028 before 24,696,000), and stand
+    // only when the server cannot answer.
+    void partialLocalFiguresAreHeldBack_data()
+    {
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<bool>("serverFails");
+        QTest::addColumn<double>("whileServerRuns");  // -1: no figures
+        QTest::addColumn<double>("atLast");
+        QTest::newRow("first sync under way") << false << false << -1.0 << 24696000.0;
+        QTest::newRow("first sync under way, server down") << false << true << -1.0 << 1055028.0;
+        QTest::newRow("synced before") << true << false << 1055028.0 << 24696000.0;
+    }
+    void partialLocalFiguresAreHeldBack()
+    {
+        QFETCH(bool, whole);
+        QFETCH(bool, serverFails);
+        QFETCH(double, whileServerRuns);
+        QFETCH(double, atLast);
+        QWidget host;
+        DashboardLoad load(&host);
+        load.setLocalCopyWhole([whole] { return whole; });
+        load.setPass([serverFails](bool preferLocal, std::function<void(int, int)>) -> QCoro::Task<DashboardStats> {
+            DashboardStats s;
+            if (preferLocal) {
+                s.stockValue = 1055028;
+                co_return s;
+            }
+            co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+            if (serverFails)
+                throw std::runtime_error("the server is away");
+            s.stockValue = 24696000;
+            co_return s;
+        });
+        const auto shown = [&load] { return load.state().stats ? load.state().stats->stockValue : -1.0; };
+        load.startLoad();
+        QTest::qWait(150);
+        QCOMPARE(shown(), whileServerRuns);
+        QCOMPARE(load.state().loading, whileServerRuns < 0);
+        QTRY_COMPARE(shown(), atLast);
+        QVERIFY(!load.state().loading);
+        QCOMPARE(load.state().error, serverFails);
+    }
+
     void staffSeesLess_data()
     {
         QTest::addColumn<QStringList>("permissions");

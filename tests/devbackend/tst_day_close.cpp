@@ -124,12 +124,22 @@ private slots:
         QTest::addColumn<double>("variance");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("banner");
-        QTest::newRow("exact") << 0.0 << int(DrawerVariance::Status::balanced) << QStringLiteral("Balanced");
-        QTest::newRow("half over") << 0.5 << int(DrawerVariance::Status::balanced) << QStringLiteral("Balanced");
-        QTest::newRow("half short") << -0.5 << int(DrawerVariance::Status::balanced) << QStringLiteral("Balanced");
-        QTest::newRow("one over") << 1.0 << int(DrawerVariance::Status::over) << QStringLiteral("1 MMK more than expected");
-        QTest::newRow("one short") << -1.0 << int(DrawerVariance::Status::shortOf) << QStringLiteral("1 MMK short");
-        QTest::newRow("big short") << -2500.0 << int(DrawerVariance::Status::shortOf) << QStringLiteral("2,500 MMK short");
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QString>("historyMy");
+        QTest::newRow("exact") << 0.0 << int(DrawerVariance::Status::balanced) << QStringLiteral("Balanced") << QStringLiteral("Balanced")
+                               << QStringLiteral("ကိုက်ညီ");
+        QTest::newRow("half over") << 0.5 << int(DrawerVariance::Status::balanced) << QStringLiteral("Balanced")
+                                   << QStringLiteral("Balanced") << QStringLiteral("ကိုက်ညီ");
+        QTest::newRow("half short") << -0.5 << int(DrawerVariance::Status::balanced) << QStringLiteral("Balanced")
+                                    << QStringLiteral("Balanced") << QStringLiteral("ကိုက်ညီ");
+        QTest::newRow("one over") << 1.0 << int(DrawerVariance::Status::over) << QStringLiteral("1 MMK more than expected")
+                                  << QStringLiteral("1 MMK over") << QStringLiteral("1 MMK ပို");
+        QTest::newRow("one short") << -1.0 << int(DrawerVariance::Status::shortOf) << QStringLiteral("1 MMK short")
+                                   << QStringLiteral("1 MMK short") << QStringLiteral("1 MMK လို");
+        QTest::newRow("big short") << -2500.0 << int(DrawerVariance::Status::shortOf) << QStringLiteral("2,500 MMK short")
+                                   << QStringLiteral("2,500 MMK short") << QStringLiteral("2,500 MMK လို");
+        QTest::newRow("200 over") << 200.0 << int(DrawerVariance::Status::over) << QStringLiteral("200 MMK more than expected")
+                                  << QStringLiteral("200 MMK over") << QStringLiteral("200 MMK ပို");
     }
 
     void varianceIsJudgedToTheKyat()
@@ -138,10 +148,12 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, banner);
         QCOMPARE(int(DrawerVariance::judge(variance)), status);
+        QFETCH(QString, history);
+        QFETCH(QString, historyMy);
         QCOMPARE(DrawerVariance::bannerText(variance).en, banner);
-        // A past close shows the size alone; the colour tells over from short.
-        QCOMPARE(DrawerVariance::historyText(variance).en,
-                 status == int(DrawerVariance::Status::balanced) ? QStringLiteral("Balanced") : F::mmk(std::abs(variance)));
+        // A past close says in words whether the drawer was over or short, not by colour alone.
+        QCOMPARE(DrawerVariance::historyText(variance).en, history);
+        QCOMPARE(DrawerVariance::historyText(variance).my, historyMy);
     }
 
     void expectedCashIsWholeKyat()

@@ -21,6 +21,7 @@
 #include "data/sync_engine.h"
 #include "features/sale/cart_line_delegate.h"
 #include "features/sale/stock_out_page.h"
+#include "ground/f.h"
 #include "ground/row_value.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_session.h"
@@ -41,6 +42,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -300,6 +302,10 @@ private slots:
         checkoutThroughDialogs(page.get(), false);
         QVERIFY(page->cart().isEmpty());
         QCOMPARE(page->cart().paymentType(), QStringLiteral("CASH"));
+        // The day's takings are the receipts as written, before any return (the dashboard's
+        // "Today Sales" has them taken off): the line says so.
+        QTRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("today"))->text(),
+                     QStringLiteral("Today: 1 sale(s) • ") + F::mmk(qint64(7900)) + QStringLiteral(" (before returns)"));
 
         // Offline, credit: part paid now, the customer's 14-day term as due date.
         OfflineWritesBed::goOffline();

@@ -53,9 +53,9 @@ private slots:
         QCOMPARE(pdf.count(), 1);
         const QString text = pdf.text(0);
         for (const char* expected : {"Golden Shop Customer Profile", "Customer:", "Phone: 09 420 111 222",
-                                     "Total Spent (lifetime)", "36,000 MMK", "12 (4 cash, 8 credit)", "Current Debt",
+                                     "Total Spent (lifetime, before returns)", "36,000 MMK", "12 (4 cash, 8 credit)", "Current Debt",
                                      "Purchase History (filtered: 3 of 12)", "Remaining", "Payment History", "PAY"})
-            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+            QVERIFY2(text.simplified().contains(QString::fromUtf8(expected)), expected);
         QVERIFY(!text.contains(QStringLiteral("Address:")));  // blank after trimming
         QVERIFY(text.contains(QStringLiteral("Cash")) && text.contains(QStringLiteral("Credit")));
         pdf.savePngs(QStringLiteral("customer_statement"));
@@ -174,6 +174,86 @@ private slots:
             QVERIFY(!pdf.text(pdf.count() - 1).contains(QStringLiteral("Purchase Items")));
             pdf.savePngs(admin ? QStringLiteral("supplier_statement_admin") : QStringLiteral("supplier_statement_staff"));
         }
+    }
+
+    // A payment at a checkout is stored per sale line; the statement lists it once per receipt.
+    void statementPaymentsPerReceipt_data()
+    {
+        QTest::addColumn<Rows>("payments");
+        QTest::addColumn<QList<double>>("amounts");
+        const auto line = [](int i, double amount, const char* at) {
+            return Row{{"paid_at", at}, {"kind", "PAY"}, {"amount", amount}, {"note", "Paid at time of sale"},
+                       {"tender", "CASH"}, {"stock_movement_id", QStringLiteral("m-%1").arg(i)}};
+        };
+        Rows checkout;
+        double spread = 0;
+        for (int i = 0; i < 45; ++i) {
+            const double share = i < 30 ? 67 : 66;  // 3,000 over 45 lines in whole kyat
+            spread += share;
+            checkout << line(i, share, "2026-03-05T02:00:00Z");
+        }
+        QCOMPARE(spread, 3000.0);
+        const Row general{{"paid_at", "2026-03-04T02:00:00Z"}, {"kind", "PAY"}, {"amount", 500}, {"note", "cash"}};
+        QTest::newRow("45 lines of one checkout") << (checkout + Rows{general}) << QList<double>{3000, 500};
+        QTest::newRow("two checkouts") << Rows{line(1, 100, "2026-03-05T02:00:00Z"), line(2, 200, "2026-03-05T02:00:00Z"),
+                                              line(3, 50, "2026-03-04T09:00:00Z")}
+                                       << QList<double>{300, 50};
+        QTest::newRow("general payments of one moment stay apart")
+            << Rows{general, general} << QList<double>{500, 500};
+    }
+    void statementPaymentsPerReceipt()
+    {
+        QFETCH(Rows, payments);
+        QFETCH(QList<double>, amounts);
+        QList<double> listed;
+        for (const Row& row : CustomerStatement::paymentRows(payments))
+            listed << row.value(QStringLiteral("amount")).toDouble();
+        QCOMPARE(listed, amounts);
+    }
+
+    // The summary adds up: the debt held before the listed purchases and payments stands as its
+    // own box; a purchase paid in cash never entered the debt.
+    void supplierStatementAddsUp_data()
+    {
+        QTest::addColumn<double>("debt");
+        QTest::addColumn<QList<double>>("credit");
+        QTest::addColumn<QList<double>>("cash");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<double>("opening");
+        QTest::addColumn<QString>("sumLine");
+        QTest::newRow("opening debt, one purchase, nothing paid")
+            << 154992.0 << QList<double>{4992} << QList<double>{} << 0.0 << 150000.0
+            << QStringLiteral("Opening Debt + Purchase - Paid = Balance");
+        QTest::newRow("no opening debt, paid part")
+            << 6000.0 << QList<double>{5000, 3000} << QList<double>{} << 2000.0 << 0.0
+            << QStringLiteral("Opening Debt + Purchase - Paid = Balance");
+        QTest::newRow("a cash purchase")
+            << 10000.0 << QList<double>{4000} << QList<double>{2500} << 1000.0 << 7000.0
+            << QStringLiteral("Opening Debt + Purchase - Paid at purchase (2,500 MMK) - Paid = Balance");
+    }
+    void supplierStatementAddsUp()
+    {
+        QFETCH(double, debt);
+        QFETCH(QList<double>, credit);
+        QFETCH(QList<double>, cash);
+        QFETCH(double, paid);
+        QFETCH(double, opening);
+        QFETCH(QString, sumLine);
+        SupplierStatement::Input in;
+        in.shopName = QStringLiteral("Golden Shop");
+        in.supplier = Row{{"name", "Golden Rice"}, {"debt", debt}};
+        for (const double t : credit)
+            in.purchases.append(Row{{"moved_at", "2026-02-01T03:00:00Z"}, {"qty", 1}, {"line_total", t}, {"payment_type", "CREDIT"}});
+        for (const double t : cash)
+            in.purchases.append(Row{{"moved_at", "2026-02-01T03:00:00Z"}, {"qty", 1}, {"line_total", t}, {"payment_type", "CASH"}});
+        in.paidTotal = paid;
+        const SupplierStatement::Figures f = SupplierStatement::figures(in);
+        QCOMPARE(f.opening, opening);
+        QCOMPARE(f.opening + f.purchase - f.paidAtPurchase - f.paid, f.balance);
+        const QString text = PdfPages(SupplierStatement::pdf(in)).text(0);
+        QVERIFY2(text.contains(QStringLiteral("Opening Debt")), qPrintable(text));
+        QVERIFY2(text.contains(F::mmk(opening)), qPrintable(text));
+        QVERIFY2(text.simplified().contains(sumLine), qPrintable(text));
     }
 
     void returnReportWithFilter()

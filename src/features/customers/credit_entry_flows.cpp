@@ -70,6 +70,22 @@ qint64 CreditEntryFlows::payableFor(qint64 remaining, double debt)
     return std::min(remaining, wholeDebt);
 }
 
+QList<Tx> CreditEntryFlows::payItemFigures(const Row& sale, double refunded, double paid, qint64 remaining)
+{
+    const QString total = F::mmk(sale.value(QStringLiteral("line_total")));
+    const QString paidText = F::mmk(paid);
+    const QString remainingText = F::mmk(remaining);
+    QList<Tx> lines{Tx(QStringLiteral("Item total: ") + total, QStringLiteral("ပစ္စည်း စုစုပေါင်း: ") + total)};
+    // What returns gave back is no longer owed: without its line the figures would not add up.
+    if (refunded > 0) {
+        const QString refundText = F::mmk(refunded);
+        lines << Tx(QStringLiteral("Refunded (returns): ") + refundText, QStringLiteral("ပြန်အမ်းပြီး (ပစ္စည်းပြန်): ") + refundText);
+    }
+    lines << Tx(QStringLiteral("Already paid: ") + paidText, QStringLiteral("ပေးပြီး: ") + paidText)
+          << Tx(QStringLiteral("Remaining: ") + remainingText, QStringLiteral("ကျန်ငွေ: ") + remainingText);
+    return lines;
+}
+
 QString CreditEntryFlows::noteOf(const QString& typed, const QString& fallback)
 {
     const QString t = Zawgyi::normalise(typed.trimmed()).trimmed();
@@ -127,21 +143,16 @@ CreditFlowDialog creditFlowPayDebt(QWidget* page, const QJsonValue& id, std::fun
 }
 
 CreditFlowDialog creditFlowPayItem(QWidget* page, const QJsonValue& id, const Row& sale, qint64 payable, double paid,
-                                   CreditEntryFlows::Reload reload)
+                                   double refunded, CreditEntryFlows::Reload reload)
 {
     const std::optional<QString> item = CustomerProfileData::itemName(sale);
     const QString itemName = item ? *item : CreditTexts::deletedItem().text();
-    const QString total = F::mmk(sale.value(QStringLiteral("line_total")));
-    const QString paidText = F::mmk(paid);
     const QString payableText = F::mmk(payable);
     CreditFlowDialog d;
     d.setup.title = Tx(QStringLiteral("Pay item: ") + itemName, QStringLiteral("ပစ္စည်းအလိုက် ရှင်းရန်: ") + itemName);
-    d.setup.lines.append(CreditEntryDialog::FigureLine{
-        Tx(QStringLiteral("Item total: ") + total, QStringLiteral("ပစ္စည်း စုစုပေါင်း: ") + total), false});
-    d.setup.lines.append(CreditEntryDialog::FigureLine{
-        Tx(QStringLiteral("Already paid: ") + paidText, QStringLiteral("ပေးပြီး: ") + paidText), false});
-    d.setup.lines.append(CreditEntryDialog::FigureLine{
-        Tx(QStringLiteral("Remaining: ") + payableText, QStringLiteral("ကျန်ငွေ: ") + payableText), true});
+    const QList<Tx> figures = CreditEntryFlows::payItemFigures(sale, refunded, paid, payable);
+    for (qsizetype i = 0; i < figures.size(); ++i)
+        d.setup.lines.append(CreditEntryDialog::FigureLine{figures[i], i == figures.size() - 1});
     d.setup.amountLabel = Tx{"Pay Amount", "ပေးချေမည့် ပမာဏ"};
     d.setup.amountPrefill = F::numOnly(payable);
     d.setup.noteLabel = Tx{"Note", "မှတ်ချက်"};
@@ -176,7 +187,7 @@ QCoro::Task<> CreditEntryFlows::payDebt(QWidget* page, QJsonValue id, std::funct
 }
 
 QCoro::Task<> CreditEntryFlows::payCreditItem(QWidget* page, QJsonValue id, Row sale, qint64 remaining, double paid,
-                                              double debt, Reload reload)
+                                              double refunded, double debt, Reload reload)
 {
     const qint64 payable = payableFor(remaining, debt);
     if (payable <= 0) {
@@ -184,7 +195,7 @@ QCoro::Task<> CreditEntryFlows::payCreditItem(QWidget* page, QJsonValue id, Row 
         TransientBar::show(page, paidUp);
         co_return;
     }
-    const CreditFlowDialog d = creditFlowPayItem(page, id, sale, payable, paid, std::move(reload));
+    const CreditFlowDialog d = creditFlowPayItem(page, id, sale, payable, paid, refunded, std::move(reload));
     QCoro::Task<> shown = CreditEntryDialog::run(page, d.setup, d.submit);
     co_await std::move(shown);
 }

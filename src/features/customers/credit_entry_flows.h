@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ground/row.h"
+#include "l10n/tx.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
+#include <QList>
 
 #include <functional>
 
@@ -24,9 +26,13 @@ public:
     static QCoro::Task<> updateDebt(QWidget* page, Row customer, bool add, Reload reload);
     // current: the profile's customer as last read; id: the id the profile was opened with.
     static QCoro::Task<> payDebt(QWidget* page, QJsonValue id, std::function<Row()> current, Reload reload);
-    // remaining and paid: the sale's figures on the profile; debt: the customer's debt now.
+    // remaining, paid and refunded: the sale's figures on the profile; debt: the customer's debt now.
     static QCoro::Task<> payCreditItem(QWidget* page, QJsonValue id, Row sale, qint64 remaining, double paid,
-                                       double debt, Reload reload);
+                                       double refunded, double debt, Reload reload);
+    // The figure lines of the pay-one-sale dialog: the item total, what its returns refunded
+    // (only when they refunded something), what was paid and what remains, so that the total
+    // less the refund and the paid amount is the remaining.
+    static QList<Tx> payItemFigures(const Row& sale, double refunded, double paid, qint64 remaining);
 
     // The most a sale payment may be: the smaller of the remaining and the debt cut to whole kyat.
     static qint64 payableFor(qint64 remaining, double debt);

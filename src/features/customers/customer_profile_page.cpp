@@ -14,6 +14,7 @@
 #include "shop/customers/credit_texts.h"
 #include "shop/customers/customer_profile_loader.h"
 #include "shop/customers/customer_statement.h"
+#include "shop/reports/figure_basis.h"
 #include "widgets/card_list_view.h"
 #include "widgets/date_range_picker_dialog.h"
 #include "widgets/empty_state.h"
@@ -324,7 +325,9 @@ void CustomerProfilePage::retranslate()
     m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
     m_pdf->setToolTip(Tx{"Export PDF", "PDF ထုတ်ရန်"});
     m_pay->setText(Tx{"Pay", "ကြွေးဆပ်"});
-    m_figureCaptions[0]->setText(Tx{"Total Spent", "စုစုပေါင်း ဝယ်ယူမှု"});
+    // The sales as made: returns stand on each sale's line, not off this total.
+    m_figureCaptions[0]->setText(FigureBasis::labelled(Tx{"Total Spent", "စုစုပေါင်း ဝယ်ယူမှု"},
+                                                       FigureBasis::returns(FigureBasis::Returns::before)));
     m_figureCaptions[1]->setText(Tx{"Purchases", "ဝယ်ယူမှု အကြိမ်"});
     m_figureCaptions[2]->setText(Tx{"Current Debt", "လက်ကျန် ကြွေး"});
     m_figureCaptions[3]->setText(Tx{"Last Purchase", "နောက်ဆုံး ဝယ်ယူမှု"});
@@ -564,11 +567,12 @@ QCoro::Task<> CustomerProfilePage::payCreditItem(Row sale)
     const double debt = F::asDouble(m_data.customer.value(QStringLiteral("debt")));
     const qint64 remaining = m_data.remainingFor(sale);
     const double paid = m_data.paidFor(sale);
+    const double refunded = m_data.refundFor(sale);
     const CreditEntryFlows::Reload reload = [self] {
         if (self)
             self->startLoad();
     };
-    QCoro::Task<> flow = CreditEntryFlows::payCreditItem(this, m_openedId, sale, remaining, paid, debt, reload);
+    QCoro::Task<> flow = CreditEntryFlows::payCreditItem(this, m_openedId, sale, remaining, paid, refunded, debt, reload);
     co_await std::move(flow);
 }
 

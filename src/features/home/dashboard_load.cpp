@@ -17,6 +17,7 @@ DashboardLoad::DashboardLoad(QWidget* host, QObject* parent) : QObject(parent), 
         QCoro::Task<DashboardStats> stats = service.loadStats(std::move(progress));
         co_return co_await std::move(stats);
     };
+    m_localWhole = [] { return SyncEngine::status().value().lastSyncedAt.has_value(); };
 }
 
 void DashboardLoad::setPass(Pass pass) { m_pass = std::move(pass); }
@@ -65,6 +66,7 @@ QCoro::Task<> DashboardLoad::loadDashboardStats(bool localOnly)
     emit changed();
 
     bool localDone = false;
+    std::optional<DashboardStats> held;
     {
         const Pass pass = m_pass;
         std::function<void(int, int)> none;
@@ -80,14 +82,25 @@ QCoro::Task<> DashboardLoad::loadDashboardStats(bool localOnly)
         if (local) {
             localDone = true;
             if (g == m_state.loadGeneration && m_state.lastServerGeneration < g) {
-                m_state.stats = std::move(*local);
-                m_state.loading = false;
-                emit changed();
+                // Before a sync of the local copy has completed it holds only part of the shop:
+                // its figures (a stock value of a few items, say) would stand on screen and then
+                // jump. They are held back and shown only when the server cannot answer.
+                if (m_localWhole()) {
+                    m_state.stats = std::move(*local);
+                    m_state.loading = false;
+                    emit changed();
+                } else {
+                    held = std::move(*local);
+                }
             }
         }
     }
     if (localOnly && localDone) {
         if (g == m_state.loadGeneration) {
+            if (held && !m_state.stats) {  // no server pass follows: the local figures are all there is
+                m_state.stats = std::move(*held);
+                m_state.loading = false;
+            }
             m_state.syncing = false;
             m_state.progress = 1;
             m_state.error = false;
@@ -114,6 +127,10 @@ QCoro::Task<> DashboardLoad::loadDashboardStats(bool localOnly)
     if (!self || g != m_state.loadGeneration)
         co_return;
     if (failure) {
+        // What the local copy holds beats nothing, once the server has failed; it never
+        // replaces whole figures shown before.
+        if (held && !m_state.stats)
+            m_state.stats = std::move(*held);
         m_state.loading = false;
         m_state.syncing = false;
         m_state.error = true;

@@ -16,8 +16,8 @@ class QWidget;
 // The dashboard's state and its load flow, held by the home shell for its whole life.
 //
 // Every load raises the generation and runs twice: on the local copy (shown at once, while no
-// server result of this or a newer load has been shown; a failure there is silent), then on the
-// backend with progress. Only the newest load changes what is shown; a late answer of an older
+// server result of this or a newer load has been shown, once the local copy holds the whole shop;
+// a failure there is silent), then on the backend with progress. Only the newest load changes what is shown; a late answer of an older
 // one is dropped. A failed server pass keeps the figures shown, sets the error flag and names
 // the error in the transient bar ("Dashboard sync error: ").
 //
@@ -67,6 +67,10 @@ public:
     const QList<bool>& loadsStarted() const { return m_loadsStarted; }
     // The passes run (tests replace the statistics service); the service by default.
     void setPass(Pass pass);
+    // Whether the local copy holds the whole shop: by default, once a sync of it has completed.
+    // Until then a local pass's figures are held back while the server pass runs, and shown
+    // only when that fails.
+    void setLocalCopyWhole(std::function<bool()> whole) { m_localWhole = std::move(whole); }
 
 signals:
     void changed();
@@ -78,5 +82,6 @@ private:
     QWidget* m_host;
     State m_state;
     Pass m_pass;
+    std::function<bool()> m_localWhole;
     QList<bool> m_loadsStarted;
 };

@@ -10,6 +10,8 @@
 #include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "shop/dashboard/dashboard_figures.h"
+#include "shop/reports/figure_basis.h"
 #include "widgets/count_up_text.h"
 #include "widgets/line_icon_view.h"
 #include "widgets/line_icons.h"
@@ -152,10 +154,16 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
         m.value->setObjectName(QStringLiteral("metricValue"));
         m.value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m.value->setMinimumWidth(1);
+        // What a sales figure counts, in a few words under it (empty for the others).
+        m.basis = new WrapLabel(m.card);
+        m.basis->setObjectName(QStringLiteral("metricBasis"));
+        m.basis->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m.basis->setMinimumWidth(1);
         inner->addLayout(top);
         inner->addStretch();
         inner->addWidget(m.label);
         inner->addWidget(m.value);
+        inner->addWidget(m.basis);
         m_metrics << m;
     }
     m_metrics[3].card->setOnTap([this] {
@@ -270,6 +278,16 @@ QStringList DashboardView::metricLabels() const
     return labels;
 }
 
+QStringList DashboardView::metricBases() const
+{
+    QStringList bases;
+    for (const Metric& m : m_metrics) {
+        if (!m.card->isHidden())
+            bases << m.basis->text();
+    }
+    return bases;
+}
+
 QList<CountUpText*> DashboardView::metricValues() const
 {
     QList<CountUpText*> values;
@@ -340,7 +358,7 @@ void DashboardView::retranslate()
         m_periodButtons[i]->setText(kDashViewPeriodLabels[i]);
     m_analyticsHeading->setText(Tx{"Smart Analytics", "စမတ် ခွဲခြမ်းစိတ်ဖြာမှု"});
     m_bestHeading->setText(Tx{"Best Sellers (after returns)", "အရောင်းရဆုံး (ပြန်အမ်းပြီးနောက်)"});
-    m_customersHeading->setText(Tx{"Top Customers (this month)", "ထိပ်တန်း ဖောက်သည်များ (ဤလ)"});
+    m_customersHeading->setText(Tx{"Top Customers (this month, after returns)", "ထိပ်တန်း ဖောက်သည်များ (ဤလ၊ ပြန်အမ်းပြီးနောက်)"});
     m_deadHeading->setText(Tx{"Dead Stock (No sales last 30 days)", "မရောင်းရသော ကုန် (ရက် ၃၀ အတွင်း အရောင်းမရှိ)"});
     m_lowStockTitle->setText(Tx{"Low Stock Items", "ကုန်နည်းနေသော ပစ္စည်းများ"});
     const QString headingCss = QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 800; }").arg(dashViewCss(primaryText()));
@@ -498,17 +516,19 @@ void DashboardView::updateMetrics(const DashboardStats& s)
         bool shown;
         QColor color;
         LineIcons::Icon icon;
+        Tx basis;
     };
     const Spec specs[5] = {
         {Tx{"Inventory", "ကုန်လက်ကျန်"}, Tx{"Total Assets", "စုစုပေါင်း ပိုင်ဆိုင်မှု"}, s.stockValue, cost,
-         accentColor(), LineIcons::Icon::Inventory},
-        {Tx{"Today", "ယနေ့"}, Tx{"Today Sales", "ယနေ့ ရောင်းရငွေ"}, s.todaySales, true, successColor(), LineIcons::Icon::Cart},
+         accentColor(), LineIcons::Icon::Inventory, Tx{}},
+        {Tx{"Today", "ယနေ့"}, Tx{"Today Sales", "ယနေ့ ရောင်းရငွေ"}, s.todaySales, true, successColor(), LineIcons::Icon::Cart,
+         FigureBasis::returns(FigureBasis::Returns::after)},
         {Tx{"Net", "အသားတင်"}, Tx{"Today Profit", "ယနေ့ အမြတ်"}, s.todayNetProfit, cost, tunedForCard(QColor(0x63, 0x66, 0xF1)),
-         LineIcons::Icon::Dashboard},
+         LineIcons::Icon::Dashboard, FigureBasis::netProfitToday()},
         {Tx{"Need restock", "ပြန်ဖြည့်ရန်"}, Tx{"Low Stock", "ကုန်နည်းနေသည်"}, double(s.lowStockCount), true, warningColor(),
-         LineIcons::Icon::ErrorOutline},
+         LineIcons::Icon::ErrorOutline, Tx{}},
         {Tx{"Outstanding", "ပေးရန်ကျန်"}, Tx{"Supplier Debt", "ပေးသွင်းသူ အကြွေး"}, s.supplierDebt, supplier, dangerColor(),
-         LineIcons::Icon::People},
+         LineIcons::Icon::People, Tx{}},
     };
     bool placementChanged = !m_metricsPlaced;
     m_metricsPlaced = true;
@@ -529,6 +549,11 @@ void DashboardView::updateMetrics(const DashboardStats& s)
         m.label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 600; background: transparent; }").arg(dashViewCss(secondaryText())));
         m.label->setText(label);
         m.label->setToolTip(label);
+        const QString basis = spec.basis.text();
+        m.basis->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; background: transparent; }").arg(dashViewCss(secondaryText())));
+        m.basis->setText(basis);
+        m.basis->setToolTip(basis);
+        m.basis->setVisible(!basis.isEmpty());
         m.value->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 22px; font-weight: 900; background: transparent; }")
                                    .arg(dashViewCss(primaryText())));
         // The count starts from 0 again whenever the label or the value changes.
@@ -575,16 +600,19 @@ void DashboardView::rebuildFigures(const DashboardStats& s)
     clearLayout(m_insights);
     // With nothing in the earlier span the growth counts as +100% (the advanced report shows the
     // same month as +0.0%): the card says so. Amounts are after returns.
-    const auto nothingBefore = [](double before, const Tx& words) { return before == 0 ? words.text() : QString(); };
+    // With nothing in either span the growth is a plain 0.0% and there is nothing to explain.
+    const auto nothingBefore = [](double now, double before, const Tx& words) {
+        return DashboardFigures::growthFromNothing(now, before) ? words.text() : QString();
+    };
     m_insights->addWidget(insightCard(Tx{"This Week vs Last Week", "ဤအပတ် နှင့် ပြီးခဲ့သောအပတ်"}, s.rev7d, s.revPrev7d,
                                       s.weekGrowth, false,
-                                      nothingBefore(s.revPrev7d, Tx{"No sales last week: counted as +100%",
-                                                                    "ပြီးခဲ့သောအပတ်တွင် အရောင်း မရှိ၍ +100% ဟု ယူသည်"})));
+                                      nothingBefore(s.rev7d, s.revPrev7d, Tx{"No sales last week: counted as +100%",
+                                                                             "ပြီးခဲ့သောအပတ်တွင် အရောင်း မရှိ၍ +100% ဟု ယူသည်"})));
     const QString range = cycleRangeText(s.currentPeriod);
     QStringList monthCaption;
     if (!range.isEmpty())
         monthCaption << Tx{"Cycle: ", "ကာလ: "}.text() + range;
-    if (s.revPrevPeriod == 0)
+    if (DashboardFigures::growthFromNothing(s.revPeriod, s.revPrevPeriod))
         monthCaption << Tx{"No sales last month: counted as +100%", "ပြီးခဲ့သောလတွင် အရောင်း မရှိ၍ +100% ဟု ယူသည်"}.text();
     m_insights->addWidget(insightCard(Tx{"This Month vs Last Month", "ဤလ နှင့် ပြီးခဲ့သောလ"}, s.revPeriod, s.revPrevPeriod,
                                       s.monthGrowth, true, monthCaption.join(QLatin1Char('\n'))));

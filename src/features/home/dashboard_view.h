@@ -44,6 +44,8 @@ public:
     QString mode() const;
     // The labels of the metric cards shown, in order.
     QStringList metricLabels() const;
+    // What each shown metric counts ("after returns", ...), empty where it is no sales figure.
+    QStringList metricBases() const;
     QList<CountUpText*> metricValues() const;
     bool showsProfitChart() const;
     QString pillText() const;
@@ -73,6 +75,7 @@ private:
         QLabel* badge = nullptr;
         QLabel* label = nullptr;
         CountUpText* value = nullptr;
+        QLabel* basis = nullptr;
         double shownValue = 0;
         QString shownLabel;
         bool money = false;

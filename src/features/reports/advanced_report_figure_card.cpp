@@ -5,13 +5,17 @@
 #include <QPainter>
 #include <QPainterPath>
 
-AdvancedReportFigureCard::AdvancedReportFigureCard(LineIcons::Icon icon, QColor color, QString label, QString value, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_color(std::move(color)), m_label(std::move(label)), m_value(std::move(value))
+AdvancedReportFigureCard::AdvancedReportFigureCard(LineIcons::Icon icon, QColor color, QString label, QString value, QWidget* parent,
+                                                   QString basis)
+    : QWidget(parent), m_icon(icon), m_color(std::move(color)), m_label(std::move(label)), m_value(std::move(value)),
+      m_basis(std::move(basis))
 {
     setFixedHeight(86);
     setMinimumWidth(80);
     setProperty("label", m_label);
     setProperty("value", m_value);
+    setProperty("basis", m_basis);
+    setToolTip(m_basis.isEmpty() ? QString() : m_label + QStringLiteral(" (") + m_basis + QLatin1Char(')'));
 }
 
 void AdvancedReportFigureCard::paintEvent(QPaintEvent*)
@@ -32,8 +36,18 @@ void AdvancedReportFigureCard::paintEvent(QPaintEvent*)
     lf.setPixelSize(12);
     p.setFont(lf);
     p.setPen(secondaryText());
-    const QRectF labelBox(50, 12, width() - 62, 30);
-    p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(lf).elidedText(m_label, Qt::ElideRight, int(labelBox.width())));
+    if (m_basis.isEmpty()) {
+        const QRectF labelBox(50, 12, width() - 62, 30);
+        p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(lf).elidedText(m_label, Qt::ElideRight, int(labelBox.width())));
+    } else {
+        const QRectF labelBox(50, 8, width() - 62, 18);
+        p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(lf).elidedText(m_label, Qt::ElideRight, int(labelBox.width())));
+        QFont bf = font();
+        bf.setPixelSize(10);
+        p.setFont(bf);
+        const QRectF basisBox(50, 26, width() - 62, 18);
+        p.drawText(basisBox, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(bf).elidedText(m_basis, Qt::ElideRight, int(basisBox.width())));
+    }
     QFont vf = font();
     vf.setBold(true);
     int px = 22;

@@ -7,6 +7,7 @@
 #include "features/reports/advanced_report_state.h"
 #include "features/reports/advanced_report_style.h"
 #include "ground/f.h"
+#include "shop/reports/figure_basis.h"
 #include "l10n/tx.h"
 #include "widgets/line_icon_view.h"
 #include "widgets/line_icons.h"
@@ -129,22 +130,30 @@ void AdvancedReportFiguresPane::rebuild(const AdvancedReportState& state, bool a
         h->addWidget(b, 1);
         m_layout->addWidget(row);
     };
-    auto figure = [this](const char* name, LineIcons::Icon icon, const QColor& color, const Tx& label, const QString& value) {
-        auto* card = new AdvancedReportFigureCard(icon, color, label.text(), value, this);
+    auto figure = [this](const char* name, LineIcons::Icon icon, const QColor& color, const Tx& label, const QString& value,
+                         const Tx& basis = Tx{}) {
+        auto* card = new AdvancedReportFigureCard(icon, color, label.text(), value, this, basis.text());
         card->setObjectName(QString::fromLatin1(name));
         return card;
     };
     const Tx revenueWord{"Revenue", "ရောင်းရငွေ"};
     const Tx profitWord{"Profit", "အမြတ်"};
     const Tx qtyWord{"Qty", "အရေအတွက်"};
-    QWidget* revenueCard = figure("figureRevenue", LineIcons::Icon::Cart, accentColor(), revenueWord, F::mmk(state.revenue()));
+    // Revenue and profit have the returns taken off; the quantity is as sold; the profit stands
+    // on the items' purchase prices as they are today.
+    const Tx after = FigureBasis::returns(FigureBasis::Returns::after);
+    const Tx before = FigureBasis::returns(FigureBasis::Returns::before);
+    const Tx profitBasis = FigureBasis::profit(FigureBasis::Returns::after, FigureBasis::Cost::today);
+    QWidget* revenueCard = figure("figureRevenue", LineIcons::Icon::Cart, accentColor(), revenueWord, F::mmk(state.revenue()), after);
     if (admin) {
-        cardRow(revenueCard, figure("figureProfit", LineIcons::Icon::CheckCircle, successColor(), profitWord, F::mmk(state.profit())));
+        cardRow(revenueCard, figure("figureProfit", LineIcons::Icon::CheckCircle, successColor(), profitWord, F::mmk(state.profit()),
+                                    profitBasis));
         cardRow(figure("figureMargin", LineIcons::Icon::Dashboard, warningColor(), Tx{"Profit Margin", "အမြတ် ရာခိုင်နှုန်း"},
-                       AdvancedReportFigures::percentText(AdvancedReportFigures::margin(state.profit(), state.revenue()))),
-                figure("figureQty", LineIcons::Icon::Inventory, QColor(0x1E, 0x88, 0xE5), qtyWord, F::numOnly(state.qty())));
+                       AdvancedReportFigures::percentText(AdvancedReportFigures::margin(state.profit(), state.revenue())), profitBasis),
+                figure("figureQty", LineIcons::Icon::Inventory, QColor(0x1E, 0x88, 0xE5), qtyWord, F::numOnly(state.qty()), before));
     } else {
-        cardRow(revenueCard, figure("figureQty", LineIcons::Icon::Inventory, QColor(0x1E, 0x88, 0xE5), qtyWord, F::numOnly(state.qty())));
+        cardRow(revenueCard,
+                figure("figureQty", LineIcons::Icon::Inventory, QColor(0x1E, 0x88, 0xE5), qtyWord, F::numOnly(state.qty()), before));
     }
 
     // The daily chart: kept across rebuilds, so that its bars grow only when the days change.
@@ -165,13 +174,12 @@ void AdvancedReportFiguresPane::rebuild(const AdvancedReportState& state, bool a
     // The ranked lists; their texts are English only.
     QList<AdvancedReportRankList::Entry> sellers;
     for (const AdvancedReportFigures::BestSeller& b : state.bestSellers())
-        sellers.append({b.name, F::numOnly(b.qty) + QStringLiteral(" pcs • ") + F::mmk(b.revenue), b.qty});
+        sellers.append({b.name, AdvancedReportFigures::bestSellerQtyText(b), b.qty, AdvancedReportFigures::bestSellerRevenueText(b)});
     m_layout->addWidget(advReportRankCard(this, QStringLiteral("bestSellersCard"), LineIcons::Icon::TrendingUp, QStringLiteral("Best Sellers"),
                                           QStringLiteral("No sales in this range."), warningColor(), sellers));
     QList<AdvancedReportRankList::Entry> customers;
     for (const AdvancedReportFigures::TopCustomer& c : state.topCustomers())
-        customers.append({c.name.isEmpty() ? QStringLiteral("-") : c.name,
-                          F::numOnly(c.count) + QStringLiteral(" sale(s) • ") + F::mmk(c.total), c.total});
+        customers.append({c.name.isEmpty() ? QStringLiteral("-") : c.name, AdvancedReportFigures::topCustomerText(c), c.total, QString()});
     m_layout->addWidget(advReportRankCard(this, QStringLiteral("topCustomersCard"), LineIcons::Icon::Trophy, QStringLiteral("Top Customers"),
                                           QStringLiteral("No customer-linked sales in this range."), accentColor(), customers));
 

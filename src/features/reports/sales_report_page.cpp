@@ -8,6 +8,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "shop/catalogue/category_service.h"
+#include "shop/reports/figure_basis.h"
 #include "shop/reports/sales_report_pdf.h"
 #include "shop/reports/sales_report_service.h"
 #include "widgets/card_list_stack.h"
@@ -294,9 +295,13 @@ void SalesReportPage::retranslate()
     m_quick[0]->setText(Tx{"Today", "ယနေ့"});
     m_quick[1]->setText(Tx{"Last 7 Days", "နောက်ဆုံး ၇ ရက်"});
     m_quick[2]->setText(Tx{"This Month", "ယခုလ"});
-    m_summaryTitles[0]->setText(Tx{"Total Qty Sold", "ရောင်းရသည့် အရေအတွက်"});
-    m_summaryTitles[1]->setText(Tx{"Total Revenue", "စုစုပေါင်း ရောင်းရငွေ"});
-    m_summaryTitles[2]->setText(Tx{"Total Profit", "စုစုပေါင်း အမြတ်"});
+    // Each total says its basis: the quantity is as sold, the money has the returns taken off.
+    m_summaryTitles[0]->setText(FigureBasis::labelled(Tx{"Total Qty Sold", "ရောင်းရသည့် အရေအတွက်"},
+                                                      FigureBasis::returns(FigureBasis::Returns::before)));
+    m_summaryTitles[1]->setText(FigureBasis::labelled(Tx{"Total Revenue", "စုစုပေါင်း ရောင်းရငွေ"},
+                                                      FigureBasis::returns(FigureBasis::Returns::after)));
+    m_summaryTitles[2]->setText(FigureBasis::labelled(Tx{"Total Profit", "စုစုပေါင်း အမြတ်"},
+                                                      FigureBasis::profit(FigureBasis::Returns::after, FigureBasis::Cost::whenSold)));
     m_summaryTitles[3]->setText(Tx{"Transactions", "အရောင်း အကြိမ်ရေ"});
     showReturnsNote();
     m_tenderHeading->setText(Tx{"By payment method", "ငွေပေးချေမှု နည်းလမ်းအလိုက်"});
@@ -343,8 +348,8 @@ void SalesReportPage::showReturnsNote()
                        .arg(F::mmk(double(m_figures.revenueBeforeReturns)), F::mmk(double(-m_figures.revenueReturned())));
     if (profitReturned)
         text += QStringLiteral(" • ") + Tx{"Profit returned %1", "ပြန်အမ်းသည့် အမြတ် %1"}.arg(F::mmk(double(-m_figures.profitReturned()))).text();
-    text += QLatin1Char('\n') + Tx{"The totals above are after returns; the list shows the sales before returns.",
-                                   "အထက်ပါ စုစုပေါင်းများသည် ပြန်အမ်းပြီးနောက် ဖြစ်ပြီး စာရင်းတွင် ပြန်အမ်းမီ အရောင်းများကို ပြသည်။"}.text();
+    text += QLatin1Char('\n') + Tx{"Revenue and profit above are after returns; the quantity and the list are the sales before returns.",
+                                   "အထက်ပါ ရောင်းရငွေနှင့် အမြတ်သည် ပြန်အမ်းပြီးနောက် ဖြစ်ပြီး အရေအတွက်နှင့် စာရင်းသည် ပြန်အမ်းမီ အရောင်းများ ဖြစ်သည်။"}.text();
     m_returnsNote->setText(text);
 }
 

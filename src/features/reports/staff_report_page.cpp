@@ -7,6 +7,7 @@
 #include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "shop/reports/figure_basis.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/entrance.h"
@@ -349,7 +350,10 @@ QWidget* StaffReportPage::staffCard(const StaffReportRow& row, int index)
     stats->addWidget(staffReportStat(card, Tx{"Avg. receipt", "ပျမ်းမျှ ဘောက်ချာ"}, F::mmk(row.receipts > 0 ? row.revenue / row.receipts : 0.0),
                                      QStringLiteral("average")));
     if (row.profit)
-        stats->addWidget(staffReportStat(card, Tx{"Profit", "အမြတ်"}, F::mmk(*row.profit), QStringLiteral("profit")));
+        stats->addWidget(staffReportStat(card,
+                                         FigureBasis::labelled(Tx{"Profit", "အမြတ်"},
+                                                               FigureBasis::profit(FigureBasis::Returns::before, FigureBasis::Cost::today)),
+                                         F::mmk(*row.profit), QStringLiteral("profit")));
     stats->addWidget(staffReportStat(card, Tx{"Discount given", "ပေးခဲ့သော လျှော့ဈေး"}, F::mmk(row.discounts), QStringLiteral("discounts")));
     stats->addStretch(1);
     column->addLayout(stats);

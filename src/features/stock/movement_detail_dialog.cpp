@@ -53,10 +53,12 @@ QList<QPair<QString, QString>> MovementDetailDialog::linesOf(const Row& row, boo
     lines << qMakePair(QStringLiteral("Qty"), F::numOnly(row.value(QStringLiteral("qty"))));
     if (returnedQty > 0)
         lines << qMakePair(QStringLiteral("Returned"), F::numOnly(returnedQty));
-    lines << qMakePair(QStringLiteral("Unit Price"), F::mmk(row.value(QStringLiteral("unit_price"))));
+    // A purchase's price and amount are what the shop paid: "-" for whoever may not see costs.
+    const bool hidden = !isAdmin && MovementFilter::carriesCost(row);
+    lines << qMakePair(QStringLiteral("Unit Price"), hidden ? QStringLiteral("-") : F::mmk(row.value(QStringLiteral("unit_price"))));
     if (isAdmin)
         lines << qMakePair(QStringLiteral("Cost Price"), F::mmk(row.value(QStringLiteral("cost_price"))));
-    lines << qMakePair(QStringLiteral("Amount"), F::mmk(row.value(QStringLiteral("line_total"))));
+    lines << qMakePair(QStringLiteral("Amount"), hidden ? QStringLiteral("-") : F::mmk(row.value(QStringLiteral("line_total"))));
     if (isAdmin)
         lines << qMakePair(QStringLiteral("Profit"), F::mmk(row.value(QStringLiteral("profit_amount"))));
     const QString payment = col("reason") == QLatin1String("SALE") ? col("payment_type") : col("purchase_payment_type");

@@ -56,7 +56,9 @@ QVariant MovementHistoryModel::data(const QModelIndex& index, int role) const
             (e.direction.isEmpty() ? QStringLiteral("-") : e.direction) + QStringLiteral(" • ") +
                 (e.reason.isEmpty() ? QStringLiteral("-") : MovementFilter::reasonLabel(e.reason)) +
                 QStringLiteral(" • Qty ") + F::numOnly(e.qty),
-            QStringLiteral("Amount: ") + F::mmk(row.value(QStringLiteral("line_total"))) + QStringLiteral(" • ") +
+            QStringLiteral("Amount: ") +
+                (!m_seesCost && MovementFilter::carriesCost(row) ? QStringLiteral("-") : F::mmk(row.value(QStringLiteral("line_total")))) +
+                QStringLiteral(" • ") +
                 F::dateTime(row.value(QStringLiteral("moved_at"))),
             e.note};
     }

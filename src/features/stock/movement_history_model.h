@@ -18,6 +18,8 @@ public:
     void setShown(QVector<MovementEntry> entries, QVector<int> shown);
     void setShownOnly(QVector<int> shown);
     void setReversing(const QSet<QString>& ids);
+    // Whether the member may see cost prices: without, a purchase's amount stands blank ("-").
+    void setSeesCost(bool seesCost) { m_seesCost = seesCost; }
     const QVector<MovementEntry>& entries() const { return m_entries; }
     const QVector<int>& shown() const { return m_shown; }
     const MovementEntry& entryAt(int row) const { return m_entries[m_shown[row]]; }
@@ -31,4 +33,5 @@ private:
     QVector<MovementEntry> m_entries;
     QVector<int> m_shown;
     QSet<QString> m_reversing;
+    bool m_seesCost = false;
 };

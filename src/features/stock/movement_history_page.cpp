@@ -19,8 +19,10 @@
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
 #include "shop/catalogue/category_service.h"
+#include "shop/reports/figure_basis.h"
 #include "shop/stock/movement_export.h"
 #include "shop/stock/movement_icons.h"
+#include "shop/stock/movement_receipts.h"
 #include "widgets/app_fx.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
@@ -240,6 +242,7 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     summaryRow->addWidget(m_summary);
     col->addLayout(summaryRow);
     m_model = new MovementHistoryModel(this);
+    m_model->setSeesCost(m_isAdmin);
     m_listStack = m_frame->addCardList(QStringLiteral("movementList"), LineIcons::Icon::Sync, m_model);
     m_list = m_listStack->list();
     m_list->setUniformItemSizes(true);
@@ -311,7 +314,7 @@ void MovementHistoryPage::retranslate()
     m_summaryTitles[0]->setText(Tx{"Total IN Qty", "ဝင်ငွေ စုစုပေါင်း အရေအတွက်"});
     m_summaryTitles[1]->setText(Tx{"Total OUT Qty", "ထွက် စုစုပေါင်း အရေအတွက်"});
     m_summaryTitles[2]->setText(Tx{"Net Qty Change", "အသားတင် အရေအတွက် ပြောင်းလဲမှု"});
-    m_summaryTitles[3]->setText(Tx{"Total Profit", "စုစုပေါင်း အမြတ်"});
+    m_summaryTitles[3]->setText(FigureBasis::labelled(Tx{"Total Profit", "စုစုပေါင်း အမြတ်"}, FigureBasis::ledgerProfit()));
     m_empty->setTitle(Tx{"No movement history", "လှုပ်ရှားမှု မှတ်တမ်း မရှိပါ"});
     m_empty->setSubtitle(Tx{"Stock IN/OUT records will appear here", "Stock IN/OUT မှတ်တမ်းများ ဤနေရာတွင် ပေါ်ပါမည်"});
     showState();
@@ -560,6 +563,11 @@ QCoro::Task<> MovementHistoryPage::exportCsv()
         const auto who = party(row);
         input.parties << (who ? who->second : QString());
     }
+    // A return's note names its sale by the receipt number, not by an id.
+    QCoro::Task<QHash<QString, QString>> receipts = MovementReceipts::read(input.rows);
+    input.receiptBySale = co_await std::move(receipts);
+    if (!self)
+        co_return;
     const QByteArray csv = MovementExport::csv(input);
     QCoro::Task<QString> sharing = ReportShare::shareCsv(this, csv, MovementExport::csvFileName(QDateTime::currentDateTime()));
     co_await std::move(sharing);

@@ -320,9 +320,12 @@ void StockInPage::refresh()
         appInput(m_qty, Tx{"Quantity", "အရေအတွက်"});
         appInput(m_cost, Tx{"Cost Price", "ဝယ်ဈေး"});
     }
+    // Changing a sell price is editing the item: for the admin and staff with the stock module.
+    if (!StockInReceipt::mayChangeSellPrice(RoleService::notifier().value()))
+        m_editingSell = false;
     m_sellRow->setVisible(m_selected.has_value());
     m_sellText->setVisible(!m_editingSell);
-    m_editSell->setVisible(!m_editingSell);
+    m_editSell->setVisible(!m_editingSell && StockInReceipt::mayChangeSellPrice(RoleService::notifier().value()));
     m_sell->setVisible(m_editingSell);
     m_cancelSell->setVisible(m_editingSell);
     if (m_selected)
@@ -767,7 +770,7 @@ QCoro::Task<> StockInPage::stockIn()
     refresh();
     const QList<StockInReceipt::CostLine> lines = r.costLines();
     const QString note = r.note(F::numOnly(r.typedQuantity()));
-    const bool updateSell = m_editingSell;
+    const bool updateSell = m_editingSell && StockInReceipt::mayChangeSellPrice(RoleService::notifier().value());
     const double newSell = F::asDouble(m_sell->text());
     const QJsonValue supplier = r.supplierId.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(r.supplierId);
     WriteResult last;

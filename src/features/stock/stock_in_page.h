@@ -86,6 +86,7 @@ public:
     QPushButton* pieceChip() const { return m_pieceChip; }
     QPushButton* packChip() const { return m_packChip; }
     QToolButton* editSellButton() const { return m_editSell; }
+    QLabel* sellPriceLabel() const { return m_sellText; }
     SearchableSelectField* itemField() const { return m_itemField; }
 
 signals:

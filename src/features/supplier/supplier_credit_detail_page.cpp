@@ -207,7 +207,13 @@ void SupplierCreditDetailPage::refresh()
     const QString name = RowValue::text(m_supplier.value(QStringLiteral("name")));
     m_title->setText(name.isEmpty() ? QStringLiteral("-") : name);
     m_name->setText(name.isEmpty() ? QStringLiteral("-") : name);
+    // The opening debt makes the figures add up: opening + purchases on credit - paid = debt.
+    SupplierStatement::Input sums;
+    sums.supplier = m_supplier;
+    sums.purchases = m_purchases;
+    sums.paidTotal = double(paidTotal());
     m_figures->setText(Tx{"Current Debt: ", "လက်ရှိ ကြွေး: "}.text() + F::mmk(m_supplier.value(QStringLiteral("debt"))) + QLatin1Char('\n')
+                       + Tx{"Opening debt: ", "အစ ကြွေး: "}.text() + F::mmk(SupplierStatement::figures(sums).opening) + QLatin1Char('\n')
                        + Tx{"Purchase total: ", "ဝယ်ယူမှု စုစုပေါင်း: "}.text() + F::mmk(purchaseTotal()) + QLatin1Char('\n')
                        + Tx{"Paid total: ", "ပေးပြီး စုစုပေါင်း: "}.text() + F::mmk(paidTotal()));
 

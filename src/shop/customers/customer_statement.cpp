@@ -38,8 +38,33 @@ QString CustomerStatement::fileName(const Row& customer)
            + QStringLiteral(".pdf");
 }
 
+Rows CustomerStatement::paymentRows(const Rows& payments)
+{
+    const auto lineOf = [](const Row& row) { return !customerStatementText(row.value(QStringLiteral("stock_movement_id"))).isEmpty(); };
+    const auto sameReceipt = [](const Row& a, const Row& b) {
+        for (const char* key : {"paid_at", "kind", "note", "tender", "tender_ref", "customer_id"})
+            if (customerStatementText(a.value(QLatin1String(key))) != customerStatementText(b.value(QLatin1String(key))))
+                return false;
+        return !customerStatementText(a.value(QStringLiteral("paid_at"))).isEmpty();
+    };
+    Rows out;
+    bool lastIsLine = false;
+    for (const Row& row : payments) {
+        if (lineOf(row) && lastIsLine && sameReceipt(out.last(), row)) {
+            Row& held = out.last();
+            held.insert(QStringLiteral("amount"), F::asDouble(held.value(QStringLiteral("amount")))
+                                                      + F::asDouble(row.value(QStringLiteral("amount"))));
+            continue;
+        }
+        out.append(row);
+        lastIsLine = lineOf(row);
+    }
+    return out;
+}
+
 ReportDocument CustomerStatement::document(const Input& input)
 {
+    const Rows paymentList = paymentRows(input.payments);
     const QString name = customerStatementName(input.customer);
     // The pictures: the name, then per sale its item and its note, then per payment its note.
     const PdfTextImage namePicture = MyanmarPdfText::cached(name, 14, 300);
@@ -52,7 +77,7 @@ ReportDocument CustomerStatement::document(const Input& input)
     }
     for (const Sale& sale : input.sales)
         saleNotes.push_back(MyanmarPdfText::cached(customerStatementText(sale.row.value(QStringLiteral("note"))), 9, 140));
-    for (const Row& payment : input.payments)
+    for (const Row& payment : paymentList)
         paymentNotes.push_back(MyanmarPdfText::cached(customerStatementText(payment.value(QStringLiteral("note"))), 9, 200));
 
     ReportDocument doc;
@@ -75,7 +100,7 @@ ReportDocument CustomerStatement::document(const Input& input)
 
     const ReportSummaryStyle box{{Qt::transparent, QColor(0, 0, 0), 0.6, 0, 10}, {10}, 0, {13, true}};
     doc.add(ReportBlock::summaryRow(
-        {ReportBlock::summaryBox(QStringLiteral("Total Spent (lifetime)"), F::mmk(input.totalSpent), box),
+        {ReportBlock::summaryBox(QStringLiteral("Total Spent (lifetime, before returns)"), F::mmk(input.totalSpent), box),
          ReportBlock::summaryBox(QStringLiteral("Purchases"),
                                  QStringLiteral("%1 (%2 cash, %3 credit)")
                                      .arg(input.loadedSales)
@@ -124,8 +149,8 @@ ReportDocument CustomerStatement::document(const Input& input)
         payments.columns.push_back(ReportColumn::content());
         payments.header.push_back(ReportCell::of(QString::fromLatin1(caption)));
     }
-    for (qsizetype i = 0; i < input.payments.size(); ++i) {
-        const Row& row = input.payments[i];
+    for (qsizetype i = 0; i < paymentList.size(); ++i) {
+        const Row& row = paymentList[i];
         const QString kind = customerStatementText(row.value(QStringLiteral("kind")));
         payments.rows.push_back({ReportCell::of(F::dateTime(row.value(QStringLiteral("paid_at")))),
                                  ReportCell::of(kind.isEmpty() ? QStringLiteral("-") : kind),

@@ -38,6 +38,12 @@ public:
         QDateTime printedAt = QDateTime::currentDateTime();
     };
 
+    // The payments as the statement lists them: a payment made at a checkout is written as one
+    // entry per sale line (each naming its line), all at the same moment with the same kind,
+    // note and tender; such a run stands as one row with their sum, one per receipt. Other
+    // entries stand as they are, in their order.
+    static Rows paymentRows(const Rows& payments);
+
     static ReportDocument document(const Input& input);
     static QByteArray pdf(const Input& input);
 

@@ -231,6 +231,11 @@ double DashboardFigures::growth(double later, double earlier)
     return later > 0 ? 100.0 : 0.0;
 }
 
+bool DashboardFigures::growthFromNothing(double later, double earlier)
+{
+    return earlier == 0 && later > 0;
+}
+
 QStringList DashboardFigures::lookupIds(const Rows& returns)
 {
     QStringList ids;

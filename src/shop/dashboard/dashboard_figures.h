@@ -40,6 +40,9 @@ public:
     static bool isActiveSale(const Row& row);
     // (later - earlier) / earlier x 100; with earlier 0: 100 when later is above 0, else 0.
     static double growth(double later, double earlier);
+    // Whether growth() took its +100% by rule, not by division: nothing before, something now.
+    // With nothing in either span the growth is a plain 0.0% and needs no word.
+    static bool growthFromNothing(double later, double earlier);
     // The distinct, non-empty sale_movement_id values of the return rows, in their order.
     static QStringList lookupIds(const Rows& returns);
     // The profit a return takes back (the return rule above).

@@ -7,6 +7,7 @@
 #include "documents/report_table.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
+#include "shop/reports/figure_basis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,10 +68,12 @@ int AdvancedReportExport::barWeight(double value, double max)
 QByteArray AdvancedReportExport::csv(const Rows& rows, bool admin)
 {
     CsvWriter csv(CsvWriter::NumberStyle::AlwaysPoint);
+    // A row's quantity is as sold while its money has the returns taken off: each column says so.
     QStringList header{QStringLiteral("Day"), QStringLiteral("Item"), QStringLiteral("Category"), QStringLiteral("Sub Category"),
-                       QStringLiteral("Qty"), QStringLiteral("Revenue")};
+                       QStringLiteral("Qty (") + FigureBasis::returns(FigureBasis::Returns::before).en + QLatin1Char(')'),
+                       QStringLiteral("Revenue (") + FigureBasis::returns(FigureBasis::Returns::after).en + QLatin1Char(')')};
     if (admin)
-        header << QStringLiteral("Profit");
+        header << QStringLiteral("Profit (") + FigureBasis::profit(FigureBasis::Returns::after, FigureBasis::Cost::today).en + QLatin1Char(')');
     csv.header(header);
     for (const Row& row : rows) {
         csv.text(RowValue::text(row.value(QLatin1String("day"))))
@@ -139,6 +142,11 @@ QByteArray AdvancedReportExport::pdf(const PdfInput& in)
     }
     boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Qty"), F::numOnly(in.qty), box));
     doc.add(ReportBlock::summaryRow(std::move(boxes), 8));
+    doc.add(ReportBlock::spacing(4));
+    doc.add(ReportBlock::text(in.admin ? QStringLiteral("Revenue and profit are after returns, the profit at today's cost; "
+                                                        "quantities are as sold, before returns.")
+                                       : QStringLiteral("Revenue is after returns; quantities are as sold, before returns."),
+                              {8, false, kAdvPdfLabelGrey}));
     doc.add(ReportBlock::spacing(10));
     doc.add(ReportBlock::text(QStringLiteral("Item Breakdown (%1 rows)").arg(in.rows.size()), {12, true}));
     doc.add(ReportBlock::spacing(8));
@@ -150,7 +158,9 @@ QByteArray AdvancedReportExport::pdf(const PdfInput& in)
         std::vector<ReportBlock> lines;
         for (int i = 0; i < in.bestSellers.size(); ++i) {
             const auto& b = in.bestSellers[i];
-            lines.push_back(advPdfRankLine(i + 1, b.name, F::numOnly(b.qty) + QStringLiteral(" pcs  •  ") + F::mmk(b.revenue),
+            lines.push_back(advPdfRankLine(i + 1, b.name,
+                                           AdvancedReportFigures::bestSellerQtyText(b) + QStringLiteral("  •  ")
+                                               + AdvancedReportFigures::bestSellerRevenueText(b),
                                            barWeight(b.qty, max)));
         }
         doc.add(advPdfSection(QStringLiteral("Best Sellers"), std::move(lines)));
@@ -164,7 +174,8 @@ QByteArray AdvancedReportExport::pdf(const PdfInput& in)
         for (int i = 0; i < in.topCustomers.size(); ++i) {
             const auto& c = in.topCustomers[i];
             lines.push_back(advPdfRankLine(i + 1, c.name.isEmpty() ? QStringLiteral("-") : c.name,
-                                           F::numOnly(c.count) + QStringLiteral(" purchase(s)  •  ") + F::mmk(c.total),
+                                           F::numOnly(c.count) + QStringLiteral(" purchase(s)  •  ") + F::mmk(c.total) + QStringLiteral(" (")
+                                               + FigureBasis::returns(FigureBasis::Returns::before).en + QLatin1Char(')'),
                                            barWeight(c.total, max)));
         }
         doc.add(advPdfSection(QStringLiteral("Top Customers"), std::move(lines)));

@@ -1,6 +1,8 @@
 #include "shop/reports/advanced_report_figures.h"
 
+#include "ground/f.h"
 #include "ground/row_value.h"
+#include "shop/reports/figure_basis.h"
 
 #include <QHash>
 
@@ -280,4 +282,20 @@ QString AdvancedReportFigures::percentText(double percent)
     if (rounded == 0)
         rounded = 0;
     return QString::number(rounded, 'f', 1) + QLatin1Char('%');
+}
+
+QString AdvancedReportFigures::bestSellerQtyText(const BestSeller& b)
+{
+    return F::numOnly(b.qty) + QStringLiteral(" pcs sold (") + FigureBasis::returns(FigureBasis::Returns::before).en + QLatin1Char(')');
+}
+
+QString AdvancedReportFigures::bestSellerRevenueText(const BestSeller& b)
+{
+    return F::mmk(b.revenue) + QStringLiteral(" (") + FigureBasis::returns(FigureBasis::Returns::after).en + QLatin1Char(')');
+}
+
+QString AdvancedReportFigures::topCustomerText(const TopCustomer& c)
+{
+    return F::numOnly(c.count) + QStringLiteral(" sale(s) • ") + F::mmk(c.total) + QStringLiteral(" (")
+           + FigureBasis::returns(FigureBasis::Returns::before).en + QLatin1Char(')');
 }

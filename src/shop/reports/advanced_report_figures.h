@@ -100,6 +100,14 @@ public:
     // (trimmed, any case), in the order of sort.
     static QVector<int> visibleRows(const QVector<RowKeys>& keys, const QString& search, ItemSort sort);
 
+    // The ranked lists' texts (English only), each figure on one basis and saying which: a best
+    // seller's quantity is as sold, its revenue has the returns taken off, so they stand on two
+    // lines: "7 pcs sold (before returns)" and "21,500 MMK (after returns)". A top customer's
+    // total counts the sale lines as sold: "3 sale(s) • 22,000 MMK (before returns)".
+    static QString bestSellerQtyText(const BestSeller& b);
+    static QString bestSellerRevenueText(const BestSeller& b);
+    static QString topCustomerText(const TopCustomer& c);
+
     // The filled share of a rank bar: value / max clamped to 0.03..1, or 0 when max <= 0.
     static double rankFraction(double value, double max);
     // The change of a month over the last in percent ((this - last) / |last| * 100, 0 when

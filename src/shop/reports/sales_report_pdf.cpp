@@ -144,7 +144,7 @@ QByteArray SalesReportPdf::build(const SalesReportPdfInput& in)
     boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Total Sales"), F::mmk(in.revenue), summary));
     if (in.isAdmin)
         boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Total Profit"), F::mmk(in.profit), summary));
-    boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Total Qty"), F::numOnly(in.quantity), summary));
+    boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Total Qty (before returns)"), F::numOnly(in.quantity), summary));
     boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Transactions"), F::numOnly(qint64(in.lines.size())), summary));
     doc.add(ReportBlock::summaryRow(std::move(boxes), 8));
     // Returns stand as their own boxes, so that the table's lines less the returns give the totals.
@@ -162,10 +162,10 @@ QByteArray SalesReportPdf::build(const SalesReportPdfInput& in)
         doc.add(ReportBlock::spacing(8));
         doc.add(ReportBlock::summaryRow(std::move(returned), 8));
         doc.add(ReportBlock::spacing(6));
-        doc.add(ReportBlock::text(in.isAdmin ? QStringLiteral("Total Sales and Total Profit are after returns; the best sellers and the "
-                                                              "table list the sales before returns.")
-                                             : QStringLiteral("Total Sales is after returns; the best sellers and the table list "
-                                                              "the sales before returns."),
+        doc.add(ReportBlock::text(in.isAdmin ? QStringLiteral("Total Sales and Total Profit are after returns; the quantity, the best "
+                                                              "sellers and the table are the sales before returns.")
+                                             : QStringLiteral("Total Sales is after returns; the quantity, the best sellers and the "
+                                                              "table are the sales before returns."),
                                   ReportTextStyle{9, false, QColor(0x61, 0x61, 0x61)}));
     }
     doc.add(ReportBlock::spacing(14));

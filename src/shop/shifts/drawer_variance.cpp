@@ -25,10 +25,13 @@ Tx DrawerVariance::bannerText(double variance)
 
 Tx DrawerVariance::historyText(double variance)
 {
-    if (judge(variance) == Status::balanced)
-        return Tx{"Balanced", "ကိုက်ညီ"};
     const QString size = F::mmk(std::abs(variance));
-    return Tx(size, size);
+    switch (judge(variance)) {
+    case Status::balanced: return Tx{"Balanced", "ကိုက်ညီ"};
+    case Status::over: return Tx{"%1 over", "%1 ပို"}.arg(size);
+    case Status::shortOf: break;
+    }
+    return Tx{"%1 short", "%1 လို"}.arg(size);
 }
 
 QColor DrawerVariance::colour(Status status)

@@ -15,7 +15,8 @@ public:
     static Status judge(double variance);
     // The banner's words while counting: "Balanced", "<amount> more than expected", "<amount> short".
     static Tx bannerText(double variance);
-    // A past close's trailing text: "Balanced", else the size of the variance without a sign.
+    // A past close's trailing text: "Balanced", "<amount> over" or "<amount> short" (the colour
+    // alone does not tell the two apart for everyone).
     static Tx historyText(double variance);
     // success, warning or danger colour of the theme.
     static QColor colour(Status status);

@@ -7,7 +7,9 @@
 #include "documents/report_table.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
+#include "shop/reports/figure_basis.h"
 #include "shop/stock/movement_filter.h"
+#include "shop/stock/movement_receipts.h"
 
 #include <QJsonObject>
 
@@ -69,17 +71,25 @@ QByteArray MovementExport::csv(const Input& input)
         const Row& row = input.rows[i];
         const QJsonObject item = movementExportItem(row);
         const QString reason = movementExportText(row.value(QStringLiteral("reason")));
+        // A purchase's price and amount are what the shop paid: blank for whoever may not see costs.
+        const bool hidden = !input.isAdmin && MovementFilter::carriesCost(row);
         csv.text(F::dateTime(row.value(QStringLiteral("moved_at"))))
             .text(movementExportText(item.value(QStringLiteral("name_mm"))))
             .text(movementExportText(item.value(QStringLiteral("category"))))
             .text(movementExportText(item.value(QStringLiteral("sub_category"))))
             .text(movementExportText(row.value(QStringLiteral("direction"))))
             .text(MovementFilter::reasonLabel(reason))
-            .number(row.value(QStringLiteral("qty")))
-            .number(row.value(QStringLiteral("unit_price")));
+            .number(row.value(QStringLiteral("qty")));
+        if (hidden)
+            csv.text(QString());
+        else
+            csv.number(row.value(QStringLiteral("unit_price")));
         if (input.isAdmin)
             csv.number(row.value(QStringLiteral("cost_price")));
-        csv.number(row.value(QStringLiteral("line_total")));
+        if (hidden)
+            csv.text(QString());
+        else
+            csv.number(row.value(QStringLiteral("line_total")));
         if (input.isAdmin)
             csv.number(row.value(QStringLiteral("profit_amount")));
         const QString payment = reason == QLatin1String("SALE")
@@ -88,7 +98,7 @@ QByteArray MovementExport::csv(const Input& input)
         csv.text(payment)
             .text(movementExportParty(input, i))
             .text(reversedText(row))
-            .text(movementExportText(row.value(QStringLiteral("note"))))
+            .text(MovementReceipts::noteText(movementExportText(row.value(QStringLiteral("note"))), input.receiptBySale))
             .endLine();
     }
     return csv.toUtf8();
@@ -150,7 +160,8 @@ ReportDocument MovementExport::document(const Input& input)
                                    ReportBlock::summaryBox(QStringLiteral("Total OUT Qty"), F::numOnly(outQty), box),
                                    ReportBlock::summaryBox(QStringLiteral("Net Change"), F::numOnly(inQty - outQty), box)};
     if (input.isAdmin)
-        boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Total Profit"), F::mmk(profit), box));
+        boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Total Profit (") + FigureBasis::ledgerProfit().en + QLatin1Char(')'),
+                                                F::mmk(profit), box));
     doc.add(ReportBlock::summaryRow(std::move(boxes), 8));
     doc.add(ReportBlock::spacing(14));
 
@@ -178,7 +189,9 @@ ReportDocument MovementExport::document(const Input& input)
                                       ReportCell::of(dir.isEmpty() ? QStringLiteral("-") : dir),
                                       ReportCell::of(reasons[size_t(i)]),
                                       ReportCell::of(F::numOnly(row.value(QStringLiteral("qty")))),
-                                      ReportCell::of(F::mmk(row.value(QStringLiteral("line_total"))))};
+                                      ReportCell::of(!input.isAdmin && MovementFilter::carriesCost(row)
+                                                         ? QStringLiteral("-")
+                                                         : F::mmk(row.value(QStringLiteral("line_total"))))};
         if (input.isAdmin)
             cells.push_back(ReportCell::of(F::mmk(row.value(QStringLiteral("profit_amount")))));
         cells.push_back(ReportCell::of(parties[size_t(i)]));

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@ public:
     struct Input {
         Rows rows;            // the shown rows, newest first
         QStringList parties;  // the party name of each row, empty when it has none
+        QHash<QString, QString> receiptBySale;  // a return's sale movement id -> receipt number
         bool isAdmin = false;
         QString shopName;
         QString rangeText;                          // "All Time" or "yyyy-MM-dd ~ yyyy-MM-dd"

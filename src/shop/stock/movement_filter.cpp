@@ -37,6 +37,11 @@ QString MovementFilter::reasonLabel(const QString& reason)
     return reason;
 }
 
+bool MovementFilter::carriesCost(const Row& row)
+{
+    return movementFilterText(row.value(QStringLiteral("reason"))).trimmed().toUpper() == QLatin1String("PURCHASE");
+}
+
 Row MovementEntry::row() const
 {
     return QJsonDocument::fromJson(json).object();

@@ -61,4 +61,8 @@ public:
     // "SALE", "PURCHASE" and "ADJUSTMENT" as their Myanmar labels (in both languages); any other
     // value unchanged.
     static QString reasonLabel(const QString& reason);
+    // Whether a row's unit price and amount tell what the shop paid: a purchase (stock in or
+    // opening stock, reason "PURCHASE" in any case) and the reversal of one. Whoever may not
+    // see cost prices sees these blank, on screen and in every export.
+    static bool carriesCost(const Row& row);
 };

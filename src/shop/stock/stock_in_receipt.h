@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/rules/staff_access.h"
+
 #include <QList>
 #include <QString>
 
@@ -31,6 +33,10 @@ public:
     std::optional<int> packSize;  // receiving by pack
     QString packLabel;         // "box (12)"
     QString noteText;
+
+    // Whether the member may change the item's sell price with a receipt: changing it is
+    // editing the item, which the admin and staff with the stock module may do.
+    static bool mayChangeSellPrice(const StaffAccess& access) { return access.isAdmin() || access.canViewStock(); }
 
     // The first check that fails, in the page's order.
     Refusal check() const;

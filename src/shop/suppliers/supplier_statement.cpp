@@ -30,18 +30,40 @@ QString SupplierStatement::fileName(const Row& supplier)
            + QStringLiteral(".pdf");
 }
 
+bool SupplierStatement::isCreditPurchase(const Row& purchase)
+{
+    QString payment = supplierStatementText(purchase.value(QStringLiteral("purchase_payment_type")));
+    if (payment.isEmpty())
+        payment = supplierStatementText(purchase.value(QStringLiteral("payment_type")));
+    return payment.trimmed().toUpper() == QLatin1String("CREDIT");
+}
+
+SupplierStatement::Figures SupplierStatement::figures(const Input& input)
+{
+    Figures f;
+    for (const Row& row : input.purchases) {
+        const double total = F::asDouble(row.value(QStringLiteral("line_total")));
+        f.purchase += total;
+        if (!isCreditPurchase(row))
+            f.paidAtPurchase += total;
+    }
+    f.paid = input.paidTotal;
+    f.balance = F::asDouble(input.supplier.value(QStringLiteral("debt")));
+    f.opening = f.balance - (f.purchase - f.paidAtPurchase) + f.paid;
+    return f;
+}
+
 ReportDocument SupplierStatement::document(const Input& input)
 {
     const PdfTextImage namePicture = MyanmarPdfText::cached(supplierStatementName(input.supplier), 14, 300);
     std::vector<PdfTextImage> items;
-    double purchaseTotal = 0;
     for (const Row& row : input.purchases) {
         const QJsonValue item = row.value(QStringLiteral("items"));
         const QString name
             = item.isObject() ? supplierStatementText(item.toObject().value(QStringLiteral("name_mm"))) : QString();
         items.push_back(MyanmarPdfText::cached(name.isEmpty() ? QStringLiteral("-") : name, 9, 160));
-        purchaseTotal += F::asDouble(row.value(QStringLiteral("line_total")));
     }
+    const Figures sums = figures(input);
 
     ReportDocument doc;
     doc.setTitle(QStringLiteral("Supplier Credit"));
@@ -54,10 +76,18 @@ ReportDocument SupplierStatement::document(const Input& input)
         {Qt::transparent, QColor(0, 0, 0), 1.2, 0, 14}));
     doc.add(ReportBlock::spacing(12));
     const ReportSummaryStyle box{{Qt::transparent, QColor(0, 0, 0), 0.6, 0, 10}, {10}, 0, {12, true}};
-    doc.add(ReportBlock::summaryRow({ReportBlock::summaryBox(QStringLiteral("Purchase"), F::mmk(purchaseTotal), box),
-                                     ReportBlock::summaryBox(QStringLiteral("Paid"), F::mmk(input.paidTotal), box),
+    doc.add(ReportBlock::summaryRow({ReportBlock::summaryBox(QStringLiteral("Opening Debt"), F::mmk(sums.opening), box),
+                                     ReportBlock::summaryBox(QStringLiteral("Purchase"), F::mmk(sums.purchase), box),
+                                     ReportBlock::summaryBox(QStringLiteral("Paid"), F::mmk(sums.paid), box),
                                      ReportBlock::summaryBox(QStringLiteral("Balance"), F::mmk(debt), box)},
                                     8));
+    // How the boxes add up, in words.
+    QString sum = QStringLiteral("Opening Debt + Purchase");
+    if (sums.paidAtPurchase != 0)
+        sum += QStringLiteral(" - Paid at purchase (") + F::mmk(sums.paidAtPurchase) + QLatin1Char(')');
+    sum += QStringLiteral(" - Paid = Balance");
+    doc.add(ReportBlock::spacing(4));
+    doc.add(ReportBlock::text(sum, {9}));
     doc.add(ReportBlock::spacing(14));
     doc.add(ReportBlock::heading(QStringLiteral("Purchase Items"), 16));
 

@@ -408,6 +408,41 @@ private slots:
         QVERIFY(!CustomerProfileData::itemName(b));
     }
 
+    // The pay-one-sale dialog's lines add up: item total less refunds less paid is the remaining.
+    void payItemLinesAddUp_data()
+    {
+        QTest::addColumn<double>("paidToIt");
+        QTest::addColumn<double>("refund");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("a return refunded half") << 1564.0 << 8600.0
+                                                << QStringList{"Item total: 17,200 MMK", "Refunded (returns): 8,600 MMK",
+                                                               "Already paid: 1,564 MMK", "Remaining: 7,036 MMK"};
+        QTest::newRow("no return: no refund line")
+            << 1564.0 << 0.0 << QStringList{"Item total: 17,200 MMK", "Already paid: 1,564 MMK", "Remaining: 15,636 MMK"};
+    }
+    void payItemLinesAddUp()
+    {
+        QFETCH(double, paidToIt);
+        QFETCH(double, refund);
+        QFETCH(QStringList, lines);
+        const Row s = sale("s", 17200, day(10), day(3));
+        Rows returns;
+        if (refund > 0)
+            returns << Row{{"sale_movement_id", "s"}, {"qty", 1}, {"refund_amount", refund}, {"customer_id", 1}};
+        CustomerProfileData d;
+        d.setRows(Row{{"id", 1}, {"debt", 50000}}, Rows{s}, Rows{pay(paidToIt, QStringLiteral("s"))}, {}, returns);
+        const Row& held = d.sales[0];
+        const QList<Tx> figures = CreditEntryFlows::payItemFigures(held, d.refundFor(held), d.paidFor(held), d.remainingFor(held));
+        QStringList en, my;
+        for (const Tx& t : figures) {
+            en << t.en;
+            my << t.my;
+        }
+        QCOMPARE(en, lines);
+        QCOMPARE(my.size(), lines.size());
+        QCOMPARE(my.contains(QStringLiteral("ပြန်အမ်းပြီး (ပစ္စည်းပြန်): 8,600 MMK")), refund > 0);
+    }
+
     void payableForASale()
     {
         QCOMPARE(CreditEntryFlows::payableFor(300, 250.75), 250);

@@ -571,7 +571,7 @@ private slots:
             const bool admin = QByteArray(role) == "admin";
             QCOMPARE(bytes, AdvancedReportExport::csv(page->rows(), admin));
             QCOMPARE(bytes.count('\n'), page->rows().size() + 1);
-            QCOMPARE(bytes.startsWith("Day,Item,Category,Sub Category,Qty,Revenue,Profit\n"), admin);
+            QCOMPARE(bytes.startsWith("Day,Item,Category,Sub Category,Qty (before returns),Revenue (after returns),\"Profit ("), admin);
             // An item name that reads as a formula is guarded.
             QVERIFY(bytes.contains("\"'=SUM(A1) \"\"Big\"\" "));
             share->saved.clear();

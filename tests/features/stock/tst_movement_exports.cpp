@@ -7,24 +7,28 @@
 #include "core/theme/app_theme.h"
 #include "data/db.h"
 #include "data/local_query.h"
+#include "features/stock/movement_detail_dialog.h"
 #include "features/stock/movement_history_model.h"
 #include "features/stock/movement_history_page.h"
 #include "ground/f.h"
 #include "ground/failures.h"
 #include "ground/row_value.h"
 #include "shop/stock/movement_export.h"
+#include "shop/stock/movement_receipts.h"
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
 #include "support/pdf_pages.h"
 #include "support/strict_csv.h"
+#include "widgets/card_row.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUuid>
 
 namespace {
 
@@ -163,6 +167,97 @@ private slots:
             QCOMPARE(bought[party].text, QStringLiteral("Golden \"Rice\", Ltd"));
             QCOMPARE(bought[party - 1].text, QStringLiteral("CREDIT"));
         }
+    }
+
+    // A return's note in the CSV names the receipt its pieces came from, not the sale's id.
+    void returnNotesNameTheReceipt()
+    {
+        const QString sale = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString lost = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString soldAt = exportTime(900);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("sales_receipts"),
+                                 QJsonArray{QJsonObject{{"receipt_no", "R-0042"}, {"total", 6600}, {"created_at", soldAt}},
+                                            QJsonObject{{"receipt_no", "R-0041"}, {"total", 100}, {"created_at", exportTime(950)}}});
+        bed.backend().insertRows(
+            bed.shopId(), QStringLiteral("stock_movements"),
+            QJsonArray{QJsonObject{{"id", sale}, {"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", 2},
+                                   {"line_total", 6600}, {"moved_at", soldAt}},
+                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "RETURN"}, {"qty", 1},
+                                   {"line_total", 0}, {"note", QStringLiteral("Return of %1 · ပုလင်းကွဲ").arg(sale)},
+                                   {"moved_at", exportTime(100)}},
+                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "RETURN"}, {"qty", 1},
+                                   {"line_total", 0}, {"note", QStringLiteral("Return of %1").arg(lost)}, {"moved_at", exportTime(200)}}});
+        auto page = openPage(true);
+        const StrictCsv csv = StrictCsv::parse(PdfPages::readFile(press(*page, page->csvButton())));
+        QVERIFY2(csv.ok(), qPrintable(csv.error));
+        QStringList notes;
+        for (size_t l = 1; l < csv.lines.size(); ++l)
+            notes << csv.lines[l].back().text;
+        QCOMPARE(notes, (QStringList{QStringLiteral("Return of receipt R-0042 · ပုလင်းကွဲ"), QStringLiteral("Return"), QString()}));
+        QCOMPARE(MovementReceipts::noteText(QStringLiteral("Return of abc"), {{QStringLiteral("abc"), QStringLiteral("R-7")}}),
+                 QStringLiteral("Return of receipt R-7"));
+        QCOMPARE(MovementReceipts::noteText(QStringLiteral("Returned by hand"), {}), QStringLiteral("Returned by hand"));
+    }
+
+    // What the shop paid for stock stays with those who may see costs: a stock-in's and an
+    // opening stock's unit price and amount are blank for staff on the card, in the detail, in
+    // the CSV and in the PDF; a sale's stay.
+    void staffSeeNoPurchaseCost_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::newRow("admin") << true;
+        QTest::newRow("staff") << false;
+    }
+    void staffSeeNoPurchaseCost()
+    {
+        QFETCH(bool, admin);
+        const QJsonArray rows{
+            QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 10}, {"unit_price", 2500},
+                        {"cost_price", 2500}, {"line_total", 25000}, {"purchase_payment_type", "CREDIT"}, {"supplier_id", supplierId},
+                        {"moved_at", exportTime(300)}},
+            QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 4}, {"unit_price", 3100},
+                        {"cost_price", 2700}, {"line_total", 10800}, {"note", "Opening stock"}, {"moved_at", exportTime(400)}},
+            QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", 2}, {"unit_price", 3300},
+                        {"cost_price", 2500}, {"line_total", 6600}, {"profit_amount", 1600}, {"payment_type", "CASH"},
+                        {"moved_at", exportTime(100)}}};
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), rows);
+        auto page = openPage(admin);
+        QCOMPARE(page->filteredRows().size(), 3);
+        const QStringList paid{QStringLiteral("25,000"), QStringLiteral("2,500"), QStringLiteral("10,800"), QStringLiteral("3,100")};
+
+        // The cards and the detail lines.
+        for (int i = 0; i < page->model()->rowCount(); ++i) {
+            const QModelIndex index = page->model()->index(i);
+            const QString subtitle = page->model()->data(index, CardRoles::SubtitleRole).toStringList().join(QLatin1Char('\n'));
+            const Row row = page->model()->entryAt(i).row();
+            const bool purchase = RowValue::text(row.value(QStringLiteral("reason"))) == QLatin1String("PURCHASE");
+            QCOMPARE(subtitle.contains(QStringLiteral("Amount: -")), purchase && !admin);
+            QString detail;
+            for (const auto& [label, value] : MovementDetailDialog::linesOf(row, admin, std::nullopt, 0))
+                detail += label + QLatin1Char('=') + value + QLatin1Char('\n');
+            for (const QString& money : paid)
+                QVERIFY2(admin || !detail.contains(money), qPrintable(detail));
+            if (!purchase)
+                QVERIFY2(detail.contains(QStringLiteral("Amount=6,600 MMK")), qPrintable(detail));
+        }
+
+        // The CSV: the purchases' Unit Price and Amount cells are empty for staff.
+        const StrictCsv csv = StrictCsv::parse(PdfPages::readFile(press(*page, page->csvButton())));
+        QVERIFY2(csv.ok(), qPrintable(csv.error));
+        const size_t unit = 7, amount = admin ? 9 : 8;
+        for (size_t l = 1; l < csv.lines.size(); ++l) {
+            const auto& line = csv.lines[l];
+            const bool purchase = line[5].text == QStringLiteral("ဝယ်ယူမှု");
+            QCOMPARE(line[unit].text.isEmpty(), purchase && !admin);
+            QCOMPARE(line[amount].text.isEmpty(), purchase && !admin);
+        }
+
+        // The PDF: no purchase amount for staff.
+        PdfPages pdf(PdfPages::readFile(press(*page, page->pdfButton())));
+        const QString text = pdf.text(0);
+        QCOMPARE(text.contains(QStringLiteral("25,000")), admin);
+        QCOMPARE(text.contains(QStringLiteral("10,800")), admin);
+        QVERIFY(text.contains(QStringLiteral("6,600")));
     }
 
     // 1,000 rows: every page carries "Page n/N", the header row stands on page 1 only, and the

@@ -21,6 +21,7 @@
 #include "widgets/searchable_select_field.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -239,25 +240,32 @@ private slots:
 
     // The cost input shows the item's purchase price (per piece, per pack) to the admin only. A
     // staff member, even one allowed every module, types it: nothing is filled in, and a cost
-    // typed for one mode is not carried to the other. The sell price may be edited by both.
+    // typed for one mode is not carried to the other. The sell price may be changed by whoever
+    // may edit items on the Stock tab (the admin, staff with the stock module); for other staff,
+    // who reach Stock IN all the same, it is shown and not editable.
     void costPrefilledOnlyForWhoMaySeeCost_data()
     {
         QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("stockModule");
         QTest::addColumn<QString>("pieceCost");
         QTest::addColumn<QString>("packCost");
-        QTest::newRow("admin") << "admin" << "80" << "960";
-        QTest::newRow("staff with every permission") << "staff" << "" << "";
+        QTest::addColumn<bool>("sellEditable");
+        QTest::newRow("admin") << "admin" << true << "80" << "960" << true;
+        QTest::newRow("staff with every permission") << "staff" << true << "" << "" << true;
+        QTest::newRow("staff without the stock module") << "staff" << false << "" << "" << false;
     }
     void costPrefilledOnlyForWhoMaySeeCost()
     {
         QFETCH(QString, role);
+        QFETCH(bool, stockModule);
         QFETCH(QString, pieceCost);
         QFETCH(QString, packCost);
+        QFETCH(bool, sellEditable);
         StaffAccess access;
         access.role = role;
         for (const char* module : {"dashboard", "stock", "customers", "customerCredit", "sales", "reports", "movementHistory",
                                    "supplierCredit", "expenses", "returns", "categories", "restockList"})
-            access.permissions.insert(QLatin1String(module), true);
+            access.permissions.insert(QLatin1String(module), stockModule || QByteArray(module) != "stock");
         RoleService::notifier().set(access);
         auto page = openPage();
         page->selectItem(bed.itemId(1));
@@ -267,8 +275,9 @@ private slots:
         QCOMPARE(page->costInput()->text(), packCost);
         page->setReceiveByPack(false);
         QCOMPARE(page->costInput()->text(), pieceCost);
-        QVERIFY(page->editSellButton()->isVisible());
-        saveScreenshot(page.get(), QStringLiteral("stock_in_cost_%1_en_light_phone").arg(role));
+        QCOMPARE(page->editSellButton()->isVisible(), sellEditable);
+        QVERIFY(page->sellPriceLabel()->isVisible());
+        saveScreenshot(page.get(), QStringLiteral("stock_in_cost_%1%2_en_light_phone").arg(role, stockModule ? QString() : QStringLiteral("_nostock")));
     }
 
     void refusesQuantitiesPastTheLimits_data()

@@ -103,17 +103,21 @@ private slots:
         QTest::addColumn<double>("later");
         QTest::addColumn<double>("earlier");
         QTest::addColumn<double>("growth");
-        QTest::newRow("from nothing to 500") << 500.0 << 0.0 << 100.0;
-        QTest::newRow("nothing both") << 0.0 << 0.0 << 0.0;
-        QTest::newRow("400 to 300") << 300.0 << 400.0 << -25.0;
-        QTest::newRow("200 to 250") << 250.0 << 200.0 << 25.0;
+        QTest::addColumn<bool>("fromNothing");  // the +100% taken by rule, which the card explains
+        QTest::newRow("from nothing to 500") << 500.0 << 0.0 << 100.0 << true;
+        QTest::newRow("nothing both") << 0.0 << 0.0 << 0.0 << false;
+        QTest::newRow("400 to 300") << 300.0 << 400.0 << -25.0 << false;
+        QTest::newRow("200 to 250") << 250.0 << 200.0 << 25.0 << false;
+        QTest::newRow("400 to nothing") << 0.0 << 400.0 << -100.0 << false;
     }
     void growth()
     {
         QFETCH(double, later);
         QFETCH(double, earlier);
         QFETCH(double, growth);
+        QFETCH(bool, fromNothing);
         QCOMPARE(DashboardFigures::growth(later, earlier), growth);
+        QCOMPARE(DashboardFigures::growthFromNothing(later, earlier), fromNothing);
     }
 
     void weekAndPeriodRevenue()

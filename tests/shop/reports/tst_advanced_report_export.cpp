@@ -74,7 +74,10 @@ private slots:
                         exportRow("2026-03-03", "=HYPERLINK(\"x\")", "-5 promo", "@home", "3", "abc", QJsonValue()),
                         exportRow(QJsonValue(), "+ plus", QJsonValue(), "", QJsonValue(QJsonValue::Undefined), 1e21, 12.25)};
         const QByteArray admin = AdvancedReportExport::csv(rows, true);
-        QCOMPARE(admin, QByteArray("Day,Item,Category,Sub Category,Qty,Revenue,Profit\n"
+        // Each money or quantity column says its basis: a returned piece keeps its quantity while
+        // its revenue is taken back.
+        QCOMPARE(admin, QByteArray("Day,Item,Category,Sub Category,Qty (before returns),Revenue (after returns),"
+                                   "\"Profit (after returns, today's cost)\"\n"
                                    "\"2026-03-02\",\"Tea \"\"Gold\"\"\",\"Drinks\",\"\",2.0,1500.0,0.5\n"
                                    "\"2026-03-03\",\"'=HYPERLINK(\"\"x\"\")\",\"'-5 promo\",\"'@home\",3.0,0.0,0.0\n"
                                    "\"\",\"'+ plus\",\"\",\"\",0.0,1e+21,12.25\n"));
@@ -82,7 +85,7 @@ private slots:
         QVERIFY(!admin.contains('\r'));
         // Staff: six columns.
         const QByteArray staff = AdvancedReportExport::csv(rows, false);
-        QVERIFY(staff.startsWith("Day,Item,Category,Sub Category,Qty,Revenue\n\"2026-03-02\",\"Tea \"\"Gold\"\"\",\"Drinks\",\"\",2.0,1500.0\n"));
+        QVERIFY(staff.startsWith("Day,Item,Category,Sub Category,Qty (before returns),Revenue (after returns)\n\"2026-03-02\",\"Tea \"\"Gold\"\"\",\"Drinks\",\"\",2.0,1500.0\n"));
         // Myanmar digits are not read on this screen: 0.0, not 12.0.
         QVERIFY(AdvancedReportExport::csv({exportRow("d", "n", "c", "s", "၁၂", 1, 1)}, false).endsWith(",0.0,1.0\n"));
     }

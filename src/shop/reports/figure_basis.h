@@ -1,0 +1,27 @@
+#pragma once
+
+#include "l10n/tx.h"
+
+// The few words beside a sales figure that say what it counts: whether returns were taken off
+// (after returns) or not (before returns) and, for a profit, which purchase price it stands
+// on: the cost recorded on each sale when it was made, or the item's purchase price as it
+// stands today. Pages that count on the same basis show the same words, and agree.
+class FigureBasis {
+public:
+    enum class Returns { before, after };
+    enum class Cost { whenSold, today };
+
+    FigureBasis() = delete;
+
+    // "after returns" / "before returns".
+    static Tx returns(Returns r);
+    // "after returns, cost when sold", "before returns, today's cost", ...
+    static Tx profit(Returns r, Cost c);
+    // The dashboard's net profit of today: after returns and today's expenses, cost when sold.
+    static Tx netProfitToday();
+    // The movement ledger's profit: the recorded profit of the rows shown, which counts sales
+    // as made (a return's row carries none) and a reversal's row as the sale's opposite.
+    static Tx ledgerProfit();
+    // A figure followed by its basis in brackets: "7 pcs (before returns)".
+    static Tx labelled(const Tx& figure, const Tx& basis);
+};
