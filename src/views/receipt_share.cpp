@@ -185,14 +185,14 @@ QByteArray ReceiptShare::pngFromPdf(const QByteArray& pdf)
 QString ReceiptShare::writeImage(const QByteArray& pdf, const QString& baseName)
 {
     const QString path = SafeFileName::tempPath(baseName, QStringLiteral("png"), QStringLiteral("receipt"));
-    DesktopShareService::writeFile(path, pngFromPdf(pdf));
+    SafeFileName::writeOwnFile(path, pngFromPdf(pdf));
     return path;
 }
 
 QString ReceiptShare::writePdf(const QByteArray& pdf, const QString& baseName)
 {
     const QString path = SafeFileName::tempPath(baseName, QStringLiteral("pdf"), QStringLiteral("receipt"));
-    DesktopShareService::writeFile(path, pdf);
+    SafeFileName::writeOwnFile(path, pdf);
     return path;
 }
 
@@ -228,7 +228,7 @@ QCoro::Task<ReceiptShare::Output> ReceiptShare::choose(QWidget* context, QString
             if (result == QLatin1String("image")) {
                 const QByteArray png = pngFromPdf(pdf);
                 const QString path = SafeFileName::tempPath(baseName, QStringLiteral("png"), QStringLiteral("receipt"));
-                DesktopShareService::writeFile(path, png);
+                SafeFileName::writeOwnFile(path, png);
                 if (anchor)
                     openShareSheet(anchor, path, QStringLiteral("image/png"), png);
                 co_return Output::Image;
