@@ -1,13 +1,16 @@
 #include "data/safe_file_name.h"
 
+#include "platform/share_service.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringView>
 
 namespace {
 
-const char kFolder[] = "tolvane";
+const char kFolder[] = "temp";
 
 bool _kept(char32_t c)
 {
@@ -71,9 +74,31 @@ QString SafeFileName::replaced(const QString& text)
 
 QString SafeFileName::tempDir()
 {
-    const QString dir = QDir(QDir::tempPath()).filePath(QLatin1String(kFolder));
-    QDir().mkpath(dir);
+    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (base.isEmpty())
+        base = QDir::home().filePath(QStringLiteral(".tolvane"));
+    const QString dir = QDir(base).filePath(QLatin1String(kFolder));
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    if (!QFileInfo(dir).isDir()) {
+        QDir().mkpath(base);
+        QDir().mkdir(dir, ownerOnly);
+    }
+    // A folder made before (or by an older version of the app) is brought back to its owner.
+    QFile::setPermissions(dir, ownerOnly);
     return dir;
+}
+
+void SafeFileName::keepToOwner(const QString& path)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void SafeFileName::writeOwnFile(const QString& path, const QByteArray& bytes)
+{
+    DesktopShareService::writeFile(path, bytes);
+    keepToOwner(path);
 }
 
 QString SafeFileName::tempPath(const QString& baseName, const QString& extension, const QString& fallback)

@@ -30,7 +30,7 @@ QString ReportShare::tempPathFor(const QString& fileName)
 QCoro::Task<QString> ReportShare::sharePdf(QWidget* context, QByteArray pdf, QString fileName)
 {
     const QString path = tempPathFor(fileName);
-    DesktopShareService::writeFile(path, pdf);
+    SafeFileName::writeOwnFile(path, pdf);
     QCoro::Task<QString> saving
         = ShareService::shared().saveFileAs(context, path, fileName, QStringLiteral("application/pdf"));
     const QString saved = co_await std::move(saving);

@@ -220,7 +220,7 @@ QList<ReceiptShare::Picture> ReceiptShare::writeImages(const QByteArray& pdf, co
     for (int page = 0; page < count; ++page) {
         const QString name = count > 1 ? baseName + QStringLiteral("_%1of%2").arg(page + 1).arg(count) : baseName;
         Picture picture{SafeFileName::tempPath(name, QStringLiteral("png"), QStringLiteral("receipt")), pngFromPdf(pdf, page)};
-        DesktopShareService::writeFile(picture.path, picture.png);
+        SafeFileName::writeOwnFile(picture.path, picture.png);
         out.append(std::move(picture));
     }
     return out;
@@ -229,7 +229,7 @@ QList<ReceiptShare::Picture> ReceiptShare::writeImages(const QByteArray& pdf, co
 QString ReceiptShare::writePdf(const QByteArray& pdf, const QString& baseName)
 {
     const QString path = SafeFileName::tempPath(baseName, QStringLiteral("pdf"), QStringLiteral("receipt"));
-    DesktopShareService::writeFile(path, pdf);
+    SafeFileName::writeOwnFile(path, pdf);
     return path;
 }
 

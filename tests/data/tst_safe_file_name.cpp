@@ -1,14 +1,45 @@
-// File names made from shop data, the app's own temporary folder, and the generation numbers
-// that keep an older load from overwriting a newer one.
+// File names made from shop data, the app's own temporary folder (the user's own, kept to its
+// owner with everything written there), and the generation numbers that keep an older load from
+// overwriting a newer one.
 
 #include "support/test_support.h"
 
 #include "data/load_generation.h"
 #include "data/safe_file_name.h"
+#include "documents/report_share.h"
+#include "support/output_doubles.h"
+#include "views/receipt_share.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+const QFile::Permissions kGroupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther;
+
+// A one-page PDF, as a receipt's picture is made from.
+QByteArray onePagePdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(164, 200), QPageSize::Point));
+    QPainter painter(&writer);
+    painter.drawText(QPointF(10, 20), QStringLiteral("TOTAL 1,000"));
+    painter.end();
+    return bytes;
+}
+
+}  // namespace
 
 class TstSafeFileName : public QObject {
     Q_OBJECT
@@ -65,6 +96,50 @@ private slots:
         QVERIFY(QFile::exists(outside));
         QVERIFY(SafeFileName::removeOwnTempFile(path));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // The folder lies among the user's own files, not in the computer's shared temporary folder,
+    // and only its owner may enter it, even after it was opened up; what the app writes there
+    // (receipt pictures and PDFs, shared reports) only its owner may read.
+    void ownFolderKeepsToItsOwner_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("receipt picture") << "png";
+        QTest::newRow("receipt PDF") << "pdf";
+        QTest::newRow("shared report") << "report";
+    }
+    void ownFolderKeepsToItsOwner()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows keeps who may read a file in access lists, not in modes");
+#endif
+        QFETCH(QString, kind);
+        const QString dir = SafeFileName::tempDir();
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QVERIFY2(QFileInfo(dir).absoluteFilePath().startsWith(QFileInfo(cache).absoluteFilePath() + QLatin1Char('/')),
+                 qPrintable(dir));
+        QVERIFY(QFile::setPermissions(dir, QFile::permissions(dir) | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                               | QFile::ExeOther));
+        QCOMPARE(QFile::permissions(SafeFileName::tempDir()) & kGroupOrOthers, QFile::Permissions());
+        QVERIFY(QFile::permissions(dir).testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        QString written;
+        if (kind == QLatin1String("png")) {
+            written = ReceiptShare::writeImage(onePagePdf(), QStringLiteral("receipt_R260301-0001"));
+        } else if (kind == QLatin1String("pdf")) {
+            written = ReceiptShare::writePdf(onePagePdf(), QStringLiteral("receipt_R260301-0001"));
+        } else {
+            QTemporaryDir saved;
+            ShareService::setShared(std::make_unique<FolderShareService>(saved.path()));
+            runTask(ReportShare::sharePdf(nullptr, onePagePdf(), QStringLiteral("statement_Ma_Hla.pdf")));
+            ShareService::setShared(nullptr);
+            written = ReportShare::tempPathFor(QStringLiteral("statement_Ma_Hla.pdf"));
+        }
+        QVERIFY2(QFileInfo::exists(written), qPrintable(written));
+        QVERIFY(SafeFileName::isOwnTempFile(written));
+        QCOMPARE(QFile::permissions(written) & kGroupOrOthers, QFile::Permissions());
+        QVERIFY(QFile::permissions(written).testFlags(QFile::ReadOwner | QFile::WriteOwner));
+        QFile::remove(written);
     }
 
     void generations()

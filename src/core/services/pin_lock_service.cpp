@@ -244,7 +244,8 @@ QCoro::Task<bool> PinLockService::isBiometricEnabled()
 
 QCoro::Task<> PinLockService::setBiometricEnabled(bool enabled)
 {
-    co_await SecureStore::shared().write(kBiometricKey, enabled ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString stored = enabled ? QStringLiteral("true") : QStringLiteral("false");
+    co_await SecureStore::shared().write(kBiometricKey, stored);
 }
 
 QCoro::Task<bool> PinLockService::isBiometricAvailable() { co_return co_await DeviceAuth::isBiometricAvailable(); }

@@ -401,9 +401,10 @@ QCoro::Task<> ExpensePage::saveExpense(QPointer<ModalOverlay> overlay, QPointer<
     bool queued = false;
     try {
         if (!expense) {
-            const WriteResult result =
-                co_await OfflineWrites::addExpense(title, amount, category,
-                                                   note.isEmpty() ? std::nullopt : std::optional<QString>(note), v.date);
+            std::optional<QString> savedNote;
+            if (!note.isEmpty())
+                savedNote = note;
+            const WriteResult result = co_await OfflineWrites::addExpense(title, amount, category, savedNote, v.date);
             queued = result.queued;
         } else {
             QJsonObject changes{{QStringLiteral("title"), title},

@@ -382,7 +382,8 @@ QCoro::Task<std::optional<AuthSession>> AuthClient::verifyOtp(QString email, QSt
     std::optional<AuthSession> session = AuthSession::fromJson(answer);
     if (session) {
         co_await m_store->remove(verifierKey(m_storageKey));
-        co_await setSession(*session, type == OtpType::Recovery ? AuthEvent::PasswordRecovery : AuthEvent::SignedIn);
+        const AuthEvent event = type == OtpType::Recovery ? AuthEvent::PasswordRecovery : AuthEvent::SignedIn;
+        co_await setSession(*session, event);
     }
     co_return session;
 }

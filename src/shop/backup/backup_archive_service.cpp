@@ -133,6 +133,7 @@ QCoro::Task<BackupArchiveExport> BackupArchiveService::exportArchive(BackendClie
     photosJson += ']';
     zip.addBytes(kArchivePhotosEntry, photosJson);
     zip.close();
+    SafeFileName::keepToOwner(path);
     co_return BackupArchiveExport{path, exported.skipped};
 }
 

@@ -213,6 +213,50 @@ private slots:
         savePageShots(page.get(), QStringLiteral("expense_book"));
     }
 
+    // Expenses saved one right after the other through the page's Add Expense button, with a note
+    // and without: each reaches the backend with its own note (none for a blank one), both stand
+    // in the book, and nothing of the first save's dialog outlives it.
+    void savedInARow_data()
+    {
+        QTest::addColumn<QString>("firstNote");
+        QTest::addColumn<QString>("secondNote");
+        QTest::newRow("a note, then none") << "paid at the counter" << "";
+        QTest::newRow("none, then a note") << "" << "meter 42";
+        QTest::newRow("a note on both") << "paid at the counter" << "meter 42";
+        QTest::newRow("none on either") << "" << "";
+    }
+    void savedInARow()
+    {
+        QFETCH(QString, firstNote);
+        QFETCH(QString, secondNote);
+        auto page = openPage();
+        const QList<std::tuple<QString, QString, QString>> expenses{{"Electric bill", "1000", firstNote},
+                                                                    {"Water bill", "500", secondNote}};
+        for (const auto& [title, amount, note] : expenses) {
+            QTest::mouseClick(page->addButton(), Qt::LeftButton);
+            QTRY_VERIFY(PageDriving::openOverlay(page.get()));
+            auto* dialog = PageDriving::openOverlay(page.get())->findChild<ExpenseDialog*>();
+            QVERIFY(dialog);
+            PageDriving::typeText(dialog->titleEdit(), title);
+            PageDriving::typeText(dialog->amountEdit(), amount);
+            PageDriving::typeText(dialog->noteEdit(), note);
+            QSignalSpy saved(page.get(), &ExpensePage::saveFinished);
+            QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+            QVERIFY(saved.count() > 0 || saved.wait(10000));
+        }
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
+        const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("insert_expense_v2"));
+        QCOMPARE(calls.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const auto& [title, amount, note] = expenses[i];
+            QCOMPARE(calls[i].value(QStringLiteral("p_title")).toString(), title);
+            const QJsonValue sentNote = calls[i].value(QStringLiteral("p_note"));
+            QCOMPARE(sentNote, note.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(note));
+        }
+        QCOMPARE(page->filtered().size(), 2);
+        QCOMPARE(page->totalLabel()->text(), QStringLiteral("1,500 MMK"));
+    }
+
     // Nothing saved for a blank title or an amount that is not above 0; the dialog stays.
     void refusedInput_data()
     {

@@ -164,9 +164,14 @@ private slots:
         LocalPhotoStore::save(jpegBytes(300), c, m_bed.shopId());
         QFile::remove(missing->path);
 
-        // Earlier archives of ours go; another program's files in the system folder stay.
+        // Earlier archives of ours go; another program's files in the system folder stay, and so
+        // do another user's archives in a folder of the shared temporary directory.
         const QString foreign = QDir(QDir::tempPath()).filePath(QStringLiteral("x_backup_1.zip"));
         writeAll(foreign, "not ours");
+        const QString shared = QDir(QDir::tempPath()).filePath(QStringLiteral("tolvane"));
+        QDir().mkpath(shared);
+        const QString otherUsers = QDir(shared).filePath(QStringLiteral("Other_Shop_backup_1.zip"));
+        writeAll(otherUsers, "another user's");
         const QString earlier = QDir(SafeFileName::tempDir()).filePath(QStringLiteral("Old_backup_1.zip"));
         writeAll(earlier, "old");
         const QString keep = QDir(SafeFileName::tempDir()).filePath(QStringLiteral("receipt_backup_notes.txt"));
@@ -174,9 +179,17 @@ private slots:
 
         const BackupArchiveExport made = runTask(BackupArchiveService::exportArchive(client(), m_bed.shopId(), "Ko Ko's Shop"));
         QVERIFY(QFileInfo::exists(foreign));
+        QVERIFY(QFileInfo::exists(otherUsers));
         QVERIFY(QFileInfo::exists(keep));
         QVERIFY(!QFileInfo::exists(earlier));
         QFile::remove(foreign);
+        QFile::remove(otherUsers);
+#ifndef Q_OS_WIN
+        // The archive (every item's purchase price) is for its owner's eyes only.
+        QCOMPARE(QFile::permissions(made.path)
+                     & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+#endif
         QFile::remove(keep);
         QCOMPARE(QFileInfo(made.path).absolutePath(), QFileInfo(SafeFileName::tempDir()).absoluteFilePath());
         QVERIFY(QFileInfo(made.path).fileName().startsWith(QStringLiteral("Ko_Ko_s_Shop_backup_")));
