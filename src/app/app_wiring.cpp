@@ -6,6 +6,7 @@
 #include "core/services/shop_profile_service.h"
 #include "core/services/terms_notice_service.h"
 #include "core/services/update_check_service.h"
+#include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
@@ -63,6 +64,16 @@ void AppWiring::install()
             return QString();  // no local store: the write is refused for want of a shop
         }
     });
+    // Signed in while the profile could not be read (offline, the local copy emptied by the
+    // sign-out before): once the server can be reached the profile is read from it, which names
+    // the shop to the sync engine, and the device syncs.
+    ConnectivityService::online().listen(qApp, [](bool online) {
+        if (online && SyncEngine::awaitsMemberShop())
+            UiGuard::launch(nullptr, QString(), []() -> QCoro::Task<> {
+                QCoro::Task<ShopProfile> loading = ShopProfileService::load();
+                co_await loading;
+            });
+    });
     syncState().set(bannerStateOf(SyncEngine::status().value()));
     SyncEngine::status().listen(qApp, [](const SyncStatus& s) { syncState().set(bannerStateOf(s)); });
 }
@@ -97,7 +108,8 @@ HomeServices AppWiring::homeServices()
     services.onResumed = [] { SyncEngine::onResumed(); };
     services.signOut = [] { LocalSignOut::start(QStringLiteral("home.signOut")); };
     services.unsentWrites = [] { return Outbox::pendingCount().value() + Outbox::failedCount().value(); };
-    services.syncNow = [] { return SyncEngine::syncNow(); };
+    // Asked for in the sign-out question: it sends the unsent writes with "Work offline" on too.
+    services.syncNow = [] { return SyncEngine::syncEvenWorkingOffline(); };
     services.clockMs = [] {
         static QElapsedTimer clock;
         if (!clock.isValid())

@@ -145,6 +145,13 @@ void ConnectivityService::setWorkOffline(bool on)
 {
     _state().workOffline = on;
     _recompute();
+    workOfflineSwitch().set(on);
+}
+
+Observable<bool>& ConnectivityService::workOfflineSwitch()
+{
+    static Observable<bool> value(false);
+    return value;
 }
 
 bool ConnectivityService::networkUp() { return _state().networkUp; }

@@ -36,9 +36,12 @@ public:
     // its failure, any answer reports success.
     static void followBackend(BackendClient& client);
 
-    // The manual "Work offline" switch; off at every start, never stored.
+    // The manual "Work offline" switch; off at every start, never stored. While it is on nothing
+    // reaches the server on its own: the sync engine neither sends nor pulls and keeps its
+    // realtime channel closed. The notifier tells its listeners after the online state changed.
     static bool workOffline();
     static void setWorkOffline(bool on);
+    static Observable<bool>& workOfflineSwitch();
 
     // The two other inputs of the online state, for the sync status page and tests.
     static bool networkUp();

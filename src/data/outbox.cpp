@@ -134,6 +134,15 @@ void Outbox::refreshCounts()
     failedCount().set(countWhere(db, QStringLiteral("failed"), *shop));
 }
 
+int Outbox::outsideScopeCount()
+{
+    const auto shop = scopeShop();
+    SqliteDb& db = LocalDb::instance()._database();
+    const QString waiting = QStringLiteral("SELECT COUNT(*) FROM _outbox WHERE status IN ('pending', 'failed')");
+    const SqlValue n = shop ? db.scalar(waiting + QStringLiteral(" AND NOT ") + kScopeClause, {*shop}) : db.scalar(waiting);
+    return std::holds_alternative<qint64>(n) ? int(std::get<qint64>(n)) : 0;
+}
+
 void Outbox::markRetryable(const QString& opId, const QString& error, bool countAttempt)
 {
     LocalDb::instance()._database().exec(

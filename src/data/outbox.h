@@ -63,6 +63,9 @@ public:
     static std::optional<OutboxOp> nextPending();
 
     static void refreshCounts();
+    // The waiting and failed ops that the current scope leaves out: another shop's, or every
+    // one when no shop is stored. They stay queued until their shop is the current one again.
+    static int outsideScopeCount();
 
     // A failed attempt that will be retried: attempts + (countAttempt ? 1 : 0), the error text and
     // the time; the status stays pending and the counts stay.

@@ -37,11 +37,15 @@ const QString kWatermarkPrefix = QStringLiteral("last_sync.");
 // Set before a backup restore's first write and cleared by the first full pull after it ended:
 // while it is there, the local copy may lack rows the server holds under older change times.
 const QString kRestoreKey = QStringLiteral("restore_under_way");
-const QStringList kRealtimeTables = {"items", "stock_movements", "categories", "subcategories", "sales_returns"};
+// The tables whose changes on another device reach this one at once: the catalogue and stock,
+// and what people owe and are owed (customers, suppliers and their credit rows).
+const QStringList kRealtimeTables = {"items",     "stock_movements", "categories", "subcategories",  "sales_returns",
+                                     "customers", "credit_payments", "suppliers",  "supplier_credit_payments"};
 
 struct EngineState {
     bool running = false;
     bool rerun = false;
+    bool rerunEvenWorkingOffline = false;  // the rerun was asked for by syncEvenWorkingOffline
     int generation = 0;
     int cycles = 0;
     SyncEngine::Timing timing;
@@ -57,6 +61,8 @@ struct EngineState {
     // The signed-in member's shop as the shop profile named it; none before the profile of
     // this session was loaded and after a sign-out.
     std::optional<QString> memberShop;
+    // A member with a shop signed in and has not signed out since.
+    bool signedIn = false;
     // A restore of this run is writing to the backend.
     bool restoreWriting = false;
 };
@@ -236,9 +242,11 @@ void SyncEngine::_reset()
     s.onlineListener.reset();
     s.running = false;
     s.rerun = false;
+    s.rerunEvenWorkingOffline = false;
     s.cycles = 0;
     s.lastRequest.reset();
     s.memberShop.reset();
+    s.signedIn = false;
     s.restoreWriting = false;
     reloadingAfterRestore().set(false);
     s.clock = nullptr;
@@ -268,6 +276,14 @@ void SyncEngine::start()
         if (online)
             SyncEngine::syncNow();
     });
+    // Working offline, the realtime channel is closed; it opens again when the switch is off.
+    ConnectivityService::workOfflineSwitch().listen(s.onlineListener.get(), [](bool on) {
+        const std::optional<QString> shop = state().memberShop;
+        if (on)
+            _closeRealtime();
+        else if (shop)
+            _openRealtime(*shop);
+    });
 
     s.periodic = std::make_unique<QTimer>();
     s.periodic->setInterval(s.timing.periodicMs);
@@ -284,19 +300,28 @@ void SyncEngine::start()
 QCoro::Task<> SyncEngine::requestSync()
 {
     EngineState& s = state();
+    if (ConnectivityService::workOffline())
+        co_return;  // no cycle runs, so none is counted against the throttle
     if (s.lastRequest && s.lastRequest->msecsTo(now()) < s.timing.throttleMs)
         co_return;
     co_await syncNow();
     state().lastRequest = now();
 }
 
-QCoro::Task<> SyncEngine::syncNow()
+QCoro::Task<> SyncEngine::syncNow() { return _cycle(false); }
+
+QCoro::Task<> SyncEngine::syncEvenWorkingOffline() { return _cycle(true); }
+
+QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
 {
     EngineState& s = state();
     if (s.running) {
         s.rerun = true;
+        s.rerunEvenWorkingOffline = s.rerunEvenWorkingOffline || evenWorkingOffline;
         co_return;
     }
+    if (ConnectivityService::workOffline() && !evenWorkingOffline)
+        co_return;
     try {
         if (!mayRun())
             co_return;
@@ -306,6 +331,7 @@ QCoro::Task<> SyncEngine::syncNow()
     }
     s.running = true;
     s.rerun = false;
+    s.rerunEvenWorkingOffline = false;
     ++s.cycles;
 
     std::exception_ptr failure;
@@ -345,9 +371,11 @@ QCoro::Task<> SyncEngine::syncNow()
     } catch (...) {
         report(QStringLiteral("sync.cycle"), std::current_exception());
     }
-    if (after.rerun && ConnectivityService::isOnline()) {
+    const bool deliberate = after.rerunEvenWorkingOffline;
+    if (after.rerun && (ConnectivityService::isOnline() || deliberate)) {
         after.rerun = false;
-        syncNow();
+        after.rerunEvenWorkingOffline = false;
+        _cycle(deliberate);
     }
 }
 
@@ -703,6 +731,7 @@ void SyncEngine::endRestore()
 void SyncEngine::onSignedOut()
 {
     state().memberShop.reset();
+    state().signedIn = false;
     _closeRealtime();
     ++state().generation;
     LocalDb::instance().clearMirror();
@@ -711,9 +740,12 @@ void SyncEngine::onSignedOut()
 
 void SyncEngine::onSignedIn()
 {
+    state().signedIn = true;
     // A cycle already running marks a rerun, so a sign-in during one still ends with a pull.
     restartSyncSoon();
 }
+
+bool SyncEngine::awaitsMemberShop() { return state().signedIn && !state().memberShop; }
 
 void SyncEngine::onResumed()
 {
@@ -727,11 +759,11 @@ void SyncEngine::onResumed()
 void SyncEngine::_openRealtime(const QString& shopId)
 {
     EngineState& s = state();
-    if (s.channel && s.channelShop == shopId)
+    if (s.channel && s.channelShop == shopId && !ConnectivityService::workOffline())
         return;
     _closeRealtime();
-    if (!hasSession())
-        return;
+    if (!hasSession() || ConnectivityService::workOffline())
+        return;  // working offline: opened when the switch is off again
     BackendClient* backend = BackendClient::shared();
     if (!s.realtimeClient) {
         s.realtimeClient = new RealtimeClient(backend->baseUrl(), backend->publishableKey(), QCoreApplication::instance());
@@ -763,6 +795,8 @@ void SyncEngine::_closeRealtime()
 void SyncEngine::_onRealtimeEvent()
 {
     EngineState& s = state();
+    if (ConnectivityService::workOffline())
+        return;  // an event that arrived as the switch went on
     if (!s.debounce) {
         s.debounce = std::make_unique<QTimer>();
         s.debounce->setSingleShot(true);

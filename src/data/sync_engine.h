@@ -24,9 +24,15 @@ struct SyncTable;
 // Triggers: start-up, coming online, a 300-second timer (only while the interfaces are up, the
 // work-offline switch is off, and a write is pending or the server was marked unreachable),
 // throttled requests after online writes and on resume (one per 120 s, measured from the end of
-// the previous requested cycle), and realtime changes of the catalogue and stock (debounced by
-// 400 ms). Cycles are single-flight: a call during a cycle marks one rerun. A cycle runs only
-// for a signed-in member whose shop (named by onShopChanged) is the one the local copy holds.
+// the previous requested cycle), and realtime changes of the catalogue, stock, customers,
+// suppliers and their credit rows (debounced by 400 ms). Cycles are single-flight: a call during
+// a cycle marks one rerun. A cycle runs only for a signed-in member whose shop (named by
+// onShopChanged) is the one the local copy holds.
+//
+// While the work-offline switch is on nothing is sent or pulled: syncNow does nothing and the
+// realtime channel stays closed until the switch is off again, when a cycle starts by itself.
+// The one exception is syncEvenWorkingOffline, the member's own choice to send the unsent
+// writes before signing out.
 class SyncEngine {
 public:
     static constexpr int kPageSize = 1000;
@@ -52,8 +58,11 @@ public:
     // the online listener, (re)starts the periodic timer and, when online, starts a cycle. A
     // failure of the local database propagates.
     static void start();
-    // Runs one cycle now, or marks a rerun when one is running. Never fails.
+    // Runs one cycle now, or marks a rerun when one is running. Never fails. Does nothing while
+    // the work-offline switch is on.
     static QCoro::Task<> syncNow();
+    // syncNow that runs with the work-offline switch on too (the switch stays on).
+    static QCoro::Task<> syncEvenWorkingOffline();
     // syncNow at most once per throttle period.
     static QCoro::Task<> requestSync();
 
@@ -73,6 +82,10 @@ public:
     // the local copy): a cycle starts at once, a full pull when the copy was emptied.
     static void onSignedIn();
     static void onResumed();
+    // A member with a shop is signed in (onSignedIn since the last sign-out) but no shop was
+    // named to the engine yet: the profile could not be read (offline, with the local copy
+    // emptied by a sign-out), so no cycle can run until it is read from the server.
+    static bool awaitsMemberShop();
 
     // Realtime.
     static void _openRealtime(const QString& shopId);
@@ -81,6 +94,7 @@ public:
     static QCoro::Task<> pullForRealtime();
 
     // The pieces of the cycle.
+    static QCoro::Task<> _cycle(bool evenWorkingOffline);
     struct FetchResult {
         int count = 0;
         std::optional<QString> watermark;

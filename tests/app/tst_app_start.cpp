@@ -13,8 +13,11 @@
 #include "core/services/shop_service.h"
 #include "core/services/stock_out_cart_count.h"
 #include "data/connectivity_service.h"
+#include "data/db.h"
 #include "data/local_db.h"
+#include "data/local_query.h"
 #include "data/outbox.h"
+#include "data/sqlite_db.h"
 #include "data/sync_engine.h"
 #include "features/account/account_profile_page.h"
 #include "features/home/home_page.h"
@@ -203,6 +206,56 @@ private slots:
         QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
         QCOMPARE(Outbox::pendingCount().value() + Outbox::failedCount().value(), 3);
         stockOutCartCountNotifier().set(0);
+    }
+
+    // Signed out with "Work offline" on and a write waiting, then in again with the switch still
+    // on: the shop's profile cannot be read from the emptied local copy, yet the device keeps its
+    // shop, the write still counts as waiting, and turning the switch off sends it and pulls the
+    // shop's data, without a restart.
+    void workOfflineAcrossSignOutSyncsOnceTurnedOff()
+    {
+        Db::setLocalRunner(localQueryRunner());
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", "Green tea"}}});
+        signIn(QStringLiteral("owner@example.com"));
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        SyncEngine::start();
+        QVERIFY(reachHome(window));
+        QTRY_VERIFY_WITH_TIMEOUT(SyncEngine::status().value().lastSyncedAt.has_value(), 10000);
+        for (const OutboxOp& op : Outbox::all())
+            Outbox::remove(op.id);
+
+        ConnectivityService::setWorkOffline(true);
+        Outbox::enqueue(OutboxKind::expense, {}, false, Outbox::newOpId(),
+                        QJsonObject{{"p_title", "Held offline"}, {"p_amount", 500}}, m_shop);
+        HomePage* home = qobject_cast<HomePage*>(window.gate()->currentPage());
+        QTest::mouseClick(home->signOutButton(), Qt::LeftButton);
+        ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = openConfirmation(&window)));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
+
+        signIn(QStringLiteral("owner@example.com"));
+        QVERIFY(reachHome(window));
+        QTest::qWait(500);  // the home shell reads the profile (from the emptied copy)
+        QCOMPARE(LocalDb::instance().getMeta(QStringLiteral("shop_id")), std::optional<QString>(m_shop));
+        QCOMPARE(Outbox::pendingCount().value(), 1);
+
+        ConnectivityService::setWorkOffline(false);
+        const auto titles = [this] {
+            QStringList out;
+            for (const QJsonValue& row : m_standIn.backend().rows(QStringLiteral("expenses"), m_shop))
+                out << row[QStringLiteral("title")].toString();
+            return out;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(titles().contains(QStringLiteral("Held offline")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Outbox::pendingCount().value(), 0, 5000);
+        const auto localItems = [] {
+            const SqlValue n = LocalDb::instance()._database().scalar(QStringLiteral("SELECT COUNT(*) FROM items"));
+            return std::holds_alternative<qint64>(n) ? std::get<qint64>(n) : 0;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(localItems(), qint64(1), 5000);
+        SyncEngine::_reset();
+        Db::setLocalRunner({});
     }
 
     void routesOfOtherMembers_data()

@@ -553,6 +553,101 @@ private slots:
         QCOMPARE(LocalDb::instance().getMeta("shop_id"), std::optional<QString>(m_shop));
     }
 
+    // "Work offline" on: nothing reaches the server, whatever asks for a cycle (another device's
+    // change, a sync, a throttled request, a resume), and the realtime channel is closed. Turned
+    // off, the channel opens again and a cycle sends what waited and pulls what changed. The
+    // sign-out question's sync is the one that sends with the switch on.
+    void workOfflineSendsAndPullsNothing()
+    {
+        SyncEngine::setTiming({300000, 120000, 50});
+        SyncEngine::start();
+        SyncEngine::onShopChanged(m_shop);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->realtimeChannelCount(), 1, 5000);
+        QTRY_VERIFY(!SyncEngine::isRunning());
+
+        ConnectivityService::setWorkOffline(true);
+        queueExpense(QStringLiteral("held"), m_shop, 7);
+        const int cycles = SyncEngine::_cycleCount();
+        BackendClient other(m_backend->url(), m_backend->key());
+        other.setAccessToken(m_backend->accessTokenFor(m_admin));
+        runTask(other.restInsert(QStringLiteral("categories"), QJsonObject{{"name", "From the other device"}}));
+        QTest::qWait(SyncEngine::timing().debounceMs + 400);
+        QCOMPARE(SyncEngine::_cycleCount(), cycles);
+        QVERIFY(server(QStringLiteral("expenses")).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->realtimeChannelCount(), 0, 5000);
+        runTask(SyncEngine::syncNow());
+        runTask(SyncEngine::requestSync());
+        SyncEngine::onResumed();
+        QTest::qWait(100);
+        QCOMPARE(SyncEngine::_cycleCount(), cycles);
+        QVERIFY(server(QStringLiteral("expenses")).isEmpty());
+        QCOMPARE(localCount("categories"), 0);
+
+        ConnectivityService::setWorkOffline(false);
+        QTRY_COMPARE_WITH_TIMEOUT(server(QStringLiteral("expenses")).size(), 1, 5000);
+        QTRY_VERIFY(!SyncEngine::isRunning());
+        QCOMPARE(localCount("categories"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->realtimeChannelCount(), 1, 5000);
+
+        ConnectivityService::setWorkOffline(true);
+        queueExpense(QStringLiteral("asked for"), m_shop, 9);
+        runTask(SyncEngine::syncEvenWorkingOffline());
+        QCOMPARE(server(QStringLiteral("expenses")).size(), 2);
+        QVERIFY(ConnectivityService::workOffline());
+        ConnectivityService::setWorkOffline(false);
+    }
+
+    // What customers owe and what the shop owes its suppliers reaches this device through the
+    // realtime channel as catalogue changes do: another device adds a customer or a supplier,
+    // or takes a payment, and this device's copy follows within the debounce.
+    void realtimeCarriesCreditChanges_data()
+    {
+        QTest::addColumn<QString>("function");  // empty: a plain insert into the table
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("party");  // the row whose debt the change moved, if any
+        QTest::newRow("customer added") << QString() << QJsonObject{{"name", "Daw Hla"}} << "customers" << QString();
+        QTest::newRow("customer pays") << "record_customer_credit_txn_v2"
+                                       << QJsonObject{{"p_amount", 1500}, {"p_kind", "PAY"}}
+                                       << "credit_payments" << "customers";
+        QTest::newRow("supplier added") << QString() << QJsonObject{{"name", "Ko Aung"}} << "suppliers" << QString();
+        QTest::newRow("supplier paid") << "record_supplier_credit_txn_v3"
+                                       << QJsonObject{{"p_amount", 1500}, {"p_kind", "PAY"}}
+                                       << "supplier_credit_payments" << "suppliers";
+    }
+    void realtimeCarriesCreditChanges()
+    {
+        QFETCH(QString, function);
+        QFETCH(QJsonObject, args);
+        QFETCH(QString, table);
+        QFETCH(QString, party);
+        m_backend->insertRows(m_shop, QStringLiteral("customers"), QJsonArray{QJsonObject{{"name", "U Tun Tun"}, {"debt", 2000}}});
+        m_backend->insertRows(m_shop, QStringLiteral("suppliers"), QJsonArray{QJsonObject{{"name", "Golden Rice"}, {"debt", 2000}}});
+        QString partyId;
+        if (!party.isEmpty()) {
+            partyId = *idsOf(server(party)).begin();
+            args.insert(party == u"customers" ? QStringLiteral("p_customer_id_text") : QStringLiteral("p_supplier_id_text"), partyId);
+            args.insert(QStringLiteral("p_client_op_id"), Outbox::newOpId());
+        }
+        runTask(SyncEngine::syncNow());
+        SyncEngine::onShopChanged(m_shop);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->realtimeChannelCount(), 1, 5000);
+        const int cycles = SyncEngine::_cycleCount();
+
+        BackendClient other(m_backend->url(), m_backend->key());
+        other.setAccessToken(m_backend->accessTokenFor(m_admin));
+        if (function.isEmpty())
+            runTask(other.restInsert(table, args));
+        else
+            runTask(other.rpc(function, args));
+        QTRY_VERIFY_WITH_TIMEOUT(SyncEngine::_cycleCount() > cycles, 5000);
+        QTRY_VERIFY(!SyncEngine::isRunning());
+        QVERIFY(!localIds(table).isEmpty());
+        QCOMPARE(localIds(table), idsOf(server(table)));
+        if (!party.isEmpty())
+            QCOMPARE(LocalDb::instance().readRow(party, partyId).value_or(Row{}).value(QStringLiteral("debt")).toDouble(), 500.0);
+    }
+
     // Sign out, then in again in the same run: the emptied copy is full again at once, without
     // waiting for a write, the timer or a restart.
     void signInAgainPullsEverything()

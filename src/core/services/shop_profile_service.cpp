@@ -72,11 +72,16 @@ void ShopProfileService::setShopListener(ShopListener listener) { _shopListener(
 QCoro::Task<ShopProfile> ShopProfileService::load()
 {
     try {
+        // Offline the row comes from the local copy, which a sign-out empties: no row there
+        // tells nothing of the member's shop, only that the copy has not been pulled yet.
+        const bool fromCopy = Db::readsLocally(QStringLiteral("shop_profile"), false);
         DbQuery query = Db::from(QStringLiteral("shop_profile")).select(QStringLiteral("*"));
         const std::optional<Row> row = co_await query.maybeSingle();
         const ShopProfile profile = row ? ShopProfile::fromRow(*row) : ShopProfile{};
         notifier().set(profile);
         _applyCurrency(profile);
+        if (!row && fromCopy)
+            co_return profile;
         const QString shopId = profile.shopId.value_or(QString());
         if (_shopListener())
             _shopListener()(shopId);

@@ -52,7 +52,9 @@ public:
 
     // Reads the profile (no row: the default profile), sets the notifier and the currency of F,
     // and tells the shop listener and the error reporting the shop id. Never fails: a failure is
-    // reported ("shopProfile.load") and answered with the profile held so far.
+    // reported ("shopProfile.load") and answered with the profile held so far. Read offline
+    // from a local copy that holds no profile (emptied by a sign-out), the shop is unknown
+    // rather than none: the default profile is set and nobody is told a shop id.
     static QCoro::Task<ShopProfile> load();
 
     // What a save could not store although it succeeded.

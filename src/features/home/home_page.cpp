@@ -3,6 +3,7 @@
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
+#include "data/connectivity_service.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
 #include "features/home/dashboard_load.h"
@@ -23,6 +24,7 @@
 #include "widgets/premium_nav_rail.h"
 #include "widgets/shell_tab_page.h"
 #include "widgets/theme_restyle.h"
+#include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 #include "widgets/update_banner.h"
 #include "widgets/wrap_label.h"
@@ -607,8 +609,13 @@ QCoro::Task<> HomePage::confirmSignOut()
     const ConfirmDialog::Answer answer = co_await ConfirmDialog::choose(this, question);
     if (!self)
         co_return;
-    if (answer == ConfirmDialog::Answer::alternative && m_services.syncNow)
+    if (answer == ConfirmDialog::Answer::alternative && m_services.syncNow) {
+        // The one sync that goes ahead with "Work offline" on: the member asked for it here.
+        if (ConnectivityService::workOffline())
+            TransientBar::show(this, Tx{"Work offline is on, but these writes are sent now as you asked.",
+                                        "အော့ဖ်လိုင်း အလုပ်လုပ်ရန် ဖွင့်ထားသော်လည်း သင်တောင်းဆိုသည့်အတိုင်း ဤပြင်ဆင်မှုများကို ယခု ပို့ပါမည်။"});
         UiGuard::launch(this, Tx{"Sync error: ", "Sync အမှား: "}, m_services.syncNow);
+    }
     else if (answer == ConfirmDialog::Answer::yes && m_services.signOut)
         m_services.signOut();
 }

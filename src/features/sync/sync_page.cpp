@@ -174,6 +174,12 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     m_allSynced->setAlignment(Qt::AlignCenter);
     content->addSpacing(0);
     content->addWidget(m_allSynced);
+    m_elsewhereNote = syncPageLabel(m_content, 12, secondaryText());
+    m_elsewhereNote->setObjectName(QStringLiteral("elsewhereNote"));
+    m_elsewhereNote->setAlignment(Qt::AlignCenter);
+    m_elsewhereNote->setContentsMargins(0, 0, 0, 16);
+    m_elsewhereNote->hide();
+    content->addWidget(m_elsewhereNote);
 
     m_lists = new QWidget(m_content);
     m_listLayout = new QVBoxLayout(m_lists);
@@ -287,7 +293,9 @@ void SyncPage::reload()
 {
     try {
         QList<OutboxOp> all = Outbox::all();
+        const int elsewhere = Outbox::outsideScopeCount();
         m_writes = std::move(all);
+        m_elsewhere = elsewhere;
         m_loadError.reset();
     } catch (...) {
         m_loadError = OfflineSetup::readableError(std::current_exception());
@@ -378,7 +386,14 @@ void SyncPage::rebuildWrites()
     QList<OutboxOp> waiting;
     for (const OutboxOp& op : m_writes)
         (op.isFailed() ? failed : waiting).append(op);
-    m_allSynced->setVisible(failed.isEmpty() && waiting.isEmpty());
+    // Writes of another shop are not listed here, but while any waits nothing is "synced".
+    m_allSynced->setVisible(failed.isEmpty() && waiting.isEmpty() && m_elsewhere <= 0);
+    m_elsewhereNote->setVisible(m_elsewhere > 0);
+    m_elsewhereNote->setText(Tx::counted(m_elsewhere,
+                                         Tx{"1 write of another shop waits on this device until that shop signs in here again.",
+                                            "အခြားဆိုင်၏ ပြင်ဆင်မှု ၁ ခုကို ထိုဆိုင် ဤစက်တွင် ပြန်ဝင်သည်အထိ သိမ်းထားပါသည်။"},
+                                         Tx{"%1 writes of another shop wait on this device until that shop signs in here again.",
+                                            "အခြားဆိုင်၏ ပြင်ဆင်မှု %1 ခုကို ထိုဆိုင် ဤစက်တွင် ပြန်ဝင်သည်အထိ သိမ်းထားပါသည်။"}));
     const auto section = [this](const QString& text, const QColor& color) {
         auto* title = syncPageLabel(m_lists, 15, color, true);
         title->setText(text);
@@ -413,6 +428,16 @@ void SyncPage::rebuildWrites()
 QCoro::Task<> SyncPage::runSync()
 {
     QPointer<SyncPage> self(this);
+    if (ConnectivityService::workOffline()) {
+        // Nothing reaches the server while the switch is on; say so rather than do nothing.
+        TransientBar::show(this,
+                           Tx{"Work offline is on. Turn it off to sync.",
+                              "အော့ဖ်လိုင်း အလုပ်လုပ်ရန် ဖွင့်ထားသည်။ Sync လုပ်ရန် ၎င်းကို ပိတ်ပါ။"},
+                           TransientBar::Kind::Info);
+        reload();
+        emit syncFinished();
+        co_return;
+    }
     co_await SyncEngine::syncNow();
     if (!self)
         co_return;

@@ -47,6 +47,8 @@ public:
     QWidget* setupWarning() const { return m_setupCard; }
     QWidget* storageFailure() const { return m_storageCard; }
     QLabel* allSyncedLabel() const { return m_allSynced; }
+    // Says how many writes of another shop wait on this device; hidden when none.
+    QLabel* elsewhereLabel() const { return m_elsewhereNote; }
     // The write cards shown now, failed ones first; each has the op id as property "opId".
     QList<QWidget*> writeCards() const;
 
@@ -63,6 +65,7 @@ private:
     QList<OutboxOp> m_writes;
     bool m_loading = true;
     std::optional<QString> m_loadError;
+    int m_elsewhere = 0;  // waiting or failed writes of another shop
 
     QToolButton* m_refresh;
     ProgressCircle* m_spinner;
@@ -85,6 +88,7 @@ private:
     QLabel* m_setupFiles;
     QLabel* m_setupRun;
     QLabel* m_allSynced;
+    QLabel* m_elsewhereNote;
     QWidget* m_lists;
     QVBoxLayout* m_listLayout;
 };

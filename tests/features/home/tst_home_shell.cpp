@@ -39,6 +39,7 @@
 #include "widgets/premium_nav_bar.h"
 #include "widgets/premium_nav_rail.h"
 #include "widgets/shell_tab_page.h"
+#include "widgets/transient_bar.h"
 #include "widgets/update_banner.h"
 
 #include <QAbstractButton>
@@ -562,6 +563,8 @@ private slots:
         QTest::newRow("three writes, sync now") << 3 << "alternative" << "3 writes have not reached" << "synced";
         QTest::newRow("three writes, yes") << 3 << "confirm" << "3 writes have not reached" << "signed out";
         QTest::newRow("Myanmar, three writes, sync now") << 3 << "alternative" << "ပြင်ဆင်မှု 3 ခု" << "synced";
+        // The one sync that goes ahead with "Work offline" on, and it says so.
+        QTest::newRow("working offline, sync now") << 1 << "alternative" << "1 write has not reached" << "synced";
     }
     void signOutAsksFirst()
     {
@@ -590,6 +593,8 @@ private slots:
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         if (tag.startsWith(u"Myanmar"))
             setLanguage(QStringLiteral("my"));
+        const bool workingOffline = tag.startsWith(u"working offline");
+        ConnectivityService::setWorkOffline(workingOffline);
         QTest::mouseClick(home.signOutButton(), Qt::LeftButton);
         ConfirmDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = home.findChild<ConfirmDialog*>()));
@@ -617,6 +622,12 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(signOuts, outcome == u"signed out" ? 1 : 0);
         QCOMPARE(syncs, outcome == u"synced" ? 1 : 0);
+        if (workingOffline) {
+            auto* bar = home.findChild<TransientBar*>();
+            QVERIFY(bar);
+            QCOMPARE(bar->text(), QStringLiteral("Work offline is on, but these writes are sent now as you asked."));
+            ConnectivityService::setWorkOffline(false);
+        }
     }
 
     // The update banner's download: a link the system cannot open goes to the clipboard.

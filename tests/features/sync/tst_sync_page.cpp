@@ -15,6 +15,7 @@
 #include "support/test_support.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/transient_bar.h"
 
 #include <QCheckBox>
 #include <QJsonObject>
@@ -176,6 +177,50 @@ private slots:
         QCOMPARE(page->writeCards().size(), 1);
         page->workOfflineSwitch()->click();
         QVERIFY(!ConnectivityService::workOffline());
+    }
+
+    // A write that this shop's list leaves out still waits on the device: a write of another
+    // shop, or every write while no shop is stored. The page never calls that synced.
+    void waitingWritesOutsideTheListAreNotSynced_data()
+    {
+        QTest::addColumn<bool>("otherShop");
+        QTest::newRow("another shop's write") << true;
+        QTest::newRow("no shop stored") << false;
+    }
+    void waitingWritesOutsideTheListAreNotSynced()
+    {
+        QFETCH(bool, otherShop);
+        if (otherShop) {
+            Outbox::enqueue(OutboxKind::expense, {}, false, opId(), QJsonObject{{"p_title", "Rent"}, {"p_amount", 9}},
+                            QStringLiteral("another-shop"));
+        } else {
+            queueExpense(9);
+            LocalDb::instance().setMeta(QStringLiteral("shop_id"), std::nullopt);
+        }
+        auto page = PageDriving::shown(std::make_unique<SyncPage>());
+        QVERIFY(page->writeCards().isEmpty());
+        QVERIFY(!page->allSyncedLabel()->isVisible());
+        QVERIFY(page->elsewhereLabel()->isVisible());
+        QCOMPARE(page->elsewhereLabel()->text(),
+                 QStringLiteral("1 write of another shop waits on this device until that shop signs in here again."));
+        if (otherShop)
+            savePageShots(page.get(), QStringLiteral("sync_page_other_shop_waits"));
+    }
+
+    // With "Work offline" on, "Sync now" sends nothing and says why.
+    void syncNowWorkingOfflineSaysWhy()
+    {
+        queueExpense(15);
+        auto page = PageDriving::shown(std::make_unique<SyncPage>());
+        QVERIFY(ConnectivityService::workOffline());
+        QSignalSpy synced(page.get(), &SyncPage::syncFinished);
+        page->syncButton()->click();
+        QTRY_VERIFY(synced.count() >= 1);
+        TransientBar* bar = nullptr;
+        QTRY_VERIFY((bar = page->window()->findChild<TransientBar*>()));
+        QCOMPARE(bar->text(), QStringLiteral("Work offline is on. Turn it off to sync."));
+        QCOMPARE(m_bed.serverRows("expenses").size(), 0);
+        QCOMPARE(page->writes().size(), 1);
     }
 
     // Both fault cards: the backend lacks the schema, and the local database cannot be opened.
