@@ -1,7 +1,10 @@
 #include "data/failure_words.h"
 
+#include "data/sqlite_error.h"
 #include "ground/failures.h"
 #include "platform/secure/secure_store_unavailable.h"
+
+#include <sqlite3.h>
 
 Tx FailureWords::serverUnreachable()
 {
@@ -18,6 +21,12 @@ Tx FailureWords::noPasswordStore()
               "အက်ပ်ကို ဖွင့်ပြီး ထပ်မံကြိုးစားပါ။"};
 }
 
+Tx FailureWords::diskFull()
+{
+    return Tx{"The device's disk is full: free some space on it, then try again.",
+              "ဤစက်၏ disk ပြည့်နေပါသည်- နေရာလွတ် အချို့ ရှင်းပြီးမှ ထပ်မံကြိုးစားပါ။"};
+}
+
 std::optional<Tx> FailureWords::of(const std::exception_ptr& error)
 {
     if (!error)
@@ -28,6 +37,9 @@ std::optional<Tx> FailureWords::of(const std::exception_ptr& error)
         return serverUnreachable();
     } catch (const SecureStoreUnavailable&) {
         return noPasswordStore();
+    } catch (const SqliteError& e) {
+        if (e.code() == SQLITE_FULL)
+            return diskFull();
     } catch (...) {
     }
     return std::nullopt;

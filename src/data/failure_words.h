@@ -8,12 +8,14 @@
 #include <optional>
 
 // The user's words for the failures that mean the same to every screen: the server could not be
-// reached, and this computer has no password store. Library and transport texts ("Connection
+// reached, this computer has no password store, and the device's disk is full. Library and transport texts ("Connection
 // refused by 127.0.0.1", "Unknown error") go to the error report, never on a screen.
 class FailureWords {
 public:
     static Tx serverUnreachable();
     static Tx noPasswordStore();
+    // The device's own database could not grow: its disk is full.
+    static Tx diskFull();
 
     // Our words for the failure when it is one of the kinds above; nothing otherwise.
     static std::optional<Tx> of(const std::exception_ptr& error);

@@ -437,6 +437,8 @@ void LocalDb::_open()
         db->close();
         throw;
     }
+    static quint64 openings = 0;
+    m_openGeneration = ++openings;
     m_db = std::move(db);
 }
 
@@ -535,9 +537,13 @@ std::optional<QString> LocalDb::getMeta(const QString& key)
 {
     auto statement = _database().cached(QStringLiteral("SELECT value FROM _sync_meta WHERE key = ? LIMIT 1"));
     statement->bind(1, key);
-    if (!statement->step() || statement->isNull(0))
-        return std::nullopt;
-    return statement->columnText(0);
+    std::optional<QString> value;
+    if (statement->step() && !statement->isNull(0))
+        value = statement->columnText(0);
+    // Ended at once: a kept statement left on its row holds a read open, and while it stays
+    // open the log is never written back into the file, so it grows with every later write.
+    statement->reset();
+    return value;
 }
 
 void LocalDb::setMeta(const QString& key, const std::optional<QString>& value)
@@ -604,9 +610,11 @@ std::optional<Row> LocalDb::readRow(const QString& table, const QString& key)
         return std::nullopt;
     auto statement = _database().cached(QStringLiteral("SELECT doc FROM %1 WHERE %2 = ? LIMIT 1").arg(t->name, t->pk));
     statement->bind(1, key);
-    if (!statement->step())
-        return std::nullopt;
-    return decodeDoc(statement->columnUtf8(0));
+    std::optional<Row> row;
+    if (statement->step())
+        row = decodeDoc(statement->columnUtf8(0));
+    statement->reset();  // no read left open (see getMeta)
+    return row;
 }
 
 void LocalDb::upsertRows(const QString& table, const Rows& rows)

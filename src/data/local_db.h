@@ -51,6 +51,9 @@ public:
 
     void init();  // opens the database when it is not open yet
     SqliteDb& _database();
+    // A number that differs for every opening of a database in this process (0 while closed):
+    // what was read from one opening is known not to describe the next.
+    quint64 openGeneration() const { return m_db ? m_openGeneration : 0; }
 
     std::optional<QString> getMeta(const QString& key);
     void setMeta(const QString& key, const std::optional<QString>& value);  // nothing deletes the key
@@ -108,4 +111,5 @@ private:
 
     QString m_path;
     std::unique_ptr<SqliteDb> m_db;
+    quint64 m_openGeneration = 0;
 };

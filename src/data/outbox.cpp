@@ -31,6 +31,66 @@ int countWhere(SqliteDb& db, const QString& status, const QString& shop)
     return std::holds_alternative<qint64>(n) ? int(std::get<qint64>(n)) : 0;
 }
 
+// What the counts were last read from: one opening of the database and the shop in scope. While
+// both hold, a change to one op moves the counts by that op alone, without counting the queue
+// again: a count reads every queued op, so recounting after each write would make every write
+// slower than the one before.
+struct OutboxCountsBasis {
+    quint64 generation = 0;
+    QString shop;
+};
+
+std::optional<OutboxCountsBasis>& outboxCountsBasis()
+{
+    static std::optional<OutboxCountsBasis> basis;
+    return basis;
+}
+
+// An op's status and shop, as far as the counts are concerned.
+struct OutboxCountedOp {
+    QString status;
+    std::optional<QString> shop;
+};
+
+std::optional<OutboxCountedOp> outboxCountedOp(const QString& opId)
+{
+    auto statement = LocalDb::instance()._database().cached(QStringLiteral("SELECT status, shop_id FROM _outbox WHERE id = ?"));
+    statement->bind(1, opId);
+    std::optional<OutboxCountedOp> op;
+    if (statement->step())
+        op = OutboxCountedOp{statement->columnText(0),
+                             statement->isNull(1) ? std::nullopt : std::optional<QString>(statement->columnText(1))};
+    statement->reset();
+    return op;
+}
+
+// After a change to one op, whose state before it was before: moves the counts by that op alone
+// while they were read from this opening of the database and for this shop; counts them again
+// otherwise.
+void outboxMoveCounts(const QString& opId, const std::optional<OutboxCountedOp>& before)
+{
+    const auto shop = scopeShop();
+    const std::optional<OutboxCountsBasis>& basis = outboxCountsBasis();
+    if (!shop || !basis || basis->generation != LocalDb::instance().openGeneration() || basis->shop != *shop) {
+        Outbox::refreshCounts();
+        return;
+    }
+    int pending = Outbox::pendingCount().value();
+    int failed = Outbox::failedCount().value();
+    const auto count = [&](const std::optional<OutboxCountedOp>& op, int sign) {
+        if (!op || (op->shop && *op->shop != *shop))
+            return;
+        if (op->status == QLatin1String("pending"))
+            pending += sign;
+        else if (op->status == QLatin1String("failed"))
+            failed += sign;
+    };
+    count(before, -1);
+    count(outboxCountedOp(opId), +1);
+    Outbox::pendingCount().set(pending);
+    Outbox::failedCount().set(failed);
+}
+
 }  // namespace
 
 Observable<int>& Outbox::pendingCount()
@@ -84,12 +144,13 @@ void Outbox::enqueue(OutboxKind kind, const QList<LocalRowRef>& localRows, bool 
     if (remapLocalId)
         stored.insert(OutboxOp::kRemapLocalIdKey, *remapLocalId);
 
+    const std::optional<OutboxCountedOp> before = outboxCountedOp(opId);
     local._database().exec(
         QStringLiteral("INSERT OR REPLACE INTO _outbox (id, kind, payload, created_at, status, attempts, shop_id, seq) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM _outbox))"),
         {opId, OutboxKindName::wire(kind), QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)),
          nowMs(), QStringLiteral("pending"), qint64(0), shopId});
-    refreshCounts();
+    outboxMoveCounts(opId, before);
 }
 
 QList<OutboxOp> Outbox::all() { return _query(); }
@@ -125,6 +186,7 @@ void Outbox::refreshCounts()
 {
     const auto shop = scopeShop();
     if (!shop) {
+        outboxCountsBasis().reset();
         pendingCount().set(0);
         failedCount().set(0);
         return;
@@ -132,6 +194,7 @@ void Outbox::refreshCounts()
     SqliteDb& db = LocalDb::instance()._database();
     pendingCount().set(countWhere(db, QStringLiteral("pending"), *shop));
     failedCount().set(countWhere(db, QStringLiteral("failed"), *shop));
+    outboxCountsBasis() = OutboxCountsBasis{LocalDb::instance().openGeneration(), *shop};
 }
 
 int Outbox::outsideScopeCount()
@@ -152,23 +215,26 @@ void Outbox::markRetryable(const QString& opId, const QString& error, bool count
 
 void Outbox::markFailed(const QString& opId, const QString& error)
 {
+    const std::optional<OutboxCountedOp> before = outboxCountedOp(opId);
     LocalDb::instance()._database().exec(
         QStringLiteral("UPDATE _outbox SET status = 'failed', attempts = attempts + 1, last_error = ?, "
                        "last_attempt_at = ? WHERE id = ?"),
         {error, nowMs(), opId});
-    refreshCounts();
+    outboxMoveCounts(opId, before);
 }
 
 void Outbox::remove(const QString& opId)
 {
+    const std::optional<OutboxCountedOp> before = outboxCountedOp(opId);
     LocalDb::instance()._database().exec(QStringLiteral("DELETE FROM _outbox WHERE id = ?"), {opId});
-    refreshCounts();
+    outboxMoveCounts(opId, before);
 }
 
 void Outbox::retry(const QString& opId)
 {
+    const std::optional<OutboxCountedOp> before = outboxCountedOp(opId);
     LocalDb::instance()._database().exec(QStringLiteral("UPDATE _outbox SET status = 'pending' WHERE id = ?"), {opId});
-    refreshCounts();
+    outboxMoveCounts(opId, before);
 }
 
 void Outbox::discard(const QString& opId)

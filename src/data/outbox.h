@@ -36,8 +36,9 @@
 // that rolls its transaction back afterwards should call refreshCounts().
 class Outbox {
 public:
-    // The number of "pending" and "failed" ops of the current shop scope; changed only by
-    // refreshCounts() (which the operations below call where they change status or membership).
+    // The number of "pending" and "failed" ops of the current shop scope; set by refreshCounts(),
+    // and moved by the operations below where they change one op's status or membership (they
+    // count the queue again when the database was opened anew or the shop changed since).
     static Observable<int>& pendingCount();
     static Observable<int>& failedCount();
 

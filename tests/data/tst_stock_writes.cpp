@@ -8,14 +8,18 @@
 #include "data/local_id.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
+#include "data/sqlite_db.h"
 #include "ground/failures.h"
 #include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
 #include "support/local_rows.h"
 #include "support/offline_writes_bed.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTimeZone>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -382,6 +386,53 @@ private slots:
             QCOMPARE(m.value(QStringLiteral("line_total")).toDouble(), 1500.0);
             QCOMPARE(m.value(QStringLiteral("unit_price")).toDouble(), 450.0);
         }
+    }
+
+    // A queued item costs the same work whatever the queue already holds (a CSV import queues
+    // thousands in a row): the database steps of one write with 400 items queued are those of
+    // one with 20 queued; and the log is written back into the file as the writes go, so it
+    // stays short (every page read searches it).
+    void createItemWorkDoesNotGrowWithTheQueue()
+    {
+        SqliteDb& db = LocalDb::instance()._database();
+        qint64 steps = 0;
+        const auto countStep = [](void* counter) {
+            ++*static_cast<qint64*>(counter);
+            return 0;
+        };
+        sqlite3_progress_handler(db.handle(), 1, countStep, &steps);
+        const auto create = [](int n) {
+            NewItem item;
+            item.name = QStringLiteral("Item %1").arg(n);
+            item.barcode = QString::number(8850000000000LL + n);
+            item.category = QStringLiteral("Drinks");
+            item.salePrice = 450;
+            item.openingQty = 3;
+            (void)runTask(OfflineWrites::createItem(item));
+        };
+        const auto stepsOfOneWrite = [&](int n) {
+            steps = 0;
+            create(n);
+            return steps;
+        };
+        int n = 0;
+        while (n < 20)
+            create(n++);
+        const qint64 early = stepsOfOneWrite(n++);
+        while (n < 400)
+            create(n++);
+        const qint64 late = stepsOfOneWrite(n++);
+        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+        QCOMPARE(Outbox::pendingCount().value(), n);
+        QVERIFY2(late <= early + early / 5, qPrintable(QStringLiteral("%1 steps after 20 items, %2 after 400").arg(early).arg(late)));
+
+        // The log file is written over from its start after each automatic write-back, so its
+        // size is its longest length: no more than about two rounds of that write-back.
+        const qint64 autoFrames = std::get<qint64>(db.scalar(QStringLiteral("PRAGMA wal_autocheckpoint")));
+        const qint64 pageBytes = std::get<qint64>(db.scalar(QStringLiteral("PRAGMA page_size")));
+        const qint64 logBytes = QFileInfo(LocalDb::instance().path() + QStringLiteral("-wal")).size();
+        QVERIFY2(logBytes <= 2 * autoFrames * (pageBytes + 24),
+                 qPrintable(QStringLiteral("a log of %1 bytes after %2 items").arg(logBytes).arg(n)));
     }
 
     // Online: the server keeps the item's id; a supplier made on this device is sent as it is;

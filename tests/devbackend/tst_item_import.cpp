@@ -18,6 +18,7 @@
 #include "features/stock/stock_page.h"
 #include "shop/catalogue/item_csv_import.h"
 #include "support/offline_writes_bed.h"
+#include "support/local_rows.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
@@ -484,6 +485,45 @@ private slots:
         QCOMPARE(PageDriving::barText(page.get()),
                  QStringLiteral("Import stopped: %1 items added, %2 not tried.").arg(added).arg(40000 - added));
         QCOMPARE(int(bed.callsOf(QStringLiteral("create_item_v2")).size()), added);
+    }
+
+    // Offline with the device's disk full: the items that still fit are added and queued, the
+    // rest fail, and the closing message says why, once, in the member's language.
+    void fullDiskIsNamedOnce_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");  // %1 added, %2 failed
+        QTest::newRow("English") << "en"
+                                 << "%1 items added, %2 could not be added. The device's disk is full: free some space on "
+                                    "it, then try again.";
+        QTest::newRow("Myanmar") << "my"
+                                 << "ပစ္စည်း %1 ခု ထည့်ပြီး၊ %2 ခု မထည့်နိုင်ပါ။ ဤစက်၏ disk ပြည့်နေပါသည်- နေရာလွတ် အချို့ "
+                                    "ရှင်းပြီးမှ ထပ်မံကြိုးစားပါ။";
+    }
+    void fullDiskIsNamedOnce()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        constexpr int kLines = 40;
+        QByteArray file("name,category,sale_price,opening_qty,note\n");
+        for (int i = 1; i <= kLines; ++i)
+            file += "Item " + QByteArray::number(i) + ",Drinks,100,5," + QByteArray(1500, 'n') + "\n";
+        m_file = file;
+        OfflineWritesBed::goOffline();
+        auto page = stockPage();
+        PageDriving::setLanguage(language);
+        QWidget* preview = startImport(page.get());
+        QVERIFY(preview);
+        // The disk fills: the local database may grow by a few pages more, no further.
+        SqliteDb& db = LocalDb::instance()._database();
+        const qint64 pages = std::get<qint64>(db.scalar(QStringLiteral("PRAGMA page_count")));
+        db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 6));
+        addAndWait(page.get(), preview);
+        db.exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+        const int added = int(localRowsOf(QStringLiteral("items")).size());
+        QVERIFY(added < kLines);
+        QCOMPARE(Outbox::pendingCount().value(), added + 1);  // each added item queued, after its category
+        QCOMPARE(PageDriving::barText(page.get()), message.arg(added).arg(kLines - added));
     }
 
     // Staff see no import menu.

@@ -1,6 +1,7 @@
 #include "features/stock/item_import_flow.h"
 
 #include "core/theme/app_colors.h"
+#include "data/failure_words.h"
 #include "data/new_item.h"
 #include "data/offline_writes.h"
 #include "ground/row_value.h"
@@ -27,6 +28,7 @@
 
 #include <QCoroTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -207,6 +209,17 @@ QWidget* itemImportProgressPanel(int total, bool stoppable)
     return panel;
 }
 
+// The closing message's counts followed by the failures' reasons, each once.
+Tx itemImportWithReasons(const Tx& counts, const QList<Tx>& reasons)
+{
+    Tx out = counts;
+    for (const Tx& reason : reasons) {
+        out.en += QLatin1Char(' ') + reason.en;
+        out.my += QLatin1Char(' ') + reason.my;
+    }
+    return out;
+}
+
 // Closes the progress dialog however the writes end.
 struct ItemImportProgressClose {
     QPointer<ModalOverlay> overlay;
@@ -276,22 +289,25 @@ Tx ItemImportFlow::progressText(int done, int total)
               QStringLiteral("%1 ခုထဲက %2 ခု ထည့်နေသည်…").arg(total).arg(done));
 }
 
-Tx ItemImportFlow::doneMessage(int added, int failed)
+Tx ItemImportFlow::doneMessage(int added, int failed, const QList<Tx>& reasons)
 {
     if (failed > 0)
-        return Tx(QStringLiteral("%1 items added, %2 could not be added.").arg(added).arg(failed),
-                  QStringLiteral("ပစ္စည်း %1 ခု ထည့်ပြီး၊ %2 ခု မထည့်နိုင်ပါ။").arg(added).arg(failed));
+        return itemImportWithReasons(Tx(QStringLiteral("%1 items added, %2 could not be added.").arg(added).arg(failed),
+                                        QStringLiteral("ပစ္စည်း %1 ခု ထည့်ပြီး၊ %2 ခု မထည့်နိုင်ပါ။").arg(added).arg(failed)),
+                                     reasons);
     return Tx(QStringLiteral("%1 items added.").arg(added), QStringLiteral("ပစ္စည်း %1 ခု ထည့်ပြီးပါပြီ။").arg(added));
 }
 
-Tx ItemImportFlow::stoppedMessage(int added, int failed, int left)
+Tx ItemImportFlow::stoppedMessage(int added, int failed, int left, const QList<Tx>& reasons)
 {
     if (failed > 0)
-        return Tx(QStringLiteral("Import stopped: %1 items added, %2 could not be added, %3 not tried.").arg(added).arg(failed).arg(left),
-                  QStringLiteral("ထည့်ခြင်းကို ရပ်လိုက်ပါသည် - ပစ္စည်း %1 ခု ထည့်ပြီး၊ %2 ခု မထည့်နိုင်ပါ၊ %3 ခု မထည့်ရသေးပါ။")
-                      .arg(added)
-                      .arg(failed)
-                      .arg(left));
+        return itemImportWithReasons(
+            Tx(QStringLiteral("Import stopped: %1 items added, %2 could not be added, %3 not tried.").arg(added).arg(failed).arg(left),
+               QStringLiteral("ထည့်ခြင်းကို ရပ်လိုက်ပါသည် - ပစ္စည်း %1 ခု ထည့်ပြီး၊ %2 ခု မထည့်နိုင်ပါ၊ %3 ခု မထည့်ရသေးပါ။")
+                   .arg(added)
+                   .arg(failed)
+                   .arg(left)),
+            reasons);
     return Tx(QStringLiteral("Import stopped: %1 items added, %2 not tried.").arg(added).arg(left),
               QStringLiteral("ထည့်ခြင်းကို ရပ်လိုက်ပါသည် - ပစ္စည်း %1 ခု ထည့်ပြီး၊ %2 ခု မထည့်ရသေးပါ။").arg(added).arg(left));
 }
@@ -450,6 +466,8 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
     }
     int added = 0;
     int failed = 0;
+    // Why items failed, in our own words (a full disk, a server out of reach), each kept once.
+    QList<Tx> reasons;
     const auto advance = [&] {
         const int done = added + failed;
         if (bar)
@@ -497,7 +515,10 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
             co_await std::move(write);
             ++added;
         } catch (...) {
-            ++failed;  // refused by the backend: counted, the next one follows
+            ++failed;  // counted, the next one follows
+            const std::optional<Tx> words = FailureWords::of(std::current_exception());
+            if (words && std::none_of(reasons.cbegin(), reasons.cend(), [&words](const Tx& r) { return r.en == words->en; }))
+                reasons << *words;
         }
         advance();
         // Local writes end without waiting: let the dialog paint (and Stop be pressed) between them.
@@ -507,7 +528,8 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
         closer.overlay->close();
     const int left = total - added - failed;
     if (self) {
-        const Tx message = *stopped && left > 0 ? stoppedMessage(added, failed, left) : doneMessage(added, failed);
+        const Tx message =
+            *stopped && left > 0 ? stoppedMessage(added, failed, left, reasons) : doneMessage(added, failed, reasons);
         TransientBar::show(page, message, failed > 0 ? TransientBar::Kind::Failure : TransientBar::Kind::Info);
     }
     co_return added;

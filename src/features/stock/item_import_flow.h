@@ -47,9 +47,11 @@ public:
     static Tx skippedCaption(int k);
     static Tx addButton(int n);
     static Tx progressText(int done, int total);
-    static Tx doneMessage(int added, int failed);
+    // reasons: why items could not be added, in the app's own words, each named once after the
+    // counts (a full disk fails every item after it the same way).
+    static Tx doneMessage(int added, int failed, const QList<Tx>& reasons = {});
     // The writes were stopped: added, failed, and the planned items never tried.
-    static Tx stoppedMessage(int added, int failed, int left);
+    static Tx stoppedMessage(int added, int failed, int left, const QList<Tx>& reasons = {});
     static Tx noNameColumnText();
     static Tx tooLargeText(qsizetype bytes);
     static Tx tooManyLinesText(qsizetype lines);
