@@ -1,8 +1,11 @@
 // CSV item import: planning a 10,000-row file against 1,000 existing items (aim: under 300 ms);
 // reading and planning a file at the import's limits (10 MB, 50,000 lines) off the UI thread
 // (aims: plan <= 2 s, peak memory growth <= 10x the file, the UI thread never stalled > 50 ms);
-// and importing 1,000 items offline through the import flow (categories, then items, each one
-// queued in the local database; aim: under 10 s, the progress dialog moving throughout).
+// importing 1,000 items offline through the import flow (categories, then items, each one
+// queued in the local database; aim: under 10 s, the progress dialog moving throughout); and
+// importing a whole 50,000-line file offline into a shop that already holds those 1,000 (aims:
+// within 3 minutes, and the last 10,000 items no slower than 1.5x the first 10,000: a steady
+// rate, whatever the shop and the queue already hold).
 
 #include "bench_memory.h"
 
@@ -29,7 +32,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -42,11 +47,19 @@ double g_importMs = 0;
 double g_longestStallMs = 0;
 int g_progressSteps = 0;
 int g_added = 0;
+int g_queuedAfterImport = 0;
 double g_limitPlanBestMs = std::numeric_limits<double>::max();
 double g_limitPeakGrowthMb = 0;
 double g_limitFileMb = 0;
 double g_limitLongestStallMs = 0;
 int g_limitItems = 0;
+double g_wholeFileMs = 0;
+double g_wholeFileCpuMs = 0;
+double g_firstBlockMs = 0;
+double g_lastBlockMs = 0;
+int g_wholeFileItems = 0;
+int g_wholeFileAdded = 0;
+constexpr int kRateBlock = 10000;
 
 // One line as shops write them: a Myanmar name, grouping commas, an empty note.
 QString benchItemImportLine(qsizetype i, const QString& prefix)
@@ -177,9 +190,73 @@ void BM_ImportThousandItemsOffline(benchmark::State& state)
         timer.start();
         g_added = QCoro::waitFor(ItemImportFlow::run(&page, 5, {}));
         g_importMs = timer.nsecsElapsed() / 1e6;
+        g_queuedAfterImport = Outbox::pendingCount().value();
         watcher.stop();
         if (g_added != kImportItems)
             state.SkipWithError("not every item was added");
+    }
+}
+
+// The whole file at the line limit, offline: the progress bar tells when each block of 10,000
+// items was done (to within one step of the bar), and the rate of each block is printed as it
+// passes, so a rate that sinks is seen while it runs.
+void BM_ImportFiftyThousandLineFileOffline(benchmark::State& state)
+{
+    QWidget page;
+    page.resize(420, 860);
+    page.show();
+    const QByteArray file = benchItemImportFile(int(ItemCsvImport::kMaxLines) - 1, QStringLiteral("Whole"));
+    g_wholeFileItems = int(ItemCsvImport::kMaxLines) - 1;
+    for (auto _ : state) {
+        ItemImportFlow::setFilePicker([&file](QWidget*) -> std::optional<QByteArray> { return file; });
+        QElapsedTimer timer;
+        std::vector<std::pair<int, double>> steps;  // (items done, ms since the start) at each move of the bar
+        QTimer watcher;
+        watcher.setInterval(5);
+        QObject::connect(&watcher, &QTimer::timeout, &page, [&] {
+            if (auto* add = page.findChild<QPushButton*>(QStringLiteral("previewAdd")); add && add->isVisible()) {
+                add->setObjectName(QString());
+                add->click();
+                return;
+            }
+            auto* bar = page.window()->findChild<QProgressBar*>(QStringLiteral("importProgressBar"));
+            if (bar && bar->maximum() == g_wholeFileItems && !bar->property("benchWatched").toBool()) {
+                bar->setProperty("benchWatched", true);
+                steps = {{0, timer.nsecsElapsed() / 1e6}};
+                QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int done) {
+                    const double at = timer.nsecsElapsed() / 1e6;
+                    const int before = steps.back().first;
+                    steps.emplace_back(done, at);
+                    if (done / kRateBlock == before / kRateBlock)
+                        return;
+                    // The rate since the step that ended the block before.
+                    const int from = ((done / kRateBlock) - 1) * kRateBlock;
+                    const auto start = std::find_if(steps.begin(), steps.end(), [from](const auto& s) { return s.first >= from; });
+                    std::fprintf(stderr, "  %6d items done at %6.1f s; %.0f items/s since %d\n", done, at / 1000.0,
+                                 (done - start->first) * 1000.0 / std::max(1.0, at - start->second), start->first);
+                });
+            }
+        });
+        watcher.start();
+        const std::clock_t cpuBefore = std::clock();
+        timer.start();
+        g_wholeFileAdded = QCoro::waitFor(ItemImportFlow::run(&page, 5, {}));
+        g_wholeFileMs = timer.nsecsElapsed() / 1e6;
+        g_wholeFileCpuMs = double(std::clock() - cpuBefore) * 1000.0 / CLOCKS_PER_SEC;
+        watcher.stop();
+        if (g_wholeFileAdded != g_wholeFileItems || steps.size() < 3 || steps.back().first != g_wholeFileItems) {
+            state.SkipWithError("not every item was added");
+            continue;
+        }
+        // The first step at or past a count, and the time per item between two such steps.
+        const auto stepAt = [&steps](int count) {
+            return *std::find_if(steps.begin(), steps.end(), [count](const auto& s) { return s.first >= count; });
+        };
+        const auto msPerItem = [](const std::pair<int, double>& from, const std::pair<int, double>& to) {
+            return (to.second - from.second) / std::max(1, to.first - from.first);
+        };
+        g_firstBlockMs = kRateBlock * msPerItem(steps.front(), stepAt(kRateBlock));
+        g_lastBlockMs = kRateBlock * msPerItem(stepAt(g_wholeFileItems - kRateBlock), steps.back());
     }
 }
 
@@ -188,6 +265,7 @@ void BM_ImportThousandItemsOffline(benchmark::State& state)
 BENCHMARK(BM_PlanTenThousandRows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_PlanFileAtTheLimits)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportThousandItemsOffline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ImportFiftyThousandLineFileOffline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -202,17 +280,31 @@ int main(int argc, char** argv)
     ConnectivityService::setWorkOffline(true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nPlanning a %d-row CSV against 1,000 existing items: best %.1f ms (aim: under 300 ms)\n", kPlanRows,
-                g_planBestMs);
-    std::printf("Reading and planning a %.1f MB file of %d lines (%d items) on a pool thread: best %.0f ms (aim <= 2000 ms);\n"
-                "  peak memory growth %.1f MB = %.1fx the file (aim <= 10x the file); the UI thread's longest stall %.1f ms "
-                "(aim <= 50 ms)\n",
-                g_limitFileMb, int(ItemCsvImport::kMaxLines), g_limitItems, g_limitPlanBestMs, g_limitPeakGrowthMb,
-                g_limitFileMb > 0 ? g_limitPeakGrowthMb / g_limitFileMb : 0.0, g_limitLongestStallMs);
-    std::printf("Importing %d items offline (%d categories, then the items): %.0f ms (aim: under 10 s); %d added, "
-                "%d queued writes;\n  the progress bar moved %d times, the longest wait between two moves %.1f ms\n",
-                kImportItems, kCategories, g_importMs, g_added, Outbox::pendingCount().value(), g_progressSteps,
-                g_longestStallMs);
+    // Only the benchmarks that ran (--benchmark_filter) print their figures.
+    if (g_planBestMs < std::numeric_limits<double>::max())
+        std::printf("\nPlanning a %d-row CSV against 1,000 existing items: best %.1f ms (aim: under 300 ms)\n", kPlanRows,
+                    g_planBestMs);
+    if (g_limitPlanBestMs < std::numeric_limits<double>::max())
+        std::printf("Reading and planning a %.1f MB file of %d lines (%d items) on a pool thread: best %.0f ms (aim <= 2000 ms);\n"
+                    "  peak memory growth %.1f MB = %.1fx the file (aim <= 10x the file); the UI thread's longest stall %.1f ms "
+                    "(aim <= 50 ms)\n",
+                    g_limitFileMb, int(ItemCsvImport::kMaxLines), g_limitItems, g_limitPlanBestMs, g_limitPeakGrowthMb,
+                    g_limitFileMb > 0 ? g_limitPeakGrowthMb / g_limitFileMb : 0.0, g_limitLongestStallMs);
+    if (g_importMs > 0)
+        std::printf("Importing %d items offline (%d categories, then the items): %.0f ms (aim: under 10 s); %d added, "
+                    "%d queued writes;\n  the progress bar moved %d times, the longest wait between two moves %.1f ms\n",
+                    kImportItems, kCategories, g_importMs, g_added, g_queuedAfterImport, g_progressSteps, g_longestStallMs);
+    if (g_wholeFileMs > 0) {
+        const double firstRate = g_firstBlockMs > 0 ? kRateBlock * 1000.0 / g_firstBlockMs : 0;
+        const double lastRate = g_lastBlockMs > 0 ? kRateBlock * 1000.0 / g_lastBlockMs : 0;
+        std::printf("Importing a %d-line file offline (%d items, %d added): the whole file %.1f s (aim: within 180 s on a "
+                    "quiet machine; %.1f s of processor time);\n"
+                    "  the first %d items %.0f items/s, the last %d items %.0f items/s: the last take %.2fx the time of "
+                    "the first (aim <= 1.5x)\n",
+                    int(ItemCsvImport::kMaxLines), g_wholeFileItems, g_wholeFileAdded, g_wholeFileMs / 1000.0,
+                    g_wholeFileCpuMs / 1000.0, kRateBlock,
+                    firstRate, kRateBlock, lastRate, g_firstBlockMs > 0 ? g_lastBlockMs / g_firstBlockMs : 0.0);
+    }
     LocalDb::instance().close();
     return 0;
 }

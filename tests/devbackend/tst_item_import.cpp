@@ -524,6 +524,7 @@ private slots:
         QVERIFY(added < kLines);
         QCOMPARE(Outbox::pendingCount().value(), added + 1);  // each added item queued, after its category
         QCOMPARE(PageDriving::barText(page.get()), message.arg(added).arg(kLines - added));
+        saveScreenshot(page->window(), QStringLiteral("item_import_full_disk_") + language);
     }
 
     // Staff see no import menu.

@@ -15,6 +15,7 @@
 #include "widgets/wrap_label.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +35,9 @@
 #include <memory>
 
 namespace {
+
+// The shortest time between two redraws of the progress dialog while items are written.
+constexpr qint64 kProgressStepMs = 40;
 
 ItemImportFlow::FilePicker& itemImportPicker()
 {
@@ -468,8 +472,15 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
     int failed = 0;
     // Why items failed, in our own words (a full disk, a server out of reach), each kept once.
     QList<Tx> reasons;
+    // The dialog follows the count at a pace the eye can follow: redrawing it after each of
+    // thousands of quick local writes took about a fifth of an offline import's time.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     const auto advance = [&] {
         const int done = added + failed;
+        if (done < total && sinceShown.elapsed() < kProgressStepMs)
+            return;
+        sinceShown.restart();
         if (bar)
             bar->setValue(done);
         if (label)
