@@ -2,6 +2,7 @@
 
 #include "app/app_pages.h"
 #include "app/page_registry.h"
+#include "core/services/membership_watch.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/services/terms_notice_service.h"
@@ -12,6 +13,7 @@
 #include "data/sync_engine.h"
 #include "features/auth/local_sign_out.h"
 #include "features/auth/suspended_page.h"
+#include "platform/backend/backend_client.h"
 #include "widgets/ui_guard.h"
 
 #include <QCoreApplication>
@@ -63,6 +65,9 @@ void AppWiring::install()
             return QString();  // no local store: the write is refused for want of a shop
         }
     });
+    // A request refused for want of membership makes the gate read the membership again.
+    if (BackendClient* backend = BackendClient::shared())
+        MembershipWatch::follow(*backend);
     syncState().set(bannerStateOf(SyncEngine::status().value()));
     SyncEngine::status().listen(qApp, [](const SyncStatus& s) { syncState().set(bannerStateOf(s)); });
 }

@@ -134,6 +134,14 @@ void Outbox::refreshCounts()
     failedCount().set(countWhere(db, QStringLiteral("failed"), *shop));
 }
 
+int Outbox::unsentCountOf(const QString& shopId)
+{
+    if (shopId.isEmpty())
+        return 0;
+    SqliteDb& db = LocalDb::instance()._database();
+    return countWhere(db, QStringLiteral("pending"), shopId) + countWhere(db, QStringLiteral("failed"), shopId);
+}
+
 void Outbox::markRetryable(const QString& opId, const QString& error, bool countAttempt)
 {
     LocalDb::instance()._database().exec(

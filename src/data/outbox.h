@@ -63,6 +63,9 @@ public:
     static std::optional<OutboxOp> nextPending();
 
     static void refreshCounts();
+    // The "pending" and "failed" ops of the given shop, whatever the current scope (a shop the
+    // member has just left).
+    static int unsentCountOf(const QString& shopId);
 
     // A failed attempt that will be retried: attempts + (countAttempt ? 1 : 0), the error text and
     // the time; the status stays pending and the counts stay.
