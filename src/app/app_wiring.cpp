@@ -2,6 +2,7 @@
 
 #include "app/app_pages.h"
 #include "app/page_registry.h"
+#include "core/services/membership_watch.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/services/terms_notice_service.h"
@@ -13,6 +14,7 @@
 #include "data/sync_engine.h"
 #include "features/auth/local_sign_out.h"
 #include "features/auth/suspended_page.h"
+#include "platform/backend/backend_client.h"
 #include "widgets/ui_guard.h"
 
 #include <QCoreApplication>
@@ -74,6 +76,9 @@ void AppWiring::install()
                 co_await loading;
             });
     });
+    // A request refused for want of membership makes the gate read the membership again.
+    if (BackendClient* backend = BackendClient::shared())
+        MembershipWatch::follow(*backend);
     syncState().set(bannerStateOf(SyncEngine::status().value()));
     SyncEngine::status().listen(qApp, [](const SyncStatus& s) { syncState().set(bannerStateOf(s)); });
 }

@@ -6,7 +6,8 @@
 
 // Connects the app's services to one another at start-up: the sync engine follows the shop
 // profile's shop and the member's role, the offline writes ask it for syncs and read the shop
-// from the profile, and the status banners read its state.
+// from the profile, the status banners read its state, and the shared backend client's refusals
+// for want of membership reach the membership watch.
 class AppWiring {
 public:
     // Once, after the offline layer is up (and also without it: each link tolerates a missing

@@ -1,14 +1,18 @@
 #include "app/auth_gate.h"
 
+#include "core/services/membership_watch.h"
 #include "core/theme/app_colors.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,6 +45,15 @@ AuthGate::AuthGate(AuthClient* auth, AuthGateServices services, std::optional<Da
     if (!m_auth->history().isEmpty())
         onAuthState(m_auth->history().constLast());
     connect(m_auth, &AuthClient::authStateChanged, this, &AuthGate::onAuthState);
+    connect(&MembershipWatch::instance(), &MembershipWatch::refusedForMembership, this, &AuthGate::recheckMembership);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) {
+            m_away = true;
+        } else if (m_away) {
+            m_away = false;
+            recheckMembership();
+        }
+    });
 }
 
 AuthGate::~AuthGate() = default;
@@ -158,6 +171,81 @@ QCoro::Task<> AuthGate::runShopCheck()
     }
     m_memberInactive = !access.active;
     rebuild();
+}
+
+void AuthGate::recheckMembership()
+{
+    if (m_recheckRunning || !m_services.hasShop || (m_route != Route::Home && m_route != Route::Suspended))
+        return;
+    UiGuard::launch(this, QString(), [this]() { return runMembershipRecheck(); });
+}
+
+QCoro::Task<> AuthGate::runMembershipRecheck()
+{
+    QPointer<AuthGate> self(this);
+    const int generation = m_checkGeneration;
+    m_recheckRunning = true;
+    bool hasShop = true;
+    try {
+        hasShop = co_await m_services.hasShop();
+    } catch (...) {
+        // Unreadable now (no network and no earlier answer): the member stays where they are.
+    }
+    if (!self)
+        co_return;
+    m_recheckRunning = false;
+    // A sign-out, another member or a shop check meanwhile has its own answer.
+    if (hasShop || generation != m_checkGeneration || !m_session || m_route == Route::Onboarding)
+        co_return;
+    co_await leaveShop();
+}
+
+QCoro::Task<> AuthGate::leaveShop()
+{
+    QPointer<AuthGate> self(this);
+    const QString userId = userIdOf(m_session);
+    const int writes = m_services.unsentWrites ? m_services.unsentWrites() : 0;
+    ++m_checkGeneration;
+    m_checkingShop = false;
+    m_loadingAccess = false;
+    m_shopCheckFailed = false;
+    m_memberInactive = false;
+    m_hasShop = false;
+    // The shop's dialogs (a sale's payment, a notice of the home shell) go with the shop; the
+    // lock's own question stays.
+    for (ModalOverlay* overlay : window()->findChildren<ModalOverlay*>()) {
+        if (!overlay->isClosing() && !overlay->property("aboveLock").toBool())
+            overlay->close();
+    }
+    rebuild();
+    if (m_services.cleanUpAfterLeavingShop) {
+        const std::function<QCoro::Task<>(QString)> cleanUp = m_services.cleanUpAfterLeavingShop;
+        co_await cleanUp(userId);
+    }
+    if (!self)
+        co_return;
+
+    ConfirmDialog::Question notice;
+    notice.title = Tx{"No longer in this shop", "ဤဆိုင်၏ အဖွဲ့ဝင် မဟုတ်တော့ပါ"};
+    notice.message = Tx{"This account is no longer a member of the shop (its admin removed it), so the shop's data has "
+                        "been cleared from this device. Join a shop with a new invite code, or create your own.",
+                        "ဤအကောင့်သည် ဆိုင်၏ အဖွဲ့ဝင် မဟုတ်တော့ပါ (ဆိုင်၏ admin က ဖယ်ရှားလိုက်သည်)။ ထို့ကြောင့် "
+                        "ဤစက်ပေါ်ရှိ ဆိုင်ဒေတာကို ရှင်းလင်းလိုက်ပါပြီ။ invite code အသစ်ဖြင့် ဆိုင်တစ်ခုသို့ ဝင်ပါ၊ "
+                        "သို့မဟုတ် ကိုယ်ပိုင်ဆိုင် ဖန်တီးပါ။"};
+    if (writes > 0) {
+        const QString count = writes == 1 ? QStringLiteral("1 write has") : QStringLiteral("%1 writes have").arg(writes);
+        notice.message.en += QStringLiteral(" %1 not reached the server yet; the writes wait on this device until this "
+                                            "shop signs in on this device again.")
+                                 .arg(count);
+        notice.message.my += QStringLiteral(" ပြင်ဆင်မှု %1 ခု ဆာဗာသို့ မရောက်သေးပါ။ ပြင်ဆင်မှုများကို ဤဆိုင် "
+                                            "ဤစက်တွင် ပြန်ဝင်သည်အထိ သိမ်းထားပါမည်။")
+                                 .arg(writes);
+    }
+    notice.confirm = Tx{"OK", "OK"};
+    notice.showCancel = false;
+    notice.destructive = false;
+    QCoro::Task<bool> told = ConfirmDialog::ask(this, notice);
+    co_await std::move(told);
 }
 
 AuthGate::Route AuthGate::currentRoute() const

@@ -42,6 +42,11 @@ public:
     void shopChosen();
     // The notice's "Try again".
     void retryShopCheck();
+    // Reads the membership again while the member is in the shop (home shell or suspended
+    // page): run when the backend refuses a request for want of membership and when the app
+    // comes back to the front after it had left it. A member whose shop membership is gone leaves the shop as a fresh
+    // start would show it (the create-or-join page) and is told why.
+    void recheckMembership();
 
 signals:
     void routeChanged(AuthGate::Route route);
@@ -51,6 +56,8 @@ private:
     void evaluateSession(bool force);
     void checkShop();
     QCoro::Task<> runShopCheck();
+    QCoro::Task<> runMembershipRecheck();
+    QCoro::Task<> leaveShop();
     void rebuild();
     Route currentRoute() const;
     QWidget* makePage(Route route);
@@ -72,6 +79,8 @@ private:
     bool m_memberInactive = false;
     bool m_shopCheckFailed = false;
     bool m_secondFactorRequired = false;
+    bool m_recheckRunning = false;
+    bool m_away = false;  // the application left the front since the last recheck
     int m_checkGeneration = 0;
     int m_shopChecks = 0;
 };

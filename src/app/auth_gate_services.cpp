@@ -7,6 +7,8 @@
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/services/shop_service.h"
+#include "core/services/stock_out_cart_count.h"
+#include "data/outbox.h"
 #include "data/sync_engine.h"
 #include "documents/myanmar_pdf_text.h"
 #include "features/auth/login_page.h"
@@ -20,8 +22,58 @@
 #include "shop/sales/receipt_logo.h"
 #include "widgets/ui_guard.h"
 
+#include <QCoreApplication>
+
+namespace {
+
+// The shop's data on this device: the member's cached access, the local copy and the realtime
+// channel, and the pictures made of shop texts and of the shop's logo. Each step runs even when
+// one before it fails. The outbox stays.
+QCoro::Task<> clearShopFromDevice(QString userId, QString site)
+{
+    if (!userId.isEmpty()) {
+        try {
+            co_await RoleService::clearCache(userId);
+        } catch (...) {
+            UiGuard::report(site + QStringLiteral(".clearAccess"), std::current_exception());
+        }
+    }
+    try {
+        SyncEngine::onSignedOut();
+    } catch (...) {
+        UiGuard::report(site + QStringLiteral(".clearLocalCopy"), std::current_exception());
+    }
+    MyanmarPdfText::clear();
+    ReceiptLogo::clear();
+}
+
+// The shop the member last worked in during this run. A profile load that finds no row (the
+// member was just removed) does not forget it, so the writes left for that shop can be counted.
+QString& lastShopWorkedIn()
+{
+    static QString shop;
+    return shop;
+}
+
+void followShopProfile()
+{
+    static bool following = false;
+    if (following)
+        return;
+    following = true;
+    const auto remember = [](const ShopProfile& profile) {
+        if (profile.shopId && !profile.shopId->isEmpty())
+            lastShopWorkedIn() = *profile.shopId;
+    };
+    remember(ShopProfileService::notifier().value());
+    ShopProfileService::notifier().listen(qApp, remember);
+}
+
+}  // namespace
+
 AuthGateServices AuthGateServices::live()
 {
+    followShopProfile();
     AuthGateServices s;
     s.hasShop = []() { return ShopService::hasShop(); };
     s.fetchAccess = []() -> QCoro::Task<GateAccess> {
@@ -42,24 +94,26 @@ AuthGateServices AuthGateServices::live()
         }
         if (!userId.isEmpty()) {
             try {
-                co_await RoleService::clearCache(userId);
-            } catch (...) {
-                UiGuard::report(QStringLiteral("signOut.clearAccess"), std::current_exception());
-            }
-            try {
                 ShopService::clearHasShopCache(userId);
             } catch (...) {
                 UiGuard::report(QStringLiteral("signOut.clearHasShop"), std::current_exception());
             }
         }
-        try {
-            SyncEngine::onSignedOut();
-        } catch (...) {
-            UiGuard::report(QStringLiteral("signOut.clearLocalCopy"), std::current_exception());
-        }
-        // Pictures of shop texts (names, customers) and the shop's logo go with the member.
-        MyanmarPdfText::clear();
-        ReceiptLogo::clear();
+        co_await clearShopFromDevice(userId, QStringLiteral("signOut"));
+    };
+    s.cleanUpAfterLeavingShop = [](QString userId) -> QCoro::Task<> {
+        co_await clearShopFromDevice(userId, QStringLiteral("leftShop"));
+        // The sale screen went with the home shell, its cart with it.
+        stockOutCartCountNotifier().set(0);
+        ShopProfileService::notifier().set(ShopProfile{});
+        lastShopWorkedIn().clear();
+    };
+    s.unsentWrites = [] {
+        const std::optional<QString> loaded = ShopProfileService::notifier().value().shopId;
+        const QString shop = loaded && !loaded->isEmpty() ? *loaded : lastShopWorkedIn();
+        if (shop.isEmpty())
+            return Outbox::pendingCount().value() + Outbox::failedCount().value();
+        return Outbox::unsentCountOf(shop);
     };
     s.signedInWithShop = [] {
         try {

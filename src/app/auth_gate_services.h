@@ -31,6 +31,14 @@ struct AuthGateServices {
     // membership answer, the local copy and the realtime channel. An empty user id (at start,
     // with no session) clears whatever any member left. Never fails.
     std::function<QCoro::Task<>(QString userId)> cleanUpAfterSignOut;
+    // The member is no longer in the shop (removed by its admin on another device): the shop's
+    // data leaves this device as at a sign-out (the member's cached access, the local copy, the
+    // realtime channel, the sale screen's cart count); the session, the app lock and the outbox
+    // stay. Never fails.
+    std::function<QCoro::Task<>(QString userId)> cleanUpAfterLeavingShop;
+    // The writes on this device that have not reached the server (pending and failed), counted
+    // as the sign-out question counts them.
+    std::function<int()> unsentWrites;
     // A member with a shop is signed in (the shop check answered yes, or a shop was just made
     // or joined): fills the local copy at once. Never fails.
     std::function<void()> signedInWithShop;

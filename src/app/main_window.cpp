@@ -5,6 +5,7 @@
 #include "core/theme/page_transition.h"
 #include "features/lock/inactivity_guard.h"
 #include "ground/build_config.h"
+#include "widgets/ui_guard.h"
 
 #include <QGuiApplication>
 #include <QPoint>
@@ -28,7 +29,10 @@ MainWindow::MainWindow(AuthClient* auth, AuthGateServices services, QWidget* par
         resize(kPreferredSize);
     }
     // Every page sits inside the inactivity guard, which lays the lock screen over the window.
-    setCentralWidget(new InactivityGuard(m_pages, this));
+    auto* guard = new InactivityGuard(m_pages, this);
+    setCentralWidget(guard);
+    // With the app lock on, the app opens locked: a restart is no way past the lock.
+    UiGuard::launch(guard, QString(), [guard] { return guard->lockAtStart(); });
 
     m_splash = new SplashPage(m_auth, m_services, [this](const std::optional<DashboardStats>& preloaded) { showGate(preloaded); },
                               m_pages);

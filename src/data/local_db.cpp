@@ -796,6 +796,23 @@ qint64 LocalDb::lastPendingDropSeq()
     return std::holds_alternative<qint64>(n) ? std::get<qint64>(n) : 0;
 }
 
+QStringList LocalDb::stagedCustomersBroughtBack()
+{
+    QStringList names;
+    SqliteStatement staged = _database().prepare(QStringLiteral(
+        "SELECT json_extract(s.doc, '$.name') FROM _pull_stage s "
+        "JOIN customers c ON c.id = CAST(json_extract(s.doc, '$.id') AS TEXT) "
+        "WHERE s.table_name = 'customers' AND json_extract(c.doc, '$.is_deleted') IN (1, 'true') "
+        "AND COALESCE(json_extract(s.doc, '$.is_deleted'), 0) IN (0, 'false') "
+        "AND CAST(json_extract(s.doc, '$.debt') AS REAL) > 0 ORDER BY s.seq"));
+    while (staged.step()) {
+        const QString name = staged.columnText(0).trimmed();
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
 int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> dropsUpTo)
 {
     SqliteDb& db = _database();

@@ -97,6 +97,10 @@ public:
     // up to it are applied; a later one (recorded by a write accepted during the fetch) stays for
     // the next pull unless this pull staged its row's server copy, which takes its place.
     int applyStagedPull(const QSet<QString>& tables, std::optional<qint64> dropsUpTo = std::nullopt);
+    // Read before the stage is applied: the names of the customers the staged rows bring back,
+    // in stage order. Each is deleted in the local copy, while its staged server copy is not
+    // deleted and owes (a credit sale or an added debt reached it after the deletion).
+    QStringList stagedCustomersBroughtBack();
 
     // The statements that create the schema, in order (all "IF NOT EXISTS").
     static QStringList schemaStatements();

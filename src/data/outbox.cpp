@@ -206,6 +206,14 @@ int Outbox::outsideScopeCount()
     return std::holds_alternative<qint64>(n) ? int(std::get<qint64>(n)) : 0;
 }
 
+int Outbox::unsentCountOf(const QString& shopId)
+{
+    if (shopId.isEmpty())
+        return 0;
+    SqliteDb& db = LocalDb::instance()._database();
+    return countWhere(db, QStringLiteral("pending"), shopId) + countWhere(db, QStringLiteral("failed"), shopId);
+}
+
 void Outbox::markRetryable(const QString& opId, const QString& error, bool countAttempt)
 {
     LocalDb::instance()._database().exec(

@@ -67,6 +67,9 @@ public:
     // The waiting and failed ops that the current scope leaves out: another shop's, or every
     // one when no shop is stored. They stay queued until their shop is the current one again.
     static int outsideScopeCount();
+    // The "pending" and "failed" ops of the given shop, whatever the current scope (a shop the
+    // member has just left).
+    static int unsentCountOf(const QString& shopId);
 
     // A failed attempt that will be retried: attempts + (countAttempt ? 1 : 0), the error text and
     // the time; the status stays pending and the counts stay.

@@ -192,6 +192,12 @@ Observable<bool>& SyncEngine::reloadingAfterRestore()
     return value;
 }
 
+Observable<QStringList>& SyncEngine::customersBroughtBack()
+{
+    static Observable<QStringList> names;
+    return names;
+}
+
 const QString& SyncEngine::unknownKindMessage()
 {
     static const QString text = QStringLiteral(
@@ -249,6 +255,7 @@ void SyncEngine::_reset()
     s.signedIn = false;
     s.restoreWriting = false;
     reloadingAfterRestore().set(false);
+    customersBroughtBack().set({});
     s.clock = nullptr;
     s.timing = Timing{};
     status().set(SyncStatus{});
@@ -652,9 +659,17 @@ QCoro::Task<> SyncEngine::_pull()
         local.clearPullStage();
         co_return;
     }
+    const QStringList broughtBack = staged.contains(QStringLiteral("customers")) ? local.stagedCustomersBroughtBack() : QStringList();
     local.applyStagedPull(staged, dropMark);
     if (state().generation != generation)
         co_return;
+    if (!broughtBack.isEmpty()) {
+        QStringList names = customersBroughtBack().value();
+        for (const QString& name : broughtBack)
+            if (!names.contains(name))
+                names << name;
+        customersBroughtBack().set(names);
+    }
     for (auto it = watermarks.begin(); it != watermarks.end(); ++it)
         local.setMeta(kWatermarkPrefix + it.key(), it.value());
     if (whole && !state().restoreWriting && local.getMeta(kRestoreKey)) {
@@ -691,6 +706,7 @@ void SyncEngine::onShopChanged(const std::optional<QString>& shopId)
     }
     ++state().generation;
     local.clearMirror();
+    customersBroughtBack().set({});
     local.setMeta(kShopKey, (shopId && !shopId->isEmpty()) ? shopId : std::nullopt);
     Outbox::refreshCounts();
     publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true));
@@ -735,6 +751,7 @@ void SyncEngine::onSignedOut()
     _closeRealtime();
     ++state().generation;
     LocalDb::instance().clearMirror();
+    customersBroughtBack().set({});
     publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true));
 }
 

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -52,6 +53,10 @@ public:
     // True from a backup restore's first write (or from start-up, when an earlier restore was
     // cut short) until the full pull after it has been applied.
     static Observable<bool>& reloadingAfterRestore();
+    // The customers that pulls brought back since this shop's copy was opened here, by name:
+    // deleted on this device, they owe again, because a credit sale or an added debt reached them
+    // after the deletion and the server brought them back. Emptied with the local copy.
+    static Observable<QStringList>& customersBroughtBack();
 
     // Opens the local database (emptying it for a full pull when a restore's mark is still
     // there), refreshes the outbox counts, loads the last sync time, attaches

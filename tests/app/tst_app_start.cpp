@@ -1,13 +1,16 @@
 // The start-up path with the app's own services against the stand-in: splash, gate and home
 // shell for an admin of a shop, the create-or-join route for a new member, a deactivated
 // member, and the sign-out clean-up (local copy emptied, per-member caches gone, outbox kept),
-// from the app bar after its question and from the settings menu's guarded Logout.
+// from the app bar after its question and from the settings menu's guarded Logout. With the app
+// lock on, the app opens locked and a lockout outlives a restart; a member removed on another
+// device leaves the shop while the app runs.
 
 #include "dev_backend.h"
 
 #include "app/app_wiring.h"
 #include "app/auth_gate.h"
 #include "app/main_window.h"
+#include "core/services/pin_lock_service.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/services/shop_service.h"
@@ -16,27 +19,34 @@
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
+#include "data/offline_writes.h"
 #include "data/outbox.h"
 #include "data/sqlite_db.h"
 #include "data/sync_engine.h"
 #include "features/account/account_profile_page.h"
 #include "features/home/home_page.h"
+#include "features/lock/lock_screen_page.h"
 #include "features/settings/settings_page.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
+#include "shop/lock/app_lock_state.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_stack.h"
 
-#include <QToolButton>
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QUuid>
 
 #include <memory>
 
@@ -256,6 +266,123 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(localItems(), qint64(1), 5000);
         SyncEngine::_reset();
         Db::setLocalRunner({});
+    }
+
+    // Types a PIN on the lock screen and waits for its answer.
+    static void enterPin(LockScreenPage* lock, const QString& pin)
+    {
+        QTRY_VERIFY(!lock->isLoading() && !lock->isBusy());
+        QTest::keyClicks(lock->pinInput(), pin);
+        QTest::keyClick(lock->pinInput(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!lock->isBusy() || !isAppLocked().value(), 30000);
+    }
+
+    // With the app lock on, the app opens locked: five wrong PINs start a lockout, and closing and
+    // reopening the app shows the lock again, which still refuses the right PIN until the
+    // lockout has run out.
+    void appOpensLockedAndALockoutOutlivesARestart()
+    {
+        signIn(QStringLiteral("owner@example.com"));
+        // The older hash form of "1234": a wrong PIN costs one SHA-256, not a derivation.
+        runTask(SecureStore::shared().write(QStringLiteral("app_lock_pin_salt"), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA==")));
+        runTask(SecureStore::shared().write(QStringLiteral("app_lock_pin_hash"),
+                                            QStringLiteral("e956ad67d5622790844ee21067246de1e5701cd87aa800e270af48fc3002c276")));
+        {
+            MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+            QVERIFY(reachHome(window));
+            QTRY_VERIFY(isAppLocked().value());
+            auto* lock = window.findChild<LockScreenPage*>();
+            QVERIFY(lock && lock->isVisible());
+            for (int i = 0; i < 5; ++i)
+                enterPin(lock, QStringLiteral("0000"));
+            QVERIFY2(lock->message().startsWith(QStringLiteral("Too many wrong attempts")), qPrintable(lock->message()));
+        }
+        isAppLocked().set(false);  // as in a new process
+
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        QVERIFY(reachHome(window));
+        QTRY_VERIFY(isAppLocked().value());
+        auto* lock = window.findChild<LockScreenPage*>();
+        QVERIFY(lock && lock->isVisible());
+        saveScreenshot(&window, QStringLiteral("app_start_locked"));
+        enterPin(lock, QStringLiteral("1234"));
+        QVERIFY(isAppLocked().value());
+        QVERIFY2(lock->message().startsWith(QStringLiteral("Too many wrong attempts")), qPrintable(lock->message()));
+
+        // The lockout runs out: the right PIN opens the app on the home shell.
+        runTask(SecureStore::shared().write(QStringLiteral("app_lock_locked_until"),
+                                            QString::number(QDateTime::currentMSecsSinceEpoch() - 1)));
+        enterPin(lock, QStringLiteral("1234"));
+        QTRY_VERIFY(!isAppLocked().value());
+        QCOMPARE(window.gate()->route(), AuthGate::Route::Home);
+        runTask(PinLockService::clear());
+        runTask(m_standIn.auth().signOut(SignOutScope::Local));
+        QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
+    }
+
+    // A member removed from the shop on another device leaves the shop while the app runs, as a
+    // new start would show it (the create-or-join page): at the next request the backend refuses
+    // for want of membership, or when the app comes back to the front. The notice says why and
+    // counts the writes that stay on the device as the sign-out question counts them.
+    void removedMemberLeavesTheShop_data()
+    {
+        QTest::addColumn<bool>("byRefusal");
+        QTest::newRow("a request refused for membership") << true;
+        QTest::newRow("back to the front") << false;
+    }
+    void removedMemberLeavesTheShop()
+    {
+        QFETCH(bool, byRefusal);
+        const QString email = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@example.com");
+        const QString cashier = m_standIn.backend().createUser(email, QStringLiteral("secret-pass"));
+        m_standIn.backend().addMember(m_shop, cashier);
+        signIn(email);
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        QVERIFY(reachHome(window));
+        QTRY_VERIFY(Preferences::store().value(ShopService::kHasShopPrefix + cashier).toBool());
+        QTRY_COMPARE(ShopProfileService::notifier().value().shopId, std::optional<QString>(m_shop));
+        LocalDb::instance().setMeta(QStringLiteral("shop_id"), m_shop);
+        for (const OutboxOp& op : Outbox::all())
+            Outbox::remove(op.id);
+        queueWrites(0, 2);  // set aside by the server: no sync sends them by itself
+        stockOutCartCountNotifier().set(1);
+
+        // The owner removes the member on their own device.
+        BackendClient ownerDevice(m_standIn.backend().url(), m_standIn.backend().key());
+        ownerDevice.setAccessToken(m_standIn.backend().accessTokenFor(m_admin));
+        runTask(ownerDevice.rpc(QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", cashier}}));
+        QTest::qWait(100);
+        QCOMPARE(window.gate()->route(), AuthGate::Route::Home);
+
+        if (byRefusal) {
+            bool refused = false;
+            try {
+                runTask(OfflineWrites::createCustomer(QStringLiteral("U Aung"), std::nullopt, std::nullopt, QStringLiteral("RETAIL")));
+            } catch (...) {
+                refused = true;
+            }
+            QVERIFY(refused);
+        } else {
+            for (const Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationActive})
+                QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, state));
+        }
+        QTRY_COMPARE(window.gate()->route(), AuthGate::Route::Onboarding);
+        ConfirmDialog* notice = nullptr;
+        QTRY_VERIFY((notice = openConfirmation(&window)));
+        QVERIFY2(notice->messageLabel()->text().contains(QStringLiteral("no longer a member of the shop")),
+                 qPrintable(notice->messageLabel()->text()));
+        QVERIFY2(notice->messageLabel()->text().contains(QStringLiteral("2 writes have not reached the server")),
+                 qPrintable(notice->messageLabel()->text()));
+        QTest::qWait(400);  // the notice's entrance
+        saveScreenshot(&window, QStringLiteral("app_left_shop"));
+        QCOMPARE(Outbox::unsentCountOf(m_shop), 2);  // still on the device, for this shop
+        QCOMPARE(stockOutCartCountNotifier().value(), 0);
+        QVERIFY(!Preferences::store().value(ShopService::kHasShopPrefix + cashier).toBool());
+        QTest::mouseClick(notice->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY(!openConfirmation(&window));
+        QCOMPARE(window.gate()->route(), AuthGate::Route::Onboarding);
+        runTask(m_standIn.auth().signOut(SignOutScope::Local));
+        QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
     }
 
     void routesOfOtherMembers_data()

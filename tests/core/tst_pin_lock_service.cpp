@@ -135,6 +135,35 @@ private slots:
         QCOMPARE(*get(QStringLiteral("app_lock_pin_salt")), kSalt);
     }
 
+    // A lockout never lasts longer than the one the failures earned: a clock set back after it
+    // began (the stored end lies further ahead than the lockout's length) starts it again from
+    // now at its own length, and that end is stored, so a restart finds the same lockout.
+    void lockoutSurvivesAClockSetBack_data()
+    {
+        QTest::addColumn<QString>("failures");
+        QTest::addColumn<int>("aheadSeconds");
+        QTest::addColumn<int>("expectedSeconds");
+        QTest::newRow("fifth failure, clock an hour back") << "5" << 3630 << 30;
+        QTest::newRow("seventh failure, clock a day back") << "7" << 86520 << 120;
+        QTest::newRow("unreadable count, clock a day back") << "many" << 86400 << 900;
+        QTest::newRow("within its own length") << "6" << 45 << 45;
+    }
+    void lockoutSurvivesAClockSetBack()
+    {
+        QFETCH(QString, failures);
+        QFETCH(int, aheadSeconds);
+        QFETCH(int, expectedSeconds);
+        put(QStringLiteral("app_lock_failed_count"), failures);
+        put(QStringLiteral("app_lock_locked_until"),
+            QString::number(QDateTime::currentMSecsSinceEpoch() + qint64(aheadSeconds) * 1000));
+        const qint64 left = runTask(PinLockService::lockoutRemaining()).count();
+        QVERIFY2(left > (expectedSeconds - 2) * 1000LL && left <= expectedSeconds * 1000LL, qPrintable(QString::number(left)));
+        const qint64 storedEnd = get(QStringLiteral("app_lock_locked_until"))->toLongLong();
+        QVERIFY(storedEnd <= QDateTime::currentMSecsSinceEpoch() + expectedSeconds * 1000LL);
+        const qint64 again = runTask(PinLockService::lockoutRemaining()).count();
+        QVERIFY(again > 0 && again <= left);
+    }
+
     void otherRoundCountStaysAfterSuccess()
     {
         put(QStringLiteral("app_lock_pin_salt"), kSalt);

@@ -153,9 +153,16 @@ QJsonObject partyOrRefuse(RpcContext& ctx, const PartyKind& kind, const QJsonVal
     return *row;
 }
 
+// A debt is never hidden: a debt that grows on a deleted customer (a credit sale or an added
+// debt that reached them after the deletion) brings the customer back, and the changed row
+// reaches every device with the next pull.
 void setDebt(RpcContext& ctx, const PartyKind& kind, const QJsonObject& party, double debt)
 {
-    ctx.updateRow(QLatin1String(kind.table), keyOf(party.value(QStringLiteral("id"))), QJsonObject{{"debt", debt}});
+    QJsonObject patch{{"debt", debt}};
+    const bool grows = debt > num(party.value(QStringLiteral("debt"))) + kEpsilon;
+    if (kind.customer && grows && party.value(QStringLiteral("is_deleted")).toBool(false))
+        patch.insert(QStringLiteral("is_deleted"), false);
+    ctx.updateRow(QLatin1String(kind.table), keyOf(party.value(QStringLiteral("id"))), patch);
 }
 
 // ---- parties ----

@@ -24,6 +24,8 @@ const QString kFailedKey = QStringLiteral("app_lock_failed_count");
 const QString kLockedUntilKey = QStringLiteral("app_lock_locked_until");
 const QString kAutoLockPref = QStringLiteral("app_lock_auto_lock_minutes");
 constexpr int kDefaultAutoLockMinutes = 30;
+// Enough failures for the longest lockout.
+constexpr int kLongestLockoutFailures = 25;
 
 // The newest setPin call; an older call that finishes later must not overwrite it.
 quint64 g_setPinGeneration = 0;
@@ -193,8 +195,21 @@ QCoro::Task<std::chrono::milliseconds> PinLockService::lockoutRemaining()
     const auto until = parseLockedUntil(*stored);
     if (!until)
         co_return std::chrono::milliseconds(0);
-    const qint64 left = *until - QDateTime::currentMSecsSinceEpoch();
-    co_return std::chrono::milliseconds(std::max<qint64>(left, 0));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 left = *until - now;
+    if (left <= 0)
+        co_return std::chrono::milliseconds(0);
+    // No lockout lasts longer than the one the failures earned (the longest one when the count is
+    // unreadable). More time left means the clock was set back after the lockout began: the
+    // lockout starts again from now, at its own length, instead of lasting until the clock
+    // catches up.
+    const auto earned = _lockoutFor(co_await failedAttempts());
+    const qint64 longest = qint64((earned.count() > 0 ? earned : _lockoutFor(kLongestLockoutFailures)).count()) * 1000;
+    if (left > longest) {
+        co_await SecureStore::shared().write(kLockedUntilKey, QString::number(now + longest));
+        co_return std::chrono::milliseconds(longest);
+    }
+    co_return std::chrono::milliseconds(left);
 }
 
 QCoro::Task<int> PinLockService::failedAttempts()

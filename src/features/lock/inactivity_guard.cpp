@@ -160,6 +160,18 @@ void InactivityGuard::didChangeAppLifecycleState(Qt::ApplicationState state)
     }
 }
 
+QCoro::Task<> InactivityGuard::lockAtStart()
+{
+    QPointer<InactivityGuard> self(this);
+    if (isAppLocked().value() || !LockSignOut::hasSession())
+        co_return;
+    const bool pinSet = co_await PinLockService::isEnabled();
+    if (!self || !pinSet || isAppLocked().value() || !LockSignOut::hasSession())
+        co_return;
+    m_idle->stop();
+    isAppLocked().set(true);
+}
+
 QCoro::Task<> InactivityGuard::_onTimeout()
 {
     QPointer<InactivityGuard> self(this);

@@ -43,6 +43,11 @@ public:
     // The application's foreground state changed (connected to the application at start).
     void didChangeAppLifecycleState(Qt::ApplicationState state);
 
+    // At start-up: with a signed-in member and the app lock on (a PIN is set), the app opens
+    // locked, so closing and reopening it never gets past the lock (nor past a lockout, which
+    // is kept with the PIN).
+    QCoro::Task<> lockAtStart();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -7,6 +7,7 @@
 #include "data/outbox.h"
 #include "data/sync_engine.h"
 #include "ground/failures.h"
+#include "l10n/app_language.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "navigation/page_target.h"
@@ -103,6 +104,10 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     m_reloading->setObjectName(QStringLiteral("reloadingAfterRestore"));
     m_reloading->setWordWrap(true);
     statusCol->addWidget(m_reloading);
+    m_broughtBack = new WrapLabel(status);
+    m_broughtBack->setObjectName(QStringLiteral("customersBroughtBack"));
+    m_broughtBack->setWordWrap(true);
+    statusCol->addWidget(m_broughtBack);
     m_syncButton = new QPushButton(status);
     m_syncButton->setObjectName(QStringLiteral("syncNow"));
     m_syncButton->setIcon(LineIcons::icon(LineIcons::Icon::Sync));
@@ -204,6 +209,7 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     connect(f5, &QShortcut::activated, this, [this] { reload(); });
     ConnectivityService::online().listen(this, [this](bool) { showStatus(); });
     SyncEngine::reloadingAfterRestore().listen(this, [this](bool) { showStatus(); });
+    SyncEngine::customersBroughtBack().listen(this, [this](const QStringList&) { showStatus(); });
     SyncEngine::status().listen(this, [this](const SyncStatus& s) {
         showStatus();
         if (s.phase == SyncPhase::idle)
@@ -277,6 +283,17 @@ void SyncPage::showStatus()
                             "ပြန်ယူမှုတစ်ခုအပြီး ဤစက်ရှိ ဆိုင်ဒေတာမိတ္တူကို ဆာဗာမှ အပြည့်အစုံ ပြန်ဖွင့်နေသည်။"});
     m_reloading->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(syncPageColor(warningColor())));
     m_reloading->setVisible(SyncEngine::reloadingAfterRestore().value());
+    // A deleted customer whom a credit sale or an added debt reached is back in the list.
+    const QStringList broughtBack = SyncEngine::customersBroughtBack().value();
+    const Tx broughtBackLine{"Back in the customer list: %1. A credit sale or added debt reached them after they were "
+                             "deleted, so their debt shows again.",
+                             "ဖောက်သည်စာရင်းသို့ ပြန်ရောက်လာသည်: %1။ ဖျက်ပြီးနောက် အကြွေးရောင်းချမှု သို့မဟုတ် "
+                             "အကြွေးထပ်ထည့်မှု ရောက်လာသဖြင့် ၎င်းတို့၏ အကြွေးကို ပြန်ပြပါသည်။"};
+    m_broughtBack->setText(broughtBackLine.text().arg(broughtBack.join(appLanguageNotifier().value() == AppLanguage::my
+                                                                            ? QStringLiteral("၊ ")
+                                                                            : QStringLiteral(", "))));
+    m_broughtBack->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(syncPageColor(warningColor())));
+    m_broughtBack->setVisible(!broughtBack.isEmpty());
     const bool syncing = status.phase != SyncPhase::idle;
     m_syncButton->setText(syncing ? Tx{"Syncing...", "Sync လုပ်နေသည်..."} : Tx{"Sync now", "ယခု Sync လုပ်ရန်"});
     m_syncButton->setEnabled(!syncing);

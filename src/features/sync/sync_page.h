@@ -44,6 +44,8 @@ public:
     QLabel* lastSyncedLabel() const { return m_lastSynced; }
     // Shown while the local copy is reloaded in full after a restore.
     QLabel* reloadingLabel() const { return m_reloading; }
+    // Names the customers a sync brought back to the customer list (hidden when none).
+    QLabel* broughtBackLabel() const { return m_broughtBack; }
     QWidget* setupWarning() const { return m_setupCard; }
     QWidget* storageFailure() const { return m_storageCard; }
     QLabel* allSyncedLabel() const { return m_allSynced; }
@@ -74,6 +76,7 @@ private:
     QLabel* m_onlineText;
     QLabel* m_lastSynced;
     QLabel* m_reloading;
+    QLabel* m_broughtBack;
     QPushButton* m_syncButton;
     QCheckBox* m_workOffline;
     QLabel* m_workOfflineLine;

@@ -303,6 +303,20 @@ void BackendClient::tellReach(const std::exception_ptr& failure) const
     }
 }
 
+BackendRefusal BackendClient::refused(const Reply& reply) const
+{
+    BackendRefusal refusal = refusalFrom(reply.status, reply.reasonPhrase, reply.body);
+    if (m_refusalListener) {
+        const RefusalListener listener = m_refusalListener;
+        try {
+            listener(refusal);
+        } catch (...) {
+            // The listener's own trouble is not this request's outcome.
+        }
+    }
+    return refusal;
+}
+
 QCoro::Task<BackendClient::Reply> BackendClient::readReply(std::unique_ptr<HttpResponse> response)
 {
     QPointer<BackendClient> self(this);
@@ -335,6 +349,7 @@ QCoro::Task<BackendClient::Reply> BackendClient::call(QByteArray method, QString
 QCoro::Task<QJsonValue> BackendClient::jsonCall(QByteArray method, QString path, Params params, QByteArray body,
                                                 Headers headers, qint64 storageSize)
 {
+    const QPointer<BackendClient> self(this);
     // (Temporaries with arrays inside a co_await expression trip GCC 12: build the headers first.)
     const Headers acceptJson{{QByteArray("Accept"), kJson.toByteArray()}};
     Headers all = withDefaults(std::move(headers), acceptJson);
@@ -342,7 +357,7 @@ QCoro::Task<QJsonValue> BackendClient::jsonCall(QByteArray method, QString path,
                                                            std::move(body), std::move(all), storageSize);
     const Reply reply = co_await readReply(std::move(response));
     if (reply.status < 200 || reply.status > 299)
-        throw refusalFrom(reply.status, reply.reasonPhrase, reply.body);
+        throw self ? self->refused(reply) : refusalFrom(reply.status, reply.reasonPhrase, reply.body);
     co_return decodeBody(reply.body);
 }
 
@@ -356,13 +371,14 @@ QCoro::Task<QJsonValue> BackendClient::restGet(const QString& resource, const QL
 QCoro::Task<QByteArray> BackendClient::restGetText(const QString& resource,
                                                   const QList<QPair<QString, QString>>& params)
 {
+    const QPointer<BackendClient> self(this);
     const Headers acceptJson{{QByteArray("Accept"), kJson.toByteArray()}};
     Headers all = withDefaults({}, acceptJson);
     std::unique_ptr<HttpResponse> response =
         co_await open("GET", QStringLiteral("/rest/v1/") + checkedName(resource, "table"), params, {}, std::move(all), -1);
     const Reply reply = co_await readReply(std::move(response));
     if (reply.status < 200 || reply.status > 299)
-        throw refusalFrom(reply.status, reply.reasonPhrase, reply.body);
+        throw self ? self->refused(reply) : refusalFrom(reply.status, reply.reasonPhrase, reply.body);
     co_return reply.body;
 }
 

@@ -105,6 +105,11 @@ public:
     using ReachListener = std::function<void(const std::exception_ptr& failure)>;
     void setReachListener(ReachListener listener) { m_reachListener = std::move(listener); }
 
+    // Told of every refusal of a REST, RPC or storage call that answers JSON, just before the
+    // caller gets it (the app learns from it that the member may have lost their shop).
+    using RefusalListener = std::function<void(const BackendRefusal& refusal)>;
+    void setRefusalListener(RefusalListener listener) { m_refusalListener = std::move(listener); }
+
     // Requests in flight keep the transport they started with.
     std::shared_ptr<HttpTransport> transport() const { return m_transport; }
     void setTransport(std::shared_ptr<HttpTransport> transport);
@@ -188,6 +193,9 @@ private:
     Limits m_limits;
     std::shared_ptr<HttpTransport> m_transport;
     void tellReach(const std::exception_ptr& failure) const;
+    // The refusal of a non-2xx answer, told to the refusal listener first.
+    BackendRefusal refused(const Reply& reply) const;
 
     ReachListener m_reachListener;
+    RefusalListener m_refusalListener;
 };
