@@ -2,7 +2,8 @@
 // sales, returns and expenses over four fiscal periods from the 15th, worked out by hand, from
 // the local copy and from the server; long lists past the cap (customers, suppliers, expenses)
 // and the sale lookup in chunks; a failed returns read; overlapping loads and folded reloads;
-// what a staff member sees; and the screen, photographed.
+// what a staff member sees; what the sync pill says while writes wait or the device is offline; and
+// the screen, photographed.
 
 #include "support/test_support.h"
 
@@ -13,8 +14,10 @@
 #include "core/theme/app_font_size.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_settings.h"
+#include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_query.h"
+#include "data/outbox.h"
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
 #include "features/home/dashboard_load.h"
@@ -500,6 +503,55 @@ private slots:
         QTRY_COMPARE(shown(), atLast);
         QVERIFY(!load.state().loading);
         QCOMPARE(load.state().error, serverFails);
+    }
+
+    void pillIsSyncedOnlyWithNothingWaiting_data()
+    {
+        QTest::addColumn<bool>("workOffline");
+        QTest::addColumn<QStringList>("writes");  // "pending" or "failed", one per queued write
+        QTest::addColumn<QString>("pill");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("online, a write waiting") << false << QStringList{"pending"} << "Not synced" << "Not synced - refresh";
+        QTest::newRow("online, a failed write") << false << QStringList{"failed"} << "Not synced" << "Not synced - refresh";
+        QTest::newRow("working offline, nothing waiting") << true << QStringList{} << "Offline" << "Offline - retry sync";
+        QTest::newRow("working offline, writes waiting")
+            << true << QStringList{"pending", "failed"} << "Offline" << "Offline - retry sync";
+    }
+    void pillIsSyncedOnlyWithNothingWaiting()
+    {
+        QFETCH(bool, workOffline);
+        QFETCH(QStringList, writes);
+        QFETCH(QString, pill);
+        QFETCH(QString, button);
+        freshShop();
+        OfflineWritesBed::goOnline();
+        auto home = shell(accessOf("admin", {}));
+        QTRY_VERIFY(settled(home.get()));
+        DashboardView* view = home->dashboardView();
+        QCOMPARE(view->pillText(), QStringLiteral("Synced"));
+
+        // The dashboard's own load has answered; then the device changes under it.
+        QStringList ops;
+        for (const QString& status : writes) {
+            ops << Outbox::newOpId();
+            Outbox::enqueue(OutboxKind::expense, {}, false, ops.last(), QJsonObject{{"p_title", "Rent"}, {"p_amount", 500}},
+                            bed.shopId());
+            if (status == u"failed")
+                Outbox::markFailed(ops.last(), QStringLiteral("refused"));
+        }
+        ConnectivityService::setWorkOffline(workOffline);
+        QCOMPARE(view->pillText(), pill);
+        QCOMPARE(home->syncButton()->toolTip(), button);
+        if (!writes.isEmpty())
+            photograph(home.get(), QStringLiteral("dashboard_pill_%1_en_light_desktop")
+                                       .arg(QString(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("_")).replace(u' ', u'_')));
+
+        // Once every write is sent and the device is online again, it is synced.
+        for (const QString& op : ops)
+            Outbox::remove(op);
+        OfflineWritesBed::goOnline();
+        QCOMPARE(view->pillText(), QStringLiteral("Synced"));
+        QCOMPARE(home->syncButton()->toolTip(), QStringLiteral("Synced - refresh"));
     }
 
     void staffSeesLess_data()

@@ -1,5 +1,7 @@
 #include "features/home/dashboard_load.h"
 
+#include "data/connectivity_service.h"
+#include "data/outbox.h"
 #include "data/sync_engine.h"
 #include "l10n/tx.h"
 #include "shop/dashboard/dashboard_stats_service.h"
@@ -18,6 +20,18 @@ DashboardLoad::DashboardLoad(QWidget* host, QObject* parent) : QObject(parent), 
         co_return co_await std::move(stats);
     };
     m_localWhole = [] { return SyncEngine::status().value().lastSyncedAt.has_value(); };
+    // The pill follows the device as well as the loads: going offline or a write queued, failed
+    // or sent changes what it says.
+    const auto tell = [this] { emit changed(); };
+    Outbox::pendingCount().listen(this, [tell](int) { tell(); });
+    Outbox::failedCount().listen(this, [tell](int) { tell(); });
+    ConnectivityService::online().listen(this, [tell](bool) { tell(); });
+}
+
+DashboardSyncPill::State DashboardLoad::pillState() const
+{
+    const int unsent = Outbox::pendingCount().value() + Outbox::failedCount().value();
+    return DashboardSyncPill::of(m_state.error, m_state.syncing, ConnectivityService::isOnline(), unsent);
 }
 
 void DashboardLoad::setPass(Pass pass) { m_pass = std::move(pass); }

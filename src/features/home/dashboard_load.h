@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shop/dashboard/dashboard_stats.h"
+#include "shop/dashboard/dashboard_sync_pill.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -50,6 +51,9 @@ public:
     explicit DashboardLoad(QWidget* host, QObject* parent = nullptr);
 
     const State& state() const { return m_state; }
+    // What the sync pill says: the state above together with the device's online state and the
+    // outbox's unsent writes of this shop (changed() is told of changes to those too).
+    DashboardSyncPill::State pillState() const;
 
     // Figures computed ahead (by the splash screen): shown at once, no placeholder.
     void showPreloaded(const DashboardStats& stats);

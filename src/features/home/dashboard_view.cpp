@@ -475,22 +475,33 @@ void DashboardView::refresh()
 void DashboardView::updatePill()
 {
     const DashboardLoad::State& st = m_load->state();
+    const DashboardSyncPill::State state = m_load->pillState();
     QColor tone;
-    LineIcons::Icon icon;
-    if (st.error) {
+    LineIcons::Icon icon = LineIcons::Icon::CheckCircle;
+    switch (state) {
+    case DashboardSyncPill::State::offline:
         tone = dangerColor();
         icon = LineIcons::Icon::CloudOff;
         m_pillText->setText(Tx{"Offline", "အော့ဖ်လိုင်း"});
-    } else if (st.syncing) {
+        break;
+    case DashboardSyncPill::State::syncing:
         tone = warningColor();
         icon = LineIcons::Icon::Sync;
         m_pillText->setText(Tx{"Syncing...", "Sync လုပ်နေသည်..."});
-    } else {
+        break;
+    case DashboardSyncPill::State::notSynced:
+        // Writes of this shop wait on the device (or failed): the pending rows' own words.
+        tone = warningColor();
+        icon = LineIcons::Icon::CloudUpload;
+        m_pillText->setText(Tx{"Not synced", "မပို့ရသေး"});
+        break;
+    case DashboardSyncPill::State::synced:
         tone = successColor();
         icon = LineIcons::Icon::CheckCircle;
         m_pillText->setText(Tx{"Synced", "Sync ပြီးပါပြီ"});
+        break;
     }
-    const bool busy = st.syncing && !st.error;
+    const bool busy = state == DashboardSyncPill::State::syncing;
     const int percent = int(std::lround(std::clamp(st.progress, 0.0, 1.0) * 100));
     m_pillBar->setVisible(busy);
     m_pillPercent->setVisible(busy);

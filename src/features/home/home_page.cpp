@@ -699,16 +699,23 @@ void HomePage::updateSyncButton()
 {
     const bool shown = !tabs().isEmpty() && currentTab() == HomeTab::dashboard;
     m_syncButton->setVisible(shown);
-    const DashboardLoad::State& st = m_dashboard->state();
-    if (st.error) {
+    switch (m_dashboard->pillState()) {
+    case DashboardSyncPill::State::offline:
         m_syncButton->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::CloudOff, 22, dangerColor(), devicePixelRatioF())));
         m_syncButton->setToolTip(Tx{"Offline", "အော့ဖ်လိုင်း"}.text() + QStringLiteral(" - retry sync"));
-    } else if (st.syncing) {
+        break;
+    case DashboardSyncPill::State::syncing:
         m_syncButton->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::Sync, 22, warningColor(), devicePixelRatioF())));
         m_syncButton->setToolTip(Tx{"Syncing...", "Sync လုပ်နေသည်..."});
-    } else {
+        break;
+    case DashboardSyncPill::State::notSynced:
+        m_syncButton->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::CloudUpload, 22, warningColor(), devicePixelRatioF())));
+        m_syncButton->setToolTip(Tx{"Not synced", "မပို့ရသေး"}.text() + QStringLiteral(" - refresh"));
+        break;
+    case DashboardSyncPill::State::synced:
         m_syncButton->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::CheckCircle, 22, successColor(), devicePixelRatioF())));
         m_syncButton->setToolTip(Tx{"Synced", "Sync ပြီးပါပြီ"}.text() + QStringLiteral(" - refresh"));
+        break;
     }
 }
 

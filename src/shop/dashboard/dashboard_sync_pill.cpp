@@ -1,0 +1,12 @@
+#include "shop/dashboard/dashboard_sync_pill.h"
+
+DashboardSyncPill::State DashboardSyncPill::of(bool loadFailed, bool syncing, bool online, int unsentWrites)
+{
+    if (loadFailed || !online)
+        return State::offline;
+    if (syncing)
+        return State::syncing;
+    if (unsentWrites > 0)
+        return State::notSynced;
+    return State::synced;
+}
