@@ -3,6 +3,7 @@
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
+#include "data/connectivity_service.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
 #include "features/home/dashboard_load.h"
@@ -23,6 +24,7 @@
 #include "widgets/premium_nav_rail.h"
 #include "widgets/shell_tab_page.h"
 #include "widgets/theme_restyle.h"
+#include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 #include "widgets/update_banner.h"
 #include "widgets/wrap_label.h"
@@ -579,6 +581,31 @@ QCoro::Task<> HomePage::announceTermsRevisionIfDue()
         co_await markAccepted();
 }
 
+namespace {
+
+// "Sync now" from the sign-out question: runs the sync, then says what it did in the place of the
+// question it closed.
+QCoro::Task<> homeSyncBeforeSignOut(QPointer<HomePage> self, std::function<QCoro::Task<>()> syncNow,
+                                    std::function<int()> unsentWrites)
+{
+    co_await syncNow();
+    if (!self)
+        co_return;
+    const int left = unsentWrites ? unsentWrites() : 0;
+    if (left == 0) {
+        TransientBar::show(self, Tx{"Every write reached the server", "ပြင်ဆင်မှု အားလုံး ဆာဗာသို့ ရောက်ပါပြီ"},
+                           TransientBar::Kind::Success);
+        co_return;
+    }
+    Tx waiting{"%1 not reached the server yet: it could not be reached. They are sent at the next sync.",
+               "ပြင်ဆင်မှု %1 ခု ဆာဗာသို့ မရောက်သေးပါ - ဆာဗာကို ဆက်သွယ်၍ မရပါ။ နောက် sync တွင် ပို့ပါမည်။"};
+    waiting.en = waiting.en.arg(left == 1 ? QStringLiteral("1 write has") : QStringLiteral("%1 writes have").arg(left));
+    waiting.my = waiting.my.arg(left);
+    TransientBar::show(self, waiting, TransientBar::Kind::Failure);
+}
+
+}  // namespace
+
 QCoro::Task<> HomePage::confirmSignOut()
 {
     const QPointer<HomePage> self(this);
@@ -607,9 +634,21 @@ QCoro::Task<> HomePage::confirmSignOut()
     const ConfirmDialog::Answer answer = co_await ConfirmDialog::choose(this, question);
     if (!self)
         co_return;
-    if (answer == ConfirmDialog::Answer::alternative && m_services.syncNow)
-        UiGuard::launch(this, Tx{"Sync error: ", "Sync အမှား: "}, m_services.syncNow);
-    else if (answer == ConfirmDialog::Answer::yes && m_services.signOut)
+    if (answer == ConfirmDialog::Answer::alternative && m_services.syncNow) {
+        if (ConnectivityService::workOffline()) {
+            // A sync does not run while the device works offline: say so rather than close silently.
+            TransientBar::show(this,
+                               Tx{"Work offline is on, so nothing was sent. Turn it off on the Sync page to send the writes.",
+                                  "အော့ဖ်လိုင်း အလုပ်လုပ်ရန် ဖွင့်ထားသဖြင့် ဘာမှ မပို့ရပါ။ ပြင်ဆင်မှုများ ပို့ရန် Sync "
+                                  "စာမျက်နှာတွင် ၎င်းကို ပိတ်ပါ။"},
+                               TransientBar::Kind::Info);
+        } else {
+            const std::function<QCoro::Task<>()> syncNow = m_services.syncNow;
+            const std::function<int()> unsentWrites = m_services.unsentWrites;
+            UiGuard::launch(this, Tx{"Sync error: ", "Sync အမှား: "},
+                            [self, syncNow, unsentWrites] { return homeSyncBeforeSignOut(self, syncNow, unsentWrites); });
+        }
+    } else if (answer == ConfirmDialog::Answer::yes && m_services.signOut)
         m_services.signOut();
 }
 

@@ -48,6 +48,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -549,19 +550,26 @@ private slots:
     }
 
     // The app bar's sign-out empties this device's copy of the shop: it asks first, and while
-    // writes wait to be sent it says how many and offers to send them instead.
+    // writes wait to be sent it says how many and offers to send them instead. "Sync now" then
+    // says what happened: what is still waiting, or that Work offline kept it from sending.
     void signOutAsksFirst_data()
     {
         QTest::addColumn<int>("writes");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("message");  // its start
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("nothing waiting, yes") << 0 << "confirm" << "Sign out of this shop" << "signed out";
-        QTest::newRow("nothing waiting, Esc") << 0 << "escape" << "Sign out of this shop" << "stays";
-        QTest::newRow("one write, cancel") << 1 << "cancel" << "1 write has not reached" << "stays";
-        QTest::newRow("three writes, sync now") << 3 << "alternative" << "3 writes have not reached" << "synced";
-        QTest::newRow("three writes, yes") << 3 << "confirm" << "3 writes have not reached" << "signed out";
-        QTest::newRow("Myanmar, three writes, sync now") << 3 << "alternative" << "ပြင်ဆင်မှု 3 ခု" << "synced";
+        QTest::addColumn<bool>("workOffline");
+        QTest::addColumn<QString>("bar");  // its start, after the answer
+        QTest::newRow("nothing waiting, yes") << 0 << "confirm" << "Sign out of this shop" << "signed out" << false << "";
+        QTest::newRow("nothing waiting, Esc") << 0 << "escape" << "Sign out of this shop" << "stays" << false << "";
+        QTest::newRow("one write, cancel") << 1 << "cancel" << "1 write has not reached" << "stays" << false << "";
+        QTest::newRow("three writes, sync now") << 3 << "alternative" << "3 writes have not reached" << "synced" << false
+                                                << "3 writes have not reached the server yet: it could not be reached.";
+        QTest::newRow("three writes, yes") << 3 << "confirm" << "3 writes have not reached" << "signed out" << false << "";
+        QTest::newRow("Myanmar, three writes, sync now") << 3 << "alternative" << "ပြင်ဆင်မှု 3 ခု" << "synced" << false
+                                                         << "ပြင်ဆင်မှု 3 ခု ဆာဗာသို့ မရောက်သေးပါ";
+        QTest::newRow("three writes, sync now, working offline") << 3 << "alternative" << "3 writes have not reached" << "stays"
+                                                                 << true << "Work offline is on, so nothing was sent.";
     }
     void signOutAsksFirst()
     {
@@ -569,6 +577,10 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, message);
         QFETCH(QString, outcome);
+        QFETCH(bool, workOffline);
+        QFETCH(QString, bar);
+        ConnectivityService::setWorkOffline(workOffline);
+        const auto online = qScopeGuard([] { ConnectivityService::setWorkOffline(false); });
         signInAs(QStringLiteral("owner@example.com"));
         int signOuts = 0;
         int syncs = 0;
@@ -617,6 +629,10 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(signOuts, outcome == u"signed out" ? 1 : 0);
         QCOMPARE(syncs, outcome == u"synced" ? 1 : 0);
+        if (!bar.isEmpty())
+            QTRY_VERIFY2(barText(&home).startsWith(bar), qPrintable(barText(&home)));
+        if (tag.startsWith(u"Myanmar"))
+            setLanguage(QStringLiteral("en"));
     }
 
     // The update banner's download: a link the system cannot open goes to the clipboard.
