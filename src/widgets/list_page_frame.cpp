@@ -6,6 +6,7 @@
 #include "widgets/load_error_panel.h"
 #include "widgets/responsive.h"
 #include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -48,7 +49,10 @@ LoadErrorPanel* ListPageFrame::addErrorPage()
     layout->addStretch(1);
     auto* cloud = new QLabel(m_errorPage);
     cloud->setAlignment(Qt::AlignCenter);
-    cloud->setPixmap(LineIcons::pixmap(LineIcons::Icon::CloudOff, 48, secondaryText()));
+    const auto paintCloud = [cloud] { cloud->setPixmap(LineIcons::pixmap(LineIcons::Icon::CloudOff, 48, secondaryText())); };
+    paintCloud();
+    // Shown only after a failed load, perhaps long after a theme switch: it follows the theme.
+    ThemeRestyle::follow(cloud, paintCloud);
     layout->addWidget(cloud);
     auto* panel = new LoadErrorPanel(m_errorPage);
     layout->addWidget(panel);

@@ -1,6 +1,7 @@
 #include "widgets/load_error_panel.h"
 
 #include "core/theme/app_colors.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/wrap_label.h"
 
 #include <QLabel>
@@ -22,6 +23,7 @@ LoadErrorPanel::LoadErrorPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
     connect(m_retry, &QPushButton::clicked, this, &LoadErrorPanel::retryRequested);
     setError(std::nullopt);
+    ThemeRestyle::follow(this, [this] { m_label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(dangerColor().name())); });
 }
 
 void LoadErrorPanel::setError(const std::optional<Tx>& error)

@@ -22,6 +22,7 @@
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "widgets/page_stack.h"
+#include "widgets/progress_circle.h"
 #include "widgets/skeleton_box.h"
 #include "widgets/skeleton_card.h"
 
@@ -99,6 +100,49 @@ QImage settledShot(QWidget& widget)
 void saveImage(const QImage& image, const QString& name)
 {
     image.save(testOutputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Where a widget stands below page: its class, name and place among its siblings, step by step.
+QString widgetPath(const QWidget* page, const QWidget* widget)
+{
+    QStringList steps;
+    for (const QWidget* w = widget; w && w != page; w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        const qsizetype place = parent ? parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).indexOf(w) : 0;
+        steps.prepend(QStringLiteral("%1#%2[%3]").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName()).arg(place));
+    }
+    return steps.join(QLatin1Char('/'));
+}
+
+// Shows every row the page keeps hidden (all but windows and loading signs, which come and go
+// on their own) and answers the picture of each, by its place on the page.
+QHash<QString, QImage> shownHiddenRows(QWidget& page)
+{
+    QList<QWidget*> hidden;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (!w->isHidden() || w->isWindow() || dynamic_cast<SkeletonBox*>(w) || dynamic_cast<SkeletonCard*>(w)
+            || dynamic_cast<ProgressCircle*>(w))
+            continue;
+        hidden << w;
+    }
+    for (QWidget* w : hidden)
+        w->show();
+    // Entrances of what was shown (an empty state grows in) end first.
+    const auto entering = [&page] {
+        const QList<QAbstractAnimation*> animations = page.findChildren<QAbstractAnimation*>();
+        return std::any_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
+            return a->state() == QAbstractAnimation::Running && a->loopCount() >= 0;
+        });
+    };
+    QTest::qWait(50);
+    if (!QTest::qWaitFor([&] { return !entering(); }, 10000))
+        qWarning("an animation did not end");
+    QTest::qWait(100);
+    QHash<QString, QImage> pictures;
+    for (QWidget* w : hidden)
+        if (w->isVisible() && !w->size().isEmpty())
+            pictures.insert(widgetPath(&page, w), w->grab().toImage());
+    return pictures;
 }
 
 }  // namespace
@@ -243,6 +287,59 @@ private slots:
             return;
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("changed by a switch there and back: ") + failures.join(QStringLiteral(", "))));
         QVERIFY2(unlike.isEmpty(), qPrintable(QStringLiteral("switched to dark, unlike the page opened dark: ") + unlike.join(QStringLiteral(", "))));
+    }
+
+    // Rows a settings page shows only later (the app lock's Change PIN once a PIN is set, a card
+    // once its load ends) take the theme in force when they appear: each page of the settings
+    // menu, opened in the light theme and switched to dark, then its hidden rows shown, shows
+    // them row for row as the same page opened in the dark theme does.
+    void rowsShownAfterASwitchTakeTheTheme_data()
+    {
+        QTest::addColumn<QString>("page");
+        switchTo(AppThemeSettings::lightDefault());
+        auto home = shell();
+        auto* menu = qobject_cast<SettingsPage*>(home->tabPage(HomeTab::more));
+        QVERIFY(menu);
+        for (const SettingsEntry& entry : menu->entries())
+            if (entry.action == SettingsEntry::Action::openPage)
+                QTest::newRow(qPrintable(entry.id)) << entry.id;
+    }
+    void rowsShownAfterASwitchTakeTheTheme()
+    {
+        QFETCH(QString, page);
+        // The page opened from the settings menu of a shell in the current theme, once loaded.
+        const auto opened = [this, &page](HomePage& shown) -> QWidget* {
+            qobject_cast<SettingsPage*>(shown.tabPage(HomeTab::more))->activate(page);
+            if (!QTest::qWaitFor([&shown] { return shown.pages()->depth() == 2; }, 10000))
+                return nullptr;
+            settledShot(shown);
+            return shown.pages()->topPage();
+        };
+        switchTo(AppThemeSettings::lightDefault());
+        auto home = shell();
+        QWidget* light = opened(*home);
+        QVERIFY(light);
+        switchTo(AppThemeSettings::darkDefault());
+        const QHash<QString, QImage> switched = shownHiddenRows(*light);
+        home.reset();
+
+        auto dark = shell();
+        QWidget* fresh = opened(*dark);
+        QVERIFY(fresh);
+        const QHash<QString, QImage> rows = shownHiddenRows(*fresh);
+        dark.reset();
+        switchTo(AppThemeSettings::lightDefault());
+        QStringList stale;
+        for (auto row = switched.begin(); row != switched.end(); ++row) {
+            if (!rows.contains(row.key()) || changedShare(row.value(), rows.value(row.key())) <= 0.01)
+                continue;
+            const QString shot = QStringLiteral("theme_switch_row_%1_%2").arg(page).arg(stale.size());
+            saveImage(row.value(), shot + QStringLiteral("_switched"));
+            saveImage(rows.value(row.key()), shot + QStringLiteral("_opened"));
+            stale << row.key();
+        }
+        QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("rows shown after a switch to dark, unlike the page opened dark:\n")
+                                             + stale.join(QLatin1Char('\n'))));
     }
 
     // A page whose least height is more than a 1366x768 screen's grows the window past the

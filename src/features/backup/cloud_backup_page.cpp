@@ -136,7 +136,8 @@ void CloudBackupPage::showState()
     m_refresh->setVisible(!m_busy);
     m_busyCircle->setVisible(m_busy);
     m_create->setEnabled(!m_busy);
-    m_restoreLatest->setEnabled(!m_busy);
+    // Restore is offered only once the list shows a backup to restore.
+    m_restoreLatest->setEnabled(!m_busy && !m_backups.isEmpty());
     m_empty->setVisible(m_listRead && m_backups.isEmpty());
     m_list->setVisible(!m_backups.isEmpty());
 }

@@ -581,6 +581,31 @@ QCoro::Task<> HomePage::announceTermsRevisionIfDue()
         co_await markAccepted();
 }
 
+namespace {
+
+// "Sync now" from the sign-out question: runs the sync, then says what it did in the place of the
+// question it closed.
+QCoro::Task<> homeSyncBeforeSignOut(QPointer<HomePage> self, std::function<QCoro::Task<>()> syncNow,
+                                    std::function<int()> unsentWrites)
+{
+    co_await syncNow();
+    if (!self)
+        co_return;
+    const int left = unsentWrites ? unsentWrites() : 0;
+    if (left == 0) {
+        TransientBar::show(self, Tx{"Every write reached the server", "ပြင်ဆင်မှု အားလုံး ဆာဗာသို့ ရောက်ပါပြီ"},
+                           TransientBar::Kind::Success);
+        co_return;
+    }
+    Tx waiting{"%1 not reached the server yet: it could not be reached. They are sent at the next sync.",
+               "ပြင်ဆင်မှု %1 ခု ဆာဗာသို့ မရောက်သေးပါ - ဆာဗာကို ဆက်သွယ်၍ မရပါ။ နောက် sync တွင် ပို့ပါမည်။"};
+    waiting.en = waiting.en.arg(left == 1 ? QStringLiteral("1 write has") : QStringLiteral("%1 writes have").arg(left));
+    waiting.my = waiting.my.arg(left);
+    TransientBar::show(self, waiting, TransientBar::Kind::Failure);
+}
+
+}  // namespace
+
 QCoro::Task<> HomePage::confirmSignOut()
 {
     const QPointer<HomePage> self(this);
@@ -613,10 +638,13 @@ QCoro::Task<> HomePage::confirmSignOut()
         // The one sync that goes ahead with "Work offline" on: the member asked for it here.
         if (ConnectivityService::workOffline())
             TransientBar::show(this, Tx{"Work offline is on, but these writes are sent now as you asked.",
-                                        "အော့ဖ်လိုင်း အလုပ်လုပ်ရန် ဖွင့်ထားသော်လည်း သင်တောင်းဆိုသည့်အတိုင်း ဤပြင်ဆင်မှုများကို ယခု ပို့ပါမည်။"});
-        UiGuard::launch(this, Tx{"Sync error: ", "Sync အမှား: "}, m_services.syncNow);
-    }
-    else if (answer == ConfirmDialog::Answer::yes && m_services.signOut)
+                                        "အော့ဖ်လိုင်း အလုပ်လုပ်ရန် ဖွင့်ထားသော်လည်း သင်တောင်းဆိုသည့်အတိုင်း ဤပြင်ဆင်မှုများကို ယခု ပို့ပါမည်။"},
+                               TransientBar::Kind::Info);
+        const std::function<QCoro::Task<>()> syncNow = m_services.syncNow;
+        const std::function<int()> unsentWrites = m_services.unsentWrites;
+        UiGuard::launch(this, Tx{"Sync error: ", "Sync အမှား: "},
+                        [self, syncNow, unsentWrites] { return homeSyncBeforeSignOut(self, syncNow, unsentWrites); });
+    } else if (answer == ConfirmDialog::Answer::yes && m_services.signOut)
         m_services.signOut();
 }
 

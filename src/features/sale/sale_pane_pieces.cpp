@@ -153,11 +153,12 @@ QWidget* SalePanePieces::queuedSaleDialog(ModalOverlay& overlay)
 {
     QFrame* frame = dialogFrame(QStringLiteral("queuedSaleDialog"));
     QVBoxLayout* v =
-        dialogColumn(frame, Tx{"Saved on this device", "ဒီဖုန်းထဲမှာ သိမ်းထားပါပြီ"}, warningColor(), 14);
-    QLabel* text = new WrapLabel(Tx{"There is no internet connection right now, so this sale is stored on this phone and will "
-                                    "upload automatically once you are back online. Keep the app installed until it syncs.",
-                                    "အခု အင်တာနက် မရှိသေးလို့ ဒီအရောင်းကို ဖုန်းထဲမှာပဲ သိမ်းထားပါသည်။ အင်တာနက် ပြန်ရလာသည်နှင့် "
-                                    "အလိုအလျောက် တင်သွားပါမည်။ Sync မပြီးမချင်း app ကို မဖျက်ပါနှင့်။"},
+        dialogColumn(frame, Tx{"Saved on this device", "ဒီစက်ထဲမှာ သိမ်းထားပါပြီ"}, warningColor(), 14);
+    QLabel* text = new WrapLabel(Tx{"There is no internet connection right now, so this sale is stored on this computer and will "
+                                    "upload automatically once you are back online. Do not remove the app or its data until it "
+                                    "syncs.",
+                                    "အခု အင်တာနက် မရှိသေးလို့ ဒီအရောင်းကို ဒီကွန်ပျူတာထဲမှာပဲ သိမ်းထားပါသည်။ အင်တာနက် ပြန်ရလာသည်နှင့် "
+                                    "အလိုအလျောက် တင်သွားပါမည်။ Sync မပြီးမချင်း app နှင့် ၎င်း၏ ဒေတာကို မဖျက်ပါနှင့်။"},
                                  frame);
     text->setWordWrap(true);
     v->addWidget(text);

@@ -10,6 +10,7 @@
 #include "widgets/progress_circle.h"
 #include "widgets/section_title.h"
 #include "widgets/switch_row.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 
@@ -38,7 +39,7 @@ Tx AppLockCard::autoLockLabel(int minutes)
 
 AppLockCard::AppLockCard(QWidget* parent)
     : QWidget(parent), m_progress(new ProgressCircle(22, this)), m_body(new QWidget(this)), m_caption(new QLabel(m_body)),
-      m_note(new WrapLabel(m_body)), m_enable(new SwitchRow(m_body)), m_changePin(new QPushButton(m_body)),
+      m_note(new WrapLabel(m_body)), m_line(new QFrame(m_body)), m_enable(new SwitchRow(m_body)), m_changePin(new QPushButton(m_body)),
       m_biometric(new SwitchRow(m_body))
 {
     setObjectName(QStringLiteral("appLockCard"));
@@ -69,10 +70,8 @@ AppLockCard::AppLockCard(QWidget* parent)
     body->addWidget(chips);
     m_note->setWordWrap(true);
     body->addWidget(m_note);
-    auto* line = new QFrame(m_body);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("QFrame { color: %1; }").arg(chipBorder().name(QColor::HexArgb)));
-    body->addWidget(line);
+    m_line->setFrameShape(QFrame::HLine);
+    body->addWidget(m_line);
     m_enable->setObjectName(QStringLiteral("enableAppLock"));
     body->addWidget(m_enable);
     m_changePin->setObjectName(QStringLiteral("changePin"));
@@ -94,6 +93,8 @@ AppLockCard::AppLockCard(QWidget* parent)
         UiGuard::launch(this, Tx{"App lock error: ", "App လော့ခ် အမှား: "}, [this, on] { return biometricChanged(on); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    // Rows hidden at a theme switch (Change PIN before a PIN is set) show the new colours later.
+    ThemeRestyle::follow(this, [this] { restyle(); });
     refresh();
 }
 
@@ -105,14 +106,20 @@ void AppLockCard::retranslate()
     m_note->setText(Tx{"You stay signed in - unlock with your App Lock PIN, or with your device screen lock if no PIN is set.",
                        "အကောင့်ဝင်ထားလျက်ပင် ရှိနေပါမည် - App Lock PIN ဖြင့် သို့မဟုတ် PIN မသတ်မှတ်ထားပါက စက်၏ screen lock ဖြင့် "
                        "ဖွင့်ပါ။"});
-    m_note->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }").arg(secondaryText().name(QColor::HexArgb)));
     m_enable->setTitle(Tx{"Enable App Lock", "App Lock ဖွင့်မည်"});
     m_changePin->setText(Tx{"Change PIN", "PIN ပြောင်းမည်"});
+    m_biometric->setTitle(Tx{"Unlock with fingerprint / face", "လက်ဗွေ / မျက်နှာဖြင့် ဖွင့်မည်"});
+    restyle();
+}
+
+void AppLockCard::restyle()
+{
+    m_note->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }").arg(secondaryText().name(QColor::HexArgb)));
+    m_line->setStyleSheet(QStringLiteral("QFrame { color: %1; }").arg(chipBorder().name(QColor::HexArgb)));
     m_changePin->setIcon(QIcon(LineIcons::pixmap(LineIcons::Icon::LockReset, 20, accentColor())));
     m_changePin->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; border: none; color: %1;"
                                               " padding: 8px 0; font-weight: 600; }")
                                    .arg(primaryText().name()));
-    m_biometric->setTitle(Tx{"Unlock with fingerprint / face", "လက်ဗွေ / မျက်နှာဖြင့် ဖွင့်မည်"});
 }
 
 ChoiceChip* AppLockCard::chip(int minutes) const

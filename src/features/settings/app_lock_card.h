@@ -8,6 +8,7 @@
 
 class ChoiceChip;
 class ProgressCircle;
+class QFrame;
 class QLabel;
 class QPushButton;
 class SwitchRow;
@@ -40,6 +41,7 @@ public:
 private:
     void refresh();
     void retranslate();
+    void restyle();
     void setAutoLockMinutes(int minutes);
     QCoro::Task<> enableChanged(bool on);
     QCoro::Task<> changePin();
@@ -56,6 +58,7 @@ private:
     QLabel* m_caption;
     QList<ChoiceChip*> m_chips;
     QLabel* m_note;
+    QFrame* m_line;
     SwitchRow* m_enable;
     QPushButton* m_changePin;
     SwitchRow* m_biometric;

@@ -24,6 +24,7 @@
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/skeleton_list_page.h"
+#include "widgets/theme_restyle.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
@@ -236,6 +237,8 @@ StockTakePage::StockTakePage(QWidget* parent) : QWidget(parent), m_startedAt(QDa
             UiGuard::launch(this, QString(), [this] { return submit(); });
     });
     Retranslatable::bind(this, [this] { retranslate(); });
+    // The count of changes, hidden while nothing changes, takes the theme in force when it shows.
+    ThemeRestyle::follow(this, [this] { refreshCounter(); });
     m_stack->setCurrentIndex(0);
     QTimer::singleShot(0, this, [this] { UiGuard::launch(this, kStockTakeLoadError.text(), [this] { return load(); }); });
 }

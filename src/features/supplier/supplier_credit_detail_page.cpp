@@ -247,9 +247,15 @@ void SupplierCreditDetailPage::refresh()
     for (const Row& r : std::as_const(m_payments)) {
         CardRow c;
         const QString kind = RowValue::text(r.value(QStringLiteral("kind")));
-        c.title = (kind.isEmpty() ? QStringLiteral("-") : kind) + QStringLiteral(" • ") + F::mmk(r.value(QStringLiteral("amount")));
-        c.lines << F::dateTime(F::Value(r.value(QStringLiteral("paid_at")))) << RowValue::text(r.value(QStringLiteral("note")));
         const bool pay = kind.toUpper() == QLatin1String("PAY");
+        // The kind in words, as the customer side shows it; a code the app does not know stays as it is.
+        QString kindWord = kind.isEmpty() ? QStringLiteral("-") : kind;
+        if (pay)
+            kindWord = Tx{"Payment", "ပေးချေမှု"}.text();
+        else if (kind.toUpper() == QLatin1String("ADD"))
+            kindWord = Tx{"Debt added", "ကြွေးတင်မှု"}.text();
+        c.title = kindWord + QStringLiteral(" • ") + F::mmk(r.value(QStringLiteral("amount")));
+        c.lines << F::dateTime(F::Value(r.value(QStringLiteral("paid_at")))) << RowValue::text(r.value(QStringLiteral("note")));
         c.icon = int(pay ? LineIcons::Icon::Check : LineIcons::Icon::Add);
         c.iconColor = pay ? successColor() : warningColor();
         c.key = r.value(QStringLiteral("id")).toVariant();

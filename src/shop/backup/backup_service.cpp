@@ -509,7 +509,8 @@ QCoro::Task<> BackupService::restoreLatestCloudBackup()
     const QJsonValue answer = co_await m_client.restGet(QStringLiteral("backup_snapshots"), params);
     const Rows rows = Db::rowsOf(answer, QStringLiteral("backup_snapshots"));
     if (rows.isEmpty())
-        throw AppFailure(QStringLiteral("Exception: No cloud backup found"));
+        throw AppFailure(Tx{"There is no cloud backup of this shop yet, so there is nothing to restore.",
+                            "ဤဆိုင်၏ cloud အရန် မရှိသေးသဖြင့် ပြန်ယူစရာ မရှိပါ။"});
     co_await restoreCloudBackup(rows.first().value(QLatin1String("id")));
 }
 

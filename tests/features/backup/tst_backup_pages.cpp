@@ -309,6 +309,7 @@ private slots:
         QSignalSpy done(page.get(), &CloudBackupPage::operationFinished);
         QTRY_VERIFY(!page->isLoading());
         QVERIFY(page->emptyState()->isVisible());
+        QVERIFY(!page->restoreLatestCard()->isEnabled());  // nothing to restore
         savePageShots(page.get(), QStringLiteral("cloud_backup_empty"));
 
         m_bed.backend().injectFault(QStringLiteral("/rest/v1/items_readable"), {1, 0, {}, {}, false, 1500});
@@ -319,6 +320,7 @@ private slots:
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Cloud backup created"));
         QVERIFY(runTask(BackupReminderService::lastBackupAt()));
         QTRY_COMPARE(page->backupCards().size(), 1);
+        QVERIFY(page->restoreLatestCard()->isEnabled());
         QCOMPARE(page->backupCards().first()->findChild<QLabel*>("counts")->text(),
                  QStringLiteral("Items: 0 • Customers: 1 • Movements: 0"));
         savePageShots(page.get(), QStringLiteral("cloud_backup_list"));

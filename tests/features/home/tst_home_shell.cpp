@@ -49,6 +49,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -550,21 +551,26 @@ private slots:
     }
 
     // The app bar's sign-out empties this device's copy of the shop: it asks first, and while
-    // writes wait to be sent it says how many and offers to send them instead.
+    // writes wait to be sent it says how many and offers to send them instead. "Sync now" then
+    // says what happened: what is still waiting, or that Work offline kept it from sending.
     void signOutAsksFirst_data()
     {
         QTest::addColumn<int>("writes");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("message");  // its start
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("nothing waiting, yes") << 0 << "confirm" << "Sign out of this shop" << "signed out";
-        QTest::newRow("nothing waiting, Esc") << 0 << "escape" << "Sign out of this shop" << "stays";
-        QTest::newRow("one write, cancel") << 1 << "cancel" << "1 write has not reached" << "stays";
-        QTest::newRow("three writes, sync now") << 3 << "alternative" << "3 writes have not reached" << "synced";
-        QTest::newRow("three writes, yes") << 3 << "confirm" << "3 writes have not reached" << "signed out";
-        QTest::newRow("Myanmar, three writes, sync now") << 3 << "alternative" << "ပြင်ဆင်မှု 3 ခု" << "synced";
-        // The one sync that goes ahead with "Work offline" on, and it says so.
-        QTest::newRow("working offline, sync now") << 1 << "alternative" << "1 write has not reached" << "synced";
+        QTest::addColumn<bool>("workOffline");
+        QTest::addColumn<QString>("bar");  // its start, after the answer
+        QTest::newRow("nothing waiting, yes") << 0 << "confirm" << "Sign out of this shop" << "signed out" << false << "";
+        QTest::newRow("nothing waiting, Esc") << 0 << "escape" << "Sign out of this shop" << "stays" << false << "";
+        QTest::newRow("one write, cancel") << 1 << "cancel" << "1 write has not reached" << "stays" << false << "";
+        QTest::newRow("three writes, sync now") << 3 << "alternative" << "3 writes have not reached" << "synced" << false
+                                                << "3 writes have not reached the server yet: it could not be reached.";
+        QTest::newRow("three writes, yes") << 3 << "confirm" << "3 writes have not reached" << "signed out" << false << "";
+        QTest::newRow("Myanmar, three writes, sync now") << 3 << "alternative" << "ပြင်ဆင်မှု 3 ခု" << "synced" << false
+                                                         << "ပြင်ဆင်မှု 3 ခု ဆာဗာသို့ မရောက်သေးပါ";
+        QTest::newRow("three writes, sync now, working offline") << 3 << "alternative" << "3 writes have not reached" << "synced"
+                                                                 << true << "3 writes have not reached the server yet";
     }
     void signOutAsksFirst()
     {
@@ -572,6 +578,10 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, message);
         QFETCH(QString, outcome);
+        QFETCH(bool, workOffline);
+        QFETCH(QString, bar);
+        ConnectivityService::setWorkOffline(workOffline);
+        const auto online = qScopeGuard([] { ConnectivityService::setWorkOffline(false); });
         signInAs(QStringLiteral("owner@example.com"));
         int signOuts = 0;
         int syncs = 0;
@@ -593,8 +603,6 @@ private slots:
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         if (tag.startsWith(u"Myanmar"))
             setLanguage(QStringLiteral("my"));
-        const bool workingOffline = tag.startsWith(u"working offline");
-        ConnectivityService::setWorkOffline(workingOffline);
         QTest::mouseClick(home.signOutButton(), Qt::LeftButton);
         ConfirmDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = home.findChild<ConfirmDialog*>()));
@@ -622,12 +630,10 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(signOuts, outcome == u"signed out" ? 1 : 0);
         QCOMPARE(syncs, outcome == u"synced" ? 1 : 0);
-        if (workingOffline) {
-            auto* bar = home.findChild<TransientBar*>();
-            QVERIFY(bar);
-            QCOMPARE(bar->text(), QStringLiteral("Work offline is on, but these writes are sent now as you asked."));
-            ConnectivityService::setWorkOffline(false);
-        }
+        if (!bar.isEmpty())
+            QTRY_VERIFY2(barText(&home).startsWith(bar), qPrintable(barText(&home)));
+        if (tag.startsWith(u"Myanmar"))
+            setLanguage(QStringLiteral("en"));
     }
 
     // The update banner's download: a link the system cannot open goes to the clipboard.

@@ -34,6 +34,8 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/ui_guard.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -491,6 +493,41 @@ private slots:
                                        .arg(size.height()));
         const QStringList faults = paneLayoutFaults(page);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    // The payment history names each entry in words, as the customer side does, never by its code.
+    void paymentHistoryInWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("payment");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("en") << "en" << "Payment • 4,750 MMK" << "Debt added • 300 MMK";
+        QTest::newRow("my") << "my" << QStringLiteral("ပေးချေမှု • ") << QStringLiteral("ကြွေးတင်မှု • ");
+    }
+    void paymentHistoryInWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, payment);
+        QFETCH(QString, added);
+        PageDriving::setLanguage(language);
+        const Row stored = putSupplier(QStringLiteral("Words ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8), 0);
+        const QJsonValue id = stored.value(QStringLiteral("id"));
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("supplier_credit_payments"),
+                                 QJsonArray{QJsonObject{{"supplier_id", id}, {"amount", 4750}, {"kind", "PAY"},
+                                                        {"paid_at", "2026-01-03T08:00:00Z"}},
+                                            QJsonObject{{"supplier_id", id}, {"amount", 300}, {"kind", "ADD"},
+                                                        {"paid_at", "2026-01-04T08:00:00Z"}}});
+        auto page = PageDriving::shown(std::make_unique<SupplierCreditDetailPage>(stored, true));
+        QSignalSpy loaded(page.get(), &SupplierCreditDetailPage::loadFinished);
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QStringList titles;
+        for (int i = 0; i < page->paymentsModel()->rowCount(); ++i)
+            titles << page->paymentsModel()->rowAt(i).title;
+        QVERIFY2(std::any_of(titles.begin(), titles.end(), [&](const QString& t) { return t.startsWith(payment); }),
+                 qPrintable(titles.join(QStringLiteral(" | "))));
+        QVERIFY2(std::any_of(titles.begin(), titles.end(), [&](const QString& t) { return t.startsWith(added); }),
+                 qPrintable(titles.join(QStringLiteral(" | "))));
+        PageDriving::setLanguage(QStringLiteral("en"));
     }
 
     // A supplier whose creation is still queued is edited through the offline write (a direct

@@ -618,7 +618,7 @@ private slots:
         const int customer = seedShop();
         BackupService s = service();
         QCOMPARE(failureMessage(failureOfTask(s.restoreLatestCloudBackup())),
-                 QStringLiteral("Exception: No cloud backup found"));
+                 QStringLiteral("There is no cloud backup of this shop yet, so there is nothing to restore."));
         QCOMPARE(runTask(s.createCloudBackup()), QStringList());
         QTest::qWait(5);
         m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", key()}, {"name", "Ko Ko"}}});
