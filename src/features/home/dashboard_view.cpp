@@ -131,7 +131,9 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
         Metric m;
         m.card = new DashboardTapCard({}, m_metricHost);
         m.card->setObjectName(QStringLiteral("metricCard%1").arg(i));
-        m.card->setFixedHeight(kDashViewCardHeight);
+        // 158 high, taller only when a figure's basis needs a second line (Myanmar at four
+        // columns): the words are never cut.
+        m.card->setMinimumHeight(kDashViewCardHeight);
         auto* inner = new QVBoxLayout(m.card);
         inner->setContentsMargins(14, 14, 14, 14);
         inner->setSpacing(6);
@@ -157,6 +159,7 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
         // What a sales figure counts, in a few words under it (empty for the others).
         m.basis = new WrapLabel(m.card);
         m.basis->setObjectName(QStringLiteral("metricBasis"));
+        m.basis->setWordWrap(true);  // two short lines at most, in the room the stretch leaves
         m.basis->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m.basis->setMinimumWidth(1);
         inner->addLayout(top);
