@@ -552,7 +552,11 @@ void DashboardView::updateMetrics(const DashboardStats& s)
         m.label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 600; background: transparent; }").arg(dashViewCss(secondaryText())));
         m.label->setText(label);
         m.label->setToolTip(label);
-        const QString basis = spec.basis.text();
+        // A stock value counted from a local copy still filling is no figure yet: a loading
+        // sign stands in its place until the whole stock is counted.
+        const bool counting = i == 0 && !s.stockValueWhole;
+        m.value->setVisible(!counting);
+        const QString basis = counting ? Tx{"Counting the whole stock…", "ကုန်လက်ကျန် အားလုံးကို တွက်နေဆဲ…"}.text() : spec.basis.text();
         m.basis->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; background: transparent; }").arg(dashViewCss(secondaryText())));
         m.basis->setText(basis);
         m.basis->setToolTip(basis);
