@@ -554,6 +554,31 @@ private slots:
         QCOMPARE(home->syncButton()->toolTip(), QStringLiteral("Synced - refresh"));
     }
 
+    // A stock value counted from balances that may miss movements is no figure: the card
+    // shows a loading sign until the whole stock is counted.
+    void partialStockValueIsNotShown()
+    {
+        QWidget host;
+        DashboardLoad load(&host);
+        DashboardView::Actions actions;
+        actions.shellAccess = [] { return accessOf("admin", {}); };
+        actions.canSeeCost = [] { return true; };
+        DashboardView view(&load, actions);
+        DashboardStats partial;
+        partial.stockValue = 1055028;
+        partial.stockValueWhole = false;
+        load.showPreloaded(partial);
+        QCOMPARE(view.metricLabels().first(), QStringLiteral("Total Assets"));
+        QVERIFY(view.metricValues().first()->isHidden());
+        QCOMPARE(view.metricBases().first(), QStringLiteral("Counting the whole stock…"));
+        DashboardStats whole = partial;
+        whole.stockValue = 24696000;
+        whole.stockValueWhole = true;
+        load.showPreloaded(whole);
+        QVERIFY(!view.metricValues().first()->isHidden());
+        QCOMPARE(view.metricBases().first(), QString());
+    }
+
     void staffSeesLess_data()
     {
         QTest::addColumn<QStringList>("permissions");

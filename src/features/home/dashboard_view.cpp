@@ -131,7 +131,9 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
         Metric m;
         m.card = new DashboardTapCard({}, m_metricHost);
         m.card->setObjectName(QStringLiteral("metricCard%1").arg(i));
-        m.card->setFixedHeight(kDashViewCardHeight);
+        // 158 high, taller only when a figure's basis needs a second line (Myanmar at four
+        // columns): the words are never cut.
+        m.card->setMinimumHeight(kDashViewCardHeight);
         auto* inner = new QVBoxLayout(m.card);
         inner->setContentsMargins(14, 14, 14, 14);
         inner->setSpacing(6);
@@ -157,6 +159,7 @@ DashboardView::DashboardView(DashboardLoad* load, Actions actions, QWidget* pare
         // What a sales figure counts, in a few words under it (empty for the others).
         m.basis = new WrapLabel(m.card);
         m.basis->setObjectName(QStringLiteral("metricBasis"));
+        m.basis->setWordWrap(true);  // two short lines at most, in the room the stretch leaves
         m.basis->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m.basis->setMinimumWidth(1);
         inner->addLayout(top);
@@ -560,7 +563,11 @@ void DashboardView::updateMetrics(const DashboardStats& s)
         m.label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 600; background: transparent; }").arg(dashViewCss(secondaryText())));
         m.label->setText(label);
         m.label->setToolTip(label);
-        const QString basis = spec.basis.text();
+        // A stock value counted from a local copy still filling is no figure yet: a loading
+        // sign stands in its place until the whole stock is counted.
+        const bool counting = i == 0 && !s.stockValueWhole;
+        m.value->setVisible(!counting);
+        const QString basis = counting ? Tx{"Counting the whole stock…", "ကုန်လက်ကျန် အားလုံးကို တွက်နေဆဲ…"}.text() : spec.basis.text();
         m.basis->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; background: transparent; }").arg(dashViewCss(secondaryText())));
         m.basis->setText(basis);
         m.basis->setToolTip(basis);

@@ -352,6 +352,7 @@ DashboardStats DashboardFigures::compute(const DashboardWindows& w, const Dashbo
         if (qty <= 0 || qty <= alertQty)
             ++s.lowStockCount;
     }
+    s.stockValueWhole = rows.balancesExact;
 
     // Windows.
     s.rev7d = dashFigNetRevenue(sales, returns, w.last7);

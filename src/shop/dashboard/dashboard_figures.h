@@ -18,6 +18,7 @@ struct DashboardRows {
     Rows returns;  // sales_returns of the same span, by id
     Rows items;    // every item, deleted ones too, by id
     QHash<QString, double> qtyByItem;  // pieces on hand; an item not named holds 0
+    bool balancesExact = true;         // false: the balances may miss movements (a local scan)
     Rows customers;                    // id, name
     Rows suppliers;                    // debt, is_deleted
     Rows todayExpenses;                // amount, of today's expense_date, not deleted

@@ -58,6 +58,9 @@ struct DashboardStats {
     QList<DeadStockItem> deadStock;
     double supplierDebt = 0;
     FiscalPeriod currentPeriod;
+    // False when the stock value stands on balances that may miss movements (the backend could
+    // not answer and the local copy is still filling): the figure is then not shown.
+    bool stockValueWhole = true;
 
     bool operator==(const DashboardStats&) const = default;
 };

@@ -183,6 +183,7 @@ QCoro::Task<StockBalances> dashSvcBalances(bool preferLocal)
 struct DashSvcStock {
     Rows items;
     QHash<QString, double> qty;
+    bool exact = true;  // false: a scan of a local copy that may miss movements
 };
 
 QCoro::Task<DashSvcStock> dashSvcStock(bool preferLocal, DashSvcProgressPtr progress)
@@ -201,7 +202,9 @@ QCoro::Task<DashSvcStock> dashSvcStock(bool preferLocal, DashSvcProgressPtr prog
         failure = std::current_exception();
     }
     try {
-        stock.qty = (co_await std::move(balances)).qty();
+        const StockBalances read = co_await std::move(balances);
+        stock.qty = read.qty();
+        stock.exact = read.exact();
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
@@ -291,6 +294,7 @@ QCoro::Task<DashboardRows> DashboardStatsService::readRows(DashboardWindows wind
         std::rethrow_exception(failure);
     rows.items = std::move(stockRows.items);
     rows.qtyByItem = std::move(stockRows.qty);
+    rows.balancesExact = stockRows.exact;
 
     QStringList lookupIds = DashboardFigures::lookupIds(rows.returns);
     QCoro::Task<QHash<QString, Row>> lookup = dashSvcLookup(std::move(lookupIds), local);

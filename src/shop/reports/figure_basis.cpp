@@ -14,7 +14,7 @@ Tx FigureBasis::profit(Returns r, Cost c)
 
 Tx FigureBasis::netProfitToday()
 {
-    return Tx{"after returns and today's expenses, cost when sold", "ပြန်အမ်းငွေနှင့် ယနေ့ အသုံးစရိတ် နုတ်ပြီး၊ ရောင်းစဉ်က ဝယ်ဈေး"};
+    return Tx{"after returns & expenses, cost when sold", "ပြန်အမ်းငွေ၊ အသုံးစရိတ် နုတ်ပြီး၊ ရောင်းစဉ်က ဝယ်ဈေး"};
 }
 
 Tx FigureBasis::ledgerProfit()

@@ -17,7 +17,7 @@ public:
     static Tx returns(Returns r);
     // "after returns, cost when sold", "before returns, today's cost", ...
     static Tx profit(Returns r, Cost c);
-    // The dashboard's net profit of today: after returns and today's expenses, cost when sold.
+    // The dashboard's net profit of today: after returns and the day's expenses, cost when sold.
     static Tx netProfitToday();
     // The movement ledger's profit: the recorded profit of the rows shown, which counts sales
     // as made (a return's row carries none) and a reversal's row as the sale's opposite.

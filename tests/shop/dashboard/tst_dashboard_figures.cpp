@@ -200,6 +200,11 @@ private slots:
         QCOMPARE(s.stockValue, -300.0 + 50.0 + 7.0 + 300.0);
         // a (below 0), b (5 at most 5), f (0 on hand); not c (1 above alert 0), d, or the deleted e.
         QCOMPARE(s.lowStockCount, 3);
+        QVERIFY(s.stockValueWhole);
+        // Balances that may miss movements (the backend away, the local copy still filling)
+        // make a stock value that is not shown.
+        rows.balancesExact = false;
+        QVERIFY(!compute(rows).stockValueWhole);
     }
 
     void profitLabels_data()
