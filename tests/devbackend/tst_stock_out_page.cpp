@@ -38,6 +38,7 @@
 #include "widgets/transient_bar.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +52,7 @@
 #include <QSignalSpy>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -498,6 +500,68 @@ private slots:
         QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
         QCOMPARE(bed.serverRows(QStringLiteral("sales_receipts")).size(), before + 1);
         QVERIFY(page->cart().isEmpty());
+    }
+
+    // A wedge scanner types into whatever has the keyboard and presses Enter. After a code that
+    // is refused or unknown, or a typed name, the text stays as a search but stands selected, so
+    // the next scan replaces it; a code no item has is said, a name that filters the list is not.
+    void scanAfterARefusedOrUnknownCode_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("cartHoldsAllSugar");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("pickSheet");
+        QTest::newRow("refused for stock") << QStringLiteral("8850002") << true << QStringLiteral("Stock not enough") << false;
+        QTest::newRow("unknown code") << QStringLiteral("4006381333931") << false
+                                      << QStringLiteral("No item found for this barcode.") << false;
+        QTest::newRow("typed name of several items") << QStringLiteral("drinks") << false << QString() << true;
+    }
+    void scanAfterARefusedOrUnknownCode()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, cartHoldsAllSugar);
+        QFETCH(QString, said);
+        QFETCH(bool, pickSheet);
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        if (cartHoldsAllSugar)
+            page->cart().addLine(page->catalogue().at(page->catalogue().indexOfId(itemId(2))), 200, 1000, QString());
+        qDeleteAll(page->window()->findChildren<TransientBar*>());
+        const qsizetype linesBefore = page->cart().lineCount();
+        const auto wedge = [](const QString& code) {
+            QWidget* keyboard = QApplication::focusWidget();
+            QVERIFY(keyboard);
+            QTest::keyClicks(keyboard, code);
+            QTest::keyClick(keyboard, Qt::Key_Return);
+        };
+        page->searchBox()->setFocus();
+        wedge(first);
+        if (pickSheet) {
+            QTRY_VERIFY(page->window()->findChild<SearchableChoiceSheet*>());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("searchableChoiceSheet")));
+        }
+        QCOMPARE(page->cart().lineCount(), linesBefore);
+        QCOMPARE(page->searchBox()->text(), first);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
+        QCOMPARE(page->searchBox()->selectedText(), first);
+        const QList<TransientBar*> bars = page->window()->findChildren<TransientBar*>();
+        const bool noneSaysNotFound = std::none_of(bars.begin(), bars.end(), [](TransientBar* bar) {
+            return bar->text().startsWith(QStringLiteral("No item found"));
+        });
+        if (said.isEmpty())
+            QVERIFY(noneSaysNotFound);
+        else
+            QVERIFY2(std::any_of(bars.begin(), bars.end(), [&said](TransientBar* bar) { return bar->text().startsWith(said); }),
+                     qPrintable(bars.isEmpty() ? QStringLiteral("no message") : bars.last()->text()));
+        saveScreenshot(page.get(), QStringLiteral("stock_out_scan_after_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+
+        wedge(QStringLiteral("8850001"));  // Tea
+        QCOMPARE(page->cart().lineCount(), linesBefore + 1);
+        QCOMPARE(page->cart().lines().last().item.value("id").toString(), itemId(1));
+        QVERIFY(page->searchBox()->text().isEmpty());
+        page->cart().resetSale();
     }
 
     // The page closes while the success check shows: the sale is recorded and nothing of it comes

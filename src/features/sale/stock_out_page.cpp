@@ -24,7 +24,10 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -91,9 +94,8 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     auto* checkoutKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
     checkoutKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(checkoutKey, &QShortcut::activated, this, [this] {
-        for (ModalOverlay* overlay : window()->findChildren<ModalOverlay*>())
-            if (!overlay->isClosing())
-                return;
+        if (dialogOpen())
+            return;
         BusyButton* checkout = m_paymentPane->checkoutButton();
         if (checkout->isEnabled() && checkout->isVisible())
             checkout->click();
@@ -128,6 +130,10 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     connect(m_state, &SaleScreenState::draftRestored, this, &StockOutPage::draftRestored);
     connect(m_state, &SaleScreenState::customersLoaded, this, &StockOutPage::customersLoaded);
     connect(m_paymentPane, &SalePaymentPane::checkoutFinished, this, &StockOutPage::checkoutFinished);
+    // After a checkout, and whenever a dialog of this screen closes, the keyboard is back in the
+    // search box, whichever control had it before.
+    connect(m_paymentPane, &SalePaymentPane::checkoutFinished, this, [this] { focusSearchSoon(); });
+    ModalOverlay::setFocusHome(this, m_pickPane->searchBox());
 
     Retranslatable::bind(this, [this] { refreshFrame(); });
     restyle();
@@ -159,9 +165,32 @@ void StockOutPage::restyle()
                                 .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
 }
 
+bool StockOutPage::dialogOpen() const
+{
+    const QList<ModalOverlay*> overlays = window()->findChildren<ModalOverlay*>();
+    return std::any_of(overlays.begin(), overlays.end(), [](ModalOverlay* overlay) { return !overlay->isClosing(); });
+}
+
+void StockOutPage::focusSearchSoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        QLineEdit* search = m_pickPane->searchBox();
+        if (isVisible() && !m_state->isLoading() && !dialogOpen() && search->isVisible())
+            search->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void StockOutPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    focusSearchSoon();
+}
+
 void StockOutPage::refreshFrame()
 {
     const bool loading = m_state->isLoading();
+    if (!loading && m_stack->currentIndex() == 0)
+        focusSearchSoon();  // the first load has ended: the panes replace the placeholder
     m_stack->setCurrentIndex(loading ? 0 : 1);
     const SaleCart& cart = m_state->cart();
     const qsizetype n = cart.lineCount();

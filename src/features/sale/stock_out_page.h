@@ -90,6 +90,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void launch(const QString& prefix, std::function<QCoro::Task<>()> action);
@@ -99,6 +100,9 @@ private:
     void restyle();
     // The loading skeleton or the panes, and the sticky bar under them.
     void refreshFrame();
+    // The search box takes the keyboard, where a scanner types, once nothing stands over it.
+    void focusSearchSoon();
+    bool dialogOpen() const;
 
     SaleScreenState* m_state;
     bool m_split = false;
