@@ -115,7 +115,13 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     QFont bold = m_stickyTotal->font();
     bold.setBold(true);
     m_stickyTotal->setFont(bold);
-    stickyRow->addWidget(m_stickyCount, 1);
+    // One above the other, the cart's lines stand far below the search box: the bar shows the
+    // line scanned or changed last, so the cashier sees each scan land.
+    m_stickyNewest = new QLabel(m_sticky);
+    m_stickyNewest->setObjectName(QStringLiteral("stickyNewest"));
+    m_stickyNewest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    stickyRow->addWidget(m_stickyCount);
+    stickyRow->addWidget(m_stickyNewest, 1);
     stickyRow->addWidget(m_stickyTotal);
     outer->addWidget(m_sticky);
 
@@ -197,6 +203,20 @@ void StockOutPage::refreshFrame()
     m_sticky->setVisible(n > 0 && !loading);
     m_stickyCount->setText(Tx{"%1 item(s)", "ပစ္စည်း %1 ခု"}.arg(n));
     m_stickyTotal->setText(Tx{"Total: %1", "စုစုပေါင်း: %1"}.arg(F::mmk(cart.finalTotal())));
+    const int newest = m_cartPane->lastTouchedLine();
+    m_stickyNewest->setVisible(!m_split && newest >= 0 && newest < n);
+    if (m_stickyNewest->isVisibleTo(this)) {
+        const CartLine& line = cart.lines().at(newest);
+        QString name = line.item.value(QStringLiteral("name_mm")).toString();
+        if (name.isEmpty())
+            name = QStringLiteral("-");
+        if (line.packLabel)
+            name += QStringLiteral(" \u00B7 ") + *line.packLabel;
+        const QString text = QStringLiteral("\u2022  ") + name + QStringLiteral("  ") + F::numOnly(line.qty) +
+                             QStringLiteral(" \u00D7 ") + F::mmk(line.salePrice);
+        m_stickyNewest->setToolTip(text);
+        m_stickyNewest->setText(m_stickyNewest->fontMetrics().elidedText(text, Qt::ElideRight, qMax(40, m_stickyNewest->width())));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,6 +226,9 @@ void StockOutPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyLayout();
+    refreshFrame();
+    // The lines' place follows the window, not the cart: about two lines at 768 pixels high.
+    m_cartPane->setLinesHeight(qMax(kMinLinesHeight, height() * 3 / 10));
 }
 
 void StockOutPage::applyLayout()
@@ -246,14 +269,15 @@ void StockOutPage::applyLayout()
     applyTabOrder();
 }
 
-// The keyboard's road through a sale: search, quantity, add, payment type, CHECKOUT; the other
-// controls follow in their own order.
+// The keyboard's road through a sale: search, quantity, add, then the payment type, the tenders,
+// the customer, the amount received and the due date together, then CHECKOUT; the other
+// controls follow in their own order. Tab passes over what is hidden.
 void StockOutPage::applyTabOrder()
 {
-    QWidget::setTabOrder(m_pickPane->searchBox(), m_pickPane->qtyBox());
-    QWidget::setTabOrder(m_pickPane->qtyBox(), m_pickPane->addButton());
-    QWidget::setTabOrder(m_pickPane->addButton(), m_paymentPane->paymentTypeBox());
-    QWidget::setTabOrder(m_paymentPane->paymentTypeBox(), m_paymentPane->checkoutButton());
+    QList<QWidget*> road{m_pickPane->searchBox(), m_pickPane->qtyBox(), m_pickPane->addButton()};
+    road << m_paymentPane->keyboardRoad() << m_paymentPane->checkoutButton();
+    for (qsizetype i = 1; i < road.size(); ++i)
+        QWidget::setTabOrder(road.at(i - 1), road.at(i));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,7 @@ class StockOutPage : public QWidget, public ShellTabPage {
     Q_OBJECT
 public:
     static constexpr int kSplitWidth = 1100;
+    static constexpr int kMinLinesHeight = 110;  // one cart line with room to spare
     static constexpr int kDraftDelayMs = SaleScreenState::kDraftDelayMs;
     static constexpr int kReloadDelayMs = SaleScreenState::kReloadDelayMs;
 
@@ -123,5 +124,6 @@ private:
     SaleCartPane* m_cartPane;
     QFrame* m_sticky;
     QLabel* m_stickyCount;
+    QLabel* m_stickyNewest;
     QLabel* m_stickyTotal;
 };

@@ -33,6 +33,7 @@
 #include "support/test_support.h"
 #include "support/text_fit.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/count_up_text.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/nav_pill.h"
 #include "widgets/open_or_copy.h"
@@ -43,8 +44,10 @@
 #include "widgets/update_banner.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -817,6 +820,55 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(page->cart().lineCount(), 1);
         page->cart().resetSale();
+    }
+
+    // At 800x600 no figure is cut and nothing stands over a card: the dashboard's stock value of
+    // 24 million shows whole, and the stock list's add button keeps clear of its first card.
+    void nothingCutOrCoveredAt800x600()
+    {
+        const QString crate = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"),
+                                       QJsonArray{QJsonObject{{"id", crate}, {"name_mm", "Crate"}, {"brand", "Yangon Plastics"},
+                                                              {"sale_price", 500000}, {"purchase_price", 492977},
+                                                              {"category", "Home"}}});
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("stock_movements"),
+                                       QJsonArray{QJsonObject{{"item_id", crate}, {"direction", "IN"}, {"qty", 50}, {"reason", "PURCHASE"}}});
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell(QSize(800, 600));
+        home->selectTab(int(home->tabs().indexOf(HomeTab::dashboard)));
+        DashboardView* view = home->dashboardView();
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->mode() == u"figures" && !view->metricValues().isEmpty() &&
+                                     view->metricValues().first()->value() >= 24648850.0,
+                                 20000);
+        QTRY_VERIFY(!view->metricValues().first()->isRunning());
+        QTest::qWait(100);
+        saveScreenshot(home.get(), QStringLiteral("dashboard_800x600_en"));
+        for (CountUpText* value : view->metricValues()) {
+            if (!value->isVisibleTo(view))
+                continue;
+            const int need = QFontMetrics(value->font()).horizontalAdvance(value->text());
+            QVERIFY2(need <= value->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1: need %2, have %3").arg(value->text()).arg(need).arg(value->contentsRect().width())));
+        }
+
+        home->selectTab(int(home->tabs().indexOf(HomeTab::stock)));
+        QWidget* stock = home->tabPage(HomeTab::stock);
+        QVERIFY(stock);
+        auto* list = stock->findChild<QAbstractItemView*>(QStringLiteral("stockList"));
+        auto* add = stock->findChild<QWidget*>(QStringLiteral("addItem"));
+        QVERIFY(list && add);
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->model() && list->model()->rowCount() > 0 && add->isVisible(), 20000);
+        QTest::qWait(HomePage::kTabAnimationMs + 100);
+        saveScreenshot(home.get(), QStringLiteral("stock_800x600_en"));
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        const QRect firstOnPage(list->viewport()->mapTo(stock, first.topLeft()), first.size());
+        const QRect seen = list->viewport()->visibleRegion().boundingRect();  // the part its scroller shows
+        const QRect shown = firstOnPage.intersected(QRect(list->viewport()->mapTo(stock, seen.topLeft()), seen.size()));
+        const QRect button(add->mapTo(stock, QPoint(0, 0)), add->size());
+        QVERIFY2(!shown.intersects(button), qPrintable(QStringLiteral("card %1,%2 %3x%4 under the button at %5,%6")
+                                                            .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                                            .arg(button.x()).arg(button.y())));
     }
 
     void darkThemeScreenshots()
