@@ -47,6 +47,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -611,6 +612,31 @@ private slots:
             QWidget* first = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((first = openPanel(page.get(), QStringLiteral("receiptShare.system"))) != nullptr, 10000);
             QTRY_COMPARE(QApplication::focusWidget(), first);
+            // The entry with the keyboard shows it by its border alone: inside, it looks as it
+            // does without the focus, with no box over its text.
+            QWidget* second = openPanel(page.get(), QStringLiteral("receiptShare.image"));
+            QVERIFY(second);
+            QTest::qWait(400);  // the sheet has risen
+            // In the app's own look, reached by the keyboard as the cashier reaches it.
+            const AppThemeSettings themeBefore = appThemeNotifier().value();
+            useTheme(AppThemeSettings::darkDefault());
+            QTest::qWait(100);
+            QTest::keyClick(first, Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), second);
+            QTest::keyClick(second, Qt::Key_Backtab);
+            QTRY_COMPARE(QApplication::focusWidget(), first);
+            QTest::qWait(50);
+            const QRect inside = first->rect().adjusted(12, 6, -12, -6);
+            const QImage focused = first->grab(inside).toImage();
+            QTest::keyClick(first, Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), second);
+            QTest::qWait(50);
+            const QImage unfocused = first->grab(inside).toImage();
+            saveScreenshot(page.get(), QStringLiteral("stock_out_output_sheet_focus"));
+            useTheme(themeBefore);
+            QVERIFY2(focused == unfocused, "a box stands over the focused entry");
+            QTest::keyClick(second, Qt::Key_Backtab);
+            QTRY_COMPARE(QApplication::focusWidget(), first);
             QTest::keyClick(first, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
             QTRY_COMPARE_WITH_TIMEOUT(m_print->jobs.size(), 1, 20000);
             m_print->jobs.clear();
@@ -675,6 +701,8 @@ private slots:
             QTest::newRow("discount, " + at) << size << "discount" << "500" << "totalRow";
             QTest::newRow("amount received, " + at) << size << "amountPaid" << "300" << "discount";
             QTest::newRow("a scan, " + at) << size << "search" << "8850003\n" << "tender_WAVEPAY";
+            QTest::newRow("the first scan, tenders, " + at) << size << "search" << "8850003\n" << "tender_WAVEPAY";
+            QTest::newRow("the first scan, CHECKOUT, " + at) << size << "search" << "8850003\n" << "checkout";
         }
     }
     void nothingMovesWhileTyping()
@@ -683,9 +711,11 @@ private slots:
         QFETCH(QString, typedIn);
         QFETCH(QString, text);
         QFETCH(QString, steady);
+        const bool firstScan = QString::fromLatin1(QTest::currentDataTag()).startsWith(u"the first scan");
         auto page = openPage(size);
         page->cart().resetSale();
-        scan(page.get(), QStringLiteral("8850002"));
+        if (!firstScan)
+            scan(page.get(), QStringLiteral("8850002"));
         if (typedIn == u"amountPaid") {
             auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
             type->setCurrentIndex(1);
@@ -707,7 +737,7 @@ private slots:
             return scroll->viewport()->rect().contains(QRect(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size()));
         };
         for (int i = 0; i < 10 && typedIn != u"search" && !wholeInView(); ++i) {
-            scroll->ensureWidgetVisible(field, 8, 8);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());  // the payment controls end the pane
             QTest::qWait(50);
         }
         const auto onPage = [&page](QWidget* w) { return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()); };
@@ -726,7 +756,7 @@ private slots:
         else if (typedIn == u"amountPaid")
             QVERIFY(page->findChild<QWidget*>(QStringLiteral("tender_CASH"))->isVisible());
         else
-            QCOMPARE(page->cart().lineCount(), 2);
+            QCOMPARE(page->cart().lineCount(), firstScan ? 1 : 2);
         QCOMPARE(onPage(field), fieldBefore);
         QCOMPARE(onPage(other), otherBefore);
         QVERIFY(wholeInView());

@@ -144,6 +144,12 @@ void SaleCartPane::build(SalePaymentPane* payment)
     header->addWidget(m_clearCart);
     header->addWidget(m_hold);
     header->addWidget(m_heldButton);
+    // The header keeps its height when its buttons come with the first line: nothing below moves.
+    for (QWidget* b : {static_cast<QWidget*>(m_clearCart), static_cast<QWidget*>(m_hold)}) {
+        QSizePolicy keep = b->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(keep);
+    }
     v->addLayout(header);
     connect(m_clearCart, &QPushButton::clicked, this, [this] { launch(kSaleCartError.text(), [this] { return clearCart(); }); });
     connect(m_hold, &QPushButton::clicked, this, [this] { launch(kSaleCartHoldError.text(), [this] { return holdCart(); }); });

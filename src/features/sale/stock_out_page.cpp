@@ -124,6 +124,11 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     stickyRow->addWidget(m_stickyNewest, 1);
     stickyRow->addWidget(m_stickyTotal);
     outer->addWidget(m_sticky);
+    // Its place is kept while the cart is empty: the first line does not lift the totals and
+    // CHECKOUT under the pointer.
+    QSizePolicy stickyPlace = m_sticky->sizePolicy();
+    stickyPlace.setRetainSizeWhenHidden(true);
+    m_sticky->setSizePolicy(stickyPlace);
 
     connect(&m_state->cart(), &SaleCart::changed, this, [this] { refreshFrame(); });
     connect(m_state, &SaleScreenState::changed, this, [this] { refreshFrame(); });
