@@ -21,6 +21,7 @@
 #include "platform/secure/keychain_secure_store.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
+#include "widgets/button_enter_key.h"
 #include "widgets/wheel_guard.h"
 
 #include <QApplication>
@@ -75,6 +76,8 @@ int main(int argc, char* argv[])
 
     // Combo boxes, spin boxes and sliders take the wheel only with the focus.
     WheelGuard::install();
+    // Enter presses the focused button, as Space does.
+    ButtonEnterKey::install();
 
     // The backend client; an edge page (a blocked or challenged answer) counts as no network.
     BackendClient backend(BuildConfig::backendUrl(), BuildConfig::backendKey());

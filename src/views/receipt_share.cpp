@@ -40,6 +40,8 @@ QPushButton* entry(QWidget* parent, const QString& objectName, const Tx& title, 
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(subtitle.en.isEmpty() ? 48 : 60);
+    // The entry's own border shows the keyboard; the style's focus box would lie over its text.
+    button->setStyleSheet(QStringLiteral("QPushButton { outline: none; }"));
     auto* layout = new QVBoxLayout(button);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(2);

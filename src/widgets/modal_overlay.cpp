@@ -20,6 +20,9 @@ namespace {
 // The standard dimming barrier: black at 54 % once fully shown.
 constexpr double kBarrierAlpha = 0.54;
 
+// The property on a screen's widget that names the field the keyboard goes back to.
+constexpr char kFocusHomeProperty[] = "tolvaneFocusHome";
+
 QPixmap blurredCopy(const QPixmap& source, double radius)
 {
     if (source.isNull())
@@ -131,6 +134,11 @@ ModalOverlay::~ModalOverlay()
     finish(QVariant());
 }
 
+void ModalOverlay::setFocusHome(QWidget* area, QWidget* target)
+{
+    area->setProperty(kFocusHomeProperty, QVariant::fromValue(QPointer<QWidget>(target)));
+}
+
 ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const Builder& builder)
 {
     if (!context)
@@ -138,6 +146,8 @@ ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const
     QWidget* window = context->window();
     auto* overlay = new ModalOverlay(window, options);
     overlay->m_previousFocus = QApplication::focusWidget();
+    for (QWidget* w = context; w && !overlay->m_focusHome; w = w->parentWidget())
+        overlay->m_focusHome = w->property(kFocusHomeProperty).value<QPointer<QWidget>>();
     // A dialog or sheet still on its way out (the one just answered) is no part of the page
     // behind: it goes at once, or this one would come up over it (a sheet's title over the sheet
     // going down) and a blurred snapshot would keep its ghost.
@@ -222,7 +232,9 @@ void ModalOverlay::close(const QVariant& result)
         m_effect->setEnabled(true);
     if (m_panel)
         m_panel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (m_previousFocus)
+    if (m_focusHome && m_focusHome->isVisible() && m_focusHome->isEnabled())
+        m_focusHome->setFocus(Qt::OtherFocusReason);
+    else if (m_previousFocus)
         m_previousFocus->setFocus(Qt::OtherFocusReason);
     finish(result);
     m_animation->stop();

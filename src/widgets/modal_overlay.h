@@ -40,6 +40,10 @@ public:
 
     // Opens over the window that holds context. Returns nullptr when context is null.
     static ModalOverlay* open(QWidget* context, const Options& options, const Builder& builder);
+    // A screen where one field waits for the keyboard (the sale screen's search box, where a
+    // scanner types): when a dialog opened from inside area closes, target takes the focus,
+    // rather than the control that had it before (the one that opened the dialog).
+    static void setFocusHome(QWidget* area, QWidget* target);
     ~ModalOverlay() override;
 
     // Starts the exit; the first call wins, later ones do nothing.
@@ -83,6 +87,7 @@ private:
     ScaleFadeEffect* m_effect = nullptr;
     QVariantAnimation* m_animation = nullptr;
     QPointer<QWidget> m_previousFocus;
+    QPointer<QWidget> m_focusHome;
     QMetaObject::Connection m_focusWatch;
     double m_t = 0.0;
     bool m_closing = false;

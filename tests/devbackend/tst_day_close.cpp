@@ -261,6 +261,15 @@ private slots:
         PageDriving::typeText(page->countedField(), QStringLiteral("   "));
         QVERIFY(!page->closeButton()->isEnabled());
         QVERIFY(!page->varianceBanner()->isVisible());
+        // The banner's place is kept: typing the count never moves the button under the pointer.
+        const auto onPage = [&page](QWidget* w) { return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()); };
+        QTest::qWait(50);
+        const QRect closeAt = onPage(page->closeButton());
+        for (const char* typed : {"1", "18499", "1,000,000,000", "   "}) {
+            PageDriving::typeText(page->countedField(), QString::fromLatin1(typed));
+            QTest::qWait(50);
+            QCOMPARE(onPage(page->closeButton()), closeAt);
+        }
         savePageShots(page.get(), QStringLiteral("day_close_open"));
         const struct {
             const char* typed;

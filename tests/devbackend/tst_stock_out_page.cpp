@@ -32,19 +32,23 @@
 #include "shop/sales/sale_cart.h"
 #include "support/image_difference.h"
 #include "support/offline_writes_bed.h"
+#include "support/output_doubles.h"
 #include "support/page_driving.h"
+#include "widgets/button_enter_key.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/success_check_dialog.h"
 #include "widgets/transient_bar.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -53,6 +57,7 @@
 #include <QSignalSpy>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -119,6 +124,8 @@ class TstStockOutPage : public QObject {
     MemorySecureStore m_sessions;
     std::unique_ptr<AuthClient> m_auth;
     QString m_other;  // a second member of the shop
+    QTemporaryDir m_printed;
+    PdfFilePrintService* m_print = nullptr;  // the system print dialog, answered as cancelled
 
     QString itemId(int n) const { return bed.itemId(n); }
 
@@ -210,6 +217,11 @@ private slots:
     void initTestCase()
     {
         useFreshPreferences(m_prefs);
+        ButtonEnterKey::install();
+        auto print = std::make_unique<PdfFilePrintService>(m_printed.path());
+        print->cancel = true;
+        m_print = print.get();
+        PrintService::setShared(std::move(print));
         QVERIFY(bed.start());
         PagedReader::setPageSize(kCap);
         Db::setLocalRunner(localQueryRunner());
@@ -451,8 +463,8 @@ private slots:
 
     // Selling from the keyboard: Enter on a barcode or on a name only one item has adds it;
     // Enter on a name several items share opens the pick sheet on them; Enter in the quantity box
-    // adds the line, a blank quantity as 1; Tab runs search, quantity, add, payment type,
-    // CHECKOUT; F9 checks out.
+    // adds the line, a blank quantity as 1; Tab runs search, quantity, add, payment type, the
+    // tenders, the customer, the discount, CHECKOUT; F9 checks out.
     void sellingFromTheKeyboard()
     {
         auto page = openPage();
@@ -483,9 +495,10 @@ private slots:
         QCOMPARE(page->cart().lines().at(2).item.value("id").toString(), itemId(1));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
 
-        const QList<QWidget*> road{qty, page->findChild<QWidget*>(QStringLiteral("addToCart")),
-                                   page->findChild<QWidget*>(QStringLiteral("paymentType")),
-                                   page->findChild<QWidget*>(QStringLiteral("checkout"))};
+        QList<QWidget*> road{qty, page->findChild<QWidget*>(QStringLiteral("addToCart"))};
+        for (const char* name : {"paymentType", "tender_CASH", "tender_KBZPAY", "tender_WAVEPAY", "tender_AYAPAY", "tender_BANK",
+                                 "tender_OTHER", "customerField", "addCustomer", "discount", "checkout"})
+            road << page->findChild<QWidget*>(QLatin1String(name));
         for (QWidget* next : road) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QTRY_COMPARE(QApplication::focusWidget(), next);
@@ -504,6 +517,296 @@ private slots:
         QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
         QCOMPARE(bed.serverRows(QStringLiteral("sales_receipts")).size(), before + 1);
         QVERIFY(page->cart().isEmpty());
+    }
+
+    // A wedge scanner types into whatever has the keyboard and presses Enter. After a code that
+    // is refused or unknown, or a typed name, the text stays as a search but stands selected, so
+    // the next scan replaces it; a code no item has is said, a name that filters the list is not.
+    void scanAfterARefusedOrUnknownCode_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("cartHoldsAllSugar");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("pickSheet");
+        QTest::newRow("refused for stock") << QStringLiteral("8850002") << true << QStringLiteral("Stock not enough") << false;
+        QTest::newRow("unknown code") << QStringLiteral("4006381333931") << false
+                                      << QStringLiteral("No item found for this barcode.") << false;
+        QTest::newRow("typed name of several items") << QStringLiteral("drinks") << false << QString() << true;
+    }
+    void scanAfterARefusedOrUnknownCode()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, cartHoldsAllSugar);
+        QFETCH(QString, said);
+        QFETCH(bool, pickSheet);
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        if (cartHoldsAllSugar) {
+            const Row sugar = page->catalogue().at(page->catalogue().indexOfId(itemId(2)));
+            page->cart().addLine(sugar, sugar.value(QStringLiteral("current_qty")).toDouble(), 1000, QString());
+        }
+        qDeleteAll(page->window()->findChildren<TransientBar*>());
+        const qsizetype linesBefore = page->cart().lineCount();
+        const auto wedge = [](const QString& code) {
+            QWidget* keyboard = QApplication::focusWidget();
+            QVERIFY(keyboard);
+            QTest::keyClicks(keyboard, code);
+            QTest::keyClick(keyboard, Qt::Key_Return);
+        };
+        page->searchBox()->setFocus();
+        wedge(first);
+        if (pickSheet) {
+            QTRY_VERIFY(page->window()->findChild<SearchableChoiceSheet*>());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("searchableChoiceSheet")));
+        }
+        QCOMPARE(page->cart().lineCount(), linesBefore);
+        QCOMPARE(page->searchBox()->text(), first);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
+        QCOMPARE(page->searchBox()->selectedText(), first);
+        const QList<TransientBar*> bars = page->window()->findChildren<TransientBar*>();
+        const bool noneSaysNotFound = std::none_of(bars.begin(), bars.end(), [](TransientBar* bar) {
+            return bar->text().startsWith(QStringLiteral("No item found"));
+        });
+        if (said.isEmpty())
+            QVERIFY(noneSaysNotFound);
+        else
+            QVERIFY2(std::any_of(bars.begin(), bars.end(), [&said](TransientBar* bar) { return bar->text().startsWith(said); }),
+                     qPrintable(bars.isEmpty() ? QStringLiteral("no message") : bars.last()->text()));
+        saveScreenshot(page.get(), QStringLiteral("stock_out_scan_after_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+
+        wedge(QStringLiteral("8850001"));  // Tea
+        QCOMPARE(page->cart().lineCount(), linesBefore + 1);
+        QCOMPARE(page->cart().lines().last().item.value("id").toString(), itemId(1));
+        QVERIFY(page->searchBox()->text().isEmpty());
+        page->cart().resetSale();
+    }
+
+    // Enter and the keypad's Enter press the focused button of the closing dialog, as Space does:
+    // "Done" closes it with no receipt, "Print Receipt" opens the output sheet, whose focused
+    // first entry Enter presses too.
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Return on Done") << int(Qt::Key_Return) << int(Qt::NoModifier) << QStringLiteral("doneButton");
+        QTest::newRow("keypad Enter on Done") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << QStringLiteral("doneButton");
+        QTest::newRow("Return on Print Receipt") << int(Qt::Key_Return) << int(Qt::NoModifier) << QStringLiteral("printButton");
+        QTest::newRow("keypad Enter on Print Receipt") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << QStringLiteral("printButton");
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, button);
+        auto page = openPage();
+        page->cart().resetSale();
+        scan(page.get(), QStringLiteral("8850002"));
+        QSignalSpy finished(page.get(), &StockOutPage::checkoutFinished);
+        page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+        QWidget* pressed = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pressed = openPanel(page.get(), button)) != nullptr, 10000);
+        pressed->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), pressed);
+        QTest::keyClick(pressed, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("saleCompleteDialog")));
+        if (button == u"printButton") {
+            QWidget* first = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((first = openPanel(page.get(), QStringLiteral("receiptShare.system"))) != nullptr, 10000);
+            QTRY_COMPARE(QApplication::focusWidget(), first);
+            // The entry with the keyboard shows it by its border alone: inside, it looks as it
+            // does without the focus, with no box over its text.
+            QWidget* second = openPanel(page.get(), QStringLiteral("receiptShare.image"));
+            QVERIFY(second);
+            QTest::qWait(400);  // the sheet has risen
+            // In the app's own look, reached by the keyboard as the cashier reaches it.
+            const AppThemeSettings themeBefore = appThemeNotifier().value();
+            useTheme(AppThemeSettings::darkDefault());
+            QTest::qWait(100);
+            QTest::keyClick(first, Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), second);
+            QTest::keyClick(second, Qt::Key_Backtab);
+            QTRY_COMPARE(QApplication::focusWidget(), first);
+            QTest::qWait(50);
+            const QRect inside = first->rect().adjusted(12, 6, -12, -6);
+            const QImage focused = first->grab(inside).toImage();
+            QTest::keyClick(first, Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), second);
+            QTest::qWait(50);
+            const QImage unfocused = first->grab(inside).toImage();
+            saveScreenshot(page.get(), QStringLiteral("stock_out_output_sheet_focus"));
+            useTheme(themeBefore);
+            QVERIFY2(focused == unfocused, "a box stands over the focused entry");
+            QTest::keyClick(second, Qt::Key_Backtab);
+            QTRY_COMPARE(QApplication::focusWidget(), first);
+            QTest::keyClick(first, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QTRY_COMPARE_WITH_TIMEOUT(m_print->jobs.size(), 1, 20000);
+            m_print->jobs.clear();
+        }
+        QVERIFY(page->cart().isEmpty());
+    }
+
+    // A credit sale by keyboard: the payment type, the tenders, the customer, the amount received
+    // and the due date come one Tab after the other before CHECKOUT; a tender is chosen with
+    // Space or Enter.
+    void creditSaleByKeyboard()
+    {
+        auto page = openPage();
+        page->cart().resetSale();
+        scan(page.get(), QStringLiteral("8850002"));
+        auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
+        type->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(type, Qt::Key_Down);
+        QCOMPARE(page->cart().paymentType(), QStringLiteral("CREDIT"));
+        // Nothing received yet: no tender; the customer is next.
+        QTest::keyClick(type, Qt::Key_Tab);
+        auto* customer = page->findChild<QWidget*>(QStringLiteral("customerField"));
+        QTRY_COMPARE(QApplication::focusWidget(), customer);
+        QTest::keyClick(customer, Qt::Key_Space);
+        pickInSheet(page.get(), QStringLiteral("Daw Hla"));
+        QTRY_VERIFY(page->cart().customer());
+        auto* amount = page->findChild<QLineEdit*>(QStringLiteral("amountPaid"));
+        amount->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(amount, QStringLiteral("300"));
+        // From the payment type to CHECKOUT, the controls of the payment in their order.
+        QList<QWidget*> road;
+        for (const char* name : {"tender_CASH", "tender_KBZPAY", "tender_WAVEPAY", "tender_AYAPAY", "tender_BANK", "tender_OTHER",
+                                 "customerField", "addCustomer", "amountPaid", "dueDate", "dueClear", "discount", "checkout"})
+            road << page->findChild<QWidget*>(QLatin1String(name));
+        type->setFocus(Qt::TabFocusReason);
+        for (QWidget* next : road) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+        }
+        auto* wave = page->findChild<QPushButton*>(QStringLiteral("tender_WAVEPAY"));
+        wave->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(wave, Qt::Key_Space);
+        QVERIFY(page->cart().tender() == PaymentTender::wavePay);
+        auto* kbz = page->findChild<QPushButton*>(QStringLiteral("tender_KBZPAY"));
+        kbz->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(kbz, Qt::Key_Return);
+        QVERIFY(page->cart().tender() == PaymentTender::kbzPay);
+        page->cart().resetSale();
+    }
+
+    // Nothing moves under the pointer while the cashier types or scans: the field typed in stays
+    // where it is and whole in view, the tenders keep their places when the amount received
+    // brings them in and when the cart changes, at either layout.
+    void nothingMovesWhileTyping_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("typedIn");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("steady");  // a control that must not move either
+        for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
+            const QByteArray at = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+            QTest::newRow("discount, " + at) << size << "discount" << "500" << "totalRow";
+            QTest::newRow("amount received, " + at) << size << "amountPaid" << "300" << "discount";
+            QTest::newRow("a scan, " + at) << size << "search" << "8850003\n" << "tender_WAVEPAY";
+            QTest::newRow("the first scan, tenders, " + at) << size << "search" << "8850003\n" << "tender_WAVEPAY";
+            QTest::newRow("the first scan, CHECKOUT, " + at) << size << "search" << "8850003\n" << "checkout";
+        }
+    }
+    void nothingMovesWhileTyping()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, typedIn);
+        QFETCH(QString, text);
+        QFETCH(QString, steady);
+        const bool firstScan = QString::fromLatin1(QTest::currentDataTag()).startsWith(u"the first scan");
+        auto page = openPage(size);
+        page->cart().resetSale();
+        if (!firstScan)
+            scan(page.get(), QStringLiteral("8850002"));
+        if (typedIn == u"amountPaid") {
+            auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
+            type->setCurrentIndex(1);
+            emit type->activated(1);
+            page->cart().setCustomer(page->customers().at(45));  // Daw Hla
+        }
+        auto* field = page->findChild<QLineEdit*>(typedIn);
+        QWidget* other = page->findChild<QWidget*>(steady);
+        QVERIFY(field && other);
+        auto* scroll = page->findChild<QScrollArea*>(page->isSplitLayout() ? QStringLiteral("cartScroll") : QStringLiteral("stackScroll"));
+        QTest::qWait(100);
+        // The cashier has the field in view and clicks it (the last scan's word gone by then).
+        qDeleteAll(page->window()->findChildren<TransientBar*>());
+        QTest::mouseClick(field, Qt::LeftButton);
+        // The search box stands in the pick pane's own scroll side by side; it is not looked at.
+        const auto wholeInView = [scroll, field] {
+            if (!scroll->viewport()->isAncestorOf(field))
+                return true;
+            return scroll->viewport()->rect().contains(QRect(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size()));
+        };
+        for (int i = 0; i < 10 && typedIn != u"search" && !wholeInView(); ++i) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());  // the payment controls end the pane
+            QTest::qWait(50);
+        }
+        const auto onPage = [&page](QWidget* w) { return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()); };
+        const QRect fieldBefore = onPage(field);
+        const QRect otherBefore = onPage(other);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_steady_%1_before_%2x%3").arg(typedIn).arg(size.width()).arg(size.height()));
+        QVERIFY(wholeInView());
+        QTest::keyClicks(field, text.trimmed());
+        if (text.endsWith(QLatin1Char('\n')))
+            QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWait(150);
+        qDeleteAll(page->window()->findChildren<TransientBar*>());
+        saveScreenshot(page.get(), QStringLiteral("stock_out_steady_%1_after_%2x%3").arg(typedIn).arg(size.width()).arg(size.height()));
+        if (typedIn == u"discount")
+            QCOMPARE(page->cart().discountAmount(), qint64(500));
+        else if (typedIn == u"amountPaid")
+            QVERIFY(page->findChild<QWidget*>(QStringLiteral("tender_CASH"))->isVisible());
+        else
+            QCOMPARE(page->cart().lineCount(), firstScan ? 1 : 2);
+        QCOMPARE(onPage(field), fieldBefore);
+        QCOMPARE(onPage(other), otherBefore);
+        QVERIFY(wholeInView());
+        page->cart().resetSale();
+    }
+
+    // One above the other at 800x600, the line scanned last shows under the panes while the
+    // search box keeps the keyboard; side by side it is in view in the cart's own place.
+    void newestLineInViewWhileScanning_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1366x768") << QSize(1366, 768);
+    }
+    void newestLineInViewWhileScanning()
+    {
+        QFETCH(QSize, size);
+        auto page = openPage(size);
+        page->cart().resetSale();
+        PageDriving::setLanguage(QStringLiteral("my"));
+        const Row item = page->catalogue().at(page->catalogue().indexOfId(itemId(10)));
+        for (int i = 0; i < 6; ++i)
+            page->cart().addLine(item, 1, 100 + i, QStringLiteral("note %1").arg(i));
+        scan(page.get(), QStringLiteral("8850003"));  // Coffee, the newest line
+        QTest::qWait(150);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
+        const QRect searchOnPage(page->searchBox()->mapTo(page.get(), QPoint(0, 0)), page->searchBox()->size());
+        QVERIFY(page->rect().contains(searchOnPage));
+        saveScreenshot(page.get(), QStringLiteral("stock_out_newest_line_my_%1x%2").arg(size.width()).arg(size.height()));
+        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
+        QLabel* newest = page->findChild<QLabel*>(QStringLiteral("stickyNewest"));
+        if (page->isSplitLayout()) {
+            QCOMPARE(list->model()->rowCount(), 7);
+            const QRect row = list->visualRect(list->model()->index(6, 0));
+            QVERIFY2(list->viewport()->rect().contains(row.adjusted(0, 0, 0, -8)),
+                     qPrintable(QStringLiteral("row %1,%2 %3x%4 in %5x%6").arg(row.x()).arg(row.y()).arg(row.width()).arg(row.height())
+                                    .arg(list->viewport()->width()).arg(list->viewport()->height())));
+            QVERIFY(list->visibleRegion().boundingRect().intersects(row));
+        } else {
+            QVERIFY(newest && newest->isVisible());
+            QVERIFY2(newest->text().contains(QStringLiteral("Coffee")), qPrintable(newest->text()));
+            QVERIFY(page->rect().contains(QRect(newest->mapTo(page.get(), QPoint(0, 0)), newest->size())));
+        }
+        PageDriving::setLanguage(QStringLiteral("en"));
+        page->cart().resetSale();
     }
 
     // The page closes while the success check shows: the sale is recorded and nothing of it comes

@@ -20,6 +20,7 @@
 #include "widgets/theme_restyle.h"
 #include "widgets/wrap_label.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -48,6 +50,25 @@ QLabel* dashViewLabel(const QString& css, QWidget* parent = nullptr)
     QLabel* label = new WrapLabel(parent);
     label->setStyleSheet(QStringLiteral("QLabel { %1 background: transparent; }").arg(css));
     return label;
+}
+
+// A metric's figure at its full size, or smaller until it fits its card: a long amount in a
+// narrow window shows whole rather than cut.
+void dashViewFitValue(CountUpText* value)
+{
+    const QString text = value->isMoney() ? F::mmk(value->value()) : F::numOnly(value->value());
+    const int room = value->contentsRect().width();
+    QFont font = value->font();
+    font.setWeight(QFont::Black);
+    int px = 22;
+    for (; px > 12 && room > 1; --px) {
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room)
+            break;
+    }
+    value->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: 900; background: transparent; }")
+                             .arg(dashViewCss(primaryText()))
+                             .arg(px));
 }
 
 }  // namespace
@@ -344,6 +365,11 @@ QString DashboardView::cycleRangeText(const FiscalPeriod& period)
 void DashboardView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // Once the cards have their new widths.
+    QTimer::singleShot(0, this, [this] {
+        for (const Metric& m : m_metrics)
+            dashViewFitValue(m.value);
+    });
     const int columns = width() > kDashViewWideFrom ? 4 : 2;
     if (columns != m_columns) {
         m_columns = columns;
@@ -572,8 +598,6 @@ void DashboardView::updateMetrics(const DashboardStats& s)
         m.basis->setText(basis);
         m.basis->setToolTip(basis);
         m.basis->setVisible(!basis.isEmpty());
-        m.value->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 22px; font-weight: 900; background: transparent; }")
-                                   .arg(dashViewCss(primaryText())));
         // The count starts from 0 again whenever the label or the value changes.
         if (!m.counted || m.shownLabel != label || m.shownValue != spec.value) {
             m.counted = true;
@@ -581,6 +605,7 @@ void DashboardView::updateMetrics(const DashboardStats& s)
             m.shownValue = spec.value;
             m.value->restart(spec.value);
         }
+        dashViewFitValue(m.value);
     }
     if (placementChanged)
         placeMetrics();

@@ -24,6 +24,7 @@
 #include "widgets/wrap_label.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -257,6 +258,15 @@ void DayClosePage::buildShiftCards()
     m_varianceText = dayCloseLabel(m_banner, "varianceText", true);
     banner->addWidget(m_varianceIcon);
     banner->addWidget(m_varianceText, 1);
+    // The banner's place under the counted field is kept while it is hidden, and holds two lines
+    // of text: typing the count never moves the button below it.
+    QSizePolicy keep = m_banner->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_banner->setSizePolicy(keep);
+    QFont bannerFont = m_varianceText->font();
+    bannerFont.setPixelSize(14);
+    bannerFont.setBold(true);
+    m_varianceText->setMinimumHeight(2 * QFontMetrics(bannerFont).lineSpacing());
     m_closeButton = dayCloseFormButton(count, "closeDrawer");
     m_countLayout->addWidget(m_countTitle);
     m_countLayout->addWidget(m_counted);

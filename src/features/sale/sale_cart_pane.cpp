@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -143,6 +144,12 @@ void SaleCartPane::build(SalePaymentPane* payment)
     header->addWidget(m_clearCart);
     header->addWidget(m_hold);
     header->addWidget(m_heldButton);
+    // The header keeps its height when its buttons come with the first line: nothing below moves.
+    for (QWidget* b : {static_cast<QWidget*>(m_clearCart), static_cast<QWidget*>(m_hold)}) {
+        QSizePolicy keep = b->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(keep);
+    }
     v->addLayout(header);
     connect(m_clearCart, &QPushButton::clicked, this, [this] { launch(kSaleCartError.text(), [this] { return clearCart(); }); });
     connect(m_hold, &QPushButton::clicked, this, [this] { launch(kSaleCartHoldError.text(), [this] { return holdCart(); }); });
@@ -156,7 +163,8 @@ void SaleCartPane::build(SalePaymentPane* payment)
     m_cartList->setObjectName(QStringLiteral("cartList"));
     m_cartList->setFrameShape(QFrame::NoFrame);
     m_cartList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_cartList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cartList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_cartList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_cartList->setSelectionMode(QAbstractItemView::NoSelection);
     m_cartList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_cartList->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -234,13 +242,16 @@ void SaleCartPane::refresh()
     const QList<CartLine>& lines = cart.lines();
     if (m_cartModel->rowCount() > n)
         m_cartModel->removeRows(int(n), m_cartModel->rowCount() - int(n));
-    int height = 0;
+    int touched = -1;  // the line added or changed last, brought into view
     for (int i = 0; i < n; ++i) {
         const CartLine& line = lines.at(i);
         QStandardItem* item = m_cartModel->item(i);
         if (!item) {
             item = new QStandardItem;
             m_cartModel->appendRow(item);
+            touched = i;
+        } else if (item->data(CartLineDelegate::QtyRole).toString() != F::numOnly(line.qty)) {
+            touched = i;
         }
         QString name = SalePanePieces::nameOf(line.item);
         if (line.packLabel)
@@ -261,13 +272,30 @@ void SaleCartPane::refresh()
         item->setData(warning, CartLineDelegate::WarningRole);
         item->setData(photo.hasLocalPath() ? *photo.localPath : QString(), CartLineDelegate::PhotoPathRole);
         item->setToolTip(name);
-        QStyleOptionViewItem option;
-        option.rect = QRect(0, 0, m_cartList->viewport()->width(), 0);
-        option.font = m_cartList->font();
-        height += m_cartDelegate->sizeHint(option, m_cartModel->index(i, 0)).height();
     }
-    m_cartList->setFixedHeight(qMax(height, 1) + 2);
+    if (touched >= 0)
+        m_lastTouched = touched;
+    if (m_lastTouched >= n)
+        m_lastTouched = int(n) - 1;
+    m_cartList->setFixedHeight(m_linesHeight);
+    m_cartEmpty->setFixedHeight(m_linesHeight);
+    if (touched >= 0) {
+        // Once the view has laid out the new row.
+        const QPersistentModelIndex at(m_cartModel->index(touched, 0));
+        QTimer::singleShot(0, m_cartList, [list = m_cartList, at] {
+            if (at.isValid())
+                list->scrollTo(at);
+        });
+    }
     m_cartList->viewport()->update();
+}
+
+void SaleCartPane::setLinesHeight(int height)
+{
+    if (height == m_linesHeight)
+        return;
+    m_linesHeight = height;
+    refresh();
 }
 
 QCoro::Task<> SaleCartPane::clearCart()

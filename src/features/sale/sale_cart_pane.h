@@ -32,6 +32,13 @@ public:
 
     // The lines and the buttons as the cart and the state now stand.
     void refresh();
+    // The height kept for the lines (or the empty cart), whatever the cart holds: the payment
+    // controls below never move when a line comes or goes. More lines scroll within it, the
+    // one changed last in view.
+    void setLinesHeight(int height);
+    int linesHeight() const { return m_linesHeight; }
+    // The line added or changed last (-1 for an empty cart).
+    int lastTouchedLine() const { return m_lastTouched; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,4 +58,6 @@ private:
     QListView* m_cartList;
     QStandardItemModel* m_cartModel;
     CartLineDelegate* m_cartDelegate;
+    int m_linesHeight = 240;
+    int m_lastTouched = -1;
 };

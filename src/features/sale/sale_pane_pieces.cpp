@@ -70,7 +70,10 @@ QString SalePanePieces::chipSheet()
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
                           " padding: 5px 12px; }"
                           "QPushButton:checked { background: %4; color: %5; border-color: %4; font-weight: 600; }"
-                          "QPushButton:disabled { color: %6; }")
+                          "QPushButton:disabled { color: %6; }"
+                          // The chip the keyboard is on: a ring of its own, the text unmoved.
+                          "QPushButton:focus { border: 2px solid %4; padding: 4px 11px; }"
+                          "QPushButton:checked:focus { border-color: %2; }")
         .arg(chipBg().name(QColor::HexArgb), primaryText().name(QColor::HexArgb), chipBorder().name(QColor::HexArgb),
              accentColor().name(QColor::HexArgb), onAccent().name(QColor::HexArgb), secondaryText().name(QColor::HexArgb));
 }

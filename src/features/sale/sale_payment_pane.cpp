@@ -187,14 +187,40 @@ void SalePaymentPane::build(QWidget* footerParent)
     m_totals->setObjectName(QStringLiteral("totalsCard"));
     auto* t = new QVBoxLayout(m_totals);
     t->setContentsMargins(14, 10, 14, 10);
+    t->setSpacing(4);
     m_subtotalRow = new QLabel(m_totals);
+    m_subtotalRow->setObjectName(QStringLiteral("subtotalRow"));
     m_discountRow = new QLabel(m_totals);
+    m_discountRow->setObjectName(QStringLiteral("discountRow"));
     m_totalRow = SalePanePieces::boldLabel(QStringLiteral("totalRow"), m_totals, 1.35);
     m_paidRow = new QLabel(m_totals);
+    m_paidRow->setObjectName(QStringLiteral("paidRow"));
     m_balanceRow = new QLabel(m_totals);
     m_balanceRow->setObjectName(QStringLiteral("balanceRow"));
-    for (QLabel* l : {m_subtotalRow, m_discountRow, m_totalRow, m_paidRow, m_balanceRow})
-        t->addWidget(l);
+    // The card keeps its height while the cashier types: the subtotal and the discount stand
+    // beside the total in a place kept for them, and under credit the line of the amount paid
+    // now and the balance is kept too. A discount or an amount received shows in it without
+    // pushing the fields above out of view.
+    auto* totalLine = new QHBoxLayout;
+    totalLine->setSpacing(12);
+    totalLine->addWidget(m_totalRow, 1, Qt::AlignVCenter);
+    auto* beforeDiscount = new QVBoxLayout;
+    beforeDiscount->setSpacing(0);
+    for (QLabel* l : {m_subtotalRow, m_discountRow}) {
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QSizePolicy keep = l->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(keep);
+        beforeDiscount->addWidget(l);
+    }
+    totalLine->addLayout(beforeDiscount);
+    t->addLayout(totalLine);
+    auto* paidLine = new QHBoxLayout;
+    paidLine->setSpacing(12);
+    paidLine->addWidget(m_paidRow, 1);
+    m_balanceRow->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    paidLine->addWidget(m_balanceRow);
+    t->addLayout(paidLine);
     footer->addWidget(m_totals);
 
     m_checkout = new BusyButton(m_checkoutFooter);
@@ -202,6 +228,16 @@ void SalePaymentPane::build(QWidget* footerParent)
     m_checkout->setMinimumHeight(48);
     footer->addWidget(m_checkout);
     connect(m_checkout, &QPushButton::clicked, this, [this] { launch(kSalePaymentError.text(), [this] { return checkout(); }); });
+}
+
+QList<QWidget*> SalePaymentPane::keyboardRoad() const
+{
+    QList<QWidget*> road{m_paymentType};
+    for (QPushButton* chip : m_tenderChips)
+        road << chip;
+    road << m_tenderRef << m_customerField << m_addCustomer << m_clearCustomer << m_repeat << m_amountPaid << m_dueDate
+         << m_dueClear << m_discount;
+    return road;
 }
 
 // Every colour the pane sets itself, from the current theme: at construction and on each theme change.
@@ -248,6 +284,11 @@ void SalePaymentPane::refresh()
     const bool idle = !processing;
     m_paymentType->setCurrentIndex(credit ? 1 : 0);
     m_paymentType->setEnabled(idle);
+    // Under credit the tenders' place is kept while nothing is received now, so typing the
+    // amount received brings them in without pushing the fields below it down.
+    QSizePolicy tenderPlace = m_tenderBlock->sizePolicy();
+    tenderPlace.setRetainSizeWhenHidden(credit);
+    m_tenderBlock->setSizePolicy(tenderPlace);
     m_tenderBlock->setVisible(cart.tenderApplies());
     for (int i = 0; i < m_tenderChips.size(); ++i) {
         m_tenderChips[i]->setChecked(PaymentTender::values().at(i) == cart.tender());
@@ -307,8 +348,12 @@ void SalePaymentPane::refresh()
     m_discountRow->setText(Tx{"Discount", "လျှော့စျေး"}.text() + QStringLiteral(": -") + SalePanePieces::money(discount));
     m_totalRow->setText(Tx{"Total", "စုစုပေါင်း"}.text() + QStringLiteral(": ") + SalePanePieces::money(cart.finalTotal()));
     const qint64 paid = cart.amountPaidNow();
-    m_paidRow->setVisible(paid > 0);
-    m_balanceRow->setVisible(paid > 0);
+    for (QLabel* l : {m_paidRow, m_balanceRow}) {
+        QSizePolicy place = l->sizePolicy();
+        place.setRetainSizeWhenHidden(credit);
+        l->setSizePolicy(place);
+        l->setVisible(paid > 0);
+    }
     m_paidRow->setText(Tx{"Paid Now", "ယခုပေးငွေ"}.text() + QStringLiteral(": ") + SalePanePieces::money(paid));
     m_balanceRow->setText(Tx{"Balance Due", "ကျန်ငွေ"}.text() + QStringLiteral(": ") + SalePanePieces::money(cart.finalTotal() - paid));
 

@@ -35,6 +35,10 @@ public:
     QWidget* checkoutFooter() const { return m_checkoutFooter; }
     QComboBox* paymentTypeBox() const { return m_paymentType; }
     BusyButton* checkoutButton() const { return m_checkout; }
+    // The controls a sale by keyboard goes through, in order, from the payment type to the
+    // discount: the payment type, the tenders and their reference, the customer, the amount
+    // received now and the due date. CHECKOUT comes after them.
+    QList<QWidget*> keyboardRoad() const;
 
     QCoro::Task<> pickCustomer();
     QCoro::Task<> quickAddCustomer();

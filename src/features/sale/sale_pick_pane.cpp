@@ -21,6 +21,7 @@
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +122,7 @@ void SalePickPane::build()
     v->addWidget(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { handleSearchSubmitted(m_search->text()); });
+    m_search->installEventFilter(this);
 
     m_categoryField = new SearchableSelectField(Tx{"Category", "အမျိုးအစား"}, QString(), {}, this);
     m_categoryField->setObjectName(QStringLiteral("categoryField"));
@@ -204,6 +206,16 @@ void SalePickPane::build()
     v->addWidget(m_add);
     connect(m_add, &QPushButton::clicked, this, [this] { UiGuard::run(this, kSalePickError.text(), [this] { addToCart(); }); });
     v->addStretch(1);
+}
+
+// The search box, given the keyboard back other than by a click (a dialog closed, the screen
+// opened), stands with its text selected: a scan then replaces what was left there.
+bool SalePickPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+        m_search->selectAll();
+    return QWidget::eventFilter(watched, event);
 }
 
 // Every colour the pane sets itself, from the current theme: at construction and on each theme change.
@@ -545,9 +557,14 @@ void SalePickPane::handleSearchSubmitted(const QString& text)
     const QString code = text.trimmed();
     if (code.isEmpty())
         return;
+    // Whatever stays in the box after Enter stands selected, so the scanner's next code replaces
+    // it rather than running on after it.
+    const auto keepForNextScan = [this] { m_search->selectAll(); };
     // A scan while a checkout runs adds nothing and keeps its code in the field.
-    if (m_state->refuseWhileProcessing())
+    if (m_state->refuseWhileProcessing()) {
+        keepForNextScan();
         return;
+    }
     if (addPackByBarcode(code)) {
         m_search->clear();
         return;
@@ -555,11 +572,14 @@ void SalePickPane::handleSearchSubmitted(const QString& text)
     const int byBarcode = addByBarcode(code);
     if (byBarcode == 1)
         m_search->clear();
-    if (byBarcode >= 0)
+    if (byBarcode >= 0) {
+        keepForNextScan();
         return;
+    }
     // No barcode: the typed text as a search. One match is added as a scan would add it; several
     // open the pick sheet on them; none leaves the list filtered.
     const QList<int> matches = filteredItems();
+    keepForNextScan();
     if (matches.size() == 1) {
         const Row item = m_state->catalogue().at(matches.first());
         if (m_state->addLine(item, 1, m_state->priceFor(item), QString(), std::nullopt)) {
@@ -568,5 +588,9 @@ void SalePickPane::handleSearchSubmitted(const QString& text)
         }
     } else if (matches.size() > 1) {
         UiGuard::launch(this, kSalePickError.text(), [this] { return pickItem(); });
+    } else if (m_state->catalogue().filter(code, QStringLiteral("ALL"), QString()).isEmpty()) {
+        // Neither a code nor a name of any item, the filters aside: most likely a scan the
+        // shop does not know, which must not pass unnoticed.
+        showBar(Tx{"No item found for this barcode.", "ဒီ barcode အတွက် ပစ္စည်း မတွေ့ပါ။"});
     }
 }

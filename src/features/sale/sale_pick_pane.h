@@ -46,6 +46,9 @@ public:
     QLineEdit* qtyBox() const { return m_qty; }
     QPushButton* addButton() const { return m_add; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
     void retranslate();

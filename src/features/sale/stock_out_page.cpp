@@ -24,7 +24,10 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -91,9 +94,8 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     auto* checkoutKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
     checkoutKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(checkoutKey, &QShortcut::activated, this, [this] {
-        for (ModalOverlay* overlay : window()->findChildren<ModalOverlay*>())
-            if (!overlay->isClosing())
-                return;
+        if (dialogOpen())
+            return;
         BusyButton* checkout = m_paymentPane->checkoutButton();
         if (checkout->isEnabled() && checkout->isVisible())
             checkout->click();
@@ -113,9 +115,20 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     QFont bold = m_stickyTotal->font();
     bold.setBold(true);
     m_stickyTotal->setFont(bold);
-    stickyRow->addWidget(m_stickyCount, 1);
+    // One above the other, the cart's lines stand far below the search box: the bar shows the
+    // line scanned or changed last, so the cashier sees each scan land.
+    m_stickyNewest = new QLabel(m_sticky);
+    m_stickyNewest->setObjectName(QStringLiteral("stickyNewest"));
+    m_stickyNewest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    stickyRow->addWidget(m_stickyCount);
+    stickyRow->addWidget(m_stickyNewest, 1);
     stickyRow->addWidget(m_stickyTotal);
     outer->addWidget(m_sticky);
+    // Its place is kept while the cart is empty: the first line does not lift the totals and
+    // CHECKOUT under the pointer.
+    QSizePolicy stickyPlace = m_sticky->sizePolicy();
+    stickyPlace.setRetainSizeWhenHidden(true);
+    m_sticky->setSizePolicy(stickyPlace);
 
     connect(&m_state->cart(), &SaleCart::changed, this, [this] { refreshFrame(); });
     connect(m_state, &SaleScreenState::changed, this, [this] { refreshFrame(); });
@@ -128,6 +141,10 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     connect(m_state, &SaleScreenState::draftRestored, this, &StockOutPage::draftRestored);
     connect(m_state, &SaleScreenState::customersLoaded, this, &StockOutPage::customersLoaded);
     connect(m_paymentPane, &SalePaymentPane::checkoutFinished, this, &StockOutPage::checkoutFinished);
+    // After a checkout, and whenever a dialog of this screen closes, the keyboard is back in the
+    // search box, whichever control had it before.
+    connect(m_paymentPane, &SalePaymentPane::checkoutFinished, this, [this] { focusSearchSoon(); });
+    ModalOverlay::setFocusHome(this, m_pickPane->searchBox());
 
     Retranslatable::bind(this, [this] { refreshFrame(); });
     restyle();
@@ -159,15 +176,52 @@ void StockOutPage::restyle()
                                 .arg(cardBg().name(), chipBorder().name(QColor::HexArgb)));
 }
 
+bool StockOutPage::dialogOpen() const
+{
+    const QList<ModalOverlay*> overlays = window()->findChildren<ModalOverlay*>();
+    return std::any_of(overlays.begin(), overlays.end(), [](ModalOverlay* overlay) { return !overlay->isClosing(); });
+}
+
+void StockOutPage::focusSearchSoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        QLineEdit* search = m_pickPane->searchBox();
+        if (isVisible() && !m_state->isLoading() && !dialogOpen() && search->isVisible())
+            search->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void StockOutPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    focusSearchSoon();
+}
+
 void StockOutPage::refreshFrame()
 {
     const bool loading = m_state->isLoading();
+    if (!loading && m_stack->currentIndex() == 0)
+        focusSearchSoon();  // the first load has ended: the panes replace the placeholder
     m_stack->setCurrentIndex(loading ? 0 : 1);
     const SaleCart& cart = m_state->cart();
     const qsizetype n = cart.lineCount();
     m_sticky->setVisible(n > 0 && !loading);
     m_stickyCount->setText(Tx{"%1 item(s)", "ပစ္စည်း %1 ခု"}.arg(n));
     m_stickyTotal->setText(Tx{"Total: %1", "စုစုပေါင်း: %1"}.arg(F::mmk(cart.finalTotal())));
+    const int newest = m_cartPane->lastTouchedLine();
+    m_stickyNewest->setVisible(!m_split && newest >= 0 && newest < n);
+    if (m_stickyNewest->isVisibleTo(this)) {
+        const CartLine& line = cart.lines().at(newest);
+        QString name = line.item.value(QStringLiteral("name_mm")).toString();
+        if (name.isEmpty())
+            name = QStringLiteral("-");
+        if (line.packLabel)
+            name += QStringLiteral(" \u00B7 ") + *line.packLabel;
+        const QString text = QStringLiteral("\u2022  ") + name + QStringLiteral("  ") + F::numOnly(line.qty) +
+                             QStringLiteral(" \u00D7 ") + F::mmk(line.salePrice);
+        m_stickyNewest->setToolTip(text);
+        m_stickyNewest->setText(m_stickyNewest->fontMetrics().elidedText(text, Qt::ElideRight, qMax(40, m_stickyNewest->width())));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -177,6 +231,9 @@ void StockOutPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyLayout();
+    refreshFrame();
+    // The lines' place follows the window, not the cart: about two lines at 768 pixels high.
+    m_cartPane->setLinesHeight(qMax(kMinLinesHeight, height() * 3 / 10));
 }
 
 void StockOutPage::applyLayout()
@@ -217,14 +274,15 @@ void StockOutPage::applyLayout()
     applyTabOrder();
 }
 
-// The keyboard's road through a sale: search, quantity, add, payment type, CHECKOUT; the other
-// controls follow in their own order.
+// The keyboard's road through a sale: search, quantity, add, then the payment type, the tenders,
+// the customer, the amount received and the due date together, then CHECKOUT; the other
+// controls follow in their own order. Tab passes over what is hidden.
 void StockOutPage::applyTabOrder()
 {
-    QWidget::setTabOrder(m_pickPane->searchBox(), m_pickPane->qtyBox());
-    QWidget::setTabOrder(m_pickPane->qtyBox(), m_pickPane->addButton());
-    QWidget::setTabOrder(m_pickPane->addButton(), m_paymentPane->paymentTypeBox());
-    QWidget::setTabOrder(m_paymentPane->paymentTypeBox(), m_paymentPane->checkoutButton());
+    QList<QWidget*> road{m_pickPane->searchBox(), m_pickPane->qtyBox(), m_pickPane->addButton()};
+    road << m_paymentPane->keyboardRoad() << m_paymentPane->checkoutButton();
+    for (qsizetype i = 1; i < road.size(); ++i)
+        QWidget::setTabOrder(road.at(i - 1), road.at(i));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,7 @@ class StockOutPage : public QWidget, public ShellTabPage {
     Q_OBJECT
 public:
     static constexpr int kSplitWidth = 1100;
+    static constexpr int kMinLinesHeight = 110;  // one cart line with room to spare
     static constexpr int kDraftDelayMs = SaleScreenState::kDraftDelayMs;
     static constexpr int kReloadDelayMs = SaleScreenState::kReloadDelayMs;
 
@@ -90,6 +91,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void launch(const QString& prefix, std::function<QCoro::Task<>()> action);
@@ -99,6 +101,9 @@ private:
     void restyle();
     // The loading skeleton or the panes, and the sticky bar under them.
     void refreshFrame();
+    // The search box takes the keyboard, where a scanner types, once nothing stands over it.
+    void focusSearchSoon();
+    bool dialogOpen() const;
 
     SaleScreenState* m_state;
     bool m_split = false;
@@ -119,5 +124,6 @@ private:
     SaleCartPane* m_cartPane;
     QFrame* m_sticky;
     QLabel* m_stickyCount;
+    QLabel* m_stickyNewest;
     QLabel* m_stickyTotal;
 };

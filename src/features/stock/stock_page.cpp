@@ -108,7 +108,9 @@ void StockPage::buildUi()
     outer->addWidget(m_stack, 1);
 
     auto* page = new QVBoxLayout(m_content);
-    page->setContentsMargins(14, 8, 14, 0);
+    // The cards end above the add button's band: on a short window the button would stand over
+    // the first card's brand and its Delete.
+    page->setContentsMargins(14, 8, 14, kAddButtonSide + kAddButtonGap + 8);
     page->setSpacing(0);
     // Everything above the cards scrolls away with them, so the whole height can show cards.
     m_header = new StockPageHeader(isAdmin(), m_content);
@@ -132,7 +134,7 @@ void StockPage::buildUi()
     m_add = new QToolButton(this);
     m_add->setObjectName(QStringLiteral("addItem"));
     m_add->setText(QStringLiteral("+"));
-    m_add->setFixedSize(56, 56);
+    m_add->setFixedSize(kAddButtonSide, kAddButtonSide);
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->raise();
     recolour();
@@ -291,7 +293,7 @@ void StockPage::resizeEvent(QResizeEvent* event)
 
 void StockPage::placeAddButton()
 {
-    m_add->move(width() - m_add->width() - 22, height() - m_add->height() - 22);
+    m_add->move(width() - m_add->width() - kAddButtonGap, height() - m_add->height() - kAddButtonGap);
     m_add->raise();
 }
 

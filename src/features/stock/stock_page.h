@@ -59,6 +59,8 @@ public:
 
     static constexpr int kRealtimeDebounceMs = 400;
     static constexpr int kSearchDebounceMs = 250;
+    static constexpr int kAddButtonSide = 56;  // the round add button, kAddButtonGap from the corner
+    static constexpr int kAddButtonGap = 22;
     static const QString kItemColumns;
 
     StockPage(StaffAccess access, Services services, QWidget* parent = nullptr);

@@ -27,11 +27,13 @@
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
+#include "shop/sales/sale_cart.h"
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "support/text_fit.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/count_up_text.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/nav_pill.h"
 #include "widgets/open_or_copy.h"
@@ -43,16 +45,25 @@
 #include "widgets/update_banner.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -755,6 +766,126 @@ private slots:
         QTRY_COMPARE(home.pages()->depth(), 3);
         QCOMPARE(handed, customer);
         QCOMPARE(home.currentTab(), home.tabs().first());
+    }
+
+    // The sale screen, opened from its "Out" entry, has the keyboard in its search box, where a
+    // scanner types: when it opens, after a checkout started from whatever control had the focus,
+    // and after any of its dialogs closes.
+    void saleScreenKeepsTheKeyboardInItsSearch_data()
+    {
+        QTest::addColumn<QString>("focusedAtCheckout");
+        QTest::newRow("Sub Category") << QStringLiteral("subcategoryField");
+        QTest::newRow("Customer") << QStringLiteral("customerField");
+        QTest::newRow("CHECKOUT") << QStringLiteral("checkout");
+    }
+    void saleScreenKeepsTheKeyboardInItsSearch()
+    {
+        QFETCH(QString, focusedAtCheckout);
+        const QString soap = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString code = QStringLiteral("77%1").arg(QRandomGenerator::global()->bounded(10000000, 99999999));
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"),
+                                       QJsonArray{QJsonObject{{"id", soap}, {"name_mm", "Soap " + code}, {"barcode", code},
+                                                              {"sale_price", 700}, {"category", "Home"}}});
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("stock_movements"),
+                                       QJsonArray{QJsonObject{{"item_id", soap}, {"direction", "IN"}, {"qty", 50}, {"reason", "PURCHASE"}}});
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        const int out = int(home->tabs().indexOf(HomeTab::stockOut));
+        QVERIFY(out >= 0);
+        QTest::mouseClick(home->navRail(), Qt::LeftButton, {}, home->navRail()->destinationRect(out).center());
+        QCOMPARE(home->currentTab(), HomeTab::stockOut);
+        auto* page = qobject_cast<StockOutPage*>(home->tabPage(HomeTab::stockOut));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading() && page->catalogue().indexOfId(soap) >= 0, 10000);
+        const auto keyboardInSearch = [page] { return QApplication::focusWidget() == page->searchBox(); };
+        QTRY_VERIFY2(keyboardInSearch(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        const auto noDialog = [&home] {
+            const QList<ModalOverlay*> overlays = home->findChildren<ModalOverlay*>();
+            return std::all_of(overlays.begin(), overlays.end(), [](ModalOverlay* o) { return o->isClosing(); });
+        };
+
+        // A scan from the opened screen, then the checkout from another control, through its dialogs.
+        page->cart().resetSale();
+        QTest::keyClicks(QApplication::focusWidget(), code);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(page->cart().lineCount(), 1);
+        auto* control = page->findChild<QWidget*>(focusedAtCheckout);
+        QVERIFY(control);
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), control);
+        QSignalSpy finished(page, &StockOutPage::checkoutFinished);
+        QTest::keyClick(control, Qt::Key_F9);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+        QPushButton* done = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((done = home->findChild<QPushButton*>(QStringLiteral("doneButton"))) != nullptr, 10000);
+        QTest::mouseClick(done, Qt::LeftButton);
+        QTRY_VERIFY(noDialog());
+        QVERIFY(page->cart().isEmpty());
+        QTRY_VERIFY2(keyboardInSearch(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+
+        // A picker opened from the same control and left with Esc.
+        if (focusedAtCheckout != u"checkout") {
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(control, Qt::Key_Space);
+            QTRY_VERIFY(!noDialog());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(noDialog());
+            QTRY_VERIFY2(keyboardInSearch(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        }
+        // The next scan goes into the cart.
+        QTest::keyClicks(QApplication::focusWidget(), code);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(page->cart().lineCount(), 1);
+        page->cart().resetSale();
+    }
+
+    // At 800x600 no figure is cut and nothing stands over a card: the dashboard's stock value of
+    // 24 million shows whole, and the stock list's add button keeps clear of its first card.
+    void nothingCutOrCoveredAt800x600()
+    {
+        const QString crate = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"),
+                                       QJsonArray{QJsonObject{{"id", crate}, {"name_mm", "Crate"}, {"brand", "Yangon Plastics"},
+                                                              {"sale_price", 500000}, {"purchase_price", 492977},
+                                                              {"category", "Home"}}});
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("stock_movements"),
+                                       QJsonArray{QJsonObject{{"item_id", crate}, {"direction", "IN"}, {"qty", 50}, {"reason", "PURCHASE"}}});
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell(QSize(800, 600));
+        home->selectTab(int(home->tabs().indexOf(HomeTab::dashboard)));
+        DashboardView* view = home->dashboardView();
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->mode() == u"figures" && !view->metricValues().isEmpty() &&
+                                     view->metricValues().first()->value() >= 24648850.0,
+                                 20000);
+        QTRY_VERIFY(!view->metricValues().first()->isRunning());
+        QTest::qWait(100);
+        saveScreenshot(home.get(), QStringLiteral("dashboard_800x600_en"));
+        for (CountUpText* value : view->metricValues()) {
+            if (!value->isVisibleTo(view))
+                continue;
+            const int need = QFontMetrics(value->font()).horizontalAdvance(value->text());
+            QVERIFY2(need <= value->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1: need %2, have %3").arg(value->text()).arg(need).arg(value->contentsRect().width())));
+        }
+
+        home->selectTab(int(home->tabs().indexOf(HomeTab::stock)));
+        QWidget* stock = home->tabPage(HomeTab::stock);
+        QVERIFY(stock);
+        auto* list = stock->findChild<QAbstractItemView*>(QStringLiteral("stockList"));
+        auto* add = stock->findChild<QWidget*>(QStringLiteral("addItem"));
+        QVERIFY(list && add);
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->model() && list->model()->rowCount() > 0 && add->isVisible(), 20000);
+        QTest::qWait(HomePage::kTabAnimationMs + 100);
+        saveScreenshot(home.get(), QStringLiteral("stock_800x600_en"));
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        const QRect firstOnPage(list->viewport()->mapTo(stock, first.topLeft()), first.size());
+        const QRect seen = list->viewport()->visibleRegion().boundingRect();  // the part its scroller shows
+        const QRect shown = firstOnPage.intersected(QRect(list->viewport()->mapTo(stock, seen.topLeft()), seen.size()));
+        const QRect button(add->mapTo(stock, QPoint(0, 0)), add->size());
+        QVERIFY2(!shown.intersects(button), qPrintable(QStringLiteral("card %1,%2 %3x%4 under the button at %5,%6")
+                                                            .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                                            .arg(button.x()).arg(button.y())));
     }
 
     void darkThemeScreenshots()
