@@ -70,7 +70,7 @@ QString backupRefusalWords(const QString& table, const BackendRefusal& refusal)
 {
     const QString code = refusal.code();
     Tx words;
-    if (code == QLatin1String("42501") || refusal.status() == 401 || refusal.status() == 403)
+    if (code == QLatin1String("42501") || refusal.status() == 403)
         words = Tx{"The server does not let this account change the %1 rows, so the restore stopped. Sign in as the "
                    "shop's owner and try again.",
                    "ဤအကောင့်ဖြင့် %1 အတန်းများကို ပြင်ခွင့် ဆာဗာက မပေးသဖြင့် ပြန်ယူခြင်း ရပ်သွားပါသည်။ "

@@ -169,7 +169,7 @@ ItemFormResult ItemFormRules::result(const Fields& f)
     r.unit = itemFormNullIfBlank(f.unit);
     r.expiryDate = f.expiryDate;
     const std::optional<qint64> size = roundedPackSize(f.packSize);
-    if (size && *size >= 2 && *size <= 1000000000) {
+    if (size && *size >= 2 && *size <= BackendNumbers::kIntMax) {
         r.packSize = int(*size);
         r.packUnit = itemFormFreeText(f.packUnit);
         const std::optional<double> price = blankOrNum(f.packPrice);
