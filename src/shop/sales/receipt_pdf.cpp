@@ -416,7 +416,8 @@ double ReceiptPdf::pageMark(QPainter* painter, const ReceiptPdfInput& in, double
 {
     const double points = 8 * fontScale(in.profile.receiptFontScale);
     const QRectF content = contentArea(pageW, 2 * kMargin + 1);
-    // The number gets a fixed share of the row, so the mark is as tall on every page.
+    // The page ("2/3") has a fixed share of the row: the receipt number wraps alike and the mark
+    // is as tall on every page.
     const double pageShare = std::min(40.0, content.width() / 3);
     Flow flow{painter, content.left(), content.width(), content.top()};
     const Piece number = textPiece(in.receiptNo, points, true, kBlack, content.width() - pageShare);
