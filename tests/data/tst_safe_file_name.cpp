@@ -125,7 +125,7 @@ private slots:
 
         QString written;
         if (kind == QLatin1String("png")) {
-            written = ReceiptShare::writeImage(onePagePdf(), QStringLiteral("receipt_R260301-0001"));
+            written = ReceiptShare::writeImages(onePagePdf(), QStringLiteral("receipt_R260301-0001")).value(0).path;
         } else if (kind == QLatin1String("pdf")) {
             written = ReceiptShare::writePdf(onePagePdf(), QStringLiteral("receipt_R260301-0001"));
         } else {
