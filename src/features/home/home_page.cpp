@@ -597,8 +597,8 @@ QCoro::Task<> homeSyncBeforeSignOut(QPointer<HomePage> self, std::function<QCoro
                            TransientBar::Kind::Success);
         co_return;
     }
-    Tx waiting{"%1 not reached the server yet: it could not be reached. They are sent at the next sync.",
-               "ပြင်ဆင်မှု %1 ခု ဆာဗာသို့ မရောက်သေးပါ - ဆာဗာကို ဆက်သွယ်၍ မရပါ။ နောက် sync တွင် ပို့ပါမည်။"};
+    Tx waiting{"%1 not reached the server yet. The Sync page shows why.",
+               "ပြင်ဆင်မှု %1 ခု ဆာဗာသို့ မရောက်သေးပါ။ အကြောင်းရင်းကို Sync စာမျက်နှာတွင် ကြည့်ပါ။"};
     waiting.en = waiting.en.arg(left == 1 ? QStringLiteral("1 write has") : QStringLiteral("%1 writes have").arg(left));
     waiting.my = waiting.my.arg(left);
     TransientBar::show(self, waiting, TransientBar::Kind::Failure);

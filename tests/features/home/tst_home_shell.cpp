@@ -576,7 +576,7 @@ private slots:
         QTest::newRow("nothing waiting, Esc") << 0 << "escape" << "Sign out of this shop" << "stays" << false << "";
         QTest::newRow("one write, cancel") << 1 << "cancel" << "1 write has not reached" << "stays" << false << "";
         QTest::newRow("three writes, sync now") << 3 << "alternative" << "3 writes have not reached" << "synced" << false
-                                                << "3 writes have not reached the server yet: it could not be reached.";
+                                                << "3 writes have not reached the server yet. The Sync page shows why.";
         QTest::newRow("three writes, yes") << 3 << "confirm" << "3 writes have not reached" << "signed out" << false << "";
         QTest::newRow("Myanmar, three writes, sync now") << 3 << "alternative" << "ပြင်ဆင်မှု 3 ခု" << "synced" << false
                                                          << "ပြင်ဆင်မှု 3 ခု ဆာဗာသို့ မရောက်သေးပါ";
