@@ -195,7 +195,10 @@ private slots:
 
         // No returns: the boxes of the plain report only.
         in.revenueReturned = in.profitReturned = 0;
-        QVERIFY(!PdfPages(SalesReportPdf::build(in)).flatText(0).contains(QStringLiteral("beforereturns")));
+        // (The quantity box always says its basis.)
+        const QString plain = PdfPages(SalesReportPdf::build(in)).flatText(0);
+        QVERIFY(!plain.contains(QStringLiteral("Salesbeforereturns")));
+        QVERIFY(!plain.contains(QStringLiteral("Profitbeforereturns")));
     }
 
     void exportFromThePage()
