@@ -237,7 +237,7 @@ void SyncPage::retranslate()
     const QString muted = QStringLiteral("font-size: 12px; color: %1;").arg(syncPageColor(secondaryText()));
     m_storageTitle->setStyleSheet(title);
     m_setupTitle->setStyleSheet(title);
-    for (QLabel* label : {m_storageText, m_setupText, m_setupRun})
+    for (QLabel* label : {m_storageText, m_setupText, m_setupRun, m_elsewhereNote})
         label->setStyleSheet(muted);
     m_storageError->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(syncPageColor(dangerColor())));
     m_storageTitle->setText(Tx{"Offline storage unavailable", "အော့ဖ်လိုင်း သိုလှောင်မှု မရနိုင်ပါ"});
