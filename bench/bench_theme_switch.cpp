@@ -4,8 +4,6 @@
 // the first frame that is wholly the new theme (the fade has ended). Aim: both under 500 ms.
 // Each round switches light to dark and back; the figures are over all switches.
 
-#include "dev_backend.h"
-
 #include "app/app_wiring.h"
 #include "core/services/role_service.h"
 #include "core/theme/app_theme_preset.h"
