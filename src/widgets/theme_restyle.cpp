@@ -13,12 +13,30 @@ void ThemeRestyle::follow(QWidget* widget, std::function<void()> restyle) { new 
 
 bool ThemeRestyle::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::PaletteChange && !m_queued) {
-        m_queued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_queued = false;
-            m_restyle();
-        });
+    auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::PaletteChange) {
+        // A widget out of sight (a page behind the one shown, a row not shown yet) waits until it
+        // is shown: the switch shows the visible window in the new theme without its work.
+        if (!widget->isVisible())
+            m_stale = true;
+        else
+            queue();
+    } else if (event->type() == QEvent::Show && m_stale) {
+        // Before its first paint, so it never shows the old theme's colours.
+        m_stale = false;
+        m_restyle();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void ThemeRestyle::queue()
+{
+    m_stale = false;
+    if (m_queued)
+        return;
+    m_queued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_queued = false;
+        m_restyle();
+    });
 }

@@ -17,7 +17,9 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -419,6 +421,17 @@ private slots:
 
     // The sheet and palette reach the pixels: cards, primary buttons and inputs are painted in the
     // theme's colours (this also proves the sheet's #AARRGGBB notation is read).
+    // A switch between themes restyles the widgets once, through the new style sheet: the style
+    // the application draws with stays, where a new one would restyle every widget once more.
+    void switchKeepsTheStyle()
+    {
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        const QPointer<QStyle> inForce = QApplication::style();
+        AppTheme::from(AppThemeSettings::darkDefault()).applyTo(*qApp, AppFontSize::medium);
+        QVERIFY(inForce);
+        QCOMPARE(QApplication::style(), inForce.data());
+    }
+
     void widgetsPaintThemeColours_data()
     {
         QTest::addColumn<AppThemeSettings>("settings");

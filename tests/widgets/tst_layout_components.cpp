@@ -245,6 +245,8 @@ private slots:
         const QString darkTitle = QStringLiteral("color: %1;").arg(primaryText().name(QColor::HexArgb));
         const QString darkSubtitle = QStringLiteral("color: %1;").arg(secondaryText().name(QColor::HexArgb));
         QVERIFY(!lightTitle.contains(darkTitle));
+        // Out of sight at the switch, it takes the theme when it is shown.
+        state.show();
         QTRY_VERIFY(label(QStringLiteral("No items"))->styleSheet().contains(darkTitle));
         QVERIFY(label(QStringLiteral("Add one"))->styleSheet().contains(darkSubtitle));
         useLightTheme();

@@ -5,6 +5,7 @@
 #include "core/theme/theme_icons.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -272,10 +273,17 @@ QString AppTheme::styleSheet(double textScale) const
 
 void AppTheme::applyTo(QApplication& app, AppFontSize fontSize) const
 {
-    // Fusion draws from the palette on every platform; the native Windows style ignores it.
-    if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    // Fusion draws from the palette on every platform; the native Windows style ignores it. Once
+    // a style sheet is in force the application's style is the sheet's (which has no name) over
+    // the Fusion set here: a new style each time would restyle every widget of the app again.
+    static QPointer<QStyle> themeFusion;
+    const bool fusionInForce =
+        app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 || (themeFusion && !app.styleSheet().isEmpty());
+    if (!fusionInForce) {
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
             QApplication::setStyle(fusion);
+            themeFusion = fusion;
+        }
     }
     AppColors::setInForce(m_colors);
     const double scale = AppFontSizeX::textScale(fontSize);
