@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPen>
 
 QPainterPath LineIcons::path(std::initializer_list<QPointF> points, bool closed)
@@ -50,15 +51,17 @@ void LineIcons::paint(QPainter& painter, Icon icon, const QRectF& rect, const QC
         break;
     }
     case Icon::CheckCircle: {
+        // The check is cut out of the disc as a shape, so that whatever lies behind shows through
+        // it: clearing pixels instead would punch a black hole into an opaque widget's surface.
+        QPainterPathStroker cut;
+        cut.setWidth(2.2);
+        cut.setCapStyle(Qt::RoundCap);
+        cut.setJoinStyle(Qt::RoundJoin);
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 10, 10);
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
-        painter.drawEllipse(QPointF(12, 12), 10, 10);
-        // The check is cut out of the disc.
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        QPen cut(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(cut);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path({{7.5, 12.2}, {10.6, 15.3}, {16.5, 9.2}}));
+        painter.drawPath(disc.subtracted(cut.createStroke(path({{7.5, 12.2}, {10.6, 15.3}, {16.5, 9.2}}))));
         break;
     }
     case Icon::Search:

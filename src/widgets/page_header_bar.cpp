@@ -8,6 +8,14 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+namespace {
+
+// The icons are shown at the size they are drawn for: scaled down to the style's small size,
+// their strokes thin to pale grey lines that no longer stand out from the bar.
+constexpr QSize kPageHeaderIcon(22, 22);
+
+}  // namespace
+
 PageHeaderBar::PageHeaderBar(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind)
 {
     m_row = new QHBoxLayout(this);
@@ -16,6 +24,7 @@ PageHeaderBar::PageHeaderBar(Kind kind, QWidget* parent) : QWidget(parent), m_ki
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("back"));
     m_back->setAutoRaise(true);
+    m_back->setIconSize(kPageHeaderIcon);
     m_row->addWidget(m_back);
     connect(m_back, &QToolButton::clicked, this, &PageHeaderBar::backRequested);
     m_title = new PageTitleLabel(this);
@@ -24,6 +33,7 @@ PageHeaderBar::PageHeaderBar(Kind kind, QWidget* parent) : QWidget(parent), m_ki
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setAutoRaise(true);
+    m_refresh->setIconSize(kPageHeaderIcon);
     m_row->addWidget(m_title, 1);
     m_row->addWidget(m_refresh);
     connect(m_refresh, &QToolButton::clicked, this, &PageHeaderBar::refreshRequested);
@@ -38,6 +48,7 @@ QToolButton* PageHeaderBar::addAction(LineIcons::Icon icon, const QString& objec
     button->setObjectName(objectName);
     button->setAutoRaise(true);
     button->setToolTip(toolTip);
+    button->setIconSize(kPageHeaderIcon);
     button->setIcon(QIcon(LineIcons::pixmap(icon, 22, primaryText())));
     m_row->insertWidget(m_row->indexOf(m_refresh), button);
     m_actions << Action{button, icon, toolTip};

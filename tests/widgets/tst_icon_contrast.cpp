@@ -5,6 +5,8 @@
 #include "core/theme/app_theme_preset.h"
 #include "support/heading_icons.h"
 #include "support/test_support.h"
+#include "widgets/card_list_model.h"
+#include "widgets/card_list_view.h"
 #include "widgets/line_icons.h"
 
 #include <QCheckBox>
@@ -95,6 +97,54 @@ private slots:
             const double contrast = markContrast(shot, rect.adjusted(-1, -1, 0, 0));
             QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(contrast, 0, 'f', 2)));
         }
+        appThemeNotifier().set(AppThemeSettings::lightDefault());
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+    }
+
+    // A card's row buttons as the delegate paints them: the glyph against the card, and the check
+    // cut out of a filled disc (the settle button of a debt row) against the disc around it.
+    void cardButtonIconsRead_data() { marksReadInEveryTheme_data(); }
+
+    void cardButtonIconsRead()
+    {
+        QFETCH(AppThemeSettings, theme);
+        appThemeNotifier().set(theme);
+        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+
+        QWidget page;
+        page.setProperty("page", true);
+        page.setAttribute(Qt::WA_StyledBackground);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* view = new CardListView(&page);
+        auto* model = new CardListModel(&page);
+        column->addWidget(view);
+        view->setModel(model);
+        CardRow row;
+        row.key = 1;
+        row.title = QStringLiteral("Daw Hla");
+        row.lines = {QStringLiteral("Debt: 12,000 MMK")};
+        row.icon = int(LineIcons::Icon::People);
+        row.buttons = {CardRowButton{QStringLiteral("edit"), QStringLiteral("Edit"), int(LineIcons::Icon::Edit)},
+                       CardRowButton{QStringLiteral("pay"), QStringLiteral("Pay debt"), int(LineIcons::Icon::CheckCircle)}};
+        model->setRows({row});
+        page.resize(480, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QApplication::processEvents();
+        const QImage shot = page.grab().toImage();
+        saveScreenshot(&page, QStringLiteral("card_icon_contrast_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+
+        const QRect edit = inside(view->viewport(), &page, view->buttonRect(model->index(0), 0));
+        const QRect pay = inside(view->viewport(), &page, view->buttonRect(model->index(0), 1));
+        QVERIFY(!edit.isEmpty() && !pay.isEmpty());
+        const double pencil = markContrast(shot, edit);
+        QVERIFY2(pencil >= 3.0, qPrintable(QStringLiteral("pencil: %1").arg(pencil, 0, 'f', 2)));
+        const double disc = markContrast(shot, pay);
+        QVERIFY2(disc >= 3.0, qPrintable(QStringLiteral("settle disc: %1").arg(disc, 0, 'f', 2)));
+        // Inside the disc around the check; its top left corner lies on the disc, clear of the check.
+        const double check = markContrast(shot, QRect(pay.center() + QPoint(-3, -5), QSize(7, 9)));
+        QVERIFY2(check >= 3.0, qPrintable(QStringLiteral("settle check: %1").arg(check, 0, 'f', 2)));
         appThemeNotifier().set(AppThemeSettings::lightDefault());
         AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
     }

@@ -3,19 +3,75 @@
 
 #include "support/test_support.h"
 
+#include "core/theme/app_theme.h"
+#include "core/theme/color_math.h"
+
 #include "support/page_driving.h"
 #include "widgets/page_header_bar.h"
 #include "widgets/page_title_label.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 class TstPageHeaderBar : public QObject {
     Q_OBJECT
 
 private slots:
     void cleanup() { PageDriving::setLanguage(QStringLiteral("en")); }
+
+    void iconsStandOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    // The back arrow and the refresh arrows, as drawn, stand out from the bar by 3:1 or more:
+    // their strokes on the whole (the mean of the pixels they touch), not only their darkest pixel.
+    void iconsStandOut()
+    {
+        QFETCH(bool, dark);
+        const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
+        appThemeNotifier().set(theme);
+        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+        QWidget page;
+        page.setProperty("page", true);
+        page.setAttribute(Qt::WA_StyledBackground);
+        auto* column = new QVBoxLayout(&page);
+        auto* bar = new PageHeaderBar(PageHeaderBar::Kind::pushed, &page);
+        bar->setTitle(QStringLiteral("Receipt History"));
+        column->addWidget(bar);
+        column->addStretch();
+        page.resize(600, 120);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QApplication::processEvents();
+        QStringList faults;
+        for (QToolButton* button : {bar->backButton(), bar->refreshButton()}) {
+            const QImage shot = button->grab().toImage();
+            const QColor ground = shot.pixelColor(1, 1);
+            double sum = 0;
+            int inked = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (ColorMath::contrast(ground, shot.pixelColor(x, y)) > 1.1) {
+                        sum += ColorMath::luminance(shot.pixelColor(x, y));
+                        ++inked;
+                    }
+            QVERIFY(inked > 0);
+            const double ink = sum / inked;
+            const double back = ColorMath::luminance(ground);
+            const double contrast = (std::max(ink, back) + 0.05) / (std::min(ink, back) + 0.05);
+            if (contrast < 3.0)
+                faults << button->objectName() + QStringLiteral(": %1").arg(contrast, 0, 'f', 2);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        appThemeNotifier().set(AppThemeSettings::lightDefault());
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+    }
 
     void kinds_data()
     {
