@@ -43,6 +43,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -268,13 +269,24 @@ private slots:
         Db::setLocalRunner({});
     }
 
-    // Types a PIN on the lock screen and waits for its answer.
-    static void enterPin(LockScreenPage* lock, const QString& pin)
+    // The lock screen the window shows. A page the gate has just replaced may still hold its own
+    // lock screen until it is deleted, so the shown one is looked up each time.
+    static LockScreenPage* shownLock(QWidget& window)
     {
-        QTRY_VERIFY(!lock->isLoading() && !lock->isBusy());
+        for (LockScreenPage* lock : window.findChildren<LockScreenPage*>())
+            if (lock->isVisible())
+                return lock;
+        return nullptr;
+    }
+
+    // Types a PIN on the lock screen and waits for its answer.
+    static void enterPin(QWidget& window, const QString& pin)
+    {
+        QPointer<LockScreenPage> lock;
+        QTRY_VERIFY((lock = shownLock(window)) && !lock->isLoading() && !lock->isBusy());
         QTest::keyClicks(lock->pinInput(), pin);
         QTest::keyClick(lock->pinInput(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!lock->isBusy() || !isAppLocked().value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lock || !lock->isBusy() || !isAppLocked().value(), 30000);
     }
 
     // With the app lock on, the app opens locked: five wrong PINs start a lockout, and closing and
@@ -291,28 +303,28 @@ private slots:
             MainWindow window(&m_standIn.auth(), AuthGateServices::live());
             QVERIFY(reachHome(window));
             QTRY_VERIFY(isAppLocked().value());
-            auto* lock = window.findChild<LockScreenPage*>();
-            QVERIFY(lock && lock->isVisible());
+            QTRY_VERIFY(shownLock(window));
             for (int i = 0; i < 5; ++i)
-                enterPin(lock, QStringLiteral("0000"));
-            QVERIFY2(lock->message().startsWith(QStringLiteral("Too many wrong attempts")), qPrintable(lock->message()));
+                enterPin(window, QStringLiteral("0000"));
+            QVERIFY2(shownLock(window)->message().startsWith(QStringLiteral("Too many wrong attempts")),
+                     qPrintable(shownLock(window)->message()));
         }
         isAppLocked().set(false);  // as in a new process
 
         MainWindow window(&m_standIn.auth(), AuthGateServices::live());
         QVERIFY(reachHome(window));
         QTRY_VERIFY(isAppLocked().value());
-        auto* lock = window.findChild<LockScreenPage*>();
-        QVERIFY(lock && lock->isVisible());
+        QTRY_VERIFY(shownLock(window));
         saveScreenshot(&window, QStringLiteral("app_start_locked"));
-        enterPin(lock, QStringLiteral("1234"));
+        enterPin(window, QStringLiteral("1234"));
         QVERIFY(isAppLocked().value());
-        QVERIFY2(lock->message().startsWith(QStringLiteral("Too many wrong attempts")), qPrintable(lock->message()));
+        QVERIFY2(shownLock(window)->message().startsWith(QStringLiteral("Too many wrong attempts")),
+                 qPrintable(shownLock(window)->message()));
 
         // The lockout runs out: the right PIN opens the app on the home shell.
         runTask(SecureStore::shared().write(QStringLiteral("app_lock_locked_until"),
                                             QString::number(QDateTime::currentMSecsSinceEpoch() - 1)));
-        enterPin(lock, QStringLiteral("1234"));
+        enterPin(window, QStringLiteral("1234"));
         QTRY_VERIFY(!isAppLocked().value());
         QCOMPARE(window.gate()->route(), AuthGate::Route::Home);
         runTask(PinLockService::clear());
