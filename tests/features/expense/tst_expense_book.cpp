@@ -194,7 +194,8 @@ private slots:
         QCOMPARE(bed.callsOf(QStringLiteral("insert_expense_v2")).size(), 1);
         QCOMPARE(bed.callsOf(QStringLiteral("insert_expense_v2"))[0].value(QStringLiteral("p_amount")).toDouble(), 1500.0);
         QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
-        QCOMPARE(expenseTestTitles(page->rows()), QStringList{"Diesel"});
+        // The book reloads after the save; under a loaded sanitizer build that takes a while.
+        QTRY_COMPARE_WITH_TIMEOUT(expenseTestTitles(page->rows()), QStringList{"Diesel"}, 30000);
         QCOMPARE(page->totalLabel()->text(), QStringLiteral("1,500 MMK"));
 
         OfflineWritesBed::goOffline();
@@ -253,8 +254,9 @@ private slots:
             const QJsonValue sentNote = calls[i].value(QStringLiteral("p_note"));
             QCOMPARE(sentNote, note.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(note));
         }
-        QCOMPARE(page->filtered().size(), 2);
-        QCOMPARE(page->totalLabel()->text(), QStringLiteral("1,500 MMK"));
+        // The book reloads after each save; the newest load brings both.
+        QTRY_COMPARE_WITH_TIMEOUT(page->filtered().size(), 2, 30000);
+        QTRY_COMPARE(page->totalLabel()->text(), QStringLiteral("1,500 MMK"));
     }
 
     // Nothing saved for a blank title or an amount that is not above 0; the dialog stays.
