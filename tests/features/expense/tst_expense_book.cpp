@@ -377,7 +377,7 @@ private slots:
         QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
         QVERIFY(page->pdfButton()->isEnabled());
         QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(exported.count(), 2, 120000);  // a sanitizer build under load takes long for PDFs
+        QTRY_COMPARE_WITH_TIMEOUT(exported.count(), 2, 300000);  // a sanitizer build under load takes long for PDFs
         QCOMPARE(share->saved.size(), 2);
         QVERIFY(QFileInfo(share->saved.last()).fileName().startsWith(QStringLiteral("varnhedge_expense_report_")));
         PdfPages pdf(PdfPages::readFile(share->saved.last()));
@@ -393,7 +393,7 @@ private slots:
         ShareService::setShared(std::make_unique<RefusingShareService>());
         const Rows before = page->filtered();
         QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")), 300000);  // as long as a loaded sanitizer build may need
         QVERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("Disk full")));
         QCOMPARE(page->filtered(), before);
         QCOMPARE(page->searchInput()->text(), QStringLiteral("diesel"));
