@@ -22,7 +22,14 @@ DashboardLoad::DashboardLoad(QWidget* host, QObject* parent) : QObject(parent), 
     m_localWhole = [] { return SyncEngine::status().value().lastSyncedAt.has_value(); };
     // The pill follows the device as well as the loads: going offline or a write queued, failed
     // or sent changes what it says.
-    const auto tell = [this] { emit changed(); };
+    // Only a change of what the pill says is told: an import queues thousands of writes, and
+    // each would otherwise redraw the dashboard.
+    m_shownPill = pillState();
+    connect(this, &DashboardLoad::changed, this, [this] { m_shownPill = pillState(); });
+    const auto tell = [this] {
+        if (pillState() != m_shownPill)
+            emit changed();
+    };
     Outbox::pendingCount().listen(this, [tell](int) { tell(); });
     Outbox::failedCount().listen(this, [tell](int) { tell(); });
     ConnectivityService::online().listen(this, [tell](bool) { tell(); });

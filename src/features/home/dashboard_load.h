@@ -88,4 +88,5 @@ private:
     Pass m_pass;
     std::function<bool()> m_localWhole;
     QList<bool> m_loadsStarted;
+    DashboardSyncPill::State m_shownPill = DashboardSyncPill::State::synced;
 };
