@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -389,6 +390,36 @@ private slots:
         for (const QJsonValue& v : bed.serverRows(QStringLiteral("shift_sessions")))
             open += v.toObject().value(QStringLiteral("closed_at")).isNull();
         QCOMPARE(open, 1);
+    }
+
+    // The reload after an open answers late: until it has landed the page stays busy, so the
+    // drawer is never offered for a second open in between.
+    void openIsNotOfferedAgainBeforeItsReloadLands()
+    {
+        bed.freshShop();
+        OfflineWritesBed::goOnline();
+        auto page = shownPage();
+        QVERIFY(!page->current());
+        DevBackend::Fault slow;
+        slow.delayMs = 1500;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/shift_sessions"), slow);
+        bool offeredAgain = false;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, page.get(), [&] {
+            offeredAgain = offeredAgain || (page->openCard()->isVisible() && page->openButton()->isEnabled());
+        });
+        QSignalSpy done(page.get(), &DayClosePage::actionFinished);
+        PageDriving::typeText(page->floatField(), QStringLiteral("500"));
+        page->openButton()->click();
+        watch.start();
+        QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 20000));
+        QVERIFY(page->current());
+        QTest::qWait(DayClosePage::kReloadDebounceMs + 200);
+        watch.stop();
+        QVERIFY(!offeredAgain);
+        QVERIFY(!page->openCard()->isVisible());
+        QCOMPARE(page->current()->openingFloat, 500.0);
     }
 
     // An open drawer whose two cash receipts total 1e308 each (stored by a backend that let them

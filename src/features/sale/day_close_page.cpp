@@ -149,9 +149,12 @@ DayClosePage::DayClosePage(QWidget* parent) : QWidget(parent)
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(kReloadDebounceMs);
     connect(m_debounce, &QTimer::timeout, this, [this] {
-        // The open or close under way reloads when it ends; that load covers this change.
-        if (m_busy)
+        // An open or close under way keeps the page until its own reload has landed; a change
+        // that comes meanwhile is loaded once the page is free again.
+        if (m_busy) {
+            m_reloadWhenFree = true;
             return;
+        }
         UiGuard::launch(this, kDayCloseLoadError.text(), [this] { return load(); });
     });
     SyncEngine::dataChanged().listen(this, [this](const int&) { scheduleReload(); });
@@ -648,9 +651,22 @@ QCoro::Task<> DayClosePage::writeShift(std::function<QCoro::Task<WriteResult>()>
     }
     if (!self)
         co_return;
+    // The page stays busy until the reload has landed: freed before it, the page would show the
+    // drawer as it was before the write and offer to open or close it again.
+    try {
+        QCoro::Task<> reload = load();
+        co_await std::move(reload);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (self)
+            UiGuard::showFailure(this, QString(), failure);
+    }
+    if (!self)
+        co_return;
     setBusy(false);
-    QCoro::Task<> reload = load();
-    co_await std::move(reload);
-    if (self)
-        emit actionFinished();
+    if (m_reloadWhenFree) {
+        m_reloadWhenFree = false;
+        UiGuard::launch(this, kDayCloseLoadError.text(), [this] { return load(); });
+    }
+    emit actionFinished();
 }

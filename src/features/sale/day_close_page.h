@@ -96,13 +96,14 @@ private:
     void setBusy(bool busy);
     void announce(const QString& text);
     // Runs the drawer's write (the page is busy); then clears amount and the note and announces
-    // queuedText or doneText, or shows why the write failed, and reloads.
+    // queuedText or doneText, or shows why the write failed, and reloads before the page is free.
     QCoro::Task<> writeShift(std::function<QCoro::Task<WriteResult>()> write, QLineEdit* amount, Tx queuedText, Tx doneText);
     void scheduleReload();
 
     bool m_loading = true;
     bool m_loadedOnce = false;
     bool m_busy = false;
+    bool m_reloadWhenFree = false;
     std::optional<ShiftSession> m_current;
     CashBreakdown m_breakdown;
     bool m_figuresFailed = false;
