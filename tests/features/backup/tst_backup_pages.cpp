@@ -11,6 +11,7 @@
 #include "features/backup/backup_tile.h"
 #include "features/backup/cloud_backup_page.h"
 #include "features/backup/local_backup_page.h"
+#include "l10n/tx.h"
 #include "shop/backup/backup_service.h"
 #include "support/local_rows.h"
 #include "support/offline_writes_bed.h"
@@ -72,6 +73,14 @@ class TestBackupPages : public QObject {
     QTemporaryDir m_prefs;
     QTemporaryDir m_saved;
     QTemporaryDir m_photos;
+
+    // The bar's words in either language: the busy shots go through both, and on a slow machine
+    // the work can end while they are in Myanmar, which words its bar in Myanmar.
+    static bool barSays(QWidget* page, const Tx& words)
+    {
+        const QString text = PageDriving::barText(page);
+        return text == words.en || text == words.my;
+    }
 
 private slots:
     void initTestCase()
@@ -157,7 +166,7 @@ private slots:
         QVERIFY(!page->restoreTile()->isEnabled());
         savePageShots(page.get(), QStringLiteral("local_backup_busy"));
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 3, 10000);
-        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Backup exported successfully"));
+        QVERIFY2(barSays(page.get(), Tx{"Backup exported successfully", "အရန်ဖိုင် ထုတ်ယူပြီးပါပြီ"}), qPrintable(PageDriving::barText(page.get())));
         QVERIFY(runTask(BackupReminderService::lastBackupAt()));
         // The archive with a table missing was saved too (with the warning); this one beside it.
         QCOMPARE(QDir(m_saved.path()).entryList(QStringList{"*_backup_*.zip"}).size(), 2);
@@ -317,7 +326,7 @@ private slots:
         QTRY_VERIFY(page->isBusy());
         savePageShots(page.get(), QStringLiteral("cloud_backup_busy"));
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
-        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Cloud backup created"));
+        QVERIFY2(barSays(page.get(), Tx{"Cloud backup created", "Cloud အရန် ပြုလုပ်ပြီးပါပြီ"}), qPrintable(PageDriving::barText(page.get())));
         QVERIFY(runTask(BackupReminderService::lastBackupAt()));
         QTRY_COMPARE(page->backupCards().size(), 1);
         QVERIFY(page->restoreLatestCard()->isEnabled());
