@@ -47,6 +47,12 @@ ConfirmDialog::ConfirmDialog(ModalOverlay& overlay, const Question& question)
         m_confirm->setIconSize(QSize(18, 18));
     }
     m_cancel->setVisible(question.showCancel);
+    // The keyboard starts on the default button: on a question that deletes or undoes, Enter
+    // keeps things as they are.
+    if (question.destructive && question.showCancel) {
+        m_confirm->setDefault(false);
+        m_cancel->setDefault(true);
+    }
     layout->addWidget(m_title);
     layout->addWidget(m_message);
     auto* buttons = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVariantAnimation>
 
 #include <coroutine>
@@ -176,7 +177,9 @@ ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const
     overlay->raise();
     if (overlay->m_panel) {
         overlay->m_panel->show();
-        // The first focusable widget of the panel takes the keyboard, else the overlay itself.
+        // The widget the panel chose takes the keyboard; else its first focusable widget, but where
+        // that is a button and the panel has a default button, the default one: Enter then does
+        // what the panel offers first, not what happens to come first. Else the overlay itself.
         QWidget* first = overlay->m_panel->focusWidget();
         if (!first) {
             const auto children = overlay->m_panel->findChildren<QWidget*>();
@@ -184,6 +187,15 @@ ModalOverlay* ModalOverlay::open(QWidget* context, const Options& options, const
                 if (child->focusPolicy() & Qt::TabFocus && child->isEnabled()) {
                     first = child;
                     break;
+                }
+            }
+            if (qobject_cast<QAbstractButton*>(first)) {
+                const auto buttons = overlay->m_panel->findChildren<QPushButton*>();
+                for (QPushButton* button : buttons) {
+                    if (button->isDefault() && button->isEnabled() && !button->isHidden()) {
+                        first = button;
+                        break;
+                    }
                 }
             }
         }

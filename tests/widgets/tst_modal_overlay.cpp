@@ -5,11 +5,18 @@
 
 #include "support/test_support.h"
 
+#include "widgets/button_enter_key.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
 
+#include <QApplication>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -24,6 +31,13 @@ QCoro::Task<> waitForOverlay(QPointer<ModalOverlay> overlay, std::shared_ptr<Ove
 {
     QCoro::Task<QVariant> closed = ModalOverlay::untilClosed(overlay);
     run->result = co_await std::move(closed);
+    run->ended = true;
+}
+
+QCoro::Task<> askQuestion(QWidget* context, ConfirmDialog::Question question, std::shared_ptr<OverlayWaitRun> run)
+{
+    QCoro::Task<bool> asking = ConfirmDialog::ask(context, question);
+    run->result = co_await std::move(asking);
     run->ended = true;
 }
 
@@ -78,6 +92,62 @@ private slots:
             QCoreApplication::removePostedEvents(QCoreApplication::instance());
             QVERIFY(run->ended);
         }
+        QTRY_VERIFY(run->ended);
+        QCOMPARE(run->result, result);
+    }
+
+    // Enter on a panel just opened: the keyboard starts where the panel's first offer is, so
+    // Enter never presses a side button that happens to come first.
+    void enterAtOpenPressesThePanelsOffer_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QVariant>("result");
+        QTest::newRow("notice: side button first, default second") << QStringLiteral("notice") << QVariant(QStringLiteral("ok"));
+        QTest::newRow("question that keeps things") << QStringLiteral("question") << QVariant(true);
+        QTest::newRow("question that deletes") << QStringLiteral("delete") << QVariant(false);
+        QTest::newRow("form: the field first") << QStringLiteral("form") << QVariant(QStringLiteral("typed"));
+    }
+    void enterAtOpenPressesThePanelsOffer()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QVariant, result);
+        ButtonEnterKey::install();
+        auto window = std::make_unique<QWidget>();
+        window->resize(500, 400);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto run = std::make_shared<OverlayWaitRun>();
+        if (panel == u"question" || panel == u"delete") {
+            ConfirmDialog::Question question{Tx{"Close the drawer?", "ငွေတိုက် ပိတ်မလား?"}, Tx{"x", "x"}, Tx{"Close", "ပိတ်မည်"}};
+            question.destructive = panel == u"delete";
+            askQuestion(window.get(), question, run);
+        } else {
+            QPointer<ModalOverlay> overlay = ModalOverlay::open(window.get(), {}, [panel](ModalOverlay& o) -> QWidget* {
+                auto* frame = new QFrame;
+                auto* layout = new QVBoxLayout(frame);
+                if (panel == u"form") {
+                    auto* field = new QLineEdit(frame);
+                    layout->addWidget(field);
+                    QObject::connect(field, &QLineEdit::returnPressed, &o, [&o] { o.close(QStringLiteral("typed")); });
+                }
+                auto* side = new QPushButton(QStringLiteral("Read"), frame);
+                side->setAutoDefault(false);
+                auto* offer = new QPushButton(QStringLiteral("Got it"), frame);
+                offer->setDefault(true);
+                layout->addWidget(side);
+                layout->addWidget(offer);
+                QObject::connect(side, &QPushButton::clicked, &o, [&o] { o.close(QStringLiteral("read")); });
+                QObject::connect(offer, &QPushButton::clicked, &o, [&o] { o.close(QStringLiteral("ok")); });
+                return frame;
+            });
+            waitForOverlay(overlay, run);
+        }
+        const auto inOverlay = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && focus != window.get() && window->isAncestorOf(focus) && qobject_cast<ModalOverlay*>(focus) == nullptr;
+        };
+        QTRY_VERIFY(inOverlay());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(run->ended);
         QCOMPARE(run->result, result);
     }
