@@ -199,7 +199,7 @@ private slots:
             return out;
         };
         QTRY_COMPARE(cardNotes(), (QStringList{QStringLiteral("Return of receipt R-0042 · ပုလင်းကွဲ"), QStringLiteral("Return"), QString()}));
-        saveScreenshot(page.get(), QStringLiteral("movement_return_notes_en_light_phone"));
+        saveScreenshot(page.get(), QStringLiteral("movement_return_notes_en_light_desktop"));
         page->showMovementDetail(page->rows().first());
         QTRY_VERIFY(PageDriving::openOverlay(page.get()));
         QTest::qWait(300);
@@ -207,7 +207,7 @@ private slots:
         for (auto* v : PageDriving::openOverlay(page.get())->panel()->findChildren<QLabel*>(QStringLiteral("detailValue")))
             values << v->text();
         QVERIFY2(values.contains(QStringLiteral("Return of receipt R-0042 · ပုလင်းကွဲ")), qPrintable(values.join(QLatin1Char('|'))));
-        saveScreenshot(page.get(), QStringLiteral("movement_return_detail_en_light_phone"));
+        saveScreenshot(page.get(), QStringLiteral("movement_return_detail_en_light_desktop"));
         PageDriving::openOverlay(page.get())->close();
         QTest::qWait(300);
         const StrictCsv csv = StrictCsv::parse(PdfPages::readFile(press(*page, page->csvButton())));
