@@ -3,14 +3,45 @@
 #include "core/theme/color_math.h"
 #include "l10n/app_language.h"
 #include "l10n/tx.h"
+#include "widgets/calendar_number_delegate.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The year over the grid in the app's digits. The calendar writes it in its locale's digits
+// each time it turns a page or takes a typed year, so this follows each of those.
+void calendarPartsShowYear(QCalendarWidget* calendar)
+{
+    if (auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")))
+        year->setText(CalendarNumberDelegate::number(calendar->yearShown()));
+}
+
+// Numbers follow the app's digits setting, not the calendar's locale: the day numbers through
+// the grid's delegate, the year through its button. The year's edit field keeps ASCII digits,
+// as every edit field does, which the calendar reads back in either language.
+void calendarPartsFollowDigits(QCalendarWidget* calendar)
+{
+    if (auto* grid = calendar->findChild<QTableView*>())
+        grid->setItemDelegate(new CalendarNumberDelegate(grid));
+    if (auto* yearEdit = calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"))) {
+        yearEdit->setLocale(QLocale::c());
+        QObject::connect(yearEdit, &QSpinBox::editingFinished, calendar, [calendar] { calendarPartsShowYear(calendar); });
+    }
+    QObject::connect(calendar, &QCalendarWidget::currentPageChanged, calendar, [calendar] { calendarPartsShowYear(calendar); });
+    calendarPartsShowYear(calendar);
+}
+
+}  // namespace
 
 void CalendarDialogParts::build(QFrame* dialog, QLabel* heading, QCalendarWidget* calendar, QPushButton* cancel,
                                 QPushButton* ok, const QDate& first, const QDate& last,
@@ -27,6 +58,7 @@ void CalendarDialogParts::build(QFrame* dialog, QLabel* heading, QCalendarWidget
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setHorizontalHeaderFormat(dayNames);
+    calendarPartsFollowDigits(calendar);
     layout->addWidget(calendar);
     layout->addSpacing(12);
     auto* actions = new QHBoxLayout;
@@ -50,6 +82,10 @@ void CalendarDialogParts::retranslate(QCalendarWidget* calendar, QPushButton* ca
         calendar->setLocale(names);
         calendar->setFirstDayOfWeek(Qt::Monday);
     }
+    // The digits setting may have changed, or the new locale re-written the year.
+    calendarPartsShowYear(calendar);
+    if (auto* grid = calendar->findChild<QTableView*>())
+        grid->viewport()->update();
 }
 
 void CalendarDialogParts::applyLook(QFrame* dialog, QCalendarWidget* calendar, const Look& look)

@@ -413,6 +413,48 @@ private slots:
         QCOMPARE(page->historySearch()->text(), QString());
     }
 
+    // A payment taken at a checkout of 45 credit lines is held as one entry per line (each
+    // naming its line); the profile's payment list shows one row for the receipt, as the
+    // statement does, beside a general payment of its own.
+    void profilePaymentsOneRowPerReceipt()
+    {
+        const QString customer = addCustomer(QStringLiteral("Ko Lines"), 0);
+        QVERIFY(!customer.isEmpty());
+        const QString soldAt = isoDaysAgo(2);
+        QJsonArray lines;
+        for (int i = 0; i < 45; ++i)
+            lines.append(QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", 1},
+                                     {"unit_price", 100 + i}, {"line_total", 100 + i}, {"payment_type", "CREDIT"},
+                                     {"customer_id", customer.toLongLong()}, {"moved_at", soldAt}, {"is_reversed", false}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), lines);
+        QStringList lineIds;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
+            if (RowValue::text(v.toObject().value(QStringLiteral("customer_id"))) == customer)
+                lineIds << RowValue::text(v.toObject().value(QStringLiteral("id")));
+        QCOMPARE(lineIds.size(), 45);
+        // 3,000 paid at the checkout, spread over the lines in whole kyat as the checkout writes it.
+        QJsonArray payments;
+        for (int i = 0; i < 45; ++i)
+            payments.append(QJsonObject{{"customer_id", customer.toLongLong()}, {"amount", i < 30 ? 67 : 66}, {"kind", "PAY"},
+                                        {"stock_movement_id", lineIds[i]}, {"note", "Paid at time of sale"},
+                                        {"paid_at", soldAt}, {"tender", "CASH"}});
+        payments.append(QJsonObject{{"customer_id", customer.toLongLong()}, {"amount", 500}, {"kind", "PAY"},
+                                    {"paid_at", isoDaysAgo(1)}, {"note", "cash"}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("credit_payments"), payments);
+
+        auto page = PageDriving::shown(std::make_unique<CustomerProfilePage>(Row{{"id", customer}, {"name", "Ko Lines"}}));
+        QSignalSpy loads(page.get(), &CustomerProfilePage::loadFinished);
+        QVERIFY(waitLoaded(loads));
+        QCOMPARE(page->data().payments.size(), 46);
+        auto* list = page->paymentList()->findChild<CardListView*>(QStringLiteral("paymentList"));
+        QVERIFY(list);
+        QStringList titles;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            titles << list->model()->index(i, 0).data(Qt::DisplayRole).toString();
+        QCOMPARE(titles, (QStringList{QStringLiteral("Payment • 500 MMK"), QStringLiteral("Payment • 3,000 MMK")}));
+        saveScreenshot(page.get(), QStringLiteral("customer_profile_payment_per_receipt_en_light_phone"));
+    }
+
     // The profile's statement covers the history as filtered and says so; its receipts section
     // holds what the profile read. A failing share shows the bar and leaves the page as it was.
     void statementAndReceiptsFromTheProfile()

@@ -499,7 +499,9 @@ void CustomerProfilePage::showPayments()
     }
     LazyCardListModel* model = nullptr;
     CardListView* list = profileList(m_payments, "paymentList", &model);
-    const Rows payments = m_data.payments;
+    // One row per receipt, as on the statement: a checkout's payment is held as one entry per
+    // sale line.
+    const Rows payments = CustomerStatement::paymentRows(m_data.payments);
     model->reset(int(payments.size()), [payments](int n) -> CardRow {
         const Row& p = payments[n];
         const bool pay = profileText(p, "kind").toUpper() == QLatin1String("PAY");

@@ -4,6 +4,7 @@
 #include "ground/f.h"
 #include "l10n/tx.h"
 #include "shop/stock/movement_icons.h"
+#include "shop/stock/movement_receipts.h"
 #include "widgets/card_row.h"
 
 void MovementHistoryModel::setShown(QVector<MovementEntry> entries, QVector<int> shown)
@@ -26,6 +27,13 @@ void MovementHistoryModel::setReversing(const QSet<QString>& ids)
     m_reversing = ids;
     if (!m_shown.isEmpty())
         emit dataChanged(index(0), index(int(m_shown.size()) - 1), {CardRoles::ButtonsRole, CardRoles::BusyRole});
+}
+
+void MovementHistoryModel::setReceipts(QHash<QString, QString> receiptBySale)
+{
+    m_receiptBySale = std::move(receiptBySale);
+    if (!m_shown.isEmpty())
+        emit dataChanged(index(0), index(int(m_shown.size()) - 1), {CardRoles::SubtitleRole});
 }
 
 bool MovementHistoryModel::canReverse(const MovementEntry& e, const QSet<QString>& reversing)
@@ -60,7 +68,7 @@ QVariant MovementHistoryModel::data(const QModelIndex& index, int role) const
                 (!m_seesCost && MovementFilter::carriesCost(row) ? QStringLiteral("-") : F::mmk(row.value(QStringLiteral("line_total")))) +
                 QStringLiteral(" • ") +
                 F::dateTime(row.value(QStringLiteral("moved_at"))),
-            e.note};
+            MovementReceipts::noteText(e.note, m_receiptBySale)};
     }
     case Qt::DecorationRole:
         return MovementIcons::circle(e.isIn() ? MovementIcons::Kind::In : MovementIcons::Kind::Out,

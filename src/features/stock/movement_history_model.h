@@ -3,12 +3,13 @@
 #include "shop/stock/movement_filter.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QSet>
 #include <QVector>
 
 // The movement cards of the history for CardListView, computed row by row as the view asks:
 // a download or upload icon, the item name, four lines (category, direction • reason • Qty,
-// Amount • time, note), "REVERSED" on a reversed row, a ring while its reversal runs, else a
+// Amount • time, note, a return's naming the receipt), "REVERSED" on a reversed row, a ring while its reversal runs, else a
 // Reverse button on a row that may be reversed.
 class MovementHistoryModel : public QAbstractListModel {
     Q_OBJECT
@@ -20,6 +21,10 @@ public:
     void setReversing(const QSet<QString>& ids);
     // Whether the member may see cost prices: without, a purchase's amount stands blank ("-").
     void setSeesCost(bool seesCost) { m_seesCost = seesCost; }
+    // Sale movement id to receipt number: a return's note names its receipt by these (only
+    // "Return" until its receipt is known), as the exports do.
+    void setReceipts(QHash<QString, QString> receiptBySale);
+    const QHash<QString, QString>& receipts() const { return m_receiptBySale; }
     const QVector<MovementEntry>& entries() const { return m_entries; }
     const QVector<int>& shown() const { return m_shown; }
     const MovementEntry& entryAt(int row) const { return m_entries[m_shown[row]]; }
@@ -34,4 +39,5 @@ private:
     QVector<int> m_shown;
     QSet<QString> m_reversing;
     bool m_seesCost = false;
+    QHash<QString, QString> m_receiptBySale;
 };

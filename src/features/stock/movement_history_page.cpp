@@ -55,6 +55,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -206,6 +207,7 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     steps.landed = [this](const std::exception_ptr& failure) {
         if (!failure) {
             refilter();
+            UiGuard::launch(this, QString(), [this] { return nameReturnReceipts(); });
             return;
         }
         showState();
@@ -472,6 +474,32 @@ QCoro::Task<ListPageLoader::Apply> MovementHistoryPage::readRows()
     co_return apply;
 }
 
+QCoro::Task<> MovementHistoryPage::nameReturnReceipts()
+{
+    QPointer<MovementHistoryPage> self(this);
+    const quint64 generation = m_loader->generation();
+    // A sale's receipt never changes: only the sales not named before are read.
+    const QHash<QString, QString> known = m_model->receipts();
+    Rows returns;
+    QSet<QString> asked;
+    for (const MovementEntry& e : m_entries) {
+        const QString sale = MovementReceipts::saleIdOfReturn(e.note);
+        if (sale.isEmpty() || known.contains(sale) || asked.contains(sale))
+            continue;
+        asked.insert(sale);
+        returns.append(e.row());
+    }
+    if (returns.isEmpty())
+        co_return;
+    QCoro::Task<QHash<QString, QString>> reading = MovementReceipts::read(std::move(returns));
+    const QHash<QString, QString> found = co_await std::move(reading);
+    if (!self || !m_loader->isNewest(generation) || found.isEmpty())
+        co_return;
+    QHash<QString, QString> receipts = m_model->receipts();
+    receipts.insert(found);
+    m_model->setReceipts(std::move(receipts));
+}
+
 void MovementHistoryPage::setRange(const std::optional<DateRange>& range)
 {
     m_range = range;
@@ -617,10 +645,15 @@ void MovementHistoryPage::showMovementDetail(const Row& row)
     const bool admin = m_isAdmin;
     const auto who = party(row);
     const double returned = returnedQty(row);
+    // A return's note names its receipt, as on its card.
+    Row shown = row;
+    const QString note = movementPageText(row.value(QStringLiteral("note")));
+    if (!MovementReceipts::saleIdOfReturn(note).isEmpty())
+        shown.insert(QStringLiteral("note"), MovementReceipts::noteText(note, m_model->receipts()));
     openBlurredDialog(
         this,
-        [row, admin, who, returned](ModalOverlay& overlay) -> QWidget* {
-            return new MovementDetailDialog(overlay, row, admin, who, returned);
+        [shown, admin, who, returned](ModalOverlay& overlay) -> QWidget* {
+            return new MovementDetailDialog(overlay, shown, admin, who, returned);
         },
         {});
 }

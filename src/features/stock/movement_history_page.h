@@ -101,6 +101,9 @@ private:
     void refilter();
     void showState();
     QCoro::Task<ListPageLoader::Apply> readRows();
+    // After a load: the receipts of the returns whose sale is not yet known, so that their
+    // notes name the receipt rather than the sale's id. The list shows first; notes follow.
+    QCoro::Task<> nameReturnReceipts();
 
     bool m_isAdmin;
     QVector<MovementEntry> m_entries;

@@ -22,8 +22,10 @@
 #include "support/pdf_pages.h"
 #include "support/strict_csv.h"
 #include "widgets/card_row.h"
+#include "widgets/modal_overlay.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -169,7 +171,8 @@ private slots:
         }
     }
 
-    // A return's note in the CSV names the receipt its pieces came from, not the sale's id.
+    // A return's note names the receipt its pieces came from, not the sale's id: on its card, in
+    // its detail and in the CSV alike; a receipt that cannot be found leaves "Return".
     void returnNotesNameTheReceipt()
     {
         const QString sale = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -188,6 +191,25 @@ private slots:
                        QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "RETURN"}, {"qty", 1},
                                    {"line_total", 0}, {"note", QStringLiteral("Return of %1").arg(lost)}, {"moved_at", exportTime(200)}}});
         auto page = openPage(true);
+        // The cards' last line, newest first: the two returns, then the sale without a note.
+        const auto cardNotes = [&page] {
+            QStringList out;
+            for (int i = 0; i < page->model()->rowCount(); ++i)
+                out << page->model()->index(i).data(CardRoles::SubtitleRole).toStringList().value(3);
+            return out;
+        };
+        QTRY_COMPARE(cardNotes(), (QStringList{QStringLiteral("Return of receipt R-0042 · ပုလင်းကွဲ"), QStringLiteral("Return"), QString()}));
+        saveScreenshot(page.get(), QStringLiteral("movement_return_notes_en_light_desktop"));
+        page->showMovementDetail(page->rows().first());
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
+        QTest::qWait(300);
+        QStringList values;
+        for (auto* v : PageDriving::openOverlay(page.get())->panel()->findChildren<QLabel*>(QStringLiteral("detailValue")))
+            values << v->text();
+        QVERIFY2(values.contains(QStringLiteral("Return of receipt R-0042 · ပုလင်းကွဲ")), qPrintable(values.join(QLatin1Char('|'))));
+        saveScreenshot(page.get(), QStringLiteral("movement_return_detail_en_light_desktop"));
+        PageDriving::openOverlay(page.get())->close();
+        QTest::qWait(300);
         const StrictCsv csv = StrictCsv::parse(PdfPages::readFile(press(*page, page->csvButton())));
         QVERIFY2(csv.ok(), qPrintable(csv.error));
         QStringList notes;
