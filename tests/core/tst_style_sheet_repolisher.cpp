@@ -1,6 +1,6 @@
 // A theme switch restyles each widget once: the widgets on screen in the switch itself, a hidden
-// one when it is shown (before it paints) or when the catch-up after the switch reaches it; and
-// each then wears the new theme's colours.
+// one when it is shown or painted (before it paints) or when the catch-up after the switch
+// reaches it; and each then wears the new theme's colours.
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -83,6 +83,9 @@ private slots:
         auto* laterHost = new QWidget(&window);
         column->addWidget(laterHost);
         QLabel* later = nestedLabel(laterHost, 4);
+        auto* picturedHost = new QWidget(&window);
+        column->addWidget(picturedHost);
+        QLabel* pictured = nestedLabel(picturedHost, 4);
         window.resize(400, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -91,6 +94,7 @@ private slots:
         QCoreApplication::processEvents();
         stack->setCurrentWidget(front);
         laterHost->hide();
+        picturedHost->hide();
         QCoreApplication::processEvents();
         QCOMPARE(shown->palette().color(QPalette::WindowText), mutedOf(light));
 
@@ -120,6 +124,13 @@ private slots:
         QCOMPARE(behindLabel->palette().color(QPalette::WindowText), mutedOf(dark));
         for (const QWidget* widget : behind->findChildren<QWidget*>() << behind)
             QCOMPARE(changes.counts.value(widget), 1);
+
+        // A row pictured while hidden paints in the new colours.
+        changes.counts.clear();
+        const QImage picture = picturedHost->grab().toImage();
+        QCOMPARE(changes.counts.value(pictured), 1);
+        QCOMPARE(pictured->palette().color(QPalette::WindowText), mutedOf(dark));
+        QVERIFY(!picture.isNull());
 
         // The row still hidden catches up between turns of the event loop.
         repolisher.setIdleCatchUp(true);

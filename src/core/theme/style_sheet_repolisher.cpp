@@ -113,7 +113,9 @@ bool StyleSheetRepolisher::eventFilter(QObject* watched, QEvent* event)
 {
     // A stale widget being shown is restyled before it paints, with the stale ones around it that
     // show with it: from the highest stale ancestor down (a parent's colours reach its children).
-    if (event->type() == QEvent::Show && watched->isWidgetType() && m_stale.contains(static_cast<QWidget*>(watched))) {
+    // One painted while hidden (a picture taken of it) is restyled before it paints too.
+    const bool showOrPaint = event->type() == QEvent::Show || event->type() == QEvent::Paint;
+    if (showOrPaint && watched->isWidgetType() && m_stale.contains(static_cast<QWidget*>(watched))) {
         QWidget* root = static_cast<QWidget*>(watched);
         while (!root->isWindow() && root->parentWidget() && m_stale.contains(root->parentWidget()))
             root = root->parentWidget();

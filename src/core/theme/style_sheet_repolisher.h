@@ -17,8 +17,8 @@ class QWidget;
 // made a theme switch over the main window with its pages take most of a second. Here Qt's cached
 // rules are dropped first (Qt then has nothing to restyle) and each widget is restyled once: the
 // widgets on screen at once, the others (pages behind the shown one, rows and windows kept
-// hidden) when they are next shown, before they paint, or in short turns of the event loop a
-// moment after the switch, whichever comes first.
+// hidden) when they are next shown or painted, before they paint, or in short turns of the event
+// loop a moment after the switch, whichever comes first.
 class StyleSheetRepolisher : public QObject {
     Q_OBJECT
 public:
