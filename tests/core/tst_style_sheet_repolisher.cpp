@@ -106,7 +106,8 @@ private slots:
 
         // In the switch: every shown widget once, however deep; none of the hidden ones.
         QStringList wrong;
-        const QList<QWidget*> all = window.findChildren<QWidget*>() << &window;
+        QList<QWidget*> all = window.findChildren<QWidget*>();
+        all << &window;
         for (const QWidget* widget : all) {
             const int expected = widget->isVisible() ? 1 : 0;
             if (changes.counts.value(widget) != expected)
@@ -122,7 +123,9 @@ private slots:
         changes.counts.clear();
         stack->setCurrentWidget(behind);
         QCOMPARE(behindLabel->palette().color(QPalette::WindowText), mutedOf(dark));
-        for (const QWidget* widget : behind->findChildren<QWidget*>() << behind)
+        QList<QWidget*> page = behind->findChildren<QWidget*>();
+        page << behind;
+        for (const QWidget* widget : std::as_const(page))
             QCOMPARE(changes.counts.value(widget), 1);
 
         // A row pictured while hidden paints in the new colours.

@@ -50,8 +50,10 @@ void StyleSheetRepolisher::setStyleSheet(const QString& sheet)
         m_app.setStyleSheet(sheet);
         return;
     }
-    // Qt's cached rules of every widget go; with none cached, the new sheet restyles nothing.
+    // Qt's cached rules of every widget go (the application's style is taken off and put on
+    // again, which touches no widget); with none cached, the new sheet restyles nothing.
     m_app.style()->unpolish(&m_app);
+    m_app.style()->polish(&m_app);
     m_app.setStyleSheet(sheet);
 
     // Only widgets styled before need it: one never polished takes the sheet in force when it is.

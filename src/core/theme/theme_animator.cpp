@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QImage>
-#include <QPixmap>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 
 namespace {
 
