@@ -3,6 +3,11 @@
 // shows: the first frame that shows the new theme (the old look starts to fade out over it) and
 // the first frame that is wholly the new theme (the fade has ended). Aim: both under 500 ms.
 // Each round switches light to dark and back; the figures are over all switches.
+//
+// Wall times count whatever else the machine runs. Each figure also comes as the main thread's
+// own processor time over the same span (the bench's pictures of the frames left out): on a
+// busy machine that is the nearer figure for a quiet one. The wall figures are the ones held to
+// the aim. TOLVANE_BENCH_ROUNDS sets the number of rounds (default 5).
 
 #include "app/app_wiring.h"
 #include "core/services/role_service.h"
@@ -31,6 +36,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -43,8 +50,16 @@ constexpr int kRounds = 5;
 
 struct ThemeFrame {
     double atMs;
+    double cpuMs;  // the main thread's processor time at the frame, the bench's pictures left out
     QImage picture;
 };
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // The application, noting the time and picture of every frame the watched window puts on screen
 // (each update request the window handles flushes one).
@@ -54,13 +69,19 @@ public:
     QWidget* watched = nullptr;
     const QElapsedTimer* clock = nullptr;
     std::vector<ThemeFrame> frames;
+    double picturingCpuMs = 0;  // processor time the bench spent on its pictures
 
     bool notify(QObject* receiver, QEvent* event) override
     {
         const bool frame = watched && clock && receiver == watched && event->type() == QEvent::UpdateRequest;
         const bool done = QApplication::notify(receiver, event);
-        if (frame && watched->windowHandle())
-            frames.push_back({double(clock->nsecsElapsed()) / 1e6, watched->screen()->grabWindow(watched->winId()).toImage()});
+        if (frame && watched->windowHandle()) {
+            const double at = double(clock->nsecsElapsed()) / 1e6;
+            const double cpuBefore = threadCpuMs();
+            QImage picture = watched->screen()->grabWindow(watched->winId()).toImage();
+            frames.push_back({at, cpuBefore - picturingCpuMs, std::move(picture)});
+            picturingCpuMs += threadCpuMs() - cpuBefore;
+        }
         return done;
     }
 };
@@ -78,6 +99,7 @@ struct SwitchFigure {
     double handled;   // click to the end of its handling (the theme applied at once)
     double firstNew;  // click to the first frame that differs from the old look
     double wholeNew;  // click to the first frame that is the settled new look
+    double handledCpu, firstNewCpu, wholeNewCpu;  // the same spans in main-thread processor time
 };
 
 SwitchFigure clickTile(FrameWatchingApp& app, ThemeAnimator& animator, HomePage& home, ThemePresetTile* tile)
@@ -86,18 +108,24 @@ SwitchFigure clickTile(FrameWatchingApp& app, ThemeAnimator& animator, HomePage&
     QElapsedTimer clock;
     app.frames.clear();
     app.clock = &clock;
+    app.picturingCpuMs = 0;
+    const double cpuStart = threadCpuMs();
     clock.start();
     QTest::mouseClick(tile, Qt::LeftButton);
     const double handled = double(clock.nsecsElapsed()) / 1e6;
+    const double handledCpu = threadCpuMs() - cpuStart;
     settle(animator, 400);
     app.clock = nullptr;
     const QImage after = home.screen()->grabWindow(home.winId()).toImage();
-    SwitchFigure figure{handled, -1, -1};
+    SwitchFigure figure{handled, -1, -1, handledCpu, -1, -1};
     for (const ThemeFrame& frame : app.frames) {
-        if (figure.firstNew < 0 && changedShare(before, frame.picture) > 0.2)
+        if (figure.firstNew < 0 && changedShare(before, frame.picture) > 0.2) {
             figure.firstNew = frame.atMs;
+            figure.firstNewCpu = frame.cpuMs - cpuStart;
+        }
         if (figure.wholeNew < 0 && changedShare(after, frame.picture) < 0.01) {
             figure.wholeNew = frame.atMs;
+            figure.wholeNewCpu = frame.cpuMs - cpuStart;
             break;
         }
     }
@@ -112,16 +140,29 @@ ThemePresetTile* tileOf(AppSettingsPage& page, const AppThemeSettings& settings)
     return nullptr;
 }
 
-void printFigure(const char* name, std::vector<double> values)
+void printFigure(const char* name, std::vector<double> values, bool held = true)
 {
     std::sort(values.begin(), values.end());
     if (values.empty() || values.front() < 0) {
-        std::printf("%-36s no such frame seen (aim %.0f ms)\n", name, kAimMs);
+        std::printf("%-40s no such frame seen (aim %.0f ms)\n", name, kAimMs);
         return;
     }
     const double median = values[values.size() / 2];
-    std::printf("%-36s best %7.1f  median %7.1f  worst %7.1f ms   aim %.0f ms  %s\n", name, values.front(), median,
-                values.back(), kAimMs, values.back() <= kAimMs ? "met" : "MISSED");
+    std::printf("%-40s best %7.1f  median %7.1f  worst %7.1f ms", name, values.front(), median, values.back());
+    if (held)
+        std::printf("   aim %.0f ms  %s", kAimMs, values.back() <= kAimMs ? "met" : "MISSED");
+    std::printf("\n");
+}
+
+double loadAverage()
+{
+    double load = -1;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
 }
 
 }  // namespace
@@ -188,21 +229,31 @@ int main(int argc, char** argv)
     }
     QTest::qWait(1000);
 
+    const int rounds = qEnvironmentVariableIsSet("TOLVANE_BENCH_ROUNDS") ? std::max(1, qEnvironmentVariableIntValue("TOLVANE_BENCH_ROUNDS")) : kRounds;
+    const double loadBefore = loadAverage();
     app.watched = &home;
-    std::vector<double> handled, firstNew, wholeNew;
-    for (int round = 0; round < kRounds; ++round) {
+    std::vector<double> handled, firstNew, wholeNew, handledCpu, firstNewCpu, wholeNewCpu;
+    for (int round = 0; round < rounds; ++round) {
         for (ThemePresetTile* tile : {toDark, toLight}) {
             const SwitchFigure figure = clickTile(app, animator, home, tile);
             handled.push_back(figure.handled);
             firstNew.push_back(figure.firstNew);
             wholeNew.push_back(figure.wholeNew);
+            handledCpu.push_back(figure.handledCpu);
+            firstNewCpu.push_back(figure.firstNewCpu);
+            wholeNewCpu.push_back(figure.wholeNewCpu);
         }
     }
     app.watched = nullptr;
-    std::printf("theme switch, %d switches, click on a tile to:\n", int(firstNew.size()));
+    std::printf("theme switch, %d switches (load average %.2f before, %.2f after), click on a tile to:\n", int(firstNew.size()),
+                loadBefore, loadAverage());
     printFigure("  end of the click's handling", handled);
     printFigure("  first frame in the new theme", firstNew);
     printFigure("  frame wholly in the new theme", wholeNew);
+    std::printf("the same spans in main-thread processor time:\n");
+    printFigure("  end of the click's handling (cpu)", handledCpu, false);
+    printFigure("  first frame in the new theme (cpu)", firstNewCpu, false);
+    printFigure("  frame wholly in the new theme (cpu)", wholeNewCpu, false);
 
     home.close();
     AuthClient::setShared(nullptr);

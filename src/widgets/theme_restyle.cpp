@@ -17,7 +17,9 @@ bool ThemeRestyle::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::PaletteChange) {
         // A widget out of sight (a page behind the one shown, a row not shown yet) waits until it
         // is shown: the switch shows the visible window in the new theme without its work.
-        if (!widget->isVisible())
+        // One that comes while the widget is being shown (its restyle for the theme in force runs
+        // then) leaves it waiting for its Show.
+        if (!widget->isVisible() || m_stale)
             m_stale = true;
         else
             queue();

@@ -8,6 +8,7 @@
 #include "core/services/role_service.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/page_transition.h"
+#include "core/theme/style_sheet_repolisher.h"
 #include "core/theme/theme_animator.h"
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
@@ -340,6 +341,74 @@ private slots:
         }
         QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("rows shown after a switch to dark, unlike the page opened dark:\n")
                                              + stale.join(QLatin1Char('\n'))));
+    }
+
+    // A switch restyles the widgets on screen at once and the others when they are shown: every tab
+    // page, made in the light theme and hidden behind App Settings while the theme switches to
+    // dark there, looks when shown as the same page of a shell opened dark and walked the same
+    // way. The hidden widgets' catch-up between turns of the event loop is held off, so that each
+    // page takes the theme through its showing alone.
+    void pagesShownAfterASwitchTakeTheTheme()
+    {
+        // A shell whose tab pages are each made and shown, then hidden behind App Settings, where
+        // between (the switch) runs; the tab pages' pictures when shown again after it.
+        const auto tabsAfter = [this](const std::function<void()>& between) {
+            auto home = shell();
+            const QList<HomeTab> tabs = home->tabs();
+            QHash<QString, QImage> shots;
+            for (int i = 0; i < tabs.size(); ++i) {
+                home->selectTab(i);
+                settledShot(*home);
+            }
+            home->selectTab(tabs.indexOf(HomeTab::more));
+            auto* menu = qobject_cast<SettingsPage*>(home->tabPage(HomeTab::more));
+            if (!menu)
+                return shots;
+            menu->activate(QStringLiteral("appSettings"));
+            if (!QTest::qWaitFor([&home] { return home->pages()->depth() == 2; }, 10000))
+                return shots;
+            settledShot(*home);
+            between();
+            home->pages()->pop();
+            if (!QTest::qWaitFor([&home] { return home->pages()->depth() == 1; }, 10000))
+                return shots;
+            for (int i = 0; i < tabs.size(); ++i) {
+                home->selectTab(i);
+                // The dashboard's sync pill says how far the shell's first sync has come, which
+                // differs from shell to shell: it is left out.
+                for (QWidget* pill : home->findChildren<QWidget*>(QStringLiteral("syncPill")))
+                    pill->hide();
+                shots.insert(QStringLiteral("tab%1").arg(i), settledShot(*home));
+            }
+            return shots;
+        };
+        StyleSheetRepolisher& repolisher = StyleSheetRepolisher::of(*qApp);
+        int waiting = 0;
+        switchTo(AppThemeSettings::lightDefault());
+        repolisher.setIdleCatchUp(false);
+        const QHash<QString, QImage> switched = tabsAfter([&] {
+            switchTo(AppThemeSettings::darkDefault());
+            waiting = repolisher.staleCount();
+        });
+        repolisher.setIdleCatchUp(true);
+        // The pages were behind App Settings at the switch: they took it when shown.
+        QVERIFY2(waiting > 0, "no widget was left to restyle when shown");
+        const QHash<QString, QImage> opened = tabsAfter([] {});
+        switchTo(AppThemeSettings::lightDefault());
+        QVERIFY(!switched.isEmpty());
+        QCOMPARE(opened.size(), switched.size());
+        QStringList unlike;
+        for (auto tab = switched.begin(); tab != switched.end(); ++tab) {
+            const double share = changedShare(tab.value(), opened.value(tab.key()));
+            const QString shot = QStringLiteral("theme_shown_after_switch_%1").arg(tab.key());
+            saveImage(tab.value(), shot + QStringLiteral("_switched"));
+            if (share > 0.005) {  // live content (the chart's entrance, times) may differ a little
+                saveImage(opened.value(tab.key()), shot + QStringLiteral("_opened_dark"));
+                saveImage(differences(tab.value(), opened.value(tab.key())), shot + QStringLiteral("_diff"));
+                unlike << QStringLiteral("%1 (%2 %)").arg(tab.key()).arg(share * 100, 0, 'f', 2);
+            }
+        }
+        QVERIFY2(unlike.isEmpty(), qPrintable(QStringLiteral("shown after a switch to dark, unlike the page opened dark: ") + unlike.join(QStringLiteral(", "))));
     }
 
     // A page whose least height is more than a 1366x768 screen's grows the window past the

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_fonts.h"
 #include "core/theme/color_math.h"
+#include "core/theme/style_sheet_repolisher.h"
 #include "core/theme/theme_icons.h"
 
 #include <QApplication>
@@ -276,9 +277,12 @@ void AppTheme::applyTo(QApplication& app, AppFontSize fontSize) const
     // Fusion draws from the palette on every platform; the native Windows style ignores it. Once
     // a style sheet is in force the application's style is the sheet's (which has no name) over
     // the Fusion set here: a new style each time would restyle every widget of the app again.
+    // The platform's own style may be Fusion already: it is then the one the sheet goes over.
     static QPointer<QStyle> themeFusion;
-    const bool fusionInForce =
-        app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 || (themeFusion && !app.styleSheet().isEmpty());
+    const bool fusionNamed = app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    if (fusionNamed && app.styleSheet().isEmpty())
+        themeFusion = app.style();
+    const bool fusionInForce = fusionNamed || (themeFusion && !app.styleSheet().isEmpty());
     if (!fusionInForce) {
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
             QApplication::setStyle(fusion);
@@ -295,6 +299,5 @@ void AppTheme::applyTo(QApplication& app, AppFontSize fontSize) const
     if (!(QApplication::font() == font))
         QApplication::setFont(font);
     const QString sheet = styleSheet(scale);
-    if (app.styleSheet() != sheet)
-        app.setStyleSheet(sheet);
+    StyleSheetRepolisher::of(app).setStyleSheet(sheet);
 }

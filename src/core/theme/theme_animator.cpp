@@ -3,8 +3,34 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
+
+namespace {
+
+// The window as it stands on screen: its backing store's picture when that is an image (the usual
+// raster case) is copied as it is, which costs no painting; otherwise the window is painted anew
+// into a picture (its cards' shadows make that the dearer way by far).
+QPixmap shownPicture(QWidget* window)
+{
+    if (QBackingStore* store = window->backingStore()) {
+        if (auto* image = dynamic_cast<QImage*>(store->paintDevice()); image && !image->isNull()) {
+            const qreal ratio = window->devicePixelRatio();
+            const QSize size = (QSizeF(window->size()) * ratio).toSize();
+            if (image->width() >= size.width() && image->height() >= size.height()) {
+                QPixmap picture = QPixmap::fromImage(image->copy(QRect(QPoint(0, 0), size)));
+                picture.setDevicePixelRatio(ratio);
+                return picture;
+            }
+        }
+    }
+    return window->grab();
+}
+
+}  // namespace
 
 ThemeAnimator::ThemeAnimator(QApplication& app, QObject* parent)
     : QObject(parent), m_app(app), m_target(appThemeNotifier().value())
@@ -70,7 +96,7 @@ void ThemeAnimator::coverWindows()
         auto* cover = new QLabel(window);
         cover->setObjectName(QStringLiteral("themeFadeCover"));
         cover->setAttribute(Qt::WA_TransparentForMouseEvents);
-        cover->setPixmap(window->grab());
+        cover->setPixmap(shownPicture(window));
         cover->setGeometry(window->rect());
         cover->setGraphicsEffect(new QGraphicsOpacityEffect(cover));
         cover->show();
