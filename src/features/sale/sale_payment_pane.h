@@ -12,6 +12,8 @@
 #include <optional>
 
 class BusyButton;
+class QBoxLayout;
+class QVBoxLayout;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -32,7 +34,13 @@ public:
     // The footer is made a child of footerParent.
     SalePaymentPane(SaleScreenState* state, QWidget* footerParent, QWidget* parent = nullptr);
 
+    static constexpr int kCompactCheckoutWidth = 200;
+
     QWidget* checkoutFooter() const { return m_checkoutFooter; }
+    // CHECKOUT beside the totals, in a denser card: for a window too short for them one above
+    // the other.
+    void setCompactFooter(bool compact);
+    bool isCompactFooter() const { return m_compactFooter; }
     QComboBox* paymentTypeBox() const { return m_paymentType; }
     BusyButton* checkoutButton() const { return m_checkout; }
     // The controls a sale by keyboard goes through, in order, from the payment type to the
@@ -82,6 +90,9 @@ private:
     QLineEdit* m_discount;
 
     QWidget* m_checkoutFooter;
+    QBoxLayout* m_footerLayout;
+    QVBoxLayout* m_totalsLayout;
+    bool m_compactFooter = false;
     QFrame* m_totals;
     QLabel* m_subtotalRow;
     QLabel* m_discountRow;
