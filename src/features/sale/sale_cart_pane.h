@@ -8,9 +8,9 @@
 
 class CartLineDelegate;
 class EmptyState;
+class QBoxLayout;
 class QLabel;
 class QListView;
-class QBoxLayout;
 class QPushButton;
 class QStandardItemModel;
 class SalePaymentPane;

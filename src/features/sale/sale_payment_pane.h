@@ -13,13 +13,13 @@
 
 class BusyButton;
 class QBoxLayout;
-class QVBoxLayout;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class SaleScreenState;
 class SearchableSelectField;
 
@@ -40,7 +40,6 @@ public:
     // CHECKOUT beside the totals, in a denser card: for a window too short for them one above
     // the other.
     void setCompactFooter(bool compact);
-    bool isCompactFooter() const { return m_compactFooter; }
     QComboBox* paymentTypeBox() const { return m_paymentType; }
     BusyButton* checkoutButton() const { return m_checkout; }
     // The controls a sale by keyboard goes through, in order, from the payment type to the
