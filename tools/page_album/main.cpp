@@ -226,22 +226,27 @@ private:
             say(QStringLiteral("a field to type in is not shown"));
             return;
         }
-        // As a person scrolls: until the whole field shows (ensureWidgetVisible would bring only
-        // its cursor into view).
-        for (QWidget* w = field->parentWidget(); w && w != page; w = w->parentWidget())
-            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+        showWhole(page, field);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, text);
+        QTest::qWait(100);
+    }
+
+    // As a person scrolls: until the whole of w shows (ensureWidgetVisible would bring only a
+    // text field's cursor into view).
+    void showWhole(QWidget* page, QWidget* w)
+    {
+        for (QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
                 QScrollBar* bar = scroll->verticalScrollBar();
-                const int top = field->mapTo(scroll->widget(), QPoint(0, 0)).y();
+                const int top = w->mapTo(scroll->widget(), QPoint(0, 0)).y();
                 const int view = scroll->viewport()->height();
                 if (top < bar->value())
                     bar->setValue(top - 12);
-                else if (top + field->height() > bar->value() + view)
-                    bar->setValue(top + field->height() - view + 12);
+                else if (top + w->height() > bar->value() + view)
+                    bar->setValue(top + w->height() - view + 12);
                 break;
             }
-        QTest::qWait(100);
-        QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClicks(field, text);
         QTest::qWait(100);
     }
 
@@ -270,8 +275,11 @@ private:
                 QTest::mouseClick(page->openButton(), Qt::LeftButton);
                 until([page] { return page->current() && !page->isBusy() && !page->isLoading(); }, QStringLiteral("the shift to open"));
             }
+            showWhole(page, page->closeButton());
             shot(QStringLiteral("dayClose_open"));
+            // The count, the line that says it is short and the close button under it.
             typeShown(page, page->countedField(), QStringLiteral("49800"));
+            showWhole(page, page->closeButton());
             shot(QStringLiteral("dayClose_short"));
         } else if (entry == u"appSettings") {
             auto* page = topPage<AppSettingsPage>(home);
