@@ -66,6 +66,15 @@ void EmptyState::setSubtitle(const QString& subtitle)
     layout()->invalidate();
 }
 
+void EmptyState::setIconShown(bool shown)
+{
+    m_circleSlot->setVisible(shown);
+    if (auto* spacer = layout()->itemAt(2)->spacerItem())
+        spacer->changeSize(0, shown ? 18 : 0);
+    layout()->invalidate();
+    update();
+}
+
 QString EmptyState::title() const { return m_title->text(); }
 QString EmptyState::subtitle() const { return m_subtitle->text(); }
 
@@ -89,6 +98,8 @@ void EmptyState::showEvent(QShowEvent* event)
 
 void EmptyState::paintEvent(QPaintEvent*)
 {
+    if (m_circleSlot->isHidden())
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(m_circleSlot->geometry()).center();

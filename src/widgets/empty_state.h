@@ -15,6 +15,8 @@ public:
 
     void setTitle(const QString& title);
     void setSubtitle(const QString& subtitle);
+    // Without the circle and its icon: the title and subtitle alone, for a short place.
+    void setIconShown(bool shown);
     QString title() const;
     QString subtitle() const;
     // The circle's current scale (0.7 while waiting to be shown, 1.0 once grown).

@@ -768,8 +768,9 @@ private slots:
         page->cart().resetSale();
     }
 
-    // One above the other at 800x600, the line scanned last shows under the panes while the
-    // search box keeps the keyboard; side by side it is in view in the cart's own place.
+    // The line scanned last stands whole in view while the search box keeps the keyboard: in the
+    // cart's own place side by side, and one above the other in that place pinned under the
+    // scrolling column.
     void newestLineInViewWhileScanning_data()
     {
         QTest::addColumn<QSize>("size");
@@ -792,19 +793,13 @@ private slots:
         QVERIFY(page->rect().contains(searchOnPage));
         saveScreenshot(page.get(), QStringLiteral("stock_out_newest_line_my_%1x%2").arg(size.width()).arg(size.height()));
         auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
-        QLabel* newest = page->findChild<QLabel*>(QStringLiteral("stickyNewest"));
-        if (page->isSplitLayout()) {
-            QCOMPARE(list->model()->rowCount(), 7);
-            const QRect row = list->visualRect(list->model()->index(6, 0));
-            QVERIFY2(list->viewport()->rect().contains(row.adjusted(0, 0, 0, -8)),
-                     qPrintable(QStringLiteral("row %1,%2 %3x%4 in %5x%6").arg(row.x()).arg(row.y()).arg(row.width()).arg(row.height())
-                                    .arg(list->viewport()->width()).arg(list->viewport()->height())));
-            QVERIFY(list->visibleRegion().boundingRect().intersects(row));
-        } else {
-            QVERIFY(newest && newest->isVisible());
-            QVERIFY2(newest->text().contains(QStringLiteral("Coffee")), qPrintable(newest->text()));
-            QVERIFY(page->rect().contains(QRect(newest->mapTo(page.get(), QPoint(0, 0)), newest->size())));
-        }
+        QCOMPARE(list->model()->rowCount(), 7);
+        const QRect row = list->visualRect(list->model()->index(6, 0));
+        QVERIFY2(list->viewport()->rect().contains(row.adjusted(0, 0, 0, -8)),
+                 qPrintable(QStringLiteral("row %1,%2 %3x%4 in %5x%6").arg(row.x()).arg(row.y()).arg(row.width()).arg(row.height())
+                                .arg(list->viewport()->width()).arg(list->viewport()->height())));
+        QCOMPARE(list->visibleRegion().boundingRect(), list->rect());
+        QVERIFY(page->rect().contains(QRect(list->mapTo(page.get(), QPoint(0, 0)), list->size())));
         PageDriving::setLanguage(QStringLiteral("en"));
         page->cart().resetSale();
     }

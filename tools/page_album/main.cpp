@@ -1,9 +1,12 @@
 // The page album: every page of the signed-in app over the stand-in's demo shop, and the dialogs
-// a reviewer looks at, as OUT_DIR/<lang>_<theme>_<page>.png at 1366x768; and the share of
-// differing pixels between two such sets, for before/after pictures of a change.
-//   page_album OUT_DIR [--lang en,my] [--theme light,dark]
+// a reviewer looks at, as OUT_DIR/<lang>_<theme>_<page>.png at 1366x768 (or another size); and
+// the share of differing pixels between two such sets, for before/after pictures of a change.
+// Besides each page as it opens it pictures the states a cashier works in: the sale screen with
+// three lines scanned, then under credit with an amount received and a discount typed; the stock
+// list with its first card unfolded; the drawer with a shift open and a count that falls short.
+//   page_album OUT_DIR [--lang en,my] [--theme light,dark] [--size 800x600]
 //   page_album --compare DIR_A DIR_B
-// Run it with a 1366x768 screen, e.g.
+// Run it with a screen of the same size, e.g.
 //   QT_QPA_PLATFORM='offscreen:configfile=offscreen_1366x768.json' page_album shots/before
 
 #include "album_shop.h"
@@ -14,14 +17,18 @@
 #include "features/expense/expense_page.h"
 #include "features/home/global_search_page.h"
 #include "features/home/home_page.h"
+#include "features/sale/day_close_page.h"
+#include "features/sale/stock_out_page.h"
 #include "features/sale/receipt_history_page.h"
 #include "features/settings/app_lock_card.h"
 #include "features/settings/app_settings_page.h"
 #include "features/settings/pin_dialog.h"
 #include "features/settings/settings_page.h"
+#include "features/stock/stock_page.h"
 #include "features/supplier/supplier_credit_page.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
+#include "shop/sales/sale_cart.h"
 #include "support/image_difference.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
@@ -30,11 +37,16 @@
 #include "widgets/page_stack.h"
 #include "widgets/switch_row.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,7 +63,8 @@ using namespace PageDriving;
 namespace {
 
 constexpr double kAllowedShare = 0.005;
-constexpr QSize kScreen(1366, 768);
+// The window's size: 1366x768 unless --size says otherwise.
+QSize kScreen(1366, 768);
 
 void say(const QString& line)
 {
@@ -135,6 +148,10 @@ private:
         for (int i = 0; i < tabs.size(); ++i) {
             home.selectTab(i);
             shot(tabName(tabs[i]));
+            if (tabs[i] == HomeTab::stockOut)
+                saleShots();
+            else if (tabs[i] == HomeTab::stock)
+                stockShots();
             if (tabs[i] == HomeTab::dashboard) {
                 QTest::mouseClick(home.signOutButton(), Qt::LeftButton);
                 dialogShot(QStringLiteral("signOutDialog"));
@@ -169,11 +186,102 @@ private:
         shotOfPushed(QStringLiteral("customerProfile"));
     }
 
+    // The sale screen as the cashier works it: three lines scanned into the search box; then a
+    // credit sale to the album's customer with an amount received typed (the tenders show) and a
+    // discount typed, each field scrolled into view and typed in as a person would.
+    void saleShots()
+    {
+        auto* page = qobject_cast<StockOutPage*>(m_home->tabPage(HomeTab::stockOut));
+        if (!page || !until([page] { return !page->isLoading(); }, QStringLiteral("the sale screen")))
+            return;
+        page->cart().resetSale();
+        for (int n : {1, 2, 3}) {
+            typeInto(page->searchBox(), QStringLiteral("885%1").arg(1000000 + n));
+            QTest::keyClick(page->searchBox(), Qt::Key_Return);
+            QTest::qWait(100);
+        }
+        shot(QStringLiteral("stockOut_scanned"));
+        auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
+        if (type) {
+            type->setCurrentIndex(1);
+            emit type->activated(1);
+        }
+        const QString name = m_shop.customer().value(QStringLiteral("name")).toString();
+        for (const Row& row : page->customers())
+            if (row.value(QStringLiteral("name")).toString() == name)
+                page->cart().setCustomer(row);
+        QTest::qWait(100);
+        typeShown(page, page->findChild<QLineEdit*>(QStringLiteral("amountPaid")), QStringLiteral("1000"));
+        shot(QStringLiteral("stockOut_received"));
+        typeShown(page, page->findChild<QLineEdit*>(QStringLiteral("discount")), QStringLiteral("200"));
+        shot(QStringLiteral("stockOut_discount"));
+        page->cart().resetSale();
+        QTest::qWait(100);
+    }
+
+    // The field of the page scrolled into view, clicked and typed in key by key.
+    void typeShown(QWidget* page, QLineEdit* field, const QString& text)
+    {
+        if (!field || !field->isVisible()) {
+            say(QStringLiteral("a field to type in is not shown"));
+            return;
+        }
+        showWhole(page, field);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, text);
+        QTest::qWait(100);
+    }
+
+    // As a person scrolls: until the whole of w shows (ensureWidgetVisible would bring only a
+    // text field's cursor into view).
+    void showWhole(QWidget* page, QWidget* w)
+    {
+        for (QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+                QScrollBar* bar = scroll->verticalScrollBar();
+                const int top = w->mapTo(scroll->widget(), QPoint(0, 0)).y();
+                const int view = scroll->viewport()->height();
+                if (top < bar->value())
+                    bar->setValue(top - 12);
+                else if (top + w->height() > bar->value() + view)
+                    bar->setValue(top + w->height() - view + 12);
+                break;
+            }
+        QTest::qWait(100);
+    }
+
+    // The stock list with its first card unfolded, its action buttons shown.
+    void stockShots()
+    {
+        auto* page = qobject_cast<StockPage*>(m_home->tabPage(HomeTab::stock));
+        if (!page || !until([page] { return !page->isLoading() && !page->filteredItems().isEmpty(); }, QStringLiteral("the stock list")))
+            return;
+        page->setExpanded(page->filteredItems().first().value(QStringLiteral("id")).toString());
+        shot(QStringLiteral("stock_unfolded"));
+        page->setExpanded(std::nullopt);
+        QTest::qWait(100);
+    }
+
     // The dialogs opened from the page of a More entry, and the pages it leads to.
     void dialogsOf(const QString& entry)
     {
         HomePage& home = *m_home;
-        if (entry == u"appSettings") {
+        if (entry == u"dayClose") {
+            auto* page = topPage<DayClosePage>(home);
+            if (!page || !until([page] { return !page->isLoading(); }, QStringLiteral("the drawer")))
+                return;
+            if (!page->current()) {
+                typeShown(page, page->floatField(), QStringLiteral("50000"));
+                QTest::mouseClick(page->openButton(), Qt::LeftButton);
+                until([page] { return page->current() && !page->isBusy() && !page->isLoading(); }, QStringLiteral("the shift to open"));
+            }
+            showWhole(page, page->closeButton());
+            shot(QStringLiteral("dayClose_open"));
+            // The count, the line that says it is short and the close button under it.
+            typeShown(page, page->countedField(), QStringLiteral("49800"));
+            showWhole(page, page->closeButton());
+            shot(QStringLiteral("dayClose_short"));
+        } else if (entry == u"appSettings") {
             auto* page = topPage<AppSettingsPage>(home);
             if (!page)
                 return;
@@ -441,8 +549,14 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args.first() == u"--compare")
         return compareSets(args.at(1), args.at(2));
     if (args.isEmpty() || args.first().startsWith(u"--")) {
-        say(QStringLiteral("usage: page_album OUT_DIR [--lang en,my] [--theme light,dark]\n"
+        say(QStringLiteral("usage: page_album OUT_DIR [--lang en,my] [--theme light,dark] [--size 800x600]\n"
                            "       page_album --compare DIR_A DIR_B"));
+        return 2;
+    }
+    const QStringList size = listOption(args, QStringLiteral("--size"), {QStringLiteral("1366x768")}).value(0).split(QLatin1Char('x'));
+    kScreen = QSize(size.value(0).toInt(), size.value(1).toInt());
+    if (kScreen.width() < 320 || kScreen.height() < 320) {
+        say(QStringLiteral("--size wants WIDTHxHEIGHT, e.g. 800x600"));
         return 2;
     }
     return takeAlbum(args.first(), listOption(args, QStringLiteral("--lang"), {QStringLiteral("en"), QStringLiteral("my")}),

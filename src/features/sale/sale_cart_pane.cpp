@@ -22,6 +22,7 @@
 #include "widgets/wrap_label.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,11 +136,19 @@ void SaleCartPane::build(SalePaymentPane* payment)
     v->setContentsMargins(16, 12, 16, 16);
     v->setSpacing(10);
 
-    auto* header = new QHBoxLayout;
-    m_cartHeader = SalePanePieces::boldLabel(QStringLiteral("cartHeader"), this, 1.15);
-    m_clearCart = SalePanePieces::textButton(QStringLiteral("clearCart"), this);
-    m_hold = SalePanePieces::textButton(QStringLiteral("hold"), this);
-    m_heldButton = SalePanePieces::textButton(QStringLiteral("held"), this);
+    // The header and the lines stand in a box of their own, which the screen can pin in view
+    // under its scrolling column (see setLinesPinned).
+    m_linesBox = new QFrame(this);
+    m_linesBox->setObjectName(QStringLiteral("cartLinesBox"));
+    m_linesLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_linesBox);
+    m_linesLayout->setContentsMargins(0, 0, 0, 0);
+    m_linesLayout->setSpacing(10);
+    auto* header = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_headerLayout = header;
+    m_cartHeader = SalePanePieces::boldLabel(QStringLiteral("cartHeader"), m_linesBox, 1.15);
+    m_clearCart = SalePanePieces::textButton(QStringLiteral("clearCart"), m_linesBox);
+    m_hold = SalePanePieces::textButton(QStringLiteral("hold"), m_linesBox);
+    m_heldButton = SalePanePieces::textButton(QStringLiteral("held"), m_linesBox);
     header->addWidget(m_cartHeader, 1);
     header->addWidget(m_clearCart);
     header->addWidget(m_hold);
@@ -150,16 +159,16 @@ void SaleCartPane::build(SalePaymentPane* payment)
         keep.setRetainSizeWhenHidden(true);
         b->setSizePolicy(keep);
     }
-    v->addLayout(header);
+    m_linesLayout->addLayout(header);
     connect(m_clearCart, &QPushButton::clicked, this, [this] { launch(kSaleCartError.text(), [this] { return clearCart(); }); });
     connect(m_hold, &QPushButton::clicked, this, [this] { launch(kSaleCartHoldError.text(), [this] { return holdCart(); }); });
     connect(m_heldButton, &QPushButton::clicked, this,
             [this] { launch(kSaleCartError.text(), [this] { return showHeldCartsSheet(); }); });
 
-    m_cartEmpty = new EmptyState(LineIcons::icon(LineIcons::Icon::Cart), QString(), QString(), this);
+    m_cartEmpty = new EmptyState(LineIcons::icon(LineIcons::Icon::Cart), QString(), QString(), m_linesBox);
     m_cartEmpty->setObjectName(QStringLiteral("cartEmpty"));
-    v->addWidget(m_cartEmpty);
-    m_cartList = new QListView(this);
+    m_linesLayout->addWidget(m_cartEmpty);
+    m_cartList = new QListView(m_linesBox);
     m_cartList->setObjectName(QStringLiteral("cartList"));
     m_cartList->setFrameShape(QFrame::NoFrame);
     m_cartList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -173,7 +182,8 @@ void SaleCartPane::build(SalePaymentPane* payment)
     m_cartList->setModel(m_cartModel);
     m_cartDelegate = new CartLineDelegate(m_cartList);
     m_cartList->setItemDelegate(m_cartDelegate);
-    v->addWidget(m_cartList);
+    m_linesLayout->addWidget(m_cartList);
+    v->addWidget(m_linesBox);
     connect(m_cartDelegate, &CartLineDelegate::removeClicked, this, [this](int row) { removeFromCart(row); });
     connect(m_cartDelegate, &CartLineDelegate::adjustClicked, this, [this](int row, int delta) { adjustCartQty(row, delta); });
     connect(m_cartDelegate, &CartLineDelegate::priceClicked, this,
@@ -209,6 +219,41 @@ bool SaleCartPane::eventFilter(QObject* watched, QEvent* event)
 void SaleCartPane::restyle()
 {
     m_clearCart->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(dangerColor().name()));
+    m_linesBox->setStyleSheet(m_linesPinned ? QStringLiteral("QFrame#cartLinesBox { border-top: 1px solid %1; }")
+                                                  .arg(chipBorder().name(QColor::HexArgb))
+                                            : QString());
+}
+
+void SaleCartPane::setLinesPinned(bool pinned)
+{
+    m_linesPinned = pinned;
+    if (pinned) {
+        // The header stands at the right of the lines, its buttons one above the other: the
+        // lines take the box's whole height.
+        layout()->removeWidget(m_linesBox);
+        m_linesLayout->setDirection(QBoxLayout::RightToLeft);
+        m_linesLayout->setContentsMargins(16, 4, 16, 4);
+        m_linesLayout->setSpacing(8);
+        m_headerLayout->setDirection(QBoxLayout::TopToBottom);
+        m_headerLayout->setSpacing(0);
+        m_headerLayout->setStretchFactor(m_cartHeader, 0);
+        m_linesLayout->setStretchFactor(m_cartEmpty, 1);
+        m_linesLayout->setStretchFactor(m_cartList, 1);
+        m_cartEmpty->setIconShown(false);
+    } else {
+        m_linesLayout->setDirection(QBoxLayout::TopToBottom);
+        m_linesLayout->setContentsMargins(0, 0, 0, 0);
+        m_linesLayout->setSpacing(10);
+        m_headerLayout->setDirection(QBoxLayout::LeftToRight);
+        m_headerLayout->setSpacing(6);
+        m_headerLayout->setStretchFactor(m_cartHeader, 1);
+        m_linesLayout->setStretchFactor(m_cartEmpty, 0);
+        m_linesLayout->setStretchFactor(m_cartList, 0);
+        m_cartEmpty->setIconShown(true);
+        if (m_linesBox->parentWidget() != this)
+            static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_linesBox);
+    }
+    restyle();
 }
 
 void SaleCartPane::retranslate()

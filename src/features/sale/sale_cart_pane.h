@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QFrame>
 #include <QWidget>
 
 #include <functional>
 
 class CartLineDelegate;
 class EmptyState;
+class QBoxLayout;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -39,6 +41,12 @@ public:
     int linesHeight() const { return m_linesHeight; }
     // The line added or changed last (-1 for an empty cart).
     int lastTouchedLine() const { return m_lastTouched; }
+    // The header and the lines, as one box: above the payment controls in this pane, or pinned
+    // by the screen where it stays in view while the rest scrolls.
+    QWidget* linesBox() const { return m_linesBox; }
+    // Pinned: the box is laid out by the screen, denser and with a rule above it. Not pinned: it
+    // comes back to the top of this pane.
+    void setLinesPinned(bool pinned);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,6 +58,10 @@ private:
     void launch(const QString& prefix, std::function<QCoro::Task<>()> action);
 
     SaleScreenState* m_state;
+    QFrame* m_linesBox;
+    QBoxLayout* m_linesLayout;
+    QBoxLayout* m_headerLayout;
+    bool m_linesPinned = false;
     QLabel* m_cartHeader;
     QPushButton* m_clearCart;
     QPushButton* m_hold;

@@ -180,12 +180,14 @@ void SalePaymentPane::build(QWidget* footerParent)
 
     m_checkoutFooter = new QWidget(footerParent);
     m_checkoutFooter->setObjectName(QStringLiteral("checkoutFooter"));
-    auto* footer = new QVBoxLayout(m_checkoutFooter);
+    m_footerLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_checkoutFooter);
+    QBoxLayout* footer = m_footerLayout;
     footer->setContentsMargins(16, 8, 16, 10);
     footer->setSpacing(8);
     m_totals = new QFrame(m_checkoutFooter);
     m_totals->setObjectName(QStringLiteral("totalsCard"));
     auto* t = new QVBoxLayout(m_totals);
+    m_totalsLayout = t;
     t->setContentsMargins(14, 10, 14, 10);
     t->setSpacing(4);
     m_subtotalRow = new QLabel(m_totals);
@@ -228,6 +230,22 @@ void SalePaymentPane::build(QWidget* footerParent)
     m_checkout->setMinimumHeight(48);
     footer->addWidget(m_checkout);
     connect(m_checkout, &QPushButton::clicked, this, [this] { launch(kSalePaymentError.text(), [this] { return checkout(); }); });
+}
+
+// Compact, for a short window: CHECKOUT stands beside the totals instead of under them, and the
+// card is denser; every line of the totals keeps its place.
+void SalePaymentPane::setCompactFooter(bool compact)
+{
+    if (compact == m_compactFooter)
+        return;
+    m_compactFooter = compact;
+    m_footerLayout->setDirection(compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_footerLayout->setContentsMargins(16, compact ? 6 : 8, 16, compact ? 6 : 10);
+    m_footerLayout->setStretchFactor(m_totals, compact ? 1 : 0);
+    m_totalsLayout->setContentsMargins(14, compact ? 6 : 10, 14, compact ? 6 : 10);
+    m_totalsLayout->setSpacing(compact ? 2 : 4);
+    m_checkout->setMinimumWidth(compact ? kCompactCheckoutWidth : 0);
+    m_checkout->setSizePolicy(QSizePolicy::Preferred, compact ? QSizePolicy::Expanding : QSizePolicy::Fixed);
 }
 
 QList<QWidget*> SalePaymentPane::keyboardRoad() const

@@ -12,12 +12,14 @@
 #include <optional>
 
 class BusyButton;
+class QBoxLayout;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class SaleScreenState;
 class SearchableSelectField;
 
@@ -32,7 +34,12 @@ public:
     // The footer is made a child of footerParent.
     SalePaymentPane(SaleScreenState* state, QWidget* footerParent, QWidget* parent = nullptr);
 
+    static constexpr int kCompactCheckoutWidth = 200;
+
     QWidget* checkoutFooter() const { return m_checkoutFooter; }
+    // CHECKOUT beside the totals, in a denser card: for a window too short for them one above
+    // the other.
+    void setCompactFooter(bool compact);
     QComboBox* paymentTypeBox() const { return m_paymentType; }
     BusyButton* checkoutButton() const { return m_checkout; }
     // The controls a sale by keyboard goes through, in order, from the payment type to the
@@ -82,6 +89,9 @@ private:
     QLineEdit* m_discount;
 
     QWidget* m_checkoutFooter;
+    QBoxLayout* m_footerLayout;
+    QVBoxLayout* m_totalsLayout;
+    bool m_compactFooter = false;
     QFrame* m_totals;
     QLabel* m_subtotalRow;
     QLabel* m_discountRow;

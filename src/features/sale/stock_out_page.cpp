@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -32,6 +33,20 @@
 namespace {
 
 const Tx kStockOutLoadError{"Load error: ", "ဖွင့်၍မရပါ: "};
+
+// Scrolls the least that brings the whole of w into the scroll's view (its top when it is
+// taller). QScrollArea::ensureWidgetVisible brings only a text field's cursor into view.
+void stockOutShowWhole(QScrollArea* scroll, QWidget* w)
+{
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const int top = w->mapTo(scroll->widget(), QPoint(0, 0)).y();
+    const int view = scroll->viewport()->height();
+    const int at = bar->value();
+    if (top < at || w->height() > view)
+        bar->setValue(top);
+    else if (top + w->height() > at + view)
+        bar->setValue(top + w->height() - view);
+}
 
 }  // namespace
 
@@ -115,13 +130,8 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     QFont bold = m_stickyTotal->font();
     bold.setBold(true);
     m_stickyTotal->setFont(bold);
-    // One above the other, the cart's lines stand far below the search box: the bar shows the
-    // line scanned or changed last, so the cashier sees each scan land.
-    m_stickyNewest = new QLabel(m_sticky);
-    m_stickyNewest->setObjectName(QStringLiteral("stickyNewest"));
-    m_stickyNewest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     stickyRow->addWidget(m_stickyCount);
-    stickyRow->addWidget(m_stickyNewest, 1);
+    stickyRow->addStretch(1);
     stickyRow->addWidget(m_stickyTotal);
     outer->addWidget(m_sticky);
     // Its place is kept while the cart is empty: the first line does not lift the totals and
@@ -186,8 +196,11 @@ void StockOutPage::focusSearchSoon()
 {
     QTimer::singleShot(0, this, [this] {
         QLineEdit* search = m_pickPane->searchBox();
-        if (isVisible() && !m_state->isLoading() && !dialogOpen() && search->isVisible())
+        if (isVisible() && !m_state->isLoading() && !dialogOpen() && search->isVisible()) {
             search->setFocus(Qt::OtherFocusReason);
+            if (!m_split)
+                stockOutShowWhole(m_stackScroll, search);
+        }
     });
 }
 
@@ -208,20 +221,6 @@ void StockOutPage::refreshFrame()
     m_sticky->setVisible(n > 0 && !loading);
     m_stickyCount->setText(Tx{"%1 item(s)", "ပစ္စည်း %1 ခု"}.arg(n));
     m_stickyTotal->setText(Tx{"Total: %1", "စုစုပေါင်း: %1"}.arg(F::mmk(cart.finalTotal())));
-    const int newest = m_cartPane->lastTouchedLine();
-    m_stickyNewest->setVisible(!m_split && newest >= 0 && newest < n);
-    if (m_stickyNewest->isVisibleTo(this)) {
-        const CartLine& line = cart.lines().at(newest);
-        QString name = line.item.value(QStringLiteral("name_mm")).toString();
-        if (name.isEmpty())
-            name = QStringLiteral("-");
-        if (line.packLabel)
-            name += QStringLiteral(" \u00B7 ") + *line.packLabel;
-        const QString text = QStringLiteral("\u2022  ") + name + QStringLiteral("  ") + F::numOnly(line.qty) +
-                             QStringLiteral(" \u00D7 ") + F::mmk(line.salePrice);
-        m_stickyNewest->setToolTip(text);
-        m_stickyNewest->setText(m_stickyNewest->fontMetrics().elidedText(text, Qt::ElideRight, qMax(40, m_stickyNewest->width())));
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -232,8 +231,24 @@ void StockOutPage::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     applyLayout();
     refreshFrame();
-    // The lines' place follows the window, not the cart: about two lines at 768 pixels high.
-    m_cartPane->setLinesHeight(qMax(kMinLinesHeight, height() * 3 / 10));
+    // A short window has no room for the totals above CHECKOUT, nor for a roomy bar.
+    const bool compact = height() < kCompactHeight;
+    m_paymentPane->setCompactFooter(compact);
+    const int stickyMargin = compact ? 5 : 10;
+    if (m_sticky->layout()->contentsMargins().top() != stickyMargin) {
+        m_sticky->layout()->setContentsMargins(16, stickyMargin, 16, stickyMargin);
+        m_sticky->updateGeometry();  // the bar keeps its place while hidden: that place changes too
+    }
+    // The lines' place follows the window, not the cart: about two lines at 768 pixels high side
+    // by side; one above the other, where it is pinned under the scrolling column, a line or more.
+    // One above the other, the search box the scanner types into stays in view as the
+    // column's room changes.
+    QTimer::singleShot(0, this, [this] {
+        QLineEdit* search = m_pickPane->searchBox();
+        if (!m_split && search->hasFocus())
+            stockOutShowWhole(m_stackScroll, search);
+    });
+    m_cartPane->setLinesHeight(m_split ? qMax(kMinLinesHeight, height() * 3 / 10) : qMax(kMinPinnedLinesHeight, height() / 5));
 }
 
 void StockOutPage::applyLayout()
@@ -243,7 +258,10 @@ void StockOutPage::applyLayout()
         return;
     m_split = split;
     QWidget* footer = m_paymentPane->checkoutFooter();
+    QWidget* lines = m_cartPane->linesBox();
     if (split) {
+        m_bodyColumn->removeWidget(lines);
+        m_cartPane->setLinesPinned(false);
         m_stackScroll->hide();
         m_pickScroll->setWidget(m_pickPane);
         m_cartScroll->setWidget(m_cartPane);
@@ -267,8 +285,14 @@ void StockOutPage::applyLayout()
         m_divider->hide();
         m_cartColumn->hide();
         m_stackScroll->show();
+        // The cart's lines stand pinned above the totals, in view while the cashier scans into
+        // the search box far above them; the payment controls stay in the scrolling column.
         m_cartColumnLayout->removeWidget(footer);
+        m_bodyColumn->removeWidget(footer);
+        m_cartPane->setLinesPinned(true);
+        m_bodyColumn->addWidget(lines);
         m_bodyColumn->addWidget(footer);
+        lines->show();
     }
     footer->show();
     applyTabOrder();

@@ -41,6 +41,8 @@ class StockOutPage : public QWidget, public ShellTabPage {
 public:
     static constexpr int kSplitWidth = 1100;
     static constexpr int kMinLinesHeight = 110;  // one cart line with room to spare
+    static constexpr int kMinPinnedLinesHeight = 100;  // one line
+    static constexpr int kCompactHeight = 640;   // shorter, CHECKOUT stands beside the totals
     static constexpr int kDraftDelayMs = SaleScreenState::kDraftDelayMs;
     static constexpr int kReloadDelayMs = SaleScreenState::kReloadDelayMs;
 
@@ -124,6 +126,5 @@ private:
     SaleCartPane* m_cartPane;
     QFrame* m_sticky;
     QLabel* m_stickyCount;
-    QLabel* m_stickyNewest;
     QLabel* m_stickyTotal;
 };

@@ -108,9 +108,10 @@ void StockPage::buildUi()
     outer->addWidget(m_stack, 1);
 
     auto* page = new QVBoxLayout(m_content);
-    // The cards end above the add button's band: on a short window the button would stand over
-    // the first card's brand and its Delete.
-    page->setContentsMargins(14, 8, 14, kAddButtonSide + kAddButtonGap + 8);
+    // The add button stands in a lane of its own at the right, beside the cards and never over
+    // one (a card's brand pill and its Delete end at its right edge), and the cards keep the
+    // page's whole height: a short window still shows the first card under the filters.
+    page->setContentsMargins(14, 8, kAddButtonSide + 2 * kAddButtonGap, 8);
     page->setSpacing(0);
     // Everything above the cards scrolls away with them, so the whole height can show cards.
     m_header = new StockPageHeader(isAdmin(), m_content);

@@ -60,7 +60,7 @@ public:
     static constexpr int kRealtimeDebounceMs = 400;
     static constexpr int kSearchDebounceMs = 250;
     static constexpr int kAddButtonSide = 56;  // the round add button, kAddButtonGap from the corner
-    static constexpr int kAddButtonGap = 22;
+    static constexpr int kAddButtonGap = 12;
     static const QString kItemColumns;
 
     StockPage(StaffAccess access, Services services, QWidget* parent = nullptr);

@@ -22,6 +22,8 @@
 #include "features/home/placeholder_page.h"
 #include "features/sale/stock_out_page.h"
 #include "features/settings/settings_page.h"
+#include "features/stock/stock_item_panel.h"
+#include "features/stock/stock_page.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
@@ -40,6 +42,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/premium_nav_bar.h"
 #include "widgets/premium_nav_rail.h"
+#include "widgets/scrolling_header_list.h"
 #include "widgets/shell_tab_page.h"
 #include "widgets/transient_bar.h"
 #include "widgets/update_banner.h"
@@ -48,16 +51,20 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -839,10 +846,129 @@ private slots:
         page->cart().resetSale();
     }
 
-    // At 800x600 no figure is cut and nothing stands over a card: the dashboard's stock value of
-    // 24 million shows whole, and the stock list's add button keeps clear of its first card.
+    // At 800x600, in either language, a scan lands where the cashier sees it: the search box the
+    // scanner types into and the line scanned last both stand whole in view, without scrolling,
+    // with the total and CHECKOUT; under credit, the amount received and the discount are typed
+    // in view and every figure of the totals shows whole.
+    void saleScreenAt800x600_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("my") << QStringLiteral("my");
+    }
+    void saleScreenAt800x600()
+    {
+        QFETCH(QString, language);
+        const QString tea = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString code = QStringLiteral("78%1").arg(QRandomGenerator::global()->bounded(10000000, 99999999));
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"),
+                                       QJsonArray{QJsonObject{{"id", tea}, {"name_mm", "Tea " + code}, {"barcode", code},
+                                                              {"sale_price", 1200}, {"category", "Drinks"}}});
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("stock_movements"),
+                                       QJsonArray{QJsonObject{{"item_id", tea}, {"direction", "IN"}, {"qty", 80}, {"reason", "PURCHASE"}}});
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("customers"), QJsonArray{QJsonObject{{"name", "Daw Mya " + code}, {"debt", 0}}});
+        signInAs(QStringLiteral("owner@example.com"));
+        PageDriving::setLanguage(language);
+        auto home = shell(QSize(800, 600));
+        home->selectTab(int(home->tabs().indexOf(HomeTab::stockOut)));
+        auto* page = qobject_cast<StockOutPage*>(home->tabPage(HomeTab::stockOut));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading() && page->catalogue().indexOfId(tea) >= 0, 10000);
+        QVERIFY(!page->isSplitLayout());
+        page->cart().resetSale();
+        const Row item = page->catalogue().at(page->catalogue().indexOfId(tea));
+        for (int i = 0; i < 4; ++i)
+            page->cart().addLine(item, 1, 1000 + 10 * i, QString());  // lines of their own: each its price
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
+        QTest::qWait(HomePage::kTabAnimationMs + 100);
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("stackScroll"));
+        QVERIFY(scroll);
+        const auto onWindow = [&home](QWidget* w, QRect r) { return QRect(w->mapTo(home.get(), r.topLeft()), r.size()); };
+        const auto inScrollView = [&](QWidget* w) {
+            return onWindow(scroll->viewport(), scroll->viewport()->rect()).contains(onWindow(w, w->rect()));
+        };
+        const QRect nav = home->navBar() && home->navBar()->isVisible() ? onWindow(home->navBar(), home->navBar()->rect()) : QRect();
+        const auto wholeInView = [&](QWidget* w) {
+            const QRect r = onWindow(w, w->rect());
+            return w->isVisible() && home->rect().contains(r) && !r.intersects(nav) && w->visibleRegion().boundingRect() == w->rect();
+        };
+        const auto fits = [](QLabel* label) {
+            return label->isHidden() || QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width();
+        };
+        QVERIFY2(inScrollView(page->searchBox()), "the search box is out of view before the scan");
+
+        QTest::keyClicks(page->searchBox(), code);
+        QTest::keyClick(page->searchBox(), Qt::Key_Return);
+        QCOMPARE(page->cart().lineCount(), 5);
+        QTest::qWait(200);
+        qDeleteAll(home->findChildren<TransientBar*>());
+        saveScreenshot(home.get(), QStringLiteral("stock_out_800x600_scanned_%1").arg(language));
+        QVERIFY2(inScrollView(page->searchBox()), "the search box is out of view after the scan");
+        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
+        QVERIFY(list && wholeInView(list));
+        const QRect newest = list->visualRect(list->model()->index(4, 0));
+        QVERIFY2(list->viewport()->rect().contains(newest.adjusted(0, 0, 0, -8)),  // its card, without the gap under it
+                 qPrintable(QStringLiteral("line at %1..%2 in a view %3 high").arg(newest.top()).arg(newest.bottom()).arg(list->viewport()->height())));
+        for (const char* name : {"totalRow", "checkout"})
+            QVERIFY2(wholeInView(page->findChild<QWidget*>(QLatin1String(name))), name);
+
+        // A credit sale: the amount received and the discount, each typed where it shows whole.
+        auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
+        type->setCurrentIndex(1);
+        emit type->activated(1);
+        QVERIFY(!page->customers().isEmpty());
+        page->cart().setCustomer(page->customers().first());
+        QTest::qWait(100);
+        for (const auto& [name, text] : {std::pair{"amountPaid", "2000"}, std::pair{"discount", "300"}}) {
+            auto* field = page->findChild<QLineEdit*>(QLatin1String(name));
+            QVERIFY(field && field->isVisible());
+            // The cashier scrolls down until the field shows whole.
+            QScrollBar* bar = scroll->verticalScrollBar();
+            for (int i = 0; i < 200 && !inScrollView(field) && bar->value() < bar->maximum(); ++i) {
+                bar->setValue(bar->value() + 20);
+                QTest::qWait(10);
+            }
+            QVERIFY2(inScrollView(field), name);
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClicks(field, QLatin1String(text));
+            QTest::qWait(100);
+            QVERIFY2(inScrollView(field), qPrintable(QStringLiteral("%1 at %2 %3 high, view %4..%5").arg(QLatin1String(name))
+                                                          .arg(onWindow(field, field->rect()).top()).arg(field->height())
+                                                          .arg(onWindow(scroll->viewport(), scroll->viewport()->rect()).top())
+                                                          .arg(onWindow(scroll->viewport(), scroll->viewport()->rect()).bottom())));
+        }
+        QCOMPARE(page->cart().discountAmount(), qint64(300));
+        QCOMPARE(page->cart().amountPaidNow(), qint64(2000));
+        saveScreenshot(home.get(), QStringLiteral("stock_out_800x600_credit_%1").arg(language));
+        for (const char* name : {"totalRow", "subtotalRow", "discountRow", "paidRow", "balanceRow"}) {
+            auto* label = page->findChild<QLabel*>(QLatin1String(name));
+            QVERIFY2(label && wholeInView(label) && fits(label), name);
+        }
+        QVERIFY(wholeInView(page->findChild<QWidget*>(QStringLiteral("checkout"))));
+        QVERIFY(wholeInView(list));
+        page->cart().resetSale();
+        PageDriving::setLanguage(QStringLiteral("en"));
+    }
+
+    // At 800x600, in either language and theme, no figure is cut and nothing stands over a card:
+    // the dashboard's stock value of tens of millions shows whole; the stock list's add button
+    // stands clear of every card, of the first card's brand pill and of an unfolded card's
+    // Delete, and the first card shows whole under the filters.
+    void nothingCutOrCoveredAt800x600_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("en light") << QStringLiteral("en") << false;
+        QTest::newRow("my light") << QStringLiteral("my") << false;
+        QTest::newRow("en dark") << QStringLiteral("en") << true;
+        QTest::newRow("my dark") << QStringLiteral("my") << true;
+    }
     void nothingCutOrCoveredAt800x600()
     {
+        constexpr int kFirstCardLines = 56;  // a card's name, stock, brand pill and price pill
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        const QString tag = language + (dark ? QStringLiteral("_dark") : QStringLiteral("_light"));
         const QString crate = QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_standIn.backend().insertRows(m_shop, QStringLiteral("items"),
                                        QJsonArray{QJsonObject{{"id", crate}, {"name_mm", "Crate"}, {"brand", "Yangon Plastics"},
@@ -851,6 +977,12 @@ private slots:
         m_standIn.backend().insertRows(m_shop, QStringLiteral("stock_movements"),
                                        QJsonArray{QJsonObject{{"item_id", crate}, {"direction", "IN"}, {"qty", 50}, {"reason", "PURCHASE"}}});
         signInAs(QStringLiteral("owner@example.com"));
+        PageDriving::setLanguage(language);
+        useTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault());
+        const auto restore = qScopeGuard([] {
+            PageDriving::setLanguage(QStringLiteral("en"));
+            useTheme(AppThemeSettings::lightDefault());
+        });
         auto home = shell(QSize(800, 600));
         home->selectTab(int(home->tabs().indexOf(HomeTab::dashboard)));
         DashboardView* view = home->dashboardView();
@@ -860,7 +992,7 @@ private slots:
                                  20000);
         QTRY_VERIFY(!view->metricValues().first()->isRunning());
         QTest::qWait(100);
-        saveScreenshot(home.get(), QStringLiteral("dashboard_800x600_en"));
+        saveScreenshot(home.get(), QStringLiteral("dashboard_800x600_%1").arg(tag));
         for (CountUpText* value : view->metricValues()) {
             if (!value->isVisibleTo(view))
                 continue;
@@ -870,22 +1002,53 @@ private slots:
         }
 
         home->selectTab(int(home->tabs().indexOf(HomeTab::stock)));
-        QWidget* stock = home->tabPage(HomeTab::stock);
+        auto* stock = qobject_cast<StockPage*>(home->tabPage(HomeTab::stock));
         QVERIFY(stock);
         auto* list = stock->findChild<QAbstractItemView*>(QStringLiteral("stockList"));
         auto* add = stock->findChild<QWidget*>(QStringLiteral("addItem"));
         QVERIFY(list && add);
         QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->model() && list->model()->rowCount() > 0 && add->isVisible(), 20000);
         QTest::qWait(HomePage::kTabAnimationMs + 100);
-        saveScreenshot(home.get(), QStringLiteral("stock_800x600_en"));
-        const QRect first = list->visualRect(list->model()->index(0, 0));
-        const QRect firstOnPage(list->viewport()->mapTo(stock, first.topLeft()), first.size());
-        const QRect seen = list->viewport()->visibleRegion().boundingRect();  // the part its scroller shows
-        const QRect shown = firstOnPage.intersected(QRect(list->viewport()->mapTo(stock, seen.topLeft()), seen.size()));
+        saveScreenshot(home.get(), QStringLiteral("stock_800x600_%1").arg(tag));
         const QRect button(add->mapTo(stock, QPoint(0, 0)), add->size());
-        QVERIFY2(!shown.intersects(button), qPrintable(QStringLiteral("card %1,%2 %3x%4 under the button at %5,%6")
-                                                            .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
-                                                            .arg(button.x()).arg(button.y())));
+        // The part of the cards' view that shows on the page (its scroller shows a part of it).
+        const auto shownOnPage = [stock](QWidget* w) {
+            const QRect seen = w->visibleRegion().boundingRect();
+            return QRect(w->mapTo(stock, seen.topLeft()), seen.size());
+        };
+        const QRect cards = shownOnPage(list->viewport()).united(QRect(list->viewport()->mapTo(stock, QPoint(0, 0)), list->viewport()->size())
+                                                                     .intersected(QRect(stock->scroller()->mapTo(stock, QPoint(0, 0)),
+                                                                                        stock->scroller()->size())));
+        QVERIFY2(!cards.intersects(button), qPrintable(QStringLiteral("cards %1,%2 %3x%4 under the button at %5,%6")
+                                                           .arg(cards.x()).arg(cards.y()).arg(cards.width()).arg(cards.height())
+                                                           .arg(button.x()).arg(button.y())));
+        // The first card's name, stock, brand and price show under the filters, clear of the nav.
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        const QRect firstLines(list->viewport()->mapTo(stock, first.topLeft()), QSize(first.width(), kFirstCardLines));
+        const QRect scroller(stock->scroller()->mapTo(stock, QPoint(0, 0)), stock->scroller()->size());
+        const QRect nav = home->navBar() && home->navBar()->isVisible()
+                              ? QRect(stock->mapFromGlobal(home->navBar()->mapToGlobal(QPoint(0, 0))), home->navBar()->size())
+                              : QRect();
+        QVERIFY2(scroller.contains(firstLines) && !firstLines.intersects(nav) && !firstLines.intersects(button),
+                 qPrintable(QStringLiteral("first card %1..%2, cards shown to %3, nav from %4").arg(firstLines.top())
+                                .arg(firstLines.bottom()).arg(scroller.bottom()).arg(nav.top())));
+
+        stock->setExpanded(stock->filteredItems().first().value(QStringLiteral("id")).toString());
+        QTRY_VERIFY(stock->unfoldedPanel());
+        QTest::qWait(300);
+        saveScreenshot(home.get(), QStringLiteral("stock_800x600_unfolded_%1").arg(tag));
+        auto* del = stock->unfoldedPanel()->findChild<QWidget*>(QStringLiteral("delete"));
+        QVERIFY(del);
+        QScrollBar* bar = stock->scroller()->scrollBar();
+        for (int i = 0; i < 100 && shownOnPage(del).height() < del->height() && bar->value() < bar->maximum(); ++i) {
+            bar->setValue(bar->value() + 20);  // scrolled to it
+            QTest::qWait(10);
+        }
+        QTest::qWait(100);
+        const QRect delOnPage = shownOnPage(del);
+        QVERIFY(delOnPage.height() == del->height());
+        QVERIFY2(!delOnPage.intersects(button), qPrintable(QStringLiteral("Delete at %1,%2 under the button at %3,%4")
+                                                               .arg(delOnPage.x()).arg(delOnPage.y()).arg(button.x()).arg(button.y())));
     }
 
     void darkThemeScreenshots()
