@@ -28,9 +28,13 @@
 #include "shop/reports/figure_basis.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
+#include "widgets/card_list_view.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QUuid>
 
@@ -63,6 +67,29 @@ void profitBasesWait(Page* page)
     QSignalSpy loaded(page, &Page::loadFinished);
     if (!loaded.wait(30000))
         qWarning("the page did not load");
+}
+
+// The shown fields, buttons and labels of the page that are given less height than they need:
+// a squeezed field cuts its text, a squeezed label its figure.
+QStringList profitBasesSqueezed(const QWidget* page)
+{
+    QStringList squeezed;
+    for (const QWidget* w : page->findChildren<QWidget*>()) {
+        // A field's own inner parts (the clear button of a search box) are the field's to place.
+        if (!w->isVisibleTo(page) || w->isWindow() || qobject_cast<const QLineEdit*>(w->parentWidget()))
+            continue;
+        const bool field = qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w);
+        const auto* label = qobject_cast<const QLabel*>(w);
+        if (!field && !(label && !label->text().isEmpty()))
+            continue;
+        const int needed = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->minimumSizeHint().height();
+        if (w->height() + 1 < needed)
+            squeezed << QStringLiteral("%1 \"%2\" %3 < %4")
+                            .arg(QString::fromLatin1(w->metaObject()->className()), label ? label->text() : w->objectName())
+                            .arg(w->height())
+                            .arg(needed);
+    }
+    return squeezed;
 }
 
 }  // namespace
@@ -169,6 +196,41 @@ private slots:
         QCOMPARE(profit, kBeforeToday);
         const QString staffTexts = profitBasesTexts(staff.get());
         QVERIFY2(staffTexts.contains(QStringLiteral("Profit (before returns, today's cost)")), qPrintable(staffTexts));
+    }
+
+    // On a short window (800x600 less the bars around the page) the filters and the labelled
+    // figures of the two list pages keep their height, in either language: the column scrolls
+    // instead of squeezing them until their texts and figures are cut.
+    void figuresWholeOnAShortWindow_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("language");
+        for (const char* page : {"movements", "sales"})
+            for (const char* language : {"en", "my"})
+                QTest::addRow("%s %s", page, language) << QString::fromLatin1(page) << QString::fromLatin1(language);
+    }
+    void figuresWholeOnAShortWindow()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, language);
+        PageDriving::setLanguage(language);
+        std::unique_ptr<QWidget> shown;
+        if (page == u"movements") {
+            auto movements = PageDriving::shown(std::make_unique<MovementHistoryPage>(true), QSize(800, 480));
+            profitBasesWait(movements.get());
+            shown = std::move(movements);
+        } else {
+            auto sales = PageDriving::shown(std::make_unique<SalesReportPage>(true), QSize(800, 480));
+            profitBasesWait(sales.get());
+            shown = std::move(sales);
+        }
+        QTest::qWait(50);
+        const QStringList squeezed = profitBasesSqueezed(shown.get());
+        QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
+        // The list still has room to show its rows below the filters.
+        auto* list = shown->findChild<CardListView*>();
+        QVERIFY(list);
+        QVERIFY2(list->height() >= 150, qPrintable(QString::number(list->height())));
     }
 
     // The Myanmar forms stand beside the same figures.
