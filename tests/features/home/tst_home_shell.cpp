@@ -191,6 +191,19 @@ class TstHomeShell : public QObject {
         m_now += afterMs;
         home.applicationStateChanged(Qt::ApplicationActive);
     }
+    // An item on the shelf with a barcode of its own (prefix and eight random digits), named
+    // "<name> <code>"; its id and barcode.
+    std::pair<QString, QString> stockedItem(const char* codePrefix, const QString& name, int price, const QString& category, int qty)
+    {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString code = QString::fromLatin1(codePrefix) + QString::number(QRandomGenerator::global()->bounded(10000000, 99999999));
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"),
+                                       QJsonArray{QJsonObject{{"id", id}, {"name_mm", name + " " + code}, {"barcode", code},
+                                                              {"sale_price", price}, {"category", category}}});
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("stock_movements"),
+                                       QJsonArray{QJsonObject{{"item_id", id}, {"direction", "IN"}, {"qty", qty}, {"reason", "PURCHASE"}}});
+        return {id, code};
+    }
 
 private slots:
     void initTestCase()
@@ -788,13 +801,7 @@ private slots:
     void saleScreenKeepsTheKeyboardInItsSearch()
     {
         QFETCH(QString, focusedAtCheckout);
-        const QString soap = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString code = QStringLiteral("77%1").arg(QRandomGenerator::global()->bounded(10000000, 99999999));
-        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"),
-                                       QJsonArray{QJsonObject{{"id", soap}, {"name_mm", "Soap " + code}, {"barcode", code},
-                                                              {"sale_price", 700}, {"category", "Home"}}});
-        m_standIn.backend().insertRows(m_shop, QStringLiteral("stock_movements"),
-                                       QJsonArray{QJsonObject{{"item_id", soap}, {"direction", "IN"}, {"qty", 50}, {"reason", "PURCHASE"}}});
+        const auto [soap, code] = stockedItem("77", QStringLiteral("Soap"), 700, QStringLiteral("Home"), 50);
         signInAs(QStringLiteral("owner@example.com"));
         auto home = shell();
         const int out = int(home->tabs().indexOf(HomeTab::stockOut));
@@ -859,13 +866,7 @@ private slots:
     void saleScreenAt800x600()
     {
         QFETCH(QString, language);
-        const QString tea = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString code = QStringLiteral("78%1").arg(QRandomGenerator::global()->bounded(10000000, 99999999));
-        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"),
-                                       QJsonArray{QJsonObject{{"id", tea}, {"name_mm", "Tea " + code}, {"barcode", code},
-                                                              {"sale_price", 1200}, {"category", "Drinks"}}});
-        m_standIn.backend().insertRows(m_shop, QStringLiteral("stock_movements"),
-                                       QJsonArray{QJsonObject{{"item_id", tea}, {"direction", "IN"}, {"qty", 80}, {"reason", "PURCHASE"}}});
+        const auto [tea, code] = stockedItem("78", QStringLiteral("Tea"), 1200, QStringLiteral("Drinks"), 80);
         m_standIn.backend().insertRows(m_shop, QStringLiteral("customers"), QJsonArray{QJsonObject{{"name", "Daw Mya " + code}, {"debt", 0}}});
         signInAs(QStringLiteral("owner@example.com"));
         PageDriving::setLanguage(language);
