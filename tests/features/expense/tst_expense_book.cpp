@@ -368,7 +368,7 @@ private slots:
         QCOMPARE(page->filtered().size(), 3);
         PageDriving::typeText(page->searchInput(), QStringLiteral("diesel"));
         QTRY_COMPARE(page->filtered().size(), 2);
-        QVERIFY(page->pdfButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading() && page->pdfButton()->isEnabled(), 60000);
 
         QTemporaryDir saved;
         auto* share = new FolderShareService(saved.path());
@@ -391,6 +391,9 @@ private slots:
         pdf.savePngs(QStringLiteral("expense_report_from_book"));
 
         ShareService::setShared(std::make_unique<RefusingShareService>());
+        // The book reloads when the stand-in tells of the expenses put in above; on a slow machine
+        // that lands only now, and the button waits for the reload (a click before it is ignored).
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading() && page->pdfButton()->isEnabled(), 60000);
         const Rows before = page->filtered();
         QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(PageDriving::barText(page.get()).startsWith(QStringLiteral("PDF export error: ")), 300000);  // as long as a loaded sanitizer build may need
