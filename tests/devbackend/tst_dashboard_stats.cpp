@@ -29,6 +29,7 @@
 #include "support/heading_icons.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
+#include "support/page_shots.h"
 #include "widgets/count_up_text.h"
 #include "widgets/page_stack.h"
 
@@ -69,12 +70,6 @@ Row saleReturn(const QString& sale, const QString& item, double qty, double refu
 {
     return Row{{"sale_movement_id", sale}, {"item_id", item}, {"qty", qty}, {"refund_amount", refund},
                {"returned_at", when},      {"customer_id", customer}};
-}
-
-void useTheme(const AppThemeSettings& theme)
-{
-    appThemeNotifier().set(theme);
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
 
 StaffAccess accessOf(const QString& role, const QStringList& on)

@@ -34,6 +34,7 @@
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
+#include "support/page_shots.h"
 #include "widgets/button_enter_key.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/searchable_choice_sheet.h"
@@ -83,12 +84,6 @@ bool clickInPanel(QWidget* page, const QString& button)
         return false;
     b->click();
     return true;
-}
-
-void useTheme(const AppThemeSettings& theme)
-{
-    appThemeNotifier().set(theme);
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
 
 double num(const QJsonValue& v) { return RowValue::number(v); }

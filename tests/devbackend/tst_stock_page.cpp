@@ -39,6 +39,7 @@
 #include "support/pdf_pages.h"
 #include "support/stand_in_session.h"
 #include "support/text_fit.h"
+#include "support/page_shots.h"
 #include "widgets/app_input_decoration.h"
 #include "widgets/card_delegate.h"
 #include "widgets/card_list_view.h"
@@ -141,12 +142,6 @@ void turnWheel(StockPage* page, int notches)
 int searchBottom(StockPage* page)
 {
     return page->searchBox()->mapTo(page, QPoint(0, page->searchBox()->height())).y();
-}
-
-void useTheme(const AppThemeSettings& theme)
-{
-    appThemeNotifier().set(theme);
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
 
 }  // namespace

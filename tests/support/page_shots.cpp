@@ -8,14 +8,23 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
-void setPageShotsTheme(bool dark)
+void useTheme(const AppThemeSettings& theme)
 {
-    const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
     appThemeNotifier().set(theme);
     AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
+
+QVBoxLayout* themedPageColumn(QWidget& page)
+{
+    page.setProperty("page", true);
+    page.setAttribute(Qt::WA_StyledBackground);
+    return new QVBoxLayout(&page);
+}
+
+void setPageShotsTheme(bool dark) { useTheme(dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault()); }
 
 void savePageShots(QWidget* page, const QString& name)
 {

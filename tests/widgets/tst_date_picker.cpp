@@ -11,6 +11,7 @@
 #include "ground/f.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
+#include "support/page_shots.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/modal_overlay.h"
 
@@ -268,12 +269,9 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QSize, size);
         PageDriving::setLanguage(language);
-        appThemeNotifier().set(theme);
-        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+        useTheme(theme);
         QWidget page;
-        page.setProperty("page", true);
-        page.setAttribute(Qt::WA_StyledBackground);
-        auto* column = new QVBoxLayout(&page);
+        auto* column = themedPageColumn(page);
         for (int i = 0; i < 12; ++i)
             column->addWidget(new QLabel(QStringLiteral("Row %1 of the page behind").arg(i + 1)));
         page.resize(size);

@@ -5,6 +5,7 @@
 #include "core/theme/app_theme_preset.h"
 #include "support/heading_icons.h"
 #include "support/test_support.h"
+#include "support/page_shots.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
 #include "widgets/line_icons.h"
@@ -44,13 +45,11 @@ private slots:
     void marksReadInEveryTheme()
     {
         QFETCH(AppThemeSettings, theme);
-        appThemeNotifier().set(theme);
-        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+        useTheme(theme);
 
         QWidget page;
-        page.setProperty("page", true);
-        page.setAttribute(Qt::WA_StyledBackground);
-        auto* column = new QVBoxLayout(&page);
+
+        auto* column = themedPageColumn(page);
         auto* back = new QToolButton(&page);  // a back arrow on the page
         back->setAutoRaise(true);
         back->setIcon(LineIcons::icon(LineIcons::Icon::ArrowBack));
@@ -97,8 +96,7 @@ private slots:
             const double contrast = markContrast(shot, rect.adjusted(-1, -1, 0, 0));
             QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(contrast, 0, 'f', 2)));
         }
-        appThemeNotifier().set(AppThemeSettings::lightDefault());
-        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        useTheme(AppThemeSettings::lightDefault());
     }
 
     // A card's row buttons as the delegate paints them: the glyph against the card, and the check
@@ -108,13 +106,11 @@ private slots:
     void cardButtonIconsRead()
     {
         QFETCH(AppThemeSettings, theme);
-        appThemeNotifier().set(theme);
-        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+        useTheme(theme);
 
         QWidget page;
-        page.setProperty("page", true);
-        page.setAttribute(Qt::WA_StyledBackground);
-        auto* column = new QVBoxLayout(&page);
+
+        auto* column = themedPageColumn(page);
         column->setContentsMargins(0, 0, 0, 0);
         auto* view = new CardListView(&page);
         auto* model = new CardListModel(&page);
@@ -145,8 +141,7 @@ private slots:
         // Inside the disc around the check; its top left corner lies on the disc, clear of the check.
         const double check = markContrast(shot, QRect(pay.center() + QPoint(-3, -5), QSize(7, 9)));
         QVERIFY2(check >= 3.0, qPrintable(QStringLiteral("settle check: %1").arg(check, 0, 'f', 2)));
-        appThemeNotifier().set(AppThemeSettings::lightDefault());
-        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        useTheme(AppThemeSettings::lightDefault());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "core/theme/color_math.h"
 
 #include "support/page_driving.h"
+#include "support/page_shots.h"
 #include "widgets/page_header_bar.h"
 #include "widgets/page_title_label.h"
 
@@ -35,12 +36,9 @@ private slots:
     {
         QFETCH(bool, dark);
         const AppThemeSettings theme = dark ? AppThemeSettings::darkDefault() : AppThemeSettings::lightDefault();
-        appThemeNotifier().set(theme);
-        AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
+        useTheme(theme);
         QWidget page;
-        page.setProperty("page", true);
-        page.setAttribute(Qt::WA_StyledBackground);
-        auto* column = new QVBoxLayout(&page);
+        auto* column = themedPageColumn(page);
         auto* bar = new PageHeaderBar(PageHeaderBar::Kind::pushed, &page);
         bar->setTitle(QStringLiteral("Receipt History"));
         column->addWidget(bar);
@@ -69,8 +67,7 @@ private slots:
                 faults << button->objectName() + QStringLiteral(": %1").arg(contrast, 0, 'f', 2);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
-        appThemeNotifier().set(AppThemeSettings::lightDefault());
-        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        useTheme(AppThemeSettings::lightDefault());
     }
 
     void kinds_data()

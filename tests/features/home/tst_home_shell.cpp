@@ -34,6 +34,7 @@
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "support/text_fit.h"
+#include "support/page_shots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/count_up_text.h"
 #include "widgets/modal_overlay.h"
@@ -104,12 +105,6 @@ bool showsText(QWidget* page, const QString& text)
 }
 
 // The app's theme, as the settings set it: the notifier first, then the application's look.
-void useTheme(const AppThemeSettings& theme)
-{
-    appThemeNotifier().set(theme);
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
-}
-
 // A tab page that records what the shell asks of it.
 class RecordingTab : public QWidget, public ShellTabPage {
 public:

@@ -13,6 +13,7 @@
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
+#include "support/page_shots.h"
 #include "widgets/empty_state.h"
 
 #include "dev_backend.h"
@@ -36,12 +37,6 @@ StaffAccess accessAs(const char* role)
     StaffAccess a;
     a.role = QString::fromLatin1(role);
     return a;
-}
-
-void useTheme(const AppThemeSettings& theme)
-{
-    appThemeNotifier().set(theme);
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
 
 QJsonObject line(const char* by, const char* name, const char* item, double qty, double total)

@@ -24,6 +24,7 @@
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
+#include "support/page_shots.h"
 #include "widgets/busy_button.h"
 #include "widgets/choice_chip.h"
 #include "widgets/modal_overlay.h"
@@ -59,12 +60,6 @@ Panel* openPanel(QWidget* window)
             if (auto* panel = overlay->findChild<Panel*>())
                 return panel;
     return nullptr;
-}
-
-void useTheme(const AppThemeSettings& theme)
-{
-    appThemeNotifier().set(theme);
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "support/loopback_http_server.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
+#include "support/page_shots.h"
 #include "widgets/busy_button.h"
 #include "widgets/link_tile.h"
 #include "widgets/modal_overlay.h"
@@ -50,12 +51,6 @@ QFrame* openDialog(QWidget* window, const QString& name)
             if (auto* panel = overlay->findChild<QFrame*>(name))
                 return panel;
     return nullptr;
-}
-
-void useTheme(const AppThemeSettings& theme)
-{
-    appThemeNotifier().set(theme);
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
 
 // Every shown text of the page that a QLabel holds.

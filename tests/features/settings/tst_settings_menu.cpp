@@ -7,6 +7,7 @@
 #include "ground/build_config.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
+#include "support/page_shots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/open_or_copy.h"
@@ -51,12 +52,6 @@ ConfirmDialog* openQuestion(QWidget* window)
 }
 
 // The app's theme, as the settings set it: the notifier first, then the application's look.
-void useTheme(const AppThemeSettings& theme)
-{
-    appThemeNotifier().set(theme);
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
-}
-
 }  // namespace
 
 class TstSettingsMenu : public QObject {

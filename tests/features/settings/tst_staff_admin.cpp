@@ -18,6 +18,7 @@
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
+#include "support/page_shots.h"
 #include "widgets/admin_page_frame.h"
 #include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
@@ -83,12 +84,6 @@ Sheet* openSheet(QWidget* window)
                 return sheet;
     }
     return nullptr;
-}
-
-void useTheme(const AppThemeSettings& theme)
-{
-    appThemeNotifier().set(theme);
-    AppTheme::from(theme).applyTo(*qApp, AppFontSize::medium);
 }
 
 StaffActivityEntry entry(StaffActivityKind kind, const QString& key, qint64 micros, QJsonValue id = {})
