@@ -342,10 +342,10 @@ double returnedQty(RpcContext& ctx, const QString& saleId)
 
 // Takes a movement back: the opposite movement (same item, quantity, prices and reason, the
 // other direction, reversed_of set, note "Reverse of ...", moved_at now) and the mark on the
-// original. Refuses a missing or already reversed row, a row that is itself a reversal, a sale
-// with returns recorded against it, and an IN whose pieces were since taken out ("Stock not
-// enough"). A reversed credit sale lowers the customer's debt by its line total, a credit
-// purchase the supplier's.
+// original. Refuses a missing or already reversed row, a row that is itself a reversal, a
+// customer return's movement (reason RETURN), a sale with returns recorded against it, and an
+// IN whose pieces were since taken out ("Stock not enough"). A reversed credit sale lowers the
+// customer's debt by its line total, a credit purchase the supplier's.
 QJsonValue reverseMovement(RpcContext& ctx, const QJsonObject& a)
 {
     ctx.requireMember();
@@ -362,6 +362,11 @@ QJsonValue reverseMovement(RpcContext& ctx, const QJsonObject& a)
         A::refuse(ctx, "ALREADY_REVERSED", QStringLiteral("the movement %1 is already reversed").arg(id));
     if (!A::text(row->value(QStringLiteral("reversed_of"))).isEmpty())
         A::refuse(ctx, "REVERSAL_ROW", QStringLiteral("the movement %1 is a reversal and cannot be reversed").arg(id));
+    // A customer return is more than its stock: taking back only the pieces would leave its
+    // sales_returns row, its refund and the customer's debt as the return left them.
+    if (A::text(row->value(QStringLiteral("reason"))).trimmed().toUpper() == u"RETURN")
+        A::refuse(ctx, "RETURN_ROW",
+                  QStringLiteral("the movement %1 is a customer return's stock and cannot be reversed").arg(id));
     const QString itemId = A::text(row->value(QStringLiteral("item_id")));
     const double qty = row->value(QStringLiteral("qty")).toDouble();
     const bool wasIn = A::text(row->value(QStringLiteral("direction"))).toUpper() == u"IN";
