@@ -235,6 +235,27 @@ QJsonValue applyStockTake(RpcContext& ctx, const QJsonObject& a)
     return QJsonObject{{"stock_take_id", takeId}, {"lines_counted", lines.size()}, {"lines_adjusted", adjusted}};
 }
 
+// A barcode held only by deleted items is free: the deleted items give it up (barcode null) in
+// the same transaction that gives it to a live item, before the unique check on (shop, barcode)
+// sees it. A live item holding it still makes the write fail as a duplicate.
+void freeBarcodeOfDeletedItems(RpcContext& ctx, const QJsonValue& barcode, const QString& keepId)
+{
+    if (!barcode.isString() || barcode.toString().isEmpty())
+        return;
+    const DevTable& items = *DevCatalogue::find(kItems);
+    const auto held = ctx.store().query(
+        QStringLiteral("SELECT pk, json_extract(doc, '$.is_deleted') FROM %1 WHERE shop_id = ? "
+                       "AND json_extract(doc, '$.barcode') = ?")
+            .arg(DevStore::sqlTable(items)),
+        {ctx.shopId(), barcode.toString()});
+    for (const auto& hit : held) {
+        const QString key = hit.value(0).toString();
+        const QString deleted = hit.value(1).toString().toLower();
+        if (key != keepId && (deleted == u"1" || deleted == u"true"))
+            ctx.updateRow(kItems, key, {{"barcode", QJsonValue::Null}});
+    }
+}
+
 QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
 {
     ctx.requireMember();
@@ -278,6 +299,7 @@ QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
     const QString id = A::text(a, QStringLiteral("p_id"));
     if (!id.isEmpty())
         row.insert(QStringLiteral("id"), id);
+    freeBarcodeOfDeletedItems(ctx, row.value(QStringLiteral("barcode")), id);
     const QJsonObject stored = ctx.insertRow(kItems, row);
     const double opening = amountArg(ctx, a, "p_opening_qty").value_or(0);
     if (opening > 0) {
@@ -303,6 +325,8 @@ QJsonValue updateItem(RpcContext& ctx, const QJsonObject& a)
     if (patch.isEmpty())
         return item;
     const QString id = item.value(QStringLiteral("id")).toString();
+    if (patch.contains(QStringLiteral("barcode")))
+        freeBarcodeOfDeletedItems(ctx, patch.value(QStringLiteral("barcode")), id);
     recordSalePriceChange(ctx, item, patch, QStringLiteral("update_item"));
     return ctx.updateRow(kItems, id, patch).value_or(item);
 }
