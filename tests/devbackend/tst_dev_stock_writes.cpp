@@ -461,8 +461,15 @@ private slots:
 
         QCOMPARE(refusal(QStringLiteral("update_item_v1"), {{"p_id", kOther}, {"p_patch", QJsonObject{{"current_qty", 4}}}}).code(),
                  QStringLiteral("PGRST204"));
-        QCOMPARE(refusal(QStringLiteral("update_item_v1"), {{"p_id", kOther}, {"p_patch", QJsonObject{{"barcode", "885"}}}}).code(),
+        // The deleted item's barcode is free: an edit takes it and the deleted item gives it up.
+        write(QStringLiteral("update_item_v1"), {{"p_id", kOther}, {"p_patch", QJsonObject{{"barcode", "885"}}}});
+        QCOMPARE(item(kOther).value(QStringLiteral("barcode")).toString(), QStringLiteral("885"));
+        QVERIFY(item(kItem).value(QStringLiteral("barcode")).isNull());
+        // A live item's barcode stays its own.
+        write(QStringLiteral("create_item_v2"), {{"p_id", newUuid()}, {"p_name_mm", "Tea"}, {"p_barcode", "886"}});
+        QCOMPARE(refusal(QStringLiteral("update_item_v1"), {{"p_id", kOther}, {"p_patch", QJsonObject{{"barcode", "886"}}}}).code(),
                  QStringLiteral("23505"));
+        QCOMPARE(item(kOther).value(QStringLiteral("barcode")).toString(), QStringLiteral("885"));
         QCOMPARE(why(QStringLiteral("update_item_v1"), {{"p_id", newUuid()}, {"p_patch", QJsonObject{{"note", "x"}}}}),
                  QStringLiteral("ITEM_NOT_FOUND"));
     }

@@ -1,6 +1,7 @@
 // The Stock tab against the stand-in backend: adding an item with a pack and a photo online and
-// offline then syncing; a duplicate barcode; a pack write refused after the create; an edit whose
-// new photo_path is refused (the old cloud photo stays) and one that is accepted (it goes); an
+// offline then syncing; a duplicate barcode, and one only a deleted item holds (free); a pack
+// write refused after the create; an edit whose new photo_path is refused (the old cloud photo
+// stays) and one that is accepted (it goes); an
 // offline adjustment of a fractional stock that ends at the target after the sync; a sale-price
 // edit in the price history's Sell tab (the stand-in writes item_price_history as a backend's
 // trigger would); a staff edit without purchase_price; deleted suppliers left out of a list read
@@ -18,6 +19,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_settings.h"
 #include "data/db.h"
+#include "data/local_db.h"
 #include "data/local_photo_store.h"
 #include "data/local_query.h"
 #include "data/offline_writes.h"
@@ -324,6 +326,60 @@ private slots:
         QCOMPARE(PageDriving::barText(p.get()), QStringLiteral("This barcode is already used by another item."));
         QCOMPARE(serverItemsNamed(QStringLiteral("Copy")), 0);
         QCOMPARE(p->items().size(), 1);
+    }
+
+    // A barcode that only a deleted item holds is free: a new item takes it, online or made
+    // offline and synced later, and the deleted item gives it up in the same write, on the
+    // backend and, after the pull, in the device's copy. A live item still keeps its own.
+    void deletedItemsBarcodeIsFree_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("online") << false;
+        QTest::newRow("made offline, synced later") << true;
+    }
+    void deletedItemsBarcodeIsFree()
+    {
+        QFETCH(bool, offline);
+        const QString code = QStringLiteral("9900000004");
+        const QString gone = seedItem(4, QStringLiteral("Old soap"), 0, QJsonObject{{"barcode", code}});
+        seedItem(5, QStringLiteral("Tea"), 0);
+        runTask(OfflineWrites::updateItem(gone, QJsonObject{{"is_deleted", true}}));
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements")});
+        QCOMPARE(LocalDb::instance().readRow(QStringLiteral("items"), gone)->value(QStringLiteral("barcode")).toString(), code);
+
+        if (offline)
+            OfflineWritesBed::goOffline();
+        auto p = page();
+        QCOMPARE(p->items().size(), 1);
+        QCoro::Task<> add = p->addItem();
+        fillAndSave(shownDialog<ItemFormDialog>(p.get()), QStringLiteral("New soap"), code, false, false);
+        runTask(std::move(add));
+        QCOMPARE(PageDriving::barText(p.get()), offline ? QStringLiteral("Saved on this device - will sync when back online")
+                                                        : QStringLiteral("Item added"));
+        QTRY_COMPARE_WITH_TIMEOUT(p->items().size(), 2, 10000);
+        if (offline) {
+            OfflineWritesBed::goOnline();
+            bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements")});
+        } else {
+            bed.sync({QStringLiteral("items")});  // what another device that holds the deleted item pulls
+        }
+        const QJsonObject added = serverItem(QStringLiteral("New soap"));
+        QCOMPARE(added.value(QStringLiteral("barcode")).toString(), code);
+        QVERIFY(serverItem(QStringLiteral("Old soap")).value(QStringLiteral("barcode")).isNull());
+        QVERIFY(serverItem(QStringLiteral("Old soap")).value(QStringLiteral("is_deleted")).toBool());
+        QCOMPARE(LocalDb::instance().readRow(QStringLiteral("items"), added.value(QStringLiteral("id")).toString())
+                     ->value(QStringLiteral("barcode")).toString(),
+                 code);
+        QVERIFY(LocalDb::instance().readRow(QStringLiteral("items"), gone)->value(QStringLiteral("barcode")).isNull());
+
+        // The live item's barcode is still its own.
+        NewItem copy;
+        copy.name = QStringLiteral("Copy of tea");
+        copy.barcode = QStringLiteral("885005");
+        copy.category = QStringLiteral("Drinks");
+        const std::exception_ptr failure = failureOfTask(OfflineWrites::createItem(copy));
+        QVERIFY(failure);
+        QVERIFY(StockItemActions::isDuplicateBarcode(failure));
     }
 
     // The create went through and the pack write was refused: one item, kept in the list, and a

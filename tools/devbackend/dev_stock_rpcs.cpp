@@ -235,6 +235,27 @@ QJsonValue applyStockTake(RpcContext& ctx, const QJsonObject& a)
     return QJsonObject{{"stock_take_id", takeId}, {"lines_counted", lines.size()}, {"lines_adjusted", adjusted}};
 }
 
+// A barcode held only by deleted items is free: the deleted items give it up (barcode null) in
+// the same transaction that gives it to a live item, before the unique check on (shop, barcode)
+// sees it. A live item holding it still makes the write fail as a duplicate.
+void freeBarcodeOfDeletedItems(RpcContext& ctx, const QJsonValue& barcode, const QString& keepId)
+{
+    if (!barcode.isString() || barcode.toString().isEmpty())
+        return;
+    const DevTable& items = *DevCatalogue::find(kItems);
+    const auto held = ctx.store().query(
+        QStringLiteral("SELECT pk, json_extract(doc, '$.is_deleted') FROM %1 WHERE shop_id = ? "
+                       "AND json_extract(doc, '$.barcode') = ?")
+            .arg(DevStore::sqlTable(items)),
+        {ctx.shopId(), barcode.toString()});
+    for (const auto& hit : held) {
+        const QString key = hit.value(0).toString();
+        const QString deleted = hit.value(1).toString().toLower();
+        if (key != keepId && (deleted == u"1" || deleted == u"true"))
+            ctx.updateRow(kItems, key, {{"barcode", QJsonValue::Null}});
+    }
+}
+
 QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
 {
     ctx.requireMember();
@@ -278,6 +299,7 @@ QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
     const QString id = A::text(a, QStringLiteral("p_id"));
     if (!id.isEmpty())
         row.insert(QStringLiteral("id"), id);
+    freeBarcodeOfDeletedItems(ctx, row.value(QStringLiteral("barcode")), id);
     const QJsonObject stored = ctx.insertRow(kItems, row);
     const double opening = amountArg(ctx, a, "p_opening_qty").value_or(0);
     if (opening > 0) {
@@ -303,6 +325,8 @@ QJsonValue updateItem(RpcContext& ctx, const QJsonObject& a)
     if (patch.isEmpty())
         return item;
     const QString id = item.value(QStringLiteral("id")).toString();
+    if (patch.contains(QStringLiteral("barcode")))
+        freeBarcodeOfDeletedItems(ctx, patch.value(QStringLiteral("barcode")), id);
     recordSalePriceChange(ctx, item, patch, QStringLiteral("update_item"));
     return ctx.updateRow(kItems, id, patch).value_or(item);
 }
@@ -342,10 +366,10 @@ double returnedQty(RpcContext& ctx, const QString& saleId)
 
 // Takes a movement back: the opposite movement (same item, quantity, prices and reason, the
 // other direction, reversed_of set, note "Reverse of ...", moved_at now) and the mark on the
-// original. Refuses a missing or already reversed row, a row that is itself a reversal, a sale
-// with returns recorded against it, and an IN whose pieces were since taken out ("Stock not
-// enough"). A reversed credit sale lowers the customer's debt by its line total, a credit
-// purchase the supplier's.
+// original. Refuses a missing or already reversed row, a row that is itself a reversal, a
+// customer return's movement (reason RETURN), a sale with returns recorded against it, and an
+// IN whose pieces were since taken out ("Stock not enough"). A reversed credit sale lowers the
+// customer's debt by its line total, a credit purchase the supplier's.
 QJsonValue reverseMovement(RpcContext& ctx, const QJsonObject& a)
 {
     ctx.requireMember();
@@ -362,6 +386,11 @@ QJsonValue reverseMovement(RpcContext& ctx, const QJsonObject& a)
         A::refuse(ctx, "ALREADY_REVERSED", QStringLiteral("the movement %1 is already reversed").arg(id));
     if (!A::text(row->value(QStringLiteral("reversed_of"))).isEmpty())
         A::refuse(ctx, "REVERSAL_ROW", QStringLiteral("the movement %1 is a reversal and cannot be reversed").arg(id));
+    // A customer return is more than its stock: taking back only the pieces would leave its
+    // sales_returns row, its refund and the customer's debt as the return left them.
+    if (A::text(row->value(QStringLiteral("reason"))).trimmed().toUpper() == u"RETURN")
+        A::refuse(ctx, "RETURN_ROW",
+                  QStringLiteral("the movement %1 is a customer return's stock and cannot be reversed").arg(id));
     const QString itemId = A::text(row->value(QStringLiteral("item_id")));
     const double qty = row->value(QStringLiteral("qty")).toDouble();
     const bool wasIn = A::text(row->value(QStringLiteral("direction"))).toUpper() == u"IN";

@@ -37,6 +37,17 @@ QString MovementDetailDialog::returnedSaleNote()
                   .arg(page.my));
 }
 
+QString MovementDetailDialog::returnRowNote()
+{
+    return Tx(QStringLiteral("This is the stock a customer's return put back, so it cannot be reversed: reversing it would "
+                             "take the pieces out again while the return, its refund and the customer's debt stay as "
+                             "they are."),
+              QStringLiteral("ဤသည်မှာ ဖောက်သည် ပြန်အမ်းမှုဖြင့် stock ထဲ ပြန်ဝင်လာသော ပစ္စည်းများ ဖြစ်၍ ပြန်ပြင်၍ မရပါ — "
+                             "ပြန်ပြင်ပါက ပစ္စည်းများ ပြန်ထွက်သွားမည်ဖြစ်ပြီး ပြန်အမ်းမှု၊ ပြန်အမ်းငွေနှင့် ဖောက်သည်၏ "
+                             "အကြွေးမှာမူ မပြောင်းဘဲ ကျန်နေမည် ဖြစ်သည်။"))
+        .text();
+}
+
 QList<QPair<QString, QString>> MovementDetailDialog::linesOf(const Row& row, bool isAdmin,
                                                              const std::optional<QPair<QString, QString>>& party,
                                                              double returnedQty)
@@ -126,9 +137,10 @@ MovementDetailDialog::MovementDetailDialog(ModalOverlay& overlay, const Row& row
     scroll->setWidget(body);
     scroll->setMinimumHeight(std::min(body->sizeHint().height() + 4, 420));
     layout->addWidget(scroll, 1);
-    if (returnedQty > 0) {
-        QLabel* note = new WrapLabel(returnedSaleNote(), this);
-        note->setObjectName(QStringLiteral("returnedSaleNote"));
+    const bool returnRow = MovementFilter::isReturn(movementDetailText(row.value(QStringLiteral("reason"))));
+    if (returnedQty > 0 || returnRow) {
+        QLabel* note = new WrapLabel(returnRow ? returnRowNote() : returnedSaleNote(), this);
+        note->setObjectName(returnRow ? QStringLiteral("returnRowNote") : QStringLiteral("returnedSaleNote"));
         note->setWordWrap(true);
         note->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 10px; "
                                            "padding: 8px 10px; color: %3; }")

@@ -13,7 +13,8 @@ class ModalOverlay;
 
 // The detail of one stock movement: the item's name as title and label–value lines (cost price
 // and profit for an admin only), with a Close button. It shows the row as it was when opened. A
-// sale line with returns also shows what was returned and why the line cannot be reversed.
+// sale line with returns also shows what was returned and why the line cannot be reversed; a
+// customer return's movement says why it cannot be reversed.
 class MovementDetailDialog : public QFrame {
     Q_OBJECT
 public:
@@ -28,4 +29,6 @@ public:
                                                   double returnedQty = 0);
     // Why a sale line with returns cannot be reversed, and where the rest goes back.
     static QString returnedSaleNote();
+    // Why a customer return's stock movement cannot be reversed.
+    static QString returnRowNote();
 };

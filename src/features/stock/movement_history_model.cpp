@@ -39,8 +39,10 @@ void MovementHistoryModel::setReceipts(QHash<QString, QString> receiptBySale)
 bool MovementHistoryModel::canReverse(const MovementEntry& e, const QSet<QString>& reversing)
 {
     // A sale line with returns is not reversed as a whole: its returns already put pieces and
-    // money back, and the rest of it goes back through the return page.
-    return !e.reversed && !e.opposite && !(e.returnedQty > 0) && !reversing.contains(e.id);
+    // money back, and the rest of it goes back through the return page. A return's own stock is
+    // not reversed either: that would leave the return, its refund and the debt in place.
+    return !e.reversed && !e.opposite && !(e.returnedQty > 0) && !MovementFilter::isReturn(e.reason) &&
+           !reversing.contains(e.id);
 }
 
 int MovementHistoryModel::rowCount(const QModelIndex& parent) const

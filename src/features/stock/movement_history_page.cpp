@@ -660,7 +660,8 @@ void MovementHistoryPage::showMovementDetail(const Row& row)
 
 QCoro::Task<> MovementHistoryPage::reverseMovement(Row row)
 {
-    if (F::isTrue(row.value(QStringLiteral("is_reversed"))) || returnedQty(row) > 0)
+    if (F::isTrue(row.value(QStringLiteral("is_reversed"))) || returnedQty(row) > 0 ||
+        MovementFilter::isReturn(movementPageText(row.value(QStringLiteral("reason")))))
         co_return;
     const QString id = movementPageText(row.value(QStringLiteral("id")));
     if (m_reversingIds.contains(id))
@@ -714,6 +715,8 @@ QCoro::Task<> MovementHistoryPage::reverseMovement(Row row)
             message = kStockNotEnoughExplained;
         else if (refusal.code() == QLatin1String("P0001") && refusal.message().startsWith(QLatin1String("HAS_RETURNS")))
             message = MovementDetailDialog::returnedSaleNote();  // returned since the list was read
+        else if (refusal.code() == QLatin1String("P0001") && refusal.message().startsWith(QLatin1String("RETURN_ROW")))
+            message = MovementDetailDialog::returnRowNote();
     } catch (...) {
     }
     const ModalOverlay::Builder builder = [message](ModalOverlay& overlay) -> QWidget* {

@@ -42,6 +42,11 @@ bool MovementFilter::carriesCost(const Row& row)
     return movementFilterText(row.value(QStringLiteral("reason"))).trimmed().toUpper() == QLatin1String("PURCHASE");
 }
 
+bool MovementFilter::isReturn(const QString& reason)
+{
+    return reason.trimmed().toUpper() == QLatin1String("RETURN");
+}
+
 Row MovementEntry::row() const
 {
     return QJsonDocument::fromJson(json).object();

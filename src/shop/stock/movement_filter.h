@@ -65,4 +65,8 @@ public:
     // opening stock, reason "PURCHASE" in any case) and the reversal of one. Whoever may not
     // see cost prices sees these blank, on screen and in every export.
     static bool carriesCost(const Row& row);
+    // Whether a reason marks the stock a customer's return put back (reason "RETURN" in any
+    // case). Such a row is never reversed: the return is more than its stock (its record, its
+    // refund, the customer's debt), which a reversal of the movement would leave as they are.
+    static bool isReturn(const QString& reason);
 };

@@ -456,6 +456,104 @@ private slots:
         QCOMPARE(stockOnHand(), 7.0);  // 10 in, 5 sold, 2 back
     }
 
+    // A credit sale of 2 for 6,000 with 1 returned for 3,000 (debt 6,000 down to 3,000): the
+    // return's stock row offers no Reverse and its detail says why; a screen that still asks is
+    // refused by the backend, worded in both languages, and the stock, the return and the debt
+    // stay as the return left them.
+    void returnRowIsNotReversed()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
+                                 QJsonArray{QJsonObject{{"name", "Daw Mya"}, {"debt", 6000}}});
+        const QString customer = RowValue::text(bed.serverRows(QStringLiteral("customers"))[0][QStringLiteral("id")]);
+        bed.backend().insertRows(
+            bed.shopId(), QStringLiteral("stock_movements"),
+            QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 10}, {"reason", "PURCHASE"},
+                                   {"line_total", 10000}, {"moved_at", movementTime(300)}},
+                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"qty", 2}, {"reason", "SALE"},
+                                   {"unit_price", 3000}, {"line_total", 6000}, {"payment_type", "CREDIT"},
+                                   {"customer_id", customer.toLongLong()}, {"moved_at", movementTime(200)}}});
+        QString sale;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
+            if (v[QStringLiteral("reason")].toString() == QLatin1String("SALE"))
+                sale = RowValue::text(v[QStringLiteral("id")]);
+        runTask(BackendClient::shared()->rpc(
+            QStringLiteral("process_return_v1"),
+            QJsonObject{{"p_sale_movement_id", sale}, {"p_qty", 1}, {"p_refund_amount", 3000}, {"p_note", ""}}));
+        QString back;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
+            if (v[QStringLiteral("reason")].toString() == QLatin1String("RETURN"))
+                back = RowValue::text(v[QStringLiteral("id")]);
+        QVERIFY(!back.isEmpty());
+        const auto stockOnHand = [&] {
+            const QJsonValue stock = runTask(BackendClient::shared()->rpc(QStringLiteral("item_stock_balances_v1")));
+            for (const QJsonValue& v : stock.toArray())
+                if (v[QStringLiteral("item_id")].toString() == bed.itemId(1))
+                    return v[QStringLiteral("qty")].toDouble();
+            return -1.0;
+        };
+
+        auto page = openPage();
+        QCOMPARE(page->rows().size(), 3);
+        int card = -1;
+        for (int i = 0; i < page->model()->rowCount(); ++i)
+            if (page->model()->entryAt(i).id == back)
+                card = i;
+        QVERIFY(card >= 0);
+        QVERIFY(!page->model()->index(card).data(CardRoles::ButtonsRole).isValid());
+
+        // Pressing Reverse anyway asks nothing and changes nothing.
+        runTask(page->reverseMovement(pageRow(*page, back)));
+        QVERIFY(!PageDriving::openOverlay(page.get()));
+
+        page->showMovementDetail(pageRow(*page, back));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
+        QTest::qWait(300);
+        auto* note = PageDriving::openOverlay(page.get())->panel()->findChild<QLabel*>(QStringLiteral("returnRowNote"));
+        QVERIFY(note);
+        QCOMPARE(note->text(), MovementDetailDialog::returnRowNote());
+        saveScreenshot(page.get(), QStringLiteral("movement_detail_return_row_en_light_phone"));
+        PageDriving::openOverlay(page.get())->close();
+        QTest::qWait(300);
+
+        // A screen that took the row for another movement meets the backend's refusal, in the
+        // member's language.
+        QStringList worded;
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("my")}) {
+            PageDriving::setLanguage(lang);
+            Row mistaken = pageRow(*page, back);
+            mistaken.insert(QStringLiteral("reason"), QStringLiteral("PURCHASE"));
+            QSignalSpy done(page.get(), &MovementHistoryPage::reverseFinished);
+            QCoro::Task<> asking = page->reverseMovement(mistaken);
+            QTRY_VERIFY(PageDriving::openOverlay(page.get()));
+            QTest::qWait(250);
+            PageDriving::openOverlay(page.get())->panel()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+            QVERIFY(done.count() > 0 || done.wait(10000));
+            runTask(std::move(asking));
+            QTRY_VERIFY(PageDriving::openOverlay(page.get()));
+            QTest::qWait(250);
+            auto* failed = PageDriving::openOverlay(page.get())->panel();
+            QCOMPARE(failed->objectName(), QStringLiteral("reverseFailed"));
+            worded << failed->findChild<QLabel*>(QStringLiteral("failedMessage"))->text();
+            QCOMPARE(worded.last(), MovementDetailDialog::returnRowNote());
+            saveScreenshot(page.get(), QStringLiteral("movement_reverse_return_row_%1_light_phone").arg(lang));
+            PageDriving::openOverlay(page.get())->close();
+            QTest::qWait(300);
+        }
+        PageDriving::setLanguage(QStringLiteral("en"));
+        QVERIFY(worded.size() == 2 && worded[0] != worded[1]);
+
+        // The backend refuses it whoever asks.
+        const std::exception_ptr refused = failureOf(
+            [&] { runTask(BackendClient::shared()->rpc(QStringLiteral("reverse_movement_v1"), QJsonObject{{"p_movement_id", back}})); });
+        QVERIFY(refused);
+        QVERIFY(failureText(refused).contains(QStringLiteral("RETURN_ROW")));
+        QVERIFY(!F::isTrue(serverRow(QStringLiteral("stock_movements"), back)[QStringLiteral("is_reversed")]));
+        QCOMPARE(bed.serverRows(QStringLiteral("stock_movements")).size(), 3);
+        QCOMPARE(bed.serverRows(QStringLiteral("sales_returns")).size(), 1);
+        QCOMPARE(serverRow(QStringLiteral("customers"), customer)[QStringLiteral("debt")].toDouble(), 3000.0);
+        QCOMPARE(stockOnHand(), 9.0);  // 10 in, 2 sold, 1 back
+    }
+
     void detailByRole()
     {
         Row row{{"id", "m1"}, {"direction", "OUT"}, {"qty", 2}, {"reason", "SALE"}, {"unit_price", 500}, {"cost_price", 200},
