@@ -67,7 +67,8 @@ void ReceiptCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     const QRect circle(card.left() + 12, card.center().y() - 20, 40, 40);
     p->setPen(Qt::NoPen);
-    p->setBrush(QColor(0xE8, 0xF5, 0xE9));
+    // A tint of the accent over the card, so the icon keeps its contrast in dark themes too.
+    p->setBrush(colors.statusFill(colors.accentColor()));
     p->drawEllipse(circle);
     paintReceiptIcon(*p, circle.adjusted(8, 8, -8, -8), colors.accentColor());
 

@@ -2,7 +2,7 @@
 
 #include <QStyledItemDelegate>
 
-// Paints one receipt of the history as a card: a receipt icon on a light green circle, the
+// Paints one receipt of the history as a card: a receipt icon on a circle tinted with the accent, the
 // receipt number (with a "pending sync" mark while its write is queued), customer and payment,
 // time and extras, and at the right the total above a print button, or a progress ring while
 // that receipt is being printed again. A click on the print button emits printClicked.

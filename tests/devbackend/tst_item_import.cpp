@@ -479,11 +479,14 @@ private slots:
         saveScreenshot(page->window(), QStringLiteral("item_import_stoppable_en"));
         progress->findChild<QPushButton*>(QStringLiteral("importStop"))->click();
         QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 20000));
+        // The closing bar is read as soon as it shows: on a busy machine the overlays' closing
+        // can outlast it.
+        QString bar;
+        QTRY_VERIFY_WITH_TIMEOUT(!(bar = PageDriving::barText(page.get())).isEmpty(), 20000);
         itemImportOverlaysGone(page.get());
         const int added = int(bed.serverRows(QStringLiteral("items")).size());
         QVERIFY(added >= 3 && added < 10);
-        QCOMPARE(PageDriving::barText(page.get()),
-                 QStringLiteral("Import stopped: %1 items added, %2 not tried.").arg(added).arg(40000 - added));
+        QCOMPARE(bar, QStringLiteral("Import stopped: %1 items added, %2 not tried.").arg(added).arg(40000 - added));
         QCOMPARE(int(bed.callsOf(QStringLiteral("create_item_v2")).size()), added);
     }
 

@@ -6,6 +6,7 @@
 #include "support/heading_icons.h"
 #include "support/test_support.h"
 #include "support/page_shots.h"
+#include "views/receipt_card_delegate.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
 #include "widgets/line_icons.h"
@@ -14,6 +15,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -141,6 +144,56 @@ private slots:
         // Inside the disc around the check; its top left corner lies on the disc, clear of the check.
         const double check = markContrast(shot, QRect(pay.center() + QPoint(-3, -5), QSize(7, 9)));
         QVERIFY2(check >= 3.0, qPrintable(QStringLiteral("settle check: %1").arg(check, 0, 'f', 2)));
+        useTheme(AppThemeSettings::lightDefault());
+    }
+
+    // The receipt icon of a receipt card against the circle it sits on, in every theme.
+    void receiptCardIconReads_data()
+    {
+        QTest::addColumn<AppThemeSettings>("theme");
+        QTest::newRow("light default") << AppThemeSettings::lightDefault();
+        QTest::newRow("dark default") << AppThemeSettings::darkDefault();
+        for (const AppThemePreset& preset : appThemePresets())
+            QTest::newRow(qPrintable(preset.name + (preset.settings.brightness() == AppBrightness::dark ? QStringLiteral(" dark")
+                                                                                                      : QStringLiteral(" light"))))
+                << preset.settings;
+    }
+
+    void receiptCardIconReads()
+    {
+        QFETCH(AppThemeSettings, theme);
+        useTheme(theme);
+
+        QWidget page;
+        auto* column = themedPageColumn(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* view = new QListView(&page);
+        view->setFrameShape(QFrame::NoFrame);
+        auto* model = new QStandardItemModel(&page);
+        auto* item = new QStandardItem;
+        item->setData(QStringLiteral("R-0001"), ReceiptCardDelegate::TitleRole);
+        item->setData(QStringLiteral("Walk-in • Cash"), ReceiptCardDelegate::SubtitleRole);
+        item->setData(QStringLiteral("09:30"), ReceiptCardDelegate::DetailRole);
+        item->setData(QStringLiteral("5,000 MMK"), ReceiptCardDelegate::AmountRole);
+        model->appendRow(item);
+        view->setModel(model);
+        view->setItemDelegate(new ReceiptCardDelegate(view));
+        column->addWidget(view);
+        page.resize(480, 160);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QApplication::processEvents();
+        const QImage shot = page.grab().toImage();
+        saveScreenshot(&page, QStringLiteral("receipt_icon_contrast_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+
+        // The card stands 12 in from the cell; the circle, 40 wide, 12 in from the card's left edge
+        // and centred on it; the icon 8 in from the circle's box. The top left of the icon's box
+        // lies on the circle.
+        const QRect cell = view->visualRect(model->index(0, 0));
+        const QRect circle(cell.left() + 12 + 12, cell.center().y() - 20, 40, 40);
+        const QRect icon = inside(view->viewport(), &page, circle.adjusted(8, 8, -8, -8));
+        const double contrast = markContrast(shot, icon);
+        QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("receipt icon: %1").arg(contrast, 0, 'f', 2)));
         useTheme(AppThemeSettings::lightDefault());
     }
 };

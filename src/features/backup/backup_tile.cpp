@@ -69,14 +69,32 @@ void BackupTile::setTexts(const QString& title, const QString& subtitle)
 
 QString BackupTile::title() const { return m_title->text(); }
 
+QString BackupTile::subtitle() const { return m_subtitle->text(); }
+
 void BackupTile::setBusy(bool busy)
 {
     m_busy = busy;
     setEnabled(!busy);
-    m_fade->setOpacity(busy ? 0.5 : 1.0);
-    m_fade->setEnabled(busy);
-    m_chevron->setVisible(!busy);
-    m_spinner->setVisible(busy);
+    showState();
+}
+
+void BackupTile::showState()
+{
+    // A tile that cannot be pressed (busy, or nothing to act on) is drawn faded, without its
+    // chevron and without the pointing hand.
+    const bool on = isEnabled();
+    m_fade->setOpacity(on ? 1.0 : 0.5);
+    m_fade->setEnabled(!on);
+    m_chevron->setVisible(on);
+    m_spinner->setVisible(m_busy);
+    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void BackupTile::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        showState();
 }
 
 void BackupTile::click()

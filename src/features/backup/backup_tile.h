@@ -9,8 +9,8 @@ class QGraphicsOpacityEffect;
 class QLabel;
 
 // A tappable row of the backup pages: an icon in a tinted circle, a title, a subtitle and a
-// chevron. While busy it is disabled, drawn at half opacity, and a small progress circle takes
-// the chevron's place.
+// chevron. While disabled it is drawn at half opacity without its chevron; while busy a small
+// progress circle takes the chevron's place.
 class BackupTile : public QFrame {
     Q_OBJECT
 public:
@@ -20,6 +20,7 @@ public:
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
     QString title() const;
+    QString subtitle() const;
     void click();
 
 signals:
@@ -28,9 +29,11 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void restyle();
+    void showState();
 
     LineIcons::Icon m_iconKind;
     QLabel* m_icon;

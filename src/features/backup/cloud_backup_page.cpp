@@ -108,8 +108,7 @@ void CloudBackupPage::retranslate()
     m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
     m_create->setTexts(Tx{"Create Cloud Backup", "Cloud အရန် ပြုလုပ်ရန်"},
                        Tx{"Save a full backup snapshot to Supabase cloud", "Supabase cloud သို့ အရန်အပြည့်အစုံ သိမ်းရန်"});
-    m_restoreLatest->setTexts(Tx{"Restore Latest Cloud Backup", "နောက်ဆုံး Cloud အရန်ကို ပြန်ယူရန်"},
-                              Tx{"Recover data from the latest cloud snapshot", "နောက်ဆုံး cloud အရန်မှ ဒေတာ ပြန်ယူရန်"});
+    showRestoreLatestTexts();
     m_heading->setText(Tx{"Backup History", "အရန်သိမ်းမှု မှတ်တမ်း"});
     m_heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 800; color: %1;").arg(primaryText().name(QColor::HexArgb)));
     m_headingLine->setText(Tx{"View, restore or delete saved cloud snapshots", "သိမ်းထားသော cloud အရန်များကို ကြည့်၊ ပြန်ယူ သို့မဟုတ် ဖျက်ရန်"});
@@ -129,6 +128,15 @@ QString CloudBackupPage::fmt(const QDateTime& time)
         .arg(t.minute(), 2, 10, QLatin1Char('0'));
 }
 
+void CloudBackupPage::showRestoreLatestTexts()
+{
+    const bool none = m_listRead && m_backups.isEmpty();
+    m_restoreLatest->setTexts(Tx{"Restore Latest Cloud Backup", "နောက်ဆုံး Cloud အရန်ကို ပြန်ယူရန်"},
+                              none ? Tx{"No cloud backup yet. Create one first.",
+                                        "Cloud အရန် မရှိသေးပါ။ ဦးစွာ တစ်ခု ပြုလုပ်ပါ။"}
+                                   : Tx{"Recover data from the latest cloud snapshot", "နောက်ဆုံး cloud အရန်မှ ဒေတာ ပြန်ယူရန်"});
+}
+
 void CloudBackupPage::showState()
 {
     m_skeleton->setVisible(m_loading);
@@ -136,8 +144,9 @@ void CloudBackupPage::showState()
     m_refresh->setVisible(!m_busy);
     m_busyCircle->setVisible(m_busy);
     m_create->setEnabled(!m_busy);
-    // Restore is offered only once the list shows a backup to restore.
+    // Restore is offered only once the list shows a backup to restore; until then its tile says why.
     m_restoreLatest->setEnabled(!m_busy && !m_backups.isEmpty());
+    showRestoreLatestTexts();
     m_empty->setVisible(m_listRead && m_backups.isEmpty());
     m_list->setVisible(!m_backups.isEmpty());
 }

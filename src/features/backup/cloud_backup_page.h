@@ -51,6 +51,7 @@ private:
     void retranslate();
     void setBusy(bool busy);
     void showState();
+    void showRestoreLatestTexts();
     void rebuildList();
     // Asks question while no operation runs; on yes the page turns busy and the answer is true.
     // False too when the page is gone.

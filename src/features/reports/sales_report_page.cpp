@@ -374,7 +374,9 @@ void SalesReportPage::rebuildTenders()
         auto* name = new QLabel(t.tender.label(), row);
         name->setObjectName(QStringLiteral("tenderName"));
         name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name(QColor::HexArgb)));
-        auto* count = new QLabel(Tx::counted(t.count, Tx{"1 sale", "အရောင်း ၁ ခု"}, Tx{"%1 sales", "အရောင်း %1 ခု"}), row);
+        // The count follows the digits setting in both languages, as the amount beside it does.
+        const Tx counted = t.count == 1 ? Tx{"%1 sale", "အရောင်း %1 ခု"} : Tx{"%1 sales", "အရောင်း %1 ခု"};
+        auto* count = new QLabel(counted.arg(F::numOnly(t.count)), row);
         count->setObjectName(QStringLiteral("tenderCount"));
         count->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
         auto* amount = new QLabel(F::mmk(t.amount), row);

@@ -68,6 +68,16 @@ QString stockInPlain(const QJsonValue& value)
 
 }  // namespace
 
+namespace {
+
+// The shop's suppliers, deleted ones included (the picker leaves them out), ordered by name.
+QCoro::Task<Rows> readStockInSuppliers()
+{
+    co_return co_await Db::from(QStringLiteral("suppliers")).select(QStringLiteral("id,name,debt,is_deleted")).order(QStringLiteral("name"));
+}
+
+}  // namespace
+
 StockInPage::StockInPage(QWidget* parent) : QWidget(parent), m_reloadTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("stockInPage"));
@@ -347,7 +357,7 @@ QCoro::Task<> StockInPage::init()
     auto items = loadItemsOnly(false);
     auto suppliers = [](void) -> QCoro::Task<Rows> {
         try {
-            co_return co_await Db::from(QStringLiteral("suppliers")).select(QStringLiteral("id,name,debt,is_deleted")).order(QStringLiteral("name"));
+            co_return co_await readStockInSuppliers();
         } catch (...) {
             co_return Rows{};
         }
@@ -426,10 +436,20 @@ QCoro::Task<> StockInPage::reloadFromRealtime()
     m_reloading = true;
     do {
         m_reloadQueued = false;
+        // A supplier added or renamed on another device is offered here too; a failed read
+        // keeps the list shown. No message on failures: the next change reloads again.
+        auto suppliers = readStockInSuppliers();
         try {
             co_await loadItemsOnly(SyncEngine::status().value().lastSyncedAt.has_value());
         } catch (...) {
-            // No message: the next change reloads again.
+        }
+        try {
+            const Rows supplierRows = co_await std::move(suppliers);
+            if (self) {
+                m_suppliers = supplierRows;
+                refresh();
+            }
+        } catch (...) {
         }
         if (!self)
             co_return;

@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGraphicsEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -318,7 +319,9 @@ private slots:
         QSignalSpy done(page.get(), &CloudBackupPage::operationFinished);
         QTRY_VERIFY(!page->isLoading());
         QVERIFY(page->emptyState()->isVisible());
-        QVERIFY(!page->restoreLatestCard()->isEnabled());  // nothing to restore
+        QVERIFY(!page->restoreLatestCard()->isEnabled());  // nothing to restore, and the tile says so
+        QCOMPARE(page->restoreLatestCard()->subtitle(), QStringLiteral("No cloud backup yet. Create one first."));
+        QVERIFY(page->restoreLatestCard()->graphicsEffect()->isEnabled());  // drawn faded
         savePageShots(page.get(), QStringLiteral("cloud_backup_empty"));
 
         m_bed.backend().injectFault(QStringLiteral("/rest/v1/items_readable"), {1, 0, {}, {}, false, 1500});
@@ -330,6 +333,8 @@ private slots:
         QVERIFY(runTask(BackupReminderService::lastBackupAt()));
         QTRY_COMPARE(page->backupCards().size(), 1);
         QVERIFY(page->restoreLatestCard()->isEnabled());
+        QVERIFY(!page->restoreLatestCard()->graphicsEffect()->isEnabled());
+        QCOMPARE(page->restoreLatestCard()->subtitle(), QStringLiteral("Recover data from the latest cloud snapshot"));
         QCOMPARE(page->backupCards().first()->findChild<QLabel*>("counts")->text(),
                  QStringLiteral("Items: 0 • Customers: 1 • Movements: 0"));
         savePageShots(page.get(), QStringLiteral("cloud_backup_list"));

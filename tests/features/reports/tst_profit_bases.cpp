@@ -224,12 +224,14 @@ private slots:
             profitBasesWait(sales.get());
             shown = std::move(sales);
         }
-        QTest::qWait(50);
+        // The layout settles over a few passes of the event loop, later on a busy machine: wait
+        // for it, then read what it shows.
+        auto* list = shown->findChild<CardListView*>();
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(list->height() >= 150 && profitBasesSqueezed(shown.get()).isEmpty(), 10000);
         const QStringList squeezed = profitBasesSqueezed(shown.get());
         QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
         // The list still has room to show its rows below the filters.
-        auto* list = shown->findChild<CardListView*>();
-        QVERIFY(list);
         QVERIFY2(list->height() >= 150, qPrintable(QString::number(list->height())));
     }
 

@@ -81,6 +81,7 @@ class TstSalesReport : public QObject {
     QDate first;
     QDate last;
     QDate cashOnlyDay;
+    QDate oneEachDay;
     QHash<QString, SeededLine> seeded;  // in-window sale lines by id
     qint64 expectedRevenue = 0;
     qint64 expectedProfit = 0;
@@ -181,6 +182,13 @@ private slots:
         for (int i = 0; i < 3; ++i)
             receipts.append(QJsonObject{{"receipt_no", QStringLiteral("C-%1").arg(i)}, {"payment_type", "CASH"}, {"tender", "CASH"},
                                         {"total", 500}, {"created_at", IsoTime::format(cashOnlyDay.startOfDay().addSecs(9 * 3600))},
+                                        {"lines", QJsonArray()}});
+        // A day with one cash and one KBZPay receipt.
+        oneEachDay = today.addDays(-45);
+        for (const char* tender : {"CASH", "KBZPAY"})
+            receipts.append(QJsonObject{{"receipt_no", QStringLiteral("E-%1").arg(QLatin1String(tender))}, {"payment_type", "CASH"},
+                                        {"tender", tender}, {"total", 700},
+                                        {"created_at", IsoTime::format(oneEachDay.startOfDay().addSecs(9 * 3600))},
                                         {"lines", QJsonArray()}});
         bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), lines);
         bed.backend().insertRows(bed.shopId(), QStringLiteral("sales_receipts"), receipts);
@@ -428,6 +436,32 @@ private slots:
         QCOMPARE(cashDay->emptyState()->title(), QStringLiteral("No sales found"));
         QVERIFY(!cashDay->pdfButton()->isEnabled());
         savePageShots(cashDay.get(), QStringLiteral("sales_report_empty"));
+    }
+
+    // A tender's count of one reads in the digits the member chose, in Myanmar too.
+    void tenderCountFollowsTheDigits_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("burmeseDigits");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("en") << "en" << false << "1 sale";
+        QTest::newRow("my") << "my" << false << "အရောင်း 1 ခု";
+        QTest::newRow("my digits") << "my" << true << "အရောင်း ၁ ခု";
+    }
+    void tenderCountFollowsTheDigits()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, burmeseDigits);
+        QFETCH(QString, count);
+        PageDriving::setLanguage(language);
+        F::setBurmeseDigits(burmeseDigits);
+        auto page = openPage(true, DateRange{oneEachDay, oneEachDay});
+        QStringList counts;
+        for (QLabel* label : page->tenderSection()->findChildren<QLabel*>(QStringLiteral("tenderCount")))
+            counts << label->text();
+        F::setBurmeseDigits(false);
+        QCOMPARE(page->tenders().size(), 2);
+        QCOMPARE(counts, (QStringList{count, count}));
     }
 
     // "co" is typed and its read is held back; "coke" follows and ends first. The older load

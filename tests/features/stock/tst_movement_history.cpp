@@ -76,7 +76,9 @@ class TestMovementHistory : public QObject {
     {
         auto page = PageDriving::shown(std::make_unique<MovementHistoryPage>(admin), size);
         QSignalSpy loaded(page.get(), &MovementHistoryPage::loadFinished);
-        [&] { QVERIFY(loaded.count() > 0 || loaded.wait(20000)); }();
+        // A ledger past the row cap takes long to read under the sanitizers on a busy machine;
+        // the wait ends as soon as the load does.
+        [&] { QVERIFY(loaded.count() > 0 || loaded.wait(120000)); }();
         return page;
     }
 

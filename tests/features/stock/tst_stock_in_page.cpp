@@ -168,6 +168,23 @@ private slots:
         QCOMPARE(page->paymentType(), QStringLiteral("CASH"));
     }
 
+    // A supplier added on another device after the tab opened is offered once a sync brings it
+    // to this device, without opening the tab again.
+    void supplierAddedElsewhereIsOffered()
+    {
+        syncOrFail();
+        auto page = openPage();
+        QCOMPARE(page->activeSuppliers().size(), 1);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("suppliers"),
+                                 QJsonArray{QJsonObject{{"name", "Myint Trading"}, {"debt", 0}, {"is_deleted", false}}});
+        syncOrFail();
+        QTRY_COMPARE_WITH_TIMEOUT(page->activeSuppliers().size(), 2, 20000);
+        QStringList names;
+        for (const Row& s : page->activeSuppliers())
+            names << s.value(QStringLiteral("name")).toString();
+        QVERIFY2(names.contains(QStringLiteral("Myint Trading")), qPrintable(names.join(u',')));
+    }
+
     // Offline the same pack receipt is queued: local stock and debt change at once, and after
     // the sync the server holds it once.
     void packReceiptOfflineThenSynced()
