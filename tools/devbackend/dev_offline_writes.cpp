@@ -4,6 +4,7 @@
 
 #include "dev_backend.h"
 #include "dev_numbers.h"
+#include "dev_stock_counts.h"
 #include "dev_store.h"
 
 #include <QJsonArray>
@@ -314,6 +315,8 @@ QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
                                                                {"created_at", at},
                                                                {"is_reversed", false},
                                                                {"created_by", ctx.userId()}});
+        // A sale dated at or before a count already recorded was seen by that count.
+        DevStockCounts::afterMovement(ctx, itemId, movement.value(QStringLiteral("moved_at")).toString());
         movementIds.append(movement.value(QStringLiteral("id")));
         lineTotals.append(lineTotal);
 
