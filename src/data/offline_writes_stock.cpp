@@ -88,7 +88,7 @@ QCoro::Task<WriteResult> OfflineWrites::applyStockTake(QList<StockTakeLine> line
     const QString opId = Outbox::newOpId();
     const QString completedAt = IsoTime::now();
     const QString startedText = IsoTime::format(startedAt);
-    const QJsonObject params = StockWriteRows::stockTakeParams(stockTakeId, startedText, note, lines);
+    const QJsonObject params = StockWriteRows::stockTakeParams(stockTakeId, startedText, note, lines, completedAt);
     const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         LocalDb& db = LocalDb::instance();

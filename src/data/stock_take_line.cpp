@@ -2,5 +2,5 @@
 
 QJsonObject StockTakeLine::toPayload() const
 {
-    return QJsonObject{{"item_id", itemId}, {"counted_qty", countedQty}};
+    return QJsonObject{{"item_id", itemId}, {"counted_qty", countedQty}, {"system_qty", systemQty}};
 }

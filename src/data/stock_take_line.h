@@ -9,7 +9,8 @@ struct StockTakeLine {
     double systemQty = 0;
     double countedQty = 0;
 
-    // {"item_id", "counted_qty"}: what the backend receives in "p_lines".
+    // {"item_id", "counted_qty", "system_qty"}: what the backend receives in "p_lines". The
+    // quantity the device showed travels with the count; the backend keeps it beside its own.
     QJsonObject toPayload() const;
     // counted minus system, not rounded.
     double diff() const { return countedQty - systemQty; }

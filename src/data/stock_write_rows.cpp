@@ -121,13 +121,13 @@ double StockWriteRows::stockTakePieces(double diff)
 }
 
 QJsonObject StockWriteRows::stockTakeParams(const QString& stockTakeId, const QString& startedAt, const QString& note,
-                                            const QList<StockTakeLine>& lines)
+                                            const QList<StockTakeLine>& lines, const QString& countedAt)
 {
     QJsonArray payload;
     for (const StockTakeLine& line : lines)
         payload.append(line.toPayload());
     return QJsonObject{{"p_stock_take_id", stockTakeId}, {"p_started_at", startedAt}, {"p_note", note},
-                       {"p_lines", payload}};
+                       {"p_lines", payload}, {"p_counted_at", countedAt}};
 }
 
 Row StockWriteRows::stockTakeLineRow(const QString& id, const QString& stockTakeId, const StockTakeLine& line,

@@ -40,8 +40,11 @@ public:
     // The whole pieces a counted difference moves: rounded half away from zero, signed. A
     // difference that rounds to 0 moves nothing.
     static double stockTakePieces(double diff);
+    // "p_counted_at" is the time of the count: the backend sets each counted quantity as of that
+    // time, so movements dated before it (sent late by another device) do not move it again and
+    // movements dated after it keep their effect.
     static QJsonObject stockTakeParams(const QString& stockTakeId, const QString& startedAt, const QString& note,
-                                       const QList<StockTakeLine>& lines);
+                                       const QList<StockTakeLine>& lines, const QString& countedAt);
     static Row stockTakeLineRow(const QString& id, const QString& stockTakeId, const StockTakeLine& line,
                                 const std::optional<QString>& movementId, const QString& at);
     static Row stockTakeRow(const QString& stockTakeId, const QString& startedAt, const QString& completedAt,

@@ -94,9 +94,13 @@ private slots:
     void stockTake()
     {
         const QList<StockTakeLine> lines{{QStringLiteral("a"), 10, 12.5}, {QStringLiteral("b"), 4, 4}};
-        const QJsonObject p = StockWriteRows::stockTakeParams(QStringLiteral("st"), QStringLiteral("S"), QStringLiteral("n"), lines);
+        const QJsonObject p = StockWriteRows::stockTakeParams(QStringLiteral("st"), QStringLiteral("S"), QStringLiteral("n"), lines,
+                                                              QStringLiteral("C"));
         QCOMPARE(p.value(QStringLiteral("p_lines")).toArray(),
-                 (QJsonArray{QJsonObject{{"item_id", "a"}, {"counted_qty", 12.5}}, QJsonObject{{"item_id", "b"}, {"counted_qty", 4}}}));
+                 (QJsonArray{QJsonObject{{"item_id", "a"}, {"counted_qty", 12.5}, {"system_qty", 10}},
+                             QJsonObject{{"item_id", "b"}, {"counted_qty", 4}, {"system_qty", 4}}}));
+        // The count stands as of its own time, which travels with it.
+        QCOMPARE(p.value(QStringLiteral("p_counted_at")).toString(), QStringLiteral("C"));
         const Row line = StockWriteRows::stockTakeLineRow(QStringLiteral("l"), QStringLiteral("st"), lines.first(), std::nullopt, QStringLiteral("T"));
         QCOMPARE(line.value(QStringLiteral("diff")).toDouble(), 2.5);
         QVERIFY(line.value(QStringLiteral("stock_movement_id")).isNull());

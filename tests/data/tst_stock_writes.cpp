@@ -296,6 +296,8 @@ private slots:
         QCOMPARE(take.value(QStringLiteral("lines_adjusted")).toInt(), 2);
         QCOMPARE(take.value(QStringLiteral("note")).toString(), QStringLiteral("March"));
         QCOMPARE(take.value(QStringLiteral("_pending")).toBool(), true);
+        // The count is sent with its own time, the time its local adjustments are dated.
+        QCOMPARE(op.payload.value(QStringLiteral("p_counted_at")).toString(), take.value(QStringLiteral("completed_at")).toString());
 
         struct Expect {
             double diff;

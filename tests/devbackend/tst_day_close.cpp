@@ -18,6 +18,7 @@
 #include "ground/failures.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
+#include "platform/backend/backend_client.h"
 #include "shop/shifts/drawer_variance.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QUuid>
 #include <QToolButton>
 
 #include <cmath>
@@ -349,6 +351,68 @@ private slots:
         QCOMPARE(mine.expectedCash.value_or(-1), 700.0);
         QCOMPARE(mine.variance.value_or(0), -700.0);
         QCOMPARE(serverShift(shiftId).value(QStringLiteral("expected_cash")).toDouble(), 700.0);
+        OfflineWritesBed::goOnline();
+    }
+
+    // Closed offline with 56,700 counted while another till's 2,000 cash sale, made inside the
+    // shift, had not reached the server: the server's first figure is 54,700 and "2,000 MMK over".
+    // When that sale arrives after the close, the closed shift's expected cash and variance are
+    // worked out again, and after the next sync the past close shows the drawer balanced.
+    void lateSaleInsideAClosedShiftUpdatesItsFigures()
+    {
+        OfflineWritesBed::goOffline();
+        auto page = shownPage();
+        QSignalSpy done(page.get(), &DayClosePage::actionFinished);
+        PageDriving::typeText(page->floatField(), QStringLiteral("50000"));
+        page->openButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 20000));
+        QVERIFY(page->current());
+        const QString shiftId = page->current()->id;
+
+        // This till sells 4,700 in cash; the other till, offline too, sells 2,000 in cash.
+        QTest::qWait(20);
+        QVERIFY(runTask(OfflineWrites::checkout(sale("L-1", "CASH", "CASH", 4700, 0))).queued);
+        OfflineWrites::CheckoutInput other = sale("T2-1", "CASH", "CASH", 2000, 0);
+        const QJsonObject otherPayload = OfflineWrites::_checkoutPayload(other, std::nullopt);
+        QTest::qWait(20);
+
+        PageDriving::typeText(page->countedField(), QStringLiteral("56700"));
+        closeAndConfirm(page.get());
+        QVERIFY(!page->current());
+
+        // This device syncs first: the server counts what it has, 54,700.
+        OfflineWritesBed::goOnline();
+        bed.sync({QStringLiteral("shift_sessions")});
+        QCOMPARE(serverShift(shiftId).value(QStringLiteral("expected_cash")).toDouble(), 54700.0);
+        QCOMPARE(serverShift(shiftId).value(QStringLiteral("variance")).toDouble(), 2000.0);
+
+        // The other till's sale arrives after the close, dated inside the shift.
+        BackendClient otherTill(bed.backend().url(), bed.backend().key());
+        otherTill.setAccessToken(bed.backend().accessTokenFor(bed.userId()));
+        runTask(otherTill.rpc(QStringLiteral("checkout_v1"),
+                              QJsonObject{{"p_client_op_id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                          {"p_payload", otherPayload}}));
+        const QJsonObject server = serverShift(shiftId);
+        QCOMPARE(server.value(QStringLiteral("expected_cash")).toDouble(), 56700.0);
+        QCOMPARE(server.value(QStringLiteral("variance")).toDouble(), 0.0);
+        QCOMPARE(server.value(QStringLiteral("counted_cash")).toDouble(), 56700.0);
+        QCOMPARE(server.value(QStringLiteral("breakdown")).toObject().value(QStringLiteral("cash_sales")).toDouble(), 6700.0);
+
+        // The next sync brings the new figures, and the past close reads balanced.
+        bed.sync({QStringLiteral("shift_sessions")});
+        OfflineWritesBed::goOffline();
+        QSignalSpy loaded(page.get(), &DayClosePage::loadFinished);
+        page->refreshButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return loaded.size() >= 1; }, 20000));
+        QCOMPARE(page->recent().first().id, shiftId);
+        QCOMPARE(page->recent().first().expectedCash.value_or(-1), 56700.0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the cards of the load before
+        const QLabel* subtitle = page->historyBox()->findChild<QLabel*>(QStringLiteral("historySubtitle"));
+        const QLabel* variance = page->historyBox()->findChild<QLabel*>(QStringLiteral("historyVariance"));
+        QVERIFY(subtitle && variance);
+        QCOMPARE(subtitle->text(), QStringLiteral("Counted 56,700 MMK · Expected 56,700 MMK"));
+        QCOMPARE(variance->text(), QStringLiteral("Balanced"));
+        savePageShots(page.get(), QStringLiteral("day_close_late_sale_balanced"));
         OfflineWritesBed::goOnline();
     }
 

@@ -466,6 +466,72 @@ private slots:
                                                          {"p_opening_float", 0}, {"p_opened_at", "2026-04-02T08:00:00.000Z"},
                                                          {"p_note", ""}});
     }
+
+    // A write that reaches the backend after the close but is dated inside the closed shift
+    // (made offline) works the shift's figures out again; one dated outside it, or not in cash,
+    // leaves them. Opened with 1,000, counted 1,000 at 18:00: balanced until the late write.
+    void lateWriteInsideAClosedShift_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("cash sale inside") << 1 << "sale" << "12:00:00" << 1500.0;
+        QTest::newRow("debt payment inside") << 2 << "customer pay" << "12:00:00" << 1200.0;
+        QTest::newRow("expense inside") << 3 << "expense" << "12:00:00" << 700.0;
+        QTest::newRow("supplier payment inside") << 4 << "supplier pay" << "12:00:00" << 900.0;
+        QTest::newRow("KBZPay sale inside") << 5 << "kbz sale" << "12:00:00" << 1000.0;
+        QTest::newRow("cash sale at the closing instant") << 6 << "sale" << "18:00:00" << 1000.0;
+        QTest::newRow("cash sale before the opening") << 7 << "sale" << "07:59:59" << 1000.0;
+    }
+    void lateWriteInsideAClosedShift()
+    {
+        QFETCH(int, day);
+        QFETCH(QString, write);
+        QFETCH(QString, at);
+        QFETCH(double, expected);
+        for (const QJsonValue& v : rows(QStringLiteral("shift_sessions")))
+            if (v.toObject().value(QStringLiteral("closed_at")).isNull())
+                call(QStringLiteral("close_shift_v1"), QJsonObject{{"p_shift_id", v.toObject().value(QStringLiteral("id"))},
+                                                                  {"p_counted_cash", 0}, {"p_closed_at", "2026-04-30T00:00:00.000Z"}});
+        const QString date = QStringLiteral("2026-05-%1T").arg(day, 2, 10, QLatin1Char('0'));
+        const QString shift = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        call(QStringLiteral("open_shift_v1"),
+             QJsonObject{{"p_shift_id", shift}, {"p_opening_float", 1000}, {"p_opened_at", date + QStringLiteral("08:00:00.000Z")}});
+        // Parties and their opening debts, dated before the shift.
+        const QJsonObject customer = newCustomer(1000);
+        const QJsonObject supplier = call(QStringLiteral("create_supplier_v1"), QJsonObject{{"p_name", "Wholesaler"}}).toObject();
+        const QString supplierKey = QString::number(supplier.value(QStringLiteral("id")).toInteger());
+        call(QStringLiteral("record_supplier_credit_txn_v3"),
+             QJsonObject{{"p_supplier_id_text", supplierKey}, {"p_amount", 400}, {"p_kind", "ADD"},
+                         {"p_paid_at", "2026-03-01T08:00:00.000Z"}});
+        call(QStringLiteral("close_shift_v1"),
+             QJsonObject{{"p_shift_id", shift}, {"p_counted_cash", 1000}, {"p_closed_at", date + QStringLiteral("18:00:00.000Z")}});
+        QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("variance")).toDouble(), 0.0);
+
+        const QString when = date + at + QStringLiteral(".000Z");
+        if (write == u"sale" || write == u"kbz sale") {
+            QJsonObject payload = sale(QStringLiteral("CASH"), QJsonValue::Null, 500, 0, QJsonArray{line(1, 1, 500, 500)}, when);
+            if (write == u"kbz sale")
+                payload.insert(QStringLiteral("tender"), QStringLiteral("KBZPAY"));
+            call(QStringLiteral("checkout_v1"), QJsonObject{{"p_payload", payload}});
+        } else if (write == u"customer pay") {
+            call(QStringLiteral("record_customer_credit_txn_v2"),
+                 QJsonObject{{"p_customer_id_text", QString::number(customer.value(QStringLiteral("id")).toInteger())},
+                             {"p_amount", 200}, {"p_kind", "PAY"}, {"p_paid_at", when}});
+        } else if (write == u"supplier pay") {
+            call(QStringLiteral("record_supplier_credit_txn_v3"),
+                 QJsonObject{{"p_supplier_id_text", supplierKey}, {"p_amount", 100}, {"p_kind", "PAY"}, {"p_paid_at", when}});
+        } else {
+            call(QStringLiteral("insert_expense_v2"), QJsonObject{{"p_title", "Ice"}, {"p_amount", 300}, {"p_spent_at", when}});
+        }
+
+        const QJsonObject row = rowById(QStringLiteral("shift_sessions"), shift);
+        QCOMPARE(row.value(QStringLiteral("expected_cash")).toDouble(), expected);
+        QCOMPARE(row.value(QStringLiteral("variance")).toDouble(), 1000.0 - expected);
+        QCOMPARE(row.value(QStringLiteral("counted_cash")).toDouble(), 1000.0);
+        QCOMPARE(row.value(QStringLiteral("closed_at")).toString(), date + QStringLiteral("18:00:00+00:00"));
+    }
 };
 
 TOLVANE_TEST_MAIN(TestDevOfflineWrites)

@@ -370,6 +370,69 @@ private slots:
         QCOMPARE(m.value(QStringLiteral("qty")).toDouble(), qty);
     }
 
+    // A count stands as of its own time (p_counted_at), whatever order the writes reach the
+    // backend in. The shelf starts at 10 (07:00); each event is sent in the order listed, dated
+    // on 1 March at the time given ("-" for a count sent without its time, as older devices do).
+    void countsStandAsOfTheirTime_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<double>("stock");
+        QTest::newRow("late sale made before the count") << QStringList{"count 7 08:14:00", "sale 1 08:13:52"} << 7.0;
+        QTest::newRow("sale after the count, sent before it") << QStringList{"sale 1 08:20:00", "count 7 08:14:00"} << 6.0;
+        QTest::newRow("sale in the count's very millisecond was seen")
+            << QStringList{"count 7 08:14:00.250", "sale 1 08:14:00.250"} << 7.0;
+        QTest::newRow("sale a millisecond after the count") << QStringList{"count 7 08:14:00.250", "sale 1 08:14:00.251"} << 6.0;
+        QTest::newRow("late receipt before the count") << QStringList{"count 7 08:14:00", "in 5 08:00:30"} << 7.0;
+        QTest::newRow("late adjustment undoes the count's move") << QStringList{"count 7 08:14:00", "adjust -3 08:10:00"} << 7.0;
+        QTest::newRow("two counts, the earlier sent last") << QStringList{"count 5 09:00:00", "sale 1 08:30:00", "count 7 08:14:00"} << 5.0;
+        QTest::newRow("two counts, a late sale after both") << QStringList{"count 7 08:14:00", "count 5 09:00:00", "sale 1 09:30:00"} << 4.0;
+        QTest::newRow("two counts, a late sale between them") << QStringList{"count 7 08:14:00", "count 5 09:00:00", "sale 1 08:30:00"} << 5.0;
+        QTest::newRow("count without its time stands when it arrives") << QStringList{"sale 1 08:13:52", "count 7 -"} << 7.0;
+        QTest::newRow("count without its time is not checked again") << QStringList{"count 7 -", "sale 1 08:13:52"} << 6.0;
+    }
+    void countsStandAsOfTheirTime()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(double, stock);
+        write(QStringLiteral("adjust_stock_v2"),
+              {{"p_item_id_text", kItem}, {"p_target_qty", 10}, {"p_moved_at", "2026-03-01T07:00:00Z"}});
+        for (const QString& event : events) {
+            const QStringList part = event.split(QLatin1Char(' '));
+            const double qty = part.at(1).toDouble();
+            const QString at = part.at(2) == u"-" ? QString() : QStringLiteral("2026-03-01T%1Z").arg(part.at(2));
+            if (part.at(0) == u"count") {
+                QJsonObject args{{"p_stock_take_id", newUuid()},
+                                 {"p_lines", QJsonArray{QJsonObject{{"item_id", kItem}, {"counted_qty", qty}}}}};
+                if (!at.isEmpty())
+                    args.insert(QStringLiteral("p_counted_at"), at);
+                write(QStringLiteral("apply_stock_take_v1"), args);
+            } else if (part.at(0) == u"sale") {
+                const QJsonObject line{{"item_id", kItem}, {"name", "Rice"}, {"qty", qty}, {"sale_price", 1200}, {"line_total", 1200 * qty}};
+                write(QStringLiteral("checkout_v1"),
+                      {{"p_payload", QJsonObject{{"payment_type", "CASH"}, {"lines", QJsonArray{line}}, {"subtotal", 1200 * qty},
+                                                 {"total", 1200 * qty}, {"amount_paid", 0}, {"created_at", at}}}});
+            } else if (part.at(0) == u"in") {
+                write(QStringLiteral("stock_in_v2"), {{"p_item_id_text", kItem}, {"p_qty", qty}, {"p_price", 900}, {"p_moved_at", at}});
+            } else {
+                write(QStringLiteral("adjust_stock_v2"), {{"p_item_id_text", kItem}, {"p_diff", qty}, {"p_moved_at", at}});
+            }
+        }
+        QCOMPARE(onHand(kItem), stock);
+        // The kept balances agree with the movements.
+        const QJsonArray balances = runTask(m_client->rpc(QStringLiteral("item_stock_balances_v1"), QJsonObject{})).toArray();
+        QCOMPARE(rowsWhere(balances, QStringLiteral("item_id"), kItem).first()[QStringLiteral("qty")].toDouble(), stock);
+        // Each timed count's line holds the stock it saw at its time, and its move is what it changed.
+        for (const QJsonValue& v : rows(QStringLiteral("stock_take_lines"))) {
+            const QJsonObject line = v.toObject();
+            if (line.value(QStringLiteral("counted_at")).isNull())
+                continue;
+            const QJsonObject move = rowById(movementsOf(kItem), line.value(QStringLiteral("stock_movement_id")));
+            const double moved = (move.value(QStringLiteral("direction")) == QStringLiteral("IN") ? 1 : -1)
+                                 * move.value(QStringLiteral("qty")).toDouble();
+            QCOMPARE(line.value(QStringLiteral("system_qty")).toDouble() + moved, line.value(QStringLiteral("counted_qty")).toDouble());
+        }
+    }
+
     // ---- create_item_v2 and update_item_v1 ----
 
     void createItem_data()

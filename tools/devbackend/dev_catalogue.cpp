@@ -131,7 +131,7 @@ QList<DevTable> build()
     all << table("stock_take_lines", "id", false,
                  {{"id", T::Uuid}, {"stock_take_id", T::Uuid}, {"item_id", T::Uuid},
                   {"system_qty", T::Num}, {"counted_qty", T::Num}, {"diff", T::Num},
-                  {"stock_movement_id", T::Uuid}},
+                  {"stock_movement_id", T::Uuid}, {"seen_qty", T::Num}, {"counted_at", T::Ts}},
                  {{"stock_take_id", "stock_takes"}, {"item_id", "items"},
                   {"stock_movement_id", "stock_movements"}});
     all << table("profiles", "id", false,

@@ -4,6 +4,7 @@
 
 #include "dev_backend.h"
 #include "dev_numbers.h"
+#include "dev_stock_counts.h"
 #include "dev_store.h"
 
 #include <QJsonArray>
@@ -205,6 +206,8 @@ QJsonValue updateParty(RpcContext& ctx, const QJsonObject& a, const PartyKind& k
     return *ctx.updateRow(QLatin1String(kind.table), keyOf(party.value(QStringLiteral("id"))), patch);
 }
 
+void refreshClosedShifts(RpcContext& ctx, const QString& at);
+
 // A debt added ("ADD") or a payment ("PAY") in a party's credit book; a payment larger than
 // the debt is refused. Answers the new credit row's id and the party's new debt.
 QJsonValue recordCredit(RpcContext& ctx, const QJsonObject& a, const PartyKind& kind)
@@ -238,6 +241,7 @@ QJsonValue recordCredit(RpcContext& ctx, const QJsonObject& a, const PartyKind& 
         row.insert(QStringLiteral("stock_movement_id"), orNull(a.value(QStringLiteral("p_stock_movement_id"))));
     }
     const QJsonObject stored = ctx.insertRow(QLatin1String(kind.creditTable), row);
+    refreshClosedShifts(ctx, paidAt);
     return QJsonObject{{"id", stored.value(QStringLiteral("id"))}, {"debt", newDebt}};
 }
 
@@ -314,6 +318,8 @@ QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
                                                                {"created_at", at},
                                                                {"is_reversed", false},
                                                                {"created_by", ctx.userId()}});
+        // A sale dated at or before a count already recorded was seen by that count.
+        DevStockCounts::afterMovement(ctx, itemId, movement.value(QStringLiteral("moved_at")).toString());
         movementIds.append(movement.value(QStringLiteral("id")));
         lineTotals.append(lineTotal);
 
@@ -373,6 +379,7 @@ QJsonValue checkout(RpcContext& ctx, const QJsonObject& a)
                     {"created_at", at},
                     {"created_by", ctx.userId()},
                     {"created_by_name", DevRpcArgs::memberName(ctx)}});
+    refreshClosedShifts(ctx, at);
     return QJsonObject{{"receipt_id", receipt.value(QStringLiteral("id"))},
                        {"receipt_no", receipt.value(QStringLiteral("receipt_no"))},
                        {"movement_ids", movementIds}};
@@ -391,7 +398,7 @@ QJsonValue insertExpense(RpcContext& ctx, const QJsonObject& a)
         refuse(ctx, "INVALID_AMOUNT", QStringLiteral("the amount must be greater than 0"));
     const QString spentAt = textOr(a.value(QStringLiteral("p_spent_at")), nowText());
     const QString expenseDate = textOr(a.value(QStringLiteral("p_expense_date")), spentAt.left(10));
-    return ctx.insertRow(QStringLiteral("expenses"), QJsonObject{{"title", title},
+    const QJsonObject stored = ctx.insertRow(QStringLiteral("expenses"), QJsonObject{{"title", title},
                                                                  {"name", title},
                                                                  {"amount", amount},
                                                                  {"category", orNull(a.value(QStringLiteral("p_category")))},
@@ -401,6 +408,8 @@ QJsonValue insertExpense(RpcContext& ctx, const QJsonObject& a)
                                                                  {"tender", orNull(a.value(QStringLiteral("p_tender")))},
                                                                  {"is_deleted", false},
                                                                  {"created_by", ctx.userId()}});
+    refreshClosedShifts(ctx, spentAt);
+    return stored;
 }
 
 // ---- shifts ----
@@ -449,6 +458,34 @@ double cashSum(const RpcContext& ctx, const char* table, const char* timeColumn,
     return sum;
 }
 
+// What the drawer of a shift should hold between from and to: the opening float, plus cash sales
+// and cash debt payments, less cash expenses and cash payments to suppliers.
+QJsonObject cashBreakdown(const RpcContext& ctx, const QJsonObject& shift, qint64 from, qint64 to)
+{
+    auto kindPay = [](const QJsonObject& r) { return r.value(QStringLiteral("kind")).toString() == u"PAY"; };
+    const double openingFloat = num(shift.value(QStringLiteral("opening_float")));
+    const double cashSales = cashSum(ctx, "sales_receipts", "created_at", "total", from, to, [](const QJsonObject& r) {
+        return r.value(QStringLiteral("payment_type")).toString() == u"CASH";
+    });
+    const double collected = cashSum(ctx, "credit_payments", "paid_at", "amount", from, to, kindPay);
+    const double expenses = cashSum(ctx, "expenses", "spent_at", "amount", from, to, [](const QJsonObject& r) {
+        return r.value(QStringLiteral("is_deleted")) != QJsonValue(true);
+    });
+    const double supplierPaid = cashSum(ctx, "supplier_credit_payments", "paid_at", "amount", from, to, kindPay);
+    return QJsonObject{{"opening_float", openingFloat},
+                       {"cash_sales", cashSales},
+                       {"credit_collected", collected},
+                       {"expenses", expenses},
+                       {"supplier_paid", supplierPaid}};
+}
+
+double expectedOf(const QJsonObject& breakdown)
+{
+    return num(breakdown.value(QStringLiteral("opening_float"))) + num(breakdown.value(QStringLiteral("cash_sales")))
+           + num(breakdown.value(QStringLiteral("credit_collected"))) - num(breakdown.value(QStringLiteral("expenses")))
+           - num(breakdown.value(QStringLiteral("supplier_paid")));
+}
+
 // Closes the open shift: what the drawer should hold is the opening float, plus cash sales and
 // cash debt payments taken since it opened, less cash expenses and cash payments to suppliers.
 QJsonValue closeShift(RpcContext& ctx, const QJsonObject& a)
@@ -467,23 +504,9 @@ QJsonValue closeShift(RpcContext& ctx, const QJsonObject& a)
                    QStringLiteral("invalid input syntax for type timestamp with time zone: \"%1\"").arg(closedAt));
     const qint64 to = *closedMicros;
 
-    auto kindPay = [](const QJsonObject& r) { return r.value(QStringLiteral("kind")).toString() == u"PAY"; };
-    const double openingFloat = num(shift->value(QStringLiteral("opening_float")));
-    const double cashSales = cashSum(ctx, "sales_receipts", "created_at", "total", from, to, [](const QJsonObject& r) {
-        return r.value(QStringLiteral("payment_type")).toString() == u"CASH";
-    });
-    const double collected = cashSum(ctx, "credit_payments", "paid_at", "amount", from, to, kindPay);
-    const double expenses = cashSum(ctx, "expenses", "spent_at", "amount", from, to, [](const QJsonObject& r) {
-        return r.value(QStringLiteral("is_deleted")) != QJsonValue(true);
-    });
-    const double supplierPaid = cashSum(ctx, "supplier_credit_payments", "paid_at", "amount", from, to, kindPay);
-    const double expected = openingFloat + cashSales + collected - expenses - supplierPaid;
+    const QJsonObject breakdown = cashBreakdown(ctx, *shift, from, to);
+    const double expected = expectedOf(breakdown);
     const double counted = amountOf(a.value(QStringLiteral("p_counted_cash")), "the counted cash");
-    const QJsonObject breakdown{{"opening_float", openingFloat},
-                                {"cash_sales", cashSales},
-                                {"credit_collected", collected},
-                                {"expenses", expenses},
-                                {"supplier_paid", supplierPaid}};
     ctx.updateRow(QStringLiteral("shift_sessions"), shiftId,
                   QJsonObject{{"closed_at", closedAt},
                               {"counted_cash", counted},
@@ -496,6 +519,33 @@ QJsonValue closeShift(RpcContext& ctx, const QJsonObject& a)
                        {"expected_cash", expected},
                        {"variance", counted - expected},
                        {"breakdown", breakdown}};
+}
+
+// A sale, payment or expense dated inside a shift that is already closed (it reached the backend
+// after the close: made offline, or sent late) changes what that drawer should have held: the
+// shift's expected cash, variance and breakdown are worked out again, and the changed row reaches
+// every device with its next pull. The counted cash stays as counted.
+void refreshClosedShifts(RpcContext& ctx, const QString& at)
+{
+    const std::optional<qint64> when = DevTime::parse(at);
+    if (!when)
+        return;
+    for (const QJsonValue& v : ctx.rows(QStringLiteral("shift_sessions"))) {
+        const QJsonObject shift = v.toObject();
+        if (isOpen(shift))
+            continue;
+        const std::optional<qint64> from = DevTime::parse(shift.value(QStringLiteral("opened_at")).toString());
+        const std::optional<qint64> to = DevTime::parse(shift.value(QStringLiteral("closed_at")).toString());
+        if (!from || !to || *when < *from || *when >= *to)
+            continue;
+        const QJsonObject breakdown = cashBreakdown(ctx, shift, *from, *to);
+        if (breakdown == shift.value(QStringLiteral("breakdown")).toObject())
+            continue;
+        const double expected = expectedOf(breakdown);
+        const double counted = num(shift.value(QStringLiteral("counted_cash")));
+        ctx.updateRow(QStringLiteral("shift_sessions"), keyOf(shift.value(QStringLiteral("id"))),
+                      QJsonObject{{"expected_cash", expected}, {"variance", counted - expected}, {"breakdown", breakdown}});
+    }
 }
 
 }  // namespace

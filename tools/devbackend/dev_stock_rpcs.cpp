@@ -5,6 +5,7 @@
 #include "dev_numbers.h"
 #include "dev_rpc_args.h"
 #include "dev_stock_balances.h"
+#include "dev_stock_counts.h"
 #include "dev_store.h"
 
 #include <QJsonArray>
@@ -61,7 +62,10 @@ QJsonObject insertMovement(RpcContext& ctx, const QString& itemId, bool in, cons
     more.insert(QStringLiteral("moved_at"), movedAt);
     more.insert(QStringLiteral("is_reversed"), false);
     more.insert(QStringLiteral("created_by"), ctx.userId().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ctx.userId()));
-    return ctx.insertRow(kMovements, more);
+    const QJsonObject stored = ctx.insertRow(kMovements, more);
+    // A movement dated at or before a count already recorded was seen by that count.
+    DevStockCounts::afterMovement(ctx, itemId, stored.value(QStringLiteral("moved_at")).toString());
+    return stored;
 }
 
 QJsonObject zeroPrices()
@@ -168,6 +172,12 @@ QJsonValue adjustStock(RpcContext& ctx, const QJsonObject& a)
     return QJsonObject{{"movement_id", movementId}, {"diff", diff}, {"qty", before + diff}};
 }
 
+// Records a count. With p_counted_at (the device's time of the count), each line's count stands
+// as of that time: DevStockCounts works out its adjustment from the movements dated at or before
+// it, and movements dated after it keep their effect, whichever reaches the backend first. A
+// call without it counts as before: against everything on hand when it arrives, and later
+// movements are not checked against it. A line's "system_qty", the quantity the device showed,
+// is kept as the line's seen_qty.
 QJsonValue applyStockTake(RpcContext& ctx, const QJsonObject& a)
 {
     ctx.requireMember();
@@ -177,31 +187,32 @@ QJsonValue applyStockTake(RpcContext& ctx, const QJsonObject& a)
     const QJsonValue linesValue = a.value(QStringLiteral("p_lines"));
     if (!linesValue.isArray() && !linesValue.isNull() && !linesValue.isUndefined())
         ctx.refuse(400, QStringLiteral("22023"), QStringLiteral("p_lines must be an array"));
+    const QString countedText = A::text(a, QStringLiteral("p_counted_at"));
+    std::optional<qint64> countedMicros;
+    if (!countedText.isEmpty()) {
+        countedMicros = DevTime::parse(countedText);
+        if (!countedMicros)
+            ctx.refuse(400, QStringLiteral("22007"),
+                       QStringLiteral("invalid input syntax for type timestamp with time zone: \"%1\"").arg(countedText));
+    }
 
     struct Line {
         QString itemId;
-        double system = 0;
         double counted = 0;
-        double move = 0;  // whole pieces, signed
+        QJsonValue seen;
     };
     QList<Line> lines;
-    QMap<QString, double> running;  // an item counted twice continues from its first count
-    int adjusted = 0;
     for (const QJsonValue& v : linesValue.toArray()) {
         const QJsonObject o = v.toObject();
         Line l;
         l.itemId = requireItem(ctx, QStringLiteral("apply_stock_take_v1"), o.value(QStringLiteral("item_id")))
                        .value(QStringLiteral("id"))
                        .toString();
-        l.system = running.contains(l.itemId) ? running.value(l.itemId) : DevStockRpcs::onHand(ctx, l.itemId);
         l.counted = DevNumbers::amount(A::number(ctx, o, QStringLiteral("counted_qty")).value_or(0), QStringLiteral("counted_qty"));
         if (l.counted < 0)
             A::refuse(ctx, "INVALID_QTY", QStringLiteral("a counted quantity cannot be below 0"));
-        const double diff = l.counted - l.system;
-        l.move = (diff < 0 ? -1 : 1) * std::round(std::abs(diff));
-        if (l.move != 0)
-            ++adjusted;
-        running.insert(l.itemId, l.system + l.move);
+        const std::optional<double> seen = A::number(ctx, o, QStringLiteral("system_qty"));
+        l.seen = seen ? QJsonValue(DevNumbers::amount(*seen, QStringLiteral("system_qty"))) : QJsonValue(QJsonValue::Null);
         lines << l;
     }
 
@@ -213,25 +224,36 @@ QJsonValue applyStockTake(RpcContext& ctx, const QJsonObject& a)
                    {"completed_at", completedAt},
                    {"note", note},
                    {"lines_counted", lines.size()},
-                   {"lines_adjusted", adjusted},
+                   {"lines_adjusted", 0},
                    {"created_by", ctx.userId().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ctx.userId())},
                    {"created_at", completedAt}});
+    // An item counted twice continues from its first count: the later line saw the earlier one.
     for (const Line& l : lines) {
-        QJsonValue movementId = QJsonValue::Null;
-        if (l.move != 0) {
-            movementId = insertMovement(ctx, l.itemId, l.move > 0, QStringLiteral("ADJUSTMENT"), std::abs(l.move),
-                                        QStringLiteral("Stock take"), completedAt, zeroPrices())
-                             .value(QStringLiteral("id"));
+        QJsonObject line{{"stock_take_id", takeId},
+                         {"item_id", l.itemId},
+                         {"counted_qty", l.counted},
+                         {"seen_qty", l.seen},
+                         {"stock_movement_id", QJsonValue::Null},
+                         {"created_at", completedAt}};
+        if (countedMicros) {
+            line.insert(QStringLiteral("counted_at"), DevTime::format(*countedMicros));
+            ctx.insertRow(QStringLiteral("stock_take_lines"), line);
+            DevStockCounts::settleFrom(ctx, l.itemId, *countedMicros);
+            continue;
         }
-        ctx.insertRow(QStringLiteral("stock_take_lines"),
-                      {{"stock_take_id", takeId},
-                       {"item_id", l.itemId},
-                       {"system_qty", l.system},
-                       {"counted_qty", l.counted},
-                       {"diff", l.counted - l.system},
-                       {"stock_movement_id", movementId},
-                       {"created_at", completedAt}});
+        const double system = DevStockRpcs::onHand(ctx, l.itemId);
+        const double diff = l.counted - system;
+        const double move = (diff < 0 ? -1 : 1) * std::round(std::abs(diff));
+        if (move != 0)
+            line.insert(QStringLiteral("stock_movement_id"),
+                        insertMovement(ctx, l.itemId, move > 0, QStringLiteral("ADJUSTMENT"), std::abs(move),
+                                       QStringLiteral("Stock take"), completedAt, zeroPrices())
+                            .value(QStringLiteral("id")));
+        line.insert(QStringLiteral("system_qty"), system);
+        line.insert(QStringLiteral("diff"), diff);
+        ctx.insertRow(QStringLiteral("stock_take_lines"), line);
     }
+    const int adjusted = DevStockCounts::recountAdjusted(ctx, takeId);
     return QJsonObject{{"stock_take_id", takeId}, {"lines_counted", lines.size()}, {"lines_adjusted", adjusted}};
 }
 

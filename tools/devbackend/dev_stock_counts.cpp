@@ -1,0 +1,169 @@
+#include "dev_stock_counts.h"
+
+#include "dev_backend.h"
+#include "dev_catalogue.h"
+#include "dev_store.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+const QString kMovements = QStringLiteral("stock_movements");
+const QString kLines = QStringLiteral("stock_take_lines");
+const QString kTakes = QStringLiteral("stock_takes");
+
+QString table(const QString& name)
+{
+    return DevStore::sqlTable(*DevCatalogue::find(name));
+}
+
+// A movement's signed quantity: "IN" adds, "OUT" takes away (any case), anything else nothing.
+double signedQty(const QJsonObject& movement)
+{
+    const QString direction = movement.value(QStringLiteral("direction")).toString().toLower();
+    const double qty = movement.value(QStringLiteral("qty")).toDouble();
+    if (direction == u"in")
+        return qty;
+    if (direction == u"out")
+        return -qty;
+    return 0;
+}
+
+struct CountLine {
+    QString id;
+    QJsonObject doc;
+    qint64 at = 0;
+};
+
+// The item's counts dated at or after sinceMicros, oldest first; of two at the same time, the one
+// recorded first.
+QList<CountLine> countsFrom(RpcContext& ctx, const QString& itemId, qint64 sinceMicros)
+{
+    const auto rows = ctx.store().query(
+        QStringLiteral("SELECT pk, doc, pg_ts(json_extract(doc, '$.counted_at')) AS at FROM %1 "
+                       "WHERE shop_id = ? AND json_extract(doc, '$.item_id') = ? AND at IS NOT NULL AND at >= ? "
+                       "ORDER BY at, rowid")
+            .arg(table(kLines)),
+        {ctx.shopId(), itemId, sinceMicros});
+    QList<CountLine> out;
+    for (const QVariantList& r : rows)
+        out.append({r.value(0).toString(), QJsonDocument::fromJson(r.value(1).toByteArray()).object(), r.value(2).toLongLong()});
+    return out;
+}
+
+// The item's stock at atMicros: its movements dated at or before it, without the ones left out.
+// A movement without moved_at (a row written through REST) is dated by its created_at, and one
+// with neither counts as seen by every count, as the stock on hand counts it.
+double stockAt(RpcContext& ctx, const QString& itemId, qint64 atMicros, const QSet<QString>& leftOut)
+{
+    const auto rows = ctx.store().query(
+        QStringLiteral("SELECT pk, doc FROM %1 WHERE shop_id = ? AND json_extract(doc, '$.item_id') = ? "
+                       "AND COALESCE(pg_ts(json_extract(doc, '$.moved_at')), pg_ts(json_extract(doc, '$.created_at')), ?) <= ?")
+            .arg(table(kMovements)),
+        {ctx.shopId(), itemId, atMicros, atMicros});
+    double sum = 0;
+    for (const QVariantList& r : rows)
+        if (!leftOut.contains(r.value(0).toString()))
+            sum += signedQty(QJsonDocument::fromJson(r.value(1).toByteArray()).object());
+    return sum;
+}
+
+// Whole pieces, halves away from zero, signed.
+double wholePieces(double diff)
+{
+    const double pieces = std::round(std::abs(diff));
+    return pieces == 0 ? 0.0 : (diff < 0 ? -pieces : pieces);
+}
+
+}  // namespace
+
+void DevStockCounts::settleFrom(RpcContext& ctx, const QString& itemId, qint64 sinceMicros)
+{
+    const QList<CountLine> lines = countsFrom(ctx, itemId, sinceMicros);
+    // The adjustments of the counts not settled yet: a count does not see its own adjustment nor
+    // that of a count at the same time recorded after it.
+    QSet<QString> unsettled;
+    for (const CountLine& l : lines) {
+        const QString movementId = l.doc.value(QStringLiteral("stock_movement_id")).toString();
+        if (!movementId.isEmpty())
+            unsettled.insert(movementId);
+    }
+    QSet<QString> takesTouched;
+    for (const CountLine& l : lines) {
+        QString movementId = l.doc.value(QStringLiteral("stock_movement_id")).toString();
+        const double system = stockAt(ctx, itemId, l.at, unsettled);
+        const double counted = l.doc.value(QStringLiteral("counted_qty")).toDouble();
+        const double move = wholePieces(counted - system);
+        const std::optional<QJsonObject> movement = movementId.isEmpty() ? std::nullopt : ctx.row(kMovements, movementId);
+        if (movement) {
+            if (signedQty(*movement) != move) {
+                QJsonObject patch{{"qty", std::abs(move)}};
+                if (move != 0)
+                    patch.insert(QStringLiteral("direction"), move > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"));
+                ctx.updateRow(kMovements, movementId, patch);
+            }
+        } else if (move != 0) {
+            const QString takeId = l.doc.value(QStringLiteral("stock_take_id")).toString();
+            const std::optional<QJsonObject> take = ctx.row(kTakes, takeId);
+            const QJsonValue by = take ? take->value(QStringLiteral("created_by")) : QJsonValue(QJsonValue::Null);
+            movementId = ctx.insertRow(kMovements, {{"item_id", itemId},
+                                                    {"direction", move > 0 ? QStringLiteral("IN") : QStringLiteral("OUT")},
+                                                    {"reason", QStringLiteral("ADJUSTMENT")},
+                                                    {"qty", std::abs(move)},
+                                                    {"cost_price", 0},
+                                                    {"unit_price", 0},
+                                                    {"line_total", 0},
+                                                    {"profit_amount", 0},
+                                                    {"note", QStringLiteral("Stock take")},
+                                                    {"moved_at", l.doc.value(QStringLiteral("counted_at"))},
+                                                    {"is_reversed", false},
+                                                    {"created_by", by.isUndefined() ? QJsonValue(QJsonValue::Null) : by}})
+                             .value(QStringLiteral("id"))
+                             .toString();
+        }
+        const QJsonObject linePatch{{"system_qty", system}, {"diff", counted - system},
+                                    {"stock_movement_id", movementId.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(movementId)}};
+        bool lineChanged = false;
+        for (auto it = linePatch.begin(); it != linePatch.end(); ++it)
+            lineChanged = lineChanged || l.doc.value(it.key()) != QJsonValue(it.value());
+        if (lineChanged) {
+            ctx.updateRow(kLines, l.id, linePatch);
+            takesTouched.insert(l.doc.value(QStringLiteral("stock_take_id")).toString());
+        }
+        unsettled.remove(movementId);
+    }
+    for (const QString& takeId : takesTouched)
+        recountAdjusted(ctx, takeId);
+}
+
+void DevStockCounts::afterMovement(RpcContext& ctx, const QString& itemId, const QString& movedAt)
+{
+    const std::optional<qint64> at = DevTime::parse(movedAt);
+    if (at && !itemId.isEmpty())
+        settleFrom(ctx, itemId, *at);
+}
+
+int DevStockCounts::recountAdjusted(RpcContext& ctx, const QString& takeId)
+{
+    const auto rows = ctx.store().query(
+        QStringLiteral("SELECT json_extract(doc, '$.stock_movement_id') FROM %1 WHERE shop_id = ? "
+                       "AND json_extract(doc, '$.stock_take_id') = ?")
+            .arg(table(kLines)),
+        {ctx.shopId(), takeId});
+    int adjusted = 0;
+    for (const QVariantList& r : rows) {
+        const QString movementId = r.value(0).toString();
+        if (movementId.isEmpty())
+            continue;
+        if (const auto movement = ctx.row(kMovements, movementId); movement && signedQty(*movement) != 0)
+            ++adjusted;
+    }
+    const auto take = ctx.row(kTakes, takeId);
+    if (take && take->value(QStringLiteral("lines_adjusted")).toInt() != adjusted)
+        ctx.updateRow(kTakes, takeId, {{"lines_adjusted", adjusted}});
+    return adjusted;
+}
