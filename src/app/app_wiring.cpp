@@ -76,6 +76,22 @@ void AppWiring::install()
                 co_await loading;
             });
     });
+    // The same when a sync is asked for (the periodic retry, Sync now): the profile is read,
+    // or the sync status says why it cannot be.
+    SyncEngine::setMemberShopReader([]() -> QCoro::Task<> {
+        // Asked of the server itself, not of the local copy the profile load reads while the
+        // server counts as unreachable: its answer marks it reachable again (or its failure says
+        // why not), and the load then reads the profile from it.
+        BackendClient* backend = BackendClient::shared();
+        if (!backend)
+            co_return;
+        const BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("shop_id")},
+                                           {QStringLiteral("limit"), QStringLiteral("1")}};
+        QCoro::Task<QJsonValue> probing = backend->restGet(QStringLiteral("shop_profile"), params);
+        co_await std::move(probing);
+        QCoro::Task<ShopProfile> loading = ShopProfileService::load();
+        co_await std::move(loading);
+    });
     // A request refused for want of membership makes the gate read the membership again.
     if (BackendClient* backend = BackendClient::shared())
         MembershipWatch::follow(*backend);

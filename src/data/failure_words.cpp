@@ -12,6 +12,12 @@ Tx FailureWords::serverUnreachable()
               "ဆာဗာနှင့် ချိတ်ဆက်၍ မရပါ။ အင်တာနက် ချိတ်ဆက်မှုကို စစ်ဆေးပြီး ထပ်မံကြိုးစားပါ။"};
 }
 
+Tx FailureWords::answerTooLarge()
+{
+    return Tx{"The server's answer is larger than this app takes in one answer, so it was refused.",
+              "ဆာဗာ၏ အဖြေသည် ဤအက်ပ်က တစ်ကြိမ်တွင် လက်ခံနိုင်သည်ထက် ကြီးနေသဖြင့် လက်မခံပါ။"};
+}
+
 Tx FailureWords::noPasswordStore()
 {
     return Tx{"This computer has no password store, so the app cannot keep you signed in: start the desktop's "
@@ -33,6 +39,8 @@ std::optional<Tx> FailureWords::of(const std::exception_ptr& error)
         return std::nullopt;
     try {
         std::rethrow_exception(error);
+    } catch (const AnswerTooLarge&) {
+        return answerTooLarge();  // the server was reached
     } catch (const NetworkFailure&) {
         return serverUnreachable();
     } catch (const SecureStoreUnavailable&) {

@@ -8,11 +8,13 @@
 #include <optional>
 
 // The user's words for the failures that mean the same to every screen: the server could not be
-// reached, this computer has no password store, and the device's disk is full. Library and transport texts ("Connection
+// reached, its answer was too large to take, this computer has no password store, and the device's disk is full. Library and transport texts ("Connection
 // refused by 127.0.0.1", "Unknown error") go to the error report, never on a screen.
 class FailureWords {
 public:
     static Tx serverUnreachable();
+    // The server answered, but with more than this app takes in one answer.
+    static Tx answerTooLarge();
     static Tx noPasswordStore();
     // The device's own database could not grow: its disk is full.
     static Tx diskFull();

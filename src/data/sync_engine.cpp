@@ -34,8 +34,10 @@ namespace {
 const QString kShopKey = QStringLiteral("shop_id");
 const QString kLastSyncKey = QStringLiteral("last_sync_completed_at");
 const QString kWatermarkPrefix = QStringLiteral("last_sync.");
-// Set before a backup restore's first write and cleared by the first full pull after it ended:
-// while it is there, the local copy may lack rows the server holds under older change times.
+// Set before a backup restore's first write and cleared by the first whole pull after it ended:
+// while it is there, the local copy may lack rows the server holds under older change times, so
+// every pull reads each table from its beginning. The copy itself stays until that pull
+// replaces it: the till always has its data.
 const QString kRestoreKey = QStringLiteral("restore_under_way");
 // The tables whose changes on another device reach this one at once: the catalogue and stock,
 // and what people owe and are owed (customers, suppliers and their credit rows).
@@ -65,6 +67,9 @@ struct EngineState {
     bool signedIn = false;
     // A restore of this run is writing to the backend.
     bool restoreWriting = false;
+    // The mark an earlier restore left (cut short, its whole pull still to come) when this run's
+    // restore began: a restore that reached nothing leaves it as it was.
+    std::optional<QString> markBeforeRestore;
 };
 
 EngineState& state()
@@ -172,6 +177,12 @@ void emptyForFullPull(LocalDb& local)
         local.setMeta(kRestoreKey, restoring);
 }
 
+std::function<QCoro::Task<>()>& memberShopReader()
+{
+    static std::function<QCoro::Task<>()> reader;
+    return reader;
+}
+
 }  // namespace
 
 Observable<SyncStatus>& SyncEngine::status()
@@ -254,6 +265,7 @@ void SyncEngine::_reset()
     s.memberShop.reset();
     s.signedIn = false;
     s.restoreWriting = false;
+    s.markBeforeRestore.reset();
     reloadingAfterRestore().set(false);
     customersBroughtBack().set({});
     s.clock = nullptr;
@@ -270,9 +282,8 @@ void SyncEngine::start()
     LocalDb& local = LocalDb::instance();
     local.init();
     if (local.getMeta(kRestoreKey)) {
-        // A restore was cut short (or its pull never ran): the copy is pulled in full before
-        // anything reads it as current.
-        emptyForFullPull(local);
+        // A restore was cut short (or its pull never ran): the copy stays in use, and the next
+        // pull reads every table whole.
         reloadingAfterRestore().set(true);
     }
     Outbox::refreshCounts();
@@ -295,7 +306,8 @@ void SyncEngine::start()
     s.periodic = std::make_unique<QTimer>();
     s.periodic->setInterval(s.timing.periodicMs);
     QObject::connect(s.periodic.get(), &QTimer::timeout, [] {
-        const bool worthIt = Outbox::pendingCount().value() > 0 || !ConnectivityService::isOnline();
+        const bool worthIt = Outbox::pendingCount().value() > 0 || !ConnectivityService::isOnline()
+                             || SyncEngine::awaitsMemberShop();
         if (ConnectivityService::networkUp() && !ConnectivityService::workOffline() && worthIt)
             SyncEngine::syncNow();
     });
@@ -330,8 +342,13 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
     if (ConnectivityService::workOffline() && !evenWorkingOffline)
         co_return;
     try {
-        if (!mayRun())
+        if (!mayRun()) {
+            if (awaitsMemberShop()) {
+                QCoro::Task<> reading = _readMemberShop();
+                co_await std::move(reading);
+            }
             co_return;
+        }
     } catch (...) {
         report(QStringLiteral("sync.cycle"), std::current_exception());  // no local store
         co_return;
@@ -619,6 +636,11 @@ QCoro::Task<> SyncEngine::_pull()
     const qint64 dropMark = local.lastPendingDropSeq();
     local.clearPullStage();
 
+    // After a restore (its mark there when the pull began) every table is read whole; only a
+    // pull that began after the restore's writes ended may take the mark away.
+    const std::optional<QString> restoreMark = local.getMeta(kRestoreKey);
+    const bool restoreWritingAtStart = state().restoreWriting;
+
     QSet<QString> staged;
     QMap<QString, QString> watermarks;
     int total = 0;
@@ -628,7 +650,7 @@ QCoro::Task<> SyncEngine::_pull()
         const SyncTable& table = kSyncTables[i];
         publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, double(i) / tableCount));
         std::optional<QString> since;
-        if (!table.fullRefresh) {
+        if (!table.fullRefresh && !restoreMark) {
             if (const auto mark = local.getMeta(kWatermarkPrefix + table.name)) {
                 since = _withOverlap(*mark);
                 whole = false;
@@ -672,7 +694,8 @@ QCoro::Task<> SyncEngine::_pull()
     }
     for (auto it = watermarks.begin(); it != watermarks.end(); ++it)
         local.setMeta(kWatermarkPrefix + it.key(), it.value());
-    if (whole && !state().restoreWriting && local.getMeta(kRestoreKey)) {
+    if (whole && restoreMark && !restoreWritingAtStart && !state().restoreWriting
+        && local.getMeta(kRestoreKey) == restoreMark) {
         local.setMeta(kRestoreKey, std::nullopt);
         reloadingAfterRestore().set(false);
     }
@@ -725,22 +748,41 @@ void SyncEngine::beginRestore()
     LocalDb& local = LocalDb::instance();
     if (!local.isOpen())
         return;  // no local copy in use, so none can go stale
+    EngineState& s = state();
+    s.markBeforeRestore = local.getMeta(kRestoreKey);
     local.setMeta(kRestoreKey, IsoTime::now());
-    state().restoreWriting = true;
+    s.restoreWriting = true;
     reloadingAfterRestore().set(true);
 }
 
 void SyncEngine::endRestore()
 {
-    state().restoreWriting = false;
+    EngineState& s = state();
+    if (!s.restoreWriting)
+        return;
+    s.restoreWriting = false;
+    s.markBeforeRestore.reset();
+    // The mark stays: the pull it brings reads every table whole over the copy still in use.
+    restartSyncSoon();
+}
+
+void SyncEngine::cancelRestore()
+{
+    EngineState& s = state();
+    if (!s.restoreWriting)
+        return;
+    s.restoreWriting = false;
+    const std::optional<QString> before = s.markBeforeRestore;
+    s.markBeforeRestore.reset();
     try {
-        if (!LocalDb::instance().isOpen())
+        LocalDb& local = LocalDb::instance();
+        if (!local.isOpen())
             return;
-        invalidateMirror();
-        if (!isRunning())
-            syncNow();
+        local.setMeta(kRestoreKey, before);
+        reloadingAfterRestore().set(before.has_value());
     } catch (...) {
-        report(QStringLiteral("sync.afterRestore"), std::current_exception());
+        // The mark stays: one whole pull more than needed, never one too few.
+        report(QStringLiteral("sync.cancelRestore"), std::current_exception());
     }
 }
 
@@ -763,6 +805,36 @@ void SyncEngine::onSignedIn()
 }
 
 bool SyncEngine::awaitsMemberShop() { return state().signedIn && !state().memberShop; }
+
+void SyncEngine::setMemberShopReader(std::function<QCoro::Task<>()> reader) { memberShopReader() = std::move(reader); }
+
+QCoro::Task<> SyncEngine::_readMemberShop()
+{
+    const std::function<QCoro::Task<>()> reader = memberShopReader();
+    if (!reader)
+        co_return;
+    publish(status().value().copyWith(SyncPhase::pulling, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true));
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> reading = reader();
+        co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Why no sync can run yet, on the banner and the sync page, as a failed cycle says it.
+        try {
+            ConnectivityService::reportFailure(failure);
+            publish(status().value().copyWith(SyncPhase::idle, std::nullopt, OfflineSetup::readableError(failure),
+                                              std::nullopt, OfflineSetup::isMissingSchema(failure), false, false,
+                                              true));
+        } catch (...) {
+        }
+        co_return;
+    }
+    // Read: the shop was named (onShopChanged), which starts a cycle of its own.
+    publish(status().value().copyWith(SyncPhase::idle));
+}
 
 void SyncEngine::onResumed()
 {

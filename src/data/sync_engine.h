@@ -50,15 +50,15 @@ public:
     // Published state.
     static Observable<SyncStatus>& status();
     static Observable<int>& dataChanged();  // raised by one whenever a pull changed the local copy
-    // True from a backup restore's first write (or from start-up, when an earlier restore was
-    // cut short) until the full pull after it has been applied.
+    // True from just before a backup restore's first write (or from start-up, when an earlier
+    // restore was cut short) until the whole pull after it has been applied.
     static Observable<bool>& reloadingAfterRestore();
     // The customers that pulls brought back since this shop's copy was opened here, by name:
     // deleted on this device, they owe again, because a credit sale or an added debt reached them
     // after the deletion and the server brought them back. Emptied with the local copy.
     static Observable<QStringList>& customersBroughtBack();
 
-    // Opens the local database (emptying it for a full pull when a restore's mark is still
+    // Opens the local database (its pulls read every table whole while a restore's mark is still
     // there), refreshes the outbox counts, loads the last sync time, attaches
     // the online listener, (re)starts the periodic timer and, when online, starts a cycle. A
     // failure of the local database propagates.
@@ -77,12 +77,16 @@ public:
     static void onSignedOut();
     // A backup restore writes to the backend: its rows may come back with change times older
     // than the last pull. beginRestore marks the local copy on disk before the first write
-    // (a failure to mark fails, so nothing is written unmarked); endRestore empties the copy and
-    // starts a sync. The mark stays until a full pull after the restore has been applied, so a
-    // restore cut short (the app killed) empties the copy at the next start-up, before any
-    // screen reads it, and pulls it in full.
+    // (a failure to mark fails, so nothing is written unmarked). While the mark is there every
+    // pull reads each table whole, and the first such pull that began after the restore's
+    // writes ended takes it away; the copy stays in use until that pull replaces it, so the
+    // till is never empty. endRestore (the server took some of the restore, or may have) keeps
+    // the mark and starts a sync; a restore cut short (the app killed) leaves the mark for the
+    // next start. cancelRestore (the server took nothing: every write refused or never sent)
+    // puts the mark back as the restore found it.
     static void beginRestore();
     static void endRestore();
+    static void cancelRestore();
     // A member with a shop has signed in (also again in the same run, after a sign-out emptied
     // the local copy): a cycle starts at once, a full pull when the copy was emptied.
     static void onSignedIn();
@@ -91,6 +95,12 @@ public:
     // named to the engine yet: the profile could not be read (offline, with the local copy
     // emptied by a sign-out), so no cycle can run until it is read from the server.
     static bool awaitsMemberShop();
+    // Reads the member's shop from the server (the app's shop profile load, which names the shop
+    // through onShopChanged). A cycle asked for while awaitsMemberShop runs it instead, so the
+    // periodic retry and Sync now recover by themselves once the server answers; its failure is
+    // published as a cycle's is, saying why no sync can run.
+    static void setMemberShopReader(std::function<QCoro::Task<>()> reader);
+    static QCoro::Task<> _readMemberShop();
 
     // Realtime.
     static void _openRealtime(const QString& shopId);

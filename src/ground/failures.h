@@ -25,6 +25,13 @@ public:
     using AppFailure::AppFailure;
 };
 
+// The request never reached the server (connection refused, host not found, no network): the
+// server did nothing with it, which a write that may not be repeated needs to know.
+class NotReached : public NetworkFailure {
+public:
+    using NetworkFailure::NetworkFailure;
+};
+
 // An answer refused for its size: the server was reached, but what it sent is not taken.
 class AnswerTooLarge : public NetworkFailure {
 public:

@@ -311,6 +311,10 @@ private slots:
                                                << QStringLiteral("value out of range");
         QTest::newRow("stock counted at 2 * 10^15") << QStringLiteral("apply_stock_take_v1") << stockTake(2e15)
                                                     << QStringLiteral("INVALID_AMOUNT");
+        QTest::newRow("opening stock costing 2 * 10^15")
+            << QStringLiteral("create_item_v2")
+            << QJsonObject{{"p_name_mm", "Gold bar"}, {"p_purchase_price", 1e9}, {"p_sale_price", 1500}, {"p_opening_qty", 2000000}}
+            << QStringLiteral("INVALID_AMOUNT");
     }
     void impossibleNumbersAreRefused()
     {

@@ -49,10 +49,12 @@ QList<DevTable> build()
                   {"month_start_day", T::Int4}});
     all << table("categories", "id", true,
                  {{"id", T::Int}, {"name", T::Text}, {"is_active", T::Bool}, {"sort_order", T::Num}});
+    all.last().activeNameScope = QStringList{};
     all << table("subcategories", "id", true,
                  {{"id", T::Int}, {"name", T::Text}, {"category_id", T::Int}, {"is_active", T::Bool},
                   {"sort_order", T::Num}},
                  {{"category_id", "categories"}});
+    all.last().activeNameScope = QStringList{QStringLiteral("category_id")};
     all << table("suppliers", "id", true,
                  {{"id", T::Int}, {"name", T::Text}, {"phone", T::Text}, {"address", T::Text},
                   {"note", T::Text}, {"debt", T::Num}, {"is_deleted", T::Bool}});

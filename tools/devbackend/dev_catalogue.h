@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The stand-in's own catalogue of the hosted tables and views it serves: every column with its
 // type, the key, the foreign keys used for embedding and checking, and the unique keys.
 // Int is a bigint (keys and the references to them), Int4 a 4-byte integer (counts, days,
@@ -23,6 +25,9 @@ struct DevTable {
     QList<DevColumn> columns;
     QMap<QString, QString> foreignKeys;  // column -> referenced table
     QList<QStringList> uniques;        // besides the key; checked within the shop
+    // An active row's name (trimmed, any case) is unique among the shop's active rows with the
+    // same values in these columns (categories: none; sub-categories: their category).
+    std::optional<QStringList> activeNameScope;
     QString viewOf;                    // a view over this base table (rows as they are)
     bool computed = false;             // a computed view (v_sales_report)
     bool readOnly = false;             // no REST writes

@@ -295,6 +295,10 @@ QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
     const QJsonValue created = A::timeOrNow(a, QStringLiteral("p_created_at"));
     const double purchase = amountArg(ctx, a, "p_purchase_price").value_or(0);
     const double sale = amountArg(ctx, a, "p_sale_price").value_or(0);
+    const double opening = amountArg(ctx, a, "p_opening_qty").value_or(0);
+    // The opening stock is a purchase: its total is bounded as a stock-in's, before anything is written.
+    if (opening > 0)
+        DevNumbers::amount(opening * purchase, QStringLiteral("the opening stock's total"));
     QJsonValue custom = a.value(QStringLiteral("p_custom_fields"));
     if (!custom.isObject())
         custom = QJsonObject{};
@@ -323,7 +327,6 @@ QJsonValue createItem(RpcContext& ctx, const QJsonObject& a)
         row.insert(QStringLiteral("id"), id);
     freeBarcodeOfDeletedItems(ctx, row.value(QStringLiteral("barcode")), id);
     const QJsonObject stored = ctx.insertRow(kItems, row);
-    const double opening = amountArg(ctx, a, "p_opening_qty").value_or(0);
     if (opening > 0) {
         insertMovement(ctx, stored.value(QStringLiteral("id")).toString(), true, QStringLiteral("PURCHASE"), opening,
                        QStringLiteral("Opening stock"), created,

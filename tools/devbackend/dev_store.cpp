@@ -883,6 +883,40 @@ void DevStore::checkUniques(const DevTable& t, const QString& shopId, const QJso
                                  .arg(unique.join(QStringLiteral(", ")), shopId, values.join(QStringLiteral(", "))));
         }
     }
+    // An active category's name is its own within the shop (a sub-category's within its category),
+    // as a partial unique index over the trimmed, lower-cased name would keep it: the category
+    // functions refuse a taken name, and so does a row written as given (a restore).
+    if (!t.activeNameScope)
+        return;
+    const auto activeOf = [](const QJsonObject& r) { return r.value(QStringLiteral("is_active")).toBool(true); };
+    const auto nameKey = [](const QJsonObject& r) {
+        const QJsonValue v = r.value(QStringLiteral("name"));
+        return v.isString() ? v.toString().trimmed().toLower() : QString();
+    };
+    const QString name = nameKey(row);
+    if (!activeOf(row) || name.isEmpty())
+        return;
+    QStringList where;
+    QVariantList args{shopId, key};
+    for (const QString& col : *t.activeNameScope) {
+        const QJsonValue v = row.value(col);
+        if (v.isNull() || v.isUndefined()) {
+            where << docField(col) + QStringLiteral(" IS NULL");
+        } else {
+            where << docField(col) + QStringLiteral(" = ?");
+            args << v.toVariant();
+        }
+    }
+    where << QStringLiteral("COALESCE(%1, 1) IN (1, 'true')").arg(docField(QStringLiteral("is_active")));
+    const auto others = query(QStringLiteral("SELECT %1 FROM %2 WHERE shop_id = ? AND pk != ? AND %3")
+                                  .arg(docField(QStringLiteral("name")), sqlTable(t), where.join(QStringLiteral(" AND "))),
+                              args);
+    for (const QVariantList& other : others) {
+        if (other.value(0).toString().trimmed().toLower() == name)
+            throw DevRefusal(409, QStringLiteral("23505"),
+                             QStringLiteral("CATEGORY_NAME_TAKEN: the name \"%1\" is already used")
+                                 .arg(row.value(QStringLiteral("name")).toString().trimmed()));
+    }
 }
 
 void DevStore::checkReferencesOf(const DevTable& t, const QString& shopId, const QJsonObject& row)

@@ -317,10 +317,10 @@ BackendRefusal BackendClient::refused(const Reply& reply) const
     return refusal;
 }
 
-QCoro::Task<BackendClient::Reply> BackendClient::readReply(std::unique_ptr<HttpResponse> response)
+QCoro::Task<BackendClient::Reply> BackendClient::readReply(std::unique_ptr<HttpResponse> response, qint64 maxAnswerBytes)
 {
     QPointer<BackendClient> self(this);
-    const qint64 maxBytes = m_limits.maxAnswerBytes;
+    const qint64 maxBytes = maxAnswerBytes > 0 ? maxAnswerBytes : m_limits.maxAnswerBytes;
     Reply reply;
     reply.status = response->status();
     reply.reasonPhrase = response->reasonPhrase();
@@ -339,11 +339,11 @@ QCoro::Task<BackendClient::Reply> BackendClient::readReply(std::unique_ptr<HttpR
 }
 
 QCoro::Task<BackendClient::Reply> BackendClient::call(QByteArray method, QString path, Params params, QByteArray body,
-                                                      Headers headers)
+                                                      Headers headers, qint64 maxAnswerBytes)
 {
     std::unique_ptr<HttpResponse> response
         = co_await open(std::move(method), std::move(path), std::move(params), std::move(body), std::move(headers));
-    co_return co_await readReply(std::move(response));
+    co_return co_await readReply(std::move(response), maxAnswerBytes);
 }
 
 QCoro::Task<QJsonValue> BackendClient::jsonCall(QByteArray method, QString path, Params params, QByteArray body,

@@ -161,9 +161,10 @@ public:
 
     // ---- The raw call under all of the above ----
     // path below the base ("/rest/v1/items"), already encoded; params are encoded here. Adds
-    // the key headers; throws only NetworkFailure (any HTTP status is a Reply).
+    // the key headers; throws only NetworkFailure (any HTTP status is a Reply). maxAnswerBytes
+    // above 0 replaces the limits' cap for this answer (a caller that knows its answer's bound).
     QCoro::Task<Reply> call(QByteArray method, QString path, Params params = {}, QByteArray body = {},
-                            Headers headers = {});
+                            Headers headers = {}, qint64 maxAnswerBytes = 0);
     // The same, ending as soon as the answer's head arrived: the body is still to be read, and the
     // request's deadline runs on while it is. storageSize >= 0 gives the request the storage
     // deadline for that many bytes (and more once the answer's length is known).
@@ -183,7 +184,7 @@ public:
 private:
     QCoro::Task<QJsonValue> jsonCall(QByteArray method, QString path, Params params, QByteArray body,
                                      Headers headers, qint64 storageSize = -1);
-    QCoro::Task<Reply> readReply(std::unique_ptr<HttpResponse> response);
+    QCoro::Task<Reply> readReply(std::unique_ptr<HttpResponse> response, qint64 maxAnswerBytes = 0);
     static QString checkedName(const QString& name, const char* what);
     static QString bucketPath(const QString& bucket);
 

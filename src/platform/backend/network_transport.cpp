@@ -228,6 +228,12 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest re
 
     if (reply->isFinished()) {
         const QString failure = transportErrorText(*reply);
+        const QNetworkReply::NetworkError error = reply->error();
+        // Without a connection the request never left this device.
+        if (!failure.isEmpty()
+            && (error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError
+                || error == QNetworkReply::TemporaryNetworkFailureError || error == QNetworkReply::NetworkSessionFailedError))
+            throw NotReached(failure);
         if (!failure.isEmpty())
             throw NetworkFailure(failure);
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())

@@ -184,14 +184,27 @@ QString rowCheckShown(const QJsonValue& v)
     return text;
 }
 
-// The kind of number the backend keeps in a column of type, if it keeps one.
-std::optional<BackendNumbers::Kind> rowCheckNumberKind(ColumnType type)
+// The range the backend holds a value of a column of type to when a row is written as given:
+// its integer columns' ranges, and for every other number (an amount included) the ±2^53 within
+// which a double holds an integer exactly. The ±10^15 of amounts bounds what the backend's
+// functions take and compute (a price, a payment, a stock-in's total), not what a written row
+// keeps: a movement's line total may pass it (the opening stock of an item added before that
+// bound), and the backend stores it.
+BackendNumbers::Kind rowCheckNumberKind(ColumnType type)
+{
+    return type == ColumnType::whole4 ? BackendNumbers::Kind::int4 : BackendNumbers::Kind::int8;
+}
+
+bool rowCheckInRange(ColumnType type, const QJsonValue& v)
 {
     switch (type) {
-    case ColumnType::whole: return BackendNumbers::Kind::int8;
-    case ColumnType::whole4: return BackendNumbers::Kind::int4;
-    case ColumnType::number: return BackendNumbers::Kind::amount;
-    default: return std::nullopt;
+    case ColumnType::whole:
+    case ColumnType::whole4:
+        return BackendNumbers::takes(rowCheckNumberKind(type), v);
+    case ColumnType::json:
+        return true;  // checked apart, with words of its own
+    default:
+        return BackendNumbers::exact(v);
     }
 }
 
@@ -240,11 +253,12 @@ QString BackupRowCheck::problem(const QString& table, const Row& row, qsizetype 
             return Tx{"%1: %2 must be %3, not %4", "%1: %2 သည် %3 ဖြစ်ရမည်၊ %4 မဖြစ်ရပါ"}.arg(
                 where.text(), it.key(), rowCheckTypeWords(*type).text(), rowCheckShown(it.value()));
         // The server refuses, for good, numbers past its columns' ranges and text holding NUL.
-        if (const std::optional<BackendNumbers::Kind> kind = rowCheckNumberKind(*type);
-            kind && !BackendNumbers::takes(*kind, it.value()))
+        if (!rowCheckInRange(*type, it.value())) {
+            const BackendNumbers::Kind kind = rowCheckNumberKind(*type);
             return Tx{"%1: %2 must lie from %3 to %4, not %5", "%1: %2 သည် %3 မှ %4 အတွင်း ဖြစ်ရမည်၊ %5 မဖြစ်ရပါ"}.arg(
-                where.text(), it.key(), BackendNumbers::lowest(*kind), BackendNumbers::highest(*kind),
+                where.text(), it.key(), BackendNumbers::lowest(kind), BackendNumbers::highest(kind),
                 rowCheckShown(it.value()));
+        }
         if (*type == ColumnType::json && !BackendNumbers::exact(it.value()))
             return Tx{"%1: %2 holds a number past %3, which the server cannot keep exactly",
                       "%1: %2 တွင် %3 ထက်ကျော်သော ဂဏန်း ပါနေ၍ ဆာဗာက အတိအကျ မသိမ်းနိုင်ပါ"}

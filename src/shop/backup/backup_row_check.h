@@ -6,7 +6,8 @@
 
 // What a restore checks in every row before it writes anything: that each member is a column of
 // the table it goes to and holds a value that column takes (numbers within the column's range and
-// text without NUL, as the server takes them: BackendNumbers), that the row belongs to the shop
+// text without NUL, as the server takes a row written as given: integer columns their type's
+// range, any other number ±2^53; BackendNumbers), that the row belongs to the shop
 // being restored, and that the fields no row of the table may lack are there (an item always
 // has a name). Each table also has a row ceiling that no real shop reaches, so a flood of rows
 // is refused rather than written.

@@ -1,12 +1,14 @@
 #include "shop/backup/backup_service.h"
 
 #include "data/connectivity_service.h"
+#include "data/failure_words.h"
 #include "data/db.h"
 #include "data/sync_engine.h"
 #include "ground/failures.h"
 #include "ground/row_value.h"
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
+#include "shop/backup/backup_archive_service.h"
 #include "shop/backup/backup_document_reader.h"
 #include "shop/backup/backup_export_stream.h"
 #include "shop/backup/backup_json_text.h"
@@ -17,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -24,6 +27,9 @@
 #include <cmath>
 #include <optional>
 #include <vector>
+
+static_assert(BackupService::kMaxSnapshotDocumentBytes == BackupArchiveService::kMaxDocumentBytes,
+              "a cloud snapshot holds what a backup file may hold");
 
 namespace {
 
@@ -37,6 +43,50 @@ std::function<void()>& backupAfterRestore()
 {
     static std::function<void()> action = SyncEngine::endRestore;
     return action;
+}
+
+std::function<void()>& backupNothingRestored()
+{
+    static std::function<void()> action = SyncEngine::cancelRestore;
+    return action;
+}
+
+// A write of the restore that the server refused: one upsert is one statement, so nothing of its
+// chunk was written.
+class BackupWriteRefused : public AppFailure {
+public:
+    using AppFailure::AppFailure;
+};
+
+// Whether the failed write surely left the server as it was: refused, or never sent. A write
+// whose answer was lost (the connection dropped, the time ran out) may have been carried out.
+bool backupWroteNothing(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackupWriteRefused&) {
+        return true;
+    } catch (const NotReached&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+// What a restore that stopped after the server took part of it says: how much reached the
+// server, why it stopped, and that this device keeps its data until the whole pull.
+QString backupStoppedPartWay(qsizetype reached, qsizetype total, bool unknown, const std::exception_ptr& why)
+{
+    const QLocale numbers(QLocale::English);
+    const Tx lost = unknown ? Tx{" (the answer to the last write was lost, so it may have reached the server too)",
+                                 " (နောက်ဆုံး ရေးသွင်းမှု၏ အဖြေ ပျောက်သွားသဖြင့် ၎င်းလည်း ဆာဗာသို့ ရောက်နိုင်ပါသည်)"}
+                            : Tx{"", ""};
+    return Tx{"The restore stopped part-way: %1 of %2 rows reached the server%3. %4 This device keeps its data and "
+              "reloads it in full from the server once it can.",
+              "ပြန်ယူခြင်း တစ်ဝက်တစ်ပျက်တွင် ရပ်သွားပါသည်- အတန်း %2 ခုအနက် %1 ခု ဆာဗာသို့ ရောက်ပြီးပါပြီ%3။ %4 "
+              "ဤစက်သည် ၎င်း၏ ဒေတာကို ဆက်ထားပြီး ဆာဗာမှ အပြည့်အစုံ ပြန်ယူနိုင်သည့်အခါ ပြန်ယူပါမည်။"}
+        .arg(numbers.toString(qint64(reached)), numbers.toString(qint64(total)), lost.text(), FailureWords::text(why))
+        .text();
 }
 
 QString backupIdText(const QJsonValue& id)
@@ -117,6 +167,18 @@ void BackupService::setBeforeRestore(std::function<void()> action)
     backupBeforeRestore() = action ? std::move(action) : std::function<void()>(SyncEngine::beginRestore);
 }
 
+void BackupService::setNothingRestored(std::function<void()> action)
+{
+    backupNothingRestored() = action ? std::move(action) : std::function<void()>(SyncEngine::cancelRestore);
+}
+
+QString BackupService::tooLargeForABackup()
+{
+    return Tx{"This backup is larger than %1 MB, the most a backup may hold, so it cannot be restored or saved.",
+              "ဤအရန်သည် အရန်တစ်ခု သိမ်းနိုင်သော အများဆုံး %1 MB ထက် ကြီးနေသဖြင့် ပြန်ယူ၍ သို့မဟုတ် သိမ်း၍ မရပါ။"}
+        .arg(kMaxSnapshotDocumentBytes / (1024 * 1024));
+}
+
 QString BackupService::notBackupMessage() { return BackupDocumentReader::notBackupMessage(); }
 
 QString BackupService::otherShopMessage() { return BackupRowCheck::otherShopMessage(); }
@@ -134,7 +196,8 @@ void BackupService::requireServer()
 }
 
 QCoro::Task<QByteArray> BackupService::rawCall(QByteArray method, QString path, QList<QPair<QString, QString>> params,
-                                               QByteArray body, QByteArray prefer, QByteArray accept)
+                                               QByteArray body, QByteArray prefer, QByteArray accept,
+                                               qint64 maxAnswerBytes)
 {
     BackendClient::Headers headers{{QByteArray("Accept"), accept}};
     if (!prefer.isEmpty())
@@ -142,7 +205,8 @@ QCoro::Task<QByteArray> BackupService::rawCall(QByteArray method, QString path, 
     if (!body.isEmpty())
         headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
     const BackendClient::Reply reply
-        = co_await m_client.call(std::move(method), std::move(path), std::move(params), std::move(body), std::move(headers));
+        = co_await m_client.call(std::move(method), std::move(path), std::move(params), std::move(body),
+                                 std::move(headers), maxAnswerBytes);
     if (reply.status < 200 || reply.status > 299)
         throw BackendClient::refusalFrom(reply.status, reply.reasonPhrase, reply.body);
     co_return reply.body;
@@ -275,6 +339,64 @@ QHash<QString, QString> BackupService::dropDuplicates(const KeyFunction& key, Ro
     return survivorOfDropped;
 }
 
+QHash<QString, QString> BackupService::yieldToServer(const KeyFunction& key, const Rows& serverRows, Rows& rows)
+{
+    const auto active = [](const Row& r) {
+        const QJsonValue v = r.value(QLatin1String("is_active"));
+        return !(v.isBool() && !v.toBool()) && RowValue::text(v).trimmed().toLower() != QLatin1String("false");
+    };
+    // The server's rows that the backup does not write keep their names; the backup's own rows
+    // take the names it gives them.
+    QSet<QString> written;
+    for (const Row& r : rows) {
+        const QJsonValue id = r.value(QLatin1String("id"));
+        if (!id.isNull() && !id.isUndefined())
+            written.insert(backupIdText(id));
+    }
+    QHash<QString, QString> holderOfKey;
+    for (const Row& r : serverRows) {
+        const QString id = backupIdText(r.value(QLatin1String("id")));
+        const QString k = key(r);
+        if (id.isEmpty() || k.isEmpty() || written.contains(id) || !active(r) || holderOfKey.contains(k))
+            continue;
+        holderOfKey.insert(k, id);
+    }
+    QHash<QString, QString> holderOfDropped;
+    if (holderOfKey.isEmpty())
+        return holderOfDropped;
+    Rows kept;
+    for (const Row& r : rows) {
+        const QJsonValue id = r.value(QLatin1String("id"));
+        const auto holder = active(r) ? holderOfKey.constFind(key(r)) : holderOfKey.constEnd();
+        if (id.isNull() || id.isUndefined() || holder == holderOfKey.constEnd()) {
+            kept.append(r);
+            continue;
+        }
+        holderOfDropped.insert(backupIdText(id), *holder);
+    }
+    if (!holderOfDropped.isEmpty())
+        rows = std::move(kept);
+    return holderOfDropped;
+}
+
+QCoro::Task<Rows> BackupService::readServerRows(QString table, QString columns)
+{
+    Rows out;
+    for (;;) {
+        QList<QPair<QString, QString>> params{{QStringLiteral("select"), columns},
+                                              {QStringLiteral("order"), QStringLiteral("id.asc")},
+                                              {QStringLiteral("offset"), QString::number(out.size())},
+                                              {QStringLiteral("limit"), QString::number(kReadPage)}};
+        QCoro::Task<QJsonValue> reading = m_client.restGet(table, params);
+        const QJsonValue answer = co_await std::move(reading);
+        const Rows page = Db::rowsOf(answer, table);
+        if (page.isEmpty())
+            break;
+        out += page;
+    }
+    co_return out;
+}
+
 void BackupService::pointAtSurvivors(const QString& column, const QHash<QString, QString>& survivors, Row& row)
 {
     if (survivors.isEmpty())
@@ -334,7 +456,7 @@ void BackupService::adoptSurvivorSpelling(const QString& column, Rows& itemRows,
 }
 
 QCoro::Task<> BackupService::writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt,
-                                        const std::function<void()>& accepted)
+                                        const std::function<void(qsizetype rows)>& accepted)
 {
     for (qsizetype from = 0; from < count; from += kWriteChunk) {
         const qsizetype to = std::min<qsizetype>(count, from + kWriteChunk);
@@ -362,8 +484,8 @@ QCoro::Task<> BackupService::writeTable(QString table, qsizetype count, const st
             refused = backupRefusalWords(table, refusal);
         }
         if (refused)
-            throw AppFailure(*refused);
-        accepted();
+            throw BackupWriteRefused(*refused);
+        accepted(to - from);
     }
 }
 
@@ -373,23 +495,52 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
     // The category tables are small and taken whole; the rest is decoded a chunk at a time.
     Rows categories = document.rows(QStringLiteral("categories"));
     Rows subcategories = document.rows(QStringLiteral("subcategories"));
-    const QHash<QString, QString> categorySurvivors
-        = dropDuplicates([](const Row& r) { return _normalName(r.value(QLatin1String("name"))); }, categories);
-    for (Row& r : subcategories)
+    const KeyFunction categoryKey = [](const Row& r) { return _normalName(r.value(QLatin1String("name"))); };
+    const KeyFunction subcategoryKey = [](const Row& r) {
+        const QJsonValue c = r.value(QLatin1String("category_id"));
+        const QString cat = c.isNull() || c.isUndefined() ? QStringLiteral("null") : backupIdText(c);
+        return cat + QStringLiteral("::") + _normalName(r.value(QLatin1String("name")));
+    };
+    // The server keeps an active category's name to one active row (a sub-category's within its
+    // category), so a backup's active row whose name an active row of another id on the server
+    // holds gives way to that row, and what refers to it follows, as a duplicate within the
+    // backup gives way to its survivor.
+    const QHash<QString, QString> categorySurvivors = dropDuplicates(categoryKey, categories);
+    Rows serverCategories;
+    if (!categories.isEmpty()) {
+        QCoro::Task<Rows> reading = readServerRows(QStringLiteral("categories"), QStringLiteral("id,name,is_active"));
+        serverCategories = co_await std::move(reading);
+    }
+    const QHash<QString, QString> categoriesOnServer = yieldToServer(categoryKey, serverCategories, categories);
+    for (Row& r : subcategories) {
         pointAtSurvivors(QStringLiteral("category_id"), categorySurvivors, r);
-    const QHash<QString, QString> subcategorySurvivors = dropDuplicates(
-        [](const Row& r) {
-            const QJsonValue c = r.value(QLatin1String("category_id"));
-            const QString cat = c.isNull() || c.isUndefined() ? QStringLiteral("null") : backupIdText(c);
-            return cat + QStringLiteral("::") + _normalName(r.value(QLatin1String("name")));
-        },
-        subcategories);
-    const QHash<QString, QString> categorySpelling = spellingOf(categories);
-    const QHash<QString, QString> subcategorySpelling = spellingOf(subcategories);
+        pointAtSurvivors(QStringLiteral("category_id"), categoriesOnServer, r);
+    }
+    const QHash<QString, QString> subcategorySurvivors = dropDuplicates(subcategoryKey, subcategories);
+    Rows serverSubcategories;
+    if (!subcategories.isEmpty()) {
+        QCoro::Task<Rows> reading
+            = readServerRows(QStringLiteral("subcategories"), QStringLiteral("id,name,category_id,is_active"));
+        serverSubcategories = co_await std::move(reading);
+    }
+    const QHash<QString, QString> subcategoriesOnServer = yieldToServer(subcategoryKey, serverSubcategories, subcategories);
+    // The spelling of the rows that stay, the server's rows that the backup's gave way to included.
+    const auto spellingWith = [](Rows rows, const Rows& serverRows, const QHash<QString, QString>& holders) {
+        const QList<QString> held = holders.values();
+        for (const Row& r : serverRows)
+            if (held.contains(backupIdText(r.value(QLatin1String("id")))))
+                rows.append(r);
+        return spellingOf(rows);
+    };
+    const QHash<QString, QString> categorySpelling = spellingWith(categories, serverCategories, categoriesOnServer);
+    const QHash<QString, QString> subcategorySpelling
+        = spellingWith(subcategories, serverSubcategories, subcategoriesOnServer);
     const auto itemAt = [&](qsizetype i) {
         Row item = document.row(QStringLiteral("items"), i);
         pointAtSurvivors(QStringLiteral("category_id"), categorySurvivors, item);
+        pointAtSurvivors(QStringLiteral("category_id"), categoriesOnServer, item);
         pointAtSurvivors(QStringLiteral("subcategory_id"), subcategorySurvivors, item);
+        pointAtSurvivors(QStringLiteral("subcategory_id"), subcategoriesOnServer, item);
         adoptSpelling(QStringLiteral("category"), categorySpelling, item);
         adoptSpelling(QStringLiteral("sub_category"), subcategorySpelling, item);
         return item;
@@ -417,53 +568,53 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
                             "restock_items"})
         fromDocument(QLatin1String(key), false);
 
-    // The local copy is marked once the first write has been accepted, so that a restore cut short
-    // is still followed by a full pull, and only then: a restore that wrote nothing (offline, the
-    // server unreachable, the first chunk refused) leaves the copy as it was.
-    bool wrote = false;
-    std::exception_ptr markFailure;
-    const std::function<void()> accepted = [&wrote, &markFailure] {
-        if (wrote)
-            return;
-        wrote = true;
+    // The local copy is marked before the first write: a restore whose outcome is not known (the
+    // app killed, an answer lost) is then followed by a pull that reads every table whole, while
+    // the copy stays in use until that pull replaces it. When the server took nothing (every
+    // write refused or never sent) the mark is taken away again and the copy goes on as it was.
+    qsizetype total = 0;
+    for (const Step& step : steps)
+        total += step.count;
+    if (backupBeforeRestore())
+        backupBeforeRestore()();  // a failure to mark ends the restore before anything is written
+    qsizetype reached = 0;       // rows the server took
+    bool unknown = false;        // a write whose outcome is not known
+    const std::function<void(qsizetype)> accepted = [&reached](qsizetype rows) { reached += rows; };
+    std::exception_ptr stopped;
+    QList<QPair<QString, std::exception_ptr>> failures;
+    for (const Step& step : steps) {
+        std::exception_ptr failure;
         try {
-            if (backupBeforeRestore())
-                backupBeforeRestore()();
+            co_await writeTable(step.table, step.count, step.rowAt, accepted);
         } catch (...) {
-            markFailure = std::current_exception();
-            throw;
+            failure = std::current_exception();
         }
-    };
-    try {
-        QList<QPair<QString, std::exception_ptr>> failures;
-        for (const Step& step : steps) {
-            std::exception_ptr failure;
-            try {
-                co_await writeTable(step.table, step.count, step.rowAt, accepted);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (markFailure)
-                std::rethrow_exception(markFailure);  // nothing more is written unmarked
-            if (failure && step.required)
-                std::rethrow_exception(failure);
-            if (failure)
-                failures.append({step.table, failure});
+        if (failure && !backupWroteNothing(failure))
+            unknown = true;
+        if (failure && step.required) {
+            stopped = failure;
+            break;
         }
+        if (failure)
+            failures.append({step.table, failure});
+    }
+    if (!stopped) {
         try {
             co_await m_client.rpc(QStringLiteral("resync_identity_sequences"));
         } catch (...) {
             failures.append({QStringLiteral("identity sequences"), std::current_exception()});
         }
-        if (!failures.isEmpty())
-            throw PartialRestoreException(std::move(failures));
-    } catch (...) {
-        if (wrote && backupAfterRestore())
-            backupAfterRestore()();
-        throw;
     }
-    if (wrote && backupAfterRestore())
-        backupAfterRestore()();
+    const bool wrote = reached > 0 || unknown;
+    const std::function<void()> after = wrote ? backupAfterRestore() : backupNothingRestored();
+    if (after)
+        after();
+    if (stopped && !wrote)
+        std::rethrow_exception(stopped);
+    if (stopped)
+        throw AppFailure(backupStoppedPartWay(reached, total, unknown, stopped));
+    if (!failures.isEmpty())
+        throw PartialRestoreException(std::move(failures));
 }
 
 // ---- cloud snapshots ----
@@ -473,6 +624,8 @@ QCoro::Task<QStringList> BackupService::createCloudBackup()
     // The document's buffer becomes the body, so the text is not held twice.
     BackupExport done = co_await exportDocument(backupSnapshotLead);
     const QStringList skipped = done.skipped;
+    if (done.text.size() > kMaxSnapshotDocumentBytes)
+        throw AppFailure(tooLargeForABackup());
     QByteArray body = std::move(done.text);
     body += ",\"created_at\":" + BackupJsonText::quoted(BackupDocument::timeText(done.readsEnded)) + "}";
     co_await rawCall("POST", QStringLiteral("/rest/v1/backup_snapshots"), {}, std::move(body), "return=minimal");
@@ -492,8 +645,18 @@ QCoro::Task<> BackupService::restoreCloudBackup(QJsonValue id)
 {
     QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("data")},
                                           {QStringLiteral("id"), QStringLiteral("eq.") + backupIdText(id)}};
-    QByteArray body = co_await rawCall("GET", QStringLiteral("/rest/v1/backup_snapshots"), std::move(params), {}, {},
-                                       "application/vnd.pgrst.object+json");
+    // A snapshot is read whole into memory, bounded by what a backup may hold (not by the cap
+    // of an ordinary answer, which a large shop's snapshot passes).
+    QByteArray body;
+    bool tooLarge = false;
+    try {
+        body = co_await rawCall("GET", QStringLiteral("/rest/v1/backup_snapshots"), std::move(params), {}, {},
+                                "application/vnd.pgrst.object+json", kMaxSnapshotDocumentBytes + kSnapshotLeadBytes);
+    } catch (const AnswerTooLarge&) {
+        tooLarge = true;
+    }
+    if (tooLarge)
+        throw AppFailure(tooLargeForABackup());
     QByteArray data = BackupDocumentReader::memberText(body, "data");
     body = QByteArray();
     if (!data.trimmed().startsWith('{'))

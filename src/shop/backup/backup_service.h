@@ -40,15 +40,22 @@ struct BackupExport {
 // and every row must be one of the given shop's rows, of the table's columns and types, within
 // the table's ceiling. The text is walked, not decoded whole, so a hostile document costs little
 // memory. Only then does it write, table by table in chunks of 500 rows, inserting or
-// overwriting by primary key and never deleting. Once the server has taken the first write the
-// local copy is marked (see setBeforeRestore); after any restore that wrote, it is dropped and
-// pulled afresh (see setAfterRestore), since restored rows may carry change times older than the
-// last pull. A restore that wrote nothing leaves the local copy alone. A refusal of the server
-// reaches the caller in the user's words, naming the table.
+// overwriting by primary key and never deleting. Before the first write the local copy is marked
+// (see setBeforeRestore): restored rows may carry change times older than the last pull, so
+// after a restore that the server took any of, or may have, the next pull reads every table
+// whole over the copy still in use (see setAfterRestore); a restore the server took nothing of
+// takes the mark away (see setNothingRestored). A refusal of the server reaches the caller in the
+// user's words, naming the table; a restore that stops after the server took part of it says how
+// much reached the server.
 class BackupService {
 public:
     static constexpr int kReadPage = 1000;
     static constexpr int kWriteChunk = 500;
+    // The most a cloud snapshot's document may hold: what a backup archive's data may hold, so
+    // any backup this app saves can be restored, from the cloud or from a file. Its read may
+    // take that much and the few bytes around the document.
+    static constexpr qint64 kMaxSnapshotDocumentBytes = 512LL * 1024 * 1024;
+    static constexpr qint64 kSnapshotLeadBytes = 64 * 1024;
 
     // shopId: the current shop; rows of any other shop are refused on restore.
     BackupService(BackendClient& client, QString shopId);
@@ -76,6 +83,8 @@ public:
     static void checkDocument(const QJsonObject& document, const QString& shopId);
     // The failure texts of the check, in the current language.
     static QString notBackupMessage();
+    // Why a backup past kMaxSnapshotDocumentBytes is neither saved nor restored.
+    static QString tooLargeForABackup();
     static QString otherShopMessage();
     // A restore writes straight to the backend, so it needs the connection: offline it is
     // refused (StateError with needsServerMessage) before anything is read or written.
@@ -102,23 +111,33 @@ public:
     static void pointAtSurvivors(const QString& column, const QHash<QString, QString>& survivors, Row& row);
     static QHash<QString, QString> spellingOf(const Rows& survivorRows);
     static void adoptSpelling(const QString& column, const QHash<QString, QString>& spelling, Row& item);
+    // The active rows whose key an active server row holds, of an id the rows do not write, give
+    // way to it: they are dropped, and answered as dropped id -> the server row's id.
+    static QHash<QString, QString> yieldToServer(const KeyFunction& key, const Rows& serverRows, Rows& rows);
 
-    // What runs after a restore that wrote anything (also a partial or failed one). By default it
-    // drops the local copy and starts a sync (SyncEngine::endRestore); an empty function brings
-    // that back.
-    static void setAfterRestore(std::function<void()> action);
-    // What runs once the server has taken a restore's first write. By default it marks the local copy
+    // What runs before a restore's first write. By default it marks the local copy
     // (SyncEngine::beginRestore); an empty function brings that back.
     static void setBeforeRestore(std::function<void()> action);
+    // What runs after a restore that the server took any of, or may have (also a partial or
+    // failed one). By default it keeps the mark and starts a sync, whose pull reads every table
+    // whole (SyncEngine::endRestore); an empty function brings that back.
+    static void setAfterRestore(std::function<void()> action);
+    // What runs after a restore that the server took nothing of (every write refused or never
+    // sent). By default it takes the mark away (SyncEngine::cancelRestore); an empty function
+    // brings that back.
+    static void setNothingRestored(std::function<void()> action);
 
 private:
     // Every row of the table at index (BackupDocument::tableKeys()) into the stream.
     QCoro::Task<> readTable(int table, std::shared_ptr<BackupExportStream> stream);
+    // Every row of a server table, with the given columns.
+    QCoro::Task<Rows> readServerRows(QString table, QString columns);
     // accepted runs after each chunk the server took; a refusal is thrown in the user's words.
     QCoro::Task<> writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt,
-                             const std::function<void()>& accepted);
+                             const std::function<void(qsizetype rows)>& accepted);
     QCoro::Task<QByteArray> rawCall(QByteArray method, QString path, QList<QPair<QString, QString>> params,
-                                    QByteArray body, QByteArray prefer, QByteArray accept = "application/json");
+                                    QByteArray body, QByteArray prefer, QByteArray accept = "application/json",
+                                    qint64 maxAnswerBytes = 0);
 
     BackendClient& m_client;
     QString m_shopId;

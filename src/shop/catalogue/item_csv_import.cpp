@@ -299,6 +299,15 @@ ItemImportPlan ItemCsvImport::plan(const QString& text, const QSet<QString>& exi
             outOfRange(Field::openingQty, *opening);
             return;
         }
+        // The opening stock is recorded as a purchase of quantity × purchase price, which the
+        // backend bounds as it bounds a stock-in's total.
+        if (!BackendNumbers::takes(BackendNumbers::Kind::amount, double(*openingQty) * purchasePrice)) {
+            result.skips << ImportSkip{line, *name, ImportSkipReason::numberOutOfRange,
+                                       headerOf[std::size_t(Field::openingQty)] + QStringLiteral(" × ")
+                                           + headerOf[std::size_t(Field::purchasePrice)],
+                                       itemCsvShown(*opening) + QStringLiteral(" × ") + itemCsvShown(*purchase)};
+            return;
+        }
         const std::optional<QString> alert = cell(Field::alertQty);
         const std::optional<qint64> alertQty = alert ? itemCsvQty(*alert) : std::nullopt;
         if (alert && !alertQty) {

@@ -25,8 +25,9 @@ struct ImportedItem {
     std::optional<QString> note;
 };
 
-// numberOutOfRange: a price or quantity the backend would refuse (BackendNumbers), so the item
-// would stay on this device for good.
+// numberOutOfRange: a price or quantity the backend would refuse (BackendNumbers), or an opening
+// stock whose cost (quantity × purchase price) it would refuse, so the item would stay on this
+// device for good; the skip's column and value then name both ("opening_qty × purchase_price").
 enum class ImportSkipReason { missingName, missingCategory, missingSalePrice, duplicateBarcode, alreadyExists, numberOutOfRange };
 
 // A record that will not be imported: its line (the header is line 1), its name (empty when

@@ -56,6 +56,15 @@ std::optional<Tx> itemFormOutOfRange(const ItemFormRules::Fields& f, bool checkB
             return Tx{"%1 is too large: at most %2", "%1 သည် အလွန်ကြီးနေပါသည်။ အများဆုံး %2 ဖြစ်ရပါမည်။"}.arg(
                 n.label.text(), BackendNumbers::highest(n.kind));
     }
+    // The opening stock is recorded as a purchase whose total is quantity × buy price: the
+    // backend bounds that total as it bounds a stock-in's.
+    if (!f.isEdit && checkBuy) {
+        const double opening = std::round(F::asDouble(f.stock));
+        if (opening > 0 && !BackendNumbers::takes(Kind::amount, opening * F::asDouble(f.buy)))
+            return Tx{"Opening Stock Qty × Buy Price is too large: at most %1",
+                      "အစပစ္စည်းအရေအတွက် × ဝယ်ဈေး သည် အလွန်ကြီးနေပါသည်။ အများဆုံး %1 ဖြစ်ရပါမည်။"}
+                .arg(BackendNumbers::highest(Kind::amount));
+    }
     // Custom number fields travel in a JSON object, which holds no number past 2^53 either.
     const QJsonObject custom = ItemFormRules::collectCustomFields(f.customDefs, f.customValues);
     for (const CustomFieldDef& def : f.customDefs) {

@@ -231,12 +231,12 @@ private slots:
     }
 
     // A restore that writes nothing leaves the device's copy as it was. Offline it does not start
-    // (no file is asked for) and says why, in either language; with the server unreachable it
-    // fails before the server took a write. Either way the copy keeps its items, customers and
-    // receipts, and so does a restart while offline.
+    // (no file is asked for) and says why, in either language; when the server refuses its first
+    // write it fails before the server took anything, and the mark is taken away again. Either way
+    // the copy keeps its items, customers and receipts, and so does a restart while offline.
     void restoreThatWritesNothingKeepsTheLocalCopy()
     {
-        BackupService::setAfterRestore({});  // the app's own: mark the copy, then drop it and pull
+        BackupService::setAfterRestore({});  // the app's own: mark the copy, then a whole pull
         BackupService::setBeforeRestore({});
         const QString shop = m_bed.shopId();
         m_bed.backend().insertRows(shop, "items", {QJsonObject{{"id", m_bed.itemId(1)}, {"name_mm", "Tea"},
@@ -282,12 +282,10 @@ private slots:
         QCOMPARE(picks, 0);
         QVERIFY(copyHeld());
 
-        // Online, but the server does not answer the first write.
+        // Online, but the server refuses the first write.
         OfflineWritesBed::goOnline();
-        DevBackend::Fault unreachable;
-        unreachable.count = 100;
-        unreachable.dropConnection = true;
-        m_bed.backend().injectFault(QStringLiteral("/rest/v1/customers"), unreachable);
+        DevBackend::Fault unavailable{100, 503, QString(), QStringLiteral("Service Unavailable")};
+        m_bed.backend().injectFault(QStringLiteral("/rest/v1/customers"), unavailable);
         page->restoreTile()->click();
         answer(page->window(), true);
         QTRY_COMPARE(done.count(), 3);

@@ -1,9 +1,12 @@
-// A restore killed part-way leaves no stale local copy behind. The test runs itself as a child
-// ("--restore-child DB URL KEY TOKEN SHOP FILE") that restores an older backup of the shop's
-// customers against the stand-in and is killed while its writes are under way. The restored rows
-// carry change times older than the device's last pull, so an ordinary pull would never fetch
-// them: the next start must empty the local copy and pull it in full, with the sync page saying
-// so, and forget the restore once that pull has been applied.
+// A restore cut short leaves no stale local copy behind, and never an empty one. The first test
+// runs itself as a child ("--restore-child DB URL KEY TOKEN SHOP FILE") that restores an older
+// backup of the shop's customers against the stand-in and is killed while one of its writes is
+// held: the server has committed it, its answer has not come. The restored rows carry change
+// times older than the device's last pull, so an ordinary pull would never fetch them: the next
+// start keeps the copy in use, pulls every table whole, with the sync page saying so, and
+// forgets the restore once that pull has been applied. The second stops the stand-in in the
+// middle of a restore: the copy stays, the failure says how much reached the server, and the
+// periodic retry reloads the copy once the stand-in is back.
 
 #include "support/test_support.h"
 
@@ -11,6 +14,7 @@
 #include "data/local_db.h"
 #include "data/sync_engine.h"
 #include "dev_backend.h"
+#include "ground/failures.h"
 #include "features/sync/sync_page.h"
 #include "platform/backend/backend_client.h"
 #include "shop/backup/backup_service.h"
@@ -25,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -75,8 +80,16 @@ class TestRestoreCrash : public QObject {
     Q_OBJECT
 
 private slots:
+    void killedRestoreIsFollowedByAFullPull_data()
+    {
+        QTest::addColumn<int>("chunksBeforeKill");
+        // The first write committed, its answer held: nothing told the device it was taken.
+        QTest::newRow("first write") << 0;
+        QTest::newRow("later write") << kChunksBeforeKill;
+    }
     void killedRestoreIsFollowedByAFullPull()
     {
+        QFETCH(int, chunksBeforeKill);
         DevBackend::Options options;
         options.keepGivenUpdatedAt = true;
         DevBackend backend(options);
@@ -123,13 +136,13 @@ private slots:
         QCOMPARE(localNames().value(1), QStringLiteral("New 1"));
         LocalDb::instance().close();
 
-        // The restore is killed while its writes are under way: the chunk after the first few
-        // is held by the stand-in until the kill.
+        // The restore is killed while its writes are under way: a chunk is committed and its
+        // answer held by the stand-in until the kill.
         backend.clearRequests();
         DevBackend::Fault hold;
         hold.count = 1000;
         hold.delayMs = 60000;
-        hold.skip = kChunksBeforeKill;
+        hold.skip = chunksBeforeKill;
         backend.injectFault(QStringLiteral("/rest/v1/customers"), hold);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -137,7 +150,7 @@ private slots:
                     {QStringLiteral("--restore-child"), dbPath, backend.url(), backend.key(), backend.accessTokenFor(user),
                      shop, backupPath});
         QVERIFY(child.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(backend.requestCount(QStringLiteral("/rest/v1/customers")) > kChunksBeforeKill, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(backend.requestCount(QStringLiteral("/rest/v1/customers")) > chunksBeforeKill, 60000);
         child.kill();
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
@@ -146,12 +159,12 @@ private slots:
         QCOMPARE(server.value(1), QStringLiteral("Old 1"));             // restored
         QCOMPARE(server.value(kCustomers), QStringLiteral("New %1").arg(kCustomers));  // not reached
 
-        // The next start: the copy is emptied before anything reads it, and pulled in full.
+        // The next start: the copy stays in use (the till is never empty) and is pulled whole.
         SyncEngine::_reset();
         SyncEngine::_setMemberShop(shop);
         SyncEngine::start();
         QVERIFY(SyncEngine::reloadingAfterRestore().value());
-        QVERIFY(!SyncEngine::status().value().lastSyncedAt);
+        QCOMPARE(localNames().size(), kCustomers);
         SyncPage page;
         page.resize(1366, 768);
         page.show();
@@ -170,6 +183,102 @@ private slots:
         QVERIFY(!SyncEngine::reloadingAfterRestore().value());
         QCOMPARE(localNames(), server);
         QTRY_VERIFY(!SyncEngine::isRunning());
+
+        SyncEngine::_reset();
+        BackendClient::setShared(nullptr);
+        LocalDb::instance().close();
+    }
+
+    void serverGoneMidway()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir data;  // kept across the stand-in's restart: same users, same token secret
+        DevBackend::Options options;
+        options.keepGivenUpdatedAt = true;
+        options.dataDir = data.path();
+        options.key = QStringLiteral("test-key");
+        auto backend = std::make_unique<DevBackend>(options);
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        options.port = backend->port();
+        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
+        const QString shop = backend->createShop(QStringLiteral("Corner Shop"), user);
+        const QString token = backend->accessTokenFor(user);
+        BackendClient client(backend->url(), backend->key());
+        client.setAccessToken(token);
+        BackendClient::setShared(&client);
+
+        QJsonArray customers;
+        for (int i = 1; i <= kCustomers; ++i)
+            customers.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Old %1").arg(i)},
+                                         {"updated_at", "2026-01-01T00:00:00Z"}});
+        backend->insertRows(shop, QStringLiteral("customers"), customers);
+        BackupService service(client, shop);
+        const QByteArray backup = runTask(service.exportData());
+        for (QJsonValueRef v : customers) {
+            QJsonObject row = v.toObject();
+            row.insert("name", row.value("name").toString().replace("Old", "New"));
+            row.remove("updated_at");
+            v = row;
+        }
+        backend->insertRows(shop, QStringLiteral("customers"), customers);
+
+        // The device runs as in the app: started, with a periodic retry (short here).
+        LocalDb::instance().setPath(dir.filePath(LocalDb::kFileName));
+        LocalDb::instance().init();
+        LocalDb::instance().setMeta(QStringLiteral("shop_id"), shop);
+        SyncEngine::_reset();
+        SyncEngine::setTiming({.periodicMs = 300, .throttleMs = 120000, .debounceMs = 400});
+        SyncEngine::_setMemberShop(shop);
+        ConnectivityService::setWorkOffline(false);
+        ConnectivityService::reportSuccess();
+        SyncEngine::start();
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning() && localNames().value(1) == QStringLiteral("New 1"), 30000);
+
+        // The stand-in stops while the fourth chunk's answer is held (committed, not answered).
+        DevBackend::Fault hold;
+        hold.count = 1000;
+        hold.delayMs = 60000;
+        hold.skip = kChunksBeforeKill;
+        backend->clearRequests();
+        backend->injectFault(QStringLiteral("/rest/v1/customers"), hold);
+        std::exception_ptr failure;
+        bool done = false;
+        [](BackupService& s, QByteArray text, std::exception_ptr& out, bool& finished) -> QCoro::Task<> {
+            try {
+                co_await s.importData(std::move(text));
+            } catch (...) {
+                out = std::current_exception();
+            }
+            finished = true;
+        }(service, backup, failure, done);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->requestCount(QStringLiteral("/rest/v1/customers")) > kChunksBeforeKill, 60000);
+        backend.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QVERIFY(failure);
+        const QString message = failureText(failure);
+        QVERIFY2(message.startsWith(QStringLiteral("The restore stopped part-way: 1,500 of 5,000 rows reached the server "
+                                                   "(the answer to the last write was lost")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Can't reach the server")), qPrintable(message));
+
+        // The till keeps its data while the server is gone, and a sync says why it cannot run.
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(localNames().size(), kCustomers);
+        QCOMPARE(localNames().value(1), QStringLiteral("New 1"));
+        QVERIFY(LocalDb::instance().getMeta(QStringLiteral("restore_under_way")));
+        QVERIFY(SyncEngine::reloadingAfterRestore().value());
+        QVERIFY(SyncEngine::status().value().lastError.value_or(QString()).contains(QStringLiteral("Can't reach the server")));
+
+        // Back again: the periodic retry pulls every table whole, with no press.
+        backend = std::make_unique<DevBackend>(options);
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        const QHash<int, QString> server = namesOf(backend->rows(QStringLiteral("customers"), shop));
+        QCOMPARE(server.value(1), QStringLiteral("Old 1"));
+        QCOMPARE(server.value(kCustomers), QStringLiteral("New %1").arg(kCustomers));
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::reloadingAfterRestore().value() && !SyncEngine::isRunning(), 60000);
+        QCOMPARE(localNames(), server);
+        QVERIFY(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")));
 
         SyncEngine::_reset();
         BackendClient::setShared(nullptr);

@@ -244,8 +244,11 @@ private slots:
         QTest::newRow("unreadable") << "abc" << "abc" << "" << "500" << qint64(0) << qint64(0) << 0.0 << 500.0;
         QTest::newRow("grouping commas") << "\"1,200\"" << "10" << "\"1,500\"" << "\"2,500\"" << qint64(1200) << qint64(10) << 1500.0 << 2500.0;
         QTest::newRow("Myanmar digits") << "၄၈" << "၁၂" << "၅၅၀" << "၇၀၀" << qint64(48) << qint64(12) << 550.0 << 700.0;
-        QTest::newRow("at the bounds") << "2147483647" << "2147483647.9" << "1000000000000000" << "1000000000000000"
-                                       << qint64(2147483647LL) << qint64(2147483647LL) << 1e15 << 1e15;
+        // (The opening stock's cost, quantity × purchase price, has the amounts' bound too.)
+        QTest::newRow("quantities at the bounds") << "2147483647" << "2147483647.9" << "465661" << "1000000000000000"
+                                                  << qint64(2147483647LL) << qint64(2147483647LL) << 465661.0 << 1e15;
+        QTest::newRow("amounts at the bounds") << "1" << "1" << "1000000000000000" << "1000000000000000" << qint64(1)
+                                               << qint64(1) << 1e15 << 1e15;
         QTest::newRow("far below 0") << "-99999999999" << "-5e12" << "-1e20" << "2" << qint64(0) << qint64(0) << 0.0 << 2.0;
     }
     void numbers()
@@ -284,6 +287,9 @@ private slots:
         QTest::newRow("price just past 10^15") << "1" << "1" << "1" << "1000000000000001"
                                                << "sale_price 1000000000000001 is out of range";
         QTest::newRow("cost 1e20") << "1" << "1" << "1e20" << "700" << "purchase_price 1e20 is out of range";
+        // The opening stock's cost, quantity × purchase price, is bounded as a stock-in's total.
+        QTest::newRow("opening cost past 10^15") << "2000000" << "" << "1000000000" << "700"
+                                                 << "opening_qty × purchase_price 2000000 × 1000000000 is out of range";
         QTest::newRow("long cell cut") << "123456789012345678901234567890" << "" << "" << "700"
                                        << "opening_qty 123456789012345678901... is out of range";
     }

@@ -290,10 +290,10 @@ private slots:
         QTest::newRow("sale price 1e308 after a category")
             << j("'categories':[{'id':1,'name':'Drinks','shop_id':SHOP}],"
                  "'items':[{'id':'0123e567-e89b-12d3-a456-426614174000','name_mm':'Tea','sale_price':1e308,'shop_id':SHOP}]")
-            << QStringLiteral("items, row 1: sale_price must lie from -1000000000000000 to 1000000000000000, not 1e+308");
+            << QStringLiteral("items, row 1: sale_price must lie from -9007199254740992 to 9007199254740992, not 1e+308");
         QTest::newRow("debt 2^53 + 2") << j("'customers':[{'id':1,'name':'A','debt':9007199254740994,'shop_id':SHOP}]")
-                                       << QStringLiteral("customers, row 1: debt must lie from -1000000000000000 to "
-                                                         "1000000000000000, not 9007199254740994");
+                                       << QStringLiteral("customers, row 1: debt must lie from -9007199254740992 to "
+                                                         "9007199254740992, not 9007199254740994");
         QTest::newRow("alert_qty past a 4-byte integer")
             << j("'items':[{'id':'0123e567-e89b-12d3-a456-426614174000','name_mm':'Tea','alert_qty':2147483648,'shop_id':SHOP}]")
             << QStringLiteral("items, row 1: alert_qty must lie from -2147483648 to 2147483647, not 2147483648");
@@ -365,37 +365,72 @@ private slots:
         QCOMPARE(m_afterRestore, 0);  // nothing was written
     }
 
-    // The local copy is marked only once the server took the first write, and dropped only after
-    // a restore that wrote: a restore whose first write fails (the server unreachable) leaves the
-    // copy alone; offline, a restore does not start.
-    void markedOnlyOnceAWriteWasTaken()
+    // The local copy is marked before the first write. When the server took nothing of the
+    // restore (its first write refused, or never sent) the mark is taken away again; when it took
+    // some, or may have (an answer lost), the mark stays for the whole pull after it. Offline, a
+    // restore does not start.
+    void markedBeforeTheFirstWrite_data()
     {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("kept");       // restores after which the mark stays
+        QTest::addColumn<int>("takenAway");  // restores after which it is taken away
+        QTest::newRow("first write refused") << "refused" << 0 << 1;
+        QTest::newRow("server not reached") << "gone" << 0 << 1;
+        QTest::newRow("answer lost") << "lost" << 1 << 0;
+        QTest::newRow("answer lost after commit") << "committed" << 1 << 0;
+        QTest::newRow("a later table fails") << "later" << 1 << 0;
+        QTest::newRow("offline") << "offline" << 0 << 0;
+    }
+    void markedBeforeTheFirstWrite()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(int, kept);
+        QFETCH(int, takenAway);
         int marked = 0;
+        int unmarked = 0;
         BackupService::setBeforeRestore([&marked] { ++marked; });
-        // (Keys apart from the other cases': this restore writes its customer.)
+        BackupService::setNothingRestored([&unmarked] { ++unmarked; });
+        // (Keys apart from the other cases': this restore may write its customer.)
         const QJsonObject doc = backupDoc({{"customers", QJsonArray{QJsonObject{{"id", 90000 + key()}, {"name", "Ma Hla"}}}},
                                            {"expenses", QJsonArray{QJsonObject{{"id", 90000 + key()}, {"title", "Rent"}}}}});
-        DevBackend::Fault unreachable;
-        unreachable.dropConnection = true;
-        m_backend->injectFault(QStringLiteral("/rest/v1/customers"), unreachable);
-        BackupService s = service();
-        QVERIFY(failureOfTask(s.importDataMap(doc)));
-        QCOMPARE(marked, 0);
-        QCOMPARE(m_afterRestore, 0);
-
-        OfflineWritesBed::goOffline();
-        const QString offline = failureMessage(failureOfTask(s.importDataMap(doc)));
+        DevBackend::Fault fault;
+        if (outcome == u"refused")
+            fault = {1, 403, QStringLiteral("42501"), QStringLiteral("new row violates row-level security policy")};
+        if (outcome == u"lost" || outcome == u"committed") {
+            fault.dropConnection = true;
+            fault.applyBeforeDrop = outcome == u"committed";
+        }
+        if (outcome == u"later")
+            m_backend->injectFault(QStringLiteral("/rest/v1/expenses"), {1, 500, QStringLiteral("XX000"), QStringLiteral("boom")});
+        else
+            m_backend->injectFault(QStringLiteral("/rest/v1/customers"), fault);
+        // A server that is gone: nothing listens at the address.
+        std::unique_ptr<BackendClient> gone;
+        if (outcome == u"gone") {
+            auto stopped = std::make_unique<DevBackend>(DevBackend::Options{});
+            QVERIFY(stopped->start());
+            gone = std::make_unique<BackendClient>(stopped->url(), m_backend->key());
+        }
+        if (outcome == u"offline")
+            OfflineWritesBed::goOffline();
+        BackupService s = gone ? BackupService(*gone, m_shop) : service();
+        const QString message = failureMessage(failureOfTask(s.importDataMap(doc)));
         OfflineWritesBed::goOnline();
-        QCOMPARE(offline, BackupService::needsServerMessage());
-        QCOMPARE(writesIn(*m_backend), 1);  // the one the unreachable server lost
-        QCOMPARE(marked, 0);
-
-        // A later table failing: the copy was marked at the first write taken, and is dropped.
-        m_backend->injectFault(QStringLiteral("/rest/v1/expenses"), {1, 500, QStringLiteral("XX000"), QStringLiteral("boom")});
-        QVERIFY(failureOfTask(s.importDataMap(doc)));
         BackupService::setBeforeRestore({});
-        QCOMPARE(marked, 1);
-        QCOMPARE(m_afterRestore, 1);
+        BackupService::setNothingRestored({});
+        QVERIFY(!message.isEmpty());
+        QCOMPARE(marked, outcome == u"offline" ? 0 : 1);
+        QCOMPARE(m_afterRestore, kept);
+        QCOMPARE(unmarked, takenAway);
+        if (outcome == u"offline")
+            QCOMPARE(message, BackupService::needsServerMessage());
+        // Once the server took part of it, the failure says how much.
+        if (kept && outcome != u"later")
+            QVERIFY2(message.startsWith(QStringLiteral("The restore stopped part-way: 0 of 2 rows reached the server "
+                                                       "(the answer to the last write was lost")),
+                     qPrintable(message));
+        if (outcome == u"later")
+            QVERIFY2(message.contains(QStringLiteral("expenses")), qPrintable(message));
     }
 
     // Items and movements name suppliers: an empty shop takes the whole document.
@@ -649,6 +684,87 @@ private slots:
         other.setAccessToken(m_backend->accessTokenFor(otherUser));
         BackupService theirs(other, QString());
         QCOMPARE(runTask(theirs.listCloudBackups()).size(), 0);
+    }
+
+    // The shop's own cloud backup comes back: a movement whose line total passes 10^15 (the
+    // opening stock of an item added before the backend bounded it) is a row the server stores,
+    // so the restore's check takes it too.
+    void ownBackupWithALargeLineTotalRestores()
+    {
+        const QString item = uuid();
+        const QString movement = uuid();
+        m_backend->insertRows(m_shop, "items",
+                              {QJsonObject{{"id", item}, {"name_mm", "Gold bar"}, {"purchase_price", 1e9}, {"sale_price", 1.5e9}}});
+        m_backend->insertRows(m_shop, "stock_movements",
+                              {QJsonObject{{"id", movement}, {"item_id", item}, {"direction", "IN"}, {"reason", "PURCHASE"},
+                                           {"qty", 2000000}, {"cost_price", 1e9}, {"line_total", 2e15}}});
+        BackupService s = service();
+        runTask(s.createCloudBackup());
+        m_backend->insertRows(m_shop, "stock_movements", {QJsonObject{{"id", movement}, {"item_id", item}, {"qty", 1}, {"line_total", 1}}});
+        QCOMPARE(failureMessage(failureOfTask(s.restoreLatestCloudBackup())), QString());
+        const QJsonArray rows = m_backend->rows("stock_movements", m_shop);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().toObject().value("line_total").toDouble(), 2e15);
+    }
+
+    // A snapshot larger than the cap of an ordinary answer (a large shop's) is read whole: it is
+    // bounded by what a backup may hold, not by that cap.
+    void snapshotPastTheAnswerCapRestores()
+    {
+        QJsonArray customers;
+        for (int i = 0; i < 300; ++i)
+            customers.append(QJsonObject{{"id", key()}, {"name", QStringLiteral("Customer %1 ").arg(i) + QString(300, u'x')}});
+        m_backend->insertRows(m_shop, "customers", customers);
+        BackupService s = service();
+        runTask(s.createCloudBackup());
+        const BackendClient::Limits before = m_client->limits();
+        BackendClient::Limits small = before;
+        small.maxAnswerBytes = 64 * 1024;  // the snapshot is about 100 KB
+        m_client->setLimits(small);
+        const QString message = failureMessage(failureOfTask(s.restoreLatestCloudBackup()));
+        m_client->setLimits(before);
+        QCOMPARE(message, QString());
+        QCOMPARE(m_afterRestore, 1);
+    }
+
+    // The server keeps an active category's name to one active row, as its category functions do
+    // (CATEGORY_NAME_TAKEN): a backup's "drinks" of another id gives way to the server's "Drinks",
+    // and the backup's sub-category and item follow it; a row written as given meets the same rule.
+    void categoryNameTakenOnTheServer()
+    {
+        const int onServer = key();
+        const int inBackup = key();
+        const int sub = key();
+        const QString item = uuid();
+        m_backend->insertRows(m_shop, "categories", {QJsonObject{{"id", onServer}, {"name", "Drinks"}}});
+        const QJsonObject doc = backupDoc(
+            {{"categories", QJsonArray{QJsonObject{{"id", inBackup}, {"name", " drinks"}, {"is_active", true}}}},
+             {"subcategories", QJsonArray{QJsonObject{{"id", sub}, {"name", "Cold"}, {"category_id", inBackup}}}},
+             {"items", QJsonArray{QJsonObject{{"id", item}, {"name_mm", "Tea"}, {"category", " drinks"},
+                                              {"category_id", inBackup}, {"subcategory_id", sub}}}}});
+        BackupService s = service();
+        QCOMPARE(failureMessage(failureOfTask(s.importDataMap(doc))), QString());
+        int drinks = 0;
+        for (const QJsonValue& v : m_backend->rows("categories", m_shop)) {
+            const QJsonObject row = v.toObject();
+            if (row.value("name").toString().trimmed().toLower() == u"drinks" && row.value("is_active").toBool(true))
+                ++drinks;
+        }
+        QCOMPARE(drinks, 1);
+        const QJsonObject restoredItem = m_backend->rows("items", m_shop).first().toObject();
+        QCOMPARE(restoredItem.value("category_id").toInteger(), onServer);
+        QCOMPARE(restoredItem.value("category").toString(), QStringLiteral("Drinks"));
+        QCOMPARE(m_backend->rows("subcategories", m_shop).first().toObject().value("category_id").toInteger(), onServer);
+
+        QString code;
+        try {
+            runTask(m_client->restUpsert(QStringLiteral("categories"), QJsonObject{{"id", key()}, {"name", "DRINKS "}}));
+        } catch (const BackendRefusal& refusal) {
+            code = refusal.code() + u' ' + refusal.message();
+        }
+        QVERIFY2(code.startsWith(QStringLiteral("23505 CATEGORY_NAME_TAKEN")), qPrintable(code));
+        // An inactive row may keep the name.
+        runTask(m_client->restUpsert(QStringLiteral("categories"), QJsonObject{{"id", key()}, {"name", "Drinks"}, {"is_active", false}}));
     }
 
     void cloudInfoFromRow()

@@ -232,6 +232,39 @@ private slots:
         QCOMPARE(problem ? problem->en : QString(), message);
     }
 
+    // The opening stock is a purchase of quantity × buy price: past 10^15 the server would
+    // refuse it as it refuses such a stock-in, so the form refuses it first. Editing asks no
+    // opening stock.
+    void formBoundsTheOpeningStockCost_data()
+    {
+        QTest::addColumn<QString>("buy");
+        QTest::addColumn<QString>("stock");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("message");
+        const QString tooLarge = QStringLiteral("Opening Stock Qty × Buy Price is too large: at most 1000000000000000");
+        QTest::newRow("2e6 at 1e9") << "1000000000" << "2000000" << false << tooLarge;
+        QTest::newRow("at the bound") << "1000000000" << "1000000" << false << "";
+        QTest::newRow("rounded quantity past") << "1000000000" << "1000000.5" << false << tooLarge;
+        QTest::newRow("no opening stock") << "1000000000000000" << "" << false << "";
+        QTest::newRow("editing") << "1000000000" << "2000000" << true << "";
+    }
+    void formBoundsTheOpeningStockCost()
+    {
+        QFETCH(QString, buy);
+        QFETCH(QString, stock);
+        QFETCH(bool, edit);
+        QFETCH(QString, message);
+        ItemFormRules::Fields f;
+        f.name = QStringLiteral("Gold bar");
+        f.category = QStringLiteral("Metals");
+        f.buy = buy;
+        f.sell = QStringLiteral("1500");
+        f.stock = stock;
+        f.isEdit = edit;
+        const std::optional<Tx> problem = ItemFormRules::check(f);
+        QCOMPARE(problem ? problem->en : QString(), message);
+    }
+
     void formResult()
     {
         ItemFormRules::Fields f;
