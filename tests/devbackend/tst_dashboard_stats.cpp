@@ -26,6 +26,7 @@
 #include "features/home/home_page.h"
 #include "ground/iso_time.h"
 #include "shop/dashboard/dashboard_stats_service.h"
+#include "shop/reports/figure_basis.h"
 #include "support/heading_icons.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
@@ -628,7 +629,8 @@ private slots:
         QVERIFY(month);
         auto* cycle = month->findChild<QLabel*>(QStringLiteral("insightCycle"));
         QVERIFY(cycle);
-        QCOMPARE(cycle->text(), QStringLiteral("Cycle: 07/15 - 08/14"));
+        // The caption gives the cycle and the rule the growth counts by.
+        QCOMPARE(cycle->text(), QStringLiteral("Cycle: 07/15 - 08/14\n") + FigureBasis::monthChangeRule(FigureBasis::FromNothing::hundred).en);
         QCOMPARE(month->findChild<QLabel*>(QStringLiteral("insightGrowth"))->text(), QStringLiteral("+57.9%"));
         QVERIFY(month->findChild<QLabel*>(QStringLiteral("insightFigures"))->text().endsWith(QStringLiteral("(after returns)")));
 

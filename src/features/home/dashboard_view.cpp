@@ -636,7 +636,10 @@ void DashboardView::rebuildFigures(const DashboardStats& s)
     if (m_showedCost) {
         const QColor profit = successColor();
         m_charts->addWidget(new DashboardChartCard(Tx{"Monthly Profit Trend", "လစဉ် အမြတ် အခြေအနေ"},
-                                                   Tx{"Monthly profit chart", "လစဉ် အမြတ် ဇယား"}, profit,
+                                                   FigureBasis::labelled(Tx{"Monthly profit chart", "လစဉ် အမြတ် ဇယား"},
+                                                                         FigureBasis::profit(FigureBasis::Returns::after,
+                                                                                             FigureBasis::Cost::whenSold)),
+                                                   profit,
                                                    new DashboardLineChart(s.profitTrend, profit)));
     }
 
@@ -655,8 +658,8 @@ void DashboardView::rebuildFigures(const DashboardStats& s)
     QStringList monthCaption;
     if (!range.isEmpty())
         monthCaption << Tx{"Cycle: ", "ကာလ: "}.text() + range;
-    if (DashboardFigures::growthFromNothing(s.revPeriod, s.revPrevPeriod))
-        monthCaption << Tx{"No sales last month: counted as +100%", "ပြီးခဲ့သောလတွင် အရောင်း မရှိ၍ +100% ဟု ယူသည်"}.text();
+    // The advanced report compares the same months by another rule: each card names its own.
+    monthCaption << FigureBasis::monthChangeRule(FigureBasis::FromNothing::hundred).text();
     m_insights->addWidget(insightCard(Tx{"This Month vs Last Month", "ဤလ နှင့် ပြီးခဲ့သောလ"}, s.revPeriod, s.revPrevPeriod,
                                       s.monthGrowth, true, monthCaption.join(QLatin1Char('\n'))));
 
