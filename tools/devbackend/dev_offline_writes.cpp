@@ -449,8 +449,9 @@ double cashSum(const RpcContext& ctx, const char* table, const char* timeColumn,
     return sum;
 }
 
-// Closes the open shift: what the drawer should hold is the opening float, plus cash sales and
-// cash debt payments taken since it opened, less cash expenses and cash payments to suppliers.
+// Closes the open shift: what the drawer should hold is the opening float, plus cash sales (less
+// the cash sale lines reversed) and cash debt payments taken since it opened, less cash expenses
+// and cash payments to suppliers.
 QJsonValue closeShift(RpcContext& ctx, const QJsonObject& a)
 {
     ctx.requireMember();
@@ -469,9 +470,15 @@ QJsonValue closeShift(RpcContext& ctx, const QJsonObject& a)
 
     auto kindPay = [](const QJsonObject& r) { return r.value(QStringLiteral("kind")).toString() == u"PAY"; };
     const double openingFloat = num(shift->value(QStringLiteral("opening_float")));
+    // A reversed cash sale line gave its money back: it is not in the drawer.
+    const double reversedSales = cashSum(ctx, "stock_movements", "moved_at", "line_total", from, to, [](const QJsonObject& r) {
+        const QJsonValue reversed = r.value(QStringLiteral("is_reversed"));
+        return r.value(QStringLiteral("reason")).toString() == u"SALE" && r.value(QStringLiteral("payment_type")).toString() == u"CASH" &&
+               (reversed.toBool() || reversed.toString().toLower() == u"true");
+    });
     const double cashSales = cashSum(ctx, "sales_receipts", "created_at", "total", from, to, [](const QJsonObject& r) {
         return r.value(QStringLiteral("payment_type")).toString() == u"CASH";
-    });
+    }) - reversedSales;
     const double collected = cashSum(ctx, "credit_payments", "paid_at", "amount", from, to, kindPay);
     const double expenses = cashSum(ctx, "expenses", "spent_at", "amount", from, to, [](const QJsonObject& r) {
         return r.value(QStringLiteral("is_deleted")) != QJsonValue(true);
