@@ -1,6 +1,7 @@
 #include "features/home/dashboard_view.h"
 
 #include "core/theme/app_colors.h"
+#include "data/connectivity_service.h"
 #include "features/home/dashboard_bar_chart.h"
 #include "features/home/dashboard_chart_card.h"
 #include "features/home/dashboard_line_chart.h"
@@ -590,10 +591,15 @@ void DashboardView::updateMetrics(const DashboardStats& s)
         m.label->setText(label);
         m.label->setToolTip(label);
         // A stock value counted from a local copy still filling is no figure yet: a loading
-        // sign stands in its place until the whole stock is counted.
+        // sign stands in its place until the whole stock is counted. Offline nothing more will
+        // come until the server answers, and the card says so.
         const bool counting = i == 0 && !s.stockValueWhole;
         m.value->setVisible(!counting);
-        const QString basis = counting ? Tx{"Counting the whole stock…", "ကုန်လက်ကျန် အားလုံးကို တွက်နေဆဲ…"}.text() : spec.basis.text();
+        const Tx waiting = ConnectivityService::isOnline()
+                               ? Tx{"Counting the whole stock…", "ကုန်လက်ကျန် အားလုံးကို တွက်နေဆဲ…"}
+                               : Tx{"Needs the server: this device's copy is not complete yet",
+                                    "server လိုအပ်သည်: ဤစက်ထဲရှိ မိတ္တူ မပြည့်စုံသေးပါ"};
+        const QString basis = counting ? waiting.text() : spec.basis.text();
         m.basis->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; background: transparent; }").arg(dashViewCss(secondaryText())));
         m.basis->setText(basis);
         m.basis->setToolTip(basis);
