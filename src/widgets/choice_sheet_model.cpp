@@ -7,7 +7,7 @@
 
 ChoiceSheetModel::ChoiceSheetModel(const QVariant& current, const QVariantList& options, const LabelOf& labelOf,
                                    QObject* parent)
-    : QAbstractListModel(parent), m_values(options)
+    : QAbstractListModel(parent), m_labelOf(labelOf), m_values(options)
 {
     m_labels.reserve(options.size());
     m_keys.reserve(options.size());
@@ -59,18 +59,37 @@ void ChoiceSheetModel::setQuery(const QString& query)
         from.resize(m_values.size());
         std::iota(from.begin(), from.end(), 0);
     }
-    QList<int> shown;
-    if (q.isEmpty()) {
-        shown = std::move(from);
-    } else {
-        for (const int entry : std::as_const(from)) {
-            if (m_keys.at(entry).contains(q))
-                shown.append(entry);
-        }
-    }
+    QList<int> shown = matching(from, q);
     beginResetModel();
     m_shown = std::move(shown);
     m_query = q;
+    endResetModel();
+}
+
+QList<int> ChoiceSheetModel::matching(const QList<int>& from, const QString& query) const
+{
+    if (query.isEmpty())
+        return from;
+    QList<int> shown;
+    for (const int entry : from) {
+        if (m_keys.at(entry).contains(query))
+            shown.append(entry);
+    }
+    return shown;
+}
+
+void ChoiceSheetModel::relabel()
+{
+    for (qsizetype i = 0; i < m_values.size(); ++i) {
+        const QString label = m_labelOf ? m_labelOf(m_values.at(i)) : m_values.at(i).toString();
+        m_labels[i] = label;
+        m_keys[i] = label.toLower();
+    }
+    QList<int> all(m_values.size());
+    std::iota(all.begin(), all.end(), 0);
+    QList<int> shown = matching(all, m_query);
+    beginResetModel();
+    m_shown = std::move(shown);
     endResetModel();
 }
 

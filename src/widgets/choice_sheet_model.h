@@ -26,6 +26,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     void setQuery(const QString& query);
+    // Makes every label again through labelOf (the figures it shows may have changed), keeping
+    // the query.
+    void relabel();
     QVariant valueAt(int row) const;
     QString labelAt(int row) const;
     // The shown row of the current value, or -1.
@@ -33,6 +36,9 @@ public:
     qsizetype entryCount() const { return m_values.size(); }
 
 private:
+    QList<int> matching(const QList<int>& from, const QString& query) const;
+
+    LabelOf m_labelOf;
     QVariantList m_values;
     QStringList m_labels;
     QStringList m_keys;

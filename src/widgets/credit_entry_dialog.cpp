@@ -120,6 +120,15 @@ CreditEntryDialog::CreditEntryDialog(ModalOverlay& overlay, QWidget* page, Setup
 
 bool CreditEntryDialog::isBusy() const { return m_confirm->isBusy(); }
 
+void CreditEntryDialog::refreshFigures()
+{
+    if (!m_setup.refreshBound)
+        return;
+    m_setup.refreshBound(m_setup);
+    for (int i = 0; i < m_lines.size() && i < m_setup.lines.size(); ++i)
+        m_lines[i]->setText(m_setup.lines[i].text);
+}
+
 void CreditEntryDialog::setBusy(bool busy)
 {
     m_confirm->setBusy(busy);

@@ -59,8 +59,9 @@ public:
         std::optional<double> bound;  // none: no upper bound
         Tx boundMessage;
         Tx confirm{"Pay", "ကြွေးဆပ်"};
-        // When set, runs before each check and may change bound and boundMessage (a bound that
-        // follows a balance read again while the dialog is open).
+        // When set, runs before each check and on refreshFigures, and may change bound,
+        // boundMessage and the texts of lines (figures that follow a balance read again while
+        // the dialog is open).
         std::function<void(Setup& setup)> refreshBound;
     };
     // Writes the entry; note is the note field's text, trimmed (empty without a note field).
@@ -92,6 +93,10 @@ public:
 
     // Presses the primary button (Enter in either field does the same).
     void submit();
+    // Runs refreshBound and shows the figure lines again: the page behind calls it when it has
+    // read the balance anew (another device's payment), so the open dialog never shows, nor
+    // checks against, a balance that is gone. What was typed stays.
+    void refreshFigures();
 
 private slots:
     void restoreEditing();

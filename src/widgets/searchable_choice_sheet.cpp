@@ -25,6 +25,34 @@ const QString kSeparator = QStringLiteral(" \u2022 ");
 const char* const kKind = "kind";
 } // namespace
 
+void SearchableChoiceSheet::relabel()
+{
+    const QVariant chosen = m_model->valueAt(m_list->currentIndex().row());
+    m_model->relabel();
+    // The entry under the keyboard stays the one it was.
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (chosen.isValid() && m_model->valueAt(row) == chosen) {
+            m_list->setCurrentIndex(m_model->index(row));
+            break;
+        }
+    }
+}
+
+SearchableChoiceSheet* SearchableChoiceSheet::openIn(QWidget* w)
+{
+    if (!w)
+        return nullptr;
+    for (SearchableChoiceSheet* sheet : w->window()->findChildren<SearchableChoiceSheet*>()) {
+        const QWidget* up = sheet->parentWidget();
+        while (up && !qobject_cast<const ModalOverlay*>(up))
+            up = up->parentWidget();
+        const auto* overlay = qobject_cast<const ModalOverlay*>(up);
+        if (!overlay || !overlay->isClosing())
+            return sheet;
+    }
+    return nullptr;
+}
+
 QPair<QString, QString> SearchableChoiceSheet::splitLabel(const QString& label)
 {
     const QStringList pieces = label.split(kSeparator);

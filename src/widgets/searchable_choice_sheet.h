@@ -41,6 +41,10 @@ public:
     QStringList shownLabels() const;
     // Splits a label at " • " into title and subtitle (empty when there is none or it is blank).
     static QPair<QString, QString> splitLabel(const QString& label);
+    // Shows every entry's label anew (a debt in it changed while the sheet is open).
+    void relabel();
+    // The sheet open now over the window of w (not one on its way out), or nullptr.
+    static SearchableChoiceSheet* openIn(QWidget* w);
 
 signals:
     void picked(const QVariant& value);

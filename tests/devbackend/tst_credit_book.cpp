@@ -30,6 +30,7 @@
 #include "ground/f.h"
 #include "ground/failures.h"
 #include "ground/row_value.h"
+#include "platform/backend/backend_client.h"
 #include "platform/share_service.h"
 #include "shop/customers/credit_aging_service.h"
 #include "support/offline_writes_bed.h"
@@ -51,6 +52,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QUrl>
 
 #include <algorithm>
@@ -453,6 +455,78 @@ private slots:
             titles << list->model()->index(i, 0).data(Qt::DisplayRole).toString();
         QCOMPARE(titles, (QStringList{QStringLiteral("Payment • 500 MMK"), QStringLiteral("Payment • 3,000 MMK")}));
         saveScreenshot(page.get(), QStringLiteral("customer_profile_payment_per_receipt_en_light_phone"));
+    }
+
+    // The profile's summary explains the debt: credit items 14,900, refunded by returns 5,800
+    // and paid 5,000 leave the 4,100 owed, each on its own line, as in the pay dialog.
+    void profileSummaryShowsRefunds()
+    {
+        const QString customer = addCustomer(QStringLiteral("Ma Refund"), 4100);
+        QVERIFY(!customer.isEmpty());
+        const QString sale = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                 QJsonArray{QJsonObject{{"id", sale}, {"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"reason", "SALE"},
+                                                        {"qty", 10}, {"unit_price", 1490}, {"line_total", 14900},
+                                                        {"payment_type", "CREDIT"}, {"customer_id", customer.toLongLong()},
+                                                        {"moved_at", isoDaysAgo(3)}, {"is_reversed", false}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("sales_returns"),
+                                 QJsonArray{QJsonObject{{"sale_movement_id", sale}, {"item_id", bed.itemId(1)}, {"qty", 4},
+                                                        {"refund_amount", 5800}, {"customer_id", customer.toLongLong()},
+                                                        {"returned_at", isoDaysAgo(2)}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("credit_payments"),
+                                 QJsonArray{QJsonObject{{"customer_id", customer.toLongLong()}, {"amount", 5000}, {"kind", "PAY"},
+                                                        {"paid_at", isoDaysAgo(1)}, {"note", "cash"}}});
+        auto page = PageDriving::shown(std::make_unique<CustomerProfilePage>(Row{{"id", customer}, {"name", "Ma Refund"}}));
+        QSignalSpy loads(page.get(), &CustomerProfilePage::loadFinished);
+        QVERIFY(waitLoaded(loads));
+        QStringList lines;
+        for (const QLabel* l : page->findChildren<QLabel*>(QStringLiteral("summaryLine")))
+            lines << l->text();
+        QVERIFY2(lines.contains(QStringLiteral("Credit item total: ") + F::mmk(14900.0)), qPrintable(lines.join(u'|')));
+        QVERIFY2(lines.contains(QStringLiteral("Refunded (returns): ") + F::mmk(5800.0)), qPrintable(lines.join(u'|')));
+        QVERIFY(lines.contains(QStringLiteral("Paid total: ") + F::mmk(5000.0)));
+        saveScreenshot(page.get(), QStringLiteral("customer_profile_summary_refunds_en_light_phone"));
+        PageDriving::setLanguage(QStringLiteral("my"));
+        lines.clear();
+        for (const QLabel* l : page->findChildren<QLabel*>(QStringLiteral("summaryLine")))
+            lines << l->text();
+        QVERIFY2(lines.contains(QStringLiteral("ပြန်အမ်းပြီး (ပစ္စည်းပြန်): ") + F::mmk(5800.0)), qPrintable(lines.join(u'|')));
+        PageDriving::setLanguage(QStringLiteral("en"));
+    }
+
+    // Another device's payment lands while the book's pay dialog is open: the dialog's debt
+    // follows the balance the book reads again, and a payment of the old debt is refused by the
+    // dialog's own check, in the new figure's words.
+    void openPayDialogFollowsTheBalance()
+    {
+        const QString name = QStringLiteral("Ko Live ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6);
+        const QString customer = addCustomer(name, 23000);
+        QVERIFY(!customer.isEmpty());
+        syncAll();
+        auto book = PageDriving::shown(std::make_unique<CreditPage>(), QSize(1366, 768));
+        QSignalSpy bookLoads(book.get(), &CreditPage::loadFinished);
+        QVERIFY(waitLoaded(bookLoads));
+        PageDriving::typeText(book->searchBox(), name);
+        QTRY_COMPARE(book->visibleRows().size(), 1);
+        (void)book->updateDebt(book->visibleRows().first(), false);
+        QVERIFY(entryDialog(book.get()));
+        CreditEntryDialog* dialog = CreditEntryDialog::openIn(book.get());
+        QCOMPARE(dialog->lineLabels().first()->text(), QStringLiteral("Debt: ") + F::mmk(23000.0));
+
+        // Another device takes 3,000; this device's copy hears of it at the next sync.
+        runTask(BackendClient::shared()->rpc(
+            QStringLiteral("record_customer_credit_txn_v2"),
+            QJsonObject{{"p_client_op_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"p_customer_id_text", customer},
+                        {"p_amount", 3000}, {"p_kind", "PAY"}, {"p_note", "other device"}, {"p_paid_at", isoDaysAgo(0)},
+                        {"p_tender", QJsonValue::Null}, {"p_stock_movement_id", QJsonValue::Null}}));
+        syncAll();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->lineLabels().first()->text(), QStringLiteral("Debt: ") + F::mmk(20000.0), 15000);
+        saveScreenshot(book.get(), QStringLiteral("credit_pay_dialog_live_debt_en_light_desktop"));
+        PageDriving::typeText(dialog->amountEdit(), QStringLiteral("23000"));
+        dialog->submit();
+        QTRY_COMPARE(PageDriving::barText(book.get()), QStringLiteral("Amount exceeds current debt (") + F::mmk(20000.0) + QStringLiteral(")"));
+        QTest::keyClick(dialog->amountEdit(), Qt::Key_Escape);
+        QVERIFY(noOverlay(book.get()));
     }
 
     // The profile's statement covers the history as filtered and says so; its receipts section

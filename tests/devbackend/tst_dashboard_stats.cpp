@@ -26,6 +26,7 @@
 #include "features/home/home_page.h"
 #include "ground/iso_time.h"
 #include "shop/dashboard/dashboard_stats_service.h"
+#include "shop/reports/figure_basis.h"
 #include "support/heading_icons.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
@@ -553,6 +554,7 @@ private slots:
     // shows a loading sign until the whole stock is counted.
     void partialStockValueIsNotShown()
     {
+        OfflineWritesBed::goOnline();
         QWidget host;
         DashboardLoad load(&host);
         DashboardView::Actions actions;
@@ -566,12 +568,39 @@ private slots:
         QCOMPARE(view.metricLabels().first(), QStringLiteral("Total Assets"));
         QVERIFY(view.metricValues().first()->isHidden());
         QCOMPARE(view.metricBases().first(), QStringLiteral("Counting the whole stock…"));
+        // Offline no count is under way: the card says the figure waits for the server.
+        ConnectivityService::setWorkOffline(true);
+        load.showPreloaded(DashboardStats{});
+        load.showPreloaded(partial);
+        QVERIFY(view.metricValues().first()->isHidden());
+        QCOMPARE(view.metricBases().first(), QStringLiteral("Needs the server: this device's copy is not complete yet"));
+        ConnectivityService::setWorkOffline(false);
         DashboardStats whole = partial;
         whole.stockValue = 24696000;
         whole.stockValueWhole = true;
         load.showPreloaded(whole);
         QVERIFY(!view.metricValues().first()->isHidden());
         QCOMPARE(view.metricBases().first(), QString());
+    }
+
+    // With Work offline on, the stock value comes from the local copy like the other figures,
+    // once a sync of it has completed: the server pass, read there, counts the whole stock.
+    void workingOfflineCountsTheLocalStock()
+    {
+        freshShop();
+        OfflineWritesBed::goOnline();
+        const QString item = bed.itemId(1);
+        bed.backend().insertRows(bed.shopId(), "items", QJsonArray{QJsonObject{{"id", item}, {"name_mm", "Rice"}, {"purchase_price", 1200}}});
+        bed.backend().insertRows(bed.shopId(), "stock_movements",
+                                 QJsonArray{movement(uuid(), item, "IN", "PURCHASE", 10, 1200, 0, at(0, 9, 0)),
+                                            movement(uuid(), item, "OUT", "SALE", 3, 2000, 2400, at(0, 10, 0))});
+        bed.sync(kTables);
+        SyncEngine::status().set(SyncStatus{}.copyWith(SyncPhase::idle, QDateTime::currentDateTime()));
+        ConnectivityService::setWorkOffline(true);
+        const DashboardStats offline = pass(false);
+        ConnectivityService::setWorkOffline(false);
+        QVERIFY(offline.stockValueWhole);
+        QCOMPARE(offline.stockValue, 7 * 1200.0);
     }
 
     void staffSeesLess_data()
@@ -628,7 +657,8 @@ private slots:
         QVERIFY(month);
         auto* cycle = month->findChild<QLabel*>(QStringLiteral("insightCycle"));
         QVERIFY(cycle);
-        QCOMPARE(cycle->text(), QStringLiteral("Cycle: 07/15 - 08/14"));
+        // The caption gives the cycle and the rule the growth counts by.
+        QCOMPARE(cycle->text(), QStringLiteral("Cycle: 07/15 - 08/14\n") + FigureBasis::monthChangeRule(FigureBasis::FromNothing::hundred).en);
         QCOMPARE(month->findChild<QLabel*>(QStringLiteral("insightGrowth"))->text(), QStringLiteral("+57.9%"));
         QVERIFY(month->findChild<QLabel*>(QStringLiteral("insightFigures"))->text().endsWith(QStringLiteral("(after returns)")));
 

@@ -309,10 +309,11 @@ private slots:
         checkoutThroughDialogs(page.get(), false);
         QVERIFY(page->cart().isEmpty());
         QCOMPARE(page->cart().paymentType(), QStringLiteral("CASH"));
-        // The day's takings are the receipts as written, before any return (the dashboard's
-        // "Today Sales" has them taken off): the line says so.
+        // The day's takings are the receipts as written, before any return or reversal (the
+        // dashboard's "Today Sales" has them taken off): the line says so.
         QTRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("today"))->text(),
-                     QStringLiteral("Today: 1 sale(s) • ") + F::mmk(qint64(7900)) + QStringLiteral(" (before returns)"));
+                     QStringLiteral("Today: 1 sale(s) • ") + F::mmk(qint64(7900)) +
+                         QStringLiteral(" (all receipts, before returns and reversals)"));
 
         // Offline, credit: part paid now, the customer's 14-day term as due date.
         OfflineWritesBed::goOffline();

@@ -459,14 +459,20 @@ double cashSum(const RpcContext& ctx, const char* table, const char* timeColumn,
 }
 
 // What the drawer of a shift should hold between from and to: the opening float, plus cash sales
-// and cash debt payments, less cash expenses and cash payments to suppliers.
+// (less the cash sale lines reversed: their money went back) and cash debt payments, less cash
+// expenses and cash payments to suppliers.
 QJsonObject cashBreakdown(const RpcContext& ctx, const QJsonObject& shift, qint64 from, qint64 to)
 {
     auto kindPay = [](const QJsonObject& r) { return r.value(QStringLiteral("kind")).toString() == u"PAY"; };
     const double openingFloat = num(shift.value(QStringLiteral("opening_float")));
+    const double reversedSales = cashSum(ctx, "stock_movements", "moved_at", "line_total", from, to, [](const QJsonObject& r) {
+        const QJsonValue reversed = r.value(QStringLiteral("is_reversed"));
+        return r.value(QStringLiteral("reason")).toString() == u"SALE" && r.value(QStringLiteral("payment_type")).toString() == u"CASH" &&
+               (reversed.toBool() || reversed.toString().toLower() == u"true");
+    });
     const double cashSales = cashSum(ctx, "sales_receipts", "created_at", "total", from, to, [](const QJsonObject& r) {
         return r.value(QStringLiteral("payment_type")).toString() == u"CASH";
-    });
+    }) - reversedSales;
     const double collected = cashSum(ctx, "credit_payments", "paid_at", "amount", from, to, kindPay);
     const double expenses = cashSum(ctx, "expenses", "spent_at", "amount", from, to, [](const QJsonObject& r) {
         return r.value(QStringLiteral("is_deleted")) != QJsonValue(true);
@@ -486,8 +492,7 @@ double expectedOf(const QJsonObject& breakdown)
            - num(breakdown.value(QStringLiteral("supplier_paid")));
 }
 
-// Closes the open shift: what the drawer should hold is the opening float, plus cash sales and
-// cash debt payments taken since it opened, less cash expenses and cash payments to suppliers.
+// Closes the open shift with the drawer's expected cash (cashBreakdown) since it opened.
 QJsonValue closeShift(RpcContext& ctx, const QJsonObject& a)
 {
     ctx.requireMember();

@@ -77,10 +77,8 @@ QList<Tx> CreditEntryFlows::payItemFigures(const Row& sale, double refunded, dou
     const QString remainingText = F::mmk(remaining);
     QList<Tx> lines{Tx(QStringLiteral("Item total: ") + total, QStringLiteral("ပစ္စည်း စုစုပေါင်း: ") + total)};
     // What returns gave back is no longer owed: without its line the figures would not add up.
-    if (refunded > 0) {
-        const QString refundText = F::mmk(refunded);
-        lines << Tx(QStringLiteral("Refunded (returns): ") + refundText, QStringLiteral("ပြန်အမ်းပြီး (ပစ္စည်းပြန်): ") + refundText);
-    }
+    if (refunded > 0)
+        lines << CreditTexts::refunded(F::mmk(refunded));
     lines << Tx(QStringLiteral("Already paid: ") + paidText, QStringLiteral("ပေးပြီး: ") + paidText)
           << Tx(QStringLiteral("Remaining: ") + remainingText, QStringLiteral("ကျန်ငွေ: ") + remainingText);
     return lines;
@@ -99,21 +97,30 @@ struct CreditFlowDialog {
     CreditEntryDialog::Submit submit;
 };
 
-CreditFlowDialog creditFlowUpdateDebt(QWidget* page, const Row& customer, bool add, CreditEntryFlows::Reload reload)
+CreditFlowDialog creditFlowUpdateDebt(QWidget* page, const Row& customer, bool add, std::function<Row()> current,
+                                      CreditEntryFlows::Reload reload)
 {
     const QString name = creditFlowName(customer);
-    const double debt = F::asDouble(customer.value(QStringLiteral("debt")));
     CreditFlowDialog d;
     d.setup.title = add ? Tx(QStringLiteral("Add debt: ") + name, QStringLiteral("ကြွေးတင်ရန်: ") + name)
                         : Tx(QStringLiteral("Pay debt: ") + name, QStringLiteral("ကြွေးဆပ်ရန်: ") + name);
-    const QString money = F::mmk(debt);
-    d.setup.lines.append(CreditEntryDialog::FigureLine{Tx(QStringLiteral("Debt: ") + money, QStringLiteral("ကြွေး: ") + money), false});
+    d.setup.lines.append(CreditEntryDialog::FigureLine{Tx{}, false});
     d.setup.noteLabel = Tx{"Note (optional)", "မှတ်ချက် (ရွေးချယ်နိုင်)"};
     d.setup.confirm = add ? Tx{"Add", "ကြွေးတင်"} : Tx{"Pay", "ကြွေးဆပ်"};
-    if (!add) {
-        d.setup.bound = debt;
-        d.setup.boundMessage = CreditTexts::amountExceeds(money);
-    }
+    // The debt shown, and a payment's bound, follow the customer as the book last read it: the
+    // book reads again when another device's payment arrives.
+    const Row opened = customer;
+    d.setup.refreshBound = [opened, current, add](CreditEntryDialog::Setup& s) {
+        const Row now = current ? current() : Row();
+        const double debt = F::asDouble((now.isEmpty() ? opened : now).value(QStringLiteral("debt")));
+        const QString money = F::mmk(debt);
+        s.lines[0].text = Tx(QStringLiteral("Debt: ") + money, QStringLiteral("ကြွေး: ") + money);
+        if (!add) {
+            s.bound = debt;
+            s.boundMessage = CreditTexts::amountExceeds(money);
+        }
+    };
+    d.setup.refreshBound(d.setup);
     const QString fallback = add ? QStringLiteral("Manual add debt") : QStringLiteral("Manual pay debt");
     d.submit = creditFlowSubmit(page, add, customer.value(QStringLiteral("id")), std::nullopt,
                                 [fallback](const QString& typed) { return CreditEntryFlows::noteOf(typed, fallback); },
@@ -172,9 +179,9 @@ CreditFlowDialog creditFlowPayItem(QWidget* page, const QJsonValue& id, const Ro
 
 // The coroutines below only wait: what they show is built by the plain functions above.
 
-QCoro::Task<> CreditEntryFlows::updateDebt(QWidget* page, Row customer, bool add, Reload reload)
+QCoro::Task<> CreditEntryFlows::updateDebt(QWidget* page, Row customer, bool add, Reload reload, std::function<Row()> current)
 {
-    const CreditFlowDialog d = creditFlowUpdateDebt(page, customer, add, std::move(reload));
+    const CreditFlowDialog d = creditFlowUpdateDebt(page, customer, add, std::move(current), std::move(reload));
     QCoro::Task<> shown = CreditEntryDialog::run(page, d.setup, d.submit);
     co_await std::move(shown);
 }

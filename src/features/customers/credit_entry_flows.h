@@ -23,7 +23,9 @@ class CreditEntryFlows {
 public:
     using Reload = std::function<void()>;
 
-    static QCoro::Task<> updateDebt(QWidget* page, Row customer, bool add, Reload reload);
+    // current: the customer as the book last read it (empty when gone); the dialog's debt
+    // follows it when the book calls CreditEntryDialog::refreshFigures.
+    static QCoro::Task<> updateDebt(QWidget* page, Row customer, bool add, Reload reload, std::function<Row()> current = {});
     // current: the profile's customer as last read; id: the id the profile was opened with.
     static QCoro::Task<> payDebt(QWidget* page, QJsonValue id, std::function<Row()> current, Reload reload);
     // remaining, paid and refunded: the sale's figures on the profile; debt: the customer's debt now.

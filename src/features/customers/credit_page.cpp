@@ -16,6 +16,7 @@
 #include "shop/customers/credit_texts.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
+#include "widgets/credit_entry_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/filter_chip_row.h"
 #include "widgets/floating_add_button.h"
@@ -76,6 +77,9 @@ CreditPage::CreditPage(QWidget* parent) : QWidget(parent)
         showState();
         showFigures();
         recompute();
+        // An open payment dialog shows the debt just read.
+        if (CreditEntryDialog* open = CreditEntryDialog::openIn(this); open && !failure)
+            open->refreshFigures();
         if (failure)
             UiGuard::showFailure(this, CreditTexts::loadError(), failure);
     };
@@ -334,7 +338,17 @@ QCoro::Task<> CreditPage::openCustomer(Row row)
 QCoro::Task<> CreditPage::updateDebt(Row row, bool add)
 {
     const CreditEntryFlows::Reload reload = m_loader->launcher();
-    QCoro::Task<> flow = CreditEntryFlows::updateDebt(this, row, add, reload);
+    const QPointer<CreditPage> self(this);
+    const QString id = RowValue::text(row.value(QStringLiteral("id")));
+    const std::function<Row()> current = [self, id]() -> Row {
+        if (!self)
+            return {};
+        for (const CustomerIndex::Entry& e : self->m_entries)
+            if (RowValue::text(e.row.value(QStringLiteral("id"))) == id)
+                return e.row;
+        return {};
+    };
+    QCoro::Task<> flow = CreditEntryFlows::updateDebt(this, row, add, reload, current);
     co_await std::move(flow);
 }
 

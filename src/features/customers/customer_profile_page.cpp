@@ -185,7 +185,7 @@ CustomerProfilePage::CustomerProfilePage(Row row, QWidget* parent)
     auto* divider = new QFrame(card);
     divider->setFrameShape(QFrame::HLine);
     cardLayout->addWidget(divider);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         auto* line = profileLabel(card, "summaryLine");
         cardLayout->addWidget(line);
         m_summaryLines << line;
@@ -395,9 +395,12 @@ void CustomerProfilePage::showCustomer()
     const std::optional<QDateTime> last = m_data.lastPurchaseAt();
     m_figureValues[3]->setText(last ? F::date(*last) : QStringLiteral("-"));
     m_summaryLines[0]->setText(Tx{"Credit item total: ", "ကြွေးဝယ် စုစုပေါင်း: "}.text() + F::mmk(m_data.totalCreditItems()));
-    m_summaryLines[1]->setText(Tx{"Paid total: ", "ပေးပြီး စုစုပေါင်း: "}.text() + F::mmk(m_data.paidTotal()));
-    m_summaryLines[2]->setText(Tx{"Item paid: ", "ပစ္စည်းအလိုက် ပေးပြီး: "}.text() + F::mmk(m_data.itemSpecificPaidTotal()));
-    m_summaryLines[3]->setText(Tx{"Manual added debt: ", "လက်ဖြင့် ထည့်ထားသော ကြွေး: "}.text() + F::mmk(m_data.manualAddTotal()));
+    // What returns refunded on credit sales is no longer owed: with its own line, the credit
+    // items less the refunds and the payments, plus the debt added by hand, give the debt.
+    m_summaryLines[1]->setText(CreditTexts::refunded(F::mmk(m_data.creditRefundTotal())));
+    m_summaryLines[2]->setText(Tx{"Paid total: ", "ပေးပြီး စုစုပေါင်း: "}.text() + F::mmk(m_data.paidTotal()));
+    m_summaryLines[3]->setText(Tx{"Item paid: ", "ပစ္စည်းအလိုက် ပေးပြီး: "}.text() + F::mmk(m_data.itemSpecificPaidTotal()));
+    m_summaryLines[4]->setText(Tx{"Manual added debt: ", "လက်ဖြင့် ထည့်ထားသော ကြွေး: "}.text() + F::mmk(m_data.manualAddTotal()));
 }
 
 QList<int> CustomerProfilePage::filteredSalesHistory() const { return m_data.filteredSales(m_filter); }

@@ -1,6 +1,7 @@
 #include "features/home/dashboard_view.h"
 
 #include "core/theme/app_colors.h"
+#include "data/connectivity_service.h"
 #include "features/home/dashboard_bar_chart.h"
 #include "features/home/dashboard_chart_card.h"
 #include "features/home/dashboard_line_chart.h"
@@ -590,10 +591,15 @@ void DashboardView::updateMetrics(const DashboardStats& s)
         m.label->setText(label);
         m.label->setToolTip(label);
         // A stock value counted from a local copy still filling is no figure yet: a loading
-        // sign stands in its place until the whole stock is counted.
+        // sign stands in its place until the whole stock is counted. Offline nothing more will
+        // come until the server answers, and the card says so.
         const bool counting = i == 0 && !s.stockValueWhole;
         m.value->setVisible(!counting);
-        const QString basis = counting ? Tx{"Counting the whole stock…", "ကုန်လက်ကျန် အားလုံးကို တွက်နေဆဲ…"}.text() : spec.basis.text();
+        const Tx waiting = ConnectivityService::isOnline()
+                               ? Tx{"Counting the whole stock…", "ကုန်လက်ကျန် အားလုံးကို တွက်နေဆဲ…"}
+                               : Tx{"Needs the server: this device's copy is not complete yet",
+                                    "server လိုအပ်သည်: ဤစက်ထဲရှိ မိတ္တူ မပြည့်စုံသေးပါ"};
+        const QString basis = counting ? waiting.text() : spec.basis.text();
         m.basis->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; background: transparent; }").arg(dashViewCss(secondaryText())));
         m.basis->setText(basis);
         m.basis->setToolTip(basis);
@@ -636,7 +642,10 @@ void DashboardView::rebuildFigures(const DashboardStats& s)
     if (m_showedCost) {
         const QColor profit = successColor();
         m_charts->addWidget(new DashboardChartCard(Tx{"Monthly Profit Trend", "လစဉ် အမြတ် အခြေအနေ"},
-                                                   Tx{"Monthly profit chart", "လစဉ် အမြတ် ဇယား"}, profit,
+                                                   FigureBasis::labelled(Tx{"Monthly profit chart", "လစဉ် အမြတ် ဇယား"},
+                                                                         FigureBasis::profit(FigureBasis::Returns::after,
+                                                                                             FigureBasis::Cost::whenSold)),
+                                                   profit,
                                                    new DashboardLineChart(s.profitTrend, profit)));
     }
 
@@ -655,8 +664,8 @@ void DashboardView::rebuildFigures(const DashboardStats& s)
     QStringList monthCaption;
     if (!range.isEmpty())
         monthCaption << Tx{"Cycle: ", "ကာလ: "}.text() + range;
-    if (DashboardFigures::growthFromNothing(s.revPeriod, s.revPrevPeriod))
-        monthCaption << Tx{"No sales last month: counted as +100%", "ပြီးခဲ့သောလတွင် အရောင်း မရှိ၍ +100% ဟု ယူသည်"}.text();
+    // The advanced report compares the same months by another rule: each card names its own.
+    monthCaption << FigureBasis::monthChangeRule(FigureBasis::FromNothing::hundred).text();
     m_insights->addWidget(insightCard(Tx{"This Month vs Last Month", "ဤလ နှင့် ပြီးခဲ့သောလ"}, s.revPeriod, s.revPrevPeriod,
                                       s.monthGrowth, true, monthCaption.join(QLatin1Char('\n'))));
 

@@ -190,6 +190,10 @@ void AdvancedReportFiguresPane::rebuild(const AdvancedReportState& state, bool a
     compareCol->setSpacing(4);
     compareCol->addWidget(
         LineIconView::before(LineIcons::Icon::Calendar, AdvancedReportStyle::title(Tx{"This Month vs Last Month", "ယခုလ နှင့် ပြီးခဲ့သောလ"}, compare)));
+    // The dashboard compares the same months by another rule: each card names its own.
+    QLabel* rule = AdvancedReportStyle::note(FigureBasis::monthChangeRule(FigureBasis::FromNothing::zero), compare);
+    rule->setObjectName(QStringLiteral("compareRule"));
+    compareCol->addWidget(rule);
     if (state.filterActive()) {
         QLabel* note = AdvancedReportStyle::note(Tx{"All categories — not affected by the filter", "အမျိုးအစား အားလုံး — စစ်ထုတ်မှုကြောင့် မပြောင်းပါ"}, compare);
         note->setObjectName(QStringLiteral("filterNote"));
@@ -206,6 +210,7 @@ void AdvancedReportFiguresPane::rebuild(const AdvancedReportState& state, bool a
         compareCol->addWidget(none);
     }
     if (admin)
-        compareCol->addWidget(advReportComparisonRow(compare, QStringLiteral("compareProfit"), profitWord, state.periodProfit(), state.previousProfit()));
+        compareCol->addWidget(advReportComparisonRow(compare, QStringLiteral("compareProfit"), FigureBasis::labelled(profitWord, profitBasis),
+                                                     state.periodProfit(), state.previousProfit()));
     m_layout->addWidget(compare);
 }

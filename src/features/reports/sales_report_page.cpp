@@ -304,7 +304,8 @@ void SalesReportPage::retranslate()
                                                       FigureBasis::profit(FigureBasis::Returns::after, FigureBasis::Cost::whenSold)));
     m_summaryTitles[3]->setText(Tx{"Transactions", "အရောင်း အကြိမ်ရေ"});
     showReturnsNote();
-    m_tenderHeading->setText(Tx{"By payment method", "ငွေပေးချေမှု နည်းလမ်းအလိုက်"});
+    // The takings by payment method are the receipts as rung up, unlike the totals above.
+    m_tenderHeading->setText(FigureBasis::labelled(Tx{"By payment method", "ငွေပေးချေမှု နည်းလမ်းအလိုက်"}, FigureBasis::receipts()));
     m_historyHeading->setText(Tx{"Sale History", "အရောင်း မှတ်တမ်း"});
     m_empty->setTitle(Tx{"No sales found", "အရောင်း မတွေ့ပါ"});
     m_empty->setSubtitle(Tx{"Try a different date range or filter", "အခြား ရက်အပိုင်းအခြား သို့မဟုတ် စစ်ထုတ်ချက် ရွေးကြည့်ပါ"});

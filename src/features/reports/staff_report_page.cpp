@@ -339,7 +339,17 @@ QWidget* StaffReportPage::staffCard(const StaffReportRow& row, int index)
     rf.setBold(true);
     revenue->setFont(rf);
     revenue->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name(QColor::HexArgb)));
-    top->addWidget(revenue, 0, Qt::AlignTop);
+    // The revenue is the member's sale lines as sold, reversed ones left out and returns not
+    // taken off (they stand on their own line below): its caption says so.
+    auto* revenueBasis = new WrapLabel(FigureBasis::labelled(Tx{"Revenue", "ရောင်းရငွေ"}, FigureBasis::returns(FigureBasis::Returns::before)), card);
+    revenueBasis->setObjectName(QStringLiteral("revenueBasis"));
+    revenueBasis->setAlignment(Qt::AlignRight);
+    revenueBasis->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(secondaryText().name(QColor::HexArgb)));
+    auto* revenueColumn = new QVBoxLayout;
+    revenueColumn->setSpacing(0);
+    revenueColumn->addWidget(revenue, 0, Qt::AlignRight);
+    revenueColumn->addWidget(revenueBasis, 0, Qt::AlignRight);
+    top->addLayout(revenueColumn);
     column->addLayout(top);
     const double total = totalRevenue();
     const double share = total > 0 ? std::clamp(row.revenue / total, 0.0, 1.0) : 0.0;

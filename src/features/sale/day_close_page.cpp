@@ -320,10 +320,11 @@ void DayClosePage::retranslate()
     m_closeButton->setIcon(LineIcons::icon(LineIcons::Icon::Lock, onAccent));
     m_cashNote->setText(Tx{"Cash only. Sales taken by KBZPay, Wave, AYA or bank transfer never reached the drawer, so they "
                            "are not counted here. Refunds are not subtracted — a return carries no record of how it was "
-                           "paid back.",
+                           "paid back. A reversed sale is left out of cash sales: the reversal gave its money back.",
                            "ငွေသားသာ တွက်ပါသည်။ KBZPay၊ Wave၊ AYA သို့မဟုတ် ဘဏ်လွှဲဖြင့် ရရှိသောငွေများသည် ငွေတိုက်ထဲ "
                            "မရောက်သဖြင့် ဤနေရာတွင် မပါဝင်ပါ။ ပြန်အမ်းငွေကိုလည်း မနုတ်ပါ — ပြန်အမ်းစာရင်းတွင် "
-                           "ဘယ်လိုပြန်ပေးခဲ့ကြောင်း မှတ်တမ်းမရှိပါ။"});
+                           "ဘယ်လိုပြန်ပေးခဲ့ကြောင်း မှတ်တမ်းမရှိပါ။ ပြန်ပြင်ထားသော အရောင်းကို ငွေသားအရောင်းတွင် မထည့်ပါ — "
+                           "ပြန်ပြင်ခြင်းက ၎င်း၏ ငွေကို ပြန်ပေးပြီး ဖြစ်သည်။"});
     const Tx captions[kDayCloseRows] = {
         Tx{"Opening float", "အစဝင်ငွေ"},     Tx{"Cash sales", "ငွေသားအရောင်း"},
         Tx{"Debt collected", "အကြွေးပြန်ရငွေ"}, Tx{"Expenses paid", "အသုံးစရိတ်"},
@@ -395,6 +396,15 @@ void DayClosePage::refreshFigures()
                                                -m_breakdown.supplierPaid};
     for (int i = 0; i < kDayCloseRows - 1; ++i)
         m_rowAmounts[i]->setText(dayCloseAmount(amounts[i]));
+    // Reversed cash sales stand in the caption of the cash sales they were taken from.
+    const Tx cashSales{"Cash sales", "ငွေသားအရောင်း"};
+    if (m_breakdown.reversedSales != 0) {
+        const QString reversed = F::mmk(m_breakdown.reversedSales);
+        m_rowCaptions[1]->setText(Tx(cashSales.en + QStringLiteral(" (less ") + reversed + QStringLiteral(" reversed)"),
+                                     cashSales.my + QStringLiteral(" (ပြန်ပြင်ထားသော ") + reversed + QStringLiteral(" နုတ်ပြီး)")));
+    } else {
+        m_rowCaptions[1]->setText(cashSales);
+    }
     QLabel* expected = m_rowAmounts.last();
     expected->setText(m_figuresFailed ? kDayCloseTooLarge.text() : F::mmk(expectedCash()));
     expected->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 900;")

@@ -55,6 +55,11 @@ SalePaymentPane::SalePaymentPane(SaleScreenState* state, QWidget* footerParent, 
     build(footerParent);
     connect(&m_state->cart(), &SaleCart::changed, this, [this] { refresh(); });
     connect(m_state, &SaleScreenState::changed, this, [this] { refresh(); });
+    // An open customer picker shows the debts just read (another device's payment, say).
+    connect(m_state, &SaleScreenState::customersLoaded, this, [this] {
+        if (SearchableChoiceSheet* sheet = SearchableChoiceSheet::openIn(this))
+            sheet->relabel();
+    });
     Retranslatable::bind(this, [this] { retranslate(); });
     restyle();
     connect(&appThemeNotifier(), &ObservableBase::changed, this, [this] { restyle(); });
@@ -403,8 +408,21 @@ QCoro::Task<> SalePaymentPane::pickCustomer()
         if (chosen && !current.isValid() && SalePanePieces::text(customers.at(i), "id") == currentId)
             current = i;
     }
-    const SearchableChoiceSheet::LabelOf labelOf = [customers](const QVariant& v) {
-        const Row& c = customers.at(v.toInt());
+    // A customer's label is made from its row as last read, which follows the customers'
+    // reloads while the sheet is open.
+    SaleScreenState* state = m_state;
+    const auto live = [state, self, customers](int index) -> Row {
+        const Row& listed = customers.at(index);
+        if (!*self)
+            return listed;
+        const QString id = SalePanePieces::text(listed, "id");
+        for (const Row& row : state->customers())
+            if (SalePanePieces::text(row, "id") == id)
+                return row;
+        return listed;
+    };
+    const SearchableChoiceSheet::LabelOf labelOf = [live](const QVariant& v) {
+        const Row c = live(v.toInt());
         const QString name = SalePanePieces::text(c, "name");
         const QString phone = SalePanePieces::text(c, "phone").trimmed();
         QString label = (name.isEmpty() ? QStringLiteral("-") : name) + QStringLiteral(" \u2022 ") +
@@ -418,7 +436,7 @@ QCoro::Task<> SalePaymentPane::pickCustomer()
     const QVariant result = co_await std::move(sheet);
     if (!*self || !result.isValid() || m_state->isProcessing())
         co_return;
-    const Row customer = customers.at(result.toInt());
+    const Row customer = live(result.toInt());
     m_state->chooseCustomer(customer);
     const bool wholesale = SalePanePieces::text(customer, "customer_type").toUpper() == u"WHOLESALE";
     if (wholesale != m_state->cart().wholesaleMode()) {

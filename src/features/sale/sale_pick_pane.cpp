@@ -10,7 +10,7 @@
 #include "l10n/tx.h"
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_row.h"
-#include "shop/reports/figure_basis.h"
+#include "shop/sales/counter_takings.h"
 #include "shop/sales/sale_cart.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_input_decoration.h"
@@ -249,14 +249,8 @@ void SalePickPane::refresh()
 {
     const int todayCount = m_state->todayReceiptCount();
     m_today->setVisible(todayCount > 0);
-    if (todayCount > 0) {
-        // The takings are the receipts as written, before any return: the dashboard's "Today
-        // Sales" has the refunds taken off, so each says which it is.
-        const QString takings = SalePanePieces::money(m_state->todayTotal());
-        const Tx basis = FigureBasis::returns(FigureBasis::Returns::before);
-        m_today->setText(Tx(QStringLiteral("Today: %1 sale(s) • %2 (%3)").arg(todayCount).arg(takings, basis.en),
-                            QStringLiteral("ယနေ့: အရောင်း %1 ကြိမ် • %2 (%3)").arg(todayCount).arg(takings, basis.my)));
-    }
+    if (todayCount > 0)
+        m_today->setText(CounterTakings::todayLine(todayCount, SalePanePieces::money(m_state->todayTotal())));
     const bool processing = m_state->isProcessing();
     const bool wholesale = m_state->cart().wholesaleMode();
     m_retailChip->setChecked(!wholesale);

@@ -483,7 +483,7 @@ QCoro::Task<> MovementHistoryPage::nameReturnReceipts()
     Rows returns;
     QSet<QString> asked;
     for (const MovementEntry& e : m_entries) {
-        const QString sale = MovementReceipts::saleIdOfReturn(e.note);
+        const QString sale = MovementReceipts::saleIdOfNote(e.note);
         if (sale.isEmpty() || known.contains(sale) || asked.contains(sale))
             continue;
         asked.insert(sale);
@@ -648,7 +648,7 @@ void MovementHistoryPage::showMovementDetail(const Row& row)
     // A return's note names its receipt, as on its card.
     Row shown = row;
     const QString note = movementPageText(row.value(QStringLiteral("note")));
-    if (!MovementReceipts::saleIdOfReturn(note).isEmpty())
+    if (!MovementReceipts::saleIdOfNote(note).isEmpty())
         shown.insert(QStringLiteral("note"), MovementReceipts::noteText(note, m_model->receipts()));
     openBlurredDialog(
         this,

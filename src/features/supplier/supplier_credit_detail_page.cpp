@@ -231,7 +231,9 @@ void SupplierCreditDetailPage::refresh()
             qtyLine += QStringLiteral(" • Cost: ") + F::mmk(r.value(QStringLiteral("cost_price")));
         c.lines << (category.isEmpty() ? QStringLiteral("-") : category) + QStringLiteral(" / ") + (sub.isEmpty() ? QStringLiteral("-") : sub)
                 << qtyLine
-                << QStringLiteral("Total: ") + F::mmk(r.value(QStringLiteral("line_total"))) + QStringLiteral(" • ")
+                // A line's total over its quantity is the unit cost: blank for whoever may not see costs.
+                << QStringLiteral("Total: ") + (m_isAdmin ? F::mmk(r.value(QStringLiteral("line_total"))) : QStringLiteral("-"))
+                       + QStringLiteral(" • ")
                        + F::dateTime(F::Value(r.value(QStringLiteral("moved_at"))))
                 << RowValue::text(r.value(QStringLiteral("note")));
         c.icon = int(LineIcons::Icon::Inventory);

@@ -17,6 +17,11 @@ public:
                   "ဤကြွေးကျန်မှာ စာရင်းဖတ်ပြီးနောက် ပြောင်းသွားပါပြီ - လက်ကျန်ကို ပြန်စစ်ပြီး ထပ်ကြိုးစားပါ။"};
     }
     static Tx debtLine() { return Tx{"Debt: ", "ကြွေး: "}; }
+    // What returns of credit sales refunded, which is no longer owed.
+    static Tx refunded(const QString& money)
+    {
+        return Tx(QStringLiteral("Refunded (returns): ") + money, QStringLiteral("ပြန်အမ်းပြီး (ပစ္စည်းပြန်): ") + money);
+    }
     static Tx deletedItem() { return Tx{"Deleted/Unknown item", "ဖျက်ပြီး/မသိသော ပစ္စည်း"}; }
     static Tx amountExceeds(const QString& money)
     {

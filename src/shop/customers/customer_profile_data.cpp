@@ -128,6 +128,15 @@ double CustomerProfileData::totalCreditItems() const
     return sum;
 }
 
+double CustomerProfileData::creditRefundTotal() const
+{
+    double sum = 0;
+    for (const Row& s : sales)
+        if (isCredit(s))
+            sum += refundFor(s);
+    return sum;
+}
+
 double CustomerProfileData::paidTotal() const
 {
     double sum = 0;

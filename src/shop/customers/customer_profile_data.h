@@ -58,6 +58,8 @@ public:
     int cashPurchaseCount() const { return int(sales.size()) - creditPurchaseCount(); }
     double totalCreditItems() const;
     double paidTotal() const;
+    // What returns refunded on the credit sales.
+    double creditRefundTotal() const;
     double itemSpecificPaidTotal() const;
     double manualAddTotal() const;
     std::optional<QDateTime> lastPurchaseAt() const;

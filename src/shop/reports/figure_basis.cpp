@@ -23,6 +23,20 @@ Tx FigureBasis::ledgerProfit()
     return Tx(QStringLiteral("rows shown, ") + basis.en, QStringLiteral("ပြသထားသော မှတ်တမ်းများ၊ ") + basis.my);
 }
 
+Tx FigureBasis::receipts()
+{
+    return Tx{"all receipts, before returns and reversals", "ဘောက်ချာ အားလုံး၊ ပြန်အမ်းခြင်းနှင့် ပြန်ပြင်ခြင်း မနုတ်မီ"};
+}
+
+Tx FigureBasis::monthChangeRule(FromNothing rule)
+{
+    return rule == FromNothing::hundred
+               ? Tx{"Growth on last month, after returns; +100% when last month is 0 and this month is not",
+                    "ပြီးခဲ့သောလထက် တိုးနှုန်း၊ ပြန်အမ်းပြီးနောက်၊ ပြီးခဲ့သောလ 0 ဖြစ်ပြီး ဤလ 0 မဟုတ်လျှင် +100%"}
+               : Tx{"Change on last month, after returns; +0.0% when last month is 0",
+                    "ပြီးခဲ့သောလထက် ပြောင်းလဲမှု၊ ပြန်အမ်းပြီးနောက်၊ ပြီးခဲ့သောလ 0 ဖြစ်လျှင် +0.0%"};
+}
+
 Tx FigureBasis::labelled(const Tx& figure, const Tx& basis)
 {
     return Tx(figure.en + QStringLiteral(" (") + basis.en + QLatin1Char(')'),

@@ -22,6 +22,13 @@ public:
     // The movement ledger's profit: the recorded profit of the rows shown, which counts sales
     // as made (a return's row carries none) and a reversal's row as the sale's opposite.
     static Tx ledgerProfit();
+    // Receipt totals as rung up: every receipt of the span, returns and reversals not taken off
+    // (the counter's day total, the takings by payment method).
+    static Tx receipts();
+    // The rule of a month's change on last month when last month is 0: the dashboard counts a
+    // month with sales after one without as +100%, the advanced report measures no change.
+    enum class FromNothing { hundred, zero };
+    static Tx monthChangeRule(FromNothing rule);
     // A figure followed by its basis in brackets: "7 pcs (before returns)".
     static Tx labelled(const Tx& figure, const Tx& basis);
 };

@@ -8,6 +8,7 @@
 #include "ground/f.h"
 #include "ground/failures.h"
 #include "ground/row_value.h"
+#include "shop/reports/figure_basis.h"
 #include "shop/reports/sales_report_figures.h"
 
 #include <QFontDatabase>
@@ -143,7 +144,9 @@ QByteArray SalesReportPdf::build(const SalesReportPdfInput& in)
     std::vector<ReportBlock> boxes;
     boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Total Sales"), F::mmk(in.revenue), summary));
     if (in.isAdmin)
-        boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Total Profit"), F::mmk(in.profit), summary));
+        boxes.push_back(ReportBlock::summaryBox(
+            FigureBasis::labelled(Tx{"Total Profit", "Total Profit"}, FigureBasis::profit(FigureBasis::Returns::after, FigureBasis::Cost::whenSold)).en,
+            F::mmk(in.profit), summary));
     boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Total Qty (before returns)"), F::numOnly(in.quantity), summary));
     boxes.push_back(ReportBlock::summaryBox(QStringLiteral("Transactions"), F::numOnly(qint64(in.lines.size())), summary));
     doc.add(ReportBlock::summaryRow(std::move(boxes), 8));

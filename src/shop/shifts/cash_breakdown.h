@@ -10,6 +10,9 @@ struct CashBreakdown {
     double creditCollected = 0;
     double expenses = 0;
     double supplierPaid = 0;
+    // The cash of sales reversed since, already left out of cashSales: a reversal takes a sale
+    // back, its money with it. Shown beside the figures; not part of the JSON form.
+    double reversedSales = 0;
 
     // openingFloat + cashSales + creditCollected − expenses − supplierPaid.
     double expectedCash() const;

@@ -2,6 +2,7 @@
 
 #include "data/db.h"
 #include "data/paged_reader.h"
+#include "ground/f.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
 
@@ -70,6 +71,13 @@ QCoro::Task<CashBreakdown> DayCloseService::breakdownFor(QDateTime from, QDateTi
     QCoro::Task<Rows> salesRead = readWindow(QStringLiteral("sales_receipts"), QStringLiteral("created_at"), f, t,
                                              {{QStringLiteral("payment_type"), QStringLiteral("CASH")}});
     const Rows sales = co_await std::move(salesRead);
+    // The cash sale lines of the window that were reversed: the reversal took them back, money
+    // and all, so the drawer does not hold them. A line bears its receipt's time and tender.
+    QCoro::Task<Rows> linesRead = readWindow(QStringLiteral("stock_movements"), QStringLiteral("moved_at"), f, t,
+                                             {{QStringLiteral("reason"), QStringLiteral("SALE")},
+                                              {QStringLiteral("payment_type"), QStringLiteral("CASH")}});
+    Rows reversed = co_await std::move(linesRead);
+    reversed.removeIf([](const Row& row) { return !F::isTrue(row.value(QLatin1String("is_reversed"))); });
     QCoro::Task<Rows> debtsRead = readWindow(QStringLiteral("credit_payments"), QStringLiteral("paid_at"), f, t,
                                              {{QStringLiteral("kind"), pay}});
     const Rows debts = co_await std::move(debtsRead);
@@ -81,7 +89,8 @@ QCoro::Task<CashBreakdown> DayCloseService::breakdownFor(QDateTime from, QDateTi
     expenses.removeIf([](const Row& row) { return row.value(QLatin1String("is_deleted")) == QJsonValue(true); });
     CashBreakdown b;
     b.openingFloat = openingFloat;
-    b.cashSales = sumCash(sales, QStringLiteral("total"));
+    b.reversedSales = sumCash(reversed, QStringLiteral("line_total"));
+    b.cashSales = sumCash(sales, QStringLiteral("total")) - b.reversedSales;
     b.creditCollected = sumCash(debts, QStringLiteral("amount"));
     b.expenses = sumCash(expenses, QStringLiteral("amount"));
     b.supplierPaid = sumCash(supplier, QStringLiteral("amount"));

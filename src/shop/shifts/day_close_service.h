@@ -25,6 +25,9 @@ public:
     static QCoro::Task<std::optional<ShiftSession>> currentShift();
     // The 30 newest shifts, open or closed, newest first.
     static QCoro::Task<QList<ShiftSession>> recentShifts();
+    // The drawer's figures of [from, to): cash sales are the cash receipts less their lines
+    // reversed since (a reversal gives the sale's money back), debt payments taken in cash,
+    // cash expenses and cash paid to suppliers.
     static QCoro::Task<CashBreakdown> breakdownFor(QDateTime from, QDateTime to, double openingFloat);
     // Cash receipts with their totals, credit receipts only when money was taken at the sale
     // and then with their whole total; largest amount first, ties in the order first met.

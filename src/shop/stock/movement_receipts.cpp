@@ -13,7 +13,7 @@ constexpr int kMovementReceiptChunk = 200;
 
 const QRegularExpression& movementReceiptPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^Return of (\S+)(?: · (.*))?\z)"),
+    static const QRegularExpression pattern(QStringLiteral(R"(^(Return|Reverse) of (\S+)(?: · (.*))?\z)"),
                                             QRegularExpression::DotMatchesEverythingOption);
     return pattern;
 }
@@ -25,10 +25,10 @@ QString movementReceiptText(const QJsonValue& v)
 
 }  // namespace
 
-QString MovementReceipts::saleIdOfReturn(const QString& note)
+QString MovementReceipts::saleIdOfNote(const QString& note)
 {
     const QRegularExpressionMatch m = movementReceiptPattern().match(note);
-    return m.hasMatch() ? m.captured(1) : QString();
+    return m.hasMatch() ? m.captured(2) : QString();
 }
 
 QString MovementReceipts::noteText(const QString& note, const QHash<QString, QString>& receiptBySale)
@@ -36,9 +36,10 @@ QString MovementReceipts::noteText(const QString& note, const QHash<QString, QSt
     const QRegularExpressionMatch m = movementReceiptPattern().match(note);
     if (!m.hasMatch())
         return note;
-    const QString receipt = receiptBySale.value(m.captured(1));
-    QString text = receipt.isEmpty() ? QStringLiteral("Return") : QStringLiteral("Return of receipt ") + receipt;
-    const QString rest = m.captured(2).trimmed();
+    const QString kind = m.captured(1);
+    const QString receipt = receiptBySale.value(m.captured(2));
+    QString text = receipt.isEmpty() ? kind : kind + QStringLiteral(" of receipt ") + receipt;
+    const QString rest = m.captured(3).trimmed();
     if (!rest.isEmpty())
         text += QStringLiteral(" · ") + rest;
     return text;
@@ -48,7 +49,7 @@ QCoro::Task<QHash<QString, QString>> MovementReceipts::read(Rows rows)
 {
     QStringList ids;
     for (const Row& row : rows) {
-        const QString id = saleIdOfReturn(movementReceiptText(row.value(QStringLiteral("note"))));
+        const QString id = saleIdOfNote(movementReceiptText(row.value(QStringLiteral("note"))));
         if (!id.isEmpty() && !ids.contains(id))
             ids << id;
     }

@@ -107,7 +107,11 @@ QCoro::Task<StockBalances> StockBalanceService::loadQtyByItem(bool preferLocal)
         co_return co_await std::move(scan);
     }
     if (!ConnectivityService::isOnline()) {
-        QCoro::Task<StockBalances> scan = _scanLedger(false, false);
+        // Offline (Work offline on, or no network) the local copy is all there is: its ledger
+        // is the whole shop's once a sync of it has completed, with this device's own writes
+        // since.
+        const bool whole = SyncEngine::status().value().lastSyncedAt.has_value();
+        QCoro::Task<StockBalances> scan = _scanLedger(whole, false);
         co_return co_await std::move(scan);
     }
     bool failed = false;

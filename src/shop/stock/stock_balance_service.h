@@ -15,7 +15,8 @@ public:
     // Online: the backend function item_stock_balances_v1, read in pages ordered by item id;
     // any failure of it falls back, silently, to the ledger scan (not exact). Offline, or with
     // preferLocal, the ledger scan; with preferLocal it is exact when the last sync completed
-    // without an error. A failure of the ledger scan reaches the caller.
+    // without an error, offline when a sync of the local copy has ever completed (there is no
+    // other copy to wait for). A failure of the ledger scan reaches the caller.
     static QCoro::Task<StockBalances> loadQtyByItem(bool preferLocal = false);
 
     // Every row of the table with the given columns (select text), ordered by orderBy (when not

@@ -107,7 +107,8 @@ ReportDocument SupplierStatement::document(const Input& input)
                                       ReportCell::of(F::numOnly(row.value(QStringLiteral("qty"))))};
         if (input.isAdmin)
             cells.push_back(ReportCell::of(F::mmk(row.value(QStringLiteral("cost_price")))));
-        cells.push_back(ReportCell::of(F::mmk(row.value(QStringLiteral("line_total")))));
+        // With the quantity beside it, a line's total gives the unit cost away: blank for staff.
+        cells.push_back(ReportCell::of(input.isAdmin ? F::mmk(row.value(QStringLiteral("line_total"))) : QStringLiteral("-")));
         table.rows.push_back(std::move(cells));
     }
     doc.add(ReportBlock::table(std::move(table)));

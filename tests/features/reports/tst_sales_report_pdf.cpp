@@ -145,6 +145,8 @@ private slots:
         const QString first = pdf.flatText(0);
         QVERIFY(first.contains(QStringLiteral("Category:All")) && first.contains(QStringLiteral("Sub:All")));
         QVERIFY(first.contains(QStringLiteral("TotalProfit")) && first.contains(QStringLiteral("BestSellers")));
+        // The profit says its basis, as on the page.
+        QVERIFY2(first.contains(QStringLiteral("TotalProfit(afterreturns,costwhensold)")), qPrintable(first.left(400)));
         QVERIFY(first.contains(QStringLiteral("Payment")));
         QBuffer buffer;
         buffer.setData(bytes);

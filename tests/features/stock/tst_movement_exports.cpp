@@ -221,6 +221,55 @@ private slots:
         QCOMPARE(MovementReceipts::noteText(QStringLiteral("Returned by hand"), {}), QStringLiteral("Returned by hand"));
     }
 
+    // A reversal's note names the receipt it took back, as a return's does, never the raw id: on
+    // its card, in its detail and in the CSV; a reversed purchase, which has no receipt, reads
+    // "Reverse".
+    void reversalNotesNameTheReceipt()
+    {
+        const QString sale = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString purchase = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString soldAt = exportTime(900);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("sales_receipts"),
+                                 QJsonArray{QJsonObject{{"receipt_no", "R-0050"}, {"total", 2000}, {"created_at", soldAt}}});
+        bed.backend().insertRows(
+            bed.shopId(), QStringLiteral("stock_movements"),
+            QJsonArray{QJsonObject{{"id", purchase}, {"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"},
+                                   {"qty", 5}, {"line_total", 3000}, {"moved_at", exportTime(1000)}},
+                       QJsonObject{{"id", sale}, {"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", 2},
+                                   {"line_total", 2000}, {"moved_at", soldAt}}});
+        runTask(BackendClient::shared()->rpc(QStringLiteral("reverse_movement_v1"), QJsonObject{{"p_movement_id", sale}}));
+        QTest::qWait(5);
+        runTask(BackendClient::shared()->rpc(QStringLiteral("reverse_movement_v1"), QJsonObject{{"p_movement_id", purchase}}));
+        auto page = openPage(true);
+        // Newest first: the purchase's reversal, the sale's, then the two rows they took back.
+        const QStringList expected{QStringLiteral("Reverse"), QStringLiteral("Reverse of receipt R-0050"), QString(), QString()};
+        const auto cardNotes = [&page] {
+            QStringList out;
+            for (int i = 0; i < page->model()->rowCount(); ++i)
+                out << page->model()->index(i).data(CardRoles::SubtitleRole).toStringList().value(3);
+            return out;
+        };
+        QTRY_COMPARE(cardNotes(), expected);
+        saveScreenshot(page.get(), QStringLiteral("movement_reversal_notes_en_light_desktop"));
+        page->showMovementDetail(page->rows().at(1));
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
+        QTest::qWait(300);
+        QStringList values;
+        for (auto* v : PageDriving::openOverlay(page.get())->panel()->findChildren<QLabel*>(QStringLiteral("detailValue")))
+            values << v->text();
+        QVERIFY2(values.contains(QStringLiteral("Reverse of receipt R-0050")), qPrintable(values.join(QLatin1Char('|'))));
+        PageDriving::openOverlay(page.get())->close();
+        QTest::qWait(300);
+        const StrictCsv csv = StrictCsv::parse(PdfPages::readFile(press(*page, page->csvButton())));
+        QVERIFY2(csv.ok(), qPrintable(csv.error));
+        QStringList notes;
+        for (size_t l = 1; l < csv.lines.size(); ++l)
+            notes << csv.lines[l].back().text;
+        QCOMPARE(notes, expected);
+        QCOMPARE(MovementReceipts::noteText(QStringLiteral("Reverse of abc · wrong item"), {{QStringLiteral("abc"), QStringLiteral("R-7")}}),
+                 QStringLiteral("Reverse of receipt R-7 · wrong item"));
+    }
+
     // What the shop paid for stock stays with those who may see costs: a stock-in's and an
     // opening stock's unit price and amount are blank for staff on the card, in the detail, in
     // the CSV and in the PDF; a sale's stay.

@@ -432,6 +432,51 @@ private slots:
         QVERIFY(!dialog->isSaving());
     }
 
+    // A purchase's quantity beside its total gives away the unit cost: a member who may not see
+    // costs gets the line totals blank on the detail page and in its PDF; the purchase total and
+    // the debt, which the figures need to add up, stay.
+    void staffSeeNoPurchaseLineTotals()
+    {
+        const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const Row stored = putSupplier(QStringLiteral("Costs ") + tag, 7400);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "Soap"}, {"category", "Home"}}});
+        const QJsonValue sid = stored.value(QStringLiteral("id"));
+        bed.backend().insertRows(
+            bed.shopId(), QStringLiteral("stock_movements"),
+            QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 10},
+                                   {"cost_price", 500}, {"line_total", 5000}, {"supplier_id", sid},
+                                   {"payment_type", "CREDIT"}, {"moved_at", "2026-01-02T08:00:00Z"}},
+                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 3},
+                                   {"cost_price", 800}, {"line_total", 2400}, {"supplier_id", sid},
+                                   {"payment_type", "CREDIT"}, {"moved_at", "2026-01-03T08:00:00Z"}}});
+        QTemporaryDir saved;
+        for (const bool admin : {true, false}) {
+            auto* share = new FolderShareService(saved.path());
+            ShareService::setShared(std::unique_ptr<ShareService>(share));
+            auto page = PageDriving::shown(std::make_unique<SupplierCreditDetailPage>(stored, admin));
+            QSignalSpy loaded(page.get(), &SupplierCreditDetailPage::loadFinished);
+            QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+            QCOMPARE(page->purchasesModel()->rowCount(), 2);
+            QStringList totals;
+            for (int i = 0; i < 2; ++i)
+                totals << page->purchasesModel()->rowAt(i).lines.at(2).section(QStringLiteral(" • "), 0, 0);
+            totals.sort();
+            QCOMPARE(totals, admin ? (QStringList{QStringLiteral("Total: ") + F::mmk(2400.0), QStringLiteral("Total: ") + F::mmk(5000.0)})
+                                   : (QStringList{QStringLiteral("Total: -"), QStringLiteral("Total: -")}));
+            QVERIFY(page->figuresLabel()->text().contains(F::mmk(7400.0)));
+            savePageShots(page.get(), admin ? QStringLiteral("supplier_line_totals_admin") : QStringLiteral("supplier_line_totals_staff"));
+            QSignalSpy exported(page.get(), &SupplierCreditDetailPage::exportFinished);
+            QTest::mouseClick(page->pdfButton(), Qt::LeftButton);
+            QVERIFY(exported.count() > 0 || exported.wait(30000));
+            const QString text = PdfPages(PdfPages::readFile(share->saved.last())).text(0);
+            QCOMPARE(text.contains(QStringLiteral("5,000 MMK")), admin);
+            QCOMPARE(text.contains(QStringLiteral("2,400 MMK")), admin);
+            QVERIFY(text.contains(QStringLiteral("7,400 MMK")));
+        }
+        ShareService::setShared(nullptr);
+    }
+
     // At desktop sizes the detail page is one column: the supplier card, every purchase and every
     // credit entry (or the line saying there is none), with no divider to drag and no empty room
     // under a list.
