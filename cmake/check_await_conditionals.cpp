@@ -9,8 +9,12 @@
 // literals, and looks at each co_await's statement: back to the previous `;`, block brace or
 // if/while/for/switch head, and on to the statement's `;`, the brace closing its block or the end
 // of the if/while/for/switch condition it stands in.
-// A lambda body or other braced block holding statements inside that stretch is a function of its
-// own and is skipped.
+// Braces that stand inside the statement's expression (a braced temporary, `Holder{c ? a : b}`,
+// or a lambda among a call's arguments) do not end it; a lambda body or other braced block
+// holding statements inside that stretch is a function of its own and is skipped.
+// Macros are looked into: one whose body awaits awaits wherever it is used (each use is looked at
+// as a co_await, its arguments included, and its body on its own), and one whose body holds a
+// conditional is a conditional wherever it is used.
 //
 // Run as: check_await_conditionals [--skip <dir>]... <root>...
 // Prints "<file>:<line>: <source line>" for each conditional found and exits with 1.
@@ -152,14 +156,88 @@ std::string wordBefore(const std::string& code, std::size_t at)
     return code.substr(start, end - start);
 }
 
+// The innermost bracket still open at `at`, or npos.
+std::size_t enclosingOpener(const std::string& code, std::size_t at)
+{
+    int depth = 0;
+    for (std::size_t k = at; k-- > 0;) {
+        if (isCloser(code[k]))
+            ++depth;
+        else if (isOpener(code[k]) && depth-- == 0)
+            return k;
+    }
+    return std::string::npos;
+}
+
+std::size_t skipSpaceBack(const std::string& code, std::size_t at)
+{
+    while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1])))
+        --at;
+    return at;
+}
+
+// Whether the brace opened at `open` stands inside an expression (a braced temporary or
+// initialiser, a lambda) rather than opening a block of statements (a function, if, loop, try or
+// bare block body, a class).
+bool braceInExpression(const std::string& code, std::size_t open)
+{
+    const std::size_t outer = enclosingOpener(code, open);
+    if (outer != std::string::npos && (code[outer] == '(' || code[outer] == '['))
+        return true;  // among a call's arguments or in brackets: a value
+    const std::size_t end = skipSpaceBack(code, open);
+    if (end == 0)
+        return false;
+    const char before = code[end - 1];
+    if (isWordChar(before)) {
+        const std::string word = wordBefore(code, end);
+        if (word == "else" || word == "do" || word == "try" || word == "const" || word == "noexcept"
+            || word == "override" || word == "final")
+            return false;
+        const std::string kind = wordBefore(code, end - word.size());
+        if (kind == "struct" || kind == "class" || kind == "union" || kind == "enum" || kind == "namespace"
+            || word == "namespace")
+            return false;
+        return true;  // Holder{...}, return {...}, a mutable lambda
+    }
+    if (before == ']' || before == '>' || before == '=' || before == ',' || before == '(')
+        return true;  // a lambda without parameters, Type<T>{...}, x = {...}, f(a, {...})
+    if (before == ')') {
+        // A lambda's parameters, or the head of an if, a loop, a catch or a function.
+        const std::size_t params = matchBackward(code, end - 1);
+        if (params == std::string::npos)
+            return false;
+        const std::size_t head = skipSpaceBack(code, params);
+        return head > 0 && code[head - 1] == ']';
+    }
+    return false;
+}
+
 // Where the statement holding the co_await at `at` begins.
 std::size_t statementStart(const std::string& code, std::size_t at)
 {
     std::size_t k = at;
     while (k > 0) {
         const char c = code[k - 1];
-        if (c == ';' || c == '{' || c == '}')
+        if (c == ';')
             return k;
+        if (c == '{') {
+            // An initialiser the co_await stands in goes on; a block's brace begins the statement.
+            const std::size_t end = matchForward(code, k - 1);
+            if (end != std::string::npos && !holdsStatements(code, k - 1, end) && braceInExpression(code, k - 1)) {
+                --k;
+                continue;
+            }
+            return k;
+        }
+        if (c == '}') {
+            // A braced temporary or a lambda earlier in the same expression; else a block ends here.
+            const std::size_t open = matchBackward(code, k - 1);
+            if (open != std::string::npos && braceInExpression(code, open)) {
+                k = open;
+                continue;
+            }
+            return k;
+        }
         if (c == ')' || c == ']') {
             const std::size_t open = matchBackward(code, k - 1);
             if (open == std::string::npos)
@@ -182,6 +260,24 @@ std::size_t statementStart(const std::string& code, std::size_t at)
     return 0;
 }
 
+// The macros whose body holds a conditional: a use of one is a conditional where it stands.
+std::vector<std::string>& conditionalMacros()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+// Whether a macro named in conditionalMacros() is used at k.
+bool conditionalMacroAt(const std::string& code, std::size_t k)
+{
+    if (!isWordChar(code[k]) || (k > 0 && isWordChar(code[k - 1])))
+        return false;
+    for (const std::string& name : conditionalMacros())
+        if (code.compare(k, name.size(), name) == 0 && (k + name.size() >= code.size() || !isWordChar(code[k + name.size()])))
+            return true;
+    return false;
+}
+
 // Adds the conditional operators in [from, to), less those in braced blocks holding statements.
 void collectConditionals(const std::string& code, std::size_t from, std::size_t to, std::vector<std::size_t>* found)
 {
@@ -193,7 +289,7 @@ void collectConditionals(const std::string& code, std::size_t from, std::size_t 
                 continue;
             }
         }
-        if (code[k] == '?')
+        if (code[k] == '?' || conditionalMacroAt(code, k))
             found->push_back(k);
     }
 }
@@ -241,21 +337,134 @@ std::string lineAt(const std::string& text, std::size_t at, int* number)
     return first == std::string::npos ? std::string() : line.substr(first);
 }
 
-int checkFile(const fs::path& path)
+std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    const std::string text = buffer.str();
-    if (text.find("co_await") == std::string::npos)
-        return 0;
+    return buffer.str();
+}
+
+bool hasWord(const std::string& code, std::size_t from, std::size_t to, const std::string& word)
+{
+    for (std::size_t at = code.find(word, from); at != std::string::npos && at + word.size() <= to;
+         at = code.find(word, at + 1)) {
+        if ((at == 0 || !isWordChar(code[at - 1])) && (at + word.size() >= code.size() || !isWordChar(code[at + word.size()])))
+            return true;
+    }
+    return false;
+}
+
+// A preprocessor directive: where it starts and ends (its continued lines included), and for a
+// #define the macro's name and where its body starts.
+struct Directive {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string macro;
+    std::size_t body = 0;
+};
+
+std::vector<Directive> directivesOf(const std::string& code)
+{
+    std::vector<Directive> found;
+    std::size_t line = 0;
+    while (line < code.size()) {
+        std::size_t k = line;
+        while (k < code.size() && (code[k] == ' ' || code[k] == '\t'))
+            ++k;
+        std::size_t next = code.find('\n', line);
+        if (k < code.size() && code[k] == '#') {
+            // The directive goes on while a line ends in a backslash.
+            while (next != std::string::npos && next > 0 && code[next - 1] == '\\')
+                next = code.find('\n', next + 1);
+            Directive d;
+            d.begin = k;
+            d.end = next == std::string::npos ? code.size() : next;
+            std::size_t w = k + 1;
+            while (w < d.end && std::isspace(static_cast<unsigned char>(code[w])))
+                ++w;
+            if (code.compare(w, 6, "define") == 0 && w + 6 < d.end && std::isspace(static_cast<unsigned char>(code[w + 6]))) {
+                w += 6;
+                while (w < d.end && std::isspace(static_cast<unsigned char>(code[w])))
+                    ++w;
+                const std::size_t nameStart = w;
+                while (w < d.end && isWordChar(code[w]))
+                    ++w;
+                d.macro = code.substr(nameStart, w - nameStart);
+                if (w < d.end && code[w] == '(')
+                    w = std::min(d.end, code.find(')', w) == std::string::npos ? d.end : code.find(')', w) + 1);
+                d.body = w;
+            }
+            found.push_back(d);
+        }
+        if (next == std::string::npos)
+            break;
+        line = next + 1;
+    }
+    return found;
+}
+
+// The names of the macros whose body awaits, and of those whose body holds a conditional.
+void collectMacros(const fs::path& path, std::vector<std::string>* awaiting, std::vector<std::string>* conditional)
+{
+    const std::string text = readFile(path);
+    if (text.find("#") == std::string::npos)
+        return;
     const std::string code = codeOnly(text);
-    std::vector<std::size_t> hits;
+    for (const Directive& d : directivesOf(code)) {
+        if (d.macro.empty())
+            continue;
+        if (hasWord(code, d.body, d.end, "co_await"))
+            awaiting->push_back(d.macro);
+        if (code.find('?', d.body) < d.end)
+            conditional->push_back(d.macro);
+    }
+}
+
+void blankRange(std::string* code, std::size_t from, std::size_t to)
+{
+    for (std::size_t k = from; k < to && k < code->size(); ++k)
+        if ((*code)[k] != '\n')
+            (*code)[k] = ' ';
+}
+
+// The conditionals of every co_await statement in code.
+void conditionalsOfAwaits(const std::string& code, std::vector<std::size_t>* hits)
+{
     for (std::size_t at = code.find("co_await"); at != std::string::npos; at = code.find("co_await", at + 1)) {
         if ((at > 0 && isWordChar(code[at - 1])) || (at + 8 < code.size() && isWordChar(code[at + 8])))
             continue;
         const std::vector<std::size_t> found = conditionalsAround(code, at);
-        hits.insert(hits.end(), found.begin(), found.end());
+        hits->insert(hits->end(), found.begin(), found.end());
+    }
+}
+
+int checkFile(const fs::path& path, const std::vector<std::string>& awaitingMacros)
+{
+    const std::string text = readFile(path);
+    const std::string all = codeOnly(text);
+    // Directives are no statements: the code is read without them, and each macro body that
+    // awaits is read on its own.
+    std::string code = all;
+    std::vector<std::size_t> hits;
+    for (const Directive& d : directivesOf(all)) {
+        blankRange(&code, d.begin, d.end);
+        if (d.macro.empty() || !hasWord(all, d.body, d.end, "co_await"))
+            continue;
+        std::string body(all.size(), ' ');
+        for (std::size_t k = 0; k < all.size(); ++k)
+            body[k] = (k >= d.body && k < d.end && all[k] != '\\') || all[k] == '\n' ? all[k] : ' ';
+        conditionalsOfAwaits(body, &hits);
+    }
+    conditionalsOfAwaits(code, &hits);
+    // A use of a macro that awaits is a co_await: its arguments and its statement are looked at.
+    for (const std::string& name : awaitingMacros) {
+        for (std::size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+            if ((at > 0 && isWordChar(code[at - 1])) || (at + name.size() < code.size() && isWordChar(code[at + name.size()])))
+                continue;
+            const std::vector<std::size_t> found = conditionalsAround(code, at);
+            hits.insert(hits.end(), found.begin(), found.end());
+        }
     }
     std::sort(hits.begin(), hits.end());
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
@@ -304,9 +513,16 @@ int main(int argc, char** argv)
         }
     }
     std::sort(files.begin(), files.end());
+    std::vector<std::string> awaitingMacros;
+    for (const fs::path& file : files)
+        collectMacros(file, &awaitingMacros, &conditionalMacros());
+    for (std::vector<std::string>* names : {&awaitingMacros, &conditionalMacros()}) {
+        std::sort(names->begin(), names->end());
+        names->erase(std::unique(names->begin(), names->end()), names->end());
+    }
     int found = 0;
     for (const fs::path& file : files)
-        found += checkFile(file);
+        found += checkFile(file, awaitingMacros);
     if (found > 0) {
         std::cout << "a conditional operator stands in a co_await statement: name its result in a local first\n";
         return 1;

@@ -45,6 +45,8 @@ std::optional<Tx> FailureWords::of(const std::exception_ptr& error)
         return serverUnreachable();
     } catch (const SecureStoreUnavailable&) {
         return noPasswordStore();
+    } catch (const DiskFull&) {
+        return diskFull();
     } catch (const SqliteError& e) {
         if (e.code() == SQLITE_FULL)
             return diskFull();

@@ -16,7 +16,8 @@ public:
     // The server answered, but with more than this app takes in one answer.
     static Tx answerTooLarge();
     static Tx noPasswordStore();
-    // The device's own database could not grow: its disk is full.
+    // The device's own database could not grow, or a file of the device could not be written:
+    // its disk is full.
     static Tx diskFull();
 
     // Our words for the failure when it is one of the kinds above; nothing otherwise.

@@ -84,5 +84,11 @@ public:
     CategoryNeedsInternet() : AppFailure(QStringLiteral("CategoryNeedsInternet")) {}
 };
 
+// A file of the device could not be written because its disk is full.
+class DiskFull : public AppFailure {
+public:
+    using AppFailure::AppFailure;
+};
+
 // The text of any exception, for screens and reports.
 QString failureText(const std::exception_ptr& error);

@@ -16,3 +16,25 @@ QSettings& Preferences::store()
 }
 
 void Preferences::setStore(std::unique_ptr<QSettings> settings) { slot() = std::move(settings); }
+
+// A fresh store on the same file. The changes made through the old one are kept by the file's
+// shared state and go to the disk with the next successful write.
+static void reopen()
+{
+    const QSettings& old = *slot();
+    slot() = std::make_unique<QSettings>(old.fileName(), old.format());
+}
+
+bool Preferences::save()
+{
+    // An error kept from an earlier write, or from the opening of a store made while the file
+    // could not be read, is not this write's.
+    if (store().status() != QSettings::NoError)
+        reopen();
+    QSettings& settings = store();
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    reopen();
+    return false;
+}

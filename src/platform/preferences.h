@@ -10,4 +10,9 @@ class Preferences {
 public:
     static QSettings& store();
     static void setStore(std::unique_ptr<QSettings> settings);
+    // Writes the changes through to the disk and answers whether that worked. QSettings keeps
+    // its first error for good: a store that holds an error is opened afresh on the same file
+    // before the write and after a failed one, so a save once the disk allows it again succeeds.
+    // Callers take the store anew from store() after a save.
+    static bool save();
 };

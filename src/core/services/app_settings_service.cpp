@@ -147,7 +147,6 @@ void AppSettingsService::write(const QList<QPair<QString, QVariant>>& values)
     QSettings& s = store();
     for (const auto& [key, value] : values)
         s.setValue(key, value);
-    s.sync();
-    if (s.status() != QSettings::NoError)
+    if (!Preferences::save())
         throw AppFailure(QStringLiteral("The device settings could not be saved"));
 }

@@ -53,7 +53,6 @@ void HeldCartStore::save(const QList<CartSnapshot>& carts) const
         items.append(cart.toJson());
     QSettings& store = Preferences::store();
     store.setValue(key(), QString::fromUtf8(OrderedJson::array(items)));
-    store.sync();
-    if (store.status() != QSettings::NoError)
+    if (!Preferences::save())
         throw StateError(QStringLiteral("The held carts could not be saved on this device"));
 }

@@ -8,13 +8,17 @@
 
 // Receipt numbers made on the device, also without a network: "R" + yyMMdd of the sale's local
 // date + "-" + the device's three-character tag + the day's counter padded to three digits
-// (R260314-7KQ004). The counters live in the preferences (receipt_counters, a JSON object of
-// day key to last counter, at most 400 days) and belong to the device.
+// (R260314-7KQ004). The counters (a JSON object of day key to last counter, at most 400 days)
+// belong to the device and live in a file of their own beside the preferences; the device tag
+// lives in the preferences. Counters an earlier version kept in the preferences (receipt_counters
+// and the older receipt_counter_date / receipt_counter pair) are still read, never written: no
+// day goes below them.
 //
 // Taking a number reads, raises and writes the counter under a lock file beside the
-// preferences, re-reading the store from disk inside the lock and writing it back to disk
-// before the number is answered, so two windows or processes of the app never hand out the
-// same number.
+// preferences: the counters are read from their file inside the lock, never from memory, and
+// the file is replaced as a whole before the number is answered, so two windows or processes of
+// the app never hand out the same number. A failed write keeps nothing: the next number tries
+// afresh. A full disk is told as such (DiskFull).
 class ReceiptNumber {
 public:
     static constexpr int kMaxDays = 400;
@@ -27,14 +31,15 @@ public:
     static QString takeNext(const QDateTime& saleTime);
     static QString currentDeviceTag();
 
-    // receipt_counters merged with the older receipt_counter_date / receipt_counter pair (the
-    // larger counter of that day wins); the older keys are never written.
+    // The counters an earlier version kept in the preferences: receipt_counters merged with the
+    // older receipt_counter_date / receipt_counter pair (the larger counter of that day wins).
     static QMap<QString, qint64> readCounters(QSettings& store);
     // Keeps the kMaxDays newest day keys.
     static void prune(QMap<QString, qint64>& counters);
 
-    // The lock file guarding the counters of this preferences store.
+    // The lock file guarding the counters of this preferences store, and the counters' file.
     static QString lockPath();
+    static QString countersPath();
     // Forgets the tag kept in memory (a test swapping preferences stores).
     static void resetForTest();
 };

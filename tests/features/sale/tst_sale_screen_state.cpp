@@ -1,15 +1,18 @@
 // The sale screen's state without any widget, against the stand-in backend: checkouts (cash,
 // credit with part payment and the customer's term, a refused credit sale, a sale stored on the
-// device while offline) that reach the backend once with the right totals; a held cart parked
+// device while offline) that reach the backend once with the right totals; a full disk that fails
+// a checkout with the cart kept and leaves the till selling once there is space; a held cart parked
 // and brought back over another sale; and an unfinished sale brought back by the next screen,
 // an item deleted meanwhile dropped.
 
 #include "support/test_support.h"
 
 #include "data/db.h"
+#include "data/failure_words.h"
 #include "data/local_query.h"
 #include "features/sale/sale_screen_state.h"
 #include "ground/row_value.h"
+#include "platform/atomic_file.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_session.h"
 #include "platform/secure/memory_secure_store.h"
@@ -181,6 +184,37 @@ private slots:
         QCOMPARE(receipt.value("lines").toArray().size(), 2);
         QCOMPARE(receipt.value("due_date").toString().left(10),
                  dueInDays < 0 ? QString() : QDate::currentDate().addDays(dueInDays).toString(Qt::ISODate));
+    }
+
+    // A full disk fails the checkout, names the full disk and keeps the cart; once there is
+    // space again the till sells, online and offline, without a restart.
+    void fullDiskThenSpace()
+    {
+        auto state = openState();
+        add(*state, QStringLiteral("Tea"), 2);
+        add(*state, QStringLiteral("Sugar"), 1);
+        QSignalSpy notices(state.get(), &SaleScreenState::notice);
+        AtomicFile::setWriteFaultForTest(QFileDevice::ResourceError);
+        const SaleScreenState::CheckoutRecord failed = runTask(state->recordSale());
+        AtomicFile::setWriteFaultForTest(std::nullopt);
+        QCOMPARE(failed.outcome, SaleScreenState::CheckoutRecord::Outcome::Failed);
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Sale could not be completed: ") + FailureWords::diskFull().en);
+        QCOMPARE(state->cart().lineCount(), 2);
+        QVERIFY(!state->isProcessing());
+
+        for (const bool online : {true, false}) {
+            if (!online) {
+                OfflineWritesBed::goOffline();
+                add(*state, QStringLiteral("Coffee"), 1);
+            }
+            const SaleScreenState::CheckoutRecord record = runTask(state->recordSale());
+            QCOMPARE(record.outcome, SaleScreenState::CheckoutRecord::Outcome::Recorded);
+            QCOMPARE(record.queued, !online);
+            QVERIFY(state->cart().isEmpty());
+            runTask(state->endCheckout());
+        }
+        QCOMPARE(notices.count(), 1);
     }
 
     // A held cart leaves the cart for the held list (on the device too) and comes back over

@@ -1,13 +1,17 @@
 // Receipt lines read back from stored receipts (packs folded only when whole), captions in both
-// languages, receipt numbers (days, pruning, the older keys, the device tag, and two processes
-// taking numbers at once), the drawer's tender totals, and the Myanmar text pictures' cache.
+// languages, receipt numbers (days, pruning, the older keys, the device tag, a full disk and a
+// failed write that later ones get past, and processes taking numbers at once), the drawer's
+// tender totals, and the Myanmar text pictures' cache.
 
 #include "support/test_support.h"
 
+#include "data/failure_words.h"
 #include "documents/myanmar_pdf_text.h"
 #include "ground/failures.h"
 #include "l10n/gen/app_localizations.h"
+#include "platform/atomic_file.h"
 #include "platform/preferences.h"
+#include "shop/sales/held_cart_store.h"
 #include "shop/sales/receipt_labels.h"
 #include "shop/sales/receipt_line.h"
 #include "shop/sales/receipt_number.h"
@@ -15,10 +19,12 @@
 #include "shop/shifts/day_close_service.h"
 #include "shop/shifts/shift_session.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <iostream>
 #include <tuple>
@@ -39,6 +45,9 @@ QDateTime at(int y, int m, int d)
 
 }  // namespace
 
+constexpr int kChildren = 4;
+constexpr int kNumbersPerChild = 40;
+
 class TstReceiptCore : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -47,8 +56,12 @@ private slots:
     void init()
     {
         useFreshPreferences(m_dir);
+        QFile::remove(ReceiptNumber::countersPath());
         ReceiptNumber::resetForTest();
+        AtomicFile::setWriteFaultForTest(std::nullopt);
     }
+
+    void cleanup() { AtomicFile::setWriteFaultForTest(std::nullopt); }
 
     void readsStoredLines_data()
     {
@@ -150,12 +163,114 @@ private slots:
         many.insert(QStringLiteral("bad"), QStringLiteral("x"));
         s.setValue(QStringLiteral("receipt_counters"), QString::fromUtf8(QJsonDocument(many).toJson()));
         s.remove(QStringLiteral("receipt_counter_date"));
-        ReceiptNumber::takeNext(at(2026, 3, 14));
-        const QMap<QString, qint64> kept = ReceiptNumber::readCounters(s);
+        // The day goes on from its own counter; the counters' file keeps the 400 newest days.
+        QVERIFY(ReceiptNumber::takeNext(at(2026, 3, 14)).endsWith(QStringLiteral("020")));
+        QFile file(ReceiptNumber::countersPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject kept = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(kept.size(), 400);
         QVERIFY(!kept.contains(QStringLiteral("240101")));
         QVERIFY(!kept.contains(QStringLiteral("240102")));
-        QCOMPARE(kept.value(QStringLiteral("260314")), 1);
+        QCOMPARE(kept.value(QStringLiteral("260314")).toInt(), 20);
+    }
+
+    void fullDisk_data()
+    {
+        QTest::addColumn<int>("fault");  // QFileDevice::FileError
+        QTest::addColumn<QString>("words");
+        QTest::newRow("no space left") << int(QFileDevice::ResourceError) << FailureWords::diskFull().en;
+        QTest::newRow("another write error") << int(QFileDevice::WriteError)
+                                             << QStringLiteral("The receipt counter could not be saved");
+    }
+
+    // A counter that cannot be written gives no number, a full disk is named as such, and the
+    // next number, once the disk takes writes again, follows the last one handed out.
+    void fullDisk()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, words);
+        QVERIFY(ReceiptNumber::takeNext(at(2026, 3, 14)).endsWith(QStringLiteral("001")));
+        AtomicFile::setWriteFaultForTest(QFileDevice::FileError(fault));
+        for (int i = 0; i < 2; ++i) {
+            std::exception_ptr error;
+            try {
+                ReceiptNumber::takeNext(at(2026, 3, 14));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QVERIFY(error);
+            QCOMPARE(FailureWords::of(error).value_or(Tx{failureText(error), ""}).en, words);
+        }
+        AtomicFile::setWriteFaultForTest(std::nullopt);
+        QVERIFY(ReceiptNumber::takeNext(at(2026, 3, 14)).endsWith(QStringLiteral("002")));
+
+        // A disk without space fails a write with the error taken for a full disk.
+        QFile full(QStringLiteral("/dev/full"));
+        if (full.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            QVERIFY(full.write(QByteArray(64, 'x')) != 64);
+            QCOMPARE(full.error(), QFileDevice::ResourceError);
+        }
+    }
+
+    // On a disk that is really full (a small file system of the test's own, where the machine
+    // lets a user mount one in a namespace of its own), no number is taken and the full disk is
+    // named, with no space at all and with a little; once space is freed the next number follows
+    // the last one, without a restart.
+    void realFullDisk()
+    {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare is missing: no small file system can be made here");
+        const QString small = m_dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(small));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TOLVANE_RECEIPT_FULL_DISK_CHILD"), small);
+        child.setProcessEnvironment(env);
+        child.start(unshare, {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                              QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 77; exec \"$1\""), small,
+                              QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(60000));
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (child.exitCode() != 0 && lines.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no small file system can be mounted here: ") +
+                             QString::fromUtf8(child.readAllStandardError())));
+        QCOMPARE(child.exitCode(), 0);
+        const QString words = FailureWords::diskFull().en;
+        QCOMPARE(lines, (QStringList{QStringLiteral("R260314-7KQ001"), words, words, QStringLiteral("R260314-7KQ002")}));
+    }
+
+    // A write of the preferences that failed (a full disk, something in the file's way) is not
+    // held against the later ones: once the file can be written again, the device tag is stored,
+    // numbers are taken and held carts kept, without a restart.
+    void savesAgainAfterAFailedWrite()
+    {
+        const QString prefs = m_dir.filePath(QStringLiteral("prefs.ini"));
+        const QString away = prefs + QStringLiteral(".away");
+        QVERIFY(ReceiptNumber::takeNext(at(2026, 3, 14)).endsWith(QStringLiteral("001")));
+        const HeldCartStore held(QStringLiteral("member-1"));
+        held.save({});
+
+        // A folder in the file's place: it cannot be replaced.
+        QVERIFY(QFile::rename(prefs, away));
+        QVERIFY(QDir().mkpath(prefs + QStringLiteral("/in-the-way")));
+        ReceiptNumber::resetForTest();
+        Preferences::store().remove(QStringLiteral("receipt_device_tag"));
+        QVERIFY_THROWS_EXCEPTION(AppFailure, ReceiptNumber::takeNext(at(2026, 3, 14)));
+        QVERIFY_THROWS_EXCEPTION(StateError, held.save({}));
+
+        QVERIFY(QDir(prefs).removeRecursively());
+        QVERIFY(QFile::rename(away, prefs));
+        QString next;
+        QVERIFY_THROWS_NO_EXCEPTION(next = ReceiptNumber::takeNext(at(2026, 3, 14)));
+        QVERIFY2(next.endsWith(QStringLiteral("002")), qPrintable(next));
+        QCOMPARE(Preferences::store().value(QStringLiteral("receipt_device_tag")).toString(), next.mid(8, 3));
+        CartSnapshot cart;
+        cart.lines.append(CartSnapshot::Line{});
+        cart.lines.last().itemId = QStringLiteral("tea");
+        QVERIFY_THROWS_NO_EXCEPTION(held.save({cart}));
+        QCOMPARE(held.load().size(), 1);
     }
 
     void malformedTagReplaced()
@@ -167,16 +282,18 @@ private slots:
         QVERIFY(ReceiptNumber::takeNext(at(2026, 1, 2)).contains(tag));
     }
 
-    // Two processes of the app on one preferences store take numbers at the same time: every
-    // number is handed out once.
+    // Processes of the app on one preferences store take numbers at the same time: every number
+    // is handed out once, however the processes' turns fall (a busy machine brings writes of the
+    // counters closer together than the file system's clock tells apart).
     void twoProcessesNoDuplicate()
     {
         const QString prefs = m_dir.filePath(QStringLiteral("shared.ini"));
         Preferences::setStore(std::make_unique<QSettings>(prefs, QSettings::IniFormat));
+        QFile::remove(ReceiptNumber::countersPath());
         Preferences::store().setValue(QStringLiteral("receipt_device_tag"), QStringLiteral("7KQ"));
         Preferences::store().sync();
         QList<QProcess*> children;
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < kChildren; ++i) {
             auto* p = new QProcess(this);
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("TOLVANE_RECEIPT_CHILD_PREFS"), prefs);
@@ -190,9 +307,10 @@ private slots:
             QCOMPARE(p->exitCode(), 0);
             numbers << QString::fromUtf8(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         }
-        QCOMPARE(numbers.size(), 80);
-        QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()).size(), 80);
-        QVERIFY(numbers.contains(QStringLiteral("R260314-7KQ080")));
+        const int total = kChildren * kNumbersPerChild;
+        QCOMPARE(numbers.size(), total);
+        QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()).size(), total);
+        QVERIFY(numbers.contains(QStringLiteral("R260314-7KQ%1").arg(total, 3, 10, QLatin1Char('0'))));
     }
 
     void tenderTotals()
@@ -305,13 +423,44 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // A child started by twoProcessesNoDuplicate: take 40 numbers of one day and print them.
+    // A child started by twoProcessesNoDuplicate: take numbers of one day and print them.
     const QString childPrefs = qEnvironmentVariable("TOLVANE_RECEIPT_CHILD_PREFS");
     if (!childPrefs.isEmpty()) {
         QCoreApplication app(argc, argv);
         Preferences::setStore(std::make_unique<QSettings>(childPrefs, QSettings::IniFormat));
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < kNumbersPerChild; ++i)
             std::cout << ReceiptNumber::takeNext(QDateTime(QDate(2026, 3, 14), QTime(9, 0))).toStdString() << '\n';
+        return 0;
+    }
+    // A child started by realFullDisk on a small file system of its own: a number, then numbers
+    // asked for with the disk full and with a page of space, then one after the space is freed.
+    const QString smallDisk = qEnvironmentVariable("TOLVANE_RECEIPT_FULL_DISK_CHILD");
+    if (!smallDisk.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        Preferences::setStore(std::make_unique<QSettings>(smallDisk + QStringLiteral("/prefs.ini"), QSettings::IniFormat));
+        Preferences::store().setValue(QStringLiteral("receipt_device_tag"), QStringLiteral("7KQ"));
+        const QDateTime saleTime(QDate(2026, 3, 14), QTime(9, 0));
+        const auto take = [&saleTime] {
+            try {
+                return ReceiptNumber::takeNext(saleTime);
+            } catch (...) {
+                return FailureWords::of(std::current_exception()).value_or(Tx{failureText(std::current_exception()), ""}).en;
+            }
+        };
+        std::cout << take().toStdString() << '\n';
+        QFile filler(smallDisk + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return 1;
+        const QByteArray page(4096, 'x');
+        while (filler.write(page) == page.size()) {
+        }
+        std::cout << take().toStdString() << '\n';
+        // One page free: the lock file can be made, the counters' new file cannot be written.
+        filler.resize(filler.size() - page.size());
+        std::cout << take().toStdString() << '\n';
+        filler.close();
+        filler.remove();
+        std::cout << take().toStdString() << '\n';
         return 0;
     }
     QApplication app(argc, argv);
