@@ -54,7 +54,5 @@ OutboxOp OutboxOp::_fromListedRow(const SqliteStatement& row)
     op.attempts = row.isNull(4) ? 0 : int(row.columnInt64(4));
     if (!row.isNull(5))
         op.lastError = row.columnText(5);
-    if (!row.isNull(6))
-        op.shopId = row.columnText(6);
     return op;
 }

@@ -40,10 +40,9 @@ struct OutboxOp {
     // Builds an op from a statement positioned on a row of kColumns.
     static OutboxOp _fromRow(const SqliteStatement& row);
 
-    // The columns _fromListedRow reads, in order: kColumns without the payload.
-    static inline const QString kListedColumns =
-        QStringLiteral("id, kind, created_at, status, attempts, last_error, shop_id");
-    // An op from a row of kListedColumns: payload, local rows and remap stay empty. The two
-    // status texts are shared by every op read.
+    // The columns _fromListedRow reads, in order: kColumns without the payload and the shop.
+    static inline const QString kListedColumns = QStringLiteral("id, kind, created_at, status, attempts, last_error");
+    // An op from a row of kListedColumns: payload, local rows, remap and shop stay empty. The
+    // two status texts are shared by every op read.
     static OutboxOp _fromListedRow(const SqliteStatement& row);
 };

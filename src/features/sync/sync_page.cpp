@@ -383,7 +383,7 @@ bool SyncPage::eventFilter(QObject* watched, QEvent* event)
         const auto* resize = static_cast<QResizeEvent*>(event);
         // The page's height sets the list's cap; the list's width sets how tall its headings are.
         if (watched == scrollArea()->viewport() || resize->oldSize().width() != resize->size().width())
-            QTimer::singleShot(0, this, [this] { fitWriteList(); });
+            fitWriteList();
     }
     return PushedPageFrame::eventFilter(watched, event);
 }

@@ -235,6 +235,7 @@ private slots:
         QCOMPARE(linesOf(*page, refused.at(5)), (QStringList{"1 failed attempts", "Refused 550"}));
         // The list scrolls within the page's height.
         QVERIFY(page->writeList()->height() <= page->scrollArea()->viewport()->height());
+        savePageShots(page.get(), QStringLiteral("sync_page_long_queue"));
 
         const QString retried = refused.at(17);
         QVERIFY(press(*page, retried, QStringLiteral("retry")));
@@ -251,7 +252,6 @@ private slots:
         QCOMPARE(Outbox::failedCount().value(), int(refused.size()) - 2);
         QVERIFY(cardOf(*page, refused.at(22)).isValid());
         QVERIFY(cardOf(*page, refused.at(24)).isValid());
-        savePageShots(page.get(), QStringLiteral("sync_page_long_queue"));
     }
 
     void statusCardFollowsTheState()
