@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QUuid>
 
 namespace {
@@ -230,6 +231,15 @@ private slots:
         (void)page->grab();
         const qint64 openMs = clock.elapsed();
         QVERIFY2(openMs < 4000, qPrintable(QStringLiteral("opened in %1 ms").arg(openMs)));
+        // Read again while shown, as the end of every sync cycle does (here one that could not
+        // reach the server for a waiting write): at once too.
+        Outbox::markRetryable(ids.at(7), QStringLiteral("SocketException: Connection refused"), true);
+        clock.restart();
+        page->findChild<QToolButton*>(QStringLiteral("refresh"))->click();
+        (void)page->grab();
+        const qint64 readAgainMs = clock.elapsed();
+        QVERIFY2(readAgainMs < 4000, qPrintable(QStringLiteral("read again in %1 ms").arg(readAgainMs)));
+        QCOMPARE(linesOf(*page, ids.at(7)), (QStringList{"1 failed attempts", "No internet connection"}));
         QCOMPARE(shownIds(*page).size(), kWrites);
         QCOMPARE(shownIds(*page).mid(0, refused.size()), refused);
         QCOMPARE(linesOf(*page, refused.at(5)), (QStringList{"1 failed attempts", "Refused 550"}));
