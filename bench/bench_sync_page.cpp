@@ -42,6 +42,7 @@ std::vector<double> g_unchangedMs;
 std::vector<double> g_oneRefusedMs;
 double g_baseMb = 0;
 double g_peakMb = 0;
+double g_anonOpenMb = 0;
 double g_payloadMb = 0;
 QStringList g_ids;
 
@@ -118,6 +119,7 @@ void BM_OpenSyncPage(benchmark::State& state)
         Outbox::retry(op);
 
         g_peakMb = std::max(g_peakMb, BenchMemory::peakMb());
+        g_anonOpenMb = std::max(g_anonOpenMb, BenchMemory::statusMb("RssAnon:"));
     }
 }
 
@@ -162,6 +164,7 @@ int main(int argc, char** argv)
     const double loadBefore = loadAverage();
     BenchMemory::resetPeak();
     g_baseMb = BenchMemory::residentMb();
+    const double anonBaseMb = BenchMemory::statusMb("RssAnon:");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const double loadAfter = loadAverage();
@@ -175,6 +178,10 @@ int main(int argc, char** argv)
         std::printf("peak memory with the page open %.1f MB, %.1f MB over the %.1f MB held before it opened "
                     "(the payloads alone are %.1f MB)\n",
                     g_peakMb, g_peakMb - g_baseMb, g_baseMb, g_payloadMb);
+    if (g_anonOpenMb > 0)
+        std::printf("of which the process's own (anonymous) memory with the page open: %.1f MB, %.1f MB over before "
+                    "(the rest is the local database's file, mapped)\n",
+                    g_anonOpenMb, g_anonOpenMb - anonBaseMb);
     LocalDb::instance().close();
     return 0;
 }
