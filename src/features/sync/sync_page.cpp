@@ -201,7 +201,7 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     m_list->setItemDelegate(new SyncWritesDelegate(m_list->cardDelegate(), m_list));
     m_list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     content->addWidget(m_list);
-    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     scrollArea()->viewport()->installEventFilter(this);
 
     connect(m_syncButton, &QPushButton::clicked, this,
@@ -381,7 +381,8 @@ bool SyncPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize) {
         const auto* resize = static_cast<QResizeEvent*>(event);
-        // The page's height sets the list's cap; the list's width sets how tall its headings are.
+        // The page's height sets the list's cap; the width of the list's viewport (resized after
+        // the list itself) sets how tall its headings are.
         if (watched == scrollArea()->viewport() || resize->oldSize().width() != resize->size().width())
             fitWriteList();
     }

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "features/sync/sync_writes_model.h"
+#include "l10n/line_fill.h"
 #include "widgets/card_delegate.h"
 
 #include <QListView>
@@ -28,6 +29,15 @@ QFont syncHeadingTextFont(const QFont& base)
     QFont f = base;
     f.setPixelSize(12);
     return f;
+}
+
+// The explanation in lines no wider than width, broken where a reader expects (Myanmar between
+// syllables), one line to a text line.
+QString syncHeadingLines(const QString& text, const QFont& font, int width)
+{
+    const QFontMetricsF metrics(font);
+    const LineFill::Measure measure = [&metrics](QStringView s) { return metrics.horizontalAdvance(s.toString()); };
+    return LineFill::lines(text, std::max(1, width) - 0.5, measure).join(QLatin1Char('\n'));
 }
 
 bool syncIsHeading(const QModelIndex& index)
@@ -61,8 +71,9 @@ QRect SyncWritesDelegate::explanationRect(const QStyleOptionViewItem& option, co
     const QRect title = titleRect(option, width);
     if (text.isEmpty())
         return QRect(title.left(), title.bottom() + 1, title.width(), 0);
-    const QRect bound = QFontMetrics(syncHeadingTextFont(option.font))
-                            .boundingRect(QRect(0, 0, title.width(), 10000), Qt::TextWordWrap, text);
+    const QFont font = syncHeadingTextFont(option.font);
+    const QRect bound =
+        QFontMetrics(font).boundingRect(QRect(0, 0, title.width(), 10000), 0, syncHeadingLines(text, font, title.width()));
     return QRect(title.left(), title.bottom() + 1 + kSyncExplanationGap, title.width(), bound.height());
 }
 
@@ -86,8 +97,8 @@ void SyncWritesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (!text.isEmpty()) {
         painter->setFont(syncHeadingTextFont(option.font));
         painter->setPen(secondaryText());
-        painter->drawText(explanationRect(option, index, width).translated(at), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                          text);
+        const QRect box = explanationRect(option, index, width).translated(at);
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignTop, syncHeadingLines(text, painter->font(), box.width()));
     }
     painter->restore();
 }

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -171,6 +172,14 @@ private slots:
         QVERIFY(linesOf(*page, refused).last().startsWith("DEBT_EXCEEDED"));
         QVERIFY(!page->allSyncedLabel()->isVisible());
         savePageShots(page.get(), QStringLiteral("sync_page_writes"));
+        // A short queue's list is as tall as its cards at any width (its headings wrap).
+        for (const QSize size : {QSize(1366, 768), QSize(420, 860), QSize(1366, 768), QSize(360, 860)}) {
+            page->resize(size);
+            const QModelIndex last = page->writesModel()->index(page->writesModel()->rowCount() - 1);
+            QTRY_VERIFY(page->writeList()->visualRect(last).bottom() < page->writeList()->viewport()->height());
+            QCOMPARE(page->writeList()->verticalScrollBar()->maximum(), 0);
+        }
+        page->resize(QSize(420, 860));
 
         // Discard asks; Cancel leaves it, Discard removes it.
         QVERIFY(press(*page, refused, QStringLiteral("discard")));
