@@ -52,10 +52,10 @@ void SyncWritesModel::setWrites(const QList<OutboxOp>& writes)
             return;
         if (remeasure)
             emit layoutAboutToBeChanged();
-        for (int i : changed) {
-            m_writes[i] = writes.at(i);
+        // The page's list and this one stay one shared copy.
+        m_writes = writes;
+        for (int i : changed)
             m_network[i] = 0;
-        }
         if (remeasure) {
             emit layoutChanged();
             return;
