@@ -155,6 +155,21 @@ void Outbox::enqueue(OutboxKind kind, const QList<LocalRowRef>& localRows, bool 
 
 QList<OutboxOp> Outbox::all() { return _query(); }
 
+QList<OutboxOp> Outbox::listed()
+{
+    const auto shop = scopeShop();
+    if (!shop)
+        return {};
+    SqliteStatement statement = LocalDb::instance()._database().prepare(
+        QStringLiteral("SELECT ") + OutboxOp::kListedColumns + QStringLiteral(" FROM _outbox WHERE ") + kScopeClause +
+        QStringLiteral(" ORDER BY seq ASC, created_at ASC"));
+    statement.bind(1, *shop);
+    QList<OutboxOp> ops;
+    while (statement.step())
+        ops.append(OutboxOp::_fromListedRow(statement));
+    return ops;
+}
+
 QList<OutboxOp> Outbox::_query(const QString& extraClause, int limit)
 {
     const auto shop = scopeShop();

@@ -57,6 +57,9 @@ public:
 
     // Every op of the scope, whatever its status, by seq then created_at.
     static QList<OutboxOp> all();
+    // The same ops in the same order, read without their payloads (no payload, local rows,
+    // remap or shop): what a list of the queue shows, cheap to read and to hold for a long queue.
+    static QList<OutboxOp> listed();
     // The ops of the scope that also match extraClause (fixed SQL of the program's own, e.g.
     // "status = 'pending'"), by seq then created_at; limit 0 means all.
     static QList<OutboxOp> _query(const QString& extraClause = {}, int limit = 0);

@@ -40,3 +40,19 @@ OutboxOp OutboxOp::_fromRow(const SqliteStatement& row)
     op.payload = payload;
     return op;
 }
+
+OutboxOp OutboxOp::_fromListedRow(const SqliteStatement& row)
+{
+    static const QString pending = QStringLiteral("pending");
+    static const QString failed = QStringLiteral("failed");
+    OutboxOp op;
+    op.id = row.columnText(0);
+    op.kind = OutboxKindName::fromWire(row.columnText(1));
+    op.createdAt = QDateTime::fromMSecsSinceEpoch(row.columnInt64(2), QTimeZone::utc());
+    const QString status = row.columnText(3);
+    op.status = status == pending ? pending : status == failed ? failed : status;
+    op.attempts = row.isNull(4) ? 0 : int(row.columnInt64(4));
+    if (!row.isNull(5))
+        op.lastError = row.columnText(5);
+    return op;
+}

@@ -39,4 +39,10 @@ struct OutboxOp {
         QStringLiteral("id, kind, payload, created_at, status, attempts, last_error, shop_id");
     // Builds an op from a statement positioned on a row of kColumns.
     static OutboxOp _fromRow(const SqliteStatement& row);
+
+    // The columns _fromListedRow reads, in order: kColumns without the payload and the shop.
+    static inline const QString kListedColumns = QStringLiteral("id, kind, created_at, status, attempts, last_error");
+    // An op from a row of kListedColumns: payload, local rows, remap and shop stay empty. The
+    // two status texts are shared by every op read.
+    static OutboxOp _fromListedRow(const SqliteStatement& row);
 };

@@ -3,8 +3,9 @@
 // texts, then the items, their opening stock and the categories on the server); a line past the
 // backend's quantity range skipped in the preview, with no negative stock anywhere; the same
 // kind of file offline, then synced; numbers the backend refuses skipped offline, so that every
-// item added reaches the server; the template imported as it is; and no import after a failed
-// item load. Screenshots of the preview and the progress dialog.
+// item added reaches the server; the template imported as it is; no import after a failed
+// item load; and a file of many new categories that has the category lists read once, not once
+// per category. Screenshots of the preview and the progress dialog.
 
 #include "support/test_support.h"
 
@@ -16,6 +17,7 @@
 #include "data/paged_reader.h"
 #include "features/stock/item_import_flow.h"
 #include "features/stock/stock_page.h"
+#include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_csv_import.h"
 #include "support/offline_writes_bed.h"
 #include "support/local_rows.h"
@@ -31,7 +33,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QToolButton>
+#include <QUrlQuery>
 
 namespace {
 
@@ -537,6 +541,57 @@ private slots:
         staff.role = QStringLiteral("staff");
         StockPage page(staff, StockPage::Services{});
         QVERIFY(!page.importButton());
+    }
+
+    // A file of twenty new categories makes them in one go: the category lists, each a read over
+    // every item of the shop, are read again once after the import rather than once per new
+    // category (in a shop of many items each such read held the preview for seconds).
+    void newCategoriesReadTheCatalogueOnce_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+    void newCategoriesReadTheCatalogueOnce()
+    {
+        QFETCH(bool, online);
+        constexpr int kNew = 20;
+        m_file = QByteArrayLiteral("name,category,sale_price\n");
+        for (int i = 0; i < kNew; ++i)
+            m_file += QStringLiteral("Item %1,Shelf %1,100\n").arg(i).toUtf8();
+        if (!online)
+            OfflineWritesBed::goOffline();
+        auto page = stockPage();
+        QVERIFY(page->itemsLoadSucceeded());
+        QWidget* preview = startImport(page.get());
+        QVERIFY(preview);
+
+        // The category lists' reads of the items, here and at the stand-in.
+        int localReads = 0;
+        const Db::LocalRunner local = localQueryRunner();
+        Db::setLocalRunner([&localReads, local](const QuerySpec& spec) {
+            if (spec.table == u"items" && spec.select.startsWith(u"category"))
+                ++localReads;
+            return local(spec);
+        });
+        const auto restore = qScopeGuard([] { Db::setLocalRunner(localQueryRunner()); });
+        const auto remoteReads = [this] {
+            int n = 0;
+            for (const DevBackend::RecordedRequest& r : bed.backend().requests())
+                if (r.path == u"/rest/v1/items" &&
+                    QUrlQuery(QString::fromLatin1(r.query)).queryItemValue(QStringLiteral("select"), QUrl::FullyDecoded).startsWith(u"category"))
+                    ++n;
+            return n;
+        };
+        bed.backend().clearRequests();
+        const int announcedBefore = CategoryService::changed().value();
+        addAndWait(page.get(), preview);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("20 items added."));
+        QTRY_VERIFY_WITH_TIMEOUT(page->categories().contains(QStringLiteral("Shelf 19")), 20000);
+
+        QCOMPARE(CategoryService::changed().value() - announcedBefore, 1);
+        const int reads = localReads + remoteReads();
+        QVERIFY2(reads < kNew, qPrintable(QStringLiteral("%1 reads of the category lists").arg(reads)));
     }
 };
 

@@ -495,16 +495,15 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
             seenCategories.insert(item.category);
             categories << item.category;
         }
+    // Made in one go: one read of the categories, and the screens told once, after the items,
+    // so that they read their category lists once rather than once per new category.
     const CategoryService categoryService;
-    for (const QString& category : categories) {
-        if (*stopped)
-            break;
-        try {
-            QCoro::Task<QString> ensure = categoryService.ensureCategory(QJsonValue(category));
-            co_await std::move(ensure);
-        } catch (...) {
-            // Its items are still created with the category text.
-        }
+    int newCategories = 0;
+    try {
+        QCoro::Task<int> ensure = categoryService.ensureCategories(categories, stopped);
+        newCategories = co_await std::move(ensure);
+    } catch (...) {
+        // The items are still created with their category texts.
     }
     for (const ImportedItem& planned : plan.items) {
         if (*stopped)
@@ -537,6 +536,8 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
     }
     if (closer.overlay)
         closer.overlay->close();
+    if (newCategories > 0)
+        CategoryService::announceChange();
     const int left = total - added - failed;
     if (self) {
         const Tx message =

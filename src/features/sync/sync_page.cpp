@@ -6,12 +6,14 @@
 #include "data/offline_setup.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
+#include "features/sync/sync_writes_delegate.h"
+#include "features/sync/sync_writes_model.h"
 #include "ground/failures.h"
 #include "l10n/app_language.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "navigation/page_target.h"
-#include "shop/sync/outbox_kind_caption.h"
+#include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/premium_card.h"
@@ -27,12 +29,17 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QTimer>
 
 namespace {
+
+// The least height of the list of writes, however short the window.
+constexpr int kWriteListFloor = 320;
 
 const Tx kSyncPageError{"Sync error: ", "Sync အမှား: "};
 
@@ -186,11 +193,16 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     m_elsewhereNote->hide();
     content->addWidget(m_elsewhereNote);
 
-    m_lists = new QWidget(m_content);
-    m_listLayout = new QVBoxLayout(m_lists);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
-    content->addWidget(m_lists);
+    // The writes: one painted card each, however long the queue.
+    m_list = new CardListView(m_content);
+    m_list->setObjectName(QStringLiteral("syncWrites"));
+    m_model = new SyncWritesModel(m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new SyncWritesDelegate(m_list->cardDelegate(), m_list));
+    m_list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    content->addWidget(m_list);
+    m_list->viewport()->installEventFilter(this);
+    scrollArea()->viewport()->installEventFilter(this);
 
     connect(m_syncButton, &QPushButton::clicked, this,
             [this] { UiGuard::launch(this, kSyncPageError.text(), [this] { return runSync(); }); });
@@ -205,6 +217,15 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
         reload();
     });
     connect(m_refresh, &QToolButton::clicked, this, [this] { reload(); });
+    connect(m_list, &CardListView::buttonClicked, this, [this](const QModelIndex& index, const QString& key) {
+        const QString id = index.data(SyncWritesModel::OpIdRole).toString();
+        if (id.isEmpty())
+            return;
+        if (key == SyncWritesModel::kRetry)
+            UiGuard::run(this, kSyncPageError.text(), [this, id] { retry(id); });
+        else if (key == SyncWritesModel::kDiscard)
+            UiGuard::launch(this, kSyncPageError.text(), [this, id] { return discard(id); });
+    });
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, this, [this] { reload(); });
     ConnectivityService::online().listen(this, [this](bool) { showStatus(); });
@@ -262,6 +283,8 @@ void SyncPage::retranslate()
     m_allSynced->setText(Tx{"Everything is synced", "အားလုံး sync ပြီးပါပြီ"});
     m_allSynced->setStyleSheet(QStringLiteral("color: %1; padding: 32px 0;").arg(syncPageColor(secondaryText())));
     showStatus();
+    // The cards' texts and colours are drawn from the language and theme in force.
+    m_model->restyle();
     rebuildWrites();
 }
 
@@ -309,7 +332,8 @@ void SyncPage::showStatus()
 void SyncPage::reload()
 {
     try {
-        QList<OutboxOp> all = Outbox::all();
+        // Without the payloads: the list shows none of them, and a long queue's are large.
+        QList<OutboxOp> all = Outbox::listed();
         const int elsewhere = Outbox::outsideScopeCount();
         m_writes = std::move(all);
         m_elsewhere = elsewhere;
@@ -323,123 +347,46 @@ void SyncPage::reload()
     emit loaded();
 }
 
-QList<QWidget*> SyncPage::writeCards() const
-{
-    QList<QWidget*> out;
-    for (QWidget* w : m_lists->findChildren<QWidget*>(QStringLiteral("writeCard")))
-        out << w;
-    return out;
-}
-
-QWidget* SyncPage::writeCard(const OutboxOp& op, QWidget* parent)
-{
-    auto* card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("writeCard"));
-    card->setProperty("opId", op.id);
-    card->setStyleSheet(QStringLiteral("QFrame#writeCard { background: %1; border-radius: 14px; border: 1px solid %2; }")
-                            .arg(syncPageColor(cardBg()), syncPageColor(chipBorder())));
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(14, 12, 14, 10);
-    col->setSpacing(4);
-    auto* head = new QHBoxLayout;
-    head->addWidget(syncPageIcon(card, op.isFailed() ? LineIcons::Icon::ErrorOutline : LineIcons::Icon::Calendar,
-                                 op.isFailed() ? dangerColor() : warningColor(), 20));
-    auto* caption = syncPageLabel(card, 14, accentColor(), true);
-    caption->setObjectName(QStringLiteral("caption"));
-    caption->setText(OutboxKindCaption::of(op.kind));
-    head->addWidget(caption, 1);
-    auto* time = syncPageLabel(card, 11, secondaryText());
-    time->setWordWrap(false);
-    time->setText(syncPageTime(op.createdAt));
-    head->addWidget(time);
-    col->addLayout(head);
-    if (op.attempts >= 1) {
-        auto* attempts = syncPageLabel(card, 11, secondaryText());
-        attempts->setObjectName(QStringLiteral("attempts"));
-        attempts->setText(QString::number(op.attempts) + Tx{" failed attempts", " ကြိမ် မအောင်မြင်ပါ"}.text());
-        col->addWidget(attempts);
-    }
-    if (op.lastError) {
-        const bool network = ConnectivityService::isNetworkError(std::make_exception_ptr(AppFailure(*op.lastError)));
-        auto* error = syncPageLabel(card, 11, network ? warningColor() : dangerColor());
-        error->setObjectName(QStringLiteral("lastError"));
-        error->setText(network ? Tx{"No internet connection", "အင်တာနက် ချိတ်ဆက်မှု မရှိပါ"}.text() : *op.lastError);
-        error->setMaximumHeight(error->fontMetrics().lineSpacing() * 3 + 4);
-        col->addWidget(error);
-    }
-    if (op.isFailed()) {
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* retryButton = new QPushButton(Tx{"Retry", "ထပ်ကြိုးစားရန်"}, card);
-        retryButton->setObjectName(QStringLiteral("retry"));
-        retryButton->setFlat(true);
-        retryButton->setCursor(Qt::PointingHandCursor);
-        retryButton->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(syncPageColor(accentColor())));
-        auto* discardButton = new QPushButton(Tx{"Discard", "ပယ်ဖျက်ရန်"}, card);
-        discardButton->setObjectName(QStringLiteral("discard"));
-        discardButton->setFlat(true);
-        discardButton->setCursor(Qt::PointingHandCursor);
-        discardButton->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(syncPageColor(dangerColor())));
-        buttons->addWidget(retryButton);
-        buttons->addWidget(discardButton);
-        col->addLayout(buttons);
-        const QString id = op.id;
-        connect(retryButton, &QPushButton::clicked, this,
-                [this, id] { UiGuard::run(this, kSyncPageError.text(), [this, id] { retry(id); }); });
-        connect(discardButton, &QPushButton::clicked, this,
-                [this, id] { UiGuard::launch(this, kSyncPageError.text(), [this, id] { return discard(id); }); });
-    }
-    return card;
-}
-
 void SyncPage::rebuildWrites()
 {
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    QList<OutboxOp> failed;
-    QList<OutboxOp> waiting;
-    for (const OutboxOp& op : m_writes)
-        (op.isFailed() ? failed : waiting).append(op);
+    m_model->setWrites(m_writes);
+    const bool none = m_model->rowCount() == 0;
     // Writes of another shop are not listed here, but while any waits nothing is "synced".
-    m_allSynced->setVisible(failed.isEmpty() && waiting.isEmpty() && m_elsewhere <= 0);
+    m_allSynced->setVisible(none && m_elsewhere <= 0);
     m_elsewhereNote->setVisible(m_elsewhere > 0);
     m_elsewhereNote->setText(Tx::counted(m_elsewhere,
                                          Tx{"1 write of another shop waits on this device until that shop signs in here again.",
                                             "အခြားဆိုင်၏ ပြင်ဆင်မှု ၁ ခုကို ထိုဆိုင် ဤစက်တွင် ပြန်ဝင်သည်အထိ သိမ်းထားပါသည်။"},
                                          Tx{"%1 writes of another shop wait on this device until that shop signs in here again.",
                                             "အခြားဆိုင်၏ ပြင်ဆင်မှု %1 ခုကို ထိုဆိုင် ဤစက်တွင် ပြန်ဝင်သည်အထိ သိမ်းထားပါသည်။"}));
-    const auto section = [this](const QString& text, const QColor& color) {
-        auto* title = syncPageLabel(m_lists, 15, color, true);
-        title->setText(text);
-        m_listLayout->addWidget(title);
-        m_listLayout->addSpacing(6);
-    };
-    if (!failed.isEmpty()) {
-        section(Tx{"Needs your attention", "သင့်အာရုံစိုက်ရန် လိုအပ်သည်"}, dangerColor());
-        auto* why = syncPageLabel(m_lists, 12, secondaryText());
-        why->setText(Tx{"The server rejected these. Most often the stock had already been sold by another device. Fix "
-                        "the cause, then retry - or discard to remove the change from this device.",
-                        "ဆာဗာက ဤအရာများကို ငြင်းပယ်ခဲ့သည်။ အများအားဖြင့် အခြားစက်တစ်ခုက ပစ္စည်းကို ရောင်းပြီးသား "
-                        "ဖြစ်နေခြင်းကြောင့်ဖြစ်သည်။ အကြောင်းရင်းကို ပြင်ပြီး ထပ်ကြိုးစားပါ - သို့မဟုတ် ဤစက်မှ "
-                        "အပြောင်းအလဲကို ဖယ်ရှားရန် ပယ်ဖျက်ပါ။"});
-        m_listLayout->addWidget(why);
-        m_listLayout->addSpacing(10);
-        for (const OutboxOp& op : failed) {
-            m_listLayout->addWidget(writeCard(op, m_lists));
-            m_listLayout->addSpacing(10);
-        }
-        m_listLayout->addSpacing(16);
+    m_list->setVisible(!none);
+    fitWriteList();
+}
+
+void SyncPage::fitWriteList()
+{
+    // Measured row by row only until the page's height is filled: a long queue costs no more
+    // than a short one here.
+    const int cap = std::max(kWriteListFloor, scrollArea()->viewport()->height() - 24);
+    const int rows = m_model->rowCount();
+    int height = 2 * m_list->frameWidth();
+    for (int row = 0; row < rows && height < cap; ++row)
+        height += m_list->sizeHintForRow(row) + 2 * m_list->spacing();
+    height = std::min(height, cap);
+    if (m_list->height() != height || m_list->minimumHeight() != height)
+        m_list->setFixedHeight(height);
+}
+
+bool SyncPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        // The page's height sets the list's cap; the width of the list's viewport (resized after
+        // the list itself) sets how tall its headings are.
+        if (watched == scrollArea()->viewport() || resize->oldSize().width() != resize->size().width())
+            fitWriteList();
     }
-    if (!waiting.isEmpty()) {
-        section(Tx{"Waiting to sync", "Sync လုပ်ရန် စောင့်နေသည်"}, warningColor());
-        for (const OutboxOp& op : waiting) {
-            m_listLayout->addWidget(writeCard(op, m_lists));
-            m_listLayout->addSpacing(10);
-        }
-    }
+    return PushedPageFrame::eventFilter(watched, event);
 }
 
 QCoro::Task<> SyncPage::runSync()

@@ -9,8 +9,10 @@
 
 #include <optional>
 
+class CardListView;
 class PremiumCard;
 class ProgressCircle;
+class SyncWritesModel;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -51,8 +53,11 @@ public:
     QLabel* allSyncedLabel() const { return m_allSynced; }
     // Says how many writes of another shop wait on this device; hidden when none.
     QLabel* elsewhereLabel() const { return m_elsewhereNote; }
-    // The write cards shown now, failed ones first; each has the op id as property "opId".
-    QList<QWidget*> writeCards() const;
+    // The queued writes shown now, failed ones first, each under its heading: one painted card
+    // per write (SyncWritesModel, op id in SyncWritesModel::OpIdRole); a refused write's card
+    // has the row buttons "Retry" and "Discard", also in its context menu.
+    CardListView* writeList() const { return m_list; }
+    SyncWritesModel* writesModel() const { return m_model; }
 
 signals:
     void loaded();
@@ -62,7 +67,10 @@ private:
     void retranslate();
     void showStatus();
     void rebuildWrites();
-    QWidget* writeCard(const OutboxOp& op, QWidget* parent);
+    // The list as tall as its rows, up to the height of the page's view: a long queue scrolls
+    // inside the list, below the status card.
+    void fitWriteList();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QList<OutboxOp> m_writes;
     bool m_loading = true;
@@ -92,6 +100,6 @@ private:
     QLabel* m_setupRun;
     QLabel* m_allSynced;
     QLabel* m_elsewhereNote;
-    QWidget* m_lists;
-    QVBoxLayout* m_listLayout;
+    CardListView* m_list;
+    SyncWritesModel* m_model;
 };

@@ -86,6 +86,8 @@ QStringList CategoryService::_cleanStrings(const QList<QJsonValue>& values)
 
 void CategoryService::_announceChange() { changed().set(changed().value() + 1); }
 
+void CategoryService::announceChange() { _announceChange(); }
+
 // ---------------------------------------------------------------------------------------------
 // Reads
 
@@ -282,6 +284,34 @@ QCoro::Task<QString> CategoryService::ensureCategory(QJsonValue name, std::optio
     QCoro::Task<CreatedWrite> write = createCategory(QJsonValue(text));
     const CreatedWrite created = co_await std::move(write);
     co_return QString(created.id);
+}
+
+QCoro::Task<int> CategoryService::ensureCategories(QStringList names, std::shared_ptr<const bool> stop) const
+{
+    // Read whole, once: a category past the backend's row cap is found, not created a second time.
+    QCoro::Task<Rows> read = _activeCategories(QStringLiteral("name"), false, false);
+    const Rows rows = co_await std::move(read);
+    QSet<QString> known;
+    for (const Row& row : rows)
+        known.insert(_norm(row.value(QStringLiteral("name"))));
+    int created = 0;
+    for (const QString& name : names) {
+        if (stop && *stop)
+            break;
+        const QString text = _str(QJsonValue(name));
+        const QString key = text.toLower();
+        if (text.isEmpty() || known.contains(key))
+            continue;
+        known.insert(key);
+        try {
+            QCoro::Task<CreatedWrite> write = OfflineWrites::createCategory(text);
+            co_await std::move(write);
+            ++created;
+        } catch (...) {
+            // Left out; the caller still has the name.
+        }
+    }
+    co_return created;
 }
 
 template <typename Answer>

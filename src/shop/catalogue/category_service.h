@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // What a rebuild of the category tables from the items made.
@@ -71,6 +72,16 @@ public:
     // created (queued when offline: its id is then a device-made one). Read and write failures
     // reach the caller unchanged.
     QCoro::Task<QString> ensureCategory(QJsonValue name, std::optional<QString> existingId = std::nullopt) const;
+    // ensureCategory for many names at once (an import): the active categories are read once,
+    // then each name that none of them matches (text form, any letter case; empty names and
+    // repeats skipped) is created, in the order given. Nothing is announced here: the caller
+    // raises the counter once when its whole work is done (announceChange), so that the screens
+    // read their category lists once, not once per new category. Answers the number created.
+    // A failed read reaches the caller; a failed creation is skipped and the next name follows.
+    // stop, when given, is looked at between two names and ends the creations when set.
+    QCoro::Task<int> ensureCategories(QStringList names, std::shared_ptr<const bool> stop = {}) const;
+    // Raises the change counter, for a caller whose writes did not (ensureCategories).
+    static void announceChange();
 
     // Creates a category under the name's text form.
     QCoro::Task<CreatedWrite> createCategory(QJsonValue name) const;

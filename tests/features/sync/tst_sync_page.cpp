@@ -1,28 +1,36 @@
 // The offline and sync page driven as a member would: the status card, the queued writes and
-// their captions, retry and discard, the two fault cards, and reading the queue again when a
-// sync ends.
+// their captions, retry and discard, the two fault cards, reading the queue again when a sync
+// ends, and a queue of thousands that opens at once with each card's buttons acting on its own
+// write.
 
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
+#include "data/sqlite_transaction.h"
 #include "features/sync/sync_page.h"
+#include "features/sync/sync_writes_model.h"
 #include "ground/failures.h"
 #include "shop/sync/outbox_kind_caption.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
 #include "support/test_support.h"
+#include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/transient_bar.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QUuid>
 
 namespace {
@@ -39,20 +47,58 @@ ConfirmDialog* openQuestion(QWidget* window)
 
 QString opId() { return Outbox::newOpId(); }
 
-QStringList captions(SyncPage& page)
+// The op ids of the cards, top to bottom (headings left out).
+QStringList shownIds(SyncPage& page)
 {
     QStringList out;
-    for (QWidget* card : page.writeCards())
-        out << card->findChild<QLabel*>(QStringLiteral("caption"))->text();
+    const SyncWritesModel* model = page.writesModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (const OutboxOp* op = model->writeAt(row))
+            out << op->id;
     return out;
 }
 
-QWidget* cardOf(SyncPage& page, const QString& id)
+QStringList captions(SyncPage& page)
 {
-    for (QWidget* card : page.writeCards())
-        if (card->property("opId").toString() == id)
-            return card;
-    return nullptr;
+    QStringList out;
+    const SyncWritesModel* model = page.writesModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->writeAt(row))
+            out << model->index(row).data(Qt::DisplayRole).toString();
+    return out;
+}
+
+QModelIndex cardOf(SyncPage& page, const QString& id)
+{
+    const int row = page.writesModel()->rowOfId(id);
+    return row < 0 ? QModelIndex() : page.writesModel()->index(row);
+}
+
+// The lines under a card's caption: its failed attempts, then its last error.
+QStringList linesOf(SyncPage& page, const QString& id) { return cardOf(page, id).data(CardRoles::SubtitleRole).toStringList(); }
+
+QStringList buttonsOf(SyncPage& page, const QString& id)
+{
+    QStringList keys;
+    for (const CardRowButton& b : cardOf(page, id).data(CardRoles::ButtonsRole).value<QList<CardRowButton>>())
+        keys << b.key;
+    return keys;
+}
+
+// Clicks a card's row button ("retry", "discard") where it is painted, scrolled into sight first.
+bool press(SyncPage& page, const QString& id, const QString& key)
+{
+    const QModelIndex index = cardOf(page, id);
+    const int button = int(buttonsOf(page, id).indexOf(key));
+    if (!index.isValid() || button < 0)
+        return false;
+    CardListView* list = page.writeList();
+    list->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    const QRect rect = list->buttonRect(index, button);
+    if (rect.isEmpty() || !list->viewport()->rect().contains(rect.center()))
+        return false;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    return true;
 }
 
 }  // namespace
@@ -97,7 +143,8 @@ private slots:
         auto page = PageDriving::shown(std::make_unique<SyncPage>());
         QVERIFY(!page->isLoading());
         QVERIFY(page->allSyncedLabel()->isVisible());
-        QVERIFY(page->writeCards().isEmpty());
+        QVERIFY(shownIds(*page).isEmpty());
+        QVERIFY(!page->writeList()->isVisible());
         QVERIFY(!page->setupWarning()->isVisible());
         QVERIFY(!page->storageFailure()->isVisible());
         QCOMPARE(page->lastSyncedLabel()->text(), QStringLiteral("Not synced yet"));
@@ -115,29 +162,37 @@ private slots:
 
         auto page = PageDriving::shown(std::make_unique<SyncPage>());
         QCOMPARE(captions(*page), (QStringList{"Expense", "Expense", "Expense", "Unrecognised write"}));
-        QCOMPARE(page->writeCards().first()->property("opId").toString(), refused);
-        QVERIFY(!cardOf(*page, waiting)->findChild<QPushButton*>(QStringLiteral("retry")));
-        QVERIFY(!cardOf(*page, waiting)->findChild<QLabel*>(QStringLiteral("attempts")));
-        QCOMPARE(cardOf(*page, refused)->findChild<QLabel*>(QStringLiteral("attempts"))->text(), QStringLiteral("1 failed attempts"));
-        QCOMPARE(cardOf(*page, offline)->findChild<QLabel*>(QStringLiteral("lastError"))->text(),
-                 QStringLiteral("No internet connection"));
-        QVERIFY(cardOf(*page, refused)->findChild<QLabel*>(QStringLiteral("lastError"))->text().startsWith("DEBT_EXCEEDED"));
+        QCOMPARE(shownIds(*page).first(), refused);
+        QCOMPARE(page->writesModel()->index(0).data(Qt::DisplayRole).toString(), QStringLiteral("Needs your attention"));
+        QVERIFY(buttonsOf(*page, waiting).isEmpty());
+        QVERIFY(linesOf(*page, waiting).isEmpty());
+        QCOMPARE(buttonsOf(*page, refused), (QStringList{"discard", "retry"}));
+        QCOMPARE(linesOf(*page, refused).first(), QStringLiteral("1 failed attempts"));
+        QCOMPARE(linesOf(*page, offline).last(), QStringLiteral("No internet connection"));
+        QVERIFY(linesOf(*page, refused).last().startsWith("DEBT_EXCEEDED"));
         QVERIFY(!page->allSyncedLabel()->isVisible());
         savePageShots(page.get(), QStringLiteral("sync_page_writes"));
+        // A short queue's list is as tall as its cards at any width (its headings wrap).
+        for (const QSize size : {QSize(1366, 768), QSize(420, 860), QSize(1366, 768), QSize(360, 860)}) {
+            page->resize(size);
+            const QModelIndex last = page->writesModel()->index(page->writesModel()->rowCount() - 1);
+            QTRY_VERIFY(page->writeList()->visualRect(last).bottom() < page->writeList()->viewport()->height());
+            QCOMPARE(page->writeList()->verticalScrollBar()->maximum(), 0);
+        }
+        page->resize(QSize(420, 860));
 
         // Discard asks; Cancel leaves it, Discard removes it.
-        QPushButton* discard = cardOf(*page, refused)->findChild<QPushButton*>(QStringLiteral("discard"));
-        discard->click();
+        QVERIFY(press(*page, refused, QStringLiteral("discard")));
         ConfirmDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = openQuestion(page->window())));
         QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Discard this change?"));
         dialog->cancelButton()->click();
         QTest::qWait(300);
-        QVERIFY(cardOf(*page, refused));
-        cardOf(*page, refused)->findChild<QPushButton*>(QStringLiteral("discard"))->click();
+        QVERIFY(cardOf(*page, refused).isValid());
+        QVERIFY(press(*page, refused, QStringLiteral("discard")));
         QTRY_VERIFY((dialog = openQuestion(page->window())));
         dialog->confirmButton()->click();
-        QTRY_VERIFY(!cardOf(*page, refused));
+        QTRY_VERIFY(!cardOf(*page, refused).isValid());
         QCOMPARE(Outbox::failedCount().value(), 1);
     }
 
@@ -149,13 +204,73 @@ private slots:
         OfflineWritesBed::goOnline();
         auto page = PageDriving::shown(std::make_unique<SyncPage>());
         QSignalSpy synced(page.get(), &SyncPage::syncFinished);
-        cardOf(*page, id)->findChild<QPushButton*>(QStringLiteral("retry"))->click();
+        QVERIFY(press(*page, id, QStringLiteral("retry")));
         QTRY_VERIFY_WITH_TIMEOUT(synced.count() >= 1, 10000);
-        QTRY_VERIFY(!cardOf(*page, id));
+        QTRY_VERIFY(!cardOf(*page, id).isValid());
         QVERIFY(page->allSyncedLabel()->isVisible());
         QCOMPARE(m_bed.serverRows("expenses").size(), 1);
         QVERIFY(page->lastSyncedLabel()->text().startsWith(QStringLiteral("Last synced: ")));
         QCOMPARE(page->syncButton()->text(), QStringLiteral("Sync now"));
+    }
+
+    // A queue of thousands, as a long import made offline leaves it, opens at once; each refused
+    // card's Retry and Discard act on that card's write, wherever it stands in the list.
+    void longQueueOpensAtOnce()
+    {
+        constexpr int kWrites = 3000;
+        QStringList ids;
+        {
+            SqliteTransaction tx(LocalDb::instance()._database());
+            for (int i = 0; i < kWrites; ++i) {
+                ids << opId();
+                Outbox::enqueue(OutboxKind::createItem, {}, false, ids.last(),
+                                QJsonObject{{"p_name", QStringLiteral("Item %1").arg(i)}}, m_bed.shopId());
+            }
+            tx.commit();
+        }
+        QStringList refused;
+        for (int i = 50; i < kWrites; i += 100) {
+            Outbox::markFailed(ids.at(i), QStringLiteral("Refused %1").arg(i));
+            refused << ids.at(i);
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        auto page = PageDriving::shown(std::make_unique<SyncPage>(), QSize(1366, 768));
+        (void)page->grab();
+        const qint64 openMs = clock.elapsed();
+        QVERIFY2(openMs < 4000, qPrintable(QStringLiteral("opened in %1 ms").arg(openMs)));
+        // Read again while shown, as the end of every sync cycle does (here one that could not
+        // reach the server for a waiting write): at once too.
+        Outbox::markRetryable(ids.at(7), QStringLiteral("SocketException: Connection refused"), true);
+        clock.restart();
+        page->findChild<QToolButton*>(QStringLiteral("refresh"))->click();
+        (void)page->grab();
+        const qint64 readAgainMs = clock.elapsed();
+        QVERIFY2(readAgainMs < 4000, qPrintable(QStringLiteral("read again in %1 ms").arg(readAgainMs)));
+        QCOMPARE(linesOf(*page, ids.at(7)), (QStringList{"1 failed attempts", "No internet connection"}));
+        QCOMPARE(shownIds(*page).size(), kWrites);
+        QCOMPARE(shownIds(*page).mid(0, refused.size()), refused);
+        QCOMPARE(linesOf(*page, refused.at(5)), (QStringList{"1 failed attempts", "Refused 550"}));
+        // The list scrolls within the page's height.
+        QVERIFY(page->writeList()->height() <= page->scrollArea()->viewport()->height());
+        savePageShots(page.get(), QStringLiteral("sync_page_long_queue"));
+
+        const QString retried = refused.at(17);
+        QVERIFY(press(*page, retried, QStringLiteral("retry")));
+        QTRY_VERIFY(cardOf(*page, retried).isValid() && !page->writesModel()->writeAt(cardOf(*page, retried).row())->isFailed());
+        QCOMPARE(page->writesModel()->failedCount(), int(refused.size()) - 1);
+
+        const QString dropped = refused.at(23);
+        QVERIFY(press(*page, dropped, QStringLiteral("discard")));
+        ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = openQuestion(page->window())));
+        dialog->confirmButton()->click();
+        QTRY_VERIFY(!cardOf(*page, dropped).isValid());
+        QCOMPARE(shownIds(*page).size(), kWrites - 1);
+        QCOMPARE(Outbox::failedCount().value(), int(refused.size()) - 2);
+        QVERIFY(cardOf(*page, refused.at(22)).isValid());
+        QVERIFY(cardOf(*page, refused.at(24)).isValid());
     }
 
     void statusCardFollowsTheState()
@@ -174,7 +289,7 @@ private slots:
         QSignalSpy loaded(page.get(), &SyncPage::loaded);
         SyncEngine::status().set(SyncEngine::status().value().copyWith(SyncPhase::idle));
         QCOMPARE(loaded.count(), 1);
-        QCOMPARE(page->writeCards().size(), 1);
+        QCOMPARE(shownIds(*page).size(), 1);
         page->workOfflineSwitch()->click();
         QVERIFY(!ConnectivityService::workOffline());
     }
@@ -198,7 +313,7 @@ private slots:
             LocalDb::instance().setMeta(QStringLiteral("shop_id"), std::nullopt);
         }
         auto page = PageDriving::shown(std::make_unique<SyncPage>());
-        QVERIFY(page->writeCards().isEmpty());
+        QVERIFY(shownIds(*page).isEmpty());
         QVERIFY(!page->allSyncedLabel()->isVisible());
         QVERIFY(page->elsewhereLabel()->isVisible());
         QCOMPARE(page->elsewhereLabel()->text(),
