@@ -12,6 +12,7 @@
 #include "l10n/tx.h"
 #include "navigation/page_target.h"
 #include "shop/sync/outbox_kind_caption.h"
+#include "shop/sync/outbox_reasons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/premium_card.h"
@@ -361,9 +362,14 @@ QWidget* SyncPage::writeCard(const OutboxOp& op, QWidget* parent)
     }
     if (op.lastError) {
         const bool network = ConnectivityService::isNetworkError(std::make_exception_ptr(AppFailure(*op.lastError)));
-        auto* error = syncPageLabel(card, 11, network ? warningColor() : dangerColor());
+        const std::optional<Tx> known = OutboxReasons::knownError(op);
+        const bool warns = network || (known && !op.isFailed());
+        auto* error = syncPageLabel(card, 11, warns ? warningColor() : dangerColor());
         error->setObjectName(QStringLiteral("lastError"));
-        error->setText(network ? Tx{"No internet connection", "အင်တာနက် ချိတ်ဆက်မှု မရှိပါ"}.text() : *op.lastError);
+        if (network)
+            error->setText(Tx{"No internet connection", "အင်တာနက် ချိတ်ဆက်မှု မရှိပါ"});
+        else
+            error->setText(known ? known->text() : *op.lastError);
         error->setMaximumHeight(error->fontMetrics().lineSpacing() * 3 + 4);
         col->addWidget(error);
     }
@@ -399,6 +405,8 @@ void SyncPage::rebuildWrites()
             w->deleteLater();
         delete item;
     }
+    m_failedNote = nullptr;
+    m_retryAll = nullptr;
     QList<OutboxOp> failed;
     QList<OutboxOp> waiting;
     for (const OutboxOp& op : m_writes)
@@ -420,12 +428,26 @@ void SyncPage::rebuildWrites()
     if (!failed.isEmpty()) {
         section(Tx{"Needs your attention", "သင့်အာရုံစိုက်ရန် လိုအပ်သည်"}, dangerColor());
         auto* why = syncPageLabel(m_lists, 12, secondaryText());
-        why->setText(Tx{"The server rejected these. Most often the stock had already been sold by another device. Fix "
-                        "the cause, then retry - or discard to remove the change from this device.",
-                        "ဆာဗာက ဤအရာများကို ငြင်းပယ်ခဲ့သည်။ အများအားဖြင့် အခြားစက်တစ်ခုက ပစ္စည်းကို ရောင်းပြီးသား "
-                        "ဖြစ်နေခြင်းကြောင့်ဖြစ်သည်။ အကြောင်းရင်းကို ပြင်ပြီး ထပ်ကြိုးစားပါ - သို့မဟုတ် ဤစက်မှ "
-                        "အပြောင်းအလဲကို ဖယ်ရှားရန် ပယ်ဖျက်ပါ။"});
+        why->setObjectName(QStringLiteral("failedNote"));
+        why->setText(OutboxReasons::failedNote(failed));
         m_listLayout->addWidget(why);
+        m_failedNote = why;
+        if (failed.size() > 1) {
+            auto* row = new QWidget(m_lists);
+            auto* retryAllRow = new QHBoxLayout(row);
+            retryAllRow->setContentsMargins(0, 0, 0, 0);
+            retryAllRow->addStretch(1);
+            auto* retryAllButton = new QPushButton(Tx{"Retry all", "အားလုံး ထပ်ကြိုးစားရန်"}, row);
+            retryAllButton->setObjectName(QStringLiteral("retryAll"));
+            retryAllButton->setFlat(true);
+            retryAllButton->setCursor(Qt::PointingHandCursor);
+            retryAllButton->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(syncPageColor(accentColor())));
+            connect(retryAllButton, &QPushButton::clicked, this,
+                    [this] { UiGuard::run(this, kSyncPageError.text(), [this] { retryAll(); }); });
+            retryAllRow->addWidget(retryAllButton);
+            m_listLayout->addWidget(row);
+            m_retryAll = retryAllButton;
+        }
         m_listLayout->addSpacing(10);
         for (const OutboxOp& op : failed) {
             m_listLayout->addWidget(writeCard(op, m_lists));
@@ -469,6 +491,16 @@ void SyncPage::retry(const QString& opId)
     Outbox::retry(opId);
     UiGuard::launch(this, kSyncPageError.text(), [this] { return runSync(); });
 }
+
+void SyncPage::retryAll()
+{
+    Outbox::retryAllFailed();
+    UiGuard::launch(this, kSyncPageError.text(), [this] { return runSync(); });
+}
+
+QPushButton* SyncPage::retryAllButton() const { return m_retryAll; }
+
+QLabel* SyncPage::failedNoteLabel() const { return m_failedNote; }
 
 QCoro::Task<> SyncPage::discard(QString opId)
 {

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -33,6 +34,8 @@ public:
     // "Sync now" and the sync after "Retry".
     QCoro::Task<> runSync();
     void retry(const QString& opId);
+    // "Retry all": every failed write back to waiting, then the page's sync.
+    void retryAll();
     QCoro::Task<> discard(QString opId);
 
     bool isLoading() const { return m_loading; }
@@ -51,6 +54,10 @@ public:
     QLabel* allSyncedLabel() const { return m_allSynced; }
     // Says how many writes of another shop wait on this device; hidden when none.
     QLabel* elsewhereLabel() const { return m_elsewhereNote; }
+    // "Retry all" above the failed writes while two or more failed; none otherwise.
+    QPushButton* retryAllButton() const;
+    // The explanation above the failed writes; none while no write failed.
+    QLabel* failedNoteLabel() const;
     // The write cards shown now, failed ones first; each has the op id as property "opId".
     QList<QWidget*> writeCards() const;
 
@@ -94,4 +101,6 @@ private:
     QLabel* m_elsewhereNote;
     QWidget* m_lists;
     QVBoxLayout* m_listLayout;
+    QPointer<QLabel> m_failedNote;
+    QPointer<QPushButton> m_retryAll;
 };

@@ -158,6 +158,49 @@ private slots:
         QCOMPARE(page->syncButton()->text(), QStringLiteral("Sync now"));
     }
 
+    // Writes an older version set aside because the account was not an active member say so,
+    // not that the stock was sold elsewhere, and one "Retry all" sends them all. A write waiting
+    // for the membership says that it waits.
+    void writesRefusedForMembershipSayWhyAndRetryAtOnce()
+    {
+        const QString refusal = QStringLiteral("the caller is not an active member of a shop");
+        QStringList ids;
+        for (int i = 0; i < 3; ++i) {
+            ids << queueExpense(100 + i);
+            Outbox::markFailed(ids.last(), refusal);
+        }
+        const QString waiting = queueExpense(200);
+        Outbox::markRetryable(waiting, SyncEngine::membershipWaitMessage(), false);
+        OfflineWritesBed::goOnline();
+        auto page = PageDriving::shown(std::make_unique<SyncPage>());
+        QVERIFY(page->failedNoteLabel());
+        QVERIFY2(page->failedNoteLabel()->text().startsWith(
+                     QStringLiteral("The server refused these because the signed-in account was not an active member")),
+                 qPrintable(page->failedNoteLabel()->text()));
+        QVERIFY(!page->failedNoteLabel()->text().contains(QStringLiteral("sold by another device")));
+        QVERIFY(cardOf(*page, ids[0])->findChild<QLabel*>(QStringLiteral("lastError"))->text().startsWith(QStringLiteral("Refused: ")));
+        QVERIFY(cardOf(*page, waiting)->findChild<QLabel*>(QStringLiteral("lastError"))->text().startsWith(QStringLiteral("Waits until")));
+        savePageShots(page.get(), QStringLiteral("sync_page_refused_for_membership"));
+
+        QVERIFY(page->retryAllButton());
+        QSignalSpy synced(page.get(), &SyncPage::syncFinished);
+        page->retryAllButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(synced.count() >= 1, 10000);
+        QTRY_VERIFY(page->writeCards().isEmpty());
+        QCOMPARE(m_bed.serverRows("expenses").size(), 4);
+        QCOMPARE(Outbox::failedCount().value(), 0);
+    }
+
+    // Another reason keeps the usual explanation; one failed write needs no "Retry all".
+    void otherRefusalsKeepTheUsualNote()
+    {
+        Outbox::markFailed(queueExpense(10), QStringLiteral("DEBT_EXCEEDED: the customer owes too much"));
+        auto page = PageDriving::shown(std::make_unique<SyncPage>());
+        QVERIFY(page->failedNoteLabel());
+        QVERIFY(page->failedNoteLabel()->text().contains(QStringLiteral("Most often the stock had already been sold")));
+        QVERIFY(!page->retryAllButton());
+    }
+
     void statusCardFollowsTheState()
     {
         OfflineWritesBed::goOnline();
