@@ -144,6 +144,9 @@ private slots:
         AppWiring::install();
     }
 
+    // A case that failed half-way leaves no "Work offline" behind for the next.
+    void cleanup() { ConnectivityService::setWorkOffline(false); }
+
     void cleanupTestCase()
     {
         AuthClient::setShared(nullptr);
