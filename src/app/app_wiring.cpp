@@ -2,9 +2,11 @@
 
 #include "app/app_pages.h"
 #include "app/page_registry.h"
+#include "core/services/member_session.h"
 #include "core/services/membership_watch.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
+#include "core/services/shop_service.h"
 #include "core/services/terms_notice_service.h"
 #include "core/services/update_check_service.h"
 #include "data/connectivity_service.h"
@@ -56,15 +58,20 @@ void AppWiring::install()
     OfflineWrites::setSyncRequester([] { requestSyncQuietly(); });
     OfflineWrites::setSellerNameSource([] { return RoleService::notifier().value().displayName; });
     OfflineWrites::setShopIdSource([] {
-        // The loaded profile names the shop; before it loads, the shop the local copy belongs to.
-        const std::optional<QString> shop = ShopProfileService::notifier().value().shopId;
-        if (shop && !shop->isEmpty())
-            return *shop;
+        // A write goes under the shop the server last said the signed-in member belongs to, and
+        // only while the local copy is that shop's: the copy keeps its shop over a sign-out and
+        // a removal, and the profile loaded last may be another member's. Anything else refuses
+        // the write for want of a shop.
+        const std::optional<QString> shop = ShopService::memberShop(MemberSession::userId());
+        if (!shop)
+            return QString();
         try {
-            return LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString());
+            if (LocalDb::instance().getMeta(QStringLiteral("shop_id")) == shop)
+                return *shop;
         } catch (...) {
-            return QString();  // no local store: the write is refused for want of a shop
+            // no local store
         }
+        return QString();
     });
     // Signed in while the profile could not be read (offline, the local copy emptied by the
     // sign-out before): once the server can be reached the profile is read from it, which names

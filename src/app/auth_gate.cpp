@@ -175,16 +175,40 @@ QCoro::Task<> AuthGate::runShopCheck()
 
 void AuthGate::recheckMembership()
 {
-    if (m_recheckRunning || !m_services.hasShop || (m_route != Route::Home && m_route != Route::Suspended))
+    if (!m_services.hasShop || (m_route != Route::Home && m_route != Route::Suspended))
         return;
-    UiGuard::launch(this, QString(), [this]() { return runMembershipRecheck(); });
+    if (m_recheckRunning) {
+        // What the running read found may be older than the news that asked for this one.
+        m_recheckAgain = true;
+        return;
+    }
+    m_recheckRunning = true;
+    UiGuard::launch(this, QString(), [this]() { return runRecheckRound(); });
+}
+
+QCoro::Task<> AuthGate::runRecheckRound()
+{
+    QPointer<AuthGate> self(this);
+    try {
+        co_await runMembershipRecheck();
+    } catch (...) {
+        if (self)
+            m_recheckRunning = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_recheckRunning = false;
+    if (m_recheckAgain) {
+        m_recheckAgain = false;
+        recheckMembership();
+    }
 }
 
 QCoro::Task<> AuthGate::runMembershipRecheck()
 {
     QPointer<AuthGate> self(this);
     const int generation = m_checkGeneration;
-    m_recheckRunning = true;
     bool hasShop = true;
     try {
         hasShop = co_await m_services.hasShop();
@@ -193,11 +217,47 @@ QCoro::Task<> AuthGate::runMembershipRecheck()
     }
     if (!self)
         co_return;
-    m_recheckRunning = false;
     // A sign-out, another member or a shop check meanwhile has its own answer.
-    if (hasShop || generation != m_checkGeneration || !m_session || m_route == Route::Onboarding)
+    const auto superseded = [&] {
+        return generation != m_checkGeneration || !m_session || (m_route != Route::Home && m_route != Route::Suspended);
+    };
+    if (!hasShop) {
+        m_recheckRunning = false;  // the notice of leaving waits for the member
+        if (!superseded())
+            co_await leaveShop();
         co_return;
-    co_await leaveShop();
+    }
+    // Still in the shop: suspended or let back in since, the member's access says which page
+    // is theirs.
+    std::optional<GateAccess> access;
+    if (m_services.fetchAccess && !superseded()) {
+        try {
+            access = co_await m_services.fetchAccess();
+        } catch (...) {
+            // Unreadable now: the member stays where they are.
+        }
+    }
+    if (!self)
+        co_return;
+    if (!access || superseded() || m_memberInactive == !access->active)
+        co_return;
+    m_memberInactive = !access->active;
+    if (m_memberInactive)
+        closeShopOverlays();
+    rebuild();
+    // Let back in: the writes that waited for the membership go now.
+    if (!m_memberInactive && m_services.signedInWithShop)
+        m_services.signedInWithShop();
+}
+
+void AuthGate::closeShopOverlays()
+{
+    // The shop's dialogs (a sale's payment, a notice of the home shell) go with the shop; the
+    // lock's own question stays.
+    for (ModalOverlay* overlay : window()->findChildren<ModalOverlay*>()) {
+        if (!overlay->isClosing() && !overlay->property("aboveLock").toBool())
+            overlay->close();
+    }
 }
 
 QCoro::Task<> AuthGate::leaveShop()
@@ -211,12 +271,7 @@ QCoro::Task<> AuthGate::leaveShop()
     m_shopCheckFailed = false;
     m_memberInactive = false;
     m_hasShop = false;
-    // The shop's dialogs (a sale's payment, a notice of the home shell) go with the shop; the
-    // lock's own question stays.
-    for (ModalOverlay* overlay : window()->findChildren<ModalOverlay*>()) {
-        if (!overlay->isClosing() && !overlay->property("aboveLock").toBool())
-            overlay->close();
-    }
+    closeShopOverlays();
     rebuild();
     if (m_services.cleanUpAfterLeavingShop) {
         const std::function<QCoro::Task<>(QString)> cleanUp = m_services.cleanUpAfterLeavingShop;

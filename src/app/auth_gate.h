@@ -45,7 +45,9 @@ public:
     // Reads the membership again while the member is in the shop (home shell or suspended
     // page): run when the backend refuses a request for want of membership and when the app
     // comes back to the front after it had left it. A member whose shop membership is gone leaves the shop as a fresh
-    // start would show it (the create-or-join page) and is told why.
+    // start would show it (the create-or-join page) and is told why; a member still in the shop
+    // has their access read too, and a suspended one sees the suspended page at once (the sale
+    // screen, its cart and dialogs go), a reactivated one the home shell again.
     void recheckMembership();
 
 signals:
@@ -56,8 +58,10 @@ private:
     void evaluateSession(bool force);
     void checkShop();
     QCoro::Task<> runShopCheck();
+    QCoro::Task<> runRecheckRound();
     QCoro::Task<> runMembershipRecheck();
     QCoro::Task<> leaveShop();
+    void closeShopOverlays();
     void rebuild();
     Route currentRoute() const;
     QWidget* makePage(Route route);
@@ -80,6 +84,7 @@ private:
     bool m_shopCheckFailed = false;
     bool m_secondFactorRequired = false;
     bool m_recheckRunning = false;
+    bool m_recheckAgain = false;  // a recheck was asked for while one ran
     bool m_away = false;  // the application left the front since the last recheck
     int m_checkGeneration = 0;
     int m_shopChecks = 0;

@@ -3,11 +3,13 @@
 #include "app/app_wiring.h"
 #include "app/auth_gate.h"
 #include "core/services/custom_field_service.h"
+#include "core/services/member_session.h"
 #include "core/services/pin_lock_service.h"
 #include "core/services/role_service.h"
 #include "core/services/shop_profile_service.h"
 #include "core/services/shop_service.h"
 #include "core/services/stock_out_cart_count.h"
+#include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
 #include "documents/myanmar_pdf_text.h"
@@ -116,6 +118,17 @@ AuthGateServices AuthGateServices::live()
         return Outbox::unsentCountOf(shop);
     };
     s.signedInWithShop = [] {
+        try {
+            // The copy keeps the shop it was last filled for over a sign-out and a removal; when
+            // the server named another shop as this member's, the copy and the outbox scope turn
+            // to it now, as the profile would once read from the server (offline it is read from
+            // the emptied copy and names none).
+            const std::optional<QString> shop = ShopService::memberShop(MemberSession::userId());
+            if (shop && LocalDb::instance().getMeta(QStringLiteral("shop_id")) != shop)
+                SyncEngine::onShopChanged(shop);
+        } catch (...) {
+            UiGuard::report(QStringLiteral("signIn.memberShop"), std::current_exception());
+        }
         try {
             SyncEngine::onSignedIn();
         } catch (...) {

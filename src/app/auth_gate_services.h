@@ -39,8 +39,9 @@ struct AuthGateServices {
     // The writes on this device that have not reached the server (pending and failed), counted
     // as the sign-out question counts them.
     std::function<int()> unsentWrites;
-    // A member with a shop is signed in (the shop check answered yes, or a shop was just made
-    // or joined): fills the local copy at once. Never fails.
+    // A member with a shop is signed in (the shop check answered yes, a shop was just made or
+    // joined, or a suspended member was let back in): turns the local copy to the member's shop
+    // when the server named another, and fills it at once. Never fails.
     std::function<void()> signedInWithShop;
     // The dashboard figures computed ahead of the home shell (reports (done, total)).
     std::function<QCoro::Task<DashboardStats>(std::function<void(int, int)>)> preloadDashboard;

@@ -260,6 +260,18 @@ void Outbox::retry(const QString& opId)
     outboxMoveCounts(opId, before);
 }
 
+int Outbox::retryAllFailed()
+{
+    const auto shop = scopeShop();
+    if (!shop)
+        return 0;
+    SqliteDb& db = LocalDb::instance()._database();
+    const int failed = countWhere(db, QStringLiteral("failed"), *shop);
+    db.exec(QStringLiteral("UPDATE _outbox SET status = 'pending' WHERE status = 'failed' AND ") + kScopeClause, {*shop});
+    refreshCounts();
+    return failed;
+}
+
 void Outbox::discard(const QString& opId)
 {
     LocalDb& local = LocalDb::instance();

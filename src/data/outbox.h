@@ -83,6 +83,9 @@ public:
     static void remove(const QString& opId);
     // A failed op becomes pending again (attempts and last error kept), then refreshes the counts.
     static void retry(const QString& opId);
+    // Every failed op of the scope becomes pending again (attempts and last errors kept), in one
+    // statement; then refreshes the counts. Answers how many.
+    static int retryAllFailed();
     // Drops the op and deletes the optimistic local rows it lists (only when the op is in the
     // current scope), then refreshes the counts.
     static void discard(const QString& opId);

@@ -216,6 +216,14 @@ const QString& SyncEngine::unknownKindMessage()
     return text;
 }
 
+const QString& SyncEngine::membershipWaitMessage()
+{
+    static const QString message = QStringLiteral(
+        "Refused by the server: the signed-in account is not an active member of this shop. The write waits on "
+        "this device until an active member of the shop is signed in here.");
+    return message;
+}
+
 const QString& SyncEngine::noShopMessage()
 {
     static const QString text = QStringLiteral(
@@ -379,7 +387,7 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
     if (failure) {
         try {
             ConnectivityService::reportFailure(failure);
-            if (!SyncRetry::isTransient(failure))
+            if (!SyncRetry::isTransient(failure) && !SyncRetry::isMembershipRefusal(failure))
                 report(QStringLiteral("sync.cycle"), failure);
             publish(status().value().copyWith(SyncPhase::idle, std::nullopt, OfflineSetup::readableError(failure),
                                               std::nullopt, OfflineSetup::isMissingSchema(failure), false, false,
@@ -425,6 +433,13 @@ QCoro::Task<int> SyncEngine::_push()
             failure = std::current_exception();
         }
         if (failure) {
+            // The member is not (or no longer) an active member of the shop: this write and
+            // every one behind it wait, uncounted, until the member is back in the shop or
+            // another of its members signs in here.
+            if (SyncRetry::isMembershipRefusal(failure)) {
+                Outbox::markRetryable(op.id, membershipWaitMessage(), false);
+                std::rethrow_exception(failure);
+            }
             if (SyncRetry::isTransient(failure) && !SyncRetry::isStuck(op, failure)) {
                 Outbox::markRetryable(op.id, failureText(failure), !ConnectivityService::isNetworkError(failure));
                 std::rethrow_exception(failure);

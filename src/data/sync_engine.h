@@ -131,6 +131,8 @@ public:
     // The text an op of an unknown kind and an op without a shop fail with.
     static const QString& unknownKindMessage();
     static const QString& noShopMessage();
+    // The last error of a write the server refused for want of membership; it stays waiting.
+    static const QString& membershipWaitMessage();
 
     // Set-up and tests.
     static void setTiming(const Timing& timing);

@@ -73,3 +73,16 @@ bool SyncRetry::isStuck(const OutboxOp& op, const std::exception_ptr& error)
         return false;
     return op.attempts >= kMaxCountedAttempts;
 }
+
+bool SyncRetry::isMembershipRefusal(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendRefusal& refusal) {
+        return refusal.status() == 403 && refusal.code() == u"42501";
+    } catch (...) {
+        return false;
+    }
+}

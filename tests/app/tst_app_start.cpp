@@ -16,6 +16,7 @@
 #include "core/services/shop_service.h"
 #include "core/services/stock_out_cart_count.h"
 #include "data/connectivity_service.h"
+#include "data/created_write.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
@@ -38,6 +39,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_stack.h"
+#include "widgets/ui_guard.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -55,11 +57,72 @@ class TstAppStart : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     StandInSession m_standIn;
-    QString m_admin, m_idle, m_newcomer, m_shop;
+    QString m_admin, m_idle, m_newcomer, m_shop, m_secondOwner, m_secondShop;
 
     void signIn(const QString& email)
     {
         runTask(m_standIn.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
+    }
+
+    // A function called as the user on their own device.
+    QJsonValue callAs(const QString& userId, const QString& function, const QJsonObject& args = {})
+    {
+        BackendClient device(m_standIn.backend().url(), m_standIn.backend().key());
+        device.setAccessToken(m_standIn.backend().accessTokenFor(userId));
+        return runTask(device.rpc(function, args));
+    }
+
+    // A new staff member of the shop; answers (user id, e-mail).
+    std::pair<QString, QString> newStaff(const QString& shop)
+    {
+        const QString email = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@example.com");
+        const QString user = m_standIn.backend().createUser(email, QStringLiteral("secret-pass"));
+        m_standIn.backend().addMember(shop, user);
+        return {user, email};
+    }
+
+    // Every queued write on the device, whatever the scope, as "shop status".
+    static QStringList outboxRows()
+    {
+        QStringList out;
+        SqliteStatement rows = LocalDb::instance()._database().prepare(
+            QStringLiteral("SELECT COALESCE(shop_id, ''), status FROM _outbox ORDER BY seq"));
+        while (rows.step())
+            out << rows.columnText(0) + QLatin1Char(' ') + rows.columnText(1);
+        return out;
+    }
+
+    static void emptyOutbox() { LocalDb::instance()._database().exec(QStringLiteral("DELETE FROM _outbox")); }
+
+    QStringList serverValues(const QString& table, const QString& shop, const QString& column)
+    {
+        QStringList out;
+        for (const QJsonValue& row : m_standIn.backend().rows(table, shop))
+            out << row[column].toString();
+        return out;
+    }
+
+    // Opens a question of the page and forgets it.
+    static QCoro::Task<> askAside(QWidget* page, ConfirmDialog::Question question)
+    {
+        QCoro::Task<bool> asked = ConfirmDialog::ask(page, question);
+        co_await std::move(asked);
+    }
+
+    // The member comes back to the app after it left the front.
+    static void resumeApp()
+    {
+        for (const Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationActive})
+            QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, state));
+    }
+
+    // Joins the shop with a fresh invitation code of its admin, as the join page does.
+    void joinWithInvite(MainWindow& window, const QString& admin)
+    {
+        const QString code = callAs(admin, QStringLiteral("get_or_create_shop_invite")).toString();
+        QVERIFY(!code.isEmpty());
+        runTask(ShopService::joinShopWithInvite(code));
+        window.gate()->shopChosen();
     }
 
 private slots:
@@ -73,11 +136,16 @@ private slots:
         m_newcomer = m_standIn.backend().createUser(QStringLiteral("new@example.com"), QStringLiteral("secret-pass"));
         m_shop = m_standIn.backend().createShop(QStringLiteral("Corner Shop"), m_admin);
         m_standIn.backend().addMember(m_shop, m_idle);
+        m_secondOwner = m_standIn.backend().createUser(QStringLiteral("second@example.com"), QStringLiteral("secret-pass"));
+        m_secondShop = m_standIn.backend().createShop(QStringLiteral("Second Shop"), m_secondOwner);
         LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("local.db")));
         LocalDb::instance().init();
         ConnectivityService::reportSuccess();
         AppWiring::install();
     }
+
+    // A case that failed half-way leaves no "Work offline" behind for the next.
+    void cleanup() { ConnectivityService::setWorkOffline(false); }
 
     void cleanupTestCase()
     {
@@ -393,6 +461,182 @@ private slots:
         QTest::mouseClick(notice->confirmButton(), Qt::LeftButton);
         QTRY_VERIFY(!openConfirmation(&window));
         QCOMPARE(window.gate()->route(), AuthGate::Route::Onboarding);
+        runTask(m_standIn.auth().signOut(SignOutScope::Local));
+        QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
+    }
+
+    // With "Work offline" on, the local copy keeps the shop it was last filled for over a
+    // sign-out and over a removal. A write of the member who comes next goes under the shop the
+    // server named as theirs, counts as waiting there, and reaches that shop once the switch is
+    // off; the previous shop never gets it.
+    void offlineWritesGoToTheWritersOwnShop_data()
+    {
+        QTest::addColumn<bool>("removedThenJoined");
+        QTest::newRow("another shop's owner signs in after a sign-out") << false;
+        QTest::newRow("a removed member joins another shop") << true;
+    }
+    void offlineWritesGoToTheWritersOwnShop()
+    {
+        QFETCH(bool, removedThenJoined);
+        Db::setLocalRunner(localQueryRunner());
+        emptyOutbox();
+        const QString customer = QStringLiteral("Customer ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const auto [staff, staffEmail] = newStaff(m_shop);
+        signIn(removedThenJoined ? staffEmail : QStringLiteral("owner@example.com"));
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        SyncEngine::start();
+        QVERIFY(reachHome(window));
+        QTRY_COMPARE_WITH_TIMEOUT(LocalDb::instance().getMeta(QStringLiteral("shop_id")), std::optional<QString>(m_shop), 10000);
+
+        if (removedThenJoined) {
+            callAs(m_admin, QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", staff}});
+            resumeApp();
+            QTRY_COMPARE_WITH_TIMEOUT(window.gate()->route(), AuthGate::Route::Onboarding, 10000);
+            ConfirmDialog* notice = nullptr;
+            QTRY_VERIFY((notice = openConfirmation(&window)));
+            QTest::mouseClick(notice->confirmButton(), Qt::LeftButton);
+            QTRY_VERIFY(!openConfirmation(&window));
+            ConnectivityService::setWorkOffline(true);
+            joinWithInvite(window, m_secondOwner);
+        } else {
+            ConnectivityService::setWorkOffline(true);
+            runTask(m_standIn.auth().signOut(SignOutScope::Local));
+            QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
+            signIn(QStringLiteral("second@example.com"));
+        }
+        QVERIFY(reachHome(window));
+        // The device turns to the member's own shop, though its profile cannot be read offline.
+        QTRY_COMPARE_WITH_TIMEOUT(LocalDb::instance().getMeta(QStringLiteral("shop_id")),
+                                  std::optional<QString>(m_secondShop), 10000);
+
+        const CreatedWrite made = runTask(OfflineWrites::createCustomer(customer, std::nullopt, std::nullopt, QStringLiteral("RETAIL")));
+        QVERIFY(made.result.queued);
+        QCOMPARE(outboxRows(), QStringList{m_secondShop + QStringLiteral(" pending")});
+        QCOMPARE(Outbox::pendingCount().value(), 1);
+        QCOMPARE(Outbox::outsideScopeCount(), 0);
+
+        ConnectivityService::setWorkOffline(false);
+        QTRY_VERIFY_WITH_TIMEOUT(serverValues(QStringLiteral("customers"), m_secondShop, QStringLiteral("name")).contains(customer),
+                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(outboxRows().isEmpty(), 5000);
+        QVERIFY(!serverValues(QStringLiteral("customers"), m_shop, QStringLiteral("name")).contains(customer));
+
+        runTask(m_standIn.auth().signOut(SignOutScope::Local));
+        QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
+        SyncEngine::_reset();
+        Db::setLocalRunner({});
+    }
+
+    // Writes made offline by a member who is then removed or suspended are refused for want of
+    // membership when they are sent: they stay waiting (the notice of the removal says so and
+    // it holds) and go by themselves once the member is back in the shop, with no Retry.
+    void writesRefusedForMembershipWaitForTheMember_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("removed, then joins again") << true;
+        QTest::newRow("suspended, then let back in") << false;
+    }
+    void writesRefusedForMembershipWaitForTheMember()
+    {
+        QFETCH(bool, removed);
+        Db::setLocalRunner(localQueryRunner());
+        emptyOutbox();
+        const auto [staff, staffEmail] = newStaff(m_shop);
+        signIn(staffEmail);
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        SyncEngine::start();
+        QVERIFY(reachHome(window));
+        QTRY_COMPARE_WITH_TIMEOUT(ShopProfileService::notifier().value().shopId, std::optional<QString>(m_shop), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(SyncEngine::_cycleCount() >= 1 && !SyncEngine::isRunning(), 15000);  // the first fill
+
+        ConnectivityService::setWorkOffline(true);
+        const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const QStringList titles{QStringLiteral("Ice ") + tag, QStringLiteral("Fuel ") + tag};
+        for (const QString& title : titles)
+            QVERIFY(runTask(OfflineWrites::addExpense(title, 1500, QStringLiteral("Other"), std::nullopt,
+                                                      QDateTime::currentDateTime()))
+                        .queued);
+        if (removed)
+            callAs(m_admin, QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", staff}});
+        else
+            callAs(m_admin, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", staff}, {"p_active", false}});
+
+        // Sent (as the sign-out question's "Sync now" sends them with the switch on): the first
+        // is refused.
+        const int cycles = SyncEngine::_cycleCount();
+        runTask(SyncEngine::syncEvenWorkingOffline());
+        QCOMPARE(SyncEngine::_cycleCount(), cycles + 1);
+        ConnectivityService::setWorkOffline(false);
+        const QStringList waiting{m_shop + QStringLiteral(" pending"), m_shop + QStringLiteral(" pending")};
+        if (removed) {
+            QTRY_COMPARE_WITH_TIMEOUT(window.gate()->route(), AuthGate::Route::Onboarding, 15000);
+            ConfirmDialog* notice = nullptr;
+            QTRY_VERIFY((notice = openConfirmation(&window)));
+            QVERIFY2(notice->messageLabel()->text().contains(QStringLiteral("2 writes have not reached the server yet; the "
+                                                                            "writes wait on this device")),
+                     qPrintable(notice->messageLabel()->text()));
+            QCOMPARE(outboxRows(), waiting);
+            QTest::mouseClick(notice->confirmButton(), Qt::LeftButton);
+            QTRY_VERIFY(!openConfirmation(&window));
+            joinWithInvite(window, m_admin);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(window.gate()->route(), AuthGate::Route::Suspended, 15000);
+            QCOMPARE(outboxRows(), waiting);
+            // Nothing is set aside by a later cycle either.
+            runTask(SyncEngine::syncNow());
+            QCOMPARE(outboxRows(), waiting);
+            callAs(m_admin, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", staff}, {"p_active", true}});
+            resumeApp();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window.gate()->route(), AuthGate::Route::Home, 10000);
+        const auto sent = [&] {
+            const QStringList onServer = serverValues(QStringLiteral("expenses"), m_shop, QStringLiteral("title"));
+            return onServer.contains(titles[0]) && onServer.contains(titles[1]);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sent(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(outboxRows().isEmpty(), 5000);
+
+        runTask(m_standIn.auth().signOut(SignOutScope::Local));
+        QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
+        SyncEngine::_reset();
+        Db::setLocalRunner({});
+    }
+
+    // A member suspended on another device whose next request is refused for want of
+    // membership sees the suspended page at once: the sale screen and its dialogs go.
+    void suspendedMemberLeavesTheShopAtARefusal()
+    {
+        const auto [staff, staffEmail] = newStaff(m_shop);
+        signIn(staffEmail);
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        QVERIFY(reachHome(window));
+        QTRY_COMPARE(ShopProfileService::notifier().value().shopId, std::optional<QString>(m_shop));
+        // A dialog of the shop is open (as a sale's payment would be).
+        ConfirmDialog::Question question;
+        question.title = Tx{"Take payment?", "Take payment?"};
+        question.message = Tx{"Cash 1500", "Cash 1500"};
+        QWidget* shell = window.gate()->currentPage();
+        UiGuard::launch(nullptr, QString(), [shell, question] { return askAside(shell, question); });
+        QTRY_VERIFY(openConfirmation(&window));
+
+        callAs(m_admin, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", staff}, {"p_active", false}});
+        bool refused = false;
+        try {
+            runTask(OfflineWrites::createCustomer(QStringLiteral("U Hla"), std::nullopt, std::nullopt, QStringLiteral("RETAIL")));
+        } catch (...) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QTRY_COMPARE_WITH_TIMEOUT(window.gate()->route(), AuthGate::Route::Suspended, 10000);
+        QTRY_VERIFY(!openConfirmation(&window));
+        QVERIFY(!window.findChild<HomePage*>() || !window.findChild<HomePage*>()->isVisible());
+        QTest::qWait(300);  // the dialog's exit
+        saveScreenshot(&window, QStringLiteral("app_suspended_at_refusal"));
+
+        // Let back in on the admin's device: the next return to the front shows the shop again.
+        callAs(m_admin, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", staff}, {"p_active", true}});
+        resumeApp();
+        QTRY_COMPARE_WITH_TIMEOUT(window.gate()->route(), AuthGate::Route::Home, 10000);
         runTask(m_standIn.auth().signOut(SignOutScope::Local));
         QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
     }

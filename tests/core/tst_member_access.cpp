@@ -437,8 +437,14 @@ private slots:
         forget(outsider);
         QVERIFY(!runTask(ShopService::hasShop()));
         QCOMPARE(Preferences::store().value(ShopService::kHasShopPrefix + outsider), QVariant(false));
+        QCOMPARE(ShopService::memberShop(outsider), std::nullopt);
         runTask(ShopService::createShop(QStringLiteral("Tea House"), QStringLiteral("09 555"), std::nullopt, BusinessType::bakery));
         QCOMPARE(Preferences::store().value(ShopService::kHasShopPrefix + outsider), QVariant(true));
+        // The new shop is known as the member's at once: their offline writes may go under it.
+        const std::optional<QString> made = ShopService::memberShop(outsider);
+        QVERIFY(made && !made->isEmpty());
+        ShopService::clearHasShopCache(outsider);
+        QCOMPARE(ShopService::memberShop(outsider), std::nullopt);
         QVERIFY(runTask(ShopService::hasShop()));
         QVERIFY(runTask(RoleService::fetchAccess()).isAdmin());
         // A second shop is refused.

@@ -164,6 +164,24 @@ private slots:
         QCOMPARE(Outbox::failedCount().value(), 0);
     }
 
+    // Retry all wakes the failed writes of the current shop only, keeping their attempts and
+    // errors; another shop's failed write on the device stays as it is.
+    void retryAllFailedStaysInScope()
+    {
+        for (const char* id : {"a", "b", "other"})
+            queue(id, id == QLatin1String("other") ? kOther : kShop);
+        queue("waiting", kShop);
+        for (const char* id : {"a", "b", "other"})
+            Outbox::markFailed(id, "refused");
+        QCOMPARE(Outbox::failedCount().value(), 2);
+        QCOMPARE(Outbox::retryAllFailed(), 2);
+        QCOMPARE(Outbox::failedCount().value(), 0);
+        QCOMPARE(Outbox::pendingCount().value(), 3);
+        QCOMPARE(Outbox::all().first().attempts, 1);
+        QCOMPARE(Outbox::all().first().lastError, std::optional<QString>("refused"));
+        QCOMPARE(intOf("SELECT COUNT(*) FROM _outbox WHERE id = 'other' AND status = 'failed'"), 1);
+    }
+
     void discardDeletesListedRowsInScopeOnly()
     {
         LocalDb& local = LocalDb::instance();

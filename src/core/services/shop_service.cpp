@@ -16,11 +16,19 @@
 
 namespace {
 
-void _rememberMembership()
+// After creating or joining a shop: the member has one now, and the profile row names it.
+QCoro::Task<> _rememberMembership()
 {
     const QString userId = MemberSession::userId();
-    if (!userId.isEmpty())
-        Preferences::store().setValue(ShopService::kHasShopPrefix + userId, true);
+    if (userId.isEmpty())
+        co_return;
+    Preferences::store().setValue(ShopService::kHasShopPrefix + userId, true);
+    try {
+        co_await ShopService::hasShop();
+    } catch (...) {
+        // Not read now: the shop is not known on this device yet, so no write is queued for
+        // it until a later read names it.
+    }
 }
 
 QString _textAnswer(const QJsonValue& answer, const char* function)
@@ -78,8 +86,15 @@ QCoro::Task<bool> ShopService::hasShop()
                                            {QStringLiteral("limit"), QStringLiteral("1")}};
         const QJsonValue answer = co_await MemberSession::client().restGet(QStringLiteral("profiles"), params);
         const Rows rows = Db::rowsOf(answer, QStringLiteral("profiles"));
-        const bool member = !rows.isEmpty() && !rows.first().value(QStringLiteral("shop_id")).isNull()
-                            && !rows.first().value(QStringLiteral("shop_id")).isUndefined();
+        const QJsonValue shop = rows.isEmpty() ? QJsonValue() : rows.first().value(QStringLiteral("shop_id"));
+        const bool member = !shop.isNull() && !shop.isUndefined();
+        // The shop first: cut short between the two, a stored yes never stands beside the
+        // shop of an earlier answer.
+        const QString shopId = member ? RowValue::text(shop) : QString();
+        if (shopId.isEmpty())
+            Preferences::store().remove(kMemberShopPrefix + userId);
+        else
+            Preferences::store().setValue(kMemberShopPrefix + userId, shopId);
         Preferences::store().setValue(key, member);
         co_return member;
     } catch (...) {
@@ -93,7 +108,21 @@ QCoro::Task<bool> ShopService::hasShop()
     std::rethrow_exception(failure);
 }
 
-void ShopService::clearHasShopCache(const QString& userId) { Preferences::store().remove(kHasShopPrefix + userId); }
+void ShopService::clearHasShopCache(const QString& userId)
+{
+    Preferences::store().remove(kHasShopPrefix + userId);
+    Preferences::store().remove(kMemberShopPrefix + userId);
+}
+
+std::optional<QString> ShopService::memberShop(const QString& userId)
+{
+    if (userId.isEmpty())
+        return std::nullopt;
+    const QString shop = Preferences::store().value(kMemberShopPrefix + userId).toString();
+    if (shop.isEmpty())
+        return std::nullopt;
+    return shop;
+}
 
 QCoro::Task<> ShopService::createShop(QString shopName, std::optional<QString> phone, std::optional<QString> address,
                                       BusinessType businessType)
@@ -105,7 +134,7 @@ QCoro::Task<> ShopService::createShop(QString shopName, std::optional<QString> p
     args.insert(QStringLiteral("p_address"), orNull(address));
     args.insert(QStringLiteral("p_business_type"), kBusinessTypes().value(businessType).dbKey);
     co_await _run("create_shop_and_admin", args);
-    _rememberMembership();
+    co_await _rememberMembership();
 }
 
 QCoro::Task<QString> ShopService::joinShopWithInvite(QString code)
@@ -113,7 +142,7 @@ QCoro::Task<QString> ShopService::joinShopWithInvite(QString code)
     QJsonObject args;
     args.insert(QStringLiteral("p_code"), code);
     const QJsonValue answer = co_await _call("join_shop_with_invite", args);
-    _rememberMembership();
+    co_await _rememberMembership();
     co_return _joinedShopName(answer);
 }
 

@@ -16,12 +16,20 @@
 class ShopService {
 public:
     static inline const QString kHasShopPrefix = QStringLiteral("has_shop.");
+    // The shop the member's profile named at the last read, kept under the member's id.
+    static inline const QString kMemberShopPrefix = QStringLiteral("member_shop.");
 
     // Whether the signed-in member's profile names a shop; false without a signed-in member
-    // (nothing read or stored). Stores the answer. On a network failure answers the stored
-    // answer, or throws the failure when there is none; other failures are thrown.
+    // (nothing read or stored). Stores the answer, and the shop the profile names beside it
+    // (removed when it names none). On a network failure answers the stored answer, or throws
+    // the failure when there is none; other failures are thrown.
     static QCoro::Task<bool> hasShop();
+    // Forgets both stored answers of the member.
     static void clearHasShopCache(const QString& userId);
+    // The shop that the server last said the member belongs to, as stored on this device; none
+    // when it was never read here, or said no shop, or the member signed out since. The one
+    // shop a write of this member may be queued under.
+    static std::optional<QString> memberShop(const QString& userId);
 
     // Creates a shop with the member as its admin.
     static QCoro::Task<> createShop(QString shopName, std::optional<QString> phone, std::optional<QString> address,

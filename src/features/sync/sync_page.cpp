@@ -194,6 +194,18 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     content->addWidget(m_elsewhereNote);
 
     // The writes: one painted card each, however long the queue.
+    // "Retry all" stands over the list while two or more writes were refused.
+    auto* retryAllRow = new QHBoxLayout;
+    retryAllRow->setContentsMargins(0, 0, 0, 0);
+    retryAllRow->addStretch(1);
+    m_retryAll = new QPushButton(m_content);
+    m_retryAll->setObjectName(QStringLiteral("retryAll"));
+    m_retryAll->setFlat(true);
+    m_retryAll->setCursor(Qt::PointingHandCursor);
+    m_retryAll->hide();
+    connect(m_retryAll, &QPushButton::clicked, this, [this] { UiGuard::run(this, kSyncPageError.text(), [this] { retryAll(); }); });
+    retryAllRow->addWidget(m_retryAll);
+    content->addLayout(retryAllRow);
     m_list = new CardListView(m_content);
     m_list->setObjectName(QStringLiteral("syncWrites"));
     m_model = new SyncWritesModel(m_list);
@@ -247,6 +259,8 @@ void SyncPage::retranslate()
     setTitle(PageTargets::title(PageTarget::sync));
     m_refresh->setToolTip(Tx{"Refresh", "ပြန်ဖွင့်ရန်"});
     m_workOffline->setText(Tx{"Work offline", "အော့ဖ်လိုင်း အလုပ်လုပ်ရန်"});
+    m_retryAll->setText(Tx{"Retry all", "အားလုံး ထပ်ကြိုးစားရန်"});
+    m_retryAll->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(syncPageColor(accentColor())));
     m_workOfflineLine->setText(Tx{"Stop trying to reach the server. Useful on a very weak connection.",
                                   "ဆာဗာသို့ ဆက်သွယ်ရန် မကြိုးစားတော့ပါ။ အင်တာနက် အလွန်အားနည်းသည့်အခါ အသုံးဝင်သည်။"});
     m_workOfflineLine->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(syncPageColor(secondaryText())));
@@ -360,6 +374,7 @@ void SyncPage::rebuildWrites()
                                          Tx{"%1 writes of another shop wait on this device until that shop signs in here again.",
                                             "အခြားဆိုင်၏ ပြင်ဆင်မှု %1 ခုကို ထိုဆိုင် ဤစက်တွင် ပြန်ဝင်သည်အထိ သိမ်းထားပါသည်။"}));
     m_list->setVisible(!none);
+    m_retryAll->setVisible(m_model->failedCount() > 1);
     fitWriteList();
 }
 
@@ -414,6 +429,12 @@ QCoro::Task<> SyncPage::runSync()
 void SyncPage::retry(const QString& opId)
 {
     Outbox::retry(opId);
+    UiGuard::launch(this, kSyncPageError.text(), [this] { return runSync(); });
+}
+
+void SyncPage::retryAll()
+{
+    Outbox::retryAllFailed();
     UiGuard::launch(this, kSyncPageError.text(), [this] { return runSync(); });
 }
 

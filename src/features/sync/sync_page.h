@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -35,6 +36,8 @@ public:
     // "Sync now" and the sync after "Retry".
     QCoro::Task<> runSync();
     void retry(const QString& opId);
+    // "Retry all": every failed write back to waiting, then the page's sync.
+    void retryAll();
     QCoro::Task<> discard(QString opId);
 
     bool isLoading() const { return m_loading; }
@@ -58,6 +61,8 @@ public:
     // has the row buttons "Retry" and "Discard", also in its context menu.
     CardListView* writeList() const { return m_list; }
     SyncWritesModel* writesModel() const { return m_model; }
+    // "Retry all" above the list: shown while two or more writes failed.
+    QPushButton* retryAllButton() const { return m_retryAll; }
 
 signals:
     void loaded();
@@ -102,4 +107,5 @@ private:
     QLabel* m_elsewhereNote;
     CardListView* m_list;
     SyncWritesModel* m_model;
+    QPushButton* m_retryAll;
 };

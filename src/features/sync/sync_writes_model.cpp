@@ -5,6 +5,7 @@
 #include "ground/failures.h"
 #include "l10n/tx.h"
 #include "shop/sync/outbox_kind_caption.h"
+#include "shop/sync/outbox_reasons.h"
 #include "widgets/card_row.h"
 #include "widgets/line_icons.h"
 
@@ -34,6 +35,15 @@ SyncWritesModel::ErrorLine SyncWritesModel::errorLine(const QString& lastError)
     return {lastError, false};
 }
 
+Tx SyncWritesModel::failedNoteOf(const QList<OutboxOp>& writes)
+{
+    QList<OutboxOp> failed;
+    for (const OutboxOp& op : writes)
+        if (op.isFailed())
+            failed.append(op);
+    return OutboxReasons::failedNote(failed);
+}
+
 void SyncWritesModel::setWrites(const QList<OutboxOp>& writes)
 {
     const bool sameRows =
@@ -54,21 +64,28 @@ void SyncWritesModel::setWrites(const QList<OutboxOp>& writes)
             emit layoutAboutToBeChanged();
         // The page's list and this one stay one shared copy.
         m_writes = writes;
-        for (int i : changed)
+        m_failedNote = failedNoteOf(m_writes);
+        QVector<bool> isChanged(m_writes.size(), false);
+        for (int i : changed) {
             m_network[i] = 0;
+            isChanged[i] = true;
+        }
         if (remeasure) {
             emit layoutChanged();
             return;
         }
         for (int row = 0; row < m_rows.size(); ++row) {
-            if (m_rows.at(row) >= 0 && changed.contains(m_rows.at(row)))
+            if (m_rows.at(row) >= 0 && isChanged.at(m_rows.at(row)))
                 emit dataChanged(index(row), index(row));
         }
+        if (m_failed > 0)
+            emit dataChanged(index(0), index(0));  // the explanation under the heading
         return;
     }
 
     beginResetModel();
     m_writes = writes;
+    m_failedNote = failedNoteOf(m_writes);
     m_network = QVector<qint8>(writes.size(), 0);
     QVector<int> failed;
     QVector<int> waiting;
@@ -146,15 +163,21 @@ QVariant SyncWritesModel::data(const QModelIndex& index, int role) const
     case ExplanationRole:
         if (!failed)
             return QString();
-        return Tx{"The server rejected these. Most often the stock had already been sold by another device. Fix "
-                  "the cause, then retry - or discard to remove the change from this device.",
-                  "ဆာဗာက ဤအရာများကို ငြင်းပယ်ခဲ့သည်။ အများအားဖြင့် အခြားစက်တစ်ခုက ပစ္စည်းကို ရောင်းပြီးသား "
-                  "ဖြစ်နေခြင်းကြောင့်ဖြစ်သည်။ အကြောင်းရင်းကို ပြင်ပြီး ထပ်ကြိုးစားပါ - သို့မဟုတ် ဤစက်မှ "
-                  "အပြောင်းအလဲကို ဖယ်ရှားရန် ပယ်ဖျက်ပါ။"}
-            .text();
+        return m_failedNote.text();
     default:
         return {};
     }
+}
+
+QString SyncWritesModel::shownError(int write) const
+{
+    const OutboxOp& op = m_writes.at(write);
+    if (networkError(write))
+        return errorLine(*op.lastError).text;
+    // A reason the app knows (a refusal for want of membership) in the member's words.
+    if (const std::optional<Tx> known = OutboxReasons::knownError(op))
+        return known->text();
+    return *op.lastError;
 }
 
 QVariant SyncWritesModel::writeData(int write, int role) const
@@ -182,21 +205,24 @@ QVariant SyncWritesModel::writeData(int write, int role) const
         if (op.attempts >= 1)
             lines << QString::number(op.attempts) + Tx{" failed attempts", " ကြိမ် မအောင်မြင်ပါ"}.text();
         if (op.lastError)
-            lines << (networkError(write) ? errorLine(*op.lastError).text : *op.lastError);
+            lines << shownError(write);
         return lines;
     }
     case CardRoles::SubtitleColorsRole: {
         QVariantList colours;
         if (op.attempts >= 1)
             colours << secondaryText();
-        if (op.lastError)
-            colours << (networkError(write) ? warningColor() : dangerColor());
+        if (op.lastError) {
+            // A connection failure, or a write that waits for its member, warns; a refusal is danger.
+            const bool warns = networkError(write) || (OutboxReasons::knownError(op) && !op.isFailed());
+            colours << (warns ? warningColor() : dangerColor());
+        }
         return colours;
     }
     case Qt::ToolTipRole:
         // The error line is cut to the card's width; the whole text is here.
         if (op.lastError && !networkError(write))
-            return *op.lastError;
+            return shownError(write);
         return {};
     case CardRoles::ButtonsRole: {
         if (!op.isFailed())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/outbox_op.h"
+#include "l10n/tx.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -61,11 +62,16 @@ private:
     static constexpr int kFailedHeading = -1;
     static constexpr int kWaitingHeading = -2;
     QVariant writeData(int write, int role) const;
+    static Tx failedNoteOf(const QList<OutboxOp>& writes);
+    // The last error line of a write that has one, as its card shows it.
+    QString shownError(int write) const;
     bool networkError(int write) const;
 
     QList<OutboxOp> m_writes;
     QVector<int> m_rows;
     int m_failed = 0;
+    // The explanation under "Needs your attention", from the reasons the refused writes share.
+    Tx m_failedNote;
     // Per write: 0 not yet known, 1 its last error is a connection failure, 2 it is not. Known on
     // first use: the test reads the error text, which a long queue need not do for every write.
     mutable QVector<qint8> m_network;

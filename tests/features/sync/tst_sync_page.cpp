@@ -75,6 +75,13 @@ QModelIndex cardOf(SyncPage& page, const QString& id)
 }
 
 // The lines under a card's caption: its failed attempts, then its last error.
+// The explanation under "Needs your attention"; empty while no write was refused.
+QString failedNote(SyncPage& page)
+{
+    const QModelIndex first = page.writesModel()->index(0);
+    return first.isValid() ? first.data(SyncWritesModel::ExplanationRole).toString() : QString();
+}
+
 QStringList linesOf(SyncPage& page, const QString& id) { return cardOf(page, id).data(CardRoles::SubtitleRole).toStringList(); }
 
 QStringList buttonsOf(SyncPage& page, const QString& id)
@@ -271,6 +278,47 @@ private slots:
         QCOMPARE(Outbox::failedCount().value(), int(refused.size()) - 2);
         QVERIFY(cardOf(*page, refused.at(22)).isValid());
         QVERIFY(cardOf(*page, refused.at(24)).isValid());
+    }
+
+    // Writes an older version set aside because the account was not an active member say so,
+    // not that the stock was sold elsewhere, and one "Retry all" sends them all. A write waiting
+    // for the membership says that it waits.
+    void writesRefusedForMembershipSayWhyAndRetryAtOnce()
+    {
+        const QString refusal = QStringLiteral("the caller is not an active member of a shop");
+        QStringList ids;
+        for (int i = 0; i < 3; ++i) {
+            ids << queueExpense(100 + i);
+            Outbox::markFailed(ids.last(), refusal);
+        }
+        const QString waiting = queueExpense(200);
+        Outbox::markRetryable(waiting, SyncEngine::membershipWaitMessage(), false);
+        OfflineWritesBed::goOnline();
+        auto page = PageDriving::shown(std::make_unique<SyncPage>());
+        const QString note = failedNote(*page);
+        QVERIFY2(note.startsWith(QStringLiteral("The server refused these because the signed-in account was not an active member")),
+                 qPrintable(note));
+        QVERIFY(!note.contains(QStringLiteral("sold by another device")));
+        QVERIFY(linesOf(*page, ids[0]).last().startsWith(QStringLiteral("Refused: ")));
+        QVERIFY(linesOf(*page, waiting).last().startsWith(QStringLiteral("Waits until")));
+        savePageShots(page.get(), QStringLiteral("sync_page_refused_for_membership"));
+
+        QVERIFY(page->retryAllButton()->isVisibleTo(page.get()));
+        QSignalSpy synced(page.get(), &SyncPage::syncFinished);
+        page->retryAllButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(synced.count() >= 1, 10000);
+        QTRY_VERIFY(shownIds(*page).isEmpty());
+        QCOMPARE(m_bed.serverRows("expenses").size(), 4);
+        QCOMPARE(Outbox::failedCount().value(), 0);
+    }
+
+    // Another reason keeps the usual explanation; one failed write needs no "Retry all".
+    void otherRefusalsKeepTheUsualNote()
+    {
+        Outbox::markFailed(queueExpense(10), QStringLiteral("DEBT_EXCEEDED: the customer owes too much"));
+        auto page = PageDriving::shown(std::make_unique<SyncPage>());
+        QVERIFY(failedNote(*page).contains(QStringLiteral("Most often the stock had already been sold")));
+        QVERIFY(!page->retryAllButton()->isVisibleTo(page.get()));
     }
 
     void statusCardFollowsTheState()
