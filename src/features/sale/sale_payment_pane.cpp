@@ -304,11 +304,9 @@ void SalePaymentPane::refresh()
     const bool idle = !processing;
     m_paymentType->setCurrentIndex(credit ? 1 : 0);
     m_paymentType->setEnabled(idle);
-    // Under credit the tenders' place is kept while nothing is received now, so typing the
-    // amount received brings them in without pushing the fields below it down.
-    QSizePolicy tenderPlace = m_tenderBlock->sizePolicy();
-    tenderPlace.setRetainSizeWhenHidden(credit);
-    m_tenderBlock->setSizePolicy(tenderPlace);
+    // Under credit with nothing received now the tenders take no room; typing the amount
+    // received brings them in above it, and the sale screen keeps the field typed in where it
+    // stood (StockOutPage::keepFocusedFieldInPlace).
     m_tenderBlock->setVisible(cart.tenderApplies());
     for (int i = 0; i < m_tenderChips.size(); ++i) {
         m_tenderChips[i]->setChecked(PaymentTender::values().at(i) == cart.tender());
