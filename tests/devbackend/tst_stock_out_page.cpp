@@ -1486,7 +1486,7 @@ private slots:
     // line or two at the bottom of the window.
     void longNameInTheAddedBar()
     {
-        const QString longName = QString(5000, QLatin1Char('W'));
+        const QString longName = QStringLiteral("Very long name ").repeated(334).trimmed();  // 5,000 characters
         bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
                                  QJsonArray{QJsonObject{{"id", itemId(5)}, {"name_mm", longName}, {"barcode", "8850005"},
                                                         {"sale_price", 100}, {"category", "Misc"}}});
