@@ -193,6 +193,19 @@ QString F::shown(QString text)
 
 QString F::numOnly(const Value& value) { return shown(formatWhole(asNum(value))); }
 
+QString F::shortName(const QString& name, int maxChars)
+{
+    if (name.size() <= maxChars)
+        return name;
+    // Cut before a letter, never between a letter and its marks (a Myanmar consonant keeps its
+    // medials and vowel signs, and a stacked consonant stays with the sign that stacks it), nor
+    // inside a surrogate pair; one place is left for the ellipsis.
+    qsizetype cut = qMax(0, maxChars - 1);
+    while (cut > 0 && (name.at(cut).isMark() || name.at(cut).isLowSurrogate() || name.at(cut - 1) == QChar(0x1039)))
+        --cut;
+    return name.left(cut).trimmed() + QChar(0x2026);
+}
+
 QString F::mmk(const Value& value)
 {
     const QString n = numOnly(value);

@@ -71,6 +71,9 @@ public:
     // row): the trimmed full name, else the trimmed e-mail address; a null QString when both are
     // empty. The backend records created_by_name by the same rule.
     static QString staffName(const QString& fullName, const QString& email);
+    // A name as a message quotes it: at most maxChars characters, else cut at a whole letter
+    // (a Myanmar syllable keeps its marks) and ended with "…", so a long name never fills a bar.
+    static QString shortName(const QString& name, int maxChars = 60);
     // True for the boolean true or a text that is "true" in any case; false otherwise (1 included).
     static bool isTrue(const Value& value);
     static bool isTrue(bool value) { return value; }

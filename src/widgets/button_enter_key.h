@@ -1,11 +1,18 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+
+class QAbstractButton;
 
 // Enter and the keypad's Enter press the push or tool button that has the keyboard focus, as
 // Space does, wherever it stands: a dialog's "Done", a sheet's entry, a row of chips. Check
 // boxes and radio buttons keep Space alone. One filter on the application does this for every
 // button.
+//
+// An Enter that ends characters typed at the focused button (a barcode scanner types its code,
+// then Enter, into whatever has the keyboard) presses nothing: the code was not meant for the
+// button, so neither is its Enter. The next Enter presses it again.
 class ButtonEnterKey : public QObject {
     Q_OBJECT
 public:
@@ -17,4 +24,6 @@ protected:
 
 private:
     using QObject::QObject;
+
+    QPointer<QAbstractButton> m_typedAt;  // the focused button characters were typed at
 };

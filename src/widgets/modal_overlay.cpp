@@ -334,12 +334,27 @@ void ModalOverlay::mousePressEvent(QMouseEvent* event)
         close();
 }
 
+void ModalOverlay::closeOnTyping(const QVariant& value) { m_typingCloses = value; }
+
 void ModalOverlay::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         if (m_options.escapeDismisses)
             close();
+        return;
+    }
+    const QString text = event->text();
+    const bool typed = !text.isEmpty() && text.at(0).isPrint() && event->key() != Qt::Key_Space &&
+                       (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+    if (typed && m_typingCloses && !m_closing && m_focusHome && m_focusHome->isVisible() && m_focusHome->isEnabled()) {
+        event->accept();
+        close(*m_typingCloses);
+        QWidget* home = m_focusHome;
+        if (QApplication::focusWidget() == home) {
+            QKeyEvent again(QEvent::KeyPress, event->key(), event->modifiers(), text, event->isAutoRepeat(), event->count());
+            QApplication::sendEvent(home, &again);
+        }
         return;
     }
     // Keys the panel did not take never reach the page behind.

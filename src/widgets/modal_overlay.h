@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QVariantAnimation;
@@ -49,6 +50,10 @@ public:
     // Starts the exit; the first call wins, later ones do nothing.
     void close(const QVariant& result = QVariant());
     bool isClosing() const { return m_closing; }
+    // For a panel of buttons only, over a screen with a focus home: characters typed that no
+    // control of the panel takes (a barcode scanner's code) close the overlay with value and go
+    // on, the rest of the code and its Enter after them, into the focus home.
+    void closeOnTyping(const QVariant& value);
     QWidget* panel() const { return m_panel; }
     // Waits until overlay has closed and answers its result: the value it closed with, or an
     // invalid QVariant when it closed without one, was destroyed while open (its window went
@@ -89,6 +94,7 @@ private:
     QPointer<QWidget> m_previousFocus;
     QPointer<QWidget> m_focusHome;
     QMetaObject::Connection m_focusWatch;
+    std::optional<QVariant> m_typingCloses;
     double m_t = 0.0;
     bool m_closing = false;
     bool m_finished = false;

@@ -231,6 +231,28 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // Names quoted in messages: short ones as they are, long ones cut at a whole letter with "…".
+    void shortName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("maxChars");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("short") << QStringLiteral("Tea") << 60 << QStringLiteral("Tea");
+        QTest::newRow("exactly the limit") << QStringLiteral("abcde") << 5 << QStringLiteral("abcde");
+        QTest::newRow("one over") << QStringLiteral("abcdef") << 5 << QStringLiteral("abcd\u2026");
+        QTest::newRow("5000 letters") << QString(5000, QLatin1Char('W')) << 60 << QString(59, QLatin1Char('W')) + QChar(0x2026);
+        QTest::newRow("space before the cut") << QStringLiteral("abc defgh") << 5 << QStringLiteral("abc\u2026");
+        // "ကျွ" is one letter with its two marks (three code points): never split from them.
+        QTest::newRow("Myanmar letter kept with its marks") << QStringLiteral("abကျွန်") << 4 << QStringLiteral("ab\u2026");
+    }
+    void shortName()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, maxChars);
+        QFETCH(QString, expected);
+        QCOMPARE(F::shortName(name, maxChars), expected);
+    }
+
     void currencyNotifierTellsScreens()
     {
         int changes = 0;

@@ -10,6 +10,7 @@
 
 #include "support/test_support.h"
 
+#include "core/services/pin_lock_service.h"
 #include "core/services/stock_out_cart_count.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_settings.h"
@@ -20,6 +21,7 @@
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
 #include "features/sale/cart_line_delegate.h"
+#include "features/lock/inactivity_guard.h"
 #include "features/sale/stock_out_page.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
@@ -48,6 +50,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListView>
 #include <QImage>
 #include <QPainter>
@@ -145,6 +148,15 @@ class TstStockOutPage : public QObject {
         page->searchBox()->setFocus();
         QTest::keyClicks(page->searchBox(), code);
         QTest::keyClick(page->searchBox(), Qt::Key_Return);
+    }
+
+    // Types a code the way a wedge scanner does when the keyboard may move on the way: each key
+    // to whatever has the keyboard at that moment, then Enter.
+    static void wedgeScan(const QString& code)
+    {
+        for (const QChar c : code)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
 
     // Clicks the checkout button and walks through the dialogs (OK on the queued-sale notice,
@@ -1184,6 +1196,317 @@ private slots:
         built.save(testOutputDir() + QLatin1Char('/') + shotName + QStringLiteral("_built.png"));
         const double share = changedShare(switched, built);
         QVERIFY2(share < 0.002, qPrintable(QStringLiteral("%1 % of the page differs").arg(share * 100, 0, 'f', 2)));
+    }
+
+    // A scan after a click on a control of the screen (a line's "+", a tender, a best seller's
+    // chip; the payment type reached by Tab) adds its code: the control keeps the keyboard, and
+    // the wedge types there. Its Enter does not press the control again.
+    void scanAfterAClickOnAControl_data()
+    {
+        QTest::addColumn<QString>("clicked");
+        QTest::newRow("a line's +") << QStringLiteral("plus");
+        QTest::newRow("KBZPay") << QStringLiteral("tender_KBZPAY");
+        QTest::newRow("payment type, by Tab") << QStringLiteral("paymentType");
+        QTest::newRow("a best seller") << QStringLiteral("frequent_0");
+    }
+    void scanAfterAClickOnAControl()
+    {
+        QFETCH(QString, clicked);
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        scan(page.get(), QStringLiteral("8850002"));  // Sugar
+        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
+        QTRY_VERIFY(list->isVisible());
+        QTest::qWait(50);
+        QWidget* control = nullptr;
+        if (clicked == u"plus") {
+            const QRect card = list->visualRect(list->model()->index(0, 0)).adjusted(0, 0, 0, -8);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              CartLineDelegate::partRect(card, CartLineDelegate::Part::Increase).center());
+            QTRY_COMPARE(page->cart().lines().at(0).qty, 2.0);
+            control = list;
+        } else {
+            control = page->findChild<QWidget*>(clicked);
+            QVERIFY(control);
+            // The drop-down is reached by Tab: a click opens its list, a window of its own.
+            if (qobject_cast<QComboBox*>(control))
+                control->setFocus(Qt::TabFocusReason);
+            else
+                QTest::mouseClick(control, Qt::LeftButton);
+            QTRY_COMPARE(QApplication::focusWidget(), control);
+        }
+        const qsizetype lines = page->cart().lineCount();
+        const double firstQty = page->cart().lines().at(0).qty;
+        const PaymentTender tender = page->cart().tender();
+        QTest::qWait(100);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_scan_after_click_%1").arg(clicked));
+        QVERIFY(QApplication::focusWidget());
+        // Tea, or Coffee when the best seller clicked was Tea: a new line either way.
+        const bool teaInCart = std::any_of(page->cart().lines().begin(), page->cart().lines().end(),
+                                           [this](const CartLine& l) { return l.item.value("id").toString() == itemId(1); });
+        wedgeScan(teaInCart ? QStringLiteral("8850003") : QStringLiteral("8850001"));
+        QTRY_COMPARE(page->cart().lineCount(), lines + 1);
+        QCOMPARE(page->cart().lines().last().item.value("id").toString(), teaInCart ? itemId(3) : itemId(1));
+        QCOMPARE(page->cart().lines().at(0).qty, firstQty);
+        QVERIFY(page->cart().tender() == tender);
+        QVERIFY(page->searchBox()->text().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
+        page->cart().resetSale();
+    }
+
+    // Whatever gives the search box the keyboard back (a customer chosen in the sheet, a sale
+    // finished), the box stands whole in view, however far the cashier had scrolled the panes.
+    void searchBoxInViewWhenItTakesTheKeyboard_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("way");
+        for (const QSize size : {QSize(1366, 768), QSize(800, 600)})
+            for (const char* language : {"en", "my"})
+                for (const char* way : {"customer", "sale"})
+                    QTest::newRow(QStringLiteral("%1x%2 %3 %4").arg(size.width()).arg(size.height()).arg(language, way).toLatin1())
+                        << size << QString::fromLatin1(language) << QString::fromLatin1(way);
+    }
+    void searchBoxInViewWhenItTakesTheKeyboard()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        QFETCH(QString, way);
+        auto page = openPage(size);
+        PageDriving::setLanguage(language);
+        page->cart().resetSale();
+        scan(page.get(), QStringLiteral("8850002"));
+        QTest::qWait(100);
+        // The cashier scrolls down to the customer and the totals.
+        for (const char* name : {"pickScroll", "cartScroll", "stackScroll"}) {
+            auto* scroll = page->findChild<QScrollArea*>(QLatin1String(name));
+            if (scroll->isVisible())
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+        auto* customer = page->findChild<QWidget*>(QStringLiteral("customerField"));
+        if (way == u"customer") {
+            customer->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(customer, Qt::Key_Space);
+            pickInSheet(page.get(), QStringLiteral("Daw Hla"));
+            QTRY_VERIFY(page->cart().customer());
+        } else {
+            QSignalSpy finished(page.get(), &StockOutPage::checkoutFinished);
+            QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("checkout")), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+            QWidget* done = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((done = openPanel(page.get(), QStringLiteral("doneButton"))) != nullptr, 10000);
+            QTest::qWait(300);
+            QTest::mouseClick(done, Qt::LeftButton);
+            QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("saleCompleteDialog")));
+        }
+        QLineEdit* search = page->searchBox();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
+        QTest::qWait(300);  // the overlay has gone and the layouts have settled
+        saveScreenshot(page.get(), QStringLiteral("stock_out_search_in_view_%1_%2_%3x%4")
+                                       .arg(way, language).arg(size.width()).arg(size.height()));
+        QVERIFY(page->rect().contains(QRect(search->mapTo(page.get(), QPoint(0, 0)), search->size())));
+        QCOMPARE(search->visibleRegion().boundingRect(), search->rect());
+        PageDriving::setLanguage(QStringLiteral("en"));
+        page->cart().resetSale();
+    }
+
+    // A cashier selling by scanner and keyboard alone keeps the idle timer from running out: the
+    // scanner's keys and F9 restart it as a click does; hovering does not.
+    void keysKeepTheCounterAwake_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("a scan") << QStringLiteral("scan") << true;
+        QTest::newRow("F9") << QStringLiteral("F9") << true;
+        QTest::newRow("hovering") << QStringLiteral("hover") << false;
+    }
+    void keysKeepTheCounterAwake()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, restarts);
+        // Offline, so that a timer running out by mistake signs nobody out.
+        OfflineWritesBed::goOffline();
+        PinLockService::setAutoLockMinutes(2);
+        auto* page = new StockOutPage;
+        InactivityGuard guard(page);
+        guard.setMinuteLength(std::chrono::milliseconds(5000));
+        guard.resize(1366, 768);
+        guard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guard));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 10000);
+        page->cart().resetSale();
+        PinLockService::setAutoLockMinutes(2);  // the timer starts again at its full 10 s
+        QVERIFY(guard.idleTimerRunning());
+        QTest::qWait(2000);
+        const qint64 before = guard.idleRemaining().count();
+        if (action == u"scan") {
+            scan(page, QStringLiteral("8850003"));
+        } else if (action == u"F9") {
+            page->searchBox()->setFocus();
+            QTest::keyClick(page->searchBox(), Qt::Key_F9);
+        } else {
+            QTest::mouseMove(page->searchBox());
+            QMouseEvent hover(QEvent::MouseMove, QPointF(5, 5), page->searchBox()->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                              Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(page->searchBox(), &hover);
+        }
+        const qint64 after = guard.idleRemaining().count();
+        QVERIFY2((after > before) == restarts, qPrintable(QStringLiteral("%1 ms left before, %2 after").arg(before).arg(after)));
+        page->cart().resetSale();
+        PinLockService::setAutoLockMinutes(0);
+    }
+
+    // The closing dialog: Enter ends the sale without a receipt; a scan there starts the next
+    // sale with its code and prints nothing.
+    void keysAtSaleComplete_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Enter") << QString();
+        QTest::newRow("a scan") << QStringLiteral("8850003");
+    }
+    void keysAtSaleComplete()
+    {
+        QFETCH(QString, typed);
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        m_print->jobs.clear();
+        scan(page.get(), QStringLiteral("8850002"));
+        QSignalSpy finished(page.get(), &StockOutPage::checkoutFinished);
+        QTest::keyClick(page->searchBox(), Qt::Key_F9);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(openPanel(page.get(), QStringLiteral("doneButton")), 10000);
+        QTRY_COMPARE(QApplication::focusWidget(), openPanel(page.get(), QStringLiteral("doneButton")));
+        wedgeScan(typed);
+        QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("saleCompleteDialog")));
+        QTest::qWait(500);
+        QVERIFY(!openPanel(page.get(), QStringLiteral("receiptShare.system")));
+        QCOMPARE(m_print->jobs.size(), 0);
+        if (typed.isEmpty()) {
+            QVERIFY(page->cart().isEmpty());
+        } else {
+            QCOMPARE(page->cart().lineCount(), 1);
+            QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), itemId(3));
+            QVERIFY(page->searchBox()->text().isEmpty());
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
+        page->cart().resetSale();
+    }
+
+    // "Add Customer" closes on Esc like the screen's other dialogs; a scan into its name box
+    // (which has the keyboard as it opens) creates no customer.
+    void addCustomerTakesNoScan()
+    {
+        auto page = openPage();
+        page->cart().resetSale();
+        const qsizetype before = bed.serverRows(QStringLiteral("customers")).size();
+        auto* add = page->findChild<QWidget*>(QStringLiteral("addCustomer"));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QWidget* name = nullptr;
+        QTRY_VERIFY((name = openPanel(page.get(), QStringLiteral("customerName"))) != nullptr);
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        QTest::keyClick(name, Qt::Key_Escape);
+        QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("addCustomerDialog")));
+
+        QTest::qWait(300);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_VERIFY((name = openPanel(page.get(), QStringLiteral("customerName"))) != nullptr);
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        wedgeScan(QStringLiteral("8851000009"));
+        QTest::qWait(1000);
+        QVERIFY(openPanel(page.get(), QStringLiteral("addCustomerDialog")));
+        QCOMPARE(bed.serverRows(QStringLiteral("customers")).size(), before);
+        QVERIFY(!page->cart().customer());
+        saveScreenshot(page.get(), QStringLiteral("stock_out_add_customer_scanned"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("addCustomerDialog")));
+        QCOMPARE(bed.serverRows(QStringLiteral("customers")).size(), before);
+    }
+
+    // A credit sale: choosing Credit leaves no empty place where the tenders stand under cash,
+    // and the amount received, clicked where it shows and typed in, stands whole in view, the
+    // totals beside or under it.
+    void creditFieldsWholeInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("language");
+        for (const QSize size : {QSize(1366, 768), QSize(800, 600)})
+            for (const char* language : {"en", "my"})
+                QTest::newRow(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(language).toLatin1())
+                    << size << QString::fromLatin1(language);
+    }
+    void creditFieldsWholeInView()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        auto page = openPage(size);
+        PageDriving::setLanguage(language);
+        page->cart().resetSale();
+        scan(page.get(), QStringLiteral("8850002"));
+        scan(page.get(), QStringLiteral("8850003"));
+        auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
+        type->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(type, Qt::Key_Down);
+        QCOMPARE(page->cart().paymentType(), QStringLiteral("CREDIT"));
+        QTest::keyClick(type, Qt::Key_Tab);
+        auto* customer = page->findChild<QWidget*>(QStringLiteral("customerField"));
+        QTRY_COMPARE(QApplication::focusWidget(), customer);
+        QTest::keyClick(customer, Qt::Key_Space);
+        pickInSheet(page.get(), QStringLiteral("Daw Hla"));
+        QTRY_VERIFY(page->cart().customer());
+        QTest::qWait(300);
+        // Nothing stands between the payment type and the customer but the usual spacing.
+        const int gap = customer->mapTo(page.get(), QPoint(0, 0)).y() - type->mapTo(page.get(), QPoint(0, type->height())).y();
+        QVERIFY2(gap < 40, qPrintable(QStringLiteral("%1 px between the payment type and the customer").arg(gap)));
+
+        auto* amount = page->findChild<QLineEdit*>(QStringLiteral("amountPaid"));
+        QScrollArea* scroll =
+            page->findChild<QScrollArea*>(page->isSplitLayout() ? QStringLiteral("cartScroll") : QStringLiteral("stackScroll"));
+        // The cashier brings the field's top into sight if it is not, and clicks it.
+        if (amount->visibleRegion().isEmpty()) {
+            scroll->verticalScrollBar()->setValue(amount->mapTo(scroll->widget(), QPoint(0, 0)).y() - scroll->viewport()->height() + 20);
+            QTest::qWait(100);
+        }
+        const QRegion shown = amount->visibleRegion();
+        QVERIFY(!shown.isEmpty());
+        QTest::mouseClick(amount, Qt::LeftButton, {}, shown.boundingRect().center());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(amount));
+        QTest::keyClicks(amount, QStringLiteral("300"));
+        QTest::qWait(300);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_credit_amount_%1_%2x%3").arg(language).arg(size.width()).arg(size.height()));
+        QCOMPARE(page->cart().amountPaidNow(), qint64(300));
+        QVERIFY(page->rect().contains(QRect(amount->mapTo(page.get(), QPoint(0, 0)), amount->size())));
+        QCOMPARE(amount->visibleRegion().boundingRect(), amount->rect());
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("tender_CASH"))->isVisible());
+        PageDriving::setLanguage(QStringLiteral("en"));
+        page->cart().resetSale();
+    }
+
+    // A very long item name is cut short in the bar that says it was added: the bar stays a
+    // line or two at the bottom of the window.
+    void longNameInTheAddedBar()
+    {
+        const QString longName = QStringLiteral("Very long name ").repeated(334).trimmed();  // 5,000 characters
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", itemId(5)}, {"name_mm", longName}, {"barcode", "8850005"},
+                                                        {"sale_price", 100}, {"category", "Misc"}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                 QJsonArray{QJsonObject{{"item_id", itemId(5)}, {"direction", "IN"}, {"qty", 10}, {"reason", "PURCHASE"}}});
+        syncAll();
+        auto page = openPage();
+        page->cart().resetSale();
+        QTRY_VERIFY(page->catalogue().indexOfId(itemId(5)) >= 0);
+        qDeleteAll(page->window()->findChildren<TransientBar*>());
+        scan(page.get(), QStringLiteral("8850005"));
+        QCOMPARE(page->cart().lineCount(), 1);
+        TransientBar* bar = nullptr;
+        QTRY_VERIFY((bar = page->window()->findChild<TransientBar*>()) != nullptr);
+        QTest::qWait(100);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_long_name_bar"));
+        QVERIFY2(bar->height() < page->height() / 6, qPrintable(QString::number(bar->height())));
+        QVERIFY(bar->text().endsWith(QStringLiteral("\u2026 to cart")));
+        page->cart().resetSale();
     }
 };
 

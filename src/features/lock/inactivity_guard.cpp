@@ -57,6 +57,10 @@ bool isActivity(const QEvent* event)
     case QEvent::TouchUpdate:
     case QEvent::TabletPress:
     case QEvent::KeyPress:
+    // A key that is a shortcut (F9 checks out) never arrives as a key press: it is offered to
+    // the focused widget first, then goes to its shortcut.
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
         return true;
     case QEvent::MouseMove:
         return static_cast<const QMouseEvent*>(event)->buttons() != Qt::NoButton;

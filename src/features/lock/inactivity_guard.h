@@ -17,8 +17,8 @@ class QTimer;
 // would be lost (mayAutoSignOut). The page beneath keeps its state.
 //
 // Activity that restarts the idle timer: a pointer going down or moving while pressed, a touch,
-// and a key press, anywhere in the app (a cashier working only from the keyboard or a scanner is
-// active). Time spent out of the foreground counts as idle.
+// and a key press, shortcut keys included, anywhere in the app (a cashier working only from the
+// keyboard or a scanner is active, as a touch is on a phone). Hovering is not. Time spent out of the foreground counts as idle.
 //
 // While isAppLocked is true an application-wide event filter keeps every keyboard, scanner,
 // shortcut, pointer and wheel event from reaching anything but the lock screen and its own

@@ -203,7 +203,11 @@ QWidget* SalePanePieces::saleCompleteDialog(ModalOverlay& overlay, const Checkou
     done->setText(Tx{"Done", "ပြီးပြီ"});
     auto* print = new QPushButton(ReceiptPrintIcon::icon(primaryText()), Tx{"Print Receipt", "ဘောက်ချာ ပရင့်ထုတ်ရန်"}, frame);
     print->setObjectName(QStringLiteral("printButton"));
-    print->setDefault(true);
+    // Enter ends the sale without a receipt, and a scan starts the next sale with its code: the
+    // receipt is printed only when asked for by a click, or by Tab and Enter.
+    done->setDefault(true);
+    print->setAutoDefault(false);
+    overlay.closeOnTyping(false);
     row->addWidget(done);
     row->addWidget(print);
     v->addSpacing(8);

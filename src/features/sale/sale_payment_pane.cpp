@@ -13,6 +13,7 @@
 #include "shop/sales/receipt_labels.h"
 #include "shop/sales/sale_cart.h"
 #include "shop/sales/sale_screen_data.h"
+#include "shop/sales/scanned_code.h"
 #include "views/receipt_share.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_fx.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -307,11 +309,9 @@ void SalePaymentPane::refresh()
     const bool idle = !processing;
     m_paymentType->setCurrentIndex(credit ? 1 : 0);
     m_paymentType->setEnabled(idle);
-    // Under credit the tenders' place is kept while nothing is received now, so typing the
-    // amount received brings them in without pushing the fields below it down.
-    QSizePolicy tenderPlace = m_tenderBlock->sizePolicy();
-    tenderPlace.setRetainSizeWhenHidden(credit);
-    m_tenderBlock->setSizePolicy(tenderPlace);
+    // Under credit with nothing received now the tenders take no room; typing the amount
+    // received brings them in above it, and the sale screen keeps the field typed in where it
+    // stood (StockOutPage::keepFocusedFieldInPlace).
     m_tenderBlock->setVisible(cart.tenderApplies());
     for (int i = 0; i < m_tenderChips.size(); ++i) {
         m_tenderChips[i]->setChecked(PaymentTender::values().at(i) == cart.tender());
@@ -511,7 +511,16 @@ QCoro::Task<> SalePaymentPane::quickAddCustomer()
             }(guard, paneGuard, name->text(), phone->text(), wholesale, &created, name, phone, cancel, add);
         };
         QObject::connect(add, &QPushButton::clicked, &overlay, submit);
-        QObject::connect(name, &QLineEdit::returnPressed, &overlay, submit);
+        // The name box has the keyboard as the dialog opens: a scan meant for the sale lands in
+        // it. Its Enter adds no customer named by a code; "Add" still takes such a name.
+        QObject::connect(name, &QLineEdit::returnPressed, &overlay, [submit, name] {
+            if (!ScannedCode::looksLikeCode(name->text()))
+                submit();
+        });
+        // Esc closes it as "Cancel" does (not while it saves); a click outside keeps what was typed.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), frame);
+        escape->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(escape, &QShortcut::activated, cancel, &QPushButton::click);
         QTimer::singleShot(0, name, [name] { name->setFocus(); });
         return frame;
     };

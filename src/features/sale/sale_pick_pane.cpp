@@ -307,7 +307,7 @@ void SalePickPane::refreshFrequent()
                 return;
             const Row item = m_state->catalogue().at(at);
             if (m_state->addLine(item, 1, m_state->priceFor(item), QString(), std::nullopt))
-                showBar(Tx{"Added %1 to cart", "%1 ကို cart ထဲ ထည့်ပြီးပါပြီ"}.arg(SalePanePieces::nameOf(item)));
+                showBar(Tx{"Added %1 to cart", "%1 ကို cart ထဲ ထည့်ပြီးပါပြီ"}.arg(F::shortName(SalePanePieces::nameOf(item))));
         });
         m_frequentRow->addWidget(chip);
     }
@@ -530,7 +530,7 @@ bool SalePickPane::addPackByBarcode(const QString& code)
     const std::optional<ItemPack> pack = m_state->cart().packFor(item);
     if (pack && m_state->addLine(item, 1, pack->packPrice, QString(), pack))
         showBar(Tx{"Added %1 to cart", "%1 ကို cart ထဲ ထည့်ပြီးပါပြီ"}.arg(
-            SalePanePieces::nameOf(item) + QStringLiteral(" \u00B7 ") + pack->label([](double n) { return F::numOnly(n); })));
+            F::shortName(SalePanePieces::nameOf(item)) + QStringLiteral(" \u00B7 ") + pack->label([](double n) { return F::numOnly(n); })));
     return true;
 }
 
@@ -542,7 +542,7 @@ int SalePickPane::addByBarcode(const QString& code)
     const Row item = m_state->catalogue().at(at);
     if (!m_state->addLine(item, 1, m_state->priceFor(item), QString(), std::nullopt))
         return 0;
-    showBar(Tx{"Added %1 to cart", "%1 ကို cart ထဲ ထည့်ပြီးပါပြီ"}.arg(SalePanePieces::nameOf(item)));
+    showBar(Tx{"Added %1 to cart", "%1 ကို cart ထဲ ထည့်ပြီးပါပြီ"}.arg(F::shortName(SalePanePieces::nameOf(item))));
     return 1;
 }
 
@@ -578,7 +578,7 @@ void SalePickPane::handleSearchSubmitted(const QString& text)
         const Row item = m_state->catalogue().at(matches.first());
         if (m_state->addLine(item, 1, m_state->priceFor(item), QString(), std::nullopt)) {
             m_search->clear();
-            showBar(Tx{"Added %1 to cart", "%1 ကို cart ထဲ ထည့်ပြီးပါပြီ"}.arg(SalePanePieces::nameOf(item)));
+            showBar(Tx{"Added %1 to cart", "%1 ကို cart ထဲ ထည့်ပြီးပါပြီ"}.arg(F::shortName(SalePanePieces::nameOf(item))));
         }
     } else if (matches.size() > 1) {
         UiGuard::launch(this, kSalePickError.text(), [this] { return pickItem(); });

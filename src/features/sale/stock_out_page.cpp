@@ -15,16 +15,23 @@
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -140,7 +147,10 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     stickyPlace.setRetainSizeWhenHidden(true);
     m_sticky->setSizePolicy(stickyPlace);
 
-    connect(&m_state->cart(), &SaleCart::changed, this, [this] { refreshFrame(); });
+    connect(&m_state->cart(), &SaleCart::changed, this, [this] {
+        keepFocusedFieldInPlace();
+        refreshFrame();
+    });
     connect(m_state, &SaleScreenState::changed, this, [this] { refreshFrame(); });
     connect(m_state, &SaleScreenState::notice, this, [this](const QString& text) { showBar(text); });
     connect(m_state, &SaleScreenState::failed, this,
@@ -155,6 +165,10 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     // search box, whichever control had it before.
     connect(m_paymentPane, &SalePaymentPane::checkoutFinished, this, [this] { focusSearchSoon(); });
     ModalOverlay::setFocusHome(this, m_pickPane->searchBox());
+    // Whatever gives the search box the keyboard (a dialog closing, a sale ending, a scan typed
+    // at a button), the box comes into view with it; and what is typed at a control that takes
+    // no text goes into it (typedAtControl).
+    qApp->installEventFilter(this);
 
     Retranslatable::bind(this, [this] { refreshFrame(); });
     restyle();
@@ -196,12 +210,120 @@ void StockOutPage::focusSearchSoon()
 {
     QTimer::singleShot(0, this, [this] {
         QLineEdit* search = m_pickPane->searchBox();
-        if (isVisible() && !m_state->isLoading() && !dialogOpen() && search->isVisible()) {
+        if (isVisible() && !m_state->isLoading() && !dialogOpen() && search->isVisible())
             search->setFocus(Qt::OtherFocusReason);
-            if (!m_split)
-                stockOutShowWhole(m_stackScroll, search);
-        }
     });
+}
+
+QScrollArea* StockOutPage::scrollHolding(const QWidget* w) const
+{
+    for (QScrollArea* scroll : {m_pickScroll, m_cartScroll, m_stackScroll})
+        if (w && scroll->isVisible() && scroll->widget() && scroll->widget()->isAncestorOf(w))
+            return scroll;
+    return nullptr;
+}
+
+void StockOutPage::showField(QLineEdit* field)
+{
+    if (QScrollArea* scroll = scrollHolding(field); scroll && field->isVisible())
+        stockOutShowWhole(scroll, field);
+}
+
+void StockOutPage::keepFocusedFieldInPlace()
+{
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QScrollArea* scroll = scrollHolding(field);
+    if (!scroll)
+        return;
+    // Where it stood before the key that changed the cart: the pane may have begun to lay
+    // itself out anew already.
+    const int before = m_typedField == field ? m_typedFieldY : field->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    const QPointer<QLineEdit> typedIn(field);
+    const auto holdInPlace = [this, typedIn, before] {
+        QScrollArea* holder = scrollHolding(typedIn);
+        if (!typedIn || !holder || !typedIn->hasFocus())
+            return;
+        // The panes' layouts settle one level at a time; then the scroll takes the pane's new
+        // height, so that its range has room for the step.
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (QLayout* layout = holder->widget()->layout())
+            layout->activate();
+        QEvent settle(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(holder, &settle);
+        const int moved = typedIn->mapTo(holder->viewport(), QPoint(0, 0)).y() - before;
+        if (moved != 0)
+            holder->verticalScrollBar()->setValue(holder->verticalScrollBar()->value() + moved);
+        // Where the pane had no room to keep it in place, the field still stands whole in view.
+        stockOutShowWhole(holder, typedIn);
+    };
+    // Once the layouts have caught up, and again after the controls that came in have taken
+    // their polished sizes. Keys typed meanwhile keep the place it had before the first.
+    m_typedField = field;
+    m_typedFieldY = before;
+    m_holdingUntil = QDateTime::currentMSecsSinceEpoch() + 150;
+    for (const int delay : {0, 30, 120})
+        QTimer::singleShot(delay, this, holdInPlace);
+}
+
+bool StockOutPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && isAncestorOf(qobject_cast<QWidget*>(watched))) {
+        // A text field that takes the keyboard (a click, Tab, a dialog or a sale ending gives
+        // it back to the search box) stands whole in view: now, and again once the layouts have
+        // caught up with what gave it the focus (a sale ended empties the cart).
+        if (auto* field = qobject_cast<QLineEdit*>(watched); field && scrollHolding(field)) {
+            showField(field);
+            const QPointer<QLineEdit> guard(field);
+            QTimer::singleShot(0, this, [this, guard] {
+                if (guard && guard->hasFocus())
+                    showField(guard);
+            });
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (field && field == QApplication::focusWidget() && isAncestorOf(field)) {
+            QScrollArea* scroll = scrollHolding(field);
+            if (scroll && (field != m_typedField || QDateTime::currentMSecsSinceEpoch() > m_holdingUntil)) {
+                m_typedField = field;
+                m_typedFieldY = field->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+            }
+        }
+        return typedAtControl(watched, event);
+    }
+    return false;
+}
+
+// A scanner types its code into whatever has the keyboard, then presses Enter. After a click on
+// a button of this screen (a line's "+", a tender, a chip), on the cart's lines or on a
+// drop-down, that control has it: the code would be lost and its Enter would press the control
+// again. So what is typed there goes to the search box, where its Enter adds the code. Space,
+// Enter, arrows, Tab and shortcuts still work the control, so selling by Tab is as it was.
+bool StockOutPage::typedAtControl(QObject* watched, QEvent* event)
+{
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target != QApplication::focusWidget() || !isAncestorOf(target))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || key->key() == Qt::Key_Space ||
+        (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != Qt::NoModifier)
+        return false;
+    const auto* box = qobject_cast<QComboBox*>(target);
+    if (qobject_cast<QLineEdit*>(target) || qobject_cast<QAbstractSpinBox*>(target) || qobject_cast<QTextEdit*>(target) ||
+        qobject_cast<QPlainTextEdit*>(target) || (box && box->isEditable()))
+        return false;
+    QLineEdit* search = m_pickPane->searchBox();
+    if (m_state->isLoading() || !search->isVisible() || !search->isEnabled() || dialogOpen())
+        return false;
+    // Given the keyboard other than by a click, the box selects what it holds: the code replaces
+    // a search left there.
+    search->setFocus(Qt::OtherFocusReason);
+    QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat(), key->count());
+    QApplication::sendEvent(search, &again);
+    return true;
 }
 
 void StockOutPage::showEvent(QShowEvent* event)

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -94,6 +95,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void launch(const QString& prefix, std::function<QCoro::Task<>()> action);
@@ -105,6 +107,15 @@ private:
     void refreshFrame();
     // The search box takes the keyboard, where a scanner types, once nothing stands over it.
     void focusSearchSoon();
+    // The scroll of the panes that holds w, or null.
+    QScrollArea* scrollHolding(const QWidget* w) const;
+    // Scrolls the pane that holds the text field until the field stands whole in view.
+    void showField(QLineEdit* field);
+    // The cart changed while the cashier types in a field of a pane (the amount received brings
+    // the tenders in above it): the pane scrolls by what the field moved, so it stays in place.
+    void keepFocusedFieldInPlace();
+    // A key typed at a control of this screen that takes no text goes to the search box instead.
+    bool typedAtControl(QObject* watched, QEvent* event);
     bool dialogOpen() const;
 
     SaleScreenState* m_state;
@@ -127,4 +138,8 @@ private:
     QFrame* m_sticky;
     QLabel* m_stickyCount;
     QLabel* m_stickyTotal;
+    // The text field last typed in and where it stood in its pane's view before the key.
+    QPointer<QLineEdit> m_typedField;
+    int m_typedFieldY = 0;
+    qint64 m_holdingUntil = 0;  // while the field is held in place, its place is not measured again
 };

@@ -500,7 +500,7 @@ QCoro::Task<> StaffManagementPage::removeStaff(Row member)
         co_return;
     m_unsent.remove(id);
     std::function<QCoro::Task<>()> call = [id] { return ShopService::removeStaff(id); };
-    std::function<void()> done = [this, name] { TransientBar::show(this, Tx{"%1 removed", "%1 ကို ဖယ်ရှားပြီးပါပြီ"}.arg(name)); };
+    std::function<void()> done = [this, name] { TransientBar::show(this, Tx{"%1 removed", "%1 ကို ဖယ်ရှားပြီးပါပြီ"}.arg(F::shortName(name))); };
     QCoro::Task<> action = runMemberAction(id, kStaffRemoveError, std::move(call), std::move(done));
     co_await std::move(action);
 }

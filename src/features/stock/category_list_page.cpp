@@ -6,6 +6,7 @@
 #include "data/offline_writes.h"
 #include "features/stock/category_dialogs.h"
 #include "features/stock/category_rows_model.h"
+#include "ground/f.h"
 #include "l10n/retranslatable.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
@@ -350,7 +351,7 @@ QCoro::Task<> CategoryListPage::addOrEdit(std::optional<Row> row)
         co_return;
     if (failure) {
         if (OfflineWrites::isNameTaken(failure))
-            toast(nameTakenMessage(QStringLiteral("\"") + *name + QStringLiteral("\"")), true);
+            toast(nameTakenMessage(QStringLiteral("\"") + F::shortName(*name) + QStringLiteral("\"")), true);
         else
             toast(failureText(Tx{"Save error: ", "သိမ်း ချို့ယွင်းချက်: "}, failure), true);
         setBusy(false);

@@ -182,7 +182,7 @@ QCoro::Task<> RestockListActions::moveToSupplier(QString rowId)
                 TransientBar::show(m_page, Tx{"Removed from its supplier group", "ကုန်သည်အုပ်စုမှ ဖယ်ထုတ်ပြီးပါပြီ"});
             else {
                 const QString name = chosenName.isEmpty() ? QStringLiteral("-") : chosenName;
-                TransientBar::show(m_page, Tx{"Moved to %1", "%1 ထံသို့ ရွှေ့ပြီးပါပြီ"}.arg(name));
+                TransientBar::show(m_page, Tx{"Moved to %1", "%1 ထံသို့ ရွှေ့ပြီးပါပြီ"}.arg(F::shortName(name)));
             }
         }
     } catch (...) {
