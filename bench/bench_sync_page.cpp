@@ -7,6 +7,7 @@
 // TOLVANE_BENCH_ROUNDS sets the number of openings (default 5). Wall times count whatever else
 // the machine runs: the load average is printed beside them.
 
+#include "bench_machine_load.h"
 #include "bench_memory.h"
 
 #include "data/connectivity_service.h"
@@ -46,16 +47,7 @@ double g_anonOpenMb = 0;
 double g_payloadMb = 0;
 QStringList g_ids;
 
-double loadAverage()
-{
-    double load = -1;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(file);
-    }
-    return load;
-}
+using BenchMachineLoad::loadAverage;
 
 // The queue an offline import leaves: one new item per line, each with its local row.
 void queueWrites()

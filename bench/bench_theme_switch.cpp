@@ -9,6 +9,7 @@
 // busy machine that is the nearer figure for a quiet one. The wall figures are the ones held to
 // the aim. TOLVANE_BENCH_ROUNDS sets the number of rounds (default 5).
 
+#include "bench_machine_load.h"
 #include "app/app_wiring.h"
 #include "core/services/role_service.h"
 #include "core/theme/app_theme_preset.h"
@@ -154,16 +155,7 @@ void printFigure(const char* name, std::vector<double> values, bool held = true)
     std::printf("\n");
 }
 
-double loadAverage()
-{
-    double load = -1;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(file);
-    }
-    return load;
-}
+using BenchMachineLoad::loadAverage;
 
 }  // namespace
 
