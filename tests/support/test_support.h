@@ -13,6 +13,17 @@
 #include <optional>
 #include <utility>
 
+// A wait for a state ends as soon as the state arrives, so its limit costs nothing on a quiet
+// machine; Qt's five seconds failed tests on a busy one (two suites at once, the sanitizers).
+// Every QTRY_ check without its own limit waits up to 30 seconds.
+constexpr int kTestTryTimeoutMs = 30000;
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, kTestTryTimeoutMs)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, kTestTryTimeoutMs)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, kTestTryTimeoutMs)
+
 namespace test_detail {
 // Awaits the task and records its value or its failure, then stops the loop.
 template <typename T>
