@@ -1455,25 +1455,25 @@ private slots:
         QTest::keyClick(customer, Qt::Key_Space);
         pickInSheet(page.get(), QStringLiteral("Daw Hla"));
         QTRY_VERIFY(page->cart().customer());
-        QTest::qWait(300);
-        // Nothing stands between the payment type and the customer but the usual spacing.
-        const int gap = customer->mapTo(page.get(), QPoint(0, 0)).y() - type->mapTo(page.get(), QPoint(0, type->height())).y();
-        QVERIFY2(gap < 40, qPrintable(QStringLiteral("%1 px between the payment type and the customer").arg(gap)));
+        // Nothing stands between the payment type and the customer but the usual spacing, once
+        // the layout has settled (later on a busy machine).
+        const auto gap = [&] {
+            return customer->mapTo(page.get(), QPoint(0, 0)).y() - type->mapTo(page.get(), QPoint(0, type->height())).y();
+        };
+        QTRY_VERIFY2(gap() < 40, qPrintable(QStringLiteral("%1 px between the payment type and the customer").arg(gap())));
 
         auto* amount = page->findChild<QLineEdit*>(QStringLiteral("amountPaid"));
         QScrollArea* scroll =
             page->findChild<QScrollArea*>(page->isSplitLayout() ? QStringLiteral("cartScroll") : QStringLiteral("stackScroll"));
         // The cashier brings the field's top into sight if it is not, and clicks it.
-        if (amount->visibleRegion().isEmpty()) {
+        if (amount->visibleRegion().isEmpty())
             scroll->verticalScrollBar()->setValue(amount->mapTo(scroll->widget(), QPoint(0, 0)).y() - scroll->viewport()->height() + 20);
-            QTest::qWait(100);
-        }
+        QTRY_VERIFY(!amount->visibleRegion().isEmpty());
         const QRegion shown = amount->visibleRegion();
-        QVERIFY(!shown.isEmpty());
         QTest::mouseClick(amount, Qt::LeftButton, {}, shown.boundingRect().center());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(amount));
         QTest::keyClicks(amount, QStringLiteral("300"));
-        QTest::qWait(300);
+        QTRY_COMPARE(amount->visibleRegion().boundingRect(), amount->rect());
         saveScreenshot(page.get(), QStringLiteral("stock_out_credit_amount_%1_%2x%3").arg(language).arg(size.width()).arg(size.height()));
         QCOMPARE(page->cart().amountPaidNow(), qint64(300));
         QVERIFY(page->rect().contains(QRect(amount->mapTo(page.get(), QPoint(0, 0)), amount->size())));
