@@ -72,6 +72,27 @@ class TestMovementHistory : public QObject {
         return n;
     }
 
+    // A customer owing debt, a purchase of 10 of item 1 for purchaseTotal, then a credit sale of
+    // qty at price to that customer; answers the customer's id and the sale line's id.
+    std::pair<QString, QString> seedCreditSale(double debt, double purchaseTotal, int qty, double price)
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
+                                 QJsonArray{QJsonObject{{"name", "Daw Mya"}, {"debt", debt}}});
+        const QString customer = RowValue::text(bed.serverRows(QStringLiteral("customers"))[0][QStringLiteral("id")]);
+        bed.backend().insertRows(
+            bed.shopId(), QStringLiteral("stock_movements"),
+            QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 10}, {"reason", "PURCHASE"},
+                                   {"line_total", purchaseTotal}, {"moved_at", movementTime(300)}},
+                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"qty", qty}, {"reason", "SALE"},
+                                   {"unit_price", price}, {"line_total", qty * price}, {"payment_type", "CREDIT"},
+                                   {"customer_id", customer.toLongLong()}, {"moved_at", movementTime(200)}}});
+        QString sale;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
+            if (v[QStringLiteral("reason")].toString() == QLatin1String("SALE"))
+                sale = RowValue::text(v[QStringLiteral("id")]);
+        return {customer, sale};
+    }
+
     std::unique_ptr<MovementHistoryPage> openPage(bool admin = true, QSize size = QSize(420, 860))
     {
         auto page = PageDriving::shown(std::make_unique<MovementHistoryPage>(admin), size);
@@ -377,20 +398,9 @@ private slots:
     void returnedSaleIsNotReversed()
     {
         QFETCH(bool, returnedAfterLoad);
-        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
-                                 QJsonArray{QJsonObject{{"name", "Daw Mya"}, {"debt", 500}}});
-        const QString customer = RowValue::text(bed.serverRows(QStringLiteral("customers"))[0][QStringLiteral("id")]);
-        bed.backend().insertRows(
-            bed.shopId(), QStringLiteral("stock_movements"),
-            QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 10}, {"reason", "PURCHASE"},
-                                   {"line_total", 1000}, {"moved_at", movementTime(300)}},
-                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"qty", 5}, {"reason", "SALE"},
-                                   {"unit_price", 100}, {"line_total", 500}, {"payment_type", "CREDIT"},
-                                   {"customer_id", customer.toLongLong()}, {"moved_at", movementTime(200)}}});
-        QString sale;
-        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
-            if (v[QStringLiteral("reason")].toString() == QLatin1String("SALE"))
-                sale = RowValue::text(v[QStringLiteral("id")]);
+        const std::pair<QString, QString> seeded = seedCreditSale(500, 1000, 5, 100);
+        const QString customer = seeded.first;
+        const QString sale = seeded.second;
         const auto returnTwo = [&] {
             runTask(BackendClient::shared()->rpc(
                 QStringLiteral("process_return_v1"),
@@ -464,20 +474,9 @@ private slots:
     // stay as the return left them.
     void returnRowIsNotReversed()
     {
-        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
-                                 QJsonArray{QJsonObject{{"name", "Daw Mya"}, {"debt", 6000}}});
-        const QString customer = RowValue::text(bed.serverRows(QStringLiteral("customers"))[0][QStringLiteral("id")]);
-        bed.backend().insertRows(
-            bed.shopId(), QStringLiteral("stock_movements"),
-            QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 10}, {"reason", "PURCHASE"},
-                                   {"line_total", 10000}, {"moved_at", movementTime(300)}},
-                       QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "OUT"}, {"qty", 2}, {"reason", "SALE"},
-                                   {"unit_price", 3000}, {"line_total", 6000}, {"payment_type", "CREDIT"},
-                                   {"customer_id", customer.toLongLong()}, {"moved_at", movementTime(200)}}});
-        QString sale;
-        for (const QJsonValue& v : bed.serverRows(QStringLiteral("stock_movements")))
-            if (v[QStringLiteral("reason")].toString() == QLatin1String("SALE"))
-                sale = RowValue::text(v[QStringLiteral("id")]);
+        const std::pair<QString, QString> seeded = seedCreditSale(6000, 10000, 2, 3000);
+        const QString customer = seeded.first;
+        const QString sale = seeded.second;
         runTask(BackendClient::shared()->rpc(
             QStringLiteral("process_return_v1"),
             QJsonObject{{"p_sale_movement_id", sale}, {"p_qty", 1}, {"p_refund_amount", 3000}, {"p_note", ""}}));
