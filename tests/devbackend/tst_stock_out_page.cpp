@@ -175,6 +175,22 @@ class TstStockOutPage : public QObject {
         QTRY_VERIFY(!openPanel(page, QStringLiteral("saleCompleteDialog")));
     }
 
+    // Credit chosen in the payment type by keyboard; Tab goes straight to the customer (no tender
+    // while nothing is received), where Space opens the picker and Daw Hla is chosen.
+    static void creditToDawHlaByKeyboard(StockOutPage* page)
+    {
+        auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
+        type->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(type, Qt::Key_Down);
+        QCOMPARE(page->cart().paymentType(), QStringLiteral("CREDIT"));
+        QTest::keyClick(type, Qt::Key_Tab);
+        auto* customer = page->findChild<QWidget*>(QStringLiteral("customerField"));
+        QTRY_COMPARE(QApplication::focusWidget(), customer);
+        QTest::keyClick(customer, Qt::Key_Space);
+        pickInSheet(page, QStringLiteral("Daw Hla"));
+        QTRY_VERIFY(page->cart().customer());
+    }
+
     static void pickInSheet(StockOutPage* page, const QString& search)
     {
         SearchableChoiceSheet* sheet = nullptr;
@@ -665,17 +681,11 @@ private slots:
         auto page = openPage();
         page->cart().resetSale();
         scan(page.get(), QStringLiteral("8850002"));
-        auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
-        type->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(type, Qt::Key_Down);
-        QCOMPARE(page->cart().paymentType(), QStringLiteral("CREDIT"));
         // Nothing received yet: no tender; the customer is next.
-        QTest::keyClick(type, Qt::Key_Tab);
-        auto* customer = page->findChild<QWidget*>(QStringLiteral("customerField"));
-        QTRY_COMPARE(QApplication::focusWidget(), customer);
-        QTest::keyClick(customer, Qt::Key_Space);
-        pickInSheet(page.get(), QStringLiteral("Daw Hla"));
-        QTRY_VERIFY(page->cart().customer());
+        creditToDawHlaByKeyboard(page.get());
+        if (QTest::currentTestFailed())
+            return;
+        auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
         auto* amount = page->findChild<QLineEdit*>(QStringLiteral("amountPaid"));
         amount->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(amount, QStringLiteral("300"));
@@ -1445,16 +1455,11 @@ private slots:
         page->cart().resetSale();
         scan(page.get(), QStringLiteral("8850002"));
         scan(page.get(), QStringLiteral("8850003"));
+        creditToDawHlaByKeyboard(page.get());
+        if (QTest::currentTestFailed())
+            return;
         auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
-        type->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(type, Qt::Key_Down);
-        QCOMPARE(page->cart().paymentType(), QStringLiteral("CREDIT"));
-        QTest::keyClick(type, Qt::Key_Tab);
         auto* customer = page->findChild<QWidget*>(QStringLiteral("customerField"));
-        QTRY_COMPARE(QApplication::focusWidget(), customer);
-        QTest::keyClick(customer, Qt::Key_Space);
-        pickInSheet(page.get(), QStringLiteral("Daw Hla"));
-        QTRY_VERIFY(page->cart().customer());
         // Nothing stands between the payment type and the customer but the usual spacing, once
         // the layout has settled (later on a busy machine).
         const auto gap = [&] {
