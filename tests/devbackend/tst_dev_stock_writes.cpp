@@ -1,6 +1,7 @@
 // The stand-in backend's stock, item, restock-list and category functions, called through the
 // app's backend client over a loopback socket.
 #include "dev_backend.h"
+#include "dev_store.h"
 #include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "support/test_support.h"
@@ -12,6 +13,8 @@
 #include <QUuid>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -431,6 +434,72 @@ private slots:
                                  * move.value(QStringLiteral("qty")).toDouble();
             QCOMPARE(line.value(QStringLiteral("system_qty")).toDouble() + moved, line.value(QStringLiteral("counted_qty")).toDouble());
         }
+    }
+
+    // A count and a sale cost the same whatever the size of the ledger: each line reads its own
+    // item's movements and counts. The work is the database's own steps (instructions of its
+    // engine, counted in hundreds), the same on a busy machine as on an idle one. A timed count of
+    // 20 items and a sale of 5, in a shop of 200 items and again of 4,000, each item with 10
+    // movements and an earlier timed count.
+    void countAndSaleCostTheSameWhateverTheLedger()
+    {
+        const auto ledgerOf = [this](int items) {
+            freshShop();
+            QJsonArray itemRows, movementRows, takeRows, lineRows;
+            const QString takeId = newUuid();
+            takeRows.append(QJsonObject{{"id", takeId}, {"lines_counted", items}, {"lines_adjusted", 0}});
+            for (int i = 0; i < items; ++i) {
+                const QString id = QStringLiteral("33333333-3333-4333-8333-%1").arg(i, 12, 10, QLatin1Char('0'));
+                itemRows.append(QJsonObject{{"id", id}, {"name_mm", QStringLiteral("Item %1").arg(i)}, {"sale_price", 100}});
+                for (int m = 0; m < 10; ++m)
+                    movementRows.append(QJsonObject{{"item_id", id}, {"direction", m % 3 ? "OUT" : "IN"}, {"qty", m % 3 ? 1 : 5},
+                                                    {"reason", m % 3 ? "SALE" : "PURCHASE"},
+                                                    {"moved_at", QStringLiteral("2026-02-01T%1:00:00Z").arg(8 + m, 2, 10, QLatin1Char('0'))}});
+                lineRows.append(QJsonObject{{"stock_take_id", takeId}, {"item_id", id}, {"counted_qty", 5}, {"system_qty", 5},
+                                            {"diff", 0}, {"counted_at", "2026-02-01T20:00:00Z"}});
+            }
+            m_backend->insertRows(m_shop, QStringLiteral("items"), itemRows);
+            m_backend->insertRows(m_shop, QStringLiteral("stock_movements"), movementRows);
+            m_backend->insertRows(m_shop, QStringLiteral("stock_takes"), takeRows);
+            m_backend->insertRows(m_shop, QStringLiteral("stock_take_lines"), lineRows);
+            return itemRows;
+        };
+        // The engine's steps, in hundreds, that one call takes.
+        const auto stepsOf = [this](const QString& fn, const QJsonObject& args) {
+            qint64 hundreds = 0;
+            sqlite3_progress_handler(
+                m_backend->store().db(), 100,
+                [](void* counter) {
+                    ++*static_cast<qint64*>(counter);
+                    return 0;
+                },
+                &hundreds);
+            write(fn, args);
+            sqlite3_progress_handler(m_backend->store().db(), 0, nullptr, nullptr);
+            return hundreds;
+        };
+        const auto countAndSale = [&](const QJsonArray& items) {
+            QJsonArray lines, saleLines;
+            for (int i = 0; i < 20; ++i)
+                lines.append(QJsonObject{{"item_id", items.at(i)[QStringLiteral("id")]}, {"counted_qty", 3}});
+            for (int i = 20; i < 25; ++i)
+                saleLines.append(QJsonObject{{"item_id", items.at(i)[QStringLiteral("id")]}, {"name", "Item"}, {"qty", 1},
+                                             {"sale_price", 100}, {"line_total", 100}});
+            const qint64 count = stepsOf(QStringLiteral("apply_stock_take_v1"),
+                                         {{"p_stock_take_id", newUuid()}, {"p_lines", lines}, {"p_counted_at", "2026-03-01T08:00:00Z"}});
+            const qint64 sale = stepsOf(QStringLiteral("checkout_v1"),
+                                        {{"p_payload", QJsonObject{{"payment_type", "CASH"}, {"lines", saleLines}, {"subtotal", 500},
+                                                                   {"total", 500}, {"amount_paid", 0},
+                                                                   {"created_at", "2026-02-01T12:30:00Z"}}}});
+            return std::pair{count, sale};
+        };
+        const auto [smallCount, smallSale] = countAndSale(ledgerOf(200));
+        const auto [bigCount, bigSale] = countAndSale(ledgerOf(4000));
+        // Twenty times the ledger; the same work within a margin for the deeper indexes.
+        QVERIFY2(bigCount < 2 * smallCount, qPrintable(QStringLiteral("count: %1 vs %2").arg(bigCount).arg(smallCount)));
+        QVERIFY2(bigSale < 2 * smallSale, qPrintable(QStringLiteral("sale: %1 vs %2").arg(bigSale).arg(smallSale)));
+        // The count still did its work: 20 lines, each moved from 5 to 3.
+        QCOMPARE(rowsWhere(rows(QStringLiteral("stock_take_lines")), QStringLiteral("counted_qty"), 3).size(), 20);
     }
 
     // ---- create_item_v2 and update_item_v1 ----

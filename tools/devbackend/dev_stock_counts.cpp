@@ -81,7 +81,7 @@ double wholePieces(double diff)
 
 }  // namespace
 
-void DevStockCounts::settleFrom(RpcContext& ctx, const QString& itemId, qint64 sinceMicros)
+QHash<QString, int> DevStockCounts::settleFrom(RpcContext& ctx, const QString& itemId, qint64 sinceMicros)
 {
     const QList<CountLine> lines = countsFrom(ctx, itemId, sinceMicros);
     // The adjustments of the counts not settled yet: a count does not see its own adjustment nor
@@ -92,13 +92,14 @@ void DevStockCounts::settleFrom(RpcContext& ctx, const QString& itemId, qint64 s
         if (!movementId.isEmpty())
             unsettled.insert(movementId);
     }
-    QSet<QString> takesTouched;
+    QHash<QString, int> adjustedChanges;
     for (const CountLine& l : lines) {
         QString movementId = l.doc.value(QStringLiteral("stock_movement_id")).toString();
         const double system = stockAt(ctx, itemId, l.at, unsettled);
         const double counted = l.doc.value(QStringLiteral("counted_qty")).toDouble();
         const double move = wholePieces(counted - system);
         const std::optional<QJsonObject> movement = movementId.isEmpty() ? std::nullopt : ctx.row(kMovements, movementId);
+        const int movedBefore = movement && signedQty(*movement) != 0 ? 1 : 0;
         if (movement) {
             if (signedQty(*movement) != move) {
                 QJsonObject patch{{"qty", std::abs(move)}};
@@ -130,21 +131,31 @@ void DevStockCounts::settleFrom(RpcContext& ctx, const QString& itemId, qint64 s
         bool lineChanged = false;
         for (auto it = linePatch.begin(); it != linePatch.end(); ++it)
             lineChanged = lineChanged || l.doc.value(it.key()) != QJsonValue(it.value());
-        if (lineChanged) {
+        if (lineChanged)
             ctx.updateRow(kLines, l.id, linePatch);
-            takesTouched.insert(l.doc.value(QStringLiteral("stock_take_id")).toString());
-        }
+        if (const int moved = (move != 0 ? 1 : 0) - movedBefore; moved != 0)
+            adjustedChanges[l.doc.value(QStringLiteral("stock_take_id")).toString()] += moved;
         unsettled.remove(movementId);
     }
-    for (const QString& takeId : takesTouched)
-        recountAdjusted(ctx, takeId);
+    return adjustedChanges;
+}
+
+void DevStockCounts::addAdjusted(RpcContext& ctx, const QHash<QString, int>& changes)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.value() == 0)
+            continue;
+        if (const auto take = ctx.row(kTakes, it.key()))
+            ctx.updateRow(kTakes, it.key(), {{"lines_adjusted", take->value(QStringLiteral("lines_adjusted")).toInt() + it.value()}});
+    }
 }
 
 void DevStockCounts::afterMovement(RpcContext& ctx, const QString& itemId, const QString& movedAt)
 {
     const std::optional<qint64> at = DevTime::parse(movedAt);
-    if (at && !itemId.isEmpty())
-        settleFrom(ctx, itemId, *at);
+    if (!at || itemId.isEmpty())
+        return;
+    addAdjusted(ctx, settleFrom(ctx, itemId, *at));
 }
 
 int DevStockCounts::recountAdjusted(RpcContext& ctx, const QString& takeId)

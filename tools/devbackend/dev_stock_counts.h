@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 class RpcContext;
@@ -20,10 +21,16 @@ public:
     // Works out again, oldest first, the adjustment of every count of the item dated at or after
     // sinceMicros (epoch microseconds). Ties of time: a movement dated exactly at a count's time
     // was seen by it; of two counts at the same time, the one recorded later saw the other.
-    static void settleFrom(RpcContext& ctx, const QString& itemId, qint64 sinceMicros);
+    // Reads the item's own movements and count lines only. Answers, for each take whose lines it
+    // changed, by how much the number of its lines that move a piece changed (see addAdjusted).
+    static QHash<QString, int> settleFrom(RpcContext& ctx, const QString& itemId, qint64 sinceMicros);
+
+    // Moves each take's lines_adjusted by its change, reading nothing of the take's other lines.
+    static void addAdjusted(RpcContext& ctx, const QHash<QString, int>& changes);
 
     // After a movement of the item dated movedAt (time text) was written: settles the counts
-    // dated at or after it. A movement without a readable time changes no count.
+    // dated at or after it and moves their takes' lines_adjusted. A movement without a readable
+    // time changes no count.
     static void afterMovement(RpcContext& ctx, const QString& itemId, const QString& movedAt);
 
     // Brings the take's lines_adjusted in line with its lines' adjustments (those that move a

@@ -228,6 +228,9 @@ QJsonValue applyStockTake(RpcContext& ctx, const QJsonObject& a)
                    {"created_by", ctx.userId().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ctx.userId())},
                    {"created_at", completedAt}});
     // An item counted twice continues from its first count: the later line saw the earlier one.
+    // The lines of later counts of the same items that a settling changed move their takes'
+    // lines_adjusted; this take's own are counted once at the end.
+    QHash<QString, int> othersAdjusted;
     for (const Line& l : lines) {
         QJsonObject line{{"stock_take_id", takeId},
                          {"item_id", l.itemId},
@@ -238,7 +241,10 @@ QJsonValue applyStockTake(RpcContext& ctx, const QJsonObject& a)
         if (countedMicros) {
             line.insert(QStringLiteral("counted_at"), DevTime::format(*countedMicros));
             ctx.insertRow(QStringLiteral("stock_take_lines"), line);
-            DevStockCounts::settleFrom(ctx, l.itemId, *countedMicros);
+            const QHash<QString, int> changes = DevStockCounts::settleFrom(ctx, l.itemId, *countedMicros);
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                if (it.key() != takeId)
+                    othersAdjusted[it.key()] += it.value();
             continue;
         }
         const double system = DevStockRpcs::onHand(ctx, l.itemId);
@@ -253,6 +259,7 @@ QJsonValue applyStockTake(RpcContext& ctx, const QJsonObject& a)
         line.insert(QStringLiteral("diff"), diff);
         ctx.insertRow(QStringLiteral("stock_take_lines"), line);
     }
+    DevStockCounts::addAdjusted(ctx, othersAdjusted);
     const int adjusted = DevStockCounts::recountAdjusted(ctx, takeId);
     return QJsonObject{{"stock_take_id", takeId}, {"lines_counted", lines.size()}, {"lines_adjusted", adjusted}};
 }

@@ -393,7 +393,12 @@ QString DevStore::timeKeyExpr(const DevTable& t, const QString& column, const QS
 
 QString DevStore::lookupKeyExpr(const DevTable& t, const QString& column, const QString& alias)
 {
-    if (t.computed || column != u"customer_id" || !t.column(column))
+    // A count settles each counted item from that item's movements and count lines alone, and a
+    // sale settles the counts of its items: without these, each line of a count or a sale would
+    // read the shop's whole ledger.
+    const bool itemKey = column == u"item_id" && (t.base() == u"stock_movements" || t.base() == u"stock_take_lines");
+    const bool takeKey = column == u"stock_take_id" && t.base() == u"stock_take_lines";
+    if (t.computed || (column != u"customer_id" && !itemKey && !takeKey) || !t.column(column))
         return {};
     const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
     return QStringLiteral("json_extract(%1doc, '$.%2')").arg(prefix, column);

@@ -98,8 +98,10 @@ public:
     // alias, or an empty string for any other column.
     static QString timeKeyExpr(const DevTable& t, const QString& column, const QString& alias);
     // A column that lists pick one party's rows by (customer_id: a customer's sales, payments,
-    // receipts and returns), kept in an index after the shop: its SQL expression over the row
-    // alias, or an empty string for any other column.
+    // receipts and returns), or that a count and a sale pick one item's rows by (item_id of the
+    // movements and of the count lines, and a count's lines by stock_take_id), kept in an index
+    // after the shop: its SQL expression over the row alias, or an empty string for any other
+    // column.
     static QString lookupKeyExpr(const DevTable& t, const QString& column, const QString& alias);
     // The quoted name of that index.
     static QString lookupIndexName(const DevTable& t, const QString& column);
