@@ -42,6 +42,7 @@ private:
     std::unique_ptr<DevBackend> backend;
     std::unique_ptr<BackendClient> client;
     QString shopId;
+    QString ownerId;
 
     QJsonValue call(const QString& fn, QJsonObject args, const QString& opId = newOp())
     {
@@ -103,6 +104,7 @@ private slots:
         QVERIFY2(backend->start(), qPrintable(backend->errorText()));
         const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
         shopId = backend->createShop(QStringLiteral("Corner Shop"), user);
+        ownerId = user;
         QJsonArray items;
         for (int n = 1; n <= 3; ++n)
             items.append(QJsonObject{{"id", itemId(n)}, {"name_mm", QStringLiteral("Item %1").arg(n)},
@@ -535,6 +537,114 @@ private slots:
         QCOMPARE(row.value(QStringLiteral("variance")).toDouble(), 1000.0 - expected);
         QCOMPARE(row.value(QStringLiteral("counted_cash")).toDouble(), 1000.0);
         QCOMPARE(row.value(QStringLiteral("closed_at")).toString(), date + QStringLiteral("18:00:00+00:00"));
+    }
+
+    // A write sent by one member names the member who made it (p_made_by): the backend records
+    // the maker when they are a member of the sender's shop, active or not, and the sender
+    // otherwise. The sender here is the shop's owner.
+    void writeRecordsItsMaker_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a cashier of the shop") << "cashier" << true;
+        QTest::newRow("a cashier suspended since") << "suspended" << true;
+        QTest::newRow("a member of another shop") << "stranger" << false;
+        QTest::newRow("no such member") << "unknown" << false;
+        QTest::newRow("not an id") << "not an id" << false;
+        QTest::newRow("none named (an older device)") << "" << false;
+    }
+    void writeRecordsItsMaker()
+    {
+        QFETCH(QString, maker);
+        QFETCH(bool, kept);
+        const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        QString makerId = maker;
+        if (maker == u"cashier" || maker == u"suspended") {
+            makerId = backend->createUser(tag + QStringLiteral("@example.com"), QStringLiteral("secret-pass-1"));
+            backend->addMember(shopId, makerId, QStringLiteral("staff"), maker == u"cashier");
+        } else if (maker == u"stranger") {
+            makerId = backend->createUser(tag + QStringLiteral("@example.com"), QStringLiteral("secret-pass-1"));
+            backend->createShop(QStringLiteral("Other Shop"), makerId);
+        } else if (maker == u"unknown") {
+            makerId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        }
+        const QString recorded = kept ? makerId : ownerId;
+
+        QJsonObject payload = sale(QStringLiteral("CASH"), QJsonValue::Null, 100, 0, QJsonArray{line(1, 1, 100, 100)});
+        payload.insert(QStringLiteral("receipt_no"), tag);
+        QJsonObject saleArgs{{"p_payload", payload}};
+        QJsonObject expenseArgs{{"p_title", tag}, {"p_amount", 300}};
+        if (!maker.isEmpty()) {
+            saleArgs.insert(QStringLiteral("p_made_by"), makerId);
+            expenseArgs.insert(QStringLiteral("p_made_by"), makerId);
+        }
+        const QJsonObject answer = call(QStringLiteral("checkout_v1"), saleArgs).toObject();
+        const QJsonObject receipt = rowById(QStringLiteral("sales_receipts"), answer.value(QStringLiteral("receipt_id")));
+        QCOMPARE(receipt.value(QStringLiteral("created_by")).toString(), recorded);
+        const QString email = kept ? tag + QStringLiteral("@example.com") : QStringLiteral("owner@example.com");
+        QCOMPARE(receipt.value(QStringLiteral("created_by_name")).toString(), email);
+        const QJsonObject movement = rowById(QStringLiteral("stock_movements"), answer.value(QStringLiteral("movement_ids")).toArray().first());
+        QCOMPARE(movement.value(QStringLiteral("created_by")).toString(), recorded);
+        const QJsonObject expense = call(QStringLiteral("insert_expense_v2"), expenseArgs).toObject();
+        QCOMPARE(expense.value(QStringLiteral("created_by")).toString(), recorded);
+    }
+
+    // An expense edited or deleted through REST after its shift closed changes that drawer as a
+    // late write does: opened with 50,000, a cash sale of 4,700 and a cash expense of 2,000,
+    // counted 52,700 at 18:00 (balanced); then the expense changes.
+    void expenseChangedAfterTheClose_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("amount edited from 2,000 to 3,000") << 11 << "amount" << 51700.0;
+        QTest::newRow("deleted as the app deletes (is_deleted)") << 12 << "soft delete" << 54700.0;
+        QTest::newRow("row deleted") << 13 << "delete" << 54700.0;
+        QTest::newRow("moved out of the shift") << 14 << "move out" << 54700.0;
+        QTest::newRow("note edited") << 15 << "note" << 52700.0;
+    }
+    void expenseChangedAfterTheClose()
+    {
+        QFETCH(int, day);
+        QFETCH(QString, change);
+        QFETCH(double, expected);
+        for (const QJsonValue& v : rows(QStringLiteral("shift_sessions")))
+            if (v.toObject().value(QStringLiteral("closed_at")).isNull())
+                call(QStringLiteral("close_shift_v1"), QJsonObject{{"p_shift_id", v.toObject().value(QStringLiteral("id"))},
+                                                                  {"p_counted_cash", 0}, {"p_closed_at", "2026-05-30T00:00:00.000Z"}});
+        const QString date = QStringLiteral("2026-06-%1T").arg(day, 2, 10, QLatin1Char('0'));
+        const QString shift = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        call(QStringLiteral("open_shift_v1"),
+             QJsonObject{{"p_shift_id", shift}, {"p_opening_float", 50000}, {"p_opened_at", date + QStringLiteral("08:00:00.000Z")}});
+        call(QStringLiteral("checkout_v1"),
+             QJsonObject{{"p_payload", sale(QStringLiteral("CASH"), QJsonValue::Null, 4700, 0, QJsonArray{line(1, 47, 100, 4700)},
+                                            date + QStringLiteral("10:00:00.000Z"))}});
+        const QJsonValue expense = call(QStringLiteral("insert_expense_v2"),
+                                        QJsonObject{{"p_title", "Ice"}, {"p_amount", 2000}, {"p_spent_at", date + QStringLiteral("11:00:00.000Z")}})
+                                       .toObject()
+                                       .value(QStringLiteral("id"));
+        call(QStringLiteral("close_shift_v1"),
+             QJsonObject{{"p_shift_id", shift}, {"p_counted_cash", 52700}, {"p_closed_at", date + QStringLiteral("18:00:00.000Z")}});
+        QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("expected_cash")).toDouble(), 52700.0);
+
+        const BackendClient::Params filter{{QStringLiteral("id"), QStringLiteral("eq.") + expense.toVariant().toString()}};
+        if (change == u"delete")
+            runTask(client->restDelete(QStringLiteral("expenses"), filter));
+        else if (change == u"amount")
+            runTask(client->restUpdate(QStringLiteral("expenses"), QJsonObject{{"amount", 3000}}, filter));
+        else if (change == u"soft delete")
+            runTask(client->restUpdate(QStringLiteral("expenses"), QJsonObject{{"is_deleted", true}}, filter));
+        else if (change == u"move out")
+            runTask(client->restUpdate(QStringLiteral("expenses"), QJsonObject{{"spent_at", "2026-07-01T11:00:00.000Z"}}, filter));
+        else
+            runTask(client->restUpdate(QStringLiteral("expenses"), QJsonObject{{"note", "for the fridge"}}, filter));
+
+        const QJsonObject row = rowById(QStringLiteral("shift_sessions"), shift);
+        QCOMPARE(row.value(QStringLiteral("expected_cash")).toDouble(), expected);
+        QCOMPARE(row.value(QStringLiteral("variance")).toDouble(), 52700.0 - expected);
+        QCOMPARE(row.value(QStringLiteral("breakdown")).toObject().value(QStringLiteral("expenses")).toDouble(),
+                 50000.0 + 4700.0 - expected);
+        QCOMPARE(row.value(QStringLiteral("counted_cash")).toDouble(), 52700.0);
     }
 };
 

@@ -720,7 +720,19 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
             }
         }
         if (!replay) {
-            RpcContext ctx(store, who.shopId, who.userId, who.role);
+            // A write queued on a shared device goes out under whoever is signed in when it is
+            // sent; it names the member who made it (p_made_by). That member is recorded when
+            // they are a member of the sender's shop (active or not: a cashier since suspended
+            // still made the sale); otherwise the sender is. The sender is an active member
+            // here, and their role is what the write is allowed by.
+            QString maker = who.userId;
+            if (offline) {
+                const QJsonValue madeBy = args.value(QStringLiteral("p_made_by"));
+                const QString named = madeBy.isString() ? madeBy.toString().trimmed() : QString();
+                if (!named.isEmpty() && named != who.userId && membership(named).shopId == who.shopId)
+                    maker = named;
+            }
+            RpcContext ctx(store, who.shopId, maker, who.role);
             ctx.setRowWindow(rpcRowWindow(req, options.maxRows));
             answer = entry->handler(ctx, args);
             windowed = ctx.rowWindowClaimed() && !offline;

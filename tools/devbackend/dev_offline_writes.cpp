@@ -555,6 +555,11 @@ void refreshClosedShifts(RpcContext& ctx, const QString& at)
 
 }  // namespace
 
+void refreshClosedShiftsAt(RpcContext& ctx, const QString& at)
+{
+    refreshClosedShifts(ctx, at);
+}
+
 void registerOfflineWriteRpcs(DevBackend& backend)
 {
     auto add = [&backend](const char* name, DevBackend::RpcHandler handler) {

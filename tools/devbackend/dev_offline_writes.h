@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 class DevBackend;
+class RpcContext;
 
 // The backend functions behind the app's offline writes of sales, parties, credit entries,
 // expenses and shifts: checkout_v1, create_customer_v1, update_customer_v1, create_supplier_v1,
@@ -13,3 +16,8 @@ class DevBackend;
 // the party's debt), "SHIFT_ALREADY_OPEN", "SHIFT_NOT_OPEN", "CUSTOMER_NOT_FOUND",
 // "SUPPLIER_NOT_FOUND", "ITEM_NOT_FOUND", "INVALID_AMOUNT".
 void registerOfflineWriteRpcs(DevBackend& backend);
+
+// A write dated at (time text) that reached the backend after the shift holding that time was
+// closed, or a change to such a row (an expense edited or deleted through REST): works that
+// closed shift's breakdown, expected cash and variance out again. Nothing for an unreadable time.
+void refreshClosedShiftsAt(RpcContext& ctx, const QString& at);

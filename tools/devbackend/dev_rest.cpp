@@ -1,8 +1,10 @@
 #include "dev_rest.h"
+#include "dev_backend.h"
 
 #include "dev_catalogue.h"
 #include "dev_doc_splice.h"
 #include "dev_numbers.h"
+#include "dev_offline_writes.h"
 #include "dev_refusal.h"
 #include "dev_store.h"
 
@@ -718,6 +720,33 @@ bool devRestRequiresValue(const Node& n, const QString& column)
     return std::any_of(n.conds.begin(), n.conds.end(), holds);
 }
 
+// The times (spent_at) of the given expense rows, as they stand now: an edit or a delete of an
+// expense changes the drawer of the shift that holds its time, before and after the change.
+// Nothing for any other table.
+QStringList devRestShiftTimes(DevStore& store, const DevTable& table, const QString& shopId, const QStringList& keys)
+{
+    QStringList times;
+    if (table.base() != u"expenses")
+        return times;
+    for (const QString& key : keys) {
+        if (const auto row = store.find(table, shopId, key))
+            times << row->value(QStringLiteral("spent_at")).toString();
+    }
+    return times;
+}
+
+// Works out again the closed shifts that hold any of the times, inside the write's transaction.
+void devRestRefreshClosedShifts(DevStore& store, const DevCaller& caller, QStringList times)
+{
+    times.removeDuplicates();
+    times.removeAll(QString());
+    if (times.isEmpty() || caller.shopId.isEmpty())
+        return;
+    RpcContext ctx(store, caller.shopId, caller.userId, caller.role);
+    for (const QString& at : times)
+        refreshClosedShiftsAt(ctx, at);
+}
+
 // "INDEXED BY ..." when a top-level condition picks rows by a party's id (customer_id equal to a
 // value or in a list): such a read finds its rows through that index. Without statistics SQLite
 // would rather walk the key or time index in the requested order and test every row of the shop
@@ -1267,6 +1296,7 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                     throw DevRefusal(403, QStringLiteral("42501"),
                                      QStringLiteral("permission denied for column debt of table %1").arg(table->name));
                 const auto targets = runner.fetch(root, {}, {}, true);
+                const QStringList shiftTimes = devRestShiftTimes(m_store, *table, caller.shopId, targets.keys);
                 for (const QString& key : targets.keys) {
                     const auto row = m_store.update(*table, caller.shopId, key, doc.object());
                     if (row) {
@@ -1274,13 +1304,16 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                         writtenKeys << key;
                     }
                 }
+                devRestRefreshClosedShifts(m_store, caller, shiftTimes + devRestShiftTimes(m_store, *table, caller.shopId, writtenKeys));
             } else if (req.method == u"DELETE") {
                 const auto targets = runner.fetch(root, {}, {}, true);
                 if (wantRows)
                     representation = runner.shape(root, targets);
+                const QStringList shiftTimes = devRestShiftTimes(m_store, *table, caller.shopId, targets.keys);
                 for (const QString& key : targets.keys)
                     m_store.remove(*table, caller.shopId, key);
                 writtenKeys = targets.keys;
+                devRestRefreshClosedShifts(m_store, caller, shiftTimes);
             } else {
                 throw DevRefusal(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(req.method));
             }
