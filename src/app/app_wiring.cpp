@@ -57,6 +57,7 @@ void AppWiring::install()
     RoleService::setRoleChangeListener([] { SyncEngine::invalidateMirror(); });
     OfflineWrites::setSyncRequester([] { requestSyncQuietly(); });
     OfflineWrites::setSellerNameSource([] { return RoleService::notifier().value().displayName; });
+    Outbox::setMakerSource([] { return MemberSession::userId(); });
     OfflineWrites::setShopIdSource([] {
         // A write goes under the shop the server last said the signed-in member belongs to, and
         // only while the local copy is that shop's: the copy keeps its shop over a sign-out and

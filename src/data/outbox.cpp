@@ -24,6 +24,12 @@ std::optional<QString> scopeShop()
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
+std::function<QString()>& outboxMakerSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
 int countWhere(SqliteDb& db, const QString& status, const QString& shop)
 {
     const SqlValue n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM _outbox WHERE status = ? AND ") + kScopeClause,
@@ -114,6 +120,8 @@ const QString& Outbox::noShopMessage()
 
 QString Outbox::newOpId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+void Outbox::setMakerSource(std::function<QString()> source) { outboxMakerSource() = std::move(source); }
+
 void Outbox::enqueue(OutboxKind kind, const QList<LocalRowRef>& localRows, bool applied, const QString& opId,
                      const QJsonObject& payload, const QString& shopId, const std::optional<QString>& remapTable,
                      const std::optional<QString>& remapLocalId)
@@ -143,6 +151,10 @@ void Outbox::enqueue(OutboxKind kind, const QList<LocalRowRef>& localRows, bool 
         stored.insert(OutboxOp::kRemapTableKey, *remapTable);
     if (remapLocalId)
         stored.insert(OutboxOp::kRemapLocalIdKey, *remapLocalId);
+    // The maker goes with the write, so whoever is signed in when it is sent (another cashier
+    // on a shared till, a member who retries it) sends it in the maker's name.
+    if (const QString maker = outboxMakerSource() ? outboxMakerSource()() : QString(); !maker.isEmpty())
+        stored.insert(OutboxOp::kMadeByKey, maker);
 
     const std::optional<OutboxCountedOp> before = outboxCountedOp(opId);
     local._database().exec(

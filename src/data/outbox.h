@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The durable queue of business writes that were applied to the local copy but not yet
@@ -45,10 +46,15 @@ public:
     // A new client operation id: a random version-4 UUID, 36 characters.
     static QString newOpId();
 
+    // Who makes the writes queued from now on: the signed-in member's user id (start-up points it
+    // at the member session), stored with each queued write as its maker; none until set, and an
+    // empty id stores none.
+    static void setMakerSource(std::function<QString()> source);
+
     // applied true (the backend already accepted the write): records localRows as pending drops
     // for the next pull and nothing else. applied false: queues the op as "pending" at the end
     // of the queue (the payload gets "_local_rows" always, "_remap_table"/"_remap_local_id" when
-    // given) and refreshes the counts. Re-queuing an op id replaces that row whole.
+    // given, "_made_by" when the maker is known) and refreshes the counts. Re-queuing an op id replaces that row whole.
     // A queued write needs a shop: an empty shopId fails with StateError and writes nothing.
     static void enqueue(OutboxKind kind, const QList<LocalRowRef>& localRows, bool applied, const QString& opId,
                         const QJsonObject& payload, const QString& shopId,

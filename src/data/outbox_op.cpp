@@ -34,9 +34,13 @@ OutboxOp OutboxOp::_fromRow(const SqliteStatement& row)
         op.localRows.append(LocalRowRef::fromJson(ref.toObject()));
     op.remapTable = optionalText(payload.value(kRemapTableKey));
     op.remapLocalId = optionalText(payload.value(kRemapLocalIdKey));
+    op.madeBy = optionalText(payload.value(kMadeByKey));
+    if (op.madeBy && op.madeBy->isEmpty())
+        op.madeBy.reset();
     payload.remove(kLocalRowsKey);
     payload.remove(kRemapTableKey);
     payload.remove(kRemapLocalIdKey);
+    payload.remove(kMadeByKey);
     op.payload = payload;
     return op;
 }

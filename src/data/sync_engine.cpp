@@ -470,6 +470,9 @@ QCoro::Task<QJsonValue> SyncEngine::_sendOp(OutboxOp op)
     if (!backend)
         throw StateError(QStringLiteral("The backend client is not set up"));
     QJsonObject args{{QStringLiteral("p_client_op_id"), op.id}};
+    // The member who made the write; the backend records them when they belong to the shop.
+    if (op.madeBy)
+        args.insert(QStringLiteral("p_made_by"), *op.madeBy);
     if (op.kind == OutboxKind::checkout) {
         args.insert(QStringLiteral("p_payload"), op.payload);
     } else {

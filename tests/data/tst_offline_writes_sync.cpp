@@ -9,6 +9,7 @@
 #include "data/local_id.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
+#include "data/sync_engine.h"
 #include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
 #include "support/local_rows.h"
@@ -16,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUuid>
 
 namespace {
 
@@ -182,6 +184,40 @@ private slots:
         QCOMPARE(bed.serverRows(QStringLiteral("stock_movements")).size(), 1);
         QCOMPARE(Outbox::pendingCount().value(), 0);
         QCOMPARE(localRowsOf(QStringLiteral("sales_receipts")).size(), 1);
+    }
+
+    // Two cashiers on one till: a sale queued while the first was signed in goes out after the
+    // second signed in, and the server records the first as its maker (and seller); the second's
+    // own write stays theirs. The sync engine's own push sends them.
+    void writesGoOutInTheirMakersName()
+    {
+        const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const QString firstMail = tag + QStringLiteral("-a@example.com");
+        const QString first = bed.backend().createUser(firstMail, QStringLiteral("secret-pass-1"));
+        const QString second = bed.backend().createUser(tag + QStringLiteral("-b@example.com"), QStringLiteral("secret-pass-1"));
+        bed.backend().addMember(bed.shopId(), first, QStringLiteral("staff"));
+        bed.backend().addMember(bed.shopId(), second, QStringLiteral("staff"));
+        QString signedIn = first;
+        Outbox::setMakerSource([&signedIn] { return signedIn; });
+        QVERIFY(runTask(OfflineWrites::checkout(sale(bed, QStringLiteral("T-1"), {100}))).queued);
+        signedIn = second;
+        QVERIFY(runTask(OfflineWrites::addExpense(QStringLiteral("Ice"), 300, QStringLiteral("Food"), std::nullopt,
+                                                  QDateTime::currentDateTime()))
+                    .queued);
+
+        BackendClient::shared()->setAccessToken(bed.backend().accessTokenFor(second));
+        OfflineWritesBed::goOnline();
+        const int sent = runTask(SyncEngine::_push());
+        BackendClient::shared()->setAccessToken(bed.backend().accessTokenFor(bed.userId()));
+        Outbox::setMakerSource({});
+        QCOMPARE(sent, 2);
+
+        const QJsonObject receipt = bed.serverRows(QStringLiteral("sales_receipts")).first().toObject();
+        QCOMPARE(receipt.value(QStringLiteral("receipt_no")).toString(), QStringLiteral("T-1"));
+        QCOMPARE(receipt.value(QStringLiteral("created_by")).toString(), first);
+        QCOMPARE(receipt.value(QStringLiteral("created_by_name")).toString(), firstMail);
+        QCOMPARE(bed.serverRows(QStringLiteral("stock_movements")).first().toObject().value(QStringLiteral("created_by")).toString(), first);
+        QCOMPARE(bed.serverRows(QStringLiteral("expenses")).first().toObject().value(QStringLiteral("created_by")).toString(), second);
     }
 
     // A refusal online reaches the caller; nothing is written or queued.

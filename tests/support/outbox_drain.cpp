@@ -21,6 +21,8 @@ QCoro::Task<int> OutboxDrain::push()
         QJsonObject args = op->kind == OutboxKind::checkout ? QJsonObject{{QStringLiteral("p_payload"), op->payload}}
                                                             : op->payload;
         args.insert(QStringLiteral("p_client_op_id"), op->id);
+        if (op->madeBy)
+            args.insert(QStringLiteral("p_made_by"), *op->madeBy);
         // Named outside the co_await: GCC 12 mishandles temporaries destroyed across it.
         const QString function = OutboxKindName::function(op->kind);
         QCoro::Task<QJsonValue> call = client->rpc(function, args);
