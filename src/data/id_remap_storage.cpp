@@ -44,7 +44,10 @@ int IdRemapStorage::remapOutboxPayloads(const QString& localId, const QString& s
     const QString to = jsonText(serverId);
     QList<std::pair<QString, QString>> changed;
     {
-        SqliteStatement s = db.prepare(QStringLiteral("SELECT id, payload FROM _outbox WHERE instr(payload, ?) > 0"));
+        // The writes that name the id, found through the ids each write names (kept beside the
+        // queue), not by searching every waiting payload.
+        SqliteStatement s = db.prepare(QStringLiteral("SELECT o.id, o.payload FROM _outbox_ids n JOIN _outbox o ON o.id = n.op_id "
+                                                      "WHERE n.local_id = ?"));
         s.bind(1, localId);
         while (s.step()) {
             QString payload = s.columnText(1);

@@ -31,6 +31,11 @@ namespace {
 const QString kMemoryPath = QStringLiteral(":memory:");
 constexpr int kCacheKiB = 32768;
 constexpr qint64 kMmapBytes = 256LL * 1024 * 1024;
+// The write-ahead log is written back into the file every 1000 pages (16 MiB of 16 KiB pages), and
+// once written back it is cut to this size whenever it had grown past it (a whole pull or a large
+// import is one transaction, which the log must hold until it commits).
+constexpr int kCheckpointPages = 1000;
+constexpr qint64 kLogLimitBytes = 32LL * 1024 * 1024;
 constexpr qint64 kBulkIndexThreshold = 5000;
 constexpr int kAnalysisRows = 400;
 constexpr int kSortThreads = 4;
@@ -397,6 +402,13 @@ void LocalDb::_open()
             db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         } catch (const SqliteError&) {
         }
+        // The log is written back as it grows and never stays larger than the limit once it has
+        // been: without the limit SQLite reuses a grown log from its start but keeps the file at
+        // its largest (224 MB after one big import in a 60,000-item shop). The log is cut only by
+        // this connection, the one that writes it, after it has been written back; the file
+        // itself is never cut (no vacuum), so the map of it stays valid.
+        db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kCheckpointPages));
+        db->exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kLogLimitBytes));
         // A page cache large enough for a big pull's index updates (the default is 2 MB), and
         // reads through a memory map, so the index builds after a first pull scan the table
         // without copying every page.
@@ -421,6 +433,7 @@ void LocalDb::_open()
             db->setUserVersion(kSchemaVersion);
             transaction.commit();
         }
+        _prepareOutboxIds(*db);
         // The pull stage is scratch space of this connection: every pull empties it before it
         // fetches, and a pull cut short by a crash starts over. So the stage that every statement
         // reads and writes is a temporary table of the same shape, which shadows the file's own:
@@ -515,6 +528,47 @@ void LocalDb::_upgradeSchema(SqliteDb& db)
         db.exec(QStringLiteral("ALTER TABLE _outbox ADD COLUMN seq INTEGER NOT NULL DEFAULT 0"));
         db.exec(QStringLiteral("UPDATE _outbox SET seq = rowid WHERE seq = 0"));
     }
+}
+
+// The device-made ids ("local:...") that each queued write names, anywhere in its payload (as a
+// value or as a key), kept beside the queue by triggers on every insert, payload change and
+// delete of a queued write, whoever makes it. An id remap then finds the writes that name an id
+// through this index instead of searching every waiting payload, so a push costs the same per
+// write however long the queue. A file made before the table gets it filled once from the writes
+// already waiting.
+void LocalDb::_prepareOutboxIds(SqliteDb& db)
+{
+    if (db.tableExists(QStringLiteral("_outbox_ids")))
+        return;
+    // The pairs (local id, op id) of the writes read from source (FROM ...): each text value and
+    // each key of a write's payload that is a device-made id. A payload that is no JSON names
+    // nothing (and never stops the write that stores it).
+    const auto named = [](const QString& source, const QString& opId, const QString& payload) {
+        const QString json = QStringLiteral("CASE WHEN json_valid(%1) THEN %1 ELSE '{}' END").arg(payload);
+        return QStringLiteral("SELECT t.value, %2 FROM %1json_tree(%3) t WHERE t.type = 'text' AND substr(t.value, 1, 6) = 'local:' "
+                              "UNION SELECT t.key, %2 FROM %1json_tree(%3) t WHERE typeof(t.key) = 'text' "
+                              "AND substr(t.key, 1, 6) = 'local:'")
+            .arg(source, opId, json);
+    };
+    const QString index = QStringLiteral("DELETE FROM _outbox_ids WHERE op_id = NEW.id; "
+                                         "INSERT OR IGNORE INTO _outbox_ids (local_id, op_id) %1;")
+                              .arg(named(QString(), QStringLiteral("NEW.id"), QStringLiteral("NEW.payload")));
+    SqliteTransaction transaction(db);
+    db.exec(QStringLiteral("CREATE TABLE _outbox_ids (local_id TEXT NOT NULL, op_id TEXT NOT NULL, "
+                           "PRIMARY KEY (local_id, op_id)) WITHOUT ROWID"));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_ids_op ON _outbox_ids (op_id)"));
+    // A replaced write (INSERT OR REPLACE under the same id) fires no delete trigger: the insert
+    // clears the id's old rows itself.
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS _outbox_ids_insert AFTER INSERT ON _outbox BEGIN %1 END").arg(index));
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS _outbox_ids_update AFTER UPDATE OF id, payload ON _outbox BEGIN "
+                           "DELETE FROM _outbox_ids WHERE op_id = OLD.id; %1 END")
+                .arg(index));
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS _outbox_ids_delete AFTER DELETE ON _outbox BEGIN "
+                           "DELETE FROM _outbox_ids WHERE op_id = OLD.id; END"));
+    if (db.tableExists(QStringLiteral("_outbox")))
+        db.exec(QStringLiteral("INSERT OR IGNORE INTO _outbox_ids (local_id, op_id) ")
+                + named(QStringLiteral("_outbox o, "), QStringLiteral("o.id"), QStringLiteral("o.payload")));
+    transaction.commit();
 }
 
 void LocalDb::_emptyMirror(SqliteDb& db)

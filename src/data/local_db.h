@@ -22,7 +22,7 @@ struct PendingDrop {
 
 // The device's one SQLite database: the mirror of the sixteen catalogue tables (each row kept
 // whole as JSON in "doc" beside its promoted columns) and the private bookkeeping tables
-// (_sync_meta, _outbox, _pending_drops, _pull_stage, _local_photos, _id_map).
+// (_sync_meta, _outbox, _outbox_ids, _pending_drops, _pull_stage, _local_photos, _id_map).
 //
 // All calls run on the UI thread and are synchronous; the database opens on first use and
 // stays open for the run. A failed open is forgotten, so the next use tries again. Table and
@@ -110,6 +110,7 @@ private:
     static void _createSchema(SqliteDb& db);
     static void _upgradeSchema(SqliteDb& db);
     static void _emptyMirror(SqliteDb& db);
+    static void _prepareOutboxIds(SqliteDb& db);
     static void _checkConditionColumns(const SyncTable& table, const QJsonObject& conditions);
     void writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written);
 

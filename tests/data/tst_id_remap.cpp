@@ -5,10 +5,13 @@
 #include "data/local_photo_store.h"
 #include "data/outbox.h"
 #include "data/sqlite_db.h"
+#include "data/sqlite_transaction.h"
 #include "support/test_support.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -109,6 +112,74 @@ private slots:
         IdRemap::apply(cid, "42", "customers");
         QCOMPARE(idMapRows(), 1);
         QVERIFY(local.readRow("customers", "42"));
+    }
+
+    // A remap finds the writes that name the id through the ids each write names: its cost does
+    // not grow with the writes waiting behind it. The work is the database's own steps, counted
+    // in hundreds; one remap behind 200 other waiting writes, then behind 20,000.
+    void remapCostDoesNotGrowWithTheQueue()
+    {
+        const auto remapBehind = [](int others) {
+            {
+                SqliteTransaction tx(db());
+                db().exec(QStringLiteral("DELETE FROM _outbox"));
+                for (int i = 0; i < others; ++i)
+                    Outbox::enqueue(OutboxKind::createSupplier, {}, false, Outbox::newOpId(),
+                                    {{"p_name", QStringLiteral("Supplier %1").arg(i)}}, kShop, QStringLiteral("suppliers"),
+                                    LocalId::generate());
+                tx.commit();
+            }
+            const QString sid = LocalId::generate();
+            Outbox::enqueue(OutboxKind::supplierCreditTxn, {}, false, Outbox::newOpId(),
+                            {{"p_supplier_id_text", sid}, {"p_amount", 500}}, kShop);
+            qint64 hundreds = 0;
+            sqlite3_progress_handler(
+                db().handle(), 100,
+                [](void* counter) {
+                    ++*static_cast<qint64*>(counter);
+                    return 0;
+                },
+                &hundreds);
+            const int rewritten = IdRemapStorage::remapOutboxPayloads(sid, QStringLiteral("77"));
+            sqlite3_progress_handler(db().handle(), 0, nullptr, nullptr);
+            return std::pair{rewritten, hundreds};
+        };
+        const auto [smallRewritten, small] = remapBehind(200);
+        const auto [bigRewritten, big] = remapBehind(20000);
+        QCOMPARE(smallRewritten, 1);
+        QCOMPARE(bigRewritten, 1);
+        QVERIFY2(big < 2 * small + 10, qPrintable(QStringLiteral("%1 vs %2 hundred steps").arg(big).arg(small)));
+        QCOMPARE(Outbox::all().last().payload.value("p_supplier_id_text").toString(), QStringLiteral("77"));
+    }
+
+    // Writes queued before the ids were kept beside the queue are found too: the first opening
+    // of such a file reads the ids they name, as values or as keys, and a write stored with a
+    // payload that is no JSON names nothing and stops nothing.
+    void writesQueuedBeforeTheIdIndexAreFound()
+    {
+        const QString cid = QStringLiteral("local:5a1e4c3e-0000-4000-8000-00000000000c");
+        for (const char* trigger : {"_outbox_ids_insert", "_outbox_ids_update", "_outbox_ids_delete"})
+            db().exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger)));
+        db().exec(QStringLiteral("DROP TABLE _outbox_ids"));
+        const QString payload = QStringLiteral(R"({"customer_id":"%1","by_customer":{"%1":2},"_local_rows":[]})").arg(cid);
+        db().exec(QStringLiteral("INSERT INTO _outbox (id, kind, payload, created_at, shop_id, seq) VALUES "
+                                 "('old-1', 'checkout', ?, 1, ?, 1), ('old-2', 'checkout', 'not json', 2, ?, 2)"),
+                  {payload, kShop, kShop});
+        LocalDb::instance().close();
+        LocalDb::instance().init();
+
+        QCOMPARE(IdRemapStorage::remapOutboxPayloads(cid, QStringLiteral("42")), 1);
+        const QJsonObject sale = Outbox::all().first().payload;
+        QCOMPARE(sale.value("customer_id").toString(), QStringLiteral("42"));
+        QCOMPARE(sale.value("by_customer").toObject().value("42").toInt(), 2);
+        // Rewritten, the write names the id no more; a new write that names it is found.
+        QCOMPARE(std::get<qint64>(db().scalar("SELECT COUNT(*) FROM _outbox_ids WHERE local_id = ?", {cid})), 0);
+        Outbox::enqueue(OutboxKind::checkout, {}, false, "new-1", {{"customer_id", cid}}, kShop);
+        QCOMPARE(IdRemapStorage::remapOutboxPayloads(cid, QStringLiteral("42")), 1);
+        // A sent write leaves no ids behind.
+        Outbox::remove("new-1");
+        Outbox::remove("old-1");
+        QCOMPARE(std::get<qint64>(db().scalar("SELECT COUNT(*) FROM _outbox_ids")), 0);
     }
 
     void itemRemapMovesPhotoOnlyForItems()

@@ -6,6 +6,7 @@
 #include "ground/failures.h"
 #include "support/test_support.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -279,6 +280,7 @@ private slots:
         QTest::newRow("_outbox") << "_outbox"
                                  << "id:TEXT kind:TEXT payload:TEXT created_at:INTEGER status:TEXT attempts:INTEGER "
                                     "last_error:TEXT last_attempt_at:INTEGER shop_id:TEXT seq:INTEGER";
+        QTest::newRow("_outbox_ids") << "_outbox_ids" << "local_id:TEXT op_id:TEXT";
         QTest::newRow("_pull_stage") << "_pull_stage" << "seq:INTEGER table_name:TEXT doc:TEXT";
         QTest::newRow("_local_photos") << "_local_photos"
                                        << "item_id:TEXT shop_id:TEXT file_name:TEXT taken_at:INTEGER cloud_path:TEXT "
@@ -299,17 +301,17 @@ private slots:
     void schemaHasTablesIndexesAndVersion()
     {
         QCOMPARE(db().userVersion(), 5);
-        QCOMPARE(count(db(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 22);
+        QCOMPARE(count(db(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 23);
         const QStringList indexes =
             texts(db(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name");
         for (const char* name : {"idx_items_name_mm", "idx_items_updated_at", "idx_items_is_deleted_name_mm",
                                  "idx_stock_movements_item_id_direction", "idx_stock_movements_moved_at_reason",
                                  "idx_shop_profile_updated_at", "idx_outbox_created", "idx_outbox_seq",
-                                 "idx_pull_stage_table", "idx_local_photos_pending"})
+                                 "idx_pull_stage_table", "idx_local_photos_pending", "idx_outbox_ids_op"})
             QVERIFY2(indexes.contains(QLatin1String(name)), name);
         QVERIFY(!indexes.contains("idx_items_id"));  // no index on the key
         // One per promoted non-key column, three composite, five private.
-        int expected = 3 + 4;
+        int expected = 3 + 5;
         for (const SyncTable& t : kSyncTables)
             expected += int(t.columns.size()) - 1;
         QCOMPARE(indexes.size(), expected);
@@ -905,6 +907,29 @@ private slots:
         QCOMPARE(count(again._database(), "SELECT COUNT(*) FROM main._pull_stage"), 0);
         QCOMPARE(again.applyStagedPull({"items"}), 0);
         QCOMPARE(count(again._database(), "SELECT COUNT(*) FROM items"), 0);
+    }
+
+    // A large import is one transaction, which the write-ahead log holds whole until it commits.
+    // Written back after it, the log is cut to its limit at the next write instead of keeping
+    // its largest size on the disk: here an import of about 48 MB, then a sale.
+    void logIsCutBackAfterALargeImport()
+    {
+        const QString path = file("log.db");
+        LocalDb local(path);
+        Rows items;
+        const QString note(4000, QLatin1Char('n'));
+        for (int i = 0; i < 12000; ++i)
+            items.append(Row{{"id", QStringLiteral("i%1").arg(i)}, {"name_mm", QStringLiteral("Item %1").arg(i)}, {"note", note}});
+        {
+            SqliteTransaction tx(local._database());
+            local.upsertRows("items", items);
+            tx.commit();
+        }
+        QVERIFY(QFileInfo(path + "-wal").size() > 40LL * 1024 * 1024);  // the import went through the log
+        local.insertLocalRow("stock_movements", obj(R"({"id":"m1","item_id":"i1"})"));
+        const qint64 log = QFileInfo(path + "-wal").size();
+        QVERIFY2(log <= 33LL * 1024 * 1024, qPrintable(QString::number(log)));
+        QCOMPARE(count(local._database(), "SELECT COUNT(*) FROM items"), 12000);
     }
 
     void failedApplyChangesNothing_data()
