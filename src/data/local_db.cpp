@@ -404,8 +404,8 @@ void LocalDb::_open()
         }
         // The log is written back as it grows and never stays larger than the limit once it has
         // been: without the limit SQLite reuses a grown log from its start but keeps the file at
-        // its largest (224 MB after one big import in a 60,000-item shop). The log is cut only by
-        // this connection, the one that writes it, after it has been written back; the file
+        // its largest (hundreds of MB after one big import in a large shop). The log is cut only
+        // by this connection, the one that writes it, after it has been written back; the file
         // itself is never cut (no vacuum), so the map of it stays valid.
         db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kCheckpointPages));
         db->exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kLogLimitBytes));

@@ -54,7 +54,8 @@ public:
     // applied true (the backend already accepted the write): records localRows as pending drops
     // for the next pull and nothing else. applied false: queues the op as "pending" at the end
     // of the queue (the payload gets "_local_rows" always, "_remap_table"/"_remap_local_id" when
-    // given, "_made_by" when the maker is known) and refreshes the counts. Re-queuing an op id replaces that row whole.
+    // given, "_made_by" when the maker is known) and refreshes the counts. Re-queuing an op id
+    // replaces that row whole.
     // A queued write needs a shop: an empty shopId fails with StateError and writes nothing.
     static void enqueue(OutboxKind kind, const QList<LocalRowRef>& localRows, bool applied, const QString& opId,
                         const QJsonObject& payload, const QString& shopId,

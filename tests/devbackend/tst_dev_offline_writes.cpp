@@ -97,6 +97,20 @@ private:
                            {"amount_paid", paid}, {"created_at", at}, {"lines", lines}};
     }
 
+    // Closes any shift still open (at the start of the tests' dates), then opens a shift at 08:00
+    // of date ("2026-05-01T") with the float; answers its id.
+    QString openShiftAlone(const QString& date, double openingFloat)
+    {
+        for (const QJsonValue& v : rows(QStringLiteral("shift_sessions")))
+            if (v.toObject().value(QStringLiteral("closed_at")).isNull())
+                call(QStringLiteral("close_shift_v1"), QJsonObject{{"p_shift_id", v.toObject().value(QStringLiteral("id"))},
+                                                                  {"p_counted_cash", 0}, {"p_closed_at", "2026-04-30T00:00:00.000Z"}});
+        const QString shift = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        call(QStringLiteral("open_shift_v1"), QJsonObject{{"p_shift_id", shift}, {"p_opening_float", openingFloat},
+                                                          {"p_opened_at", date + QStringLiteral("08:00:00.000Z")}});
+        return shift;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -496,14 +510,8 @@ private slots:
         QFETCH(QString, write);
         QFETCH(QString, at);
         QFETCH(double, expected);
-        for (const QJsonValue& v : rows(QStringLiteral("shift_sessions")))
-            if (v.toObject().value(QStringLiteral("closed_at")).isNull())
-                call(QStringLiteral("close_shift_v1"), QJsonObject{{"p_shift_id", v.toObject().value(QStringLiteral("id"))},
-                                                                  {"p_counted_cash", 0}, {"p_closed_at", "2026-04-30T00:00:00.000Z"}});
         const QString date = QStringLiteral("2026-05-%1T").arg(day, 2, 10, QLatin1Char('0'));
-        const QString shift = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        call(QStringLiteral("open_shift_v1"),
-             QJsonObject{{"p_shift_id", shift}, {"p_opening_float", 1000}, {"p_opened_at", date + QStringLiteral("08:00:00.000Z")}});
+        const QString shift = openShiftAlone(date, 1000);
         // Parties and their opening debts, dated before the shift.
         const QJsonObject customer = newCustomer(1000);
         const QJsonObject supplier = call(QStringLiteral("create_supplier_v1"), QJsonObject{{"p_name", "Wholesaler"}}).toObject();
@@ -608,14 +616,8 @@ private slots:
         QFETCH(int, day);
         QFETCH(QString, change);
         QFETCH(double, expected);
-        for (const QJsonValue& v : rows(QStringLiteral("shift_sessions")))
-            if (v.toObject().value(QStringLiteral("closed_at")).isNull())
-                call(QStringLiteral("close_shift_v1"), QJsonObject{{"p_shift_id", v.toObject().value(QStringLiteral("id"))},
-                                                                  {"p_counted_cash", 0}, {"p_closed_at", "2026-05-30T00:00:00.000Z"}});
         const QString date = QStringLiteral("2026-06-%1T").arg(day, 2, 10, QLatin1Char('0'));
-        const QString shift = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        call(QStringLiteral("open_shift_v1"),
-             QJsonObject{{"p_shift_id", shift}, {"p_opening_float", 50000}, {"p_opened_at", date + QStringLiteral("08:00:00.000Z")}});
+        const QString shift = openShiftAlone(date, 50000);
         call(QStringLiteral("checkout_v1"),
              QJsonObject{{"p_payload", sale(QStringLiteral("CASH"), QJsonValue::Null, 4700, 0, QJsonArray{line(1, 47, 100, 4700)},
                                             date + QStringLiteral("10:00:00.000Z"))}});

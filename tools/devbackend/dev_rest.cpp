@@ -1,6 +1,6 @@
 #include "dev_rest.h"
-#include "dev_backend.h"
 
+#include "dev_backend.h"
 #include "dev_catalogue.h"
 #include "dev_doc_splice.h"
 #include "dev_numbers.h"
