@@ -173,11 +173,13 @@ private slots:
         page.show();
         QVERIFY(page.reloadingLabel()->isVisible());
         QVERIFY(page.reloadingLabel()->text().contains(QStringLiteral("reloaded in full after a restore")));
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("allSynced"))->isHidden());  // nothing says synced
         saveScreenshot(&page, QStringLiteral("sync_page_reloading_after_restore"));
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::reloadingAfterRestore().value() && !SyncEngine::isRunning(), 30000);
         QCOMPARE(localNames(), server);
         QVERIFY(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")));
         QTRY_VERIFY(!page.reloadingLabel()->isVisible());
+        QTRY_VERIFY(!page.findChild<QLabel*>(QStringLiteral("allSynced"))->isHidden());
 
         // The copy is whole again, but the server still holds half a restore: the backup page says
         // so until a restore runs to its end.
