@@ -3,10 +3,12 @@
 // backup of the shop's customers against the stand-in and is killed while one of its writes is
 // held: the server has committed it, its answer has not come. The restored rows carry change
 // times older than the device's last pull, so an ordinary pull would never fetch them: the next
-// start keeps the copy in use, pulls every table whole, with the sync page saying so, and
-// forgets the restore once that pull has been applied. The second stops the stand-in in the
-// middle of a restore: the copy stays, the failure says how much reached the server, and the
-// periodic retry reloads the copy once the stand-in is back.
+// start keeps the copy in use, pulls every table whole, with the sync page saying so (and not
+// that everything is synced), and forgets the restore once that pull has been applied; the backup
+// page says the restore was cut off until one runs to its end. The second stops the stand-in in
+// the middle of a restore: the copy stays, the failure says how much reached the server, and the
+// periodic retry reloads the copy once the stand-in is back. The third does the same to a restore
+// from a backup file, and later changes on the server still reach the copy.
 
 #include "support/test_support.h"
 
@@ -77,6 +79,32 @@ QHash<int, QString> localNames()
     return out;
 }
 
+// The rows as they changed after the backup: "Old" in the column becomes "New", at a new time.
+void renamedSinceTheBackup(QJsonArray& rows, const QString& column)
+{
+    for (QJsonValueRef v : rows) {
+        QJsonObject row = v.toObject();
+        row.insert(column, row.value(column).toString().replace("Old", "New"));
+        row.remove("updated_at");
+        v = row;
+    }
+}
+
+// The device runs as in the app: its copy of shop opened at path, the engine started with a
+// periodic retry (short here).
+void startDevice(const QString& path, const QString& shop)
+{
+    LocalDb::instance().setPath(path);
+    LocalDb::instance().init();
+    LocalDb::instance().setMeta(QStringLiteral("shop_id"), shop);
+    SyncEngine::_reset();
+    SyncEngine::setTiming({.periodicMs = 300, .throttleMs = 120000, .debounceMs = 400});
+    SyncEngine::_setMemberShop(shop);
+    ConnectivityService::setWorkOffline(false);
+    ConnectivityService::reportSuccess();
+    SyncEngine::start();
+}
+
 }  // namespace
 
 class TestRestoreCrash : public QObject {
@@ -120,12 +148,7 @@ private slots:
         }
 
         // Later the names changed, and this device pulled them.
-        for (QJsonValueRef v : customers) {
-            QJsonObject row = v.toObject();
-            row.insert("name", row.value("name").toString().replace("Old", "New"));
-            row.remove("updated_at");
-            v = row;
-        }
+        renamedSinceTheBackup(customers, QStringLiteral("name"));
         backend.insertRows(shop, QStringLiteral("customers"), customers);
         const QString dbPath = dir.filePath(LocalDb::kFileName);
         LocalDb::instance().setPath(dbPath);
@@ -243,24 +266,9 @@ private slots:
         backend->insertRows(shop, QStringLiteral("customers"), customers);
         BackupService service(client, shop);
         const QByteArray backup = runTask(service.exportData());
-        for (QJsonValueRef v : customers) {
-            QJsonObject row = v.toObject();
-            row.insert("name", row.value("name").toString().replace("Old", "New"));
-            row.remove("updated_at");
-            v = row;
-        }
+        renamedSinceTheBackup(customers, QStringLiteral("name"));
         backend->insertRows(shop, QStringLiteral("customers"), customers);
-
-        // The device runs as in the app: started, with a periodic retry (short here).
-        LocalDb::instance().setPath(dir.filePath(LocalDb::kFileName));
-        LocalDb::instance().init();
-        LocalDb::instance().setMeta(QStringLiteral("shop_id"), shop);
-        SyncEngine::_reset();
-        SyncEngine::setTiming({.periodicMs = 300, .throttleMs = 120000, .debounceMs = 400});
-        SyncEngine::_setMemberShop(shop);
-        ConnectivityService::setWorkOffline(false);
-        ConnectivityService::reportSuccess();
-        SyncEngine::start();
+        startDevice(dir.filePath(LocalDb::kFileName), shop);
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning() && localNames().value(1) == QStringLiteral("New 1"), 30000);
 
         // The stand-in stops while the fourth chunk's answer is held (committed, not answered).
@@ -349,23 +357,9 @@ private slots:
         backend->insertRows(shop, QStringLiteral("items"), items);
         backend->insertRows(shop, QStringLiteral("stock_movements"), movements);
         const BackupArchiveExport archive = runTask(BackupArchiveService::exportArchive(client, shop, QStringLiteral("Shop B")));
-        for (QJsonValueRef v : items) {
-            QJsonObject row = v.toObject();
-            row.insert("name_mm", row.value("name_mm").toString().replace("Old", "New"));
-            row.remove("updated_at");
-            v = row;
-        }
+        renamedSinceTheBackup(items, QStringLiteral("name_mm"));
         backend->insertRows(shop, QStringLiteral("items"), items);
-
-        LocalDb::instance().setPath(dir.filePath(LocalDb::kFileName));
-        LocalDb::instance().init();
-        LocalDb::instance().setMeta(QStringLiteral("shop_id"), shop);
-        SyncEngine::_reset();
-        SyncEngine::setTiming({.periodicMs = 300, .throttleMs = 120000, .debounceMs = 400});
-        SyncEngine::_setMemberShop(shop);
-        ConnectivityService::setWorkOffline(false);
-        ConnectivityService::reportSuccess();
-        SyncEngine::start();
+        startDevice(dir.filePath(LocalDb::kFileName), shop);
         const auto localItemNames = [] {
             QStringList names;
             for (const Row& r : localRowsOf(QStringLiteral("items")))

@@ -1,6 +1,7 @@
 // The backup document against the stand-in: its export and its format, the checks before a
-// restore, the restore's order and collapses, paging past a row cap, skipped tables, the local
-// copy after a restore, and the cloud snapshots.
+// restore, the restore's order and collapses, the shop's unique names and barcodes kept through
+// swaps and reuse, paging past a row cap, skipped tables, the local copy after a restore, and the
+// cloud snapshots.
 
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
