@@ -270,15 +270,16 @@ QCoro::Task<std::unique_ptr<HttpResponse>> BackendClient::open(QByteArray method
     request.body = std::move(body);
     const qint64 rate = std::max<qint64>(1, m_limits.storageBytesPerSecond);
     // A large body takes its time to go out (a storage object's size is counted already), and the
-    // server its time to store it before answering.
-    const qint64 bodySize = request.body.size();
+    // server its time to store it before answering; an ordinary one fits the ordinary limits.
+    const qint64 beyondOrdinary = std::max<qint64>(0, request.body.size() - kOrdinaryBodyBytes);
     if (storageSize >= 0) {
         request.deadline = m_limits.storageDeadline + std::chrono::milliseconds(storageSize * 1000 / rate);
         request.minBytesPerSecond = rate;
     } else {
-        request.deadline = m_limits.requestDeadline + std::chrono::milliseconds(bodySize * 1000 / rate);
+        request.deadline = m_limits.requestDeadline + std::chrono::milliseconds(beyondOrdinary * 1000 / rate);
     }
-    request.answerWait = std::chrono::milliseconds(bodySize * 1000 / std::max<qint64>(1, m_limits.serverBytesPerSecond));
+    request.answerWait
+        = std::chrono::milliseconds(beyondOrdinary * 1000 / std::max<qint64>(1, m_limits.serverBytesPerSecond));
 
     const std::shared_ptr<HttpTransport> transport = m_transport;
     QPointer<BackendClient> self(this);

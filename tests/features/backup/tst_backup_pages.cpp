@@ -371,7 +371,12 @@ private slots:
     // may have been saved and reads the list again, which shows it.
     void cloudCreateWithALateAnswer()
     {
-        m_bed.backend().insertRows(m_bed.shopId(), "customers", {QJsonObject{{"id", 601}, {"name", "Ma Hla"}}});
+        // A snapshot past an ordinary request's body.
+        QJsonArray customers;
+        for (int i = 0; i < 800; ++i)
+            customers.append(QJsonObject{{"id", 70000 + i}, {"name", QStringLiteral("Customer %1 of the corner shop").arg(i)},
+                                         {"address", QStringLiteral("No. %1, Bogyoke Aung San Road, Yangon").arg(i)}});
+        m_bed.backend().insertRows(m_bed.shopId(), "customers", customers);
         BackendClient& client = *BackendClient::shared();
         const std::shared_ptr<HttpTransport> before = client.transport();
         const BackendClient::Limits limitsBefore = client.limits();
@@ -385,7 +390,7 @@ private slots:
         // Stored at once, answered 2.5 s later: past the second of silence the transport allows,
         // within what a body of this size may take the server.
         BackendClient::Limits slowServer = limitsBefore;
-        slowServer.serverBytesPerSecond = 256;
+        slowServer.serverBytesPerSecond = 8 * 1024;
         client.setLimits(slowServer);
         m_bed.backend().injectFault(QStringLiteral("/rest/v1/backup_snapshots"), {1, 0, {}, {}, false, 2500});
         page->createCard()->click();
