@@ -101,7 +101,7 @@ void BM_RestoreBackup(benchmark::State& state)
         timer.start();
         g_restoreGrowth = benchBackupGrowth([&] {
             BackupService service(*g_bed->client, g_bed->shop);
-            QCoro::Task<> task = service.importData(std::move(text));
+            QCoro::Task<QStringList> task = service.importData(std::move(text));
             QCoro::waitFor(benchBackupCatching(std::move(task), &failure));
         });
         g_restoreSeconds = timer.nsecsElapsed() / 1e9;
@@ -144,7 +144,7 @@ void benchBackupHostile(const char* name, const QByteArray& document, bool archi
             QCoro::waitFor(benchBackupCatching(std::move(task), &failure));
         } else {
             BackupService service(*g_bed->client, g_bed->shop);
-            QCoro::Task<> task = service.importData(std::move(text));
+            QCoro::Task<QStringList> task = service.importData(std::move(text));
             QCoro::waitFor(benchBackupCatching(std::move(task), &failure));
         }
         figure.refusal = failure.isEmpty() ? QStringLiteral("(accepted)") : failure.left(90);

@@ -39,6 +39,11 @@ const QString kWatermarkPrefix = QStringLiteral("last_sync.");
 // every pull reads each table from its beginning. The copy itself stays until that pull
 // replaces it: the till always has its data.
 const QString kRestoreKey = QStringLiteral("restore_under_way");
+// The note beside the mark: set with it, and taken away only by a restore that ran to its end
+// (or by one the server took nothing of), not by the pull. While it is there the server may hold
+// part of a restore that was cut off (the app killed, the server gone), which only running the
+// restore again mends.
+const QString kRestoreCutOffKey = QStringLiteral("restore_cut_off");
 // The tables whose changes on another device reach this one at once: the catalogue and stock,
 // and what people owe and are owed (customers, suppliers and their credit rows).
 const QStringList kRealtimeTables = {"items",     "stock_movements", "categories", "subcategories",  "sales_returns",
@@ -68,8 +73,9 @@ struct EngineState {
     // A restore of this run is writing to the backend.
     bool restoreWriting = false;
     // The mark an earlier restore left (cut short, its whole pull still to come) when this run's
-    // restore began: a restore that reached nothing leaves it as it was.
+    // restore began, and the note beside it: a restore that reached nothing leaves both as they were.
     std::optional<QString> markBeforeRestore;
+    std::optional<QString> noteBeforeRestore;
 };
 
 EngineState& state()
@@ -165,16 +171,19 @@ void restartSyncSoon()
         SyncEngine::syncNow();
 }
 
-// Empties the local copy for a full pull, keeping its shop and the restore mark.
+// Empties the local copy for a full pull, keeping its shop, the restore mark and its note.
 void emptyForFullPull(LocalDb& local)
 {
     const auto shop = local.getMeta(kShopKey);
     const auto restoring = local.getMeta(kRestoreKey);
+    const auto cutOff = local.getMeta(kRestoreCutOffKey);
     ++state().generation;
     local.clearMirror();
     local.setMeta(kShopKey, shop);
     if (restoring)
         local.setMeta(kRestoreKey, restoring);
+    if (cutOff)
+        local.setMeta(kRestoreCutOffKey, cutOff);
 }
 
 std::function<QCoro::Task<>()>& memberShopReader()
@@ -274,6 +283,7 @@ void SyncEngine::_reset()
     s.signedIn = false;
     s.restoreWriting = false;
     s.markBeforeRestore.reset();
+    s.noteBeforeRestore.reset();
     reloadingAfterRestore().set(false);
     customersBroughtBack().set({});
     s.clock = nullptr;
@@ -768,7 +778,10 @@ void SyncEngine::beginRestore()
         return;  // no local copy in use, so none can go stale
     EngineState& s = state();
     s.markBeforeRestore = local.getMeta(kRestoreKey);
-    local.setMeta(kRestoreKey, IsoTime::now());
+    s.noteBeforeRestore = local.getMeta(kRestoreCutOffKey);
+    const QString now = IsoTime::now();
+    local.setMeta(kRestoreKey, now);
+    local.setMeta(kRestoreCutOffKey, now);
     s.restoreWriting = true;
     reloadingAfterRestore().set(true);
 }
@@ -780,6 +793,7 @@ void SyncEngine::endRestore()
         return;
     s.restoreWriting = false;
     s.markBeforeRestore.reset();
+    s.noteBeforeRestore.reset();
     // The mark stays: the pull it brings reads every table whole over the copy still in use.
     restartSyncSoon();
 }
@@ -791,17 +805,45 @@ void SyncEngine::cancelRestore()
         return;
     s.restoreWriting = false;
     const std::optional<QString> before = s.markBeforeRestore;
+    const std::optional<QString> noteBefore = s.noteBeforeRestore;
     s.markBeforeRestore.reset();
+    s.noteBeforeRestore.reset();
     try {
         LocalDb& local = LocalDb::instance();
         if (!local.isOpen())
             return;
         local.setMeta(kRestoreKey, before);
+        local.setMeta(kRestoreCutOffKey, noteBefore);
         reloadingAfterRestore().set(before.has_value());
     } catch (...) {
         // The mark stays: one whole pull more than needed, never one too few.
         report(QStringLiteral("sync.cancelRestore"), std::current_exception());
     }
+}
+
+void SyncEngine::restoreCompleted()
+{
+    try {
+        LocalDb& local = LocalDb::instance();
+        if (local.isOpen())
+            local.setMeta(kRestoreCutOffKey, std::nullopt);
+    } catch (...) {
+        // The note stays: the backup page asks for a restore that was not needed.
+        report(QStringLiteral("sync.restoreCompleted"), std::current_exception());
+    }
+}
+
+bool SyncEngine::restoreCutOff()
+{
+    if (state().restoreWriting)
+        return false;  // a restore of this run is under way
+    try {
+        LocalDb& local = LocalDb::instance();
+        return local.isOpen() && local.getMeta(kRestoreCutOffKey).has_value();
+    } catch (...) {
+        report(QStringLiteral("sync.restoreCutOff"), std::current_exception());
+    }
+    return false;
 }
 
 void SyncEngine::onSignedOut()

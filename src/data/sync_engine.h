@@ -84,9 +84,15 @@ public:
     // the mark and starts a sync; a restore cut short (the app killed) leaves the mark for the
     // next start. cancelRestore (the server took nothing: every write refused or never sent)
     // puts the mark back as the restore found it.
+    // Beside the mark beginRestore writes a note that the pull does not take away: only a
+    // restore that ran to its end (restoreCompleted) or one the server took nothing of
+    // (cancelRestore) does. restoreCutOff tells whether it stands while no restore of this run
+    // is writing: an earlier restore was cut off and the server may hold part of it.
     static void beginRestore();
     static void endRestore();
     static void cancelRestore();
+    static void restoreCompleted();
+    static bool restoreCutOff();
     // A member with a shop has signed in (also again in the same run, after a sign-out emptied
     // the local copy): a cycle starts at once, a full pull when the copy was emptied.
     static void onSignedIn();

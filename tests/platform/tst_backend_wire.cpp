@@ -530,6 +530,28 @@ private slots:
         QVERIFY(clock.elapsed() < 5000);
     }
 
+    // Only a failure that comes before anything was sent means the server did nothing: a write
+    // whose connection broke later may have been carried out.
+    void neverReachedOnlyBeforeSending_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("neverReached");
+        QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << true;
+        QTest::newRow("unknown host") << int(QNetworkReply::HostNotFoundError) << true;
+        QTest::newRow("no network") << int(QNetworkReply::NetworkSessionFailedError) << true;
+        QTest::newRow("temporary network failure") << int(QNetworkReply::TemporaryNetworkFailureError) << false;
+        QTest::newRow("closed by the server") << int(QNetworkReply::RemoteHostClosedError) << false;
+        QTest::newRow("timed out") << int(QNetworkReply::TimeoutError) << false;
+        QTest::newRow("not resent") << int(QNetworkReply::ContentReSendError) << false;
+        QTest::newRow("unknown") << int(QNetworkReply::UnknownNetworkError) << false;
+    }
+    void neverReachedOnlyBeforeSending()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, neverReached);
+        QCOMPARE(NetworkTransport::neverReached(QNetworkReply::NetworkError(error)), neverReached);
+    }
+
     // Qt resends a request by itself when the connection drops before the answer. A write may
     // already have been carried out then, so writes fail instead; reads may be resent.
     void droppedWriteIsNotSentAgain_data()

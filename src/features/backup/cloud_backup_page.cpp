@@ -6,6 +6,7 @@
 #include "core/theme/app_theme_settings.h"
 #include "data/connectivity_service.h"
 #include "features/backup/backup_tile.h"
+#include "features/backup/restore_cut_off_note.h"
 #include "ground/failures.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
@@ -69,7 +70,9 @@ CloudBackupPage::CloudBackupPage(QWidget* parent) : PushedPageFrame(parent)
     m_create->setProperty("tile", QStringLiteral("create"));
     m_restoreLatest = new BackupTile(LineIcons::Icon::Sync, m_content);
     m_restoreLatest->setProperty("tile", QStringLiteral("restoreLatest"));
+    m_cutOff = new RestoreCutOffNote(m_content);
     content->addWidget(m_create);
+    content->addWidget(m_cutOff);
     content->addWidget(m_restoreLatest);
     content->addSpacing(10);
     m_heading = new QLabel(m_content);
@@ -266,7 +269,11 @@ QCoro::Task<> CloudBackupPage::createCloudBackup()
     if (!self)
         co_return;
     setBusy(false);
-    if (failure) {
+    if (failure && BackupService::answerLost(failure)) {
+        // Whether it was stored, the list read again tells.
+        TransientBar::show(this, UiGuard::word(failure), TransientBar::Kind::Failure);
+        co_await load();
+    } else if (failure) {
         TransientBar::show(this, Tx{"Cloud backup error: ", "Cloud အရန်သိမ်းရာတွင် အမှား: "}.text() + UiGuard::word(failure),
                            TransientBar::Kind::Failure);
     } else if (!skipped.isEmpty()) {
@@ -338,12 +345,17 @@ QCoro::Task<> CloudBackupPage::restore(ConfirmDialog::Question question, std::op
     TransientBar::Kind kind = TransientBar::Kind::Failure;
     try {
         BackupService service = co_await cloudBackupService();
+        QStringList givenUp;
         if (backupId)
-            co_await service.restoreCloudBackup(*backupId);
+            givenUp = co_await service.restoreCloudBackup(*backupId);
         else
-            co_await service.restoreLatestCloudBackup();
+            givenUp = co_await service.restoreLatestCloudBackup();
         message = restored;
         kind = TransientBar::Kind::Success;
+        if (!givenUp.isEmpty()) {
+            message += QLatin1Char('\n') + BackupService::barcodesGivenUpMessage(givenUp);
+            kind = TransientBar::Kind::Failure;
+        }
     } catch (const PartialRestoreException& partial) {
         message = kCloudPartial.text() + partial.tables().join(QStringLiteral(", "));
     } catch (...) {
@@ -352,6 +364,7 @@ QCoro::Task<> CloudBackupPage::restore(ConfirmDialog::Question question, std::op
     if (!self)
         co_return;
     setBusy(false);
+    m_cutOff->refresh();
     TransientBar::show(this, message, kind);
     emit operationFinished();
 }

@@ -16,6 +16,7 @@ class ProgressCircle;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
+class RestoreCutOffNote;
 class SkeletonListPage;
 
 // The cloud backup page: create a snapshot of the shop's data in the backend, restore the latest
@@ -69,6 +70,7 @@ private:
     SkeletonListPage* m_skeleton;
     QWidget* m_content;
     BackupTile* m_create;
+    RestoreCutOffNote* m_cutOff;
     BackupTile* m_restoreLatest;
     QLabel* m_heading;
     QLabel* m_headingLine;

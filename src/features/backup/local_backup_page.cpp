@@ -6,6 +6,7 @@
 #include "core/theme/app_theme_settings.h"
 #include "data/connectivity_service.h"
 #include "features/backup/backup_tile.h"
+#include "features/backup/restore_cut_off_note.h"
 #include "ground/failures.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
@@ -55,10 +56,12 @@ LocalBackupPage::LocalBackupPage(QWidget* parent) : PushedPageFrame(parent)
     m_note->setWordWrap(true);
     m_restore = new BackupTile(LineIcons::Icon::Sync, this);
     m_restore->setProperty("tile", QStringLiteral("restore"));
+    m_cutOff = new RestoreCutOffNote(this);
     col->addWidget(m_backup);
     col->addSpacing(10);
     col->addWidget(m_note);
     col->addSpacing(10);
+    col->addWidget(m_cutOff);
     col->addWidget(m_restore);
     connect(m_backup, &BackupTile::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return _backupData(); }); });
     connect(m_restore, &BackupTile::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return _restoreData(); }); });
@@ -158,6 +161,7 @@ QCoro::Task<> LocalBackupPage::_restoreData()
     QString message;
     TransientBar::Kind kind = TransientBar::Kind::Success;
     std::exception_ptr failure;
+    QStringList givenUp;
     try {
         QByteArray bytes;
         if (!archive) {
@@ -198,10 +202,15 @@ QCoro::Task<> LocalBackupPage::_restoreData()
                                      .text();
                     kind = TransientBar::Kind::Failure;
                 }
+                givenUp = result.barcodesGivenUp;
             } else {
                 BackupService service(localBackupClient(), profile.shopId.value_or(QString()));
-                co_await service.importData(std::move(bytes));
+                givenUp = co_await service.importData(std::move(bytes));
                 message = Tx{"Restore completed", "ပြန်ယူခြင်း ပြီးပါပြီ"};
+            }
+            if (!givenUp.isEmpty()) {
+                message += QLatin1Char('\n') + BackupService::barcodesGivenUpMessage(givenUp);
+                kind = TransientBar::Kind::Failure;
             }
         }
     } catch (const PartialRestoreException& partial) {
@@ -219,6 +228,7 @@ QCoro::Task<> LocalBackupPage::_restoreData()
     }
     if (!message.isEmpty())
         TransientBar::show(this, message, kind);
+    m_cutOff->refresh();
     setBusy(false);
     emit operationFinished();
 }

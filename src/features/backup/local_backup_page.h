@@ -9,6 +9,7 @@
 
 class BackupTile;
 class QLabel;
+class RestoreCutOffNote;
 
 // The local backup page: "Backup Data" makes the backup archive (the shop's data and the item
 // photos of this device) and saves it where the user says; "Restore Data" restores from a picked
@@ -42,5 +43,6 @@ private:
     bool m_busy = false;
     BackupTile* m_backup;
     QLabel* m_note;
+    RestoreCutOffNote* m_cutOff;
     BackupTile* m_restore;
 };

@@ -33,12 +33,14 @@ DashboardLoad::DashboardLoad(QWidget* host, QObject* parent) : QObject(parent), 
     Outbox::pendingCount().listen(this, [tell](int) { tell(); });
     Outbox::failedCount().listen(this, [tell](int) { tell(); });
     ConnectivityService::online().listen(this, [tell](bool) { tell(); });
+    SyncEngine::reloadingAfterRestore().listen(this, [tell](bool) { tell(); });
 }
 
 DashboardSyncPill::State DashboardLoad::pillState() const
 {
     const int unsent = Outbox::pendingCount().value() + Outbox::failedCount().value();
-    return DashboardSyncPill::of(m_state.error, m_state.syncing, ConnectivityService::isOnline(), unsent);
+    return DashboardSyncPill::of(m_state.error, m_state.syncing, ConnectivityService::isOnline(), unsent,
+                                 SyncEngine::reloadingAfterRestore().value());
 }
 
 void DashboardLoad::setPass(Pass pass) { m_pass = std::move(pass); }

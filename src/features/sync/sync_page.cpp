@@ -241,7 +241,10 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, this, [this] { reload(); });
     ConnectivityService::online().listen(this, [this](bool) { showStatus(); });
-    SyncEngine::reloadingAfterRestore().listen(this, [this](bool) { showStatus(); });
+    SyncEngine::reloadingAfterRestore().listen(this, [this](bool) {
+        showStatus();
+        rebuildWrites();
+    });
     SyncEngine::customersBroughtBack().listen(this, [this](const QStringList&) { showStatus(); });
     SyncEngine::status().listen(this, [this](const SyncStatus& s) {
         showStatus();
@@ -365,8 +368,9 @@ void SyncPage::rebuildWrites()
 {
     m_model->setWrites(m_writes);
     const bool none = m_model->rowCount() == 0;
-    // Writes of another shop are not listed here, but while any waits nothing is "synced".
-    m_allSynced->setVisible(none && m_elsewhere <= 0);
+    // Writes of another shop are not listed here, but while any waits nothing is "synced"; nor
+    // while the copy waits for its whole reload after a restore.
+    m_allSynced->setVisible(none && m_elsewhere <= 0 && !SyncEngine::reloadingAfterRestore().value());
     m_elsewhereNote->setVisible(m_elsewhere > 0);
     m_elsewhereNote->setText(Tx::counted(m_elsewhere,
                                          Tx{"1 write of another shop waits on this device until that shop signs in here again.",

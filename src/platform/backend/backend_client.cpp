@@ -268,13 +268,18 @@ QCoro::Task<std::unique_ptr<HttpResponse>> BackendClient::open(QByteArray method
         defaults.append({"Content-Type", kJson.toByteArray()});
     request.headers = withDefaults(std::move(headers), defaults);
     request.body = std::move(body);
+    const qint64 rate = std::max<qint64>(1, m_limits.storageBytesPerSecond);
+    // A large body takes its time to go out (a storage object's size is counted already), and the
+    // server its time to store it before answering; an ordinary one fits the ordinary limits.
+    const qint64 beyondOrdinary = std::max<qint64>(0, request.body.size() - kOrdinaryBodyBytes);
     if (storageSize >= 0) {
-        const qint64 rate = std::max<qint64>(1, m_limits.storageBytesPerSecond);
         request.deadline = m_limits.storageDeadline + std::chrono::milliseconds(storageSize * 1000 / rate);
         request.minBytesPerSecond = rate;
     } else {
-        request.deadline = m_limits.requestDeadline;
+        request.deadline = m_limits.requestDeadline + std::chrono::milliseconds(beyondOrdinary * 1000 / rate);
     }
+    request.answerWait
+        = std::chrono::milliseconds(beyondOrdinary * 1000 / std::max<qint64>(1, m_limits.serverBytesPerSecond));
 
     const std::shared_ptr<HttpTransport> transport = m_transport;
     QPointer<BackendClient> self(this);

@@ -71,12 +71,17 @@ public:
     // What one request may take. Every request must end within requestDeadline (REST, RPC and
     // auth) or, for storage, storageDeadline plus the time its size takes at storageBytesPerSecond;
     // an answer read into memory may hold at most maxAnswerBytes (downloadToFile streams to disk
-    // instead). A request past its deadline or an answer past the cap is a NetworkFailure that
-    // names the limit.
+    // instead). A body past kOrdinaryBodyBytes grows both, by what it holds beyond: its deadline by
+    // the time that takes to go out at storageBytesPerSecond, and the silence allowed before the
+    // answer begins by the time the server takes to store it at serverBytesPerSecond (a large
+    // backup snapshot). A request past its deadline or an answer past the cap is a NetworkFailure
+    // that names the limit.
+    static constexpr qint64 kOrdinaryBodyBytes = 64 * 1024;
     struct Limits {
         std::chrono::milliseconds requestDeadline{60000};
         std::chrono::milliseconds storageDeadline{60000};
         qint64 storageBytesPerSecond = 16 * 1024;
+        qint64 serverBytesPerSecond = 1024 * 1024;
         qint64 maxAnswerBytes = 64LL * 1024 * 1024;
     };
 

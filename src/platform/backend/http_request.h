@@ -20,4 +20,7 @@ struct HttpRequest {
     // With a deadline: once the answer's declared length is known, the deadline grows by the
     // time that length takes at this many bytes a second (large storage objects); 0: never.
     qint64 minBytesPerSecond = 0;
+    // Added to the transport's inactivity time-out: the time the server may take to take in a
+    // large body before its answer begins (a backup snapshot stored whole); 0: none.
+    std::chrono::milliseconds answerWait{0};
 };

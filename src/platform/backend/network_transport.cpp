@@ -193,10 +193,19 @@ QString NetworkTransport::transportErrorText(const QNetworkReply& reply)
     return QStringLiteral("Network error with %1: %2 (%3)").arg(host, detail).arg(code);
 }
 
+bool NetworkTransport::neverReached(QNetworkReply::NetworkError error)
+{
+    // A temporary network failure is a connection broken while the system roams: it may come after
+    // the server took the request.
+    return error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError
+           || error == QNetworkReply::NetworkSessionFailedError;
+}
+
 QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest request)
 {
     QNetworkRequest networkRequest(request.url);
-    networkRequest.setTransferTimeout(int(m_timeout.count()));
+    networkRequest.setTransferTimeout(int(std::min<qint64>(m_timeout.count() + request.answerWait.count(),
+                                                           std::numeric_limits<int>::max())));
     // Redirects stay on the backend's origin: the request's key and token must not go elsewhere.
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& [name, value] : request.headers)
@@ -230,9 +239,7 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkTransport::send(HttpRequest re
         const QString failure = transportErrorText(*reply);
         const QNetworkReply::NetworkError error = reply->error();
         // Without a connection the request never left this device.
-        if (!failure.isEmpty()
-            && (error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError
-                || error == QNetworkReply::TemporaryNetworkFailureError || error == QNetworkReply::NetworkSessionFailedError))
+        if (!failure.isEmpty() && neverReached(error))
             throw NotReached(failure);
         if (!failure.isEmpty())
             throw NetworkFailure(failure);

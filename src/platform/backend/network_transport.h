@@ -3,6 +3,7 @@
 #include "platform/backend/http_transport.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <chrono>
 
@@ -24,6 +25,10 @@ public:
     // The readable NetworkFailure text for a reply that failed below HTTP; empty when the reply
     // carries an HTTP answer (whatever its status) and no transport error.
     static QString transportErrorText(const QNetworkReply& reply);
+    // Whether a reply that failed with this error surely never reached the server, so the server
+    // did nothing with the request (NotReached): the connection was refused, the host is unknown,
+    // or there was no network to send it on. Any other failure may come after the server took it.
+    static bool neverReached(QNetworkReply::NetworkError error);
 
 private:
     QNetworkAccessManager m_manager;

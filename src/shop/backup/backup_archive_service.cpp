@@ -205,10 +205,11 @@ QCoro::Task<BackupArchiveRestoreResult> BackupArchiveService::restore(BackendCli
         }
     }
     std::exception_ptr dataFailure;
+    QStringList givenUp;
     if (document) {
         try {
             BackupService service(client, shop);
-            co_await service.importDocument(*document);
+            givenUp = co_await service.importDocument(*document);
         } catch (...) {
             dataFailure = std::current_exception();
         }
@@ -217,6 +218,7 @@ QCoro::Task<BackupArchiveRestoreResult> BackupArchiveService::restore(BackendCli
     BackupArchiveRestoreResult result;
     if (!shop.isEmpty() && index)
         result = co_await restorePhotos(client, archive, photos, shop, documentItems);
+    result.barcodesGivenUp = givenUp;
     if (dataFailure)
         std::rethrow_exception(dataFailure);
     co_return result;

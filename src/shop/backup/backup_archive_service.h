@@ -19,11 +19,13 @@ struct BackupArchiveExport {
     QStringList skipped;
 };
 
-// What an archive restore brought back to this device, and the photo entries it could not
-// restore (too large, damaged or not saved).
+// What an archive restore brought back to this device, the photo entries it could not restore
+// (too large, damaged or not saved), and the items that gave their barcode up.
 struct BackupArchiveRestoreResult {
     int photos = 0;
     QStringList skippedPhotos;
+    // The items that came back without their barcode (BackupService::importData).
+    QStringList barcodesGivenUp;
 };
 
 // One object of an archive's photos.json.

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -51,9 +52,22 @@ std::function<void()>& backupNothingRestored()
     return action;
 }
 
+std::function<void()>& backupCompleted()
+{
+    static std::function<void()> action = SyncEngine::restoreCompleted;
+    return action;
+}
+
 // A write of the restore that the server refused: one upsert is one statement, so nothing of its
 // chunk was written.
 class BackupWriteRefused : public AppFailure {
+public:
+    using AppFailure::AppFailure;
+};
+
+// The upload of a cloud snapshot whose answer was lost after it went out: the server may have
+// stored it.
+class BackupAnswerLost : public AppFailure {
 public:
     using AppFailure::AppFailure;
 };
@@ -114,6 +128,30 @@ std::optional<qint64> backupWholeId(const QJsonValue& id)
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
+// What a refusal for a unique value names as clashing: the column and the value, from the
+// server's details ("Key (shop_id, barcode)=(…, 885…) already exists.") or from a taken category
+// name ("CATEGORY_NAME_TAKEN: the name "Drinks" is already used"); none when it names neither.
+std::optional<std::pair<QString, QString>> backupClash(const BackendRefusal& refusal)
+{
+    static const QRegularExpression taken(QStringLiteral("CATEGORY_NAME_TAKEN: the name \"(.*)\" is already used"));
+    if (const QRegularExpressionMatch m = taken.match(refusal.message()); m.hasMatch())
+        return std::pair{QStringLiteral("name"), m.captured(1)};
+    static const QRegularExpression key(QStringLiteral("^Key \\((.*)\\)=\\((.*)\\) already exists"));
+    const QRegularExpressionMatch m = key.match(refusal.details());
+    if (!m.hasMatch())
+        return std::nullopt;
+    QStringList columns = m.captured(1).split(QStringLiteral(", "));
+    QStringList values = m.captured(2).split(QStringLiteral(", "));
+    if (columns.size() != values.size())
+        return std::nullopt;
+    const qsizetype shop = columns.indexOf(QStringLiteral("shop_id"));
+    if (shop >= 0 && columns.size() > 1) {
+        columns.removeAt(shop);
+        values.removeAt(shop);
+    }
+    return std::pair{columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))};
+}
+
 // A refusal of a restore's write in the user's words, naming the table: never the server's own
 // text (a row-level security policy's, say), which tells a shop owner nothing.
 QString backupRefusalWords(const QString& table, const BackendRefusal& refusal)
@@ -125,10 +163,16 @@ QString backupRefusalWords(const QString& table, const BackendRefusal& refusal)
                    "shop's owner and try again.",
                    "ဤအကောင့်ဖြင့် %1 အတန်းများကို ပြင်ခွင့် ဆာဗာက မပေးသဖြင့် ပြန်ယူခြင်း ရပ်သွားပါသည်။ "
                    "ဆိုင်ပိုင်ရှင်အကောင့်ဖြင့် ဝင်ပြီး ထပ်စမ်းပါ။"};
-    else if (code == QLatin1String("23505"))
-        words = Tx{"Two rows of %1 share a value that must be unique (a barcode, say), so the server refused them.",
-                   "%1 ၏ အတန်းနှစ်ခုတွင် မတူရမည့် တန်ဖိုး (ဥပမာ barcode) တူနေသဖြင့် ဆာဗာက လက်မခံပါ။"};
-    else if (code == QLatin1String("23503"))
+    else if (code == QLatin1String("23505")) {
+        if (const auto clash = backupClash(refusal))
+            words = Tx{"Two rows of %1 would share the %2 \"%3\", which must be unique, so the server refused them.",
+                       "%1 ၏ အတန်းနှစ်ခုတွင် မတူရမည့် %2 \"%3\" တူသွားမည်ဖြစ်သဖြင့် ဆာဗာက လက်မခံပါ။"}
+                        .arg(table, clash->first, clash->second);
+        else
+            words = Tx{"Two rows of %1 share a value that must be unique, so the server refused them.",
+                       "%1 ၏ အတန်းနှစ်ခုတွင် မတူရမည့် တန်ဖိုး တူနေသဖြင့် ဆာဗာက လက်မခံပါ။"}
+                        .arg(table);
+    } else if (code == QLatin1String("23503"))
         words = Tx{"A row of %1 refers to a row that is neither in the backup nor on the server, so the server refused it.",
                    "%1 ၏ အတန်းတစ်ခုသည် အရန်ဖိုင်တွင်လည်း ဆာဗာတွင်လည်း မရှိသော အတန်းကို ညွှန်းနေသဖြင့် ဆာဗာက လက်မခံပါ။"};
     else if (code == QLatin1String("23502"))
@@ -139,11 +183,47 @@ QString backupRefusalWords(const QString& table, const BackendRefusal& refusal)
                    "%1 ၏ အတန်းတစ်ခုတွင် ဆာဗာက လက်မခံသော တန်ဖိုး ပါနေသဖြင့် ဆာဗာက လက်မခံပါ။"};
     else
         words = Tx{"The server refused the %1 rows.", "ဆာဗာက %1 အတန်းများကို လက်မခံပါ။"};
-    QString text = words.arg(table).text();
+    // A clash of unique values names the table (and what clashed) above; the others name it here.
+    QString text = (code == QLatin1String("23505") ? words : words.arg(table)).text();
     const QString reference = code.isEmpty() ? QString::number(refusal.status()) : code;
     if (!reference.isEmpty() && reference != QLatin1String("0"))
         text += QStringLiteral(" (") + reference + QLatin1Char(')');
     return text;
+}
+
+// Whether a row counts as active (no is_active, or not false), as the server's unique names read it.
+bool backupActive(const Row& r)
+{
+    const QJsonValue v = r.value(QLatin1String("is_active"));
+    return !(v.isBool() && !v.toBool()) && RowValue::text(v).trimmed().toLower() != QLatin1String("false");
+}
+
+// The server's active rows that the backup writes whose key an active row of the backup of
+// another id takes (two names swapped, or one taken by another row): each gives its key up before
+// the table is written, or the write of the row that takes it would clash with it.
+QList<Row> backupKeyHolders(const BackupService::KeyFunction& key, const Rows& serverRows, const Rows& rows)
+{
+    QSet<QString> written;
+    QHash<QString, QString> takerOfKey;
+    for (const Row& r : rows) {
+        const QJsonValue id = r.value(QLatin1String("id"));
+        if (id.isNull() || id.isUndefined())
+            continue;
+        written.insert(backupIdText(id));
+        const QString k = backupActive(r) ? key(r) : QString();
+        if (!k.isEmpty())
+            takerOfKey.insert(k, backupIdText(id));
+    }
+    QList<Row> holders;
+    for (const Row& r : serverRows) {
+        const QString id = backupIdText(r.value(QLatin1String("id")));
+        if (!written.contains(id) || !backupActive(r))
+            continue;
+        const auto taker = takerOfKey.constFind(key(r));
+        if (taker != takerOfKey.constEnd() && *taker != id)
+            holders.append(r);
+    }
+    return holders;
 }
 
 // The text a cloud snapshot's body starts with, up to its document.
@@ -270,18 +350,20 @@ void BackupService::checkDocument(const QJsonObject& document, const QString& sh
     BackupDocumentReader(QJsonDocument(document).toJson(QJsonDocument::Compact), shopId);
 }
 
-QCoro::Task<> BackupService::importData(QByteArray text)
+QCoro::Task<QStringList> BackupService::importData(QByteArray text)
 {
     // Checked whole before the first write: a refusal writes nothing.
     const BackupDocumentReader document(std::move(text), m_shopId);
-    co_await importDocument(document);
+    const QStringList givenUp = co_await importDocument(document);
+    co_return givenUp;
 }
 
-QCoro::Task<> BackupService::importDataMap(QJsonObject document)
+QCoro::Task<QStringList> BackupService::importDataMap(QJsonObject document)
 {
     QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Compact);
     document = QJsonObject();
-    co_await importData(std::move(text));
+    const QStringList givenUp = co_await importData(std::move(text));
+    co_return givenUp;
 }
 
 QString BackupService::_normalName(const QJsonValue& value)
@@ -341,49 +423,51 @@ QHash<QString, QString> BackupService::dropDuplicates(const KeyFunction& key, Ro
 
 QHash<QString, QString> BackupService::yieldToServer(const KeyFunction& key, const Rows& serverRows, Rows& rows)
 {
-    const auto active = [](const Row& r) {
-        const QJsonValue v = r.value(QLatin1String("is_active"));
-        return !(v.isBool() && !v.toBool()) && RowValue::text(v).trimmed().toLower() != QLatin1String("false");
-    };
     // The server's rows that the backup does not write keep their names; the backup's own rows
-    // take the names it gives them.
-    QSet<QString> written;
-    for (const Row& r : rows) {
-        const QJsonValue id = r.value(QLatin1String("id"));
-        if (!id.isNull() && !id.isUndefined())
-            written.insert(backupIdText(id));
-    }
-    QHash<QString, QString> holderOfKey;
-    for (const Row& r : serverRows) {
-        const QString id = backupIdText(r.value(QLatin1String("id")));
-        const QString k = key(r);
-        if (id.isEmpty() || k.isEmpty() || written.contains(id) || !active(r) || holderOfKey.contains(k))
-            continue;
-        holderOfKey.insert(k, id);
-    }
+    // take the names it gives them. A backup row that gives way leaves its server row as it is,
+    // which may hold a name another backup row gives: passes go on until none gives way.
     QHash<QString, QString> holderOfDropped;
-    if (holderOfKey.isEmpty())
-        return holderOfDropped;
-    Rows kept;
-    for (const Row& r : rows) {
-        const QJsonValue id = r.value(QLatin1String("id"));
-        const auto holder = active(r) ? holderOfKey.constFind(key(r)) : holderOfKey.constEnd();
-        if (id.isNull() || id.isUndefined() || holder == holderOfKey.constEnd()) {
-            kept.append(r);
-            continue;
+    for (;;) {
+        QSet<QString> written;
+        for (const Row& r : rows) {
+            const QJsonValue id = r.value(QLatin1String("id"));
+            if (!id.isNull() && !id.isUndefined())
+                written.insert(backupIdText(id));
         }
-        holderOfDropped.insert(backupIdText(id), *holder);
-    }
-    if (!holderOfDropped.isEmpty())
+        QHash<QString, QString> holderOfKey;
+        for (const Row& r : serverRows) {
+            const QString id = backupIdText(r.value(QLatin1String("id")));
+            const QString k = key(r);
+            if (id.isEmpty() || k.isEmpty() || written.contains(id) || !backupActive(r) || holderOfKey.contains(k))
+                continue;
+            holderOfKey.insert(k, id);
+        }
+        if (holderOfKey.isEmpty())
+            return holderOfDropped;
+        Rows kept;
+        bool dropped = false;
+        for (const Row& r : rows) {
+            const QJsonValue id = r.value(QLatin1String("id"));
+            const auto holder = backupActive(r) ? holderOfKey.constFind(key(r)) : holderOfKey.constEnd();
+            if (id.isNull() || id.isUndefined() || holder == holderOfKey.constEnd()) {
+                kept.append(r);
+                continue;
+            }
+            holderOfDropped.insert(backupIdText(id), *holder);
+            dropped = true;
+        }
+        if (!dropped)
+            return holderOfDropped;
         rows = std::move(kept);
-    return holderOfDropped;
+    }
 }
 
-QCoro::Task<Rows> BackupService::readServerRows(QString table, QString columns)
+QCoro::Task<Rows> BackupService::readServerRows(QString table, QString columns, QList<QPair<QString, QString>> filters)
 {
     Rows out;
     for (;;) {
-        QList<QPair<QString, QString>> params{{QStringLiteral("select"), columns},
+        QList<QPair<QString, QString>> params = filters;
+        params += QList<QPair<QString, QString>>{{QStringLiteral("select"), columns},
                                               {QStringLiteral("order"), QStringLiteral("id.asc")},
                                               {QStringLiteral("offset"), QString::number(out.size())},
                                               {QStringLiteral("limit"), QString::number(kReadPage)}};
@@ -489,7 +573,7 @@ QCoro::Task<> BackupService::writeTable(QString table, qsizetype count, const st
     }
 }
 
-QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document)
+QCoro::Task<QStringList> BackupService::importDocument(const BackupDocumentReader& document)
 {
     requireServer();
     // The category tables are small and taken whole; the rest is decoded a chunk at a time.
@@ -535,6 +619,8 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
     const QHash<QString, QString> categorySpelling = spellingWith(categories, serverCategories, categoriesOnServer);
     const QHash<QString, QString> subcategorySpelling
         = spellingWith(subcategories, serverSubcategories, subcategoriesOnServer);
+    QCoro::Task<ItemBarcodes> readingBarcodes = itemBarcodes(document);
+    const ItemBarcodes barcodes = co_await std::move(readingBarcodes);
     const auto itemAt = [&](qsizetype i) {
         Row item = document.row(QStringLiteral("items"), i);
         pointAtSurvivors(QStringLiteral("category_id"), categorySurvivors, item);
@@ -543,25 +629,44 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
         pointAtSurvivors(QStringLiteral("subcategory_id"), subcategoriesOnServer, item);
         adoptSpelling(QStringLiteral("category"), categorySpelling, item);
         adoptSpelling(QStringLiteral("sub_category"), subcategorySpelling, item);
+        if (barcodes.givingWay.contains(backupIdText(item.value(QLatin1String("id")))))
+            item.remove(QStringLiteral("barcode"));
         return item;
+    };
+    // A name or barcode that one row of the server gives up and another row of the backup takes
+    // is freed first, the name through a temporary one, so no write meets the row it replaces.
+    const auto temporaryNames = [](const QList<Row>& holders) {
+        QList<QPair<QString, QJsonObject>> changes;
+        for (const Row& r : holders) {
+            const QString id = backupIdText(r.value(QLatin1String("id")));
+            const QString name = RowValue::text(r.value(QLatin1String("name"))).trimmed();
+            changes.append({id, QJsonObject{{QStringLiteral("name"), QStringLiteral("%1 (restoring %2)").arg(name, id)}}});
+        }
+        return changes;
     };
     struct Step {
         QString table;
         qsizetype count = 0;
         std::function<Row(qsizetype)> rowAt;
         bool required = false;
+        QList<QPair<QString, QJsonObject>> freed;  // id -> the change that frees its value first
     };
     QList<Step> steps;
     const auto fromDocument = [&document, &steps](const QString& key, bool required) {
         steps.append(Step{BackupDocument::tableOf(key), document.rowCount(key),
-                          [&document, key](qsizetype i) { return document.row(key, i); }, required});
+                          [&document, key](qsizetype i) { return document.row(key, i); }, required, {}});
     };
     // Suppliers go first (items and movements refer to them); their failure stays non-fatal.
     fromDocument(QStringLiteral("suppliers"), false);
-    steps.append(Step{QStringLiteral("categories"), categories.size(), [&categories](qsizetype i) { return categories[i]; }, true});
+    steps.append(Step{QStringLiteral("categories"), categories.size(), [&categories](qsizetype i) { return categories[i]; },
+                      true, temporaryNames(backupKeyHolders(categoryKey, serverCategories, categories))});
     steps.append(Step{QStringLiteral("subcategories"), subcategories.size(),
-                      [&subcategories](qsizetype i) { return subcategories[i]; }, true});
-    steps.append(Step{QStringLiteral("items"), document.rowCount(QStringLiteral("items")), itemAt, true});
+                      [&subcategories](qsizetype i) { return subcategories[i]; }, true,
+                      temporaryNames(backupKeyHolders(subcategoryKey, serverSubcategories, subcategories))});
+    QList<QPair<QString, QJsonObject>> freedBarcodes;
+    for (const QString& id : barcodes.freedFirst)
+        freedBarcodes.append({id, QJsonObject{{QStringLiteral("barcode"), QJsonValue()}}});
+    steps.append(Step{QStringLiteral("items"), document.rowCount(QStringLiteral("items")), itemAt, true, freedBarcodes});
     for (const char* key : {"customers", "movements"})
         fromDocument(QLatin1String(key), true);
     for (const char* key : {"credit_payments", "supplier_credit_payments", "expenses", "sales_returns", "sales_receipts",
@@ -578,6 +683,7 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
     if (backupBeforeRestore())
         backupBeforeRestore()();  // a failure to mark ends the restore before anything is written
     qsizetype reached = 0;       // rows the server took
+    bool changed = false;        // a name or barcode freed on the server
     bool unknown = false;        // a write whose outcome is not known
     const std::function<void(qsizetype)> accepted = [&reached](qsizetype rows) { reached += rows; };
     std::exception_ptr stopped;
@@ -585,6 +691,10 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
     for (const Step& step : steps) {
         std::exception_ptr failure;
         try {
+            for (const auto& [id, change] : step.freed) {
+                co_await patchRow(step.table, id, change);
+                changed = true;
+            }
             co_await writeTable(step.table, step.count, step.rowAt, accepted);
         } catch (...) {
             failure = std::current_exception();
@@ -605,7 +715,7 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
             failures.append({QStringLiteral("identity sequences"), std::current_exception()});
         }
     }
-    const bool wrote = reached > 0 || unknown;
+    const bool wrote = reached > 0 || changed || unknown;
     const std::function<void()> after = wrote ? backupAfterRestore() : backupNothingRestored();
     if (after)
         after();
@@ -613,8 +723,85 @@ QCoro::Task<> BackupService::importDocument(const BackupDocumentReader& document
         std::rethrow_exception(stopped);
     if (stopped)
         throw AppFailure(backupStoppedPartWay(reached, total, unknown, stopped));
+    if (backupCompleted())
+        backupCompleted()();
     if (!failures.isEmpty())
         throw PartialRestoreException(std::move(failures));
+    co_return barcodes.givenUp;
+}
+
+QCoro::Task<BackupService::ItemBarcodes> BackupService::itemBarcodes(const BackupDocumentReader& document)
+{
+    // The backup's barcodes, in document order.
+    QList<std::pair<QString, QString>> backupBarcodes;  // item id, barcode
+    QHash<QString, QString> nameOf;
+    QSet<QString> inBackup;
+    const qsizetype count = document.rowCount(QStringLiteral("items"));
+    for (qsizetype i = 0; i < count; ++i) {
+        const Row item = document.row(QStringLiteral("items"), i);
+        const QJsonValue barcode = item.value(QLatin1String("barcode"));
+        const QJsonValue id = item.value(QLatin1String("id"));
+        if (id.isNull() || id.isUndefined())
+            continue;
+        inBackup.insert(backupIdText(id));
+        if (barcode.isNull() || barcode.isUndefined())
+            continue;
+        const QString code = RowValue::text(barcode);
+        if (code.isEmpty())
+            continue;
+        backupBarcodes.append({backupIdText(id), code});
+        const QJsonValue name = item.value(QLatin1String("name_mm"));
+        nameOf.insert(backupIdText(id), name.isNull() || name.isUndefined() ? QStringLiteral("-") : RowValue::text(name));
+    }
+    ItemBarcodes out;
+    if (backupBarcodes.isEmpty())
+        co_return out;
+    QCoro::Task<Rows> reading = readServerRows(Db::serverReadName(QStringLiteral("items")), QStringLiteral("id,barcode"),
+                                               {{QStringLiteral("barcode"), QStringLiteral("not.is.null")}});
+    const Rows server = co_await std::move(reading);
+    QHash<QString, QString> holderOf;  // barcode -> the server's item that holds it
+    for (const Row& r : server) {
+        const QString code = RowValue::text(r.value(QLatin1String("barcode")));
+        if (!code.isEmpty())
+            holderOf.insert(code, backupIdText(r.value(QLatin1String("id"))));
+    }
+    // The barcode is unique within the shop: an item of the backup whose barcode another item on
+    // the server holds gives way to it and comes back without one, unless that item is the
+    // backup's too, which then gives its barcode up first (two barcodes swapped).
+    for (const auto& [id, code] : backupBarcodes) {
+        const QString holder = holderOf.value(code);
+        if (holder.isEmpty() || holder == id)
+            continue;
+        if (inBackup.contains(holder)) {
+            if (!out.freedFirst.contains(holder))
+                out.freedFirst.append(holder);
+        } else {
+            out.givingWay.insert(id);
+            out.givenUp.append(QStringLiteral("%1 (%2)").arg(nameOf.value(id), code));
+        }
+    }
+    co_return out;
+}
+
+QCoro::Task<> BackupService::patchRow(QString table, QString id, QJsonObject changes)
+{
+    const QList<QPair<QString, QString>> filters{{QStringLiteral("id"), QStringLiteral("eq.") + id}};
+    std::optional<QString> refused;
+    try {
+        co_await m_client.restUpdate(table, changes, filters);
+    } catch (const BackendRefusal& refusal) {
+        refused = backupRefusalWords(table, refusal);
+    }
+    if (refused)
+        throw BackupWriteRefused(*refused);
+}
+
+QString BackupService::barcodesGivenUpMessage(const QStringList& items)
+{
+    return Tx{"These items came back without their barcode, which another item holds now: %1",
+              "ဤပစ္စည်းများ၏ barcode ကို အခြားပစ္စည်းက ယခု ကိုင်ထားသဖြင့် barcode မပါဘဲ ပြန်ရောက်လာပါသည်- %1"}
+        .arg(items.join(QStringLiteral(", ")))
+        .text();
 }
 
 // ---- cloud snapshots ----
@@ -628,8 +815,31 @@ QCoro::Task<QStringList> BackupService::createCloudBackup()
         throw AppFailure(tooLargeForABackup());
     QByteArray body = std::move(done.text);
     body += ",\"created_at\":" + BackupJsonText::quoted(BackupDocument::timeText(done.readsEnded)) + "}";
-    co_await rawCall("POST", QStringLiteral("/rest/v1/backup_snapshots"), {}, std::move(body), "return=minimal");
+    std::exception_ptr failure;
+    try {
+        co_await rawCall("POST", QStringLiteral("/rest/v1/backup_snapshots"), {}, std::move(body), "return=minimal");
+    } catch (const NetworkFailure&) {
+        failure = std::current_exception();
+    }
+    if (failure && !backupWroteNothing(failure))
+        throw BackupAnswerLost(Tx{"The server's answer did not arrive, so the backup may have been saved all the same. "
+                                  "The list shows the backups the server holds.",
+                                  "ဆာဗာ၏ အဖြေ မရောက်လာသော်လည်း အရန်ကို သိမ်းပြီး ဖြစ်နိုင်ပါသည်။ ဆာဗာတွင် ရှိသော "
+                                  "အရန်များကို စာရင်းတွင် ကြည့်ပါ။"});
+    if (failure)
+        std::rethrow_exception(failure);
     co_return skipped;
+}
+
+bool BackupService::answerLost(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackupAnswerLost&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 QCoro::Task<QList<CloudBackupInfo>> BackupService::listCloudBackups()
@@ -641,7 +851,7 @@ QCoro::Task<QList<CloudBackupInfo>> BackupService::listCloudBackups()
     co_return out;
 }
 
-QCoro::Task<> BackupService::restoreCloudBackup(QJsonValue id)
+QCoro::Task<QStringList> BackupService::restoreCloudBackup(QJsonValue id)
 {
     QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("data")},
                                           {QStringLiteral("id"), QStringLiteral("eq.") + backupIdText(id)}};
@@ -661,10 +871,11 @@ QCoro::Task<> BackupService::restoreCloudBackup(QJsonValue id)
     body = QByteArray();
     if (!data.trimmed().startsWith('{'))
         throw AppFailure(QStringLiteral("Exception: Invalid cloud backup data"));
-    co_await importData(std::move(data));
+    const QStringList givenUp = co_await importData(std::move(data));
+    co_return givenUp;
 }
 
-QCoro::Task<> BackupService::restoreLatestCloudBackup()
+QCoro::Task<QStringList> BackupService::restoreLatestCloudBackup()
 {
     QList<QPair<QString, QString>> params{{QStringLiteral("select"), QStringLiteral("id")},
                                           {QStringLiteral("order"), QStringLiteral("created_at.desc")},
@@ -674,7 +885,8 @@ QCoro::Task<> BackupService::restoreLatestCloudBackup()
     if (rows.isEmpty())
         throw AppFailure(Tx{"There is no cloud backup of this shop yet, so there is nothing to restore.",
                             "ဤဆိုင်၏ cloud အရန် မရှိသေးသဖြင့် ပြန်ယူစရာ မရှိပါ။"});
-    co_await restoreCloudBackup(rows.first().value(QLatin1String("id")));
+    const QStringList givenUp = co_await restoreCloudBackup(rows.first().value(QLatin1String("id")));
+    co_return givenUp;
 }
 
 QCoro::Task<> BackupService::deleteCloudBackup(QJsonValue id)

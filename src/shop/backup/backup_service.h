@@ -8,10 +8,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <QCoroTask>
+#include <exception>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -40,7 +42,11 @@ struct BackupExport {
 // and every row must be one of the given shop's rows, of the table's columns and types, within
 // the table's ceiling. The text is walked, not decoded whole, so a hostile document costs little
 // memory. Only then does it write, table by table in chunks of 500 rows, inserting or
-// overwriting by primary key and never deleting. Before the first write the local copy is marked
+// overwriting by primary key and never deleting. The shop's unique values are kept: a name or a
+// barcode that a row of the server gives up to another row of the backup is freed on the server
+// first (a name through a temporary one), and a backup row whose value a row the backup does not
+// write holds gives way to it (a category is merged into the server's, an item comes back without
+// its barcode). Before the first write the local copy is marked
 // (see setBeforeRestore): restored rows may carry change times older than the last pull, so
 // after a restore that the server took any of, or may have, the next pull reads every table
 // whole over the copy still in use (see setAfterRestore); a restore the server took nothing of
@@ -66,16 +72,23 @@ public:
     using Lead = QByteArray (*)(const QDateTime& readsEnded);
     QCoro::Task<BackupExport> exportDocument(Lead lead = nullptr);
     QCoro::Task<QByteArray> exportData();
-    QCoro::Task<> importData(QByteArray text);
-    QCoro::Task<> importDataMap(QJsonObject document);
+    // A restore answers the items that came back without their barcode, as "name (barcode)":
+    // another item on the server holds it now (the barcode is the shop's own), so they gave way.
+    QCoro::Task<QStringList> importData(QByteArray text);
+    QCoro::Task<QStringList> importDataMap(QJsonObject document);
     // Restores a document already read and checked; it must outlive the task.
-    QCoro::Task<> importDocument(const BackupDocumentReader& document);
+    QCoro::Task<QStringList> importDocument(const BackupDocumentReader& document);
+    // What a restore says of the items that came back without their barcode.
+    static QString barcodesGivenUpMessage(const QStringList& items);
 
-    // Answers the tables whose read failed (the snapshot is stored all the same).
+    // Answers the tables whose read failed (the snapshot is stored all the same). When the
+    // upload went out and its answer was lost, it fails so that answerLost says so: the snapshot
+    // may have been stored.
     QCoro::Task<QStringList> createCloudBackup();
+    static bool answerLost(const std::exception_ptr& failure);
     QCoro::Task<QList<CloudBackupInfo>> listCloudBackups();
-    QCoro::Task<> restoreCloudBackup(QJsonValue id);
-    QCoro::Task<> restoreLatestCloudBackup();
+    QCoro::Task<QStringList> restoreCloudBackup(QJsonValue id);
+    QCoro::Task<QStringList> restoreLatestCloudBackup();
     QCoro::Task<> deleteCloudBackup(QJsonValue id);
 
     // Refuses ("Not a Tolvane backup", another shop's rows, a row the tables do not take) before
@@ -130,8 +143,18 @@ public:
 private:
     // Every row of the table at index (BackupDocument::tableKeys()) into the stream.
     QCoro::Task<> readTable(int table, std::shared_ptr<BackupExportStream> stream);
-    // Every row of a server table, with the given columns.
-    QCoro::Task<Rows> readServerRows(QString table, QString columns);
+    // Every row of a server table that passes the filters, with the given columns.
+    QCoro::Task<Rows> readServerRows(QString table, QString columns, QList<QPair<QString, QString>> filters = {});
+    // The backup's items whose barcode an item on the server holds: those that give way (their
+    // ids, and "name (barcode)" of each) and the items of the backup that give theirs up first.
+    struct ItemBarcodes {
+        QSet<QString> givingWay;
+        QStringList givenUp;
+        QStringList freedFirst;
+    };
+    QCoro::Task<ItemBarcodes> itemBarcodes(const BackupDocumentReader& document);
+    // Changes one row by id before a table is written (frees a name or a barcode).
+    QCoro::Task<> patchRow(QString table, QString id, QJsonObject changes);
     // accepted runs after each chunk the server took; a refusal is thrown in the user's words.
     QCoro::Task<> writeTable(QString table, qsizetype count, const std::function<Row(qsizetype)>& rowAt,
                              const std::function<void(qsizetype rows)>& accepted);

@@ -1,12 +1,13 @@
 #include "shop/dashboard/dashboard_sync_pill.h"
 
-DashboardSyncPill::State DashboardSyncPill::of(bool loadFailed, bool syncing, bool online, int unsentWrites)
+DashboardSyncPill::State DashboardSyncPill::of(bool loadFailed, bool syncing, bool online, int unsentWrites,
+                                              bool copyBehind)
 {
     if (loadFailed || !online)
         return State::offline;
     if (syncing)
         return State::syncing;
-    if (unsentWrites > 0)
+    if (unsentWrites > 0 || copyBehind)
         return State::notSynced;
     return State::synced;
 }

@@ -12,6 +12,8 @@
 #include "features/backup/cloud_backup_page.h"
 #include "features/backup/local_backup_page.h"
 #include "l10n/tx.h"
+#include "platform/backend/backend_client.h"
+#include "platform/backend/network_transport.h"
 #include "shop/backup/backup_service.h"
 #include "support/local_rows.h"
 #include "support/offline_writes_bed.h"
@@ -362,6 +364,54 @@ private slots:
         QTRY_COMPARE(done.count(), 5);
         QTRY_COMPARE(page->backupCards().size(), 0);
         QVERIFY(page->emptyState()->isVisible());
+    }
+
+    // The server stores a snapshot and answers late. The wait for the answer grows with the
+    // upload's size, so a late answer still comes in; when it never comes the page says the backup
+    // may have been saved and reads the list again, which shows it.
+    void cloudCreateWithALateAnswer()
+    {
+        // A snapshot past an ordinary request's body.
+        QJsonArray customers;
+        for (int i = 0; i < 800; ++i)
+            customers.append(QJsonObject{{"id", 70000 + i}, {"name", QStringLiteral("Customer %1 of the corner shop").arg(i)},
+                                         {"address", QStringLiteral("No. %1, Bogyoke Aung San Road, Yangon").arg(i)}});
+        m_bed.backend().insertRows(m_bed.shopId(), "customers", customers);
+        BackendClient& client = *BackendClient::shared();
+        const std::shared_ptr<HttpTransport> before = client.transport();
+        const BackendClient::Limits limitsBefore = client.limits();
+        auto transport = std::make_shared<NetworkTransport>();
+        transport->setTimeout(std::chrono::milliseconds(1000));
+        client.setTransport(transport);
+        auto page = PageDriving::shown(std::make_unique<CloudBackupPage>());
+        QSignalSpy done(page.get(), &CloudBackupPage::operationFinished);
+        QTRY_VERIFY(!page->isLoading());
+
+        // Stored at once, answered 2.5 s later: past the second of silence the transport allows,
+        // within what a body of this size may take the server.
+        BackendClient::Limits slowServer = limitsBefore;
+        slowServer.serverBytesPerSecond = 8 * 1024;
+        client.setLimits(slowServer);
+        m_bed.backend().injectFault(QStringLiteral("/rest/v1/backup_snapshots"), {1, 0, {}, {}, false, 2500});
+        page->createCard()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Cloud backup created"));
+        QTRY_COMPARE(page->backupCards().size(), 1);
+
+        // Stored, and its answer never comes.
+        client.setLimits(limitsBefore);
+        m_bed.backend().injectFault(QStringLiteral("/rest/v1/backup_snapshots"), {1, 0, {}, {}, false, 60000});
+        page->createCard()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 20000);
+        QCOMPARE(PageDriving::barText(page.get()),
+                 QStringLiteral("The server's answer did not arrive, so the backup may have been saved all the same. The "
+                                "list shows the backups the server holds."));
+        QTRY_COMPARE(page->backupCards().size(), 2);
+        savePageShots(page.get(), QStringLiteral("cloud_backup_answer_lost"));
+
+        m_bed.backend().clearFaults();
+        client.setTransport(before);
+        client.setLimits(limitsBefore);
     }
 
     // A list answer that is not rows is a failure shown as such, never "No cloud backups yet".

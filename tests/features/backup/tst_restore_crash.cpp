@@ -3,10 +3,12 @@
 // backup of the shop's customers against the stand-in and is killed while one of its writes is
 // held: the server has committed it, its answer has not come. The restored rows carry change
 // times older than the device's last pull, so an ordinary pull would never fetch them: the next
-// start keeps the copy in use, pulls every table whole, with the sync page saying so, and
-// forgets the restore once that pull has been applied. The second stops the stand-in in the
-// middle of a restore: the copy stays, the failure says how much reached the server, and the
-// periodic retry reloads the copy once the stand-in is back.
+// start keeps the copy in use, pulls every table whole, with the sync page saying so (and not
+// that everything is synced), and forgets the restore once that pull has been applied; the backup
+// page says the restore was cut off until one runs to its end. The second stops the stand-in in
+// the middle of a restore: the copy stays, the failure says how much reached the server, and the
+// periodic retry reloads the copy once the stand-in is back. The third does the same to a restore
+// from a backup file, and later changes on the server still reach the copy.
 
 #include "support/test_support.h"
 
@@ -15,8 +17,10 @@
 #include "data/sync_engine.h"
 #include "dev_backend.h"
 #include "ground/failures.h"
+#include "features/backup/local_backup_page.h"
 #include "features/sync/sync_page.h"
 #include "platform/backend/backend_client.h"
+#include "shop/backup/backup_archive_service.h"
 #include "shop/backup/backup_service.h"
 #include "support/local_rows.h"
 
@@ -27,6 +31,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <cstdio>
 #include <memory>
@@ -74,6 +79,32 @@ QHash<int, QString> localNames()
     return out;
 }
 
+// The rows as they changed after the backup: "Old" in the column becomes "New", at a new time.
+void renamedSinceTheBackup(QJsonArray& rows, const QString& column)
+{
+    for (QJsonValueRef v : rows) {
+        QJsonObject row = v.toObject();
+        row.insert(column, row.value(column).toString().replace("Old", "New"));
+        row.remove("updated_at");
+        v = row;
+    }
+}
+
+// The device runs as in the app: its copy of shop opened at path, the engine started with a
+// periodic retry (short here).
+void startDevice(const QString& path, const QString& shop)
+{
+    LocalDb::instance().setPath(path);
+    LocalDb::instance().init();
+    LocalDb::instance().setMeta(QStringLiteral("shop_id"), shop);
+    SyncEngine::_reset();
+    SyncEngine::setTiming({.periodicMs = 300, .throttleMs = 120000, .debounceMs = 400});
+    SyncEngine::_setMemberShop(shop);
+    ConnectivityService::setWorkOffline(false);
+    ConnectivityService::reportSuccess();
+    SyncEngine::start();
+}
+
 }  // namespace
 
 class TestRestoreCrash : public QObject {
@@ -117,12 +148,7 @@ private slots:
         }
 
         // Later the names changed, and this device pulled them.
-        for (QJsonValueRef v : customers) {
-            QJsonObject row = v.toObject();
-            row.insert("name", row.value("name").toString().replace("Old", "New"));
-            row.remove("updated_at");
-            v = row;
-        }
+        renamedSinceTheBackup(customers, QStringLiteral("name"));
         backend.insertRows(shop, QStringLiteral("customers"), customers);
         const QString dbPath = dir.filePath(LocalDb::kFileName);
         LocalDb::instance().setPath(dbPath);
@@ -170,11 +196,25 @@ private slots:
         page.show();
         QVERIFY(page.reloadingLabel()->isVisible());
         QVERIFY(page.reloadingLabel()->text().contains(QStringLiteral("reloaded in full after a restore")));
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("allSynced"))->isHidden());  // nothing says synced
         saveScreenshot(&page, QStringLiteral("sync_page_reloading_after_restore"));
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::reloadingAfterRestore().value() && !SyncEngine::isRunning(), 30000);
         QCOMPARE(localNames(), server);
         QVERIFY(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")));
         QTRY_VERIFY(!page.reloadingLabel()->isVisible());
+        QTRY_VERIFY(!page.findChild<QLabel*>(QStringLiteral("allSynced"))->isHidden());
+
+        // The copy is whole again, but the server still holds half a restore: the backup page says
+        // so until a restore runs to its end.
+        {
+            LocalBackupPage backupPage;
+            backupPage.resize(1366, 768);
+            backupPage.show();
+            const QLabel* note = backupPage.findChild<QLabel*>(QStringLiteral("restoreCutOff"));
+            QVERIFY(note && note->isVisible());
+            QCOMPARE(note->text(), QStringLiteral("The last restore was cut off: the server holds part of it. Run it again."));
+            saveScreenshot(&backupPage, QStringLiteral("local_backup_restore_cut_off"));
+        }
 
         // A later start pulls as usual.
         SyncEngine::_reset();
@@ -183,6 +223,18 @@ private slots:
         QVERIFY(!SyncEngine::reloadingAfterRestore().value());
         QCOMPARE(localNames(), server);
         QTRY_VERIFY(!SyncEngine::isRunning());
+        QVERIFY(SyncEngine::restoreCutOff());
+
+        // The restore run again to its end takes the note away.
+        BackupService again(client, shop);
+        runTask(again.importData(backup));
+        QVERIFY(!SyncEngine::restoreCutOff());
+        {
+            LocalBackupPage backupPage;
+            backupPage.show();
+            QVERIFY(!backupPage.findChild<QLabel*>(QStringLiteral("restoreCutOff"))->isVisible());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::reloadingAfterRestore().value() && !SyncEngine::isRunning(), 30000);
 
         SyncEngine::_reset();
         BackendClient::setShared(nullptr);
@@ -214,24 +266,9 @@ private slots:
         backend->insertRows(shop, QStringLiteral("customers"), customers);
         BackupService service(client, shop);
         const QByteArray backup = runTask(service.exportData());
-        for (QJsonValueRef v : customers) {
-            QJsonObject row = v.toObject();
-            row.insert("name", row.value("name").toString().replace("Old", "New"));
-            row.remove("updated_at");
-            v = row;
-        }
+        renamedSinceTheBackup(customers, QStringLiteral("name"));
         backend->insertRows(shop, QStringLiteral("customers"), customers);
-
-        // The device runs as in the app: started, with a periodic retry (short here).
-        LocalDb::instance().setPath(dir.filePath(LocalDb::kFileName));
-        LocalDb::instance().init();
-        LocalDb::instance().setMeta(QStringLiteral("shop_id"), shop);
-        SyncEngine::_reset();
-        SyncEngine::setTiming({.periodicMs = 300, .throttleMs = 120000, .debounceMs = 400});
-        SyncEngine::_setMemberShop(shop);
-        ConnectivityService::setWorkOffline(false);
-        ConnectivityService::reportSuccess();
-        SyncEngine::start();
+        startDevice(dir.filePath(LocalDb::kFileName), shop);
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning() && localNames().value(1) == QStringLiteral("New 1"), 30000);
 
         // The stand-in stops while the fourth chunk's answer is held (committed, not answered).
@@ -279,6 +316,103 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::reloadingAfterRestore().value() && !SyncEngine::isRunning(), 60000);
         QCOMPARE(localNames(), server);
         QVERIFY(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")));
+
+        SyncEngine::_reset();
+        BackendClient::setShared(nullptr);
+        LocalDb::instance().close();
+    }
+
+    // A restore from a backup file, cut off by the server going away in the middle of the
+    // movements, recovers as the cloud restore does: once the server is back the copy is
+    // reloaded whole with no press, and later changes on the server keep reaching it.
+    void fileRestoreCutByTheServerRecovers()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir data;
+        DevBackend::Options options;
+        options.keepGivenUpdatedAt = true;
+        options.dataDir = data.path();
+        options.key = QStringLiteral("test-key");
+        auto backend = std::make_unique<DevBackend>(options);
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        options.port = backend->port();
+        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
+        const QString shop = backend->createShop(QStringLiteral("Shop B"), user);
+        BackendClient client(backend->url(), backend->key());
+        client.setAccessToken(backend->accessTokenFor(user));
+        BackendClient::setShared(&client);
+        ConnectivityService::followBackend(client);
+
+        QJsonArray items;
+        QJsonArray movements;
+        for (int i = 0; i < 20; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            items.append(QJsonObject{{"id", id}, {"name_mm", QStringLiteral("Old %1").arg(i)},
+                                     {"updated_at", "2026-01-01T00:00:00Z"}});
+            for (int m = 0; m < 60; ++m)
+                movements.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"item_id", id},
+                                             {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 1},
+                                             {"updated_at", "2026-01-01T00:00:00Z"}});
+        }
+        backend->insertRows(shop, QStringLiteral("items"), items);
+        backend->insertRows(shop, QStringLiteral("stock_movements"), movements);
+        const BackupArchiveExport archive = runTask(BackupArchiveService::exportArchive(client, shop, QStringLiteral("Shop B")));
+        renamedSinceTheBackup(items, QStringLiteral("name_mm"));
+        backend->insertRows(shop, QStringLiteral("items"), items);
+        startDevice(dir.filePath(LocalDb::kFileName), shop);
+        const auto localItemNames = [] {
+            QStringList names;
+            for (const Row& r : localRowsOf(QStringLiteral("items")))
+                names << r.value("name_mm").toString();
+            names.sort();
+            return names;
+        };
+        const auto serverItemNames = [&backend, &shop] {
+            QStringList names;
+            for (const QJsonValue& v : backend->rows(QStringLiteral("items"), shop))
+                names << v.toObject().value("name_mm").toString();
+            names.sort();
+            return names;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning() && localItemNames() == serverItemNames(), 30000);
+
+        // The stand-in goes away after the first 500 movements, with the next chunk's answer held.
+        DevBackend::Fault hold;
+        hold.count = 1000;
+        hold.delayMs = 60000;
+        hold.skip = 1;
+        backend->clearRequests();
+        backend->injectFault(QStringLiteral("/rest/v1/stock_movements"), hold);
+        std::exception_ptr failure;
+        bool done = false;
+        [](BackendClient& c, QString path, QString s, std::exception_ptr& out, bool& finished) -> QCoro::Task<> {
+            try {
+                co_await BackupArchiveService::restore(c, path, s);
+            } catch (...) {
+                out = std::current_exception();
+            }
+            finished = true;
+        }(client, archive.path, shop, failure, done);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->requestCount(QStringLiteral("/rest/v1/stock_movements")) > 1, 60000);
+        backend.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QVERIFY(failure);
+        QVERIFY(SyncEngine::reloadingAfterRestore().value());
+
+        // Back again: the copy is reloaded whole by itself, and no status says synced before that.
+        QTest::qWait(1000);
+        backend = std::make_unique<DevBackend>(options);
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::reloadingAfterRestore().value() && !SyncEngine::isRunning(), 60000);
+        QCOMPARE(localItemNames(), serverItemNames());
+        QVERIFY(localItemNames().first().startsWith(QStringLiteral("Old")));
+
+        // A later change on the server reaches the copy.
+        QJsonObject changed = items.first().toObject();
+        changed.insert("name_mm", QStringLiteral("Changed later"));
+        backend->insertRows(shop, QStringLiteral("items"), QJsonArray{changed});
+        runTask(SyncEngine::syncNow());
+        QVERIFY(localItemNames().contains(QStringLiteral("Changed later")));
 
         SyncEngine::_reset();
         BackendClient::setShared(nullptr);

@@ -1,6 +1,7 @@
 // The backup document against the stand-in: its export and its format, the checks before a
-// restore, the restore's order and collapses, paging past a row cap, skipped tables, the local
-// copy after a restore, and the cloud snapshots.
+// restore, the restore's order and collapses, the shop's unique names and barcodes kept through
+// swaps and reuse, paging past a row cap, skipped tables, the local copy after a restore, and the
+// cloud snapshots.
 
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
@@ -345,8 +346,12 @@ private slots:
             << "The server does not let this account change the customers rows, so the restore stopped. Sign in as "
                "the shop's owner and try again. (42501)";
         QTest::newRow("unique") << 409 << "23505" << "duplicate key value violates unique constraint \"customers_pkey\""
-                                << "Two rows of customers share a value that must be unique (a barcode, say), so the "
-                                   "server refused them. (23505)";
+                                << "Two rows of customers share a value that must be unique, so the server refused "
+                                   "them. (23505)";
+        QTest::newRow("category name taken")
+            << 409 << "23505" << "CATEGORY_NAME_TAKEN: the name \"Drinks\" is already used"
+            << "Two rows of customers would share the name \"Drinks\", which must be unique, so the server refused them. "
+               "(23505)";
         QTest::newRow("out of range") << 400 << "22003" << "value \"2147483648\" is out of range for type integer"
                                       << "A row of customers holds a value the server does not take, so the server "
                                          "refused it. (22003)";
@@ -765,6 +770,112 @@ private slots:
         QVERIFY2(code.startsWith(QStringLiteral("23505 CATEGORY_NAME_TAKEN")), qPrintable(code));
         // An inactive row may keep the name.
         runTask(m_client->restUpsert(QStringLiteral("categories"), QJsonObject{{"id", key()}, {"name", "Drinks"}, {"is_active", false}}));
+    }
+
+    // Names swapped after the backup: each is freed on the server before it is taken again
+    // (through a temporary name), so the backup comes back whole, and its items keep their rows.
+    void swappedNamesRestore_data()
+    {
+        QTest::addColumn<QString>("firstNow");
+        QTest::addColumn<QString>("secondNow");
+        QTest::newRow("renamed one after the other") << "Cold drinks" << "Drinks";
+        QTest::newRow("swapped") << "Juice" << "Drinks";
+    }
+    void swappedNamesRestore()
+    {
+        QFETCH(QString, firstNow);
+        QFETCH(QString, secondNow);
+        const int drinks = key();
+        const int juice = key();
+        const int cold = key();
+        const int fresh = key();
+        m_backend->insertRows(m_shop, "categories",
+                              {QJsonObject{{"id", drinks}, {"name", "Drinks"}}, QJsonObject{{"id", juice}, {"name", "Juice"}}});
+        m_backend->insertRows(m_shop, "subcategories",
+                              {QJsonObject{{"id", cold}, {"name", "Cold"}, {"category_id", drinks}},
+                               QJsonObject{{"id", fresh}, {"name", "Fresh"}, {"category_id", drinks}}});
+        const QString item = uuid();
+        m_backend->insertRows(m_shop, "items", {QJsonObject{{"id", item}, {"name_mm", "Cola"}, {"category", "Drinks"},
+                                                            {"category_id", drinks}, {"subcategory_id", cold}}});
+        BackupService exporter = service();
+        const QByteArray backup = runTask(exporter.exportData());
+        // One name after the other, as the category page renames.
+        const auto rename = [this](const char* table, int id, const QString& name) {
+            runTask(m_client->restUpdate(QLatin1String(table), QJsonObject{{"name", name}},
+                                         {{QStringLiteral("id"), QStringLiteral("eq.%1").arg(id)}}));
+        };
+        rename("categories", drinks, QStringLiteral("Interim"));
+        rename("categories", juice, secondNow);
+        rename("categories", drinks, firstNow);
+        rename("subcategories", cold, QStringLiteral("Interim"));
+        rename("subcategories", fresh, QStringLiteral("Cold"));
+        rename("subcategories", cold, QStringLiteral("Fresh"));
+
+        BackupService s = service();
+        QCOMPARE(failureMessage(failureOfTask(s.importData(backup))), QString());
+        QHash<int, QString> names;
+        for (const char* table : {"categories", "subcategories"})
+            for (const QJsonValue& v : m_backend->rows(QLatin1String(table), m_shop))
+                names.insert(v.toObject().value("id").toInt(), v.toObject().value("name").toString());
+        QCOMPARE(names.value(drinks), QStringLiteral("Drinks"));
+        QCOMPARE(names.value(juice), QStringLiteral("Juice"));
+        QCOMPARE(names.value(cold), QStringLiteral("Cold"));
+        QCOMPARE(names.value(fresh), QStringLiteral("Fresh"));
+        const QJsonObject restored = m_backend->rows("items", m_shop).first().toObject();
+        QCOMPARE(restored.value("category_id").toInt(), drinks);
+        QCOMPARE(restored.value("subcategory_id").toInt(), cold);
+    }
+
+    // A barcode is the shop's own: an earlier backup whose deleted item's barcode a new item holds
+    // now restores whole, its item giving way (it comes back without the barcode, and the restore
+    // names it); two items of the backup that swapped barcodes since get theirs back.
+    void reusedBarcodeGivesWay()
+    {
+        const QString soap = uuid();
+        const QString rice = uuid();
+        const QString oil = uuid();
+        const int customer = key();
+        m_backend->insertRows(m_shop, "items",
+                              {QJsonObject{{"id", soap}, {"name_mm", "Soap"}, {"barcode", "8851000008"}, {"is_deleted", false}},
+                               QJsonObject{{"id", rice}, {"name_mm", "Rice"}, {"barcode", "111"}},
+                               QJsonObject{{"id", oil}, {"name_mm", "Oil"}, {"barcode", "222"}}});
+        m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", customer}, {"name", "Ma Hla"}}});
+        BackupService exporter = service();
+        const QByteArray backup = runTask(exporter.exportData());
+        // Soap deleted, its barcode taken by a new item; rice and oil swapped theirs.
+        m_backend->insertRows(m_shop, "items", {QJsonObject{{"id", soap}, {"is_deleted", true}, {"barcode", QJsonValue()}}});
+        const QString newSoap = uuid();
+        m_backend->insertRows(m_shop, "items", {QJsonObject{{"id", newSoap}, {"name_mm", "New soap"}, {"barcode", "8851000008"}}});
+        m_backend->insertRows(m_shop, "items", {QJsonObject{{"id", rice}, {"barcode", "333"}}});
+        m_backend->insertRows(m_shop, "items", {QJsonObject{{"id", oil}, {"barcode", "111"}}});
+        m_backend->insertRows(m_shop, "items", {QJsonObject{{"id", rice}, {"barcode", "222"}}});
+        m_backend->insertRows(m_shop, "customers", {QJsonObject{{"id", customer}, {"name", "Ma Hla Hla"}}});
+
+        BackupService s = service();
+        const QStringList givenUp = runTask(s.importData(backup));
+        QCOMPARE(givenUp, QStringList{QStringLiteral("Soap (8851000008)")});
+        QHash<QString, QJsonObject> items;
+        for (const QJsonValue& v : m_backend->rows("items", m_shop))
+            items.insert(v.toObject().value("id").toString(), v.toObject());
+        QVERIFY(items.value(soap).value("barcode").isNull());
+        QCOMPARE(items.value(soap).value("is_deleted"), QJsonValue(false));
+        QCOMPARE(items.value(newSoap).value("barcode").toString(), QStringLiteral("8851000008"));
+        QCOMPARE(items.value(rice).value("barcode").toString(), QStringLiteral("111"));
+        QCOMPARE(items.value(oil).value("barcode").toString(), QStringLiteral("222"));
+        // The tables after the items were written too.
+        QCOMPARE(m_backend->rows("customers", m_shop).first().toObject().value("name").toString(), QStringLiteral("Ma Hla"));
+        QVERIFY(BackupService::barcodesGivenUpMessage(givenUp).endsWith(QStringLiteral(": Soap (8851000008)")));
+    }
+
+    // A clash the restore cannot free is named: two items of one backup with the same barcode.
+    void clashIsNamed()
+    {
+        const QJsonObject doc = backupDoc({{"items", QJsonArray{QJsonObject{{"id", uuid()}, {"name_mm", "A"}, {"barcode", "4711"}},
+                                                                QJsonObject{{"id", uuid()}, {"name_mm", "B"}, {"barcode", "4711"}}}}});
+        BackupService s = service();
+        QCOMPARE(failureMessage(failureOfTask(s.importDataMap(doc))),
+                 QStringLiteral("Two rows of items would share the barcode \"4711\", which must be unique, so the server "
+                                "refused them. (23505)"));
     }
 
     void cloudInfoFromRow()

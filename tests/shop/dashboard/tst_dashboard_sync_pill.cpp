@@ -1,5 +1,5 @@
 // What the dashboard's sync pill says: offline before anything else, then a running load, then
-// writes left on the device; synced only when none of these holds.
+// writes left on the device or a copy still to be reloaded; synced only when none of these holds.
 
 #include "shop/dashboard/dashboard_sync_pill.h"
 #include "support/test_support.h"
@@ -16,13 +16,15 @@ private slots:
         QTest::addColumn<bool>("syncing");
         QTest::addColumn<bool>("online");
         QTest::addColumn<int>("unsent");
+        QTest::addColumn<bool>("copyBehind");
         QTest::addColumn<State>("state");
-        QTest::newRow("all sent") << false << false << true << 0 << State::synced;
-        QTest::newRow("a write left") << false << false << true << 1 << State::notSynced;
-        QTest::newRow("a load runs with writes left") << false << true << true << 3 << State::syncing;
-        QTest::newRow("device offline during a load") << false << true << false << 0 << State::offline;
-        QTest::newRow("device offline with writes left") << false << false << false << 2 << State::offline;
-        QTest::newRow("server pass failed") << true << false << true << 0 << State::offline;
+        QTest::newRow("all sent") << false << false << true << 0 << false << State::synced;
+        QTest::newRow("a write left") << false << false << true << 1 << false << State::notSynced;
+        QTest::newRow("copy reloaded after a restore") << false << false << true << 0 << true << State::notSynced;
+        QTest::newRow("a load runs with writes left") << false << true << true << 3 << false << State::syncing;
+        QTest::newRow("device offline during a load") << false << true << false << 0 << false << State::offline;
+        QTest::newRow("device offline with writes left") << false << false << false << 2 << false << State::offline;
+        QTest::newRow("server pass failed") << true << false << true << 0 << false << State::offline;
     }
     void stateOf()
     {
@@ -30,8 +32,9 @@ private slots:
         QFETCH(bool, syncing);
         QFETCH(bool, online);
         QFETCH(int, unsent);
+        QFETCH(bool, copyBehind);
         QFETCH(State, state);
-        QCOMPARE(DashboardSyncPill::of(loadFailed, syncing, online, unsent), state);
+        QCOMPARE(DashboardSyncPill::of(loadFailed, syncing, online, unsent, copyBehind), state);
     }
 };
 
