@@ -88,7 +88,6 @@ SaleScreenState::SaleScreenState(QObject* parent)
     }
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { saveDraft(); });
 
-    SyncEngine::dataChanged().listen(this, [this](const int&) { reloadFromRealtime(); });
     // The customer picker shows each customer's debt: it reads again when a sale, a payment or
     // a new customer changes them on this device.
     new TableWatch(this, {QStringLiteral("customers")}, [this] {

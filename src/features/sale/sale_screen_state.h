@@ -138,6 +138,8 @@ public:
     int processingLines() const { return m_processingLines; }
     int itemLoads() const { return m_itemLoads; }
     int todayReceiptCount() const { return m_todayCount; }
+    // Whether a load of the items has succeeded since the screen opened.
+    bool hasLoadedItems() const { return m_itemsLoaded; }
     qint64 todayTotal() const { return m_todayTotal; }
 
 signals:

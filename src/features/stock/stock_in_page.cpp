@@ -87,16 +87,17 @@ StockInPage::StockInPage(QWidget* parent) : QWidget(parent), m_reloadTimer(new Q
         UiGuard::launch(this, QString(), [this] { return reloadFromRealtime(); });
     });
     buildUi();
-    SyncEngine::dataChanged().listen(this, [this](const int&) { onDataChanged(); });
-    new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("suppliers")},
-                   [this] { onDataChanged(); });
-    CategoryService::changed().listen(this, [this](const int&) {
+    // While the tab is hidden a change only marks it stale: it reads once, when shown again.
+    auto* changes = new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("suppliers")},
+                                   [this] { onDataChanged(); });
+    SyncEngine::dataChanged().listen(this, [changes](const int&) { changes->poke(); });
+    auto* categoryChanges = new TableWatch(this, {}, [this] {
         UiGuard::launch(this, QString(), [this] { return reloadCategories(); });
     });
+    CategoryService::changed().listen(this, [categoryChanges](const int&) { categoryChanges->poke(); });
     Retranslatable::bind(this, [this] { retranslate(); });
     refresh();
     QTimer::singleShot(0, this, [this] {
-        m_loadedOnce = true;
         UiGuard::launch(this, kStockInLoadError.text(), [this] { return init(); });
     });
 }
@@ -346,8 +347,7 @@ void StockInPage::refresh()
 
 void StockInPage::reloadOnReentry()
 {
-    if (m_loadedOnce)
-        UiGuard::launch(this, kStockInLoadError.text(), [this] { return init(); });
+    // What changed while the tab was hidden is read as it shows (the watches above).
 }
 
 QCoro::Task<> StockInPage::init()

@@ -71,12 +71,12 @@ StockPage::StockPage(StaffAccess access, Services services, QWidget* parent)
     buildUi();
     Retranslatable::bind(this, [this] { retranslate(); });
 
-    SyncEngine::dataChanged().listen(this, [this](const int&) { reloadFromRealtime(); });
     // A sale, a receipt of stock or an edit made on another page changes the stock shown here.
-    new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements")}, [this] { reloadFromRealtime(); });
-    CategoryService::changed().listen(this, [this](const int&) {
-        UiGuard::launch(this, QString(), [this] { return loadMeta(false); });
-    });
+    // While the tab is hidden a change only marks it stale: it reads once, when shown again.
+    m_changes = new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements")}, [this] { reloadFromRealtime(); });
+    SyncEngine::dataChanged().listen(this, [this](const int&) { m_changes->poke(); });
+    m_categoryChanges = new TableWatch(this, {}, [this] { UiGuard::launch(this, QString(), [this] { return loadMeta(false); }); });
+    CategoryService::changed().listen(this, [this](const int&) { m_categoryChanges->poke(); });
     UiGuard::launch(this, QString(), [this]() -> QCoro::Task<> {
         QPointer<StockPage> self(this);
         QCoro::Task<> reload = init();
@@ -303,7 +303,8 @@ void StockPage::placeAddButton()
 
 void StockPage::reloadOnReentry()
 {
-    UiGuard::launch(this, QString(), [this] { return init(); });
+    // What changed while the tab was hidden is read as it shows (the watches above); an unchanged
+    // list stays as it was, scroll place and all.
 }
 
 QCoro::Task<> StockPage::init()
