@@ -841,8 +841,9 @@ private slots:
         QVERIFY(again->cart().isEmpty());
     }
 
-    // While a slow checkout runs, a scan, a chip and the add button add nothing, and the scanned
-    // code stays in the search box; the sale records only its own line.
+    // While a slow checkout runs, a chip and the add button add nothing; a scan is the next
+    // customer's: it is neither refused nor lost, but kept and added to the next sale once this
+    // one has ended. The sale records only its own line.
     void scanDuringSlowCheckout()
     {
         auto page = openPage();
@@ -854,13 +855,15 @@ private slots:
         page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
         QTRY_VERIFY(page->isProcessing());
         scan(page.get(), QStringLiteral("8850003"));
-        QCOMPARE(page->searchBox()->text(), QStringLiteral("8850003"));
+        QVERIFY(!PageDriving::barText(page.get()).startsWith(QStringLiteral("Wait until")));
         page->findChild<QPushButton*>(QStringLiteral("frequent_0"))->click();
         QCOMPARE(page->cart().lineCount(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
         QTRY_VERIFY(openPanel(page.get(), QStringLiteral("doneButton")));
         QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
-        QVERIFY(page->cart().isEmpty());
+        QCOMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), itemId(3));
+        QVERIFY(page->searchBox()->text().isEmpty());
         const QJsonArray receipts = bed.serverRows(QStringLiteral("sales_receipts"));
         const QJsonObject last = receipts.last().toObject();
         QCOMPARE(last.value("lines").toArray().size(), 1);
@@ -875,6 +878,7 @@ private slots:
         auto page = openPage();
         scan(page.get(), QStringLiteral("8850002"));
         const QString good = Preferences::store().fileName();
+        page->cart().resetSale();
         QTemporaryDir broken;
         QFile blocker(broken.filePath(QStringLiteral("not-a-dir")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));

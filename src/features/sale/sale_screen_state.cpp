@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -122,6 +123,15 @@ bool SaleScreenState::refuseWhileProcessing()
     emit notice(kSaleStateBusy);
     return true;
 }
+
+void SaleScreenState::keepScan(const QString& code)
+{
+    m_keptScans.append(code);
+    if (!m_processing)
+        emit scansKept();
+}
+
+QStringList SaleScreenState::takeKeptScans() { return std::exchange(m_keptScans, {}); }
 
 double SaleScreenState::priceFor(const Row& item) const { return m_cart->priceFor(item); }
 
@@ -587,6 +597,8 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
     record.queued = written.queued;
     if (!*self) {
         // The screen closed during the write and saved the sold lines as the draft: take it back.
+        if (hasKeptScans())
+            emit scansKept();
         const std::optional<CartSnapshot> draft = drafts.load();
         if (draft && draft->lines == sold.lines)
             drafts.remove();
@@ -609,3 +621,7 @@ QCoro::Task<> SaleScreenState::endCheckout()
     QCoro::Task<> reload = saleStateReportFailure(loadInitialData(), QStringLiteral("stockOut.reloadAfterCheckout"));
     co_await std::move(reload);
 }
+    // The next customer's scans, made while this sale finished, start the next sale now: the
+    // lists read again below do not hold them back.
+    if (hasKeptScans())
+        emit scansKept();

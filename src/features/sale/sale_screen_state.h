@@ -86,6 +86,11 @@ public:
     // ---- lines ----
     // True, with a notice, while a checkout runs.
     bool refuseWhileProcessing();
+    // A scan made while a checkout runs: kept, in order, for the sale after it. scansKept() tells
+    // the pick pane, which takes them (takeKeptScans) as soon as no checkout runs.
+    void keepScan(const QString& code);
+    QStringList takeKeptScans();
+    bool hasKeptScans() const { return !m_keptScans.isEmpty(); }
     double priceFor(const Row& item) const;
     // Adds a line; a refusal goes to notice(). Answers whether it was added.
     bool addLine(const Row& item, double qty, double price, const QString& note, const std::optional<ItemPack>& pack,
@@ -157,6 +162,8 @@ signals:
     void lastReceiptSettled();
     void draftRestored();
     void notice(const QString& text);
+    // A checkout has ended (whatever its outcome) with scans kept for the next sale.
+    void scansKept();
     void failed(const QString& prefix, const std::exception_ptr& error);
 
 private:
@@ -178,6 +185,7 @@ private:
     QStringList m_categories;
     QStringList m_subcategories;
     QList<CartSnapshot> m_heldCarts;
+    QStringList m_keptScans;
     std::optional<Row> m_lastCustomerReceipt;
     std::optional<QString> m_pendingItemId;
     QString m_selectedCategory = QStringLiteral("ALL");
