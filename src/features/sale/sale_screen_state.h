@@ -138,13 +138,13 @@ public:
     QString selectedCategory() const { return m_selectedCategory; }
     QString selectedSubcategory() const { return m_selectedSubcategory; }
     bool isLoading() const { return m_loading; }
+    // Whether a load of the items has succeeded since the screen opened.
+    bool hasLoadedItems() const { return m_itemsLoaded; }
     bool isProcessing() const { return m_processing; }
     int processedCount() const { return m_processedCount; }
     int processingLines() const { return m_processingLines; }
     int itemLoads() const { return m_itemLoads; }
     int todayReceiptCount() const { return m_todayCount; }
-    // Whether a load of the items has succeeded since the screen opened.
-    bool hasLoadedItems() const { return m_itemsLoaded; }
     qint64 todayTotal() const { return m_todayTotal; }
 
 signals:
@@ -168,6 +168,7 @@ signals:
 
 private:
     void setCustomers(const Rows& rows);
+    void showCatalogue(SaleCatalogue catalogue);
     QCoro::Task<> runRealtimeReload();
     void restoreDraftIfDue();
     void applyInitialItem();
@@ -184,8 +185,8 @@ private:
     Rows m_suppliers;
     QStringList m_categories;
     QStringList m_subcategories;
-    QList<CartSnapshot> m_heldCarts;
     QStringList m_keptScans;
+    QList<CartSnapshot> m_heldCarts;
     std::optional<Row> m_lastCustomerReceipt;
     std::optional<QString> m_pendingItemId;
     QString m_selectedCategory = QStringLiteral("ALL");

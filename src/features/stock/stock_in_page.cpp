@@ -10,11 +10,15 @@
 #include "data/offline_writes.h"
 #include "data/sync_engine.h"
 #include "data/table_watch.h"
+#include "ground/background_run.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "shop/catalogue/category_service.h"
+#include "shop/catalogue/item_catalogue.h"
+#include "shop/catalogue/item_row.h"
+#include "shop/sales/sale_catalogue.h"
 #include "shop/stock/stock_balance_service.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_fx.h"
@@ -391,21 +395,23 @@ QCoro::Task<> StockInPage::loadItemsOnly(bool preferLocal)
 {
     QPointer<StockInPage> self(this);
     const quint64 generation = m_itemLoads.next();
-    auto rowsTask = StockBalanceService::fetchAllRows(QStringLiteral("items"), QString::fromLatin1(kStockInItemColumns),
-                                                      QStringLiteral("name_mm"), true, preferLocal);
-    auto balancesTask = StockBalanceService::loadQtyByItem(preferLocal);
-    const Rows rows = co_await std::move(rowsTask);
-    const StockBalances balances = co_await std::move(balancesTask);
+    Rows items;
+    if (ItemCatalogue::inUse(preferLocal)) {
+        // The app's one copy of the items, with their stock; sorted by name off the UI thread.
+        QCoro::Task<ItemCatalogue::Items> read = ItemCatalogue::shared().items();
+        ItemCatalogue::Items held = co_await std::move(read);
+        QCoro::Task<Rows> sorting = BackgroundRun::of([rows = std::move(held.rows)] { return SaleCatalogue::sortedByName(rows); });
+        items = co_await std::move(sorting);
+    } else {
+        auto rowsTask = StockBalanceService::fetchAllRows(QStringLiteral("items"), QString::fromLatin1(kStockInItemColumns),
+                                                          QStringLiteral("name_mm"), true, preferLocal);
+        auto balancesTask = StockBalanceService::loadQtyByItem(preferLocal);
+        const Rows rows = co_await std::move(rowsTask);
+        const StockBalances balances = co_await std::move(balancesTask);
+        items = ItemRow::withStock(rows, balances);
+    }
     if (!self || !m_itemLoads.isCurrent(generation))
         co_return;
-    Rows items;
-    items.reserve(rows.size());
-    for (Row row : rows) {
-        if (F::isTrue(row.value(QStringLiteral("is_deleted"))))
-            continue;
-        row.insert(QStringLiteral("current_qty"), balances[row.value(QStringLiteral("id"))]);
-        items.append(row);
-    }
     m_items = items;
     if (m_selected) {
         const QString id = stockInText(*m_selected, "id");

@@ -31,7 +31,9 @@ std::optional<Row> StockListState::rowOf(const QString& id) const
     return std::nullopt;
 }
 
-void StockListState::setLoaded(Rows rows, bool exact, int defaultAlertQty)
+namespace {
+
+void stockListFillAndSort(Rows& rows, int defaultAlertQty)
 {
     for (Row& row : rows) {
         const QJsonValue alert = row.value(QStringLiteral("alert_qty"));
@@ -39,6 +41,29 @@ void StockListState::setLoaded(Rows rows, bool exact, int defaultAlertQty)
             row.insert(QStringLiteral("alert_qty"), defaultAlertQty);
     }
     stockListSortByName(rows);
+}
+
+}  // namespace
+
+StockListState::Prepared StockListState::prepare(Rows rows, int defaultAlertQty)
+{
+    stockListFillAndSort(rows, defaultAlertQty);
+    Prepared out;
+    out.index = StockItemIndex(rows);
+    out.rows = std::move(rows);
+    return out;
+}
+
+void StockListState::setPrepared(Prepared prepared, bool exact)
+{
+    setLoaded(std::move(prepared.rows), exact, std::nullopt);
+    m_memo.adoptIndex(m_itemsVersion, std::move(prepared.index));
+}
+
+void StockListState::setLoaded(Rows rows, bool exact, std::optional<int> defaultAlertQty)
+{
+    if (defaultAlertQty)
+        stockListFillAndSort(rows, *defaultAlertQty);
     m_items = std::move(rows);
     ++m_itemsVersion;
     m_loading = false;

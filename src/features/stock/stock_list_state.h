@@ -22,8 +22,18 @@ public:
     quint64 itemsVersion() const { return m_itemsVersion; }
     std::optional<Row> rowOf(const QString& id) const;
     // The rows of a load that read them: each without an alert_qty gets the default one, the
-    // list is sorted by name; exact says whether every stock figure was confirmed.
-    void setLoaded(Rows rows, bool exact, int defaultAlertQty);
+    // list is sorted by name (with no default given, the rows come as prepare made them); exact
+    // says whether every stock figure was confirmed.
+    void setLoaded(Rows rows, bool exact, std::optional<int> defaultAlertQty);
+    // A load's rows made ready without the state (off the UI thread): the default alert filled
+    // in, sorted by name, and the list's index built for them.
+    struct Prepared {
+        Rows rows;
+        StockItemIndex index;
+    };
+    static Prepared prepare(Rows rows, int defaultAlertQty);
+    // As setLoaded, with rows prepare made.
+    void setPrepared(Prepared prepared, bool exact);
     // A load that failed: the items shown stay, their stock counts as unconfirmed.
     void setLoadFailed(const Tx& failure);
     // A saved item: its values go over the loaded row with its id, or it comes first; the list

@@ -12,6 +12,7 @@
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
 #include "data/table_watch.h"
+#include "ground/background_run.h"
 #include "features/stock/item_import_flow.h"
 #include "features/stock/stock_item_model.h"
 #include "features/stock/stock_item_panel.h"
@@ -20,6 +21,7 @@
 #include "l10n/retranslatable.h"
 #include "navigation/page_factory.h"
 #include "shop/catalogue/category_service.h"
+#include "shop/catalogue/item_catalogue.h"
 #include "shop/catalogue/item_row.h"
 #include "shop/stock/stock_balance_service.h"
 #include "widgets/card_list_view.h"
@@ -340,7 +342,17 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
     std::exception_ptr failure;
     Rows loaded;
     bool exact = false;
-    {
+    if (ItemCatalogue::inUse(preferLocal)) {
+        // The app's one copy of the items, already with their stock.
+        try {
+            QCoro::Task<ItemCatalogue::Items> read = ItemCatalogue::shared().items();
+            ItemCatalogue::Items held = co_await std::move(read);
+            loaded = std::move(held.rows);
+            exact = held.balances.exact();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    } else {
         QCoro::Task<Rows> rowsTask =
             // Read by id, page after page by key (an order on the name would page by offset, each
             // page sorting the whole table again); the list is sorted by name here.
@@ -371,7 +383,18 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
         emit itemsLoaded();
         co_return;
     }
-    m_state.setLoaded(std::move(loaded), exact, defaultAlertQty());
+    // Sorting and indexing tens of thousands of rows runs off the UI thread.
+    const int alert = defaultAlertQty();
+    QCoro::Task<StockListState::Prepared> preparing =
+        BackgroundRun::of([rows = std::move(loaded), alert] { return StockListState::prepare(rows, alert); });
+    StockListState::Prepared prepared = co_await std::move(preparing);
+    if (!self)
+        co_return;
+    if (!m_itemLoads.isCurrent(g)) {
+        emit itemsLoaded();
+        co_return;
+    }
+    m_state.setPrepared(std::move(prepared), exact);
     refreshList();
     emit itemsLoaded();
 }

@@ -8,6 +8,7 @@
 #include "ground/failures.h"
 #include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
+#include "shop/catalogue/item_catalogue.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -94,6 +95,19 @@ void CategoryService::announceChange() { _announceChange(); }
 QCoro::Task<Rows> CategoryService::_fetchAllItemRows(QString columns, std::optional<QString> categoryFilter,
                                                      bool preferLocal)
 {
+    if (ItemCatalogue::inUse(preferLocal)) {
+        // The app's one copy of the items holds them, deleted ones left out.
+        QCoro::Task<ItemCatalogue::Items> read = ItemCatalogue::shared().items();
+        const ItemCatalogue::Items held = co_await std::move(read);
+        if (!categoryFilter)
+            co_return held.rows;
+        Rows kept;
+        for (const Row& row : held.rows) {
+            if (row.value(QStringLiteral("category")) == QJsonValue(*categoryFilter))
+                kept.append(row);
+        }
+        co_return kept;
+    }
     PagedReader::QueryFactory factory = [columns, categoryFilter, preferLocal] {
         DbQuery query = Db::from(QStringLiteral("items"), preferLocal).select(columns);
         query.orFilter(kNotDeleted);
