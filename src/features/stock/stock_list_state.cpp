@@ -25,9 +25,17 @@ void stockListSortByName(Rows& rows)
 
 std::optional<Row> StockListState::rowOf(const QString& id) const
 {
-    for (const Row& row : m_items)
-        if (ItemRow::id(row) == id)
-            return row;
+    for (const Row& row : m_items) {
+        if (ItemRow::id(row) != id)
+            continue;
+        Row out = row;
+        if (m_alertOnHandOut) {
+            const QJsonValue alert = out.value(QStringLiteral("alert_qty"));
+            if (alert.isNull() || alert.isUndefined())
+                out.insert(QStringLiteral("alert_qty"), *m_alertOnHandOut);
+        }
+        return out;
+    }
     return std::nullopt;
 }
 
@@ -47,16 +55,19 @@ void stockListFillAndSort(Rows& rows, int defaultAlertQty)
 
 StockListState::Prepared StockListState::prepare(Rows rows, int defaultAlertQty)
 {
-    stockListFillAndSort(rows, defaultAlertQty);
+    // Sorting moves the rows' handles only: the rows stay shared with whoever read them.
+    stockListSortByName(rows);
     Prepared out;
     out.index = StockItemIndex(rows);
     out.rows = std::move(rows);
+    out.defaultAlertQty = defaultAlertQty;
     return out;
 }
 
 void StockListState::setPrepared(Prepared prepared, bool exact)
 {
     setLoaded(std::move(prepared.rows), exact, std::nullopt);
+    m_alertOnHandOut = prepared.defaultAlertQty;
     m_memo.adoptIndex(m_itemsVersion, std::move(prepared.index));
 }
 
@@ -64,6 +75,7 @@ void StockListState::setLoaded(Rows rows, bool exact, std::optional<int> default
 {
     if (defaultAlertQty)
         stockListFillAndSort(rows, *defaultAlertQty);
+    m_alertOnHandOut.reset();
     m_items = std::move(rows);
     ++m_itemsVersion;
     m_loading = false;
