@@ -10,6 +10,8 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStringList>
 
 #include <chrono>
@@ -74,6 +76,9 @@ StockBalances ItemCatalogue::balances() const
 
 QCoro::Task<ItemCatalogue::Items> ItemCatalogue::items()
 {
+    // Changes noted in this turn of the event loop (the reader's own write, just made) are
+    // announced now rather than on the next turn: a reader sees what it has just written.
+    QCoreApplication::sendPostedEvents(&TableChanges::instance(), QEvent::MetaCall);
     while (!holdsCurrent()) {
         if (m_reading) {
             co_await qCoro(this, &ItemCatalogue::readEnded);
