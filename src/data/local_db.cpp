@@ -582,7 +582,14 @@ void LocalDb::_emptyMirror(SqliteDb& db)
     transaction.commit();
 }
 
-void LocalDb::clearMirror() { _emptyMirror(_database()); }
+void LocalDb::clearMirror()
+{
+    _emptyMirror(_database());
+    QSet<QString> tables;
+    for (const SyncTable& table : kSyncTables)
+        tables.insert(table.name);
+    TableChanges::note(tables);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Metadata
@@ -680,13 +687,16 @@ void LocalDb::upsertRows(const QString& table, const Rows& rows)
     const QList<SyncColumn> columns = storageColumns(*t);
     SqliteTransaction transaction(db);
     auto statement = db.cached(upsertSql(*t));
+    QSet<QString> keys;
+    keys.reserve(rows.size());
     for (const Row& row : rows) {
         bindRow(*statement, *t, columns, row, encodeDoc(row));
         statement->run();
         statement->reset();
+        keys.insert(RowValue::text(row.value(t->pk)));
     }
     transaction.commit();
-    TableChanges::note(t->name);
+    TableChanges::noteRows(t->name, keys);
 }
 
 void LocalDb::insertLocalRow(const QString& table, const Row& row) { upsertRows(table, {row}); }
@@ -698,7 +708,7 @@ void LocalDb::deleteLocalRow(const QString& table, const QString& key)
         return;
     auto statement = _database().cached(deleteByKeySql(*t));
     statement->bind(1, key).run();
-    TableChanges::note(t->name);
+    TableChanges::noteRows(t->name, {key});
 }
 
 void LocalDb::_checkConditionColumns(const SyncTable& table, const QJsonObject& conditions)
@@ -873,6 +883,7 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
     SqliteTransaction transaction(db, SqliteTransaction::Mode::immediate);
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
     QSet<QString> touched;  // the tables this pull changed, announced once it is stored
+    QHash<QString, QSet<QString>> touchedKeys;  // and the rows, where a table changed row by row
 
     {
         SqliteStatement drops =
@@ -884,7 +895,7 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
                 continue;
             auto remove = db.cached(deleteByKeySql(*t));
             remove->bind(1, drops.columnText(1)).run();
-            touched.insert(t->name);
+            touchedKeys[t->name].insert(drops.columnText(1));
         }
     }
 
@@ -910,6 +921,18 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
         const SqlValue existing = db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table.name);
         const bool rebuildIndexes = std::get<qint64>(staged) >= kBulkIndexThreshold
                                     && std::get<qint64>(staged) >= std::get<qint64>(existing);
+        // Which rows the pull writes, for the listeners that keep rows of their own; a table
+        // refreshed whole or rebuilt counts as changed whole.
+        if (!table.fullRefresh && !rebuildIndexes) {
+            SqliteStatement keys = db.prepare(
+                QStringLiteral("SELECT CAST(json_extract(doc, ?) AS TEXT) FROM _pull_stage WHERE table_name = ?"));
+            keys.bind(1, QStringLiteral("$.\"%1\"").arg(table.pk)).bind(2, table.name);
+            QSet<QString>& rowKeys = touchedKeys[table.name];
+            while (keys.step())
+                rowKeys.insert(keys.columnText(0));
+            if (rowKeys.isEmpty())
+                touchedKeys.remove(table.name);
+        }
         const auto indexes = mirrorIndexes(table);
         if (rebuildIndexes) {
             for (const auto& index : indexes)
@@ -925,7 +948,7 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
             if (writer.write(stagedDocs->columnUtf8(0)))
                 ++written;
         }
-        if (written > writtenBefore || table.fullRefresh)
+        if (table.fullRefresh || (rebuildIndexes && written > writtenBefore))
             touched.insert(table.name);
         stagedDocs->reset();
         if (!keptPending.isEmpty())
@@ -966,6 +989,10 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));
     db.exec(QStringLiteral("DELETE FROM _pending_drops WHERE seq <= ?"), {dropLimit});
     transaction.commit();
+    for (auto it = touchedKeys.cbegin(); it != touchedKeys.cend(); ++it) {
+        if (!touched.contains(it.key()))
+            TableChanges::noteRows(it.key(), it.value());
+    }
     TableChanges::note(touched);
 
     return written;

@@ -7,12 +7,12 @@
 
 #include <QJsonValue>
 
-LocalLedger::Sums LocalLedger::stockSums(LocalDb& db)
+namespace {
+
+// Adds the movements a statement steps through (item_id, lower-cased direction, the quantity's
+// JSON type and value) to the sums.
+void addLedgerRows(SqliteStatement& statement, LocalLedger::Sums& sums)
 {
-    Sums sums;
-    SqliteStatement statement = db._database().prepare(QStringLiteral(
-        "SELECT item_id, lower(direction), json_type(doc, '$.qty'), json_extract(doc, '$.qty') FROM stock_movements "
-        "WHERE item_id IS NOT NULL AND item_id <> ''"));
     while (statement.step()) {
         const QString direction = statement.columnText(1);
         const bool in = direction == QLatin1String("in");
@@ -32,5 +32,53 @@ LocalLedger::Sums LocalLedger::stockSums(LocalDb& db)
             sums.sold[id] += qty;
         }
     }
+}
+
+const QString kLedgerColumns =
+    QStringLiteral("SELECT item_id, lower(direction), json_type(doc, '$.qty'), json_extract(doc, '$.qty') FROM stock_movements ");
+
+}  // namespace
+
+LocalLedger::Sums LocalLedger::stockSums(LocalDb& db)
+{
+    Sums sums;
+    SqliteStatement statement = db._database().prepare(kLedgerColumns + QStringLiteral("WHERE item_id IS NOT NULL AND item_id <> ''"));
+    addLedgerRows(statement, sums);
     return sums;
+}
+
+LocalLedger::Sums LocalLedger::stockSumsOf(LocalDb& db, const QSet<QString>& itemIds)
+{
+    Sums sums;
+    auto statement = db._database().cached(kLedgerColumns + QStringLiteral("WHERE item_id = ?"));
+    for (const QString& id : itemIds) {
+        if (id.isEmpty())
+            continue;
+        sums.qty.insert(id, 0);
+        sums.sold.insert(id, 0);
+        statement->bind(1, id);
+        addLedgerRows(*statement, sums);
+        statement->reset();
+    }
+    return sums;
+}
+
+std::optional<QSet<QString>> LocalLedger::itemsOfMovements(LocalDb& db, const QSet<QString>& movementIds)
+{
+    QSet<QString> items;
+    auto statement = db._database().cached(QStringLiteral("SELECT item_id FROM stock_movements WHERE id = ?"));
+    bool allFound = true;
+    for (const QString& id : movementIds) {
+        statement->bind(1, id);
+        if (statement->step()) {
+            if (!statement->isNull(0))
+                items.insert(statement->columnText(0));
+        } else {
+            allFound = false;
+        }
+        statement->reset();
+    }
+    if (!allFound)
+        return std::nullopt;
+    return items;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 class LocalDb;
 
@@ -18,4 +21,10 @@ public:
     // other direction is ignored; the quantity is read leniently (text with grouping commas or
     // Myanmar digits counts as its number, anything unreadable as 0).
     static Sums stockSums(LocalDb& db);
+    // The same sums over the movements of these items only, every one of them present (0 for
+    // an item without movements).
+    static Sums stockSumsOf(LocalDb& db, const QSet<QString>& itemIds);
+    // The items the movements name; none when one of them is no longer there (a deleted row
+    // names no item any more).
+    static std::optional<QSet<QString>> itemsOfMovements(LocalDb& db, const QSet<QString>& movementIds);
 };

@@ -86,6 +86,13 @@ QCoro::Task<WriteResult> OfflineWrites::checkout(CheckoutInput sale)
 {
     const QString opId = Outbox::newOpId();
     const ResolvedRef customer = _resolveRef(sale.customerId);
+    // An item saved on this device sells at once: a line naming one whose own write still waits
+    // to be sent (the server does not know it yet) queues the sale behind that write.
+    bool itemWaits = false;
+    for (const CheckoutLine& line : sale.lines) {
+        const std::optional<Row> item = LocalDb::instance().readRow(QStringLiteral("items"), line.itemId);
+        itemWaits = itemWaits || (item && item->value(QStringLiteral("_pending")).toBool(false));
+    }
     const QJsonObject payload = _checkoutPayload(sale, customer.id);
     LocalStep local = [opId, payload, sale, customer](bool applied) {
         _queueCheckout(opId, payload, sale, customer.id, applied);
@@ -93,7 +100,7 @@ QCoro::Task<WriteResult> OfflineWrites::checkout(CheckoutInput sale)
     RemoteCall remote = [opId, payload] {
         return _call(QStringLiteral("checkout_v1"), opId, QJsonObject{{QStringLiteral("p_payload"), payload}});
     };
-    co_return co_await _dispatch(std::move(local), std::move(remote), customer.stillLocal);
+    co_return co_await _dispatch(std::move(local), std::move(remote), customer.stillLocal || itemWaits);
 }
 
 void OfflineWrites::_queueCheckout(const QString& opId, const QJsonObject& payload, const CheckoutInput& sale,

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <utility>
+
 TableChanges& TableChanges::instance()
 {
     static TableChanges* changes = new TableChanges;  // lives for the run, like the app's other notifiers
@@ -18,8 +20,21 @@ void TableChanges::note(const QSet<QString>& tables)
 {
     if (tables.isEmpty() || !QCoreApplication::instance())
         return;
+    instance().m_pending.whole.unite(tables);
+    schedule();
+}
+
+void TableChanges::noteRows(const QString& table, const QSet<QString>& keys)
+{
+    if (keys.isEmpty() || !QCoreApplication::instance())
+        return;
+    instance().m_pending.keys[table].unite(keys);
+    schedule();
+}
+
+void TableChanges::schedule()
+{
     TableChanges& self = instance();
-    self.m_pending.unite(tables);
     if (self.m_scheduled)
         return;
     self.m_scheduled = true;
@@ -29,9 +44,12 @@ void TableChanges::note(const QSet<QString>& tables)
 void TableChanges::flush()
 {
     m_scheduled = false;
-    if (m_pending.isEmpty())
+    ChangedRows rows = std::exchange(m_pending, ChangedRows{});
+    QSet<QString> tables = rows.whole;
+    for (auto it = rows.keys.cbegin(); it != rows.keys.cend(); ++it)
+        tables.insert(it.key());
+    if (tables.isEmpty())
         return;
-    const QSet<QString> tables = m_pending;
-    m_pending.clear();
+    emit rowsChanged(rows);
     emit changed(tables);
 }

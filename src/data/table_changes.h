@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -20,19 +21,38 @@
 class TableChanges : public QObject {
     Q_OBJECT
 public:
+    // The rows one announcement covers: by table, the keys of the rows written or deleted where
+    // the change knew them, and the tables that changed in ways not told row by row (a whole
+    // table refreshed, rows deleted by a condition). A table may stand in both.
+    struct ChangedRows {
+        QHash<QString, QSet<QString>> keys;
+        QSet<QString> whole;
+
+        // Whether the table changed, and whether only the keyed rows of it did.
+        bool touches(const QString& table) const { return whole.contains(table) || keys.contains(table); }
+        bool onlyKeyed(const QString& table) const { return !whole.contains(table); }
+        QSet<QString> keysOf(const QString& table) const { return keys.value(table); }
+    };
+
     static TableChanges& instance();
 
     // Notes that table changed; the announcement follows on the next turn of the event loop.
     static void note(const QString& table);
     static void note(const QSet<QString>& tables);
+    // Notes that these rows of table changed (written or deleted), by their keys.
+    static void noteRows(const QString& table, const QSet<QString>& keys);
 
 signals:
+    // The rows first, then the tables: a listener that keeps rows of its own is up to date
+    // before the pages that read from it hear of the change.
+    void rowsChanged(const TableChanges::ChangedRows& rows);
     void changed(const QSet<QString>& tables);
 
 private:
     TableChanges() = default;
+    static void schedule();
     void flush();
 
-    QSet<QString> m_pending;
+    ChangedRows m_pending;
     bool m_scheduled = false;
 };

@@ -27,8 +27,12 @@ bool TableWatch::pageShown() const
 
 void TableWatch::onChanged(const QSet<QString>& tables)
 {
-    if (!tables.intersects(m_tables))
-        return;
+    if (tables.intersects(m_tables))
+        poke();
+}
+
+void TableWatch::poke()
+{
     m_pending = true;
     if (pageShown())
         m_timer->start();

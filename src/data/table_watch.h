@@ -27,6 +27,10 @@ public:
     // page (a widget, or any object: then it counts as always shown) owns the watch.
     TableWatch(QObject* page, const QStringList& tables, std::function<void()> reload, int delayMs = kDelayMs);
 
+    // A change the page follows besides its tables (the sync engine's data-changed count, the
+    // category list): handled like a change of one of them, folded into the same reload.
+    void poke();
+
     // True when a change waits for the page to show again.
     bool isPending() const { return m_pending; }
 

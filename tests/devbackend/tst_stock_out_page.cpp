@@ -16,6 +16,7 @@
 #include "core/theme/app_theme_settings.h"
 #include "core/theme/theme_animator.h"
 #include "data/db.h"
+#include "data/local_db.h"
 #include "data/local_query.h"
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
@@ -34,6 +35,7 @@
 #include "shop/sales/sale_cart.h"
 #include "support/image_difference.h"
 #include "support/offline_writes_bed.h"
+#include "support/outbox_drain.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
@@ -219,6 +221,14 @@ class TstStockOutPage : public QObject {
             qty += (m.value(QStringLiteral("direction")).toString().toUpper() == u"IN" ? 1 : -1) * num(m.value(QStringLiteral("qty")));
         }
         return qty;
+    }
+
+    QJsonObject serverItemNamed(const QString& name)
+    {
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("items")))
+            if (v.toObject().value(QStringLiteral("name_mm")).toString() == name)
+                return v.toObject();
+        return {};
     }
 
     QJsonObject serverCustomer(const QString& name)
@@ -841,8 +851,9 @@ private slots:
         QVERIFY(again->cart().isEmpty());
     }
 
-    // While a slow checkout runs, a scan, a chip and the add button add nothing, and the scanned
-    // code stays in the search box; the sale records only its own line.
+    // While a slow checkout runs, a chip and the add button add nothing; a scan is the next
+    // customer's: it is neither refused nor lost, but kept and added to the next sale once this
+    // one has ended. The sale records only its own line.
     void scanDuringSlowCheckout()
     {
         auto page = openPage();
@@ -854,18 +865,90 @@ private slots:
         page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
         QTRY_VERIFY(page->isProcessing());
         scan(page.get(), QStringLiteral("8850003"));
-        QCOMPARE(page->searchBox()->text(), QStringLiteral("8850003"));
+        QVERIFY(!PageDriving::barText(page.get()).startsWith(QStringLiteral("Wait until")));
         page->findChild<QPushButton*>(QStringLiteral("frequent_0"))->click();
         QCOMPARE(page->cart().lineCount(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
         QTRY_VERIFY(openPanel(page.get(), QStringLiteral("doneButton")));
         QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
-        QVERIFY(page->cart().isEmpty());
+        QCOMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), itemId(3));
+        QVERIFY(page->searchBox()->text().isEmpty());
         const QJsonArray receipts = bed.serverRows(QStringLiteral("sales_receipts"));
         const QJsonObject last = receipts.last().toObject();
         QCOMPARE(last.value("lines").toArray().size(), 1);
         QCOMPARE(last.value("lines").toArray().at(0).toObject().value("name").toString(), QStringLiteral("Sugar"));
+        page->cart().resetSale();
         page->searchBox()->clear();
+    }
+
+    // A pull that changed a few items brings them to the shown Out tab without reading the
+    // whole catalogue again: only the changed rows are read.
+    void pullOfChangedItemsReadsOnlyThem()
+    {
+        SyncEngine::status().set(SyncStatus{}.copyWith(SyncPhase::idle, QDateTime::currentDateTime()));
+        auto page = openPage();
+        const int at = page->catalogue().indexOfId(itemId(2));
+        QVERIFY(at >= 0);
+        int itemReads = 0;
+        const Db::LocalRunner inner = localQueryRunner();
+        Db::setLocalRunner([&itemReads, inner](const QuerySpec& spec) {
+            itemReads += spec.table == u"items";
+            return inner(spec);
+        });
+        Row renamed = page->catalogue().at(at);
+        renamed.insert(QStringLiteral("name_mm"), QStringLiteral("Brown sugar"));
+        renamed.remove(QStringLiteral("current_qty"));
+        LocalDb::instance().stagePulledRows(QStringLiteral("items"), {renamed});
+        LocalDb::instance().applyStagedPull({QStringLiteral("items")}, std::nullopt);
+        SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);
+        QTRY_COMPARE(page->catalogue().at(page->catalogue().indexOfId(itemId(2))).value("name_mm").toString(),
+                     QStringLiteral("Brown sugar"));
+        QCOMPARE(itemReads, 0);
+        Db::setLocalRunner(localQueryRunner());
+        SyncEngine::status().set(SyncStatus{});
+        syncAll();
+    }
+
+    // An item created on this device while offline sells on this device at once, offline and
+    // then online while its own write still waits to be sent: the Out tab follows the device's
+    // copy, and the online sale waits behind the item's write. The push then sends both.
+    void offlineCreatedItemSellsBeforeThePush()
+    {
+        SyncEngine::status().set(SyncStatus{}.copyWith(SyncPhase::idle, QDateTime::currentDateTime()));
+        auto page = openPage();
+        OfflineWritesBed::goOffline();
+        NewItem soap;
+        soap.name = QStringLiteral("Imported soap");
+        soap.barcode = QStringLiteral("8859001");
+        soap.category = QStringLiteral("Misc");
+        soap.salePrice = 700;
+        soap.openingQty = 10;
+        const CreatedWrite created = runTask(OfflineWrites::createItem(soap));
+        QVERIFY(created.result.queued);
+        QTRY_VERIFY(page->catalogue().indexOfBarcode(QStringLiteral("8859001")) >= 0);
+        const int receiptsBefore = int(bed.serverRows(QStringLiteral("sales_receipts")).size());
+
+        scan(page.get(), QStringLiteral("8859001"));
+        QCOMPARE(page->cart().lineCount(), 1);
+        checkoutThroughDialogs(page.get(), true);
+
+        OfflineWritesBed::goOnline();
+        runTask(page->loadInitialData());  // online now: what the Out tab reads on entry
+        const int at = page->catalogue().indexOfBarcode(QStringLiteral("8859001"));
+        QVERIFY(at >= 0);
+        QCOMPARE(num(page->catalogue().at(at).value("current_qty")), 9.0);
+        scan(page.get(), QStringLiteral("8859001"));
+        QCOMPARE(page->cart().lineCount(), 1);
+        checkoutThroughDialogs(page.get(), true);
+        QCOMPARE(int(bed.serverRows(QStringLiteral("sales_receipts")).size()), receiptsBefore);
+
+        QVERIFY(runTask(OutboxDrain::push()) >= 3);
+        QCOMPARE(int(bed.serverRows(QStringLiteral("sales_receipts")).size()), receiptsBefore + 2);
+        const QJsonObject server = serverItemNamed(QStringLiteral("Imported soap"));
+        QCOMPARE(serverOnHand(server.value("id").toString()), 8.0);
+        SyncEngine::status().set(SyncStatus{});
+        syncAll();
     }
 
     // The held list is written before the cart is emptied: when it cannot be written the sale

@@ -24,6 +24,8 @@
 #include "data/local_query.h"
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
+#include "data/sync_engine.h"
+#include "data/table_changes.h"
 #include "features/stock/item_form_dialog.h"
 #include "features/stock/price_history_sheet.h"
 #include "features/stock/restock_add_dialog.h"
@@ -34,6 +36,7 @@
 #include "ground/f.h"
 #include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
+#include "shop/catalogue/category_service.h"
 #include "shop/catalogue/stock_item_actions.h"
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"
@@ -47,6 +50,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/card_row.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/scrolling_header_list.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -550,6 +554,40 @@ private slots:
         QCOMPARE(p->items().size(), 1);
         runTask(std::move(older));
         QCOMPARE(p->items().size(), 1);
+    }
+
+    // A hidden Stock tab reads nothing on a change (of the items, of the sync engine's count or of
+    // the categories): it reads once when it shows again, and keeps its scroll place.
+    void hiddenTabReadsOnceWhenShown()
+    {
+        for (int n = 1; n <= 30; ++n)
+            seedItem(n, QStringLiteral("Item %1").arg(n, 2, 10, QLatin1Char('0')), n);
+        auto hidden = page(true, QSize(420, 500));
+        auto shown = page(true, QSize(420, 500));
+        QCOMPARE(hidden->items().size(), 30);
+        QScrollBar* bar = hidden->scroller()->scrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        const int place = bar->value();
+        hidden->hide();
+        QSignalSpy hiddenLoads(hidden.get(), &StockPage::itemsLoaded);
+        QSignalSpy shownLoads(shown.get(), &StockPage::itemsLoaded);
+
+        seedItem(31, QStringLiteral("Item 31"), 1);
+        TableChanges::note(QStringLiteral("items"));
+        SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);
+        CategoryService::changed().set(CategoryService::changed().value() + 1);
+        QTRY_COMPARE(shownLoads.count(), 1);
+        QCOMPARE(shown->items().size(), 31);
+        QCOMPARE(hiddenLoads.count(), 0);
+        QCOMPARE(hidden->items().size(), 30);
+
+        hidden->show();
+        QTRY_COMPARE(hiddenLoads.count(), 1);
+        QCOMPARE(hidden->items().size(), 31);
+        QCOMPARE(bar->value(), place);
+        QTRY_VERIFY(!hidden->realtimeReloading());
+        QCOMPARE(hiddenLoads.count(), 1);
     }
 
     // An edit asked for while the first load still runs opens once the item is there.

@@ -59,6 +59,7 @@ SalePickPane::SalePickPane(SaleScreenState* state, QWidget* parent) : QWidget(pa
     build();
     connect(m_state, &SaleScreenState::changed, this, [this] { refresh(); });
     connect(m_state, &SaleScreenState::itemsShown, this, [this] { afterItemsShown(); });
+    connect(m_state, &SaleScreenState::scansKept, this, [this] { addKeptScans(); });
     connect(m_state, &SaleScreenState::itemHandedOver, this, [this](const Row& item) { takeHandedOverItem(item); });
     connect(m_state, &SaleScreenState::wholesaleModeSet, this, [this] {
         if (m_selectedItem) {
@@ -546,6 +547,20 @@ int SalePickPane::addByBarcode(const QString& code)
     return 1;
 }
 
+void SalePickPane::addKeptScans()
+{
+    for (const QString& code : m_state->takeKeptScans()) {
+        if (m_search->text().trimmed() == code) {
+            handleSearchSubmitted(code);  // still in the field: as if scanned now
+            continue;
+        }
+        if (addPackByBarcode(code))
+            continue;
+        if (addByBarcode(code) < 0)
+            showBar(Tx{"No item found for this barcode.", "ဒီ barcode အတွက် ပစ္စည်း မတွေ့ပါ။"});
+    }
+}
+
 void SalePickPane::handleSearchSubmitted(const QString& text)
 {
     const QString code = text.trimmed();
@@ -554,8 +569,10 @@ void SalePickPane::handleSearchSubmitted(const QString& text)
     // Whatever stays in the box after Enter stands selected, so the scanner's next code replaces
     // it rather than running on after it.
     const auto keepForNextScan = [this] { m_search->selectAll(); };
-    // A scan while a checkout runs adds nothing and keeps its code in the field.
-    if (m_state->refuseWhileProcessing()) {
+    // A scan while a checkout runs is the next customer's: kept, and added once the checkout has
+    // ended. Its code stays in the field, selected, until then.
+    if (m_state->isProcessing()) {
+        m_state->keepScan(code);
         keepForNextScan();
         return;
     }

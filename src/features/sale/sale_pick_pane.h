@@ -57,6 +57,8 @@ private:
     void refresh();
     void refreshFrequent();
     void afterItemsShown();
+    // Adds the scans kept while the last checkout ran, in the order they came.
+    void addKeptScans();
     void takeHandedOverItem(const Row& item);
     void applyItemSelection(const Row& item);
     bool addPackByBarcode(const QString& code);

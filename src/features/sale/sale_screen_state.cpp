@@ -4,8 +4,8 @@
 #include "core/services/member_session.h"
 #include "core/services/stock_out_cart_count.h"
 #include "data/offline_writes.h"
-#include "data/sync_engine.h"
 #include "data/table_watch.h"
+#include "ground/background_run.h"
 #include "ground/f.h"
 #include "ground/failure_hook.h"
 #include "ground/row_value.h"
@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -88,7 +89,6 @@ SaleScreenState::SaleScreenState(QObject* parent)
     }
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { saveDraft(); });
 
-    SyncEngine::dataChanged().listen(this, [this](const int&) { reloadFromRealtime(); });
     // The customer picker shows each customer's debt: it reads again when a sale, a payment or
     // a new customer changes them on this device.
     new TableWatch(this, {QStringLiteral("customers")}, [this] {
@@ -124,6 +124,15 @@ bool SaleScreenState::refuseWhileProcessing()
     return true;
 }
 
+void SaleScreenState::keepScan(const QString& code)
+{
+    m_keptScans.append(code);
+    if (!m_processing)
+        emit scansKept();
+}
+
+QStringList SaleScreenState::takeKeptScans() { return std::exchange(m_keptScans, {}); }
+
 double SaleScreenState::priceFor(const Row& item) const { return m_cart->priceFor(item); }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,7 +144,7 @@ QCoro::Task<> SaleScreenState::loadInitialData()
     const QDate today = QDate::currentDate();
     const QString category = m_selectedCategory;
     // The six reads run together; each is awaited to its end whatever the others do.
-    QCoro::Task<> items = loadItemsOnly(false);
+    QCoro::Task<> items = loadItemsOnly(SaleScreenData::readsDeviceCopy());
     QCoro::Task<Rows> customers = SaleScreenData::loadCustomers();
     CategoryService categoriesService;
     QCoro::Task<QStringList> categories = categoriesService.loadCategories();
@@ -216,15 +225,26 @@ QCoro::Task<> SaleScreenState::loadItemsOnly(bool preferLocal)
 {
     const std::shared_ptr<bool> self = m_life;
     QCoro::Task<SaleScreenData::Items> read = SaleScreenData::loadItems(preferLocal, true);
-    const SaleScreenData::Items items = co_await std::move(read);
+    SaleScreenData::Items items = co_await std::move(read);
     if (!*self)
         co_return;
-    showItems(items.rows, items.sold);
+    // What the counter looks up on every keystroke and scan is built off the UI thread.
+    QCoro::Task<SaleCatalogue> building = BackgroundRun::of(
+        [rows = std::move(items.rows), sold = std::move(items.sold)] { return SaleCatalogue(rows, sold); });
+    SaleCatalogue catalogue = co_await std::move(building);
+    if (!*self)
+        co_return;
+    showCatalogue(std::move(catalogue));
 }
 
 void SaleScreenState::showItems(const Rows& rows, const QHash<QString, double>& sold)
 {
-    m_catalogue = SaleCatalogue(rows, sold);
+    showCatalogue(SaleCatalogue(rows, sold));
+}
+
+void SaleScreenState::showCatalogue(SaleCatalogue catalogue)
+{
+    m_catalogue = std::move(catalogue);
     m_itemsLoaded = true;
     ++m_itemLoads;
     emit itemsShown();
@@ -247,7 +267,7 @@ QCoro::Task<> SaleScreenState::runRealtimeReload()
     }
     const std::shared_ptr<bool> self = m_life;
     m_realtimeRunning = true;
-    const bool preferLocal = SyncEngine::status().value().lastSyncedAt.has_value();
+    const bool preferLocal = SaleScreenData::readsDeviceCopy();
     std::exception_ptr failure;
     try {
         do {
@@ -286,7 +306,7 @@ QCoro::Task<> SaleScreenState::reloadCategories()
 QCoro::Task<> SaleScreenState::refreshItemListLight()
 {
     const std::shared_ptr<bool> self = m_life;
-    QCoro::Task<SaleScreenData::Items> read = SaleScreenData::loadItems(false, false);
+    QCoro::Task<SaleScreenData::Items> read = SaleScreenData::loadItems(SaleScreenData::readsDeviceCopy(), false);
     const SaleScreenData::Items items = co_await std::move(read);
     if (*self)
         showItems(items.rows, items.sold);
@@ -577,6 +597,8 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
         m_processing = false;
         emit changed();
         emit notice(kSaleStateFailed.text() + FailureHook::word(failure));
+        if (hasKeptScans())
+            emit scansKept();
         QCoro::Task<> reload = saleStateReportFailure(loadInitialData(), QStringLiteral("stockOut.reloadAfterFailedCheckout"));
         co_await std::move(reload);
         co_return record;
@@ -607,6 +629,10 @@ QCoro::Task<> SaleScreenState::endCheckout()
 {
     m_processing = false;
     emit changed();
+    // The next customer's scans, made while this sale finished, start the next sale now: the
+    // lists read again below do not hold them back.
+    if (hasKeptScans())
+        emit scansKept();
     QCoro::Task<> reload = saleStateReportFailure(loadInitialData(), QStringLiteral("stockOut.reloadAfterCheckout"));
     co_await std::move(reload);
 }

@@ -86,6 +86,11 @@ public:
     // ---- lines ----
     // True, with a notice, while a checkout runs.
     bool refuseWhileProcessing();
+    // A scan made while a checkout runs: kept, in order, for the sale after it. scansKept() tells
+    // the pick pane, which takes them (takeKeptScans) as soon as no checkout runs.
+    void keepScan(const QString& code);
+    QStringList takeKeptScans();
+    bool hasKeptScans() const { return !m_keptScans.isEmpty(); }
     double priceFor(const Row& item) const;
     // Adds a line; a refusal goes to notice(). Answers whether it was added.
     bool addLine(const Row& item, double qty, double price, const QString& note, const std::optional<ItemPack>& pack,
@@ -133,6 +138,8 @@ public:
     QString selectedCategory() const { return m_selectedCategory; }
     QString selectedSubcategory() const { return m_selectedSubcategory; }
     bool isLoading() const { return m_loading; }
+    // Whether a load of the items has succeeded since the screen opened.
+    bool hasLoadedItems() const { return m_itemsLoaded; }
     bool isProcessing() const { return m_processing; }
     int processedCount() const { return m_processedCount; }
     int processingLines() const { return m_processingLines; }
@@ -155,10 +162,13 @@ signals:
     void lastReceiptSettled();
     void draftRestored();
     void notice(const QString& text);
+    // A checkout has ended (whatever its outcome) with scans kept for the next sale.
+    void scansKept();
     void failed(const QString& prefix, const std::exception_ptr& error);
 
 private:
     void setCustomers(const Rows& rows);
+    void showCatalogue(SaleCatalogue catalogue);
     QCoro::Task<> runRealtimeReload();
     void restoreDraftIfDue();
     void applyInitialItem();
@@ -175,6 +185,7 @@ private:
     Rows m_suppliers;
     QStringList m_categories;
     QStringList m_subcategories;
+    QStringList m_keptScans;
     QList<CartSnapshot> m_heldCarts;
     std::optional<Row> m_lastCustomerReceipt;
     std::optional<QString> m_pendingItemId;

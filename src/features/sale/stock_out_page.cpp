@@ -2,6 +2,8 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
+#include "data/sync_engine.h"
+#include "data/table_watch.h"
 #include "features/sale/sale_cart_pane.h"
 #include "features/sale/sale_payment_pane.h"
 #include "features/sale/sale_pick_pane.h"
@@ -176,6 +178,11 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     applyLayout();
     m_cartPane->refresh();
     m_paymentPane->refresh();
+    // The items follow every change of the device's copy (an import, a receipt of stock, a pull
+    // that brought rows): while the tab is hidden a change only marks it stale, read once shown.
+    auto* changes = new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements")},
+                                   [this] { m_state->reloadFromRealtime(); });
+    SyncEngine::dataChanged().listen(this, [changes](const int&) { changes->poke(); });
     launch(kStockOutLoadError.text(), [this] { return m_state->loadInitialData(); });
 }
 
@@ -436,7 +443,10 @@ void StockOutPage::applyTabOrder()
 
 void StockOutPage::reloadOnReentry()
 {
-    launch(kStockOutLoadError.text(), [this] { return m_state->loadInitialData(); });
+    // What changed while the tab was hidden is read as it shows (the watch above); only a screen
+    // whose items never loaded reads everything again.
+    if (!m_state->hasLoadedItems())
+        launch(kStockOutLoadError.text(), [this] { return m_state->loadInitialData(); });
 }
 
 void StockOutPage::selectItem(const QString& itemId) { m_state->selectItem(itemId); }

@@ -4,6 +4,7 @@
 #include "data/failure_words.h"
 #include "data/new_item.h"
 #include "data/offline_writes.h"
+#include "ground/background_run.h"
 #include "ground/row_value.h"
 #include "l10n/retranslatable.h"
 #include "platform/share_service.h"
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -380,14 +382,23 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
         TransientBar::show(page, tooLargeText(bytes->size()), TransientBar::Kind::Failure);
         co_return 0;
     }
-    QSet<QString> keys;
-    QSet<QString> barcodes;
-    for (const Row& row : existingItems) {
-        keys.insert(ItemCsvImport::identityKey(itemImportText(row, "name_mm"), itemImportText(row, "brand")));
-        const QString barcode = itemImportText(row, "barcode").trimmed();
-        if (!barcode.isEmpty())
-            barcodes.insert(barcode);
-    }
+    // The shop's items may be tens of thousands: their keys and barcodes are gathered off the UI
+    // thread.
+    QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> gathering = BackgroundRun::of([items = std::move(existingItems)] {
+        std::pair<QSet<QString>, QSet<QString>> found;
+        for (const Row& row : items) {
+            found.first.insert(ItemCsvImport::identityKey(itemImportText(row, "name_mm"), itemImportText(row, "brand")));
+            const QString barcode = itemImportText(row, "barcode").trimmed();
+            if (!barcode.isEmpty())
+                found.second.insert(barcode);
+        }
+        return found;
+    });
+    const std::pair<QSet<QString>, QSet<QString>> existing = co_await std::move(gathering);
+    if (!self)
+        co_return 0;
+    const QSet<QString>& keys = existing.first;
+    const QSet<QString>& barcodes = existing.second;
 
     ModalOverlay::Options options;
     options.barrierDismissible = false;

@@ -10,11 +10,15 @@
 #include "data/offline_writes.h"
 #include "data/sync_engine.h"
 #include "data/table_watch.h"
+#include "ground/background_run.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "shop/catalogue/category_service.h"
+#include "shop/catalogue/item_catalogue.h"
+#include "shop/catalogue/item_row.h"
+#include "shop/sales/sale_catalogue.h"
 #include "shop/stock/stock_balance_service.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_fx.h"
@@ -87,16 +91,17 @@ StockInPage::StockInPage(QWidget* parent) : QWidget(parent), m_reloadTimer(new Q
         UiGuard::launch(this, QString(), [this] { return reloadFromRealtime(); });
     });
     buildUi();
-    SyncEngine::dataChanged().listen(this, [this](const int&) { onDataChanged(); });
-    new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("suppliers")},
-                   [this] { onDataChanged(); });
-    CategoryService::changed().listen(this, [this](const int&) {
+    // While the tab is hidden a change only marks it stale: it reads once, when shown again.
+    auto* changes = new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("suppliers")},
+                                   [this] { onDataChanged(); });
+    SyncEngine::dataChanged().listen(this, [changes](const int&) { changes->poke(); });
+    auto* categoryChanges = new TableWatch(this, {}, [this] {
         UiGuard::launch(this, QString(), [this] { return reloadCategories(); });
     });
+    CategoryService::changed().listen(this, [categoryChanges](const int&) { categoryChanges->poke(); });
     Retranslatable::bind(this, [this] { retranslate(); });
     refresh();
     QTimer::singleShot(0, this, [this] {
-        m_loadedOnce = true;
         UiGuard::launch(this, kStockInLoadError.text(), [this] { return init(); });
     });
 }
@@ -346,8 +351,7 @@ void StockInPage::refresh()
 
 void StockInPage::reloadOnReentry()
 {
-    if (m_loadedOnce)
-        UiGuard::launch(this, kStockInLoadError.text(), [this] { return init(); });
+    // What changed while the tab was hidden is read as it shows (the watches above).
 }
 
 QCoro::Task<> StockInPage::init()
@@ -391,21 +395,23 @@ QCoro::Task<> StockInPage::loadItemsOnly(bool preferLocal)
 {
     QPointer<StockInPage> self(this);
     const quint64 generation = m_itemLoads.next();
-    auto rowsTask = StockBalanceService::fetchAllRows(QStringLiteral("items"), QString::fromLatin1(kStockInItemColumns),
-                                                      QStringLiteral("name_mm"), true, preferLocal);
-    auto balancesTask = StockBalanceService::loadQtyByItem(preferLocal);
-    const Rows rows = co_await std::move(rowsTask);
-    const StockBalances balances = co_await std::move(balancesTask);
+    Rows items;
+    if (ItemCatalogue::inUse(preferLocal)) {
+        // The app's one copy of the items, with their stock; sorted by name off the UI thread.
+        QCoro::Task<ItemCatalogue::Items> read = ItemCatalogue::shared().items();
+        ItemCatalogue::Items held = co_await std::move(read);
+        QCoro::Task<Rows> sorting = BackgroundRun::of([rows = std::move(held.rows)] { return SaleCatalogue::sortedByName(rows); });
+        items = co_await std::move(sorting);
+    } else {
+        auto rowsTask = StockBalanceService::fetchAllRows(QStringLiteral("items"), QString::fromLatin1(kStockInItemColumns),
+                                                          QStringLiteral("name_mm"), true, preferLocal);
+        auto balancesTask = StockBalanceService::loadQtyByItem(preferLocal);
+        const Rows rows = co_await std::move(rowsTask);
+        const StockBalances balances = co_await std::move(balancesTask);
+        items = ItemRow::withStock(rows, balances);
+    }
     if (!self || !m_itemLoads.isCurrent(generation))
         co_return;
-    Rows items;
-    items.reserve(rows.size());
-    for (Row row : rows) {
-        if (F::isTrue(row.value(QStringLiteral("is_deleted"))))
-            continue;
-        row.insert(QStringLiteral("current_qty"), balances[row.value(QStringLiteral("id"))]);
-        items.append(row);
-    }
     m_items = items;
     if (m_selected) {
         const QString id = stockInText(*m_selected, "id");

@@ -115,7 +115,6 @@ private:
     std::optional<Row> m_supplier;
     QString m_paymentType = QStringLiteral("CASH");
     bool m_loading = true;
-    bool m_loadedOnce = false;
     bool m_saving = false;
     bool m_reloading = false;
     bool m_reloadQueued = false;

@@ -25,13 +25,23 @@ void stockListSortByName(Rows& rows)
 
 std::optional<Row> StockListState::rowOf(const QString& id) const
 {
-    for (const Row& row : m_items)
-        if (ItemRow::id(row) == id)
-            return row;
+    for (const Row& row : m_items) {
+        if (ItemRow::id(row) != id)
+            continue;
+        Row out = row;
+        if (m_alertOnHandOut) {
+            const QJsonValue alert = out.value(QStringLiteral("alert_qty"));
+            if (alert.isNull() || alert.isUndefined())
+                out.insert(QStringLiteral("alert_qty"), *m_alertOnHandOut);
+        }
+        return out;
+    }
     return std::nullopt;
 }
 
-void StockListState::setLoaded(Rows rows, bool exact, int defaultAlertQty)
+namespace {
+
+void stockListFillAndSort(Rows& rows, int defaultAlertQty)
 {
     for (Row& row : rows) {
         const QJsonValue alert = row.value(QStringLiteral("alert_qty"));
@@ -39,6 +49,33 @@ void StockListState::setLoaded(Rows rows, bool exact, int defaultAlertQty)
             row.insert(QStringLiteral("alert_qty"), defaultAlertQty);
     }
     stockListSortByName(rows);
+}
+
+}  // namespace
+
+StockListState::Prepared StockListState::prepare(Rows rows, int defaultAlertQty)
+{
+    // Sorting moves the rows' handles only: the rows stay shared with whoever read them.
+    stockListSortByName(rows);
+    Prepared out;
+    out.index = StockItemIndex(rows);
+    out.rows = std::move(rows);
+    out.defaultAlertQty = defaultAlertQty;
+    return out;
+}
+
+void StockListState::setPrepared(Prepared prepared, bool exact)
+{
+    setLoaded(std::move(prepared.rows), exact, std::nullopt);
+    m_alertOnHandOut = prepared.defaultAlertQty;
+    m_memo.adoptIndex(m_itemsVersion, std::move(prepared.index));
+}
+
+void StockListState::setLoaded(Rows rows, bool exact, std::optional<int> defaultAlertQty)
+{
+    if (defaultAlertQty)
+        stockListFillAndSort(rows, *defaultAlertQty);
+    m_alertOnHandOut.reset();
     m_items = std::move(rows);
     ++m_itemsVersion;
     m_loading = false;

@@ -20,10 +20,23 @@ public:
     // ---- the items ----
     const Rows& items() const { return m_items; }
     quint64 itemsVersion() const { return m_itemsVersion; }
+    // The row of the item (with the default alert when it has none of its own), or none.
     std::optional<Row> rowOf(const QString& id) const;
     // The rows of a load that read them: each without an alert_qty gets the default one, the
-    // list is sorted by name; exact says whether every stock figure was confirmed.
-    void setLoaded(Rows rows, bool exact, int defaultAlertQty);
+    // list is sorted by name (with no default given, the rows come as prepare made them); exact
+    // says whether every stock figure was confirmed.
+    void setLoaded(Rows rows, bool exact, std::optional<int> defaultAlertQty);
+    // A load's rows made ready without the state (off the UI thread): sorted by name, and the
+    // list's index built for them. The rows stay as read (shared with the app's copy of the
+    // items); the default alert goes into the one row rowOf hands out.
+    struct Prepared {
+        Rows rows;
+        StockItemIndex index;
+        int defaultAlertQty = 0;
+    };
+    static Prepared prepare(Rows rows, int defaultAlertQty);
+    // As setLoaded, with rows prepare made.
+    void setPrepared(Prepared prepared, bool exact);
     // A load that failed: the items shown stay, their stock counts as unconfirmed.
     void setLoadFailed(const Tx& failure);
     // A saved item: its values go over the loaded row with its id, or it comes first; the list
@@ -81,6 +94,7 @@ public:
 
 private:
     Rows m_items;
+    std::optional<int> m_alertOnHandOut;  // the default alert rowOf fills in, for prepared rows
     quint64 m_itemsVersion = 0;
     bool m_loading = true;
     bool m_stockUnconfirmed = false;

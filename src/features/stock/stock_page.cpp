@@ -12,6 +12,7 @@
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
 #include "data/table_watch.h"
+#include "ground/background_run.h"
 #include "features/stock/item_import_flow.h"
 #include "features/stock/stock_item_model.h"
 #include "features/stock/stock_item_panel.h"
@@ -20,6 +21,7 @@
 #include "l10n/retranslatable.h"
 #include "navigation/page_factory.h"
 #include "shop/catalogue/category_service.h"
+#include "shop/catalogue/item_catalogue.h"
 #include "shop/catalogue/item_row.h"
 #include "shop/stock/stock_balance_service.h"
 #include "widgets/card_list_view.h"
@@ -71,12 +73,12 @@ StockPage::StockPage(StaffAccess access, Services services, QWidget* parent)
     buildUi();
     Retranslatable::bind(this, [this] { retranslate(); });
 
-    SyncEngine::dataChanged().listen(this, [this](const int&) { reloadFromRealtime(); });
     // A sale, a receipt of stock or an edit made on another page changes the stock shown here.
-    new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements")}, [this] { reloadFromRealtime(); });
-    CategoryService::changed().listen(this, [this](const int&) {
-        UiGuard::launch(this, QString(), [this] { return loadMeta(false); });
-    });
+    // While the tab is hidden a change only marks it stale: it reads once, when shown again.
+    m_changes = new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements")}, [this] { reloadFromRealtime(); });
+    SyncEngine::dataChanged().listen(this, [this](const int&) { m_changes->poke(); });
+    m_categoryChanges = new TableWatch(this, {}, [this] { UiGuard::launch(this, QString(), [this] { return loadMeta(false); }); });
+    CategoryService::changed().listen(this, [this](const int&) { m_categoryChanges->poke(); });
     UiGuard::launch(this, QString(), [this]() -> QCoro::Task<> {
         QPointer<StockPage> self(this);
         QCoro::Task<> reload = init();
@@ -303,7 +305,8 @@ void StockPage::placeAddButton()
 
 void StockPage::reloadOnReentry()
 {
-    UiGuard::launch(this, QString(), [this] { return init(); });
+    // What changed while the tab was hidden is read as it shows (the watches above); an unchanged
+    // list stays as it was, scroll place and all.
 }
 
 QCoro::Task<> StockPage::init()
@@ -339,7 +342,17 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
     std::exception_ptr failure;
     Rows loaded;
     bool exact = false;
-    {
+    if (ItemCatalogue::inUse(preferLocal)) {
+        // The app's one copy of the items, already with their stock.
+        try {
+            QCoro::Task<ItemCatalogue::Items> read = ItemCatalogue::shared().items();
+            ItemCatalogue::Items held = co_await std::move(read);
+            loaded = std::move(held.rows);
+            exact = held.balances.exact();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    } else {
         QCoro::Task<Rows> rowsTask =
             // Read by id, page after page by key (an order on the name would page by offset, each
             // page sorting the whole table again); the list is sorted by name here.
@@ -370,7 +383,18 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
         emit itemsLoaded();
         co_return;
     }
-    m_state.setLoaded(std::move(loaded), exact, defaultAlertQty());
+    // Sorting and indexing tens of thousands of rows runs off the UI thread.
+    const int alert = defaultAlertQty();
+    QCoro::Task<StockListState::Prepared> preparing =
+        BackgroundRun::of([rows = std::move(loaded), alert] { return StockListState::prepare(rows, alert); });
+    StockListState::Prepared prepared = co_await std::move(preparing);
+    if (!self)
+        co_return;
+    if (!m_itemLoads.isCurrent(g)) {
+        emit itemsLoaded();
+        co_return;
+    }
+    m_state.setPrepared(std::move(prepared), exact);
     refreshList();
     emit itemsLoaded();
 }

@@ -30,6 +30,7 @@ class StockItemModel;
 class StockItemPanel;
 class StockPageActions;
 class StockPageHeader;
+class TableWatch;
 
 // The Stock tab: the whole catalogue as one scrolling list of item cards (model/view, painted
 // cards; the one unfolded card carries the item's action buttons). Above the first card, and
@@ -39,9 +40,10 @@ class StockPageHeader;
 // button adds an item.
 //
 // It loads the items with their stock, the categories and the suppliers on opening, when the
-// member comes back to the tab, on the sync button and F5, and after each change it makes; it
-// follows the sync engine's data-changed signal (debounced, one reload at a time, one more
-// queued) and the category change counter. An older load that ends after a newer one changes
+// member comes back to the tab after a change, on the sync button and F5, and after each change
+// it makes; it follows the sync engine's data-changed signal (debounced, one reload at a time, one
+// more queued) and the category change counter. While hidden it reads nothing: a change marks it
+// stale and it reads once when shown. An older load that ends after a newer one changes
 // nothing.
 //
 // What it shows lives in StockListState; the part above the cards is StockPageHeader, and the
@@ -179,6 +181,8 @@ private:
     LoadGeneration m_supplierLoads;
     StockPageActions* m_actions;
 
+    TableWatch* m_changes = nullptr;
+    TableWatch* m_categoryChanges = nullptr;
     QTimer* m_realtimeDebounce;
     QTimer* m_searchDebounce;
     QStackedWidget* m_stack = nullptr;

@@ -150,6 +150,10 @@ QCoro::Task<> StockPageActions::addItem()
 
 QCoro::Task<> StockPageActions::editItem(Row item)
 {
+    // The form shows the default alert for an item without one of its own; the edit compares
+    // against what the form showed.
+    if (const QJsonValue alert = item.value(QStringLiteral("alert_qty")); alert.isNull() || alert.isUndefined())
+        item.insert(QStringLiteral("alert_qty"), m_page->defaultAlertQty());
     QPointer<StockPageActions> self(this);
     const QList<CustomFieldDef> defs = CustomFieldService::notifier().value();
     ItemFormDialog::Options options;

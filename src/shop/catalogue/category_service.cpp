@@ -5,12 +5,15 @@
 #include "data/offline_writes.h"
 #include "data/outbox.h"
 #include "data/paged_reader.h"
+#include "ground/background_run.h"
 #include "ground/failures.h"
 #include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
+#include "shop/catalogue/item_catalogue.h"
 
 #include <QJsonObject>
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <exception>
@@ -94,6 +97,28 @@ void CategoryService::announceChange() { _announceChange(); }
 QCoro::Task<Rows> CategoryService::_fetchAllItemRows(QString columns, std::optional<QString> categoryFilter,
                                                      bool preferLocal)
 {
+    if (ItemCatalogue::inUse(preferLocal)) {
+        // The app's one copy of the items holds them, deleted ones left out; the asked columns are
+        // picked off the UI thread (a big shop has tens of thousands of items).
+        QCoro::Task<ItemCatalogue::Items> read = ItemCatalogue::shared().items();
+        ItemCatalogue::Items held = co_await std::move(read);
+        QCoro::Task<Rows> picking = BackgroundRun::of([rows = std::move(held.rows), columns, categoryFilter] {
+            const QStringList names = columns.split(QLatin1Char(','));
+            const QJsonValue category = categoryFilter ? QJsonValue(*categoryFilter) : QJsonValue();
+            Rows kept;
+            kept.reserve(rows.size());
+            for (const Row& row : rows) {
+                if (categoryFilter && row.value(QStringLiteral("category")) != category)
+                    continue;
+                Row picked;
+                for (const QString& name : names)
+                    picked.insert(name, row.value(name));
+                kept.append(picked);
+            }
+            return kept;
+        });
+        co_return co_await std::move(picking);
+    }
     PagedReader::QueryFactory factory = [columns, categoryFilter, preferLocal] {
         DbQuery query = Db::from(QStringLiteral("items"), preferLocal).select(columns);
         query.orFilter(kNotDeleted);

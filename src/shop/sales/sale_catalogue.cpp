@@ -64,7 +64,11 @@ SaleCatalogue::SaleCatalogue(Rows items, QHash<QString, double> soldQty)
 
 Rows SaleCatalogue::prepare(const Rows& fetched, const StockBalances& balances)
 {
-    Rows rows = ItemRow::withStock(fetched, balances);
+    return sortedByName(ItemRow::withStock(fetched, balances));
+}
+
+Rows SaleCatalogue::sortedByName(Rows rows)
+{
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return saleCatalogueText(a, kSaleCatalogueName) < saleCatalogueText(b, kSaleCatalogueName);
     });
@@ -135,13 +139,17 @@ QList<int> SaleCatalogue::filter(const QString& query, const QString& category, 
 
 QList<int> SaleCatalogue::frequent(int max) const
 {
+    // From the sold counts (most items of a big shop sold none), each to its place in the list.
     QList<QPair<double, int>> sold;
-    for (int i = 0; i < m_items.size(); ++i) {
-        const double qty = m_sold.value(ItemRow::id(m_items.at(i)), 0.0);
-        if (qty > 0)
-            sold.append({qty, i});
+    for (auto it = m_sold.cbegin(); it != m_sold.cend(); ++it) {
+        if (it.value() <= 0)
+            continue;
+        const int at = indexOfId(it.key());
+        if (at >= 0)
+            sold.append({it.value(), at});
     }
-    std::stable_sort(sold.begin(), sold.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(sold.begin(), sold.end(),
+              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
     QList<int> out;
     for (qsizetype i = 0; i < sold.size() && i < max; ++i)
         out.append(sold.at(i).second);

@@ -23,6 +23,8 @@ public:
     // the balances (0 for an item without movements), sorted by name_mm in code-unit order (a
     // missing name as ""), ties kept in their read order.
     static Rows prepare(const Rows& fetched, const StockBalances& balances);
+    // The rows sorted by name_mm as prepare sorts them.
+    static Rows sortedByName(Rows rows);
 
     const Rows& items() const { return m_items; }
     qsizetype size() const { return m_items.size(); }

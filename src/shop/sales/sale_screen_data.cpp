@@ -4,9 +4,11 @@
 #include "core/services/member_session.h"
 #include "data/db.h"
 #include "data/paged_reader.h"
+#include "ground/background_run.h"
 #include "ground/f.h"
 #include "ground/iso_time.h"
 #include "platform/backend/backend_client.h"
+#include "shop/catalogue/item_catalogue.h"
 #include "shop/sales/sale_catalogue.h"
 #include "shop/stock/stock_balance_service.h"
 
@@ -26,10 +28,22 @@ Rows SaleScreenData::dropDeleted(const Rows& rows)
     return out;
 }
 
+bool SaleScreenData::readsDeviceCopy() { return ItemCatalogue::inUse(); }
+
 QCoro::Task<SaleScreenData::Items> SaleScreenData::loadItems(bool preferLocal, bool refreshPhotos)
 {
     if (refreshPhotos)
         ItemPhotoService::refreshLocalIndex();
+    if (ItemCatalogue::inUse(preferLocal)) {
+        // The app's one copy of the items; the sort by name runs off the UI thread.
+        QCoro::Task<ItemCatalogue::Items> read = ItemCatalogue::shared().items();
+        ItemCatalogue::Items held = co_await std::move(read);
+        QCoro::Task<Rows> sorting = BackgroundRun::of([rows = std::move(held.rows)] { return SaleCatalogue::sortedByName(rows); });
+        Items out;
+        out.rows = co_await std::move(sorting);
+        out.sold = held.balances.soldQty();
+        co_return out;
+    }
     QCoro::Task<Rows> rowsTask = StockBalanceService::fetchAllRows(QStringLiteral("items"), kItemColumns,
                                                                    QStringLiteral("name_mm"), true, preferLocal);
     QCoro::Task<StockBalances> balancesTask = StockBalanceService::loadQtyByItem(preferLocal);

@@ -22,6 +22,10 @@ public:
         QHash<QString, double> sold;   // pieces sold by item id
     };
 
+    // Whether the items are read from the device's copy: once a sync of it has completed, the
+    // screen sells what this device holds, its writes that wait to be sent included (an item
+    // imported offline sells at once, also while the push still runs).
+    static bool readsDeviceCopy();
     // The active items with their pieces on hand, and the pieces sold. refreshPhotos first
     // refreshes the local index of item photos.
     static QCoro::Task<Items> loadItems(bool preferLocal, bool refreshPhotos);

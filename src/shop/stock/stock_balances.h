@@ -25,6 +25,7 @@ public:
 
 private:
     friend class StockBalanceService;
+    friend class ItemCatalogue;
     StockBalances(QHash<QString, double> qty, QHash<QString, double> soldQty, bool exact)
         : m_qty(std::move(qty)), m_soldQty(std::move(soldQty)), m_exact(exact) {}
 

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QStringList>
 
+#include <utility>
+
 QString StockListMemo::keyOf(const Inputs& inputs)
 {
     const QChar sep(QChar::Null);
@@ -10,6 +12,12 @@ QString StockListMemo::keyOf(const Inputs& inputs)
                        inputs.subCategory.value_or(QString()), inputs.status, inputs.sort,
                        QString::number(inputs.defaultAlertQty)}
         .join(sep);
+}
+
+void StockListMemo::adoptIndex(quint64 itemsVersion, StockItemIndex index)
+{
+    m_index = std::move(index);
+    m_indexVersion = itemsVersion;
 }
 
 bool StockListMemo::ensure(const Rows& rows, const Inputs& inputs)

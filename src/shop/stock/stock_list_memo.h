@@ -27,6 +27,9 @@ public:
     // Brings the lists up to date for rows (which must be the rows of inputs.itemsVersion);
     // true when they were computed again.
     bool ensure(const Rows& rows, const Inputs& inputs);
+    // Takes an index built elsewhere (off the UI thread) for the rows of itemsVersion, so the
+    // next ensure for them does not build it again.
+    void adoptIndex(quint64 itemsVersion, StockItemIndex index);
 
     // Positions into the rows last given.
     const QList<int>& scoped() const { return m_scoped; }

@@ -49,6 +49,29 @@ private slots:
         QVERIFY(!state.stockUnconfirmed());
     }
 
+    // Rows prepared off the UI thread stay as they were read, so the list holds no copy of the
+    // app's items (their notes and all): only the row handed out gets the default alert. The
+    // index and the shown rows are those of the sorted list.
+    void preparedRowsStayShared()
+    {
+        const QString note(1200, QChar(0x1000));
+        Rows read{stockItem("1", "Tea", 10), stockItem("2", "Apple", 2, 2), stockItem("3", "Rice", 0, 5, "Food")};
+        read[0].insert(QStringLiteral("note"), note);
+        StockListState state;
+        state.setPrepared(StockListState::prepare(read, 7), true);
+        QCOMPARE(namesOf(state.items()), (QStringList{"Apple", "Rice", "Tea"}));
+        QCOMPARE(state.items().at(2), read.at(0));
+        QVERIFY(!state.items().at(2).contains(QStringLiteral("alert_qty")));
+        QCOMPARE(state.rowOf("1")->value(QStringLiteral("alert_qty")).toInt(), 7);
+        QCOMPARE(state.rowOf("1")->value(QStringLiteral("note")).toString(), note);
+        QCOMPARE(state.rowOf("2")->value(QStringLiteral("alert_qty")).toInt(), 2);
+        QVERIFY(state.refresh(7));
+        QCOMPARE(state.memo().summary().items, 3);
+        QCOMPARE(state.memo().summary().low, 1);
+        QCOMPARE(state.memo().summary().out, 1);
+        QCOMPARE(namesOf(state.shownRows()), (QStringList{"Apple", "Rice", "Tea"}));
+    }
+
     void failedLoadKeepsTheRows()
     {
         StockListState state = loadedState();

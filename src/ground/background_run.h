@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+// Work that touches no widget and no shared state (sorting a copy of rows, building an index of
+// them) run on the global thread pool and awaited from the UI thread, which goes on meanwhile.
+// The work holds its inputs by value; a failure of it reaches the awaiter.
+//
+//     const Rows sorted = co_await BackgroundRun::of([rows] { return sortedByName(rows); });
+class BackgroundRun {
+public:
+    template <typename Work>
+    static QCoro::Task<std::invoke_result_t<Work>> of(Work work)
+    {
+        using Result = std::invoke_result_t<Work>;
+        auto promise = std::make_shared<QPromise<Result>>();
+        QFuture<Result> future = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+            try {
+                promise->addResult(work());
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        co_return co_await future;
+    }
+};

@@ -1,0 +1,270 @@
+#include "shop/catalogue/item_catalogue.h"
+
+#include "data/connectivity_service.h"
+#include "data/db.h"
+#include "data/db_query.h"
+#include "data/local_db.h"
+#include "data/local_ledger.h"
+#include "data/sync_engine.h"
+#include "shop/catalogue/item_row.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QStringList>
+
+#include <chrono>
+
+namespace {
+
+const QString kCatalogueItems = QStringLiteral("items");
+const QString kCatalogueMovements = QStringLiteral("stock_movements");
+
+// The columns of kColumns the row has: what a read of the device's copy would select.
+Row catalogueProjection(const Row& row)
+{
+    static const QStringList columns = ItemCatalogue::kColumns.split(QLatin1Char(','));
+    Row out;
+    for (const QString& column : columns) {
+        const auto it = row.constFind(column);
+        if (it != row.constEnd())
+            out.insert(column, *it);
+    }
+    return out;
+}
+
+}  // namespace
+
+const QString ItemCatalogue::kColumns = QStringLiteral(
+    "id,name_mm,brand,model,category,sub_category,purchase_price,sale_price,wholesale_price,wholesale_percent,note,"
+    "photo_path,alert_qty,is_deleted,supplier_id,barcode,custom_fields,unit,expiry_date,pack_unit,pack_size,"
+    "pack_sale_price,pack_barcode");
+
+ItemCatalogue& ItemCatalogue::shared()
+{
+    static ItemCatalogue* catalogue = new ItemCatalogue;  // lives for the run, like the app's other notifiers
+    return *catalogue;
+}
+
+ItemCatalogue::ItemCatalogue()
+{
+    connect(&TableChanges::instance(), &TableChanges::rowsChanged, this,
+            [this](const TableChanges::ChangedRows& rows) { onRowsChanged(rows); });
+}
+
+bool ItemCatalogue::inUse(bool preferLocal)
+{
+    if (!Db::hasLocalRunner())
+        return false;
+    return SyncEngine::status().value().lastSyncedAt.has_value() || Db::readsLocally(kCatalogueItems, preferLocal);
+}
+
+bool ItemCatalogue::holdsCurrent() const
+{
+    return m_whole && m_readFrom != 0 && m_readFrom == LocalDb::instance().openGeneration();
+}
+
+StockBalances ItemCatalogue::balances() const
+{
+    // As a scan of the local ledger counts it: whole once a sync of the copy has completed, and
+    // while online only when that sync ended without an error.
+    const SyncStatus status = SyncEngine::status().value();
+    const bool exact = status.lastSyncedAt.has_value() && (!ConnectivityService::isOnline() || !status.lastError.has_value());
+    return StockBalances(m_qty, m_sold, exact);
+}
+
+QCoro::Task<ItemCatalogue::Items> ItemCatalogue::items()
+{
+    // Changes noted in this turn of the event loop (the reader's own write, just made) are
+    // announced now rather than on the next turn: a reader sees what it has just written.
+    QCoreApplication::sendPostedEvents(&TableChanges::instance(), QEvent::MetaCall);
+    while (!holdsCurrent()) {
+        if (m_reading) {
+            co_await qCoro(this, &ItemCatalogue::readEnded);
+            if (m_readFailure)
+                std::rethrow_exception(m_readFailure);
+            continue;
+        }
+        QCoro::Task<> read = readWhole();
+        co_await std::move(read);
+        if (m_readFailure)
+            std::rethrow_exception(m_readFailure);
+    }
+    co_return Items{m_rows, balances()};
+}
+
+QCoro::Task<> ItemCatalogue::readWhole()
+{
+    m_reading = true;
+    m_readFailure = nullptr;
+    m_changedWhileReading.clear();
+    m_stockChangedWhileReading.clear();
+    m_wholeChangeWhileReading = false;
+    ++m_wholeReads;
+    Rows rows;
+    QHash<QString, double> qty;
+    QHash<QString, double> sold;
+    try {
+        QString last;
+        for (;;) {
+            DbQuery query = Db::from(kCatalogueItems, true).select(kColumns);
+            query.orFilter(QStringLiteral("is_deleted.is.null,is_deleted.eq.false"));
+            if (!last.isEmpty())
+                query.gt(QStringLiteral("id"), last);
+            query.order(QStringLiteral("id"), true).limit(kSliceRows);
+            QCoro::Task<Rows> read = query.rows();
+            Rows slice = co_await std::move(read);
+            QSet<QString> ids;
+            ids.reserve(slice.size());
+            for (const Row& row : std::as_const(slice))
+                ids.insert(ItemRow::id(row));
+            LocalLedger::Sums sums = LocalLedger::stockSumsOf(LocalDb::instance(), ids);
+            for (Row& row : slice) {
+                const QString id = ItemRow::id(row);
+                row.insert(ItemRow::kCurrentQty, sums.qty.value(id));
+                rows.append(std::move(row));
+            }
+            qty.insert(sums.qty);
+            sold.insert(sums.sold);
+            if (slice.size() < kSliceRows)
+                break;
+            last = ItemRow::id(rows.last());
+            // The event loop runs between slices: a big shop's read never holds the screen still.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+    } catch (...) {
+        m_readFailure = std::current_exception();
+    }
+    m_reading = false;
+    if (!m_readFailure) {
+        m_rows = std::move(rows);
+        m_qty = std::move(qty);
+        m_sold = std::move(sold);
+        m_at.clear();
+        m_at.reserve(m_rows.size());
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            m_at.insert(ItemRow::id(m_rows.at(i)), i);
+        m_readFrom = LocalDb::instance().openGeneration();
+        m_whole = !m_wholeChangeWhileReading;
+        if (m_whole) {
+            applyItems(m_changedWhileReading);
+            applyStock(m_stockChangedWhileReading);
+        }
+    }
+    m_changedWhileReading.clear();
+    m_stockChangedWhileReading.clear();
+    emit readEnded();
+}
+
+void ItemCatalogue::onRowsChanged(const TableChanges::ChangedRows& rows)
+{
+    const bool items = rows.touches(kCatalogueItems);
+    const bool movements = rows.touches(kCatalogueMovements);
+    if (!items && !movements)
+        return;
+    const bool wholeChange = (items && !rows.onlyKeyed(kCatalogueItems)) || (movements && !rows.onlyKeyed(kCatalogueMovements));
+    if (m_reading) {
+        // Rows of slices already read may be among them: applied once the read has ended.
+        m_wholeChangeWhileReading = m_wholeChangeWhileReading || wholeChange;
+        m_changedWhileReading.unite(rows.keysOf(kCatalogueItems));
+        if (const auto named = LocalLedger::itemsOfMovements(LocalDb::instance(), rows.keysOf(kCatalogueMovements)))
+            m_stockChangedWhileReading.unite(*named);
+        else
+            m_wholeChangeWhileReading = true;
+        return;
+    }
+    if (!holdsCurrent())
+        return;  // nothing held: the next reader reads it all
+    if (wholeChange) {
+        m_whole = false;
+        emit updated();
+        return;
+    }
+    applyItems(rows.keysOf(kCatalogueItems));
+    if (movements) {
+        const auto named = LocalLedger::itemsOfMovements(LocalDb::instance(), rows.keysOf(kCatalogueMovements));
+        if (named) {
+            applyStock(*named);
+        } else {
+            // A movement that is gone (dropped once the server's copy of it arrived) names no
+            // item any more: the stock of every item is added up again, in one pass.
+            LocalLedger::Sums sums = LocalLedger::stockSums(LocalDb::instance());
+            for (qsizetype i = 0; i < m_rows.size(); ++i) {
+                const QString id = ItemRow::id(m_rows.at(i));
+                const double now = sums.qty.value(id);
+                if (m_rows.at(i).value(ItemRow::kCurrentQty).toDouble() != now)
+                    m_rows[i].insert(ItemRow::kCurrentQty, now);
+            }
+            m_qty = std::move(sums.qty);
+            m_sold = std::move(sums.sold);
+        }
+    }
+    emit updated();
+}
+
+void ItemCatalogue::applyItems(const QSet<QString>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    LocalDb& db = LocalDb::instance();
+    QSet<QString> fresh;
+    for (const QString& id : ids) {
+        const std::optional<Row> row = db.readRow(kCatalogueItems, id);
+        if (!row || ItemRow::isDeleted(*row)) {
+            drop(id);
+            continue;
+        }
+        if (!m_qty.contains(id))
+            fresh.insert(id);
+        Row kept = catalogueProjection(*row);
+        kept.insert(ItemRow::kCurrentQty, m_qty.value(id));
+        put(std::move(kept));
+    }
+    applyStock(fresh);
+}
+
+void ItemCatalogue::applyStock(const QSet<QString>& itemIds)
+{
+    if (itemIds.isEmpty())
+        return;
+    const LocalLedger::Sums sums = LocalLedger::stockSumsOf(LocalDb::instance(), itemIds);
+    for (const QString& id : itemIds) {
+        const double qty = sums.qty.value(id);
+        m_qty.insert(id, qty);
+        m_sold.insert(id, sums.sold.value(id));
+        const auto at = m_at.constFind(id);
+        if (at != m_at.constEnd())
+            m_rows[*at].insert(ItemRow::kCurrentQty, qty);
+    }
+}
+
+void ItemCatalogue::put(Row row)
+{
+    const QString id = ItemRow::id(row);
+    const auto at = m_at.constFind(id);
+    if (at != m_at.constEnd()) {
+        m_rows[*at] = std::move(row);
+        return;
+    }
+    m_at.insert(id, m_rows.size());
+    m_rows.append(std::move(row));
+}
+
+void ItemCatalogue::drop(const QString& id)
+{
+    const auto at = m_at.constFind(id);
+    if (at == m_at.constEnd())
+        return;
+    // The last row takes the place of the one that goes: no other row moves.
+    const qsizetype place = *at;
+    m_at.erase(at);
+    const qsizetype lastPlace = m_rows.size() - 1;
+    if (place != lastPlace) {
+        m_rows[place] = m_rows.at(lastPlace);
+        m_at.insert(ItemRow::id(m_rows.at(place)), place);
+    }
+    m_rows.removeLast();
+    m_qty.remove(id);
+    m_sold.remove(id);
+}

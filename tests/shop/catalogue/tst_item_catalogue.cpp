@@ -1,0 +1,151 @@
+// The app's one copy of the items over a local database of a few thousand items: read once, then
+// kept up to date from the rows each change names (a pull of changed items, a deleted and a new
+// item, a sale's movements, a movement that is gone) without reading the whole catalogue again; a
+// change that names no rows makes the next reader read it all.
+
+#include "data/connectivity_service.h"
+#include "data/db.h"
+#include "data/local_db.h"
+#include "data/local_query.h"
+#include "data/table_changes.h"
+#include "ground/row_value.h"
+#include "shop/catalogue/item_catalogue.h"
+#include "support/test_support.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kItems = 3000;
+
+QString catalogueTestId(int n) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); }
+
+Row catalogueTestItem(int n, const QString& name)
+{
+    return Row{{"id", catalogueTestId(n)}, {"name_mm", name}, {"category", QStringLiteral("Cat %1").arg(n % 9)},
+               {"sale_price", 100 + n}, {"barcode", QStringLiteral("885%1").arg(n)}, {"is_deleted", false}};
+}
+
+Row catalogueTestMove(const QString& id, int item, const char* direction, double qty)
+{
+    return Row{{"id", id}, {"item_id", catalogueTestId(item)}, {"direction", direction}, {"qty", qty}, {"reason", "SALE"}};
+}
+
+// The held row of the item, or an empty row.
+Row heldRow(const ItemCatalogue::Items& items, int n)
+{
+    for (const Row& row : items.rows)
+        if (row.value(QStringLiteral("id")).toString() == catalogueTestId(n))
+            return row;
+    return {};
+}
+
+}  // namespace
+
+class TstItemCatalogue : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    int m_itemReads = 0;
+
+    ItemCatalogue::Items held() { return runTask(ItemCatalogue::shared().items()); }
+
+private slots:
+    void initTestCase()
+    {
+        LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("catalogue.db")));
+        ConnectivityService::setWorkOffline(true);
+        const Db::LocalRunner inner = localQueryRunner();
+        Db::setLocalRunner([this, inner](const QuerySpec& spec) {
+            m_itemReads += spec.table == u"items";
+            return inner(spec);
+        });
+        Rows items;
+        Rows moves;
+        for (int n = 0; n < kItems; ++n) {
+            items.append(catalogueTestItem(n, QStringLiteral("ပစ္စည်း %1").arg(n)));
+            moves.append(catalogueTestMove(QStringLiteral("in-%1").arg(n), n, "IN", 50));
+        }
+        items.append(Row{{"id", catalogueTestId(kItems)}, {"name_mm", "Gone"}, {"is_deleted", true}});
+        LocalDb::instance().upsertRows(QStringLiteral("items"), items);
+        LocalDb::instance().upsertRows(QStringLiteral("stock_movements"), moves);
+        QCoreApplication::processEvents();
+    }
+
+    void cleanupTestCase() { ConnectivityService::setWorkOffline(false); }
+
+    // The first reader reads it whole, in slices; the next ones take what is held.
+    void readOnceThenHeld()
+    {
+        QVERIFY(ItemCatalogue::inUse());
+        const int before = ItemCatalogue::shared().wholeReads();
+        const ItemCatalogue::Items first = held();
+        QCOMPARE(first.rows.size(), qsizetype(kItems));  // the deleted one left out
+        QVERIFY(m_itemReads >= kItems / ItemCatalogue::kSliceRows);
+        QCOMPARE(heldRow(first, 7).value("current_qty").toDouble(), 50.0);
+        QCOMPARE(first.balances[catalogueTestId(7)], 50.0);
+        m_itemReads = 0;
+        held();
+        QCOMPARE(ItemCatalogue::shared().wholeReads(), before + 1);
+        QCOMPARE(m_itemReads, 0);
+    }
+
+    // Changes that name their rows are applied row by row: nothing reads the catalogue whole.
+    void changesApplyRowByRow()
+    {
+        held();
+        m_itemReads = 0;
+        const int wholeReads = ItemCatalogue::shared().wholeReads();
+
+        // A pull that brought 100 changed items, one deleted and one new.
+        Rows pulled;
+        for (int n = 0; n < 100; ++n)
+            pulled.append(catalogueTestItem(n * 13, QStringLiteral("Renamed %1").arg(n)));
+        Row deleted = catalogueTestItem(5, QStringLiteral("Deleted"));
+        deleted.insert(QStringLiteral("is_deleted"), true);
+        pulled.append(deleted);
+        pulled.append(catalogueTestItem(kItems + 1, QStringLiteral("New")));
+        LocalDb::instance().stagePulledRows(QStringLiteral("items"), pulled);
+        LocalDb::instance().applyStagedPull({QStringLiteral("items")}, std::nullopt);
+        QSignalSpy updated(&ItemCatalogue::shared(), &ItemCatalogue::updated);
+        QTRY_VERIFY(!updated.isEmpty());
+        ItemCatalogue::Items now = held();
+        QCOMPARE(now.rows.size(), qsizetype(kItems));  // one gone, one new
+        QCOMPARE(heldRow(now, 13).value("name_mm").toString(), QStringLiteral("Renamed 1"));
+        QCOMPARE(heldRow(now, 13).value("current_qty").toDouble(), 50.0);
+        QVERIFY(heldRow(now, 5).isEmpty());
+        QCOMPARE(heldRow(now, kItems + 1).value("current_qty").toDouble(), 0.0);
+
+        // A sale of two items, written on this device.
+        LocalDb::instance().upsertRows(QStringLiteral("stock_movements"),
+                                       {catalogueTestMove(QStringLiteral("sale-1"), 7, "OUT", 3),
+                                        catalogueTestMove(QStringLiteral("sale-2"), kItems + 1, "IN", 4)});
+        QTRY_COMPARE(heldRow(held(), 7).value("current_qty").toDouble(), 47.0);
+        now = held();
+        QCOMPARE(now.balances.sold(catalogueTestId(7)), 3.0);
+        QCOMPARE(heldRow(now, kItems + 1).value("current_qty").toDouble(), 4.0);
+
+        // A movement that is gone (its optimistic row dropped) names no item: the stock is added
+        // up again from the ledger.
+        LocalDb::instance().deleteLocalRow(QStringLiteral("stock_movements"), QStringLiteral("sale-1"));
+        QTRY_COMPARE(heldRow(held(), 7).value("current_qty").toDouble(), 50.0);
+
+        QCOMPARE(ItemCatalogue::shared().wholeReads(), wholeReads);
+        QCOMPARE(m_itemReads, 0);
+    }
+
+    // A change that names no rows: the next reader reads the whole catalogue again.
+    void wholeChangeReadsAgain()
+    {
+        held();
+        const int wholeReads = ItemCatalogue::shared().wholeReads();
+        TableChanges::note(QStringLiteral("items"));
+        QSignalSpy updated(&ItemCatalogue::shared(), &ItemCatalogue::updated);
+        QTRY_VERIFY(!updated.isEmpty());
+        QCOMPARE(held().rows.size(), qsizetype(kItems));
+        QCOMPARE(ItemCatalogue::shared().wholeReads(), wholeReads + 1);
+    }
+};
+
+TOLVANE_TEST_MAIN(TstItemCatalogue)
+#include "tst_item_catalogue.moc"
