@@ -546,6 +546,12 @@ int SalePickPane::addByBarcode(const QString& code)
     return 1;
 }
 
+void SalePickPane::takeScannedCode(const QString& code)
+{
+    m_search->setText(code);
+    handleSearchSubmitted(code);
+}
+
 void SalePickPane::handleSearchSubmitted(const QString& text)
 {
     const QString code = text.trimmed();
