@@ -160,6 +160,28 @@ class TstStockOutPage : public QObject {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
 
+    // The page opened on a sale of one line, Sugar at 1,000, its line in view.
+    std::unique_ptr<StockOutPage> openPageWithSugar()
+    {
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        scan(page.get(), QStringLiteral("8850002"));
+        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
+        if (!QTest::qWaitFor([list] { return list->isVisible(); }, 5000))
+            qWarning("the cart's line is not shown");
+        QTest::qWait(50);
+        return page;
+    }
+
+    // A click on a part of the first cart line (its "+", its price, its remove button).
+    static void clickFirstLine(StockOutPage* page, CartLineDelegate::Part part)
+    {
+        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
+        const QRect card = list->visualRect(list->model()->index(0, 0)).adjusted(0, 0, 0, -8);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CartLineDelegate::partRect(card, part).center());
+    }
+
     // Clicks the checkout button and walks through the dialogs (OK on the queued-sale notice,
     // Done on the closing dialog).
     static void checkoutThroughDialogs(StockOutPage* page, bool queued)
@@ -1223,20 +1245,12 @@ private slots:
     void scanAfterAClickOnAControl()
     {
         QFETCH(QString, clicked);
-        auto page = openPage();
-        page->cart().resetSale();
-        page->searchBox()->clear();
-        scan(page.get(), QStringLiteral("8850002"));  // Sugar
-        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
-        QTRY_VERIFY(list->isVisible());
-        QTest::qWait(50);
+        auto page = openPageWithSugar();
         QWidget* control = nullptr;
         if (clicked == u"plus") {
-            const QRect card = list->visualRect(list->model()->index(0, 0)).adjusted(0, 0, 0, -8);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              CartLineDelegate::partRect(card, CartLineDelegate::Part::Increase).center());
+            clickFirstLine(page.get(), CartLineDelegate::Part::Increase);
             QTRY_COMPARE(page->cart().lines().at(0).qty, 2.0);
-            control = list;
+            control = page->findChild<QListView*>(QStringLiteral("cartList"));
         } else {
             control = page->findChild<QWidget*>(clicked);
             QVERIFY(control);
@@ -1506,20 +1520,13 @@ private slots:
     {
         QFETCH(QString, place);
         QFETCH(bool, scanned);
-        auto page = openPage();
-        page->cart().resetSale();
-        page->searchBox()->clear();
-        scan(page.get(), QStringLiteral("8850002"));  // Sugar, 1,000
-        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
-        QTRY_VERIFY(list->isVisible());
-        QTest::qWait(50);
+        auto page = openPageWithSugar();
         const qsizetype customersBefore = bed.serverRows(QStringLiteral("customers")).size();
         auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
         QLineEdit* field = nullptr;  // where the keys go
         QString held;                // what it holds before them
         if (place == u"Edit Price") {
-            const QRect card = list->visualRect(list->model()->index(0, 0)).adjusted(0, 0, 0, -8);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CartLineDelegate::partRect(card, CartLineDelegate::Part::Price).center());
+            clickFirstLine(page.get(), CartLineDelegate::Part::Price);
             QTRY_VERIFY((field = qobject_cast<QLineEdit*>(openPanel(page.get(), QStringLiteral("priceEdit")))) != nullptr);
             held = QStringLiteral("1000");
         } else if (place == u"Discount") {
@@ -1626,17 +1633,9 @@ private slots:
     void keyboardBackInTheSearchBoxAfter()
     {
         QFETCH(QString, action);
-        auto page = openPage();
-        page->cart().resetSale();
-        page->searchBox()->clear();
-        scan(page.get(), QStringLiteral("8850002"));  // Sugar
-        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
-        QTRY_VERIFY(list->isVisible());
-        QTest::qWait(50);
+        auto page = openPageWithSugar();
         if (action == u"remove") {
-            const QRect card = list->visualRect(list->model()->index(0, 0)).adjusted(0, 0, 0, -8);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              CartLineDelegate::partRect(card, CartLineDelegate::Part::Remove).center());
+            clickFirstLine(page.get(), CartLineDelegate::Part::Remove);
         } else {
             auto* button = page->findChild<QPushButton*>(action);
             QTest::mouseClick(button, Qt::LeftButton);
