@@ -242,6 +242,9 @@ void ModalOverlay::close(const QVariant& result)
     m_closing = true;
     if (m_effect)
         m_effect->setEnabled(true);
+    // Answered, it takes no more clicks while it goes: a click meant for the page behind (the
+    // next control the cashier reaches for) lands there, rather than on the barrier on its way out.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_panel)
         m_panel->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_focusHome && m_focusHome->isVisible() && m_focusHome->isEnabled())

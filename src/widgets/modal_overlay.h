@@ -45,6 +45,9 @@ public:
     // scanner types): when a dialog opened from inside area closes, target takes the focus,
     // rather than the control that had it before (the one that opened the dialog).
     static void setFocusHome(QWidget* area, QWidget* target);
+    // The field that takes the keyboard when this overlay closes, or null: the overlay is then
+    // a dialog of the screen that field belongs to.
+    QWidget* focusHome() const { return m_focusHome; }
     ~ModalOverlay() override;
 
     // Starts the exit; the first call wins, later ones do nothing.

@@ -39,6 +39,7 @@
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/timed_keys.h"
 #include "widgets/button_enter_key.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/searchable_choice_sheet.h"
@@ -159,6 +160,28 @@ class TstStockOutPage : public QObject {
         for (const QChar c : code)
             QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+
+    // The page opened on a sale of one line, Sugar at 1,000, its line in view.
+    std::unique_ptr<StockOutPage> openPageWithSugar()
+    {
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        scan(page.get(), QStringLiteral("8850002"));
+        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
+        if (!QTest::qWaitFor([list] { return list->isVisible(); }, 5000))
+            qWarning("the cart's line is not shown");
+        QTest::qWait(50);
+        return page;
+    }
+
+    // A click on a part of the first cart line (its "+", its price, its remove button).
+    static void clickFirstLine(StockOutPage* page, CartLineDelegate::Part part)
+    {
+        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
+        const QRect card = list->visualRect(list->model()->index(0, 0)).adjusted(0, 0, 0, -8);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CartLineDelegate::partRect(card, part).center());
     }
 
     // Clicks the checkout button and walks through the dialogs (OK on the queued-sale notice,
@@ -1305,20 +1328,12 @@ private slots:
     void scanAfterAClickOnAControl()
     {
         QFETCH(QString, clicked);
-        auto page = openPage();
-        page->cart().resetSale();
-        page->searchBox()->clear();
-        scan(page.get(), QStringLiteral("8850002"));  // Sugar
-        auto* list = page->findChild<QListView*>(QStringLiteral("cartList"));
-        QTRY_VERIFY(list->isVisible());
-        QTest::qWait(50);
+        auto page = openPageWithSugar();
         QWidget* control = nullptr;
         if (clicked == u"plus") {
-            const QRect card = list->visualRect(list->model()->index(0, 0)).adjusted(0, 0, 0, -8);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              CartLineDelegate::partRect(card, CartLineDelegate::Part::Increase).center());
+            clickFirstLine(page.get(), CartLineDelegate::Part::Increase);
             QTRY_COMPARE(page->cart().lines().at(0).qty, 2.0);
-            control = list;
+            control = page->findChild<QListView*>(QStringLiteral("cartList"));
         } else {
             control = page->findChild<QWidget*>(clicked);
             QVERIFY(control);
@@ -1568,6 +1583,157 @@ private slots:
         QCOMPARE(amount->visibleRegion().boundingRect(), amount->rect());
         QVERIFY(page->findChild<QWidget*>(QStringLiteral("tender_CASH"))->isVisible());
         PageDriving::setLanguage(QStringLiteral("en"));
+        page->cart().resetSale();
+    }
+
+    // A scanner's code, told from typing by the times the system stamped on its keys, goes whole
+    // to the search box and is added, wherever the keyboard is on the screen or in its dialogs:
+    // the field it passed keeps what it held and its Enter takes nothing. The same keys typed by
+    // a person do what they always did.
+    void aScanGoesToTheSearchBoxWherever_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("scanned");
+        for (const char* place : {"Edit Price", "Discount", "Quantity", "Add Customer", "payment list"}) {
+            QTest::newRow(QByteArray(place) + ", a scan") << QString::fromLatin1(place) << true;
+            QTest::newRow(QByteArray(place) + ", by hand") << QString::fromLatin1(place) << false;
+        }
+    }
+    void aScanGoesToTheSearchBoxWherever()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, scanned);
+        auto page = openPageWithSugar();
+        const qsizetype customersBefore = bed.serverRows(QStringLiteral("customers")).size();
+        auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
+        QLineEdit* field = nullptr;  // where the keys go
+        QString held;                // what it holds before them
+        if (place == u"Edit Price") {
+            clickFirstLine(page.get(), CartLineDelegate::Part::Price);
+            QTRY_VERIFY((field = qobject_cast<QLineEdit*>(openPanel(page.get(), QStringLiteral("priceEdit")))) != nullptr);
+            held = QStringLiteral("1000");
+        } else if (place == u"Discount") {
+            field = page->findChild<QLineEdit*>(QStringLiteral("discount"));
+            QTest::mouseClick(field, Qt::LeftButton);
+            held = QStringLiteral("100");
+        } else if (place == u"Quantity") {
+            page->selectItem(itemId(1));  // Tea
+            QTRY_VERIFY(page->selectedItem());
+            field = page->findChild<QLineEdit*>(QStringLiteral("qty"));
+            QTest::mouseClick(field, Qt::LeftButton);
+            held = QStringLiteral("3");
+        } else if (place == u"Add Customer") {
+            QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("addCustomer")), Qt::LeftButton);
+            QTRY_VERIFY((field = qobject_cast<QLineEdit*>(openPanel(page.get(), QStringLiteral("customerName")))) != nullptr);
+            held = QStringLiteral("Ma Test ");
+        } else {
+            // The list open, the pointer over Credit.
+            type->setFocus(Qt::TabFocusReason);
+            type->showPopup();
+            QTRY_VERIFY(type->view()->isVisible());
+            type->view()->setCurrentIndex(type->model()->index(1, 0));
+        }
+        if (field) {
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+            if (place == u"Edit Price")  // the price stands selected as the dialog opens
+                QTRY_COMPARE(field->selectedText(), held);
+            else
+                TimedKeys::typeByHand(held, false);
+            QCOMPARE(field->text(), held);
+        }
+        const QString selectedBefore = field ? field->selectedText() : QString();
+        if (scanned)
+            TimedKeys::scan(QStringLiteral("8850003"));  // Coffee, 2,000
+        else
+            TimedKeys::typeByHand(place == u"Edit Price" ? QStringLiteral("50") : QStringLiteral("7"));
+        QTest::qWait(100);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_scan_into_%1_%2")
+                                       .arg(place.toLower().replace(u' ', u'_'), scanned ? u"scanned" : u"typed"));
+
+        const SaleCart& cart = page->cart();
+        if (scanned) {
+            QCOMPARE(cart.lineCount(), 2);
+            QCOMPARE(cart.lines().at(1).item.value("id").toString(), itemId(3));
+            QVERIFY(page->searchBox()->text().isEmpty());
+            QCOMPARE(cart.lines().at(0).salePrice, 1000.0);
+            QCOMPARE(cart.paymentType(), QStringLiteral("CASH"));
+            if (field) {
+                QCOMPARE(field->text(), held);
+                QCOMPARE(field->selectedText(), selectedBefore);
+            }
+            if (place == u"Discount") {
+                QCOMPARE(cart.discountAmount(), qint64(100));
+                QCOMPARE(cart.finalTotal(), qint64(2900));
+            }
+            if (place == u"Quantity") {
+                QVERIFY(page->selectedItem());
+                QCOMPARE(page->selectedItem()->value("id").toString(), itemId(1));
+            }
+            // A dialog or the open list keeps the keyboard; a field of the screen hands it to the search box.
+            if (place == u"Edit Price" || place == u"Add Customer")
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+            else if (place == u"payment list")
+                QVERIFY(type->view()->isVisible());
+            else
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
+        } else if (place == u"Edit Price") {
+            QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("editPriceDialog")));
+            QCOMPARE(cart.lineCount(), 1);
+            QCOMPARE(cart.lines().at(0).salePrice, 50.0);
+        } else if (place == u"Discount") {
+            QCOMPARE(cart.discountText(), QStringLiteral("1007"));  // more than the sale: all of it
+            QCOMPARE(cart.discountAmount(), qint64(1000));
+        } else if (place == u"Quantity") {
+            QTRY_COMPARE(cart.lineCount(), 2);
+            QCOMPARE(cart.lines().at(1).item.value("id").toString(), itemId(1));
+            QCOMPARE(cart.lines().at(1).qty, 37.0);
+        } else if (place == u"Add Customer") {
+            QTRY_VERIFY_WITH_TIMEOUT(cart.customer().has_value(), 10000);
+            QCOMPARE(cart.customer()->value("name").toString(), QStringLiteral("Ma Test 7"));
+            QCOMPARE(bed.serverRows(QStringLiteral("customers")).size(), customersBefore + 1);
+        } else {
+            QTRY_COMPARE(cart.paymentType(), QStringLiteral("CREDIT"));
+        }
+        if (scanned)
+            QCOMPARE(bed.serverRows(QStringLiteral("customers")).size(), customersBefore);
+        // Whatever is still open goes with Esc.
+        for (int i = 0; i < 3 && (PageDriving::openOverlay(page.get()) || QApplication::activePopupWidget()); ++i) {
+            QTest::keyClick(TimedKeys::target(), Qt::Key_Escape);
+            QTest::qWait(300);
+        }
+        page->cart().resetSale();
+    }
+
+    // After an action that takes its own control away (Hold, Clear, the last line removed), the
+    // search box has the keyboard, and the next scan goes into the new sale.
+    void keyboardBackInTheSearchBoxAfter_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Hold") << QStringLiteral("hold");
+        QTest::newRow("Clear") << QStringLiteral("clearCart");
+        QTest::newRow("the last line removed") << QStringLiteral("remove");
+    }
+    void keyboardBackInTheSearchBoxAfter()
+    {
+        QFETCH(QString, action);
+        auto page = openPageWithSugar();
+        if (action == u"remove") {
+            clickFirstLine(page.get(), CartLineDelegate::Part::Remove);
+        } else {
+            auto* button = page->findChild<QPushButton*>(action);
+            QTest::mouseClick(button, Qt::LeftButton);
+            if (action == u"clearCart") {
+                QTRY_VERIFY(openPanel(page.get(), QStringLiteral("confirmButton")));
+                QTest::qWait(300);
+                QTest::mouseClick(openPanel(page.get(), QStringLiteral("confirmButton")), Qt::LeftButton);
+            }
+        }
+        QTRY_VERIFY(page->cart().isEmpty());
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
+        TimedKeys::scan(QStringLiteral("8850003"));  // Coffee
+        QCOMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), itemId(3));
         page->cart().resetSale();
     }
 

@@ -151,6 +151,33 @@ private slots:
         QTRY_VERIFY(run->ended);
         QCOMPARE(run->result, result);
     }
+
+    // A click that comes while an answered dialog goes away reaches what it lands on: the first
+    // click on a button of the page behind is not spent on the overlay on its way out.
+    void clickWhileClosingReachesThePage()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(500, 400);
+        auto* behind = new QPushButton(QStringLiteral("Sign out"), window.get());
+        behind->setGeometry(400, 10, 90, 30);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        int clicks = 0;
+        connect(behind, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        ModalOverlay::Options slow;
+        slow.durationMs = 3000;  // still on its way out when the click comes, however busy the machine
+        QPointer<ModalOverlay> overlay = ModalOverlay::open(window.get(), slow, [](ModalOverlay&) -> QWidget* {
+            return new QLabel(QStringLiteral("Sale complete"));
+        });
+        QVERIFY(overlay);
+        overlay->close(false);
+        QVERIFY(overlay && overlay->isVisible());
+        // Through the window, as the system delivers it, to whatever stands at that point.
+        const QPoint at = behind->mapTo(window.get(), behind->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(clicks, 1);
+        QVERIFY(overlay);  // the overlay was still there
+    }
 };
 
 TOLVANE_TEST_MAIN(TstModalOverlay)

@@ -561,6 +561,12 @@ void SalePickPane::addKeptScans()
     }
 }
 
+void SalePickPane::takeScannedCode(const QString& code)
+{
+    m_search->setText(code);
+    handleSearchSubmitted(code);
+}
+
 void SalePickPane::handleSearchSubmitted(const QString& text)
 {
     const QString code = text.trimmed();

@@ -39,6 +39,9 @@ public:
     // Enter in the search box: a pack barcode, else an item barcode, else the typed text as a
     // search (one match added, several offered in the pick sheet).
     void handleSearchSubmitted(const QString& text);
+    // A scanner's code that reached another field or a dialog of the screen: into the search
+    // box, and added as its Enter there would add it.
+    void takeScannedCode(const QString& code);
     void setWholesaleMode(bool on);
 
     const std::optional<Row>& selectedItem() const { return m_selectedItem; }

@@ -4,6 +4,7 @@
 #include "ground/row.h"
 #include "shop/sales/cart_snapshot.h"
 #include "shop/sales/sale_catalogue.h"
+#include "widgets/scan_burst.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>
@@ -16,6 +17,7 @@
 #include <optional>
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -116,6 +118,11 @@ private:
     void keepFocusedFieldInPlace();
     // A key typed at a control of this screen that takes no text goes to the search box instead.
     bool typedAtControl(QObject* watched, QEvent* event);
+    // A scanner's code typed anywhere on this screen or in its dialogs goes to the search box.
+    bool scannedAt(QObject* watched, QKeyEvent* key);
+    void takeScan(const QString& code);
+    // Whether w stands on this screen or in one of its dialogs (a drop-down's list included).
+    bool onScreen(const QWidget* w) const;
     bool dialogOpen() const;
 
     SaleScreenState* m_state;
@@ -142,4 +149,14 @@ private:
     QPointer<QLineEdit> m_typedField;
     int m_typedFieldY = 0;
     qint64 m_holdingUntil = 0;  // while the field is held in place, its place is not measured again
+    // The keys of a possible scan, and the text fields they reached as they were before it.
+    struct FieldBefore {
+        QPointer<QLineEdit> field;
+        QString text;
+        int cursor = 0;
+        int selectionStart = -1;
+        int selectionLength = 0;
+    };
+    ScanBurst m_burst;
+    QList<FieldBefore> m_burstFields;
 };

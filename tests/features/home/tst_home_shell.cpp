@@ -34,6 +34,7 @@
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "support/text_fit.h"
+#include "support/timed_keys.h"
 #include "support/page_shots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/count_up_text.h"
@@ -846,6 +847,52 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(page->cart().lineCount(), 1);
         page->cart().resetSale();
+    }
+
+    // On the sale screen, the top bar's sign-out question answered with Cancel (or Esc) gives the
+    // keyboard back to the search box: the next scan goes into the cart and F9 checks out.
+    void signOutQuestionGivesTheSaleItsKeyboardBack_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void signOutQuestionGivesTheSaleItsKeyboardBack()
+    {
+        QFETCH(bool, escape);
+        const auto [tea, code] = stockedItem("78", QStringLiteral("Tea"), 500, QStringLiteral("Drinks"), 50);
+        signInAs(QStringLiteral("owner@example.com"));
+        auto home = shell();
+        const int out = int(home->tabs().indexOf(HomeTab::stockOut));
+        QVERIFY(out >= 0);
+        QTest::mouseClick(home->navRail(), Qt::LeftButton, {}, home->navRail()->destinationRect(out).center());
+        auto* page = qobject_cast<StockOutPage*>(home->tabPage(HomeTab::stockOut));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading() && page->catalogue().indexOfId(tea) >= 0, 10000);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->searchBox()));
+        page->cart().resetSale();
+
+        QTest::mouseClick(home->signOutButton(), Qt::LeftButton);
+        ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = home->findChild<ConfirmDialog*>()));
+        QTest::qWait(300);
+        if (escape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!openOverlay(home.get()));
+        QTRY_VERIFY2(QApplication::focusWidget() == page->searchBox(),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+        TimedKeys::scan(code);
+        QCOMPARE(page->cart().lineCount(), 1);
+        QSignalSpy finished(page, &StockOutPage::checkoutFinished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+        QPushButton* done = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((done = home->findChild<QPushButton*>(QStringLiteral("doneButton"))) != nullptr, 10000);
+        QTest::mouseClick(done, Qt::LeftButton);
+        QTRY_VERIFY(!openOverlay(home.get()));
+        QVERIFY(page->cart().isEmpty());
     }
 
     // At 800x600, in either language, a scan lands where the cashier sees it: the search box the

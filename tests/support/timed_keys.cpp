@@ -1,0 +1,56 @@
+#include "support/timed_keys.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+quint64 timedKeysClock = 10'000'000;
+
+}  // namespace
+
+QWidget* TimedKeys::target()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    return QApplication::focusWidget();
+}
+
+void TimedKeys::press(int key, const QString& text, int afterMs)
+{
+    const quint64 at = timedKeysClock;
+    timedKeysClock += quint64(afterMs);
+    QPointer<QWidget> to = target();
+    if (!to) {
+        qWarning("no widget has the keyboard");
+        return;
+    }
+    if (qt_sendShortcutOverrideEvent(to, ulong(at), key, Qt::NoModifier, text))
+        return;
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    down.setTimestamp(at);
+    QSpontaneKeyEvent::setSpontaneous(&down);
+    QApplication::instance()->notify(to, &down);
+    if (!to)
+        return;
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    up.setTimestamp(at + 1);
+    QSpontaneKeyEvent::setSpontaneous(&up);
+    QApplication::instance()->notify(to, &up);
+}
+
+void TimedKeys::type(const QString& text, int gapMs, bool enter)
+{
+    for (const QChar c : text)
+        press(c == u' ' ? int(Qt::Key_Space) : int(QTest::asciiToKey(c.toLatin1())), QString(c), gapMs);
+    if (enter)
+        press(Qt::Key_Return, QStringLiteral("\r"), gapMs);
+    timedKeysClock += 1000;
+}
+
+void TimedKeys::scan(const QString& code) { type(code, 8, true); }
+
+void TimedKeys::typeByHand(const QString& text, bool enter) { type(text, 150, enter); }

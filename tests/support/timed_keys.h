@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Keys as the system hands them over: each stamped with the time it was pressed (a clock of the
+// test's own, in milliseconds, that only moves on) and sent where the system sends it, to the
+// open drop-down's list, else to the widget with the keyboard, shortcuts first. A scanner's code
+// and a person's typing differ only in these times, whatever the machine's load.
+namespace TimedKeys {
+
+// The widget a key goes to now, or null.
+QWidget* target();
+// One key pressed and released at the clock's time; the clock moves on by afterMs.
+void press(int key, const QString& text, int afterMs);
+// Types text, a key every gapMs, then Enter gapMs after the last when enter is set; the
+// clock then moves on a second, so the next keys begin afresh.
+void type(const QString& text, int gapMs, bool enter = true);
+// A wedge scanner's code: a key every 8 ms, then Enter.
+void scan(const QString& code);
+// A person typing: a key every 150 ms, then Enter when enter is set.
+void typeByHand(const QString& text, bool enter = true);
+
+}  // namespace TimedKeys

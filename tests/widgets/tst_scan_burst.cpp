@@ -1,0 +1,83 @@
+// A scanner's code told from typing by the times stamped on its keys.
+
+#include "support/test_support.h"
+#include "widgets/scan_burst.h"
+
+using Gaps = QList<int>;
+
+class TstScanBurst : public QObject {
+    Q_OBJECT
+private slots:
+    // keys: one key each, '\n' Enter, '\t' a key that types nothing (an arrow, Tab), '^' the
+    // key before it held down (an auto-repeat of it). gaps: the milliseconds each key comes after
+    // the one before it; -1 for a key with no time. codes: what each Enter that ends a scan
+    // hands over. starts: the keys that begin a run.
+    void runs_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<Gaps>("gaps");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<Gaps>("starts");
+        QTest::newRow("a scan") << "8851000002\n" << Gaps{0, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8} << QStringList{"8851000002"}
+                                << Gaps{0};
+        QTest::newRow("a scan at the limit") << "8850\n" << Gaps{0, 35, 35, 35, 35} << QStringList{"8850"} << Gaps{0};
+        QTest::newRow("keys a person types") << "8850\n" << Gaps{0, 120, 90, 150, 110} << QStringList{} << Gaps{0, 1, 2, 3};
+        QTest::newRow("one gap too long") << "8850001\n" << Gaps{0, 8, 8, 36, 8, 8, 8, 8} << QStringList{"0001"} << Gaps{0, 3};
+        QTest::newRow("Enter too late") << "8850001\n" << Gaps{0, 8, 8, 8, 8, 8, 8, 200} << QStringList{} << Gaps{0};
+        QTest::newRow("too short") << "885\n" << Gaps{0, 5, 5, 5} << QStringList{} << Gaps{0};
+        QTest::newRow("typed, then a scan") << "3885100\n" << Gaps{0, 700, 6, 6, 6, 6, 6, 6} << QStringList{"885100"}
+                                            << Gaps{0, 1};
+        QTest::newRow("a name, then a scan") << "Ma 8851\n" << Gaps{0, 140, 160, 900, 7, 7, 7, 7} << QStringList{"8851"}
+                                             << Gaps{0, 1, 2, 3};
+        QTest::newRow("two scans") << "88500\n8850\n" << Gaps{0, 9, 9, 9, 9, 9, 400, 9, 9, 9, 9}
+                                   << QStringList{"88500", "8850"} << Gaps{0, 6};
+        QTest::newRow("keys with no time") << "8851000\n" << Gaps{-1, -1, -1, -1, -1, -1, -1, -1} << QStringList{} << Gaps{};
+        QTest::newRow("Enter with no time") << "8851000\n" << Gaps{0, 5, 5, 5, 5, 5, 5, -1} << QStringList{} << Gaps{0};
+        QTest::newRow("an arrow in the run") << "885\t1000\n" << Gaps{0, 5, 5, 5, 5, 5, 5, 5, 5} << QStringList{"1000"}
+                                             << Gaps{0, 4};
+        QTest::newRow("a held key") << "0^^^^\n" << Gaps{0, 30, 30, 30, 30, 20} << QStringList{} << Gaps{0};
+        QTest::newRow("time going back") << "88500001\n" << Gaps{0, 5, 5, 5, -20, 5, 5, 5, 5} << QStringList{"0001"}
+                                         << Gaps{0, 4};
+    }
+    void runs()
+    {
+        QFETCH(QString, keys);
+        QFETCH(Gaps, gaps);
+        QFETCH(QStringList, codes);
+        QFETCH(Gaps, starts);
+        QCOMPARE(gaps.size(), keys.size());
+        ScanBurst burst;
+        quint64 clock = 5'000'000;
+        QStringList handed;
+        Gaps began;
+        QChar previous;
+        for (int i = 0; i < keys.size(); ++i) {
+            const QChar key = keys.at(i);
+            quint64 at = 0;
+            if (gaps.at(i) >= 0 || gaps.at(i) < -1) {
+                clock += gaps.at(i);
+                at = clock;
+            }
+            if (key == u'\n') {
+                const bool ends = burst.endsScan(at);
+                const std::optional<QString> code = burst.enter(at);
+                QCOMPARE(code.has_value(), ends);
+                if (code)
+                    handed << *code;
+            } else if (key == u'\t') {
+                burst.breakRun();
+            } else {
+                const bool repeat = key == u'^';
+                if (burst.character(at, QString(repeat ? previous : key), repeat))
+                    began << i;
+                if (!repeat)
+                    previous = key;
+            }
+        }
+        QCOMPARE(handed, codes);
+        QCOMPARE(began, starts);
+    }
+};
+
+TOLVANE_TEST_MAIN(TstScanBurst)
+#include "tst_scan_burst.moc"
