@@ -37,7 +37,7 @@ namespace {
 
 constexpr int kDevices = 3;
 constexpr int kDefaultSteps = 45;
-constexpr quint32 kFixedSeeds = 12;
+constexpr quint32 kFixedSeeds = 16;
 
 const QStringList& categoryNames()
 {
@@ -440,8 +440,10 @@ private:
             log(QStringLiteral("the next call's connection drops"));
         } else {
             // One row the backend's row-level policy refuses, every time, while its member stays.
-            const QString marker = QStringLiteral("sim r%1").arg(m_step);
+            // It comes before every other fault: the server refuses it whatever else happens.
+            const QString marker = QStringLiteral("sim policy%1").arg(m_step);
             m_poison << marker.toUtf8();
+            m_backend.clearFaults();
             reinjectPoison();
             log(QStringLiteral("the server's policy refuses the expense '%1'").arg(marker));
             write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"),
@@ -556,7 +558,9 @@ private:
                                      .arg(w.step)
                                      .arg(w.status);
             if (there > 0)
-                m_violations << QStringLiteral("wrong shop: %1 is in shop %2").arg(what, m_names.value(other));
+                m_violations << QStringLiteral("wrong shop %1: %2 is in shop %3")
+                                    .arg(w.status == u"queued" ? QStringLiteral("from the queue") : QStringLiteral("at the till"),
+                                         what, m_names.value(other));
             if (w.status == u"refused") {
                 if (here > 0)
                     m_violations << QStringLiteral("refused but stored: %1 is on the server").arg(what);
