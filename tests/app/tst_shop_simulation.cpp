@@ -1,6 +1,6 @@
 // A simulated shop: two shops on the stand-in and three tills, each its own process with the
 // app's sign-in gate, wiring, local copy, outbox and sync engine (tests/support/sim_device). A
-// seeded random walk makes sales (cash and credit), payments, expenses, stock in, new items
+// seeded random walk makes sales (cash and credit), payments, counts, expenses, stock in, new items
 // (barcodes used again), item deletions and category renames (names swapped among a few);
 // syncs, turns Work offline on and off, kills tills between two steps, signs members out and
 // others in; on another device removes, suspends, re-admits and moves staff to the other shop;
@@ -224,7 +224,8 @@ private:
                      answer.value(QStringLiteral("reason")).toString()));
         if (table.isEmpty() || status == u"skipped" || status.isEmpty())
             return;
-        m_writes << TakenWrite{m_step, op, table, field, what, d, m_users[d], shop, status};
+        const QString where = op == u"count" ? QStringLiteral("stock_takes") : table;
+        m_writes << TakenWrite{m_step, op, where, field, what, d, m_users[d], shop, status};
     }
 
     // ---- the moves ----
@@ -242,7 +243,8 @@ private:
         else if (roll < 27)
             write(d, QStringLiteral("stockin"), QStringLiteral("stock_movements"), QStringLiteral("note"), {});
         else if (roll < 30)
-            write(d, QStringLiteral("pay"), QStringLiteral("credit_payments"), QStringLiteral("note"), {});
+            write(d, m_rng.bounded(2) ? QStringLiteral("pay") : QStringLiteral("count"),
+                  QStringLiteral("credit_payments"), QStringLiteral("note"), {});
         else if (roll < 36)
             write(d, QStringLiteral("rename"), {}, {},
                   QJsonObject{{"name", categoryNames()[int(m_rng.bounded(categoryNames().size()))]}});

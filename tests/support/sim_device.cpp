@@ -7,6 +7,7 @@
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
+#include "data/local_ledger.h"
 #include "data/local_query.h"
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
@@ -157,9 +158,14 @@ Rows simLocalRows(const QString& table)
     SqliteStatement s = LocalDb::instance()._database().prepare(QStringLiteral("SELECT doc FROM ") + table);
     while (s.step())
         out << QJsonDocument::fromJson(s.columnUtf8(0)).object();
-    std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) {
-        return simKeyText(a.value(QStringLiteral("id"))) < simKeyText(b.value(QStringLiteral("id")));
-    });
+    // Items by name (their keys are random, made on the device), the rest by their whole-number
+    // keys: a seed picks the same rows on every run.
+    const auto order = [](const Row& r) {
+        const QString name = r.value(QStringLiteral("name_mm")).toString();
+        const QString key = simKeyText(r.value(QStringLiteral("id")));
+        return name.isEmpty() ? key.rightJustified(20, QLatin1Char('0')) : name + QLatin1Char('|') + r.value(QStringLiteral("barcode")).toString() + key;
+    };
+    std::sort(out.begin(), out.end(), [&order](const Row& a, const Row& b) { return order(a) < order(b); });
     return out;
 }
 
@@ -335,6 +341,20 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         return writeOutcome([&] {
             return runTask(OfflineWrites::stockIn(item.value(QStringLiteral("id")), 1 + pick % 5, 40, QStringLiteral("CASH"),
                                                   QJsonValue(QJsonValue::Null), note, false, 0));
+        });
+    }
+    if (op == u"count") {
+        if (items.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        const QString itemId = simKeyText(items[pick % items.size()].value(QStringLiteral("id")));
+        StockTakeLine line;
+        line.itemId = itemId;
+        line.systemQty = LocalLedger::stockSums(LocalDb::instance()).qty.value(itemId);
+        line.countedQty = pick % 20;
+        const QString note = c.value(QStringLiteral("marker")).toString();
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+        return writeOutcome([&] {
+            return runTask(OfflineWrites::applyStockTake({line}, note, started, OfflineWrites::_newUuid()));
         });
     }
     if (op == u"pay") {
