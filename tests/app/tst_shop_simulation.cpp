@@ -423,23 +423,29 @@ private:
     {
         const int kind = int(m_rng.bounded(4));
         DevBackend::Fault f;
-        const QString rpc = QStringLiteral("/rest/v1/rpc/");
+        // A fault hits a write's function, never the reads the tills make by themselves at times
+        // of their own: a seed replays the same way.
+        static const QStringList writes{QStringLiteral("checkout_v1"), QStringLiteral("insert_expense_v2"),
+                                        QStringLiteral("stock_in_v2"), QStringLiteral("record_customer_credit_txn_v2"),
+                                        QStringLiteral("update_item_v1"), QStringLiteral("create_item_v2"),
+                                        QStringLiteral("rename_category_v1"), QStringLiteral("apply_stock_take_v1")};
+        const QString rpc = QStringLiteral("/rest/v1/rpc/") + writes[int(m_rng.bounded(writes.size()))];
         if (kind == 0) {
             f.count = 1 + int(m_rng.bounded(2));
             f.status = 500;
             f.code = QStringLiteral("XX000");
             f.message = QStringLiteral("internal error");
             m_backend.injectFault(rpc, f);
-            log(QStringLiteral("the next %1 calls answer 500").arg(f.count));
+            log(QStringLiteral("the next %1 calls of %2 answer 500").arg(f.count).arg(rpc));
         } else if (kind == 1) {
             f.dropConnection = true;
             f.applyBeforeDrop = true;
             m_backend.injectFault(rpc, f);
-            log(QStringLiteral("the next call's answer is lost after its commit"));
+            log(QStringLiteral("the next call of %1: its answer is lost after its commit").arg(rpc));
         } else if (kind == 2) {
             f.dropConnection = true;
             m_backend.injectFault(rpc, f);
-            log(QStringLiteral("the next call's connection drops"));
+            log(QStringLiteral("the next call of %1: its connection drops").arg(rpc));
         } else {
             // One row the backend's row-level policy refuses, every time, while its member stays.
             // It comes before every other fault: the server refuses it whatever else happens.
@@ -668,39 +674,54 @@ QString kindOf(const QString& violation) { return violation.section(QLatin1Char(
 class TestShopSimulation : public QObject {
     Q_OBJECT
 
+private:
+    std::unique_ptr<DevBackend> backend;
+    QMap<QString, QList<quint32>> seedsByKind;
+
 private slots:
-    void seededShops()
+    void initTestCase()
     {
-        DevBackend backend(DevBackend::Options{});
-        QVERIFY2(backend.start(), qPrintable(backend.errorText()));
+        backend = std::make_unique<DevBackend>(DevBackend::Options{});
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+    }
+
+    // Each seed a row: a failing one prints its steps and what broke.
+    void seededShop_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : seedsToRun())
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void seededShop()
+    {
+        QFETCH(quint32, seed);
         const int steps = qEnvironmentVariableIsSet("TOLVANE_SIM_STEPS") ? qEnvironmentVariableIntValue("TOLVANE_SIM_STEPS")
                                                                            : kDefaultSteps;
-        QStringList failed;
-        QMap<QString, QList<quint32>> seedsByKind;
-        for (const quint32 seed : seedsToRun()) {
-            QTemporaryDir dir;
-            QVERIFY(dir.isValid());
-            ShopSimulation sim(backend, seed, steps, QCoreApplication::applicationFilePath(), dir.path());
-            const QStringList violations = sim.run();
-            if (violations.isEmpty()) {
-                std::printf("seed %u: held\n", seed);
-                continue;
-            }
-            QStringList kinds;
-            for (const QString& v : violations) {
-                if (!kinds.contains(kindOf(v)))
-                    kinds << kindOf(v);
-            }
-            for (const QString& k : kinds)
-                seedsByKind[k] << seed;
-            failed << QStringLiteral("seed %1 (%2)").arg(seed).arg(kinds.join(QStringLiteral(", ")));
-            std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d\n  steps:\n    %s\n"
-                        "  broken:\n    %s\n",
-                        seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps,
-                        qPrintable(sim.steps().join(QStringLiteral("\n    "))),
-                        qPrintable(violations.join(QStringLiteral("\n    "))));
-            std::fflush(stdout);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ShopSimulation sim(*backend, seed, steps, QCoreApplication::applicationFilePath(), dir.path());
+        const QStringList violations = sim.run();
+        if (violations.isEmpty()) {
+            std::printf("seed %u: held\n", seed);
+            return;
         }
+        QStringList kinds;
+        for (const QString& v : violations) {
+            if (!kinds.contains(kindOf(v)))
+                kinds << kindOf(v);
+        }
+        for (const QString& k : kinds)
+            seedsByKind[k] << seed;
+        std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d\n  steps:\n    %s\n"
+                    "  broken:\n    %s\n",
+                    seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps,
+                    qPrintable(sim.steps().join(QStringLiteral("\n    "))), qPrintable(violations.join(QStringLiteral("\n    "))));
+        std::fflush(stdout);
+        QFAIL(qPrintable(QStringLiteral("seed %1 broke: %2").arg(seed).arg(kinds.join(QStringLiteral(", ")))));
+    }
+
+    void cleanupTestCase()
+    {
         for (auto it = seedsByKind.begin(); it != seedsByKind.end(); ++it) {
             QStringList seeds;
             for (const quint32 s : it.value())
@@ -708,7 +729,6 @@ private slots:
             std::printf("broken rule '%s': %lld seeds (%s)\n", qPrintable(it.key()), qlonglong(it.value().size()),
                         qPrintable(seeds.join(QLatin1Char(' '))));
         }
-        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
     }
 };
 
