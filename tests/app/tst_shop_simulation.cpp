@@ -246,8 +246,7 @@ private:
             write(d, m_rng.bounded(2) ? QStringLiteral("pay") : QStringLiteral("count"),
                   QStringLiteral("credit_payments"), QStringLiteral("note"), {});
         else if (roll < 36)
-            write(d, QStringLiteral("rename"), {}, {},
-                  QJsonObject{{"name", categoryNames()[int(m_rng.bounded(categoryNames().size()))]}});
+            write(d, QStringLiteral("rename"), {}, {}, QJsonObject{{"names", QJsonArray::fromStringList(categoryNames())}});
         else if (roll < 40)
             write(d, QStringLiteral("delete_item"), {}, {}, {});
         else if (roll < 45)

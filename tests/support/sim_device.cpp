@@ -377,9 +377,15 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
             return QJsonObject{{"status", "skipped"}};
         const Row& category = categories[pick % categories.size()];
         const QString oldName = category.value(QStringLiteral("name")).toString();
-        const QString newName = c.value(QStringLiteral("name")).toString();
-        if (oldName == newName)
+        // A name of the list that no category holds now: renames in a row swap names around.
+        QStringList free;
+        for (const QJsonValue& v : c.value(QStringLiteral("names")).toArray())
+            free << v.toString();
+        for (const Row& r : categories)
+            free.removeAll(r.value(QStringLiteral("name")).toString());
+        if (free.isEmpty())
             return QJsonObject{{"status", "skipped"}};
+        const QString newName = free[(pick / 7) % free.size()];
         QJsonObject out = writeOutcome([&] {
             return runTask(OfflineWrites::renameCategory(category.value(QStringLiteral("id")), newName, oldName));
         });
