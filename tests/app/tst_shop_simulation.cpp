@@ -520,6 +520,16 @@ private:
                 m_violations << QStringLiteral("restore: shop %1's backup of step %2 did not restore at the end: %3")
                                     .arg(m_names.value(b.shop)).arg(b.step).arg(failed);
         }
+        // The tills end by themselves: a sanitizer's report of theirs fails the seed too.
+        for (int d = 0; d < kDevices; ++d) {
+            const QString errors = m_devices[d]->quit();
+            for (const QString& mark : {QStringLiteral("ERROR: AddressSanitizer"), QStringLiteral("ERROR: LeakSanitizer"),
+                                        QStringLiteral("runtime error:")}) {
+                const qsizetype at = errors.indexOf(mark);
+                if (at >= 0)
+                    m_violations << QStringLiteral("sanitizer: d%1 reported %2").arg(d).arg(errors.mid(at, 400));
+            }
+        }
     }
 
     // Nothing waits: each shop's member has signed in and synced with the server answering.

@@ -112,6 +112,17 @@ void SimDevice::kill()
     m_process.reset();
 }
 
+QString SimDevice::quit()
+{
+    if (m_process && m_process->state() == QProcess::Running) {
+        m_process->write(QByteArrayLiteral("{\"op\":\"quit\"}\n"));
+        simWaitFor([this] { return m_process->state() == QProcess::NotRunning; }, kAnswerTimeoutMs);
+    }
+    kill();
+    QFile file(m_dir + QStringLiteral("/stderr.txt"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 bool SimDevice::running() const { return m_process && m_process->state() == QProcess::Running; }
 
 QJsonObject SimDevice::call(const QJsonObject& command)

@@ -23,6 +23,9 @@ public:
     bool start();
     // Kills the process at once, between two commands.
     void kill();
+    // Lets the process end by itself; answers what it wrote to its error output over its life
+    // (a sanitizer's report among it).
+    QString quit();
     bool running() const;
     // Sends the command and waits for its answer; {"error": ...} when the device gave none.
     QJsonObject call(const QJsonObject& command);
