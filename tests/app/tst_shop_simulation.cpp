@@ -111,7 +111,7 @@ public:
         m_backend.clearFaults();
         if (!setUp())
             return m_violations;
-        for (int step = 1; step <= m_steps && m_violations.isEmpty(); ++step)
+        for (int step = 1; step <= m_steps && !harnessFailed(); ++step)
             move(step);
         finish();
         return m_violations;
@@ -120,6 +120,9 @@ public:
     const QStringList& steps() const { return m_log; }
 
 private:
+    // The walk goes on after a broken rule, to its end; a till that stopped answering ends it.
+    bool harnessFailed() const { return !m_violations.filter(QStringLiteral("harness:")).isEmpty(); }
+
     // ---- set-up ----
 
     QString newUser(const QString& name)
@@ -479,7 +482,7 @@ private:
         m_backend.clearFaults();
         reinjectPoison();
         QList<QJsonObject> dumps;
-        for (int d = 0; d < kDevices && m_violations.filter(QStringLiteral("harness")).isEmpty(); ++d) {
+        for (int d = 0; d < kDevices && !harnessFailed(); ++d) {
             if (m_offline[d])
                 toggleOffline(d);
             // A member of each shop this till holds writes for signs in and syncs.
@@ -501,11 +504,11 @@ private:
             }
         }
         // Once every till has sent what it held, each pulls what the others sent.
-        for (int d = 0; d < kDevices && m_violations.isEmpty(); ++d) {
+        for (int d = 0; d < kDevices && !harnessFailed(); ++d) {
             syncDevice(d);
             dumps << call(d, QJsonObject{{"op", "dump"}});
         }
-        if (!m_violations.isEmpty())
+        if (harnessFailed())
             return;
         for (int d = 0; d < kDevices; ++d)
             checkQueue(d, dumps[d]);
