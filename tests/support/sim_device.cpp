@@ -135,9 +135,18 @@ QJsonObject SimDevice::call(const QJsonObject& command)
     const bool answered = simWaitFor([this] { return m_process->canReadLine() || m_process->state() == QProcess::NotRunning; },
                                           kAnswerTimeoutMs);
     if (!answered || !m_process->canReadLine()) {
+        // An ended till says how, with the last of its error output.
+        QString how = QStringLiteral("hangs");
+        if (m_process->state() == QProcess::NotRunning) {
+            QFile file(m_dir + QStringLiteral("/stderr.txt"));
+            const QString errors = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).right(600) : QString();
+            how = QStringLiteral("ended with %1, %2; its last error output: %3")
+                      .arg(m_process->exitStatus() == QProcess::CrashExit ? QStringLiteral("a crash") : QStringLiteral("an exit"))
+                      .arg(m_process->exitCode())
+                      .arg(errors);
+        }
         m_error = QStringLiteral("no answer to %1 (the device %2)")
-                      .arg(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)),
-                           m_process->state() == QProcess::NotRunning ? QStringLiteral("ended") : QStringLiteral("hangs"));
+                      .arg(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)).left(120), how);
         return QJsonObject{{"error", m_error}};
     }
     return QJsonDocument::fromJson(m_process->readLine()).object();
