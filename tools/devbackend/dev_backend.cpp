@@ -561,6 +561,8 @@ DevHttpResponse DevBackendPrivate::handle(const DevHttpRequest& req)
         FaultEntry& f = faults[i];
         if (!req.path.startsWith(f.prefix) || f.fault.count <= 0)
             continue;
+        if (!f.fault.bodyContains.isEmpty() && !req.body.contains(f.fault.bodyContains))
+            continue;
         if (f.fault.skip > 0) {
             --f.fault.skip;
             continue;

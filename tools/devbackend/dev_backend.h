@@ -107,6 +107,8 @@ public:
         bool applyBeforeDrop = false;  // with dropConnection: handle the request (its writes are
                                        // kept), then drop the answer
         int skip = 0;             // how many calls to the prefix pass before it hits
+        QByteArray bodyContains;  // when set, only calls whose body holds these bytes are hit (one
+                                  // row refused by a policy while the rest go through)
     };
 
     struct RecordedRequest {

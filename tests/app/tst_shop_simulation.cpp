@@ -1,0 +1,756 @@
+// A simulated shop: two shops on the stand-in and three tills, each its own process with the
+// app's sign-in gate, wiring, local copy, outbox and sync engine (tests/support/sim_device). A
+// seeded random walk makes sales (cash and credit), payments, counts, expenses, stock in, new items
+// (barcodes used again), item deletions and category renames (names swapped among a few);
+// syncs, turns Work offline on and off, kills tills between two steps, signs members out and
+// others in; on another device removes, suspends, re-admits and moves staff to the other shop;
+// injects server faults (500s, answers lost after the commit, a row refused by a row-level
+// policy while its member stays); takes backups and restores earlier ones. Then every till
+// comes online with a member of each shop it holds writes for, and the rules are checked:
+// every write a till took is on the server once, in the shop it was taken in, or set aside with
+// its reason; no queue waits; each copy equals the server's rows of its shop; receipt numbers
+// are unique per shop; every backup restores, and export = restore = export.
+//
+// TOLVANE_SIM_SEED=n runs one seed; TOLVANE_SIM_SEEDS=a-b a range (scripts/shop-simulation);
+// TOLVANE_SIM_STEPS the steps of each. A failing seed prints its steps and what broke.
+
+#include "support/test_support.h"
+
+#include "dev_backend.h"
+#include "ground/failures.h"
+#include "platform/backend/backend_client.h"
+#include "shop/backup/backup_service.h"
+#include "support/sim_device.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kDevices = 3;
+constexpr int kDefaultSteps = 45;
+constexpr quint32 kFixedSeeds = 16;
+
+const QStringList& categoryNames()
+{
+    static const QStringList names{QStringLiteral("Drinks"), QStringLiteral("Juice"), QStringLiteral("Snacks"),
+                                   QStringLiteral("Cold drinks"), QStringLiteral("Tea")};
+    return names;
+}
+
+QString barcodeOf(int n) { return QStringLiteral("885100000%1").arg(n); }
+
+QString keyText(const QJsonValue& v)
+{
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    return v.toString();
+}
+
+// A backup's tables with the change times left out, each table's rows in one order.
+QMap<QString, QStringList> backupContent(const QByteArray& text)
+{
+    QMap<QString, QStringList> out;
+    const QJsonObject doc = QJsonDocument::fromJson(text).object();
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        if (!it.value().isArray())
+            continue;
+        QStringList rows;
+        for (const QJsonValue& v : it.value().toArray()) {
+            QJsonObject row = v.toObject();
+            row.remove(QStringLiteral("updated_at"));
+            rows << QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
+        }
+        rows.sort();
+        out.insert(it.key(), rows);
+    }
+    return out;
+}
+
+// One write a till took, and where it must end.
+struct TakenWrite {
+    int step = 0;
+    QString kind;
+    QString table;
+    QString field;
+    QString marker;
+    int device = 0;
+    QString user;
+    QString shop;
+    QString status;  // applied, queued or refused
+};
+
+struct Backup {
+    int step = 0;
+    QString shop;
+    QByteArray text;
+};
+
+class ShopSimulation {
+public:
+    ShopSimulation(DevBackend& backend, quint32 seed, int steps, QString program, QString dir)
+        : m_backend(backend), m_rng(seed), m_seed(seed), m_steps(steps), m_program(std::move(program)),
+          m_dir(std::move(dir))
+    {
+    }
+
+    // The rules that broke, each as "kind: text"; empty when all held.
+    QStringList run()
+    {
+        BackupService::setBeforeRestore([] {});
+        BackupService::setAfterRestore([] {});
+        BackupService::setNothingRestored([] {});
+        m_backend.clearFaults();
+        if (!setUp())
+            return m_violations;
+        for (int step = 1; step <= m_steps && !harnessFailed(); ++step)
+            move(step);
+        finish();
+        return m_violations;
+    }
+
+    const QStringList& steps() const { return m_log; }
+
+private:
+    // The walk goes on after a broken rule, to its end; a till that stopped answering ends it.
+    bool harnessFailed() const { return !m_violations.filter(QStringLiteral("harness:")).isEmpty(); }
+
+    // ---- set-up ----
+
+    QString newUser(const QString& name)
+    {
+        return m_backend.createUser(QStringLiteral("sim%1-%2@example.com").arg(m_seed).arg(name),
+                                    QStringLiteral("secret-pass-1"));
+    }
+
+    void seedShop(const QString& shop)
+    {
+        QJsonArray categories;
+        for (int i = 0; i < 3; ++i)
+            categories.append(QJsonObject{{"name", categoryNames()[i]}});
+        m_backend.insertRows(shop, QStringLiteral("categories"), categories);
+        QJsonArray items;
+        for (int i = 1; i <= 4; ++i)
+            items.append(QJsonObject{{"name_mm", QStringLiteral("Item %1").arg(i)},
+                                     {"barcode", barcodeOf(i + (shop == m_shopY ? 4 : 0))},
+                                     {"category", categoryNames()[i % 3]},
+                                     {"purchase_price", 40},
+                                     {"sale_price", 100}});
+        m_backend.insertRows(shop, QStringLiteral("items"), items);
+        m_backend.insertRows(shop, QStringLiteral("customers"),
+                             QJsonArray{QJsonObject{{"name", "Daw Mya"}, {"debt", 0}}, QJsonObject{{"name", "U Ba"}, {"debt", 0}}});
+    }
+
+    bool setUp()
+    {
+        m_ownerX = newUser(QStringLiteral("owner-x"));
+        m_ownerY = newUser(QStringLiteral("owner-y"));
+        m_staff = {newUser(QStringLiteral("staff-a")), newUser(QStringLiteral("staff-b"))};
+        m_shopX = m_backend.createShop(QStringLiteral("Shop X"), m_ownerX);
+        m_shopY = m_backend.createShop(QStringLiteral("Shop Y"), m_ownerY);
+        m_names = {{m_ownerX, QStringLiteral("owner-x")}, {m_ownerY, QStringLiteral("owner-y")},
+                   {m_staff[0], QStringLiteral("staff-a")}, {m_staff[1], QStringLiteral("staff-b")},
+                   {m_shopX, QStringLiteral("X")}, {m_shopY, QStringLiteral("Y")}};
+        for (const QString& staff : m_staff)
+            m_backend.addMember(m_shopX, staff);
+        seedShop(m_shopX);
+        seedShop(m_shopY);
+        for (const QString& owner : {m_ownerX, m_ownerY}) {
+            m_admins[owner] = std::make_unique<BackendClient>(m_backend.url(), m_backend.key());
+            m_admins[owner]->setAccessToken(m_backend.accessTokenFor(owner, QStringLiteral("aal1"), 86400));
+        }
+        const QStringList firstUsers{m_staff[0], m_ownerX, m_ownerY};
+        for (int d = 0; d < kDevices; ++d) {
+            m_devices.push_back(std::make_unique<SimDevice>(m_program, QStringLiteral("%1/device%2").arg(m_dir).arg(d),
+                                                            m_backend.url(), m_backend.key()));
+            m_users << QString();
+            m_offline << false;
+            if (!m_devices.back()->start()) {
+                m_violations << QStringLiteral("harness: device %1 did not start: %2").arg(d).arg(m_devices.back()->error());
+                return false;
+            }
+            signIn(d, firstUsers[d]);
+            call(d, QJsonObject{{"op", "sync"}});
+        }
+        return true;
+    }
+
+    // ---- the till ----
+
+    QJsonObject call(int d, const QJsonObject& command)
+    {
+        const QJsonObject answer = m_devices[d]->call(command);
+        if (answer.contains(QStringLiteral("error")))
+            m_violations << QStringLiteral("harness: device %1: %2").arg(d).arg(answer.value(QStringLiteral("error")).toString());
+        return answer;
+    }
+
+    void signIn(int d, const QString& user)
+    {
+        if (!m_users[d].isEmpty())
+            call(d, QJsonObject{{"op", "signout"}});
+        m_users[d] = user;
+        const QJsonObject answer = call(d, QJsonObject{{"op", "signin"}, {"session", m_backend.sessionFor(user)}});
+        log(QStringLiteral("d%1 signs in %2 -> %3").arg(d).arg(m_names.value(user), answer.value(QStringLiteral("page")).toString()));
+    }
+
+    void log(const QString& line) { m_log << QStringLiteral("step %1: %2").arg(m_step).arg(line); }
+
+    QString deviceShop(int d) { return call(d, QJsonObject{{"op", "shop"}}).value(QStringLiteral("shop")).toString(); }
+
+    void write(int d, const QString& op, const QString& table, const QString& field, QJsonObject command)
+    {
+        if (m_users[d].isEmpty())
+            return;
+        const QString marker = QStringLiteral("sim %1%2").arg(op.left(1)).arg(m_step);
+        if (!command.contains(QStringLiteral("marker")))
+            command.insert(QStringLiteral("marker"), marker);
+        command.insert(QStringLiteral("op"), op);
+        command.insert(QStringLiteral("pick"), int(m_rng.bounded(1000)));
+        const QString shop = deviceShop(d);
+        const QJsonObject answer = call(d, command);
+        const QString status = answer.value(QStringLiteral("status")).toString();
+        QString what = answer.value(QStringLiteral("marker")).toString(command.value(QStringLiteral("marker")).toString());
+        log(QStringLiteral("d%1 (%2, shop %3%4) %5 %6 -> %7 %8")
+                .arg(d)
+                .arg(m_names.value(m_users[d]), m_names.value(shop, QStringLiteral("none")),
+                     m_offline[d] ? QStringLiteral(", offline") : QString(), op,
+                     answer.value(QStringLiteral("what")).toString(what), status,
+                     answer.value(QStringLiteral("reason")).toString()));
+        if (table.isEmpty() || status == u"skipped" || status.isEmpty())
+            return;
+        const QString where = op == u"count" ? QStringLiteral("stock_takes") : table;
+        m_writes << TakenWrite{m_step, op, where, field, what, d, m_users[d], shop, status};
+    }
+
+    // ---- the moves ----
+
+    void move(int step)
+    {
+        m_step = step;
+        const int d = int(m_rng.bounded(kDevices));
+        const int roll = int(m_rng.bounded(100));
+        if (roll < 14)
+            write(d, QStringLiteral("sale"), QStringLiteral("sales_receipts"), QStringLiteral("receipt_no"),
+                  QJsonObject{{"credit", m_rng.bounded(3) == 0}});
+        else if (roll < 22)
+            write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), {});
+        else if (roll < 27)
+            write(d, QStringLiteral("stockin"), QStringLiteral("stock_movements"), QStringLiteral("note"), {});
+        else if (roll < 30)
+            write(d, m_rng.bounded(2) ? QStringLiteral("pay") : QStringLiteral("count"),
+                  QStringLiteral("credit_payments"), QStringLiteral("note"), {});
+        else if (roll < 36)
+            write(d, QStringLiteral("rename"), {}, {}, QJsonObject{{"names", QJsonArray::fromStringList(categoryNames())}});
+        else if (roll < 40)
+            write(d, QStringLiteral("delete_item"), {}, {}, {});
+        else if (roll < 45)
+            write(d, QStringLiteral("new_item"), QStringLiteral("items"), QStringLiteral("name_mm"),
+                  QJsonObject{{"barcode", barcodeOf(1 + int(m_rng.bounded(8)))}, {"reuse", m_rng.bounded(2) == 0}});
+        else if (roll < 55)
+            syncDevice(d);
+        else if (roll < 62)
+            toggleOffline(d);
+        else if (roll < 67)
+            takeBackup();
+        else if (roll < 72)
+            restoreBackup();
+        else if (roll < 79)
+            changeMember();
+        else if (roll < 83)
+            switchMember(d);
+        else if (roll < 87)
+            killDevice(d);
+        else
+            injectFault(d);
+    }
+
+    void syncDevice(int d)
+    {
+        const QJsonObject answer = call(d, QJsonObject{{"op", "sync"}});
+        log(QStringLiteral("d%1 syncs%2 %3").arg(d).arg(m_offline[d] ? QStringLiteral(" (offline: nothing)") : QString(),
+                                                    answer.value(QStringLiteral("error_text")).toString()));
+    }
+
+    void toggleOffline(int d)
+    {
+        m_offline[d] = !m_offline[d];
+        call(d, QJsonObject{{"op", "offline"}, {"on", m_offline[d]}});
+        log(QStringLiteral("d%1 Work offline %2").arg(d).arg(m_offline[d] ? QStringLiteral("on") : QStringLiteral("off")));
+    }
+
+    QString ownerOf(const QString& shop) const { return shop == m_shopX ? m_ownerX : m_ownerY; }
+
+    QByteArray exportShop(const QString& shop)
+    {
+        BackupService service(*m_admins[ownerOf(shop)], shop);
+        return runTask(service.exportData());
+    }
+
+    // Restores text into shop; the failure's words, or empty.
+    QString restore(const QString& shop, const QByteArray& text)
+    {
+        try {
+            BackupService service(*m_admins[ownerOf(shop)], shop);
+            runTask(service.importData(text));
+        } catch (...) {
+            return failureText(std::current_exception());
+        }
+        return {};
+    }
+
+    void takeBackup()
+    {
+        const QString shop = m_rng.bounded(3) == 0 ? m_shopY : m_shopX;
+        m_backend.clearFaults();
+        reinjectPoison();
+        QByteArray text;
+        try {
+            text = exportShop(shop);
+        } catch (...) {
+            m_violations << QStringLiteral("backup: shop %1's backup at step %2 failed: %3")
+                                .arg(m_names.value(shop)).arg(m_step).arg(failureText(std::current_exception()));
+            return;
+        }
+        // At once: export = restore = export.
+        const QString failed = restore(shop, text);
+        if (!failed.isEmpty()) {
+            m_violations << QStringLiteral("restore: shop %1's backup of step %2 did not restore at once: %3")
+                                .arg(m_names.value(shop)).arg(m_step).arg(failed);
+            return;
+        }
+        const auto before = backupContent(text);
+        const auto after = backupContent(exportShop(shop));
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (after.value(it.key()) != it.value())
+                m_violations << QStringLiteral("round trip: shop %1's %2 after restoring its own backup of step %3 differ")
+                                    .arg(m_names.value(shop), it.key()).arg(m_step);
+        }
+        m_backups << Backup{m_step, shop, text};
+        log(QStringLiteral("backup of shop %1").arg(m_names.value(shop)));
+    }
+
+    void restoreBackup()
+    {
+        if (m_backups.isEmpty())
+            return;
+        const Backup& b = m_backups[int(m_rng.bounded(m_backups.size()))];
+        m_backend.clearFaults();
+        reinjectPoison();
+        const QString failed = restore(b.shop, b.text);
+        log(QStringLiteral("restore of shop %1's backup of step %2 -> %3")
+                .arg(m_names.value(b.shop)).arg(b.step).arg(failed.isEmpty() ? QStringLiteral("restored") : failed));
+        if (!failed.isEmpty())
+            m_violations << QStringLiteral("restore: shop %1's backup of step %2 did not restore at step %3: %4")
+                                .arg(m_names.value(b.shop)).arg(b.step).arg(m_step).arg(failed);
+    }
+
+    // Where a staff member stands on the server: their shop and whether active ("" when none).
+    QPair<QString, bool> membership(const QString& user)
+    {
+        for (const QString& shop : {m_shopX, m_shopY}) {
+            for (const QJsonValue& v : m_backend.rows(QStringLiteral("profiles"), shop)) {
+                if (v.toObject().value(QStringLiteral("id")).toString() == user)
+                    return {shop, v.toObject().value(QStringLiteral("is_active")).toBool(true)};
+            }
+        }
+        return {QString(), false};
+    }
+
+    void adminCall(const QString& shop, const QString& function, const QJsonObject& args)
+    {
+        try {
+            runTask(m_admins[ownerOf(shop)]->rpc(function, args));
+        } catch (...) {
+            m_violations << QStringLiteral("harness: %1 failed: %2").arg(function, failureText(std::current_exception()));
+        }
+    }
+
+    // On another device, an admin changes a staff member's membership.
+    void changeMember()
+    {
+        m_backend.clearFaults();
+        reinjectPoison();
+        const QString user = m_staff[int(m_rng.bounded(m_staff.size()))];
+        const auto [shop, active] = membership(user);
+        const QString name = m_names.value(user);
+        const int what = int(m_rng.bounded(4));
+        if (shop.isEmpty()) {
+            const QString to = m_rng.bounded(2) ? m_shopX : m_shopY;
+            m_backend.addMember(to, user);
+            log(QStringLiteral("%1 joins shop %2").arg(name, m_names.value(to)));
+        } else if (what == 0) {
+            adminCall(shop, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", user}, {"p_active", !active}});
+            log(QStringLiteral("%1 %2 in shop %3").arg(name, active ? QStringLiteral("suspended") : QStringLiteral("let back in"),
+                                                       m_names.value(shop)));
+        } else if (what == 1) {
+            adminCall(shop, QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", user}});
+            log(QStringLiteral("%1 removed from shop %2").arg(name, m_names.value(shop)));
+        } else {
+            const QString to = shop == m_shopX ? m_shopY : m_shopX;
+            adminCall(shop, QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", user}});
+            m_backend.addMember(to, user);
+            log(QStringLiteral("%1 moved from shop %2 to shop %3").arg(name, m_names.value(shop), m_names.value(to)));
+        }
+    }
+
+    void switchMember(int d)
+    {
+        const QStringList everyone{m_ownerX, m_ownerY, m_staff[0], m_staff[1]};
+        signIn(d, everyone[int(m_rng.bounded(everyone.size()))]);
+    }
+
+    void killDevice(int d)
+    {
+        m_devices[d]->kill();
+        log(QStringLiteral("d%1 killed").arg(d));
+        if (!m_devices[d]->start()) {
+            m_violations << QStringLiteral("harness: device %1 did not start again: %2").arg(d).arg(m_devices[d]->error());
+            return;
+        }
+        // The app comes back with its stored session, and the switch as it was.
+        if (m_offline[d])
+            call(d, QJsonObject{{"op", "offline"}, {"on", true}});
+    }
+
+    void injectFault(int d)
+    {
+        const int kind = int(m_rng.bounded(4));
+        DevBackend::Fault f;
+        // A fault hits a write's function, never the reads the tills make by themselves at times
+        // of their own: a seed replays the same way.
+        static const QStringList writes{QStringLiteral("checkout_v1"), QStringLiteral("insert_expense_v2"),
+                                        QStringLiteral("stock_in_v2"), QStringLiteral("record_customer_credit_txn_v2"),
+                                        QStringLiteral("update_item_v1"), QStringLiteral("create_item_v2"),
+                                        QStringLiteral("rename_category_v1"), QStringLiteral("apply_stock_take_v1")};
+        const QString rpc = QStringLiteral("/rest/v1/rpc/") + writes[int(m_rng.bounded(writes.size()))];
+        if (kind == 0) {
+            f.count = 1 + int(m_rng.bounded(2));
+            f.status = 500;
+            f.code = QStringLiteral("XX000");
+            f.message = QStringLiteral("internal error");
+            m_backend.injectFault(rpc, f);
+            log(QStringLiteral("the next %1 calls of %2 answer 500").arg(f.count).arg(rpc));
+        } else if (kind == 1) {
+            f.dropConnection = true;
+            f.applyBeforeDrop = true;
+            m_backend.injectFault(rpc, f);
+            log(QStringLiteral("the next call of %1: its answer is lost after its commit").arg(rpc));
+        } else if (kind == 2) {
+            f.dropConnection = true;
+            m_backend.injectFault(rpc, f);
+            log(QStringLiteral("the next call of %1: its connection drops").arg(rpc));
+        } else {
+            // One row the backend's row-level policy refuses, every time, while its member stays.
+            // It comes before every other fault: the server refuses it whatever else happens.
+            const QString marker = QStringLiteral("sim policy%1").arg(m_step);
+            m_poison << marker.toUtf8();
+            m_backend.clearFaults();
+            reinjectPoison();
+            log(QStringLiteral("the server's policy refuses the expense '%1'").arg(marker));
+            write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"),
+                  QJsonObject{{"marker", marker}});
+        }
+    }
+
+    void reinjectPoison()
+    {
+        for (const QByteArray& marker : std::as_const(m_poison)) {
+            DevBackend::Fault f;
+            f.count = 1000000;
+            f.status = 403;
+            f.code = QStringLiteral("42501");
+            f.message = QStringLiteral("new row violates row-level security policy for table \"expenses\"");
+            f.bodyContains = marker;
+            m_backend.injectFault(QStringLiteral("/rest/v1/rpc/"), f);
+        }
+    }
+
+    // ---- the end: every till online, then the rules ----
+
+    void finish()
+    {
+        m_step = m_steps + 1;
+        m_backend.clearFaults();
+        reinjectPoison();
+        QList<QJsonObject> dumps;
+        for (int d = 0; d < kDevices && !harnessFailed(); ++d) {
+            if (m_offline[d])
+                toggleOffline(d);
+            // A member of each shop this till holds writes for signs in and syncs.
+            QJsonObject dump = call(d, QJsonObject{{"op", "dump"}});
+            QStringList shops;
+            for (const QJsonValue& v : dump.value(QStringLiteral("outbox")).toArray()) {
+                const QString shop = v.toObject().value(QStringLiteral("shop_id")).toString();
+                if (!shop.isEmpty() && !shops.contains(shop) && shop != dump.value(QStringLiteral("shop")).toString())
+                    shops << shop;
+            }
+            QString home = dump.value(QStringLiteral("shop")).toString();
+            if (home.isEmpty())
+                home = m_shopX;
+            shops << home;
+            for (const QString& shop : shops) {
+                signIn(d, ownerOf(shop));
+                syncDevice(d);
+                syncDevice(d);
+            }
+        }
+        // Once every till has sent what it held, each pulls what the others sent.
+        for (int d = 0; d < kDevices && !harnessFailed(); ++d) {
+            syncDevice(d);
+            dumps << call(d, QJsonObject{{"op", "dump"}});
+        }
+        if (harnessFailed())
+            return;
+        for (int d = 0; d < kDevices; ++d)
+            checkQueue(d, dumps[d]);
+        checkWrites(dumps);
+        for (int d = 0; d < kDevices; ++d)
+            checkCopy(d, dumps[d]);
+        for (const QString& shop : {m_shopX, m_shopY})
+            checkReceiptNumbers(shop);
+        for (const Backup& b : std::as_const(m_backups)) {
+            const QString failed = restore(b.shop, b.text);
+            if (!failed.isEmpty())
+                m_violations << QStringLiteral("restore: shop %1's backup of step %2 did not restore at the end: %3")
+                                    .arg(m_names.value(b.shop)).arg(b.step).arg(failed);
+        }
+        // The tills end by themselves: a sanitizer's report of theirs fails the seed too.
+        for (int d = 0; d < kDevices; ++d) {
+            const QString errors = m_devices[d]->quit();
+            for (const QString& mark : {QStringLiteral("ERROR: AddressSanitizer"), QStringLiteral("ERROR: LeakSanitizer"),
+                                        QStringLiteral("runtime error:")}) {
+                const qsizetype at = errors.indexOf(mark);
+                if (at >= 0)
+                    m_violations << QStringLiteral("sanitizer: d%1 reported %2").arg(d).arg(errors.mid(at, 400));
+            }
+        }
+    }
+
+    // Nothing waits: each shop's member has signed in and synced with the server answering.
+    void checkQueue(int d, const QJsonObject& dump)
+    {
+        for (const QJsonValue& v : dump.value(QStringLiteral("outbox")).toArray()) {
+            const QJsonObject op = v.toObject();
+            if (op.value(QStringLiteral("status")).toString() == u"pending")
+                m_violations << QStringLiteral("queue waits: d%1's %2 write of shop %3 still waits with its shop's owner signed in "
+                                               "and the server answering; its last error: %4")
+                                    .arg(d)
+                                    .arg(op.value(QStringLiteral("kind")).toString(),
+                                         m_names.value(op.value(QStringLiteral("shop_id")).toString()),
+                                         op.value(QStringLiteral("last_error")).toString());
+        }
+    }
+
+    static int countOf(const QJsonArray& rows, const QString& field, const QString& marker)
+    {
+        int n = 0;
+        for (const QJsonValue& v : rows)
+            n += v.toObject().value(field).toString() == marker;
+        return n;
+    }
+
+    // Every write is on the server once, in the shop it was taken in, or set aside.
+    void checkWrites(const QList<QJsonObject>& dumps)
+    {
+        for (const TakenWrite& w : std::as_const(m_writes)) {
+            const QString other = w.shop == m_shopX ? m_shopY : m_shopX;
+            const int here = countOf(m_backend.rows(w.table, w.shop), w.field, w.marker);
+            const int there = countOf(m_backend.rows(w.table, other), w.field, w.marker);
+            QString setAside;
+            for (const QJsonValue& v : dumps[w.device].value(QStringLiteral("outbox")).toArray()) {
+                const QJsonObject op = v.toObject();
+                if (op.value(QStringLiteral("payload")).toString().contains(w.marker))
+                    setAside = op.value(QStringLiteral("status")).toString();
+            }
+            const QString what = QStringLiteral("%1 '%2' taken by %3 on d%4 in shop %5 at step %6 (%7)")
+                                     .arg(w.kind, w.marker, m_names.value(w.user))
+                                     .arg(w.device)
+                                     .arg(m_names.value(w.shop))
+                                     .arg(w.step)
+                                     .arg(w.status);
+            if (there > 0)
+                m_violations << QStringLiteral("wrong shop %1: %2 is in shop %3")
+                                    .arg(w.status == u"queued" ? QStringLiteral("from the queue") : QStringLiteral("at the till"),
+                                         what, m_names.value(other));
+            if (w.status == u"refused") {
+                if (here > 0)
+                    m_violations << QStringLiteral("refused but stored: %1 is on the server").arg(what);
+                continue;
+            }
+            if (here > 1)
+                m_violations << QStringLiteral("duplicate: %1 is on the server %2 times").arg(what).arg(here);
+            else if (here == 0 && there == 0 && setAside != u"failed")
+                m_violations << QStringLiteral("lost: %1 is neither on the server nor set aside%2")
+                                    .arg(what, setAside.isEmpty() ? QString() : QStringLiteral(" (it is %1)").arg(setAside));
+        }
+    }
+
+    // The till's copy holds the server's rows of its shop, each as the server last changed it.
+    void checkCopy(int d, const QJsonObject& dump)
+    {
+        const QString shop = dump.value(QStringLiteral("shop")).toString();
+        const QJsonObject tables = dump.value(QStringLiteral("tables")).toObject();
+        for (auto it = tables.begin(); it != tables.end(); ++it) {
+            const QJsonObject local = it.value().toObject();
+            QMap<QString, QString> server;
+            for (const QJsonValue& v : m_backend.rows(it.key(), shop))
+                server.insert(keyText(v.toObject().value(QStringLiteral("id"))), v.toObject().value(QStringLiteral("updated_at")).toString());
+            QStringList extra, missing, stale;
+            for (auto row = local.begin(); row != local.end(); ++row) {
+                if (!server.contains(row.key()))
+                    extra << row.key();
+                else if (server.value(row.key()) != row.value().toObject().value(QStringLiteral("updated_at")).toString())
+                    stale << row.key();
+            }
+            for (auto row = server.begin(); row != server.end(); ++row) {
+                if (!local.contains(row.key()))
+                    missing << row.key();
+            }
+            if (!extra.isEmpty() || !missing.isEmpty() || !stale.isEmpty())
+                m_violations << QStringLiteral("copy differs: d%1's %2 of shop %3: %4 rows the shop lacks, %5 rows missing, %6 "
+                                               "older than the server's (%7)")
+                                    .arg(d)
+                                    .arg(it.key(), m_names.value(shop))
+                                    .arg(extra.size())
+                                    .arg(missing.size())
+                                    .arg(stale.size())
+                                    .arg((extra + missing + stale).mid(0, 3).join(QStringLiteral(", ")));
+        }
+    }
+
+    void checkReceiptNumbers(const QString& shop)
+    {
+        QMap<QString, int> seen;
+        for (const QJsonValue& v : m_backend.rows(QStringLiteral("sales_receipts"), shop))
+            ++seen[v.toObject().value(QStringLiteral("receipt_no")).toString()];
+        for (auto it = seen.begin(); it != seen.end(); ++it) {
+            if (it.value() > 1)
+                m_violations << QStringLiteral("receipt repeats: %1 is %2 receipts of shop %3").arg(it.key()).arg(it.value()).arg(m_names.value(shop));
+        }
+    }
+
+    DevBackend& m_backend;
+    QRandomGenerator m_rng;
+    quint32 m_seed;
+    int m_steps;
+    int m_step = 0;
+    QString m_program;
+    QString m_dir;
+    QString m_ownerX, m_ownerY, m_shopX, m_shopY;
+    QStringList m_staff;
+    QMap<QString, QString> m_names;
+    std::map<QString, std::unique_ptr<BackendClient>> m_admins;
+    std::vector<std::unique_ptr<SimDevice>> m_devices;
+    QStringList m_users;
+    QList<bool> m_offline;
+    QList<TakenWrite> m_writes;
+    QList<Backup> m_backups;
+    QList<QByteArray> m_poison;
+    QStringList m_log;
+    QStringList m_violations;
+};
+
+// The seeds to run: TOLVANE_SIM_SEED, else the range TOLVANE_SIM_SEEDS ("a-b"), else the fixed set.
+QList<quint32> seedsToRun()
+{
+    const QByteArray one = qgetenv("TOLVANE_SIM_SEED");
+    if (!one.isEmpty())
+        return {one.toUInt()};
+    quint32 first = 1, last = kFixedSeeds;
+    const QByteArray range = qgetenv("TOLVANE_SIM_SEEDS");
+    if (!range.isEmpty()) {
+        const QList<QByteArray> ends = range.split('-');
+        first = ends.first().toUInt();
+        last = ends.last().toUInt();
+    }
+    QList<quint32> out;
+    for (quint32 s = first; s <= last; ++s)
+        out << s;
+    return out;
+}
+
+// The kind of a broken rule: the words before its colon.
+QString kindOf(const QString& violation) { return violation.section(QLatin1Char(':'), 0, 0); }
+
+}  // namespace
+
+class TestShopSimulation : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DevBackend> backend;
+    QMap<QString, QList<quint32>> seedsByKind;
+
+private slots:
+    void initTestCase()
+    {
+        backend = std::make_unique<DevBackend>(DevBackend::Options{});
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+    }
+
+    // Each seed a row: a failing one prints its steps and what broke.
+    void seededShop_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : seedsToRun())
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void seededShop()
+    {
+        QFETCH(quint32, seed);
+        const int steps = qEnvironmentVariableIsSet("TOLVANE_SIM_STEPS") ? qEnvironmentVariableIntValue("TOLVANE_SIM_STEPS")
+                                                                           : kDefaultSteps;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ShopSimulation sim(*backend, seed, steps, QCoreApplication::applicationFilePath(), dir.path());
+        const QStringList violations = sim.run();
+        if (violations.isEmpty()) {
+            std::printf("seed %u: held\n", seed);
+            return;
+        }
+        QStringList kinds;
+        for (const QString& v : violations) {
+            if (!kinds.contains(kindOf(v)))
+                kinds << kindOf(v);
+        }
+        for (const QString& k : kinds)
+            seedsByKind[k] << seed;
+        std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d\n  steps:\n    %s\n"
+                    "  broken:\n    %s\n",
+                    seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps,
+                    qPrintable(sim.steps().join(QStringLiteral("\n    "))), qPrintable(violations.join(QStringLiteral("\n    "))));
+        std::fflush(stdout);
+        QFAIL(qPrintable(QStringLiteral("seed %1 broke: %2").arg(seed).arg(kinds.join(QStringLiteral(", ")))));
+    }
+
+    void cleanupTestCase()
+    {
+        for (auto it = seedsByKind.begin(); it != seedsByKind.end(); ++it) {
+            QStringList seeds;
+            for (const quint32 s : it.value())
+                seeds << QString::number(s);
+            std::printf("broken rule '%s': %lld seeds (%s)\n", qPrintable(it.key()), qlonglong(it.value().size()),
+                        qPrintable(seeds.join(QLatin1Char(' '))));
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && qstrcmp(argv[1], "--sim-device") == 0)
+        return runSimDevice(argc, argv);
+    QApplication app(argc, argv);
+    TestShopSimulation test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shop_simulation.moc"

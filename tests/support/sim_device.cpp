@@ -1,0 +1,524 @@
+#include "support/sim_device.h"
+
+#include "app/app_wiring.h"
+#include "app/auth_gate.h"
+#include "app/auth_gate_services.h"
+#include "core/services/shop_profile_service.h"
+#include "data/connectivity_service.h"
+#include "data/db.h"
+#include "data/local_db.h"
+#include "data/local_ledger.h"
+#include "data/local_query.h"
+#include "data/offline_setup.h"
+#include "data/offline_writes.h"
+#include "data/outbox.h"
+#include "data/sqlite_db.h"
+#include "data/sync_engine.h"
+#include "data/sync_tables.h"
+#include "ground/failures.h"
+#include "ground/row_value.h"
+#include "platform/backend/auth_client.h"
+#include "platform/backend/auth_session.h"
+#include "platform/backend/backend_client.h"
+#include "platform/preferences.h"
+#include "platform/secure/memory_secure_store.h"
+#include "shop/sales/receipt_number.h"
+#include "support/test_support.h"
+#include "widgets/ui_guard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr int kAnswerTimeoutMs = 120000;
+
+// Runs the event loop until done() or the limit, answering each event as it comes (QTest's
+// waits sleep between their checks, which holds up every request to the stand-in).
+template <typename F>
+bool simWaitFor(F done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(2);
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+QString simKeyText(const QJsonValue& v)
+{
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    return v.toString();
+}
+
+}  // namespace
+
+// ---- the parent's side ----
+
+SimDevice::SimDevice(QString program, QString dir, QString url, QString key)
+    : m_program(std::move(program)), m_dir(std::move(dir)), m_url(std::move(url)), m_key(std::move(key))
+{
+}
+
+SimDevice::~SimDevice() { kill(); }
+
+bool SimDevice::start()
+{
+    kill();
+    QDir().mkpath(m_dir);
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(m_program);
+    m_process->setArguments({QStringLiteral("--sim-device"), m_dir, m_url, m_key});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Everything the device keeps on disk lives under its folder.
+    env.insert(QStringLiteral("HOME"), m_dir);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir + QStringLiteral("/cache"));
+    m_process->setProcessEnvironment(env);
+    m_process->setStandardErrorFile(m_dir + QStringLiteral("/stderr.txt"), QIODevice::Append);
+    m_process->start();
+    const QJsonObject ready = call(QJsonObject{{"op", "hello"}});
+    return !ready.contains(QStringLiteral("error"));
+}
+
+void SimDevice::kill()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+    m_process.reset();
+}
+
+QString SimDevice::quit()
+{
+    if (m_process && m_process->state() == QProcess::Running) {
+        m_process->write(QByteArrayLiteral("{\"op\":\"quit\"}\n"));
+        simWaitFor([this] { return m_process->state() == QProcess::NotRunning; }, kAnswerTimeoutMs);
+    }
+    kill();
+    QFile file(m_dir + QStringLiteral("/stderr.txt"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool SimDevice::running() const { return m_process && m_process->state() == QProcess::Running; }
+
+QJsonObject SimDevice::call(const QJsonObject& command)
+{
+    if (!m_process)
+        return QJsonObject{{"error", "the device is not running"}};
+    if (command.value(QStringLiteral("op")).toString() != u"hello")
+        m_process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    // The stand-in lives in this process: wait with its events running.
+    const bool answered = simWaitFor([this] { return m_process->canReadLine() || m_process->state() == QProcess::NotRunning; },
+                                          kAnswerTimeoutMs);
+    if (!answered || !m_process->canReadLine()) {
+        // An ended till says how, with the last of its error output.
+        QString how = QStringLiteral("hangs");
+        if (m_process->state() == QProcess::NotRunning) {
+            QFile file(m_dir + QStringLiteral("/stderr.txt"));
+            const QString errors = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).right(600) : QString();
+            how = QStringLiteral("ended with %1, %2; its last error output: %3")
+                      .arg(m_process->exitStatus() == QProcess::CrashExit ? QStringLiteral("a crash") : QStringLiteral("an exit"))
+                      .arg(m_process->exitCode())
+                      .arg(errors);
+        }
+        m_error = QStringLiteral("no answer to %1 (the device %2)")
+                      .arg(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)).left(120), how);
+        return QJsonObject{{"error", m_error}};
+    }
+    return QJsonDocument::fromJson(m_process->readLine()).object();
+}
+
+// ---- the child's side ----
+
+namespace {
+
+// What the gate shows last, by the page builders it called.
+QString& shownPage()
+{
+    static QString page;
+    return page;
+}
+
+QWidget* stubPage(const char* name)
+{
+    shownPage() = QLatin1String(name);
+    return new QWidget;
+}
+
+// The rows of a mirrored table, ordered by key.
+Rows simLocalRows(const QString& table)
+{
+    Rows out;
+    if (!findSyncTable(table))
+        return out;
+    SqliteStatement s = LocalDb::instance()._database().prepare(QStringLiteral("SELECT doc FROM ") + table);
+    while (s.step())
+        out << QJsonDocument::fromJson(s.columnUtf8(0)).object();
+    // Items by name (their keys are random, made on the device), the rest by their whole-number
+    // keys: a seed picks the same rows on every run.
+    const auto order = [](const Row& r) {
+        const QString name = r.value(QStringLiteral("name_mm")).toString();
+        const QString key = simKeyText(r.value(QStringLiteral("id")));
+        return name.isEmpty() ? key.rightJustified(20, QLatin1Char('0')) : name + QLatin1Char('|') + r.value(QStringLiteral("barcode")).toString() + key;
+    };
+    std::sort(out.begin(), out.end(), [&order](const Row& a, const Row& b) { return order(a) < order(b); });
+    return out;
+}
+
+Rows activeRows(const QString& table)
+{
+    Rows out;
+    for (const Row& r : simLocalRows(table)) {
+        if (!r.value(QStringLiteral("is_deleted")).toBool() && r.value(QStringLiteral("is_active")).toBool(true))
+            out << r;
+    }
+    return out;
+}
+
+void settleEngine()
+{
+    simWaitFor([] { return !SyncEngine::isRunning(); }, kAnswerTimeoutMs);
+    // Work the engine and the gate start after a cycle (a recheck, a rerun) gets its turn.
+    simWaitFor([] { return false; }, 30);
+    simWaitFor([] { return !SyncEngine::isRunning(); }, kAnswerTimeoutMs);
+}
+
+QJsonObject writeOutcome(const std::function<WriteResult()>& write)
+{
+    try {
+        const WriteResult r = write();
+        return QJsonObject{{"status", r.queued ? "queued" : "applied"}};
+    } catch (...) {
+        return QJsonObject{{"status", "refused"}, {"reason", failureText(std::current_exception())}};
+    }
+}
+
+QJsonObject dump(AuthClient& auth)
+{
+    QJsonObject tables;
+    for (const QString& table : {QStringLiteral("items"), QStringLiteral("categories"), QStringLiteral("customers"),
+                                 QStringLiteral("expenses"), QStringLiteral("sales_receipts"),
+                                 QStringLiteral("stock_movements")}) {
+        QJsonObject rows;
+        for (const Row& r : simLocalRows(table))
+            rows.insert(simKeyText(r.value(QStringLiteral("id"))), r);
+        tables.insert(table, rows);
+    }
+    QJsonArray outbox;
+    SqliteStatement s = LocalDb::instance()._database().prepare(
+        QStringLiteral("SELECT id, kind, status, last_error, shop_id, payload FROM _outbox ORDER BY seq, created_at"));
+    while (s.step()) {
+        outbox.append(QJsonObject{{"id", s.columnText(0)},
+                                  {"kind", s.columnText(1)},
+                                  {"status", s.columnText(2)},
+                                  {"last_error", s.columnText(3)},
+                                  {"shop_id", s.columnText(4)},
+                                  {"payload", s.columnText(5)}});
+    }
+    const std::optional<AuthSession>& session = auth.currentSession();
+    return QJsonObject{{"tables", tables},
+                       {"outbox", outbox},
+                       {"shop", LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString())},
+                       {"user", session ? session->userId() : QString()},
+                       {"page", shownPage()}};
+}
+
+// The session kept over a kill, as the app keeps it in the system's store.
+QString& sessionFile()
+{
+    static QString path;
+    return path;
+}
+
+// Waits for the gate to settle on a page, and reads the shop's profile as the home page does.
+void awaitGate()
+{
+    simWaitFor([] { return shownPage() == u"home" || shownPage() == u"suspended" || shownPage() == u"onboarding"; },
+                    20000);
+    if (shownPage() == u"home") {
+        try {
+            runTask(ShopProfileService::load());
+        } catch (...) {
+        }
+    }
+    settleEngine();
+}
+
+QJsonObject handle(const QJsonObject& c, AuthClient& auth)
+{
+    const QString op = c.value(QStringLiteral("op")).toString();
+    const int pick = c.value(QStringLiteral("pick")).toInt();
+    if (op == u"signin") {
+        const std::optional<AuthSession> session = AuthSession::fromJson(c.value(QStringLiteral("session")).toObject());
+        if (!session)
+            return QJsonObject{{"error", "no session"}};
+        shownPage().clear();
+        runTask(auth.adoptSession(*session, AuthEvent::SignedIn));
+        QFile file(sessionFile());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(c.value(QStringLiteral("session")).toObject()).toJson());
+        file.close();
+        awaitGate();
+        return QJsonObject{{"page", shownPage()}};
+    }
+    if (op == u"signout") {
+        QFile::remove(sessionFile());
+        runTask(auth.signOut());
+        simWaitFor([] { return shownPage() == u"signin"; }, 20000);
+        simWaitFor([] { return false; }, 30);
+        return QJsonObject{{"page", shownPage()}};
+    }
+    if (op == u"offline") {
+        ConnectivityService::setWorkOffline(c.value(QStringLiteral("on")).toBool());
+        settleEngine();
+        return {};
+    }
+    if (op == u"sync") {
+        runTask(SyncEngine::syncNow());
+        settleEngine();
+        return QJsonObject{{"error_text", SyncEngine::status().value().lastError.value_or(QString())}};
+    }
+    if (op == u"dump")
+        return dump(auth);
+    if (op == u"shop")
+        return QJsonObject{{"shop", LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString())}};
+
+    // The writes pick their rows from the local copy, in key order.
+    const Rows items = activeRows(QStringLiteral("items"));
+    if (op == u"sale") {
+        if (items.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        OfflineWrites::CheckoutInput sale;
+        sale.createdAt = QDateTime::currentDateTime();
+        sale.receiptNo = ReceiptNumber::takeNext(sale.createdAt);
+        const bool credit = c.value(QStringLiteral("credit")).toBool();
+        const Rows customers = activeRows(QStringLiteral("customers"));
+        if (credit && !customers.isEmpty()) {
+            const Row& customer = customers[pick % customers.size()];
+            sale.paymentType = QStringLiteral("CREDIT");
+            sale.customerId = customer.value(QStringLiteral("id"));
+            sale.customerName = customer.value(QStringLiteral("name")).toString();
+            sale.dueDate = QDate::currentDate().addDays(30);
+        } else {
+            sale.paymentType = QStringLiteral("CASH");
+            sale.tender = QStringLiteral("CASH");
+            sale.customerName = QStringLiteral("Walk-in");
+        }
+        const int lines = 1 + pick % 2;
+        for (int i = 0; i < lines; ++i) {
+            const Row& item = items[(pick + i * 7) % items.size()];
+            CheckoutLine line;
+            line.itemId = simKeyText(item.value(QStringLiteral("id")));
+            line.name = item.value(QStringLiteral("name_mm")).toString();
+            line.qty = 1;
+            line.salePrice = 100 * (1 + (pick + i) % 5);
+            line.lineTotal = line.salePrice;
+            sale.lines << line;
+            sale.subtotal += line.lineTotal;
+        }
+        sale.total = sale.subtotal;
+        sale.amountPaid = credit ? 0 : sale.total;
+        QJsonObject out = writeOutcome([&] { return runTask(OfflineWrites::checkout(sale)); });
+        out.insert(QStringLiteral("marker"), sale.receiptNo);
+        return out;
+    }
+    if (op == u"expense") {
+        const QString title = c.value(QStringLiteral("marker")).toString();
+        return writeOutcome([&] {
+            return runTask(OfflineWrites::addExpense(title, 500 + pick % 10 * 100, QStringLiteral("General"), std::nullopt,
+                                                     QDateTime::currentDateTime(), QStringLiteral("CASH")));
+        });
+    }
+    if (op == u"stockin") {
+        if (items.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        const Row& item = items[pick % items.size()];
+        const QString note = c.value(QStringLiteral("marker")).toString();
+        return writeOutcome([&] {
+            return runTask(OfflineWrites::stockIn(item.value(QStringLiteral("id")), 1 + pick % 5, 40, QStringLiteral("CASH"),
+                                                  QJsonValue(QJsonValue::Null), note, false, 0));
+        });
+    }
+    if (op == u"count") {
+        if (items.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        const QString itemId = simKeyText(items[pick % items.size()].value(QStringLiteral("id")));
+        StockTakeLine line;
+        line.itemId = itemId;
+        line.systemQty = LocalLedger::stockSums(LocalDb::instance()).qty.value(itemId);
+        line.countedQty = pick % 20;
+        const QString note = c.value(QStringLiteral("marker")).toString();
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+        return writeOutcome([&] {
+            return runTask(OfflineWrites::applyStockTake({line}, note, started, OfflineWrites::_newUuid()));
+        });
+    }
+    if (op == u"pay") {
+        Rows owing;
+        for (const Row& r : activeRows(QStringLiteral("customers"))) {
+            if (r.value(QStringLiteral("debt")).toDouble() >= 100)
+                owing << r;
+        }
+        if (owing.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        const Row& customer = owing[pick % owing.size()];
+        const QString note = c.value(QStringLiteral("marker")).toString();
+        return writeOutcome([&] {
+            return runTask(OfflineWrites::recordCustomerCreditTxn(false, customer.value(QStringLiteral("id")), note, 100));
+        });
+    }
+    if (op == u"rename") {
+        const Rows categories = activeRows(QStringLiteral("categories"));
+        if (categories.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        const Row& category = categories[pick % categories.size()];
+        const QString oldName = category.value(QStringLiteral("name")).toString();
+        // A name of the list that no category holds now: renames in a row swap names around.
+        QStringList free;
+        for (const QJsonValue& v : c.value(QStringLiteral("names")).toArray())
+            free << v.toString();
+        for (const Row& r : categories)
+            free.removeAll(r.value(QStringLiteral("name")).toString());
+        if (free.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        const QString newName = free[(pick / 7) % free.size()];
+        QJsonObject out = writeOutcome([&] {
+            return runTask(OfflineWrites::renameCategory(category.value(QStringLiteral("id")), newName, oldName));
+        });
+        out.insert(QStringLiteral("what"), oldName + QStringLiteral(" -> ") + newName);
+        return out;
+    }
+    if (op == u"delete_item") {
+        if (items.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        const Row& item = items[pick % items.size()];
+        QJsonObject out = writeOutcome([&] {
+            return runTask(OfflineWrites::updateItem(simKeyText(item.value(QStringLiteral("id"))),
+                                                     QJsonObject{{"is_deleted", true}}));
+        });
+        out.insert(QStringLiteral("what"), item.value(QStringLiteral("name_mm")).toString() + QStringLiteral(" ")
+                                               + item.value(QStringLiteral("barcode")).toString());
+        return out;
+    }
+    if (op == u"new_item") {
+        NewItem item;
+        item.name = c.value(QStringLiteral("marker")).toString();
+        item.barcode = c.value(QStringLiteral("barcode")).toString();
+        // A barcode used again: the one of an item deleted here, when there is one.
+        Rows deleted;
+        for (const Row& r : simLocalRows(QStringLiteral("items"))) {
+            if (r.value(QStringLiteral("is_deleted")).toBool() && !r.value(QStringLiteral("barcode")).toString().isEmpty())
+                deleted << r;
+        }
+        if (c.value(QStringLiteral("reuse")).toBool() && !deleted.isEmpty())
+            item.barcode = deleted[pick % deleted.size()].value(QStringLiteral("barcode")).toString();
+        const Rows categories = activeRows(QStringLiteral("categories"));
+        if (!categories.isEmpty())
+            item.category = categories[pick % categories.size()].value(QStringLiteral("name")).toString();
+        item.purchasePrice = 40;
+        item.salePrice = 100;
+        item.openingQty = 5 + pick % 5;
+        QJsonObject out = writeOutcome([&] { return runTask(OfflineWrites::createItem(item)).result; });
+        out.insert(QStringLiteral("what"), item.name + QStringLiteral(" ") + item.barcode.value_or(QString()));
+        return out;
+    }
+    return QJsonObject{{"error", QStringLiteral("unknown command ") + op}};
+}
+
+}  // namespace
+
+int runSimDevice(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString dir = QString::fromLocal8Bit(argv[2]);
+    Preferences::setStore(std::make_unique<QSettings>(dir + QStringLiteral("/preferences.ini"), QSettings::IniFormat));
+    LocalDb::instance().setPath(dir + QStringLiteral("/") + LocalDb::kFileName);
+
+    // As the app starts: the backend client, the online state, the session, the local copy, the
+    // sync engine and the wiring, then the sign-in gate with plain pages for the screens.
+    BackendClient backend(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    BackendClient::setShared(&backend);
+    ConnectivityService::followBackend(backend);
+    OfflineSetup::install();
+    MemorySecureStore sessions;
+    AuthClient auth(&backend, &sessions, QStringLiteral("sb-sim-auth-token"));
+    auth.setAutoRefresh(false);
+    AuthClient::setShared(&auth);
+    sessionFile() = dir + QStringLiteral("/session.json");
+    {
+        QFile file(sessionFile());
+        const std::optional<AuthSession> kept =
+            file.open(QIODevice::ReadOnly) ? AuthSession::fromJson(QJsonDocument::fromJson(file.readAll()).object())
+                                           : std::nullopt;
+        if (kept)
+            runTask(auth.adoptSession(*kept, AuthEvent::SignedIn));
+    }
+    Db::setLocalRunner(localQueryRunner());
+    LocalDb::instance().init();
+    ConnectivityService::init();
+    SyncEngine::start();
+    AppWiring::install();
+
+    AuthGateServices services = AuthGateServices::live();
+    services.preloadDashboard = nullptr;
+    services.loginPage = [](AuthGate&) { return stubPage("signin"); };
+    services.challengePage = [](AuthGate&) { return stubPage("challenge"); };
+    services.onboardingPage = [](AuthGate&) { return stubPage("onboarding"); };
+    services.suspendedPage = [](AuthGate&) { return stubPage("suspended"); };
+    services.homePage = [](AuthGate&, const std::optional<DashboardStats>&) {
+        QWidget* page = stubPage("home");
+        // The home page reads the shop's profile when it opens.
+        UiGuard::launch(nullptr, QString(), []() -> QCoro::Task<> {
+            try {
+                co_await ShopProfileService::load();
+            } catch (...) {
+            }
+        });
+        return page;
+    };
+    AuthGate gate(&auth, services, std::nullopt);
+    if (auth.currentSession())
+        awaitGate();
+
+    std::printf("{\"ready\":true}\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QJsonObject command = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        if (command.value(QStringLiteral("op")).toString() == u"quit")
+            break;
+        QJsonObject answer;
+        try {
+            answer = handle(command, auth);
+        } catch (...) {
+            answer = QJsonObject{{"error", failureText(std::current_exception())}};
+        }
+        std::printf("%s\n", QJsonDocument(answer).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+    }
+    return 0;
+}

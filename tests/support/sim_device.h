@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// One simulated till of the shop simulation: this test's own executable run as a child
+// ("--sim-device DIR URL KEY") with its own local database, preferences and receipt counters
+// under DIR, the app's sign-in gate, wiring and sync engine, over the stand-in at URL. It takes
+// one JSON command a line on its standard input and answers one JSON line (see
+// runSimDevice). A kill is a real kill of the process; the next start finds what the disk kept.
+class SimDevice {
+public:
+    SimDevice(QString program, QString dir, QString url, QString key);
+    ~SimDevice();
+    SimDevice(const SimDevice&) = delete;
+    SimDevice& operator=(const SimDevice&) = delete;
+
+    // Starts the process and waits for it to be ready; false (see error()) when it did not.
+    bool start();
+    // Kills the process at once, between two commands.
+    void kill();
+    // Lets the process end by itself; answers what it wrote to its error output over its life
+    // (a sanitizer's report among it).
+    QString quit();
+    bool running() const;
+    // Sends the command and waits for its answer; {"error": ...} when the device gave none.
+    QJsonObject call(const QJsonObject& command);
+    const QString& error() const { return m_error; }
+    const QString& dir() const { return m_dir; }
+
+private:
+    QString m_program;
+    QString m_dir;
+    QString m_url;
+    QString m_key;
+    QString m_error;
+    std::unique_ptr<QProcess> m_process;
+};
+
+// The child's side: runs the device until its input ends. args: DIR URL KEY.
+int runSimDevice(int argc, char** argv);
