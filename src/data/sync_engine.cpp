@@ -177,6 +177,10 @@ void emptyForFullPull(LocalDb& local)
         local.setMeta(kRestoreKey, restoring);
 }
 
+// The line that the copy is reloaded after a restore stands while the restore's mark does: an
+// emptied copy (a sign-out, another shop) has no mark left.
+void followRestoreMark(LocalDb& local) { SyncEngine::reloadingAfterRestore().set(local.getMeta(kRestoreKey).has_value()); }
+
 std::function<QCoro::Task<>()>& memberShopReader()
 {
     static std::function<QCoro::Task<>()> reader;
@@ -744,6 +748,7 @@ void SyncEngine::onShopChanged(const std::optional<QString>& shopId)
     }
     ++state().generation;
     local.clearMirror();
+    followRestoreMark(local);
     customersBroughtBack().set({});
     local.setMeta(kShopKey, (shopId && !shopId->isEmpty()) ? shopId : std::nullopt);
     Outbox::refreshCounts();
@@ -807,7 +812,9 @@ void SyncEngine::onSignedOut()
     state().signedIn = false;
     _closeRealtime();
     ++state().generation;
-    LocalDb::instance().clearMirror();
+    LocalDb& local = LocalDb::instance();
+    local.clearMirror();
+    followRestoreMark(local);
     customersBroughtBack().set({});
     publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true));
 }
