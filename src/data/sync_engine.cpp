@@ -372,8 +372,9 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
 
     std::exception_ptr failure;
     try {
-        publish(status().value().copyWith(SyncPhase::pushing, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                          true));
+        // The last cycle's failure stays told until a cycle gets through: a sync that runs again
+        // has not yet mended it.
+        publish(status().value().copyWith(SyncPhase::pushing));
         const int sent = co_await _push();
         publish(status().value().copyWith(SyncPhase::pulling, std::nullopt, std::nullopt, 0.0));
         co_await _pull();
