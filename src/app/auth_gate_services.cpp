@@ -19,6 +19,9 @@
 #include "features/auth/sign_in_flow.h"
 #include "features/auth/suspended_page.h"
 #include "features/home/home_page.h"
+#include "platform/atomic_file.h"
+#include "platform/backend/signed_out_sessions.h"
+#include "platform/preferences.h"
 #include "shop/dashboard/dashboard_stats_service.h"
 #include "shop/lock/app_lock_state.h"
 #include "shop/sales/receipt_logo.h"
@@ -97,6 +100,10 @@ AuthGateServices AuthGateServices::live()
         if (!userId.isEmpty()) {
             try {
                 ShopService::clearHasShopCache(userId);
+                // Written now rather than whenever the store next writes: a disk without room
+                // is told to the member while they are still at the device.
+                if (!Preferences::save() && AtomicFile::diskIsFull(Preferences::store().fileName()))
+                    SignedOutSessions::notSavedForWantOfSpace().set(true);
             } catch (...) {
                 UiGuard::report(QStringLiteral("signOut.clearHasShop"), std::current_exception());
             }
@@ -147,6 +154,17 @@ AuthGateServices AuthGateServices::live()
             loggedOutDueToInactivity().set(false);
             flow->loginPage()->showInactivityNotice();
         }
+        // A sign-out the disk had no room to write in full: told now, or once it is known (the
+        // clean-up after the sign-out writes the preferences after this page is shown).
+        const QPointer<LoginPage> page(flow->loginPage());
+        const auto tellNotSaved = [page] {
+            if (page && SignedOutSessions::notSavedForWantOfSpace().value()) {
+                SignedOutSessions::notSavedForWantOfSpace().set(false);
+                page->showSignOutNotSavedNotice();
+            }
+        };
+        tellNotSaved();
+        SignedOutSessions::notSavedForWantOfSpace().listen(flow, [tellNotSaved](bool) { tellNotSaved(); });
         return flow;
     };
     s.challengePage = [](AuthGate& gate) -> QWidget* {

@@ -592,6 +592,25 @@ void LocalDb::clearMirror()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Receipt numbers
+
+QStringList LocalDb::receiptNumbersStartingWith(const QString& prefix)
+{
+    // The prefix followed by a digit: from prefix + "0" up to, not including, prefix + ":".
+    // A sale write's payload holds its number as written, so only payloads that hold the prefix
+    // are decoded.
+    SqliteStatement statement = _database().prepare(QStringLiteral(
+        "SELECT receipt_no FROM sales_receipts WHERE receipt_no >= ?1 AND receipt_no < ?2 "
+        "UNION SELECT n FROM (SELECT json_extract(payload, '$.receipt_no') AS n FROM _outbox "
+        "WHERE kind = 'checkout' AND instr(payload, ?3) > 0) WHERE n >= ?1 AND n < ?2"));
+    statement.bind(1, prefix + QLatin1Char('0')).bind(2, prefix + QLatin1Char(':')).bind(3, prefix);
+    QStringList numbers;
+    while (statement.step())
+        numbers << statement.columnText(0);
+    return numbers;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Metadata
 
 std::optional<QString> LocalDb::getMeta(const QString& key)

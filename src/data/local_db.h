@@ -55,6 +55,10 @@ public:
     // what was read from one opening is known not to describe the next.
     quint64 openGeneration() const { return m_db ? m_openGeneration : 0; }
 
+    // The receipt numbers this device holds that start with prefix followed by a digit: those of
+    // the local copy's receipts and those of the sale writes in the outbox, of any shop.
+    QStringList receiptNumbersStartingWith(const QString& prefix);
+
     std::optional<QString> getMeta(const QString& key);
     void setMeta(const QString& key, const std::optional<QString>& value);  // nothing deletes the key
     void clearMirror();

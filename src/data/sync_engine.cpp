@@ -186,6 +186,10 @@ void emptyForFullPull(LocalDb& local)
         local.setMeta(kRestoreCutOffKey, cutOff);
 }
 
+// The line that the copy is reloaded after a restore stands while the restore's mark does: an
+// emptied copy (a sign-out, another shop) has no mark left.
+void followRestoreMark(LocalDb& local) { SyncEngine::reloadingAfterRestore().set(local.getMeta(kRestoreKey).has_value()); }
+
 std::function<QCoro::Task<>()>& memberShopReader()
 {
     static std::function<QCoro::Task<>()> reader;
@@ -378,8 +382,9 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
 
     std::exception_ptr failure;
     try {
-        publish(status().value().copyWith(SyncPhase::pushing, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                          true));
+        // The last cycle's failure stays told until a cycle gets through: a sync that runs again
+        // has not yet mended it.
+        publish(status().value().copyWith(SyncPhase::pushing));
         const int sent = co_await _push();
         publish(status().value().copyWith(SyncPhase::pulling, std::nullopt, std::nullopt, 0.0));
         co_await _pull();
@@ -757,6 +762,7 @@ void SyncEngine::onShopChanged(const std::optional<QString>& shopId)
     }
     ++state().generation;
     local.clearMirror();
+    followRestoreMark(local);
     customersBroughtBack().set({});
     local.setMeta(kShopKey, (shopId && !shopId->isEmpty()) ? shopId : std::nullopt);
     Outbox::refreshCounts();
@@ -852,7 +858,9 @@ void SyncEngine::onSignedOut()
     state().signedIn = false;
     _closeRealtime();
     ++state().generation;
-    LocalDb::instance().clearMirror();
+    LocalDb& local = LocalDb::instance();
+    local.clearMirror();
+    followRestoreMark(local);
     customersBroughtBack().set({});
     publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true));
 }

@@ -12,7 +12,7 @@ enum class SyncPhase { idle, pushing, pulling };
 struct SyncStatus {
     SyncPhase phase = SyncPhase::idle;
     std::optional<QDateTime> lastSyncedAt;  // local time at which the last cycle completed
-    std::optional<QString> lastError;       // the user wording of the last cycle's failure
+    std::optional<QString> lastError;       // the user wording of the last cycle's failure, kept until a cycle completes
     std::optional<double> progress;         // 0 to 1 while pulling
     bool needsSetup = false;                // the backend lacks the schema for offline sync
 

@@ -1,5 +1,9 @@
 #include "platform/preferences.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace {
 std::unique_ptr<QSettings>& slot()
 {
@@ -37,4 +41,14 @@ bool Preferences::save()
         return true;
     reopen();
     return false;
+}
+
+QString Preferences::besideStore(const QString& suffix, const QString& name)
+{
+    const QFileInfo file(store().fileName());
+    if (file.isAbsolute() && QFileInfo(file.absolutePath()).isDir())
+        return file.absoluteFilePath() + suffix;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(name);
 }

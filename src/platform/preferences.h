@@ -15,4 +15,7 @@ public:
     // before the write and after a failed one, so a save once the disk allows it again succeeds.
     // Callers take the store anew from store() after a save.
     static bool save();
+    // A file of the device kept with the preferences: beside the store's file (its name and
+    // suffix) when the store is a file, else under name in the app's data folder.
+    static QString besideStore(const QString& suffix, const QString& name);
 };

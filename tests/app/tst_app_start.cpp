@@ -17,6 +17,7 @@
 #include "core/services/stock_out_cart_count.h"
 #include "data/connectivity_service.h"
 #include "data/created_write.h"
+#include "data/failure_words.h"
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
@@ -30,6 +31,7 @@
 #include "features/settings/settings_page.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/signed_out_sessions.h"
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
@@ -39,6 +41,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_stack.h"
+#include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
 
 #include <QDateTime>
@@ -258,6 +261,34 @@ private slots:
                     return dialog;
         }
         return nullptr;
+    }
+
+    // A sign-out the disk had no room to write in full (the secure store could not forget the
+    // session, or the preferences could not be written) is told on the sign-in page in the
+    // disk-full words, whether the sign-out found that out before the page opened or after.
+    void signOutNotSavedIsTold_data()
+    {
+        QTest::addColumn<bool>("knownBeforeThePage");
+        QTest::newRow("the secure store, before the page") << true;
+        QTest::newRow("the preferences, after the page") << false;
+    }
+    void signOutNotSavedIsTold()
+    {
+        QFETCH(bool, knownBeforeThePage);
+        signIn(QStringLiteral("owner@example.com"));
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        QVERIFY(reachHome(window));
+        if (knownBeforeThePage)
+            SignedOutSessions::notSavedForWantOfSpace().set(true);  // as the sign-out sets it on a full disk
+        runTask(m_standIn.auth().signOut(SignOutScope::Local));
+        QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
+        if (!knownBeforeThePage)
+            SignedOutSessions::notSavedForWantOfSpace().set(true);
+        TransientBar* bar = nullptr;
+        QTRY_VERIFY((bar = window.findChild<TransientBar*>()));
+        QVERIFY2(bar->text().endsWith(FailureWords::diskFull().en), qPrintable(bar->text()));
+        QCOMPARE(bar->kind(), TransientBar::Kind::Failure);
+        QVERIFY(!SignedOutSessions::notSavedForWantOfSpace().value());
     }
 
     // The menu's Logout asks about the cart line, then about the three unsent writes (two

@@ -671,6 +671,35 @@ private slots:
         QVERIFY(SyncEngine::_cycleCount() > before);
         QVERIFY(SyncEngine::status().value().lastSyncedAt.has_value());
     }
+
+    // A restore's mark that still stands goes with the local copy at a sign-out or a change of
+    // shop, and so does the line that the copy is being reloaded after a restore; the same
+    // shop named again keeps both.
+    void restoreFlagFollowsTheMark_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("sign-out") << QStringLiteral("signOut") << false;
+        QTest::newRow("another shop") << QStringLiteral("otherShop") << false;
+        QTest::newRow("the same shop") << QStringLiteral("sameShop") << true;
+    }
+    void restoreFlagFollowsTheMark()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        // Working offline: the sync the restore's end asks for does not run, so the mark stands.
+        ConnectivityService::setWorkOffline(true);
+        SyncEngine::beginRestore();
+        SyncEngine::endRestore();
+        QVERIFY(LocalDb::instance().getMeta(QStringLiteral("restore_under_way")).has_value());
+        QVERIFY(SyncEngine::reloadingAfterRestore().value());
+        if (change == QLatin1String("signOut"))
+            SyncEngine::onSignedOut();
+        else
+            SyncEngine::onShopChanged(change == QLatin1String("sameShop") ? m_shop : QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QCOMPARE(LocalDb::instance().getMeta(QStringLiteral("restore_under_way")).has_value(), kept);
+        QCOMPARE(SyncEngine::reloadingAfterRestore().value(), kept);
+    }
 };
 
 TOLVANE_TEST_MAIN(TestSyncEngine)

@@ -5,19 +5,28 @@
 #include "dev_backend.h"
 
 #include "ground/failures.h"
+#include "platform/atomic_file.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/signed_out_sessions.h"
+#include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "support/test_support.h"
 #include "support/totp_code.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrlQuery>
+
+#include <iostream>
 
 #include <functional>
 #include <memory>
@@ -35,6 +44,57 @@ std::optional<AuthFailure> authFailureOf(const std::function<void()>& fn)
     }
     return std::nullopt;
 }
+
+// A secure store that, while told to, cannot forget an entry: a keyring whose disk is full.
+class StoreThatCannotForget : public MemorySecureStore {
+public:
+    bool full = false;
+    QCoro::Task<> remove(const QString& key) override
+    {
+        if (full)
+            throw StateError(QStringLiteral("Secure store delete failed: no space left on device"));
+        co_await MemorySecureStore::remove(key);
+    }
+};
+
+// A secure store kept in one file, as a keyring keeps its entries: every change rewrites it.
+class FileSecureStore : public SecureStore {
+public:
+    explicit FileSecureStore(QString path) : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> read(const QString& key) override
+    {
+        const QJsonObject all = entries();
+        if (!all.contains(key))
+            co_return std::nullopt;
+        co_return all.value(key).toString();
+    }
+    QCoro::Task<> write(const QString& key, const QString& value) override
+    {
+        QJsonObject all = entries();
+        all.insert(key, value);
+        save(all);
+        co_return;
+    }
+    QCoro::Task<> remove(const QString& key) override
+    {
+        QJsonObject all = entries();
+        all.remove(key);
+        save(all);
+        co_return;
+    }
+
+private:
+    QJsonObject entries() const
+    {
+        return QJsonDocument::fromJson(AtomicFile::read(m_path).value_or(QByteArray())).object();
+    }
+    void save(const QJsonObject& all) const
+    {
+        if (AtomicFile::write(m_path, QJsonDocument(all).toJson()) != AtomicFile::Written::Ok)
+            throw StateError(QStringLiteral("Secure store write failed"));
+    }
+    QString m_path;
+};
 
 // One device: its backend client, secure store and auth client.
 struct Device {
@@ -64,6 +124,7 @@ struct Device {
 
 class TstAuthClient : public QObject {
     Q_OBJECT
+    QTemporaryDir m_dir;
     std::unique_ptr<DevBackend> m_server;
     int m_serial = 0;
 
@@ -96,6 +157,8 @@ private slots:
         o.testEndpoints = true;
         m_server = std::make_unique<DevBackend>(o);
         QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
+        // The device's own files (the marks of sessions signed out of) beside its preferences.
+        useFreshPreferences(m_dir);
     }
 
     void totpHelperMatchesTheRfcVector()
@@ -358,6 +421,76 @@ private slots:
         m_server->clearFaults();
     }
 
+    // A sign-out whose secure store cannot forget the session (its disk full) still takes: the
+    // session is gone here at once, and the next start does not take it up again but drops it as
+    // signed out, and has the store forget it once it can.
+    void signOutTheStoreCannotSaveStaysSignedOut()
+    {
+        const QString email = newEmail();
+        m_server->createUser(email, QStringLiteral("secret-pass"), true);
+        auto store = std::make_shared<StoreThatCannotForget>();
+        Device d(*m_server, store);
+        runTask(d.auth->signInWithPassword(email, QStringLiteral("secret-pass")));
+        const QString refresh = d.auth->currentSession()->refreshToken;
+
+        store->full = true;
+        QVERIFY_THROWS_NO_EXCEPTION(runTask(d.auth->signOut(SignOutScope::Local)));
+        QVERIFY(!d.auth->currentSession());
+        QCOMPARE(d.events, (QStringList{"signedIn", "signedOut"}));
+        QCOMPARE(d.storedSession().value("refresh_token").toString(), refresh);  // the store kept it
+
+        // A restart while the disk is still full: signed out all the same.
+        Device again(*m_server, store);
+        QVERIFY(!runTask(again.auth->restore()));
+        QVERIFY(!again.auth->currentSession());
+        QVERIFY(again.backend->accessToken().isEmpty());
+
+        // Room again: the next start has the store forget it, and still nobody is signed in.
+        store->full = false;
+        Device later(*m_server, store);
+        QVERIFY(!runTask(later.auth->restore()));
+        QVERIFY(!store->values().contains("sb-test-auth-token"));
+        Device last(*m_server, store);
+        QVERIFY(!runTask(last.auth->restore()));
+
+        // A member signed in afresh on the device is kept over a restart as ever.
+        runTask(last.auth->signInWithPassword(email, QStringLiteral("secret-pass")));
+        Device next(*m_server, store);
+        QVERIFY(runTask(next.auth->restore()));
+    }
+
+    // On a disk that is really full (a small file system of the test's own), a sign-out takes:
+    // the session is gone, the disk-full is told for the sign-in page, and after the disk is
+    // freed a restart does not sign the member in again.
+    void signOutOnARealFullDisk()
+    {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare is missing: no small file system can be made here");
+        const QString small = m_dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(small));
+        const QString email = newEmail();
+        m_server->createUser(email, QStringLiteral("secret-pass"), true);
+        Device d(*m_server);
+        runTask(d.auth->signInWithPassword(email, QStringLiteral("secret-pass")));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TOLVANE_SIGN_OUT_FULL_DISK_CHILD"), small);
+        env.insert(QStringLiteral("TOLVANE_SIGN_OUT_SESSION"), QString::fromUtf8(QJsonDocument(d.storedSession()).toJson(QJsonDocument::Compact)));
+        child.setProcessEnvironment(env);
+        child.start(unshare, {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                              QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 77; exec \"$1\""), small,
+                              QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(60000));
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (child.exitCode() != 0 && lines.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no small file system can be mounted here: ") +
+                             QString::fromUtf8(child.readAllStandardError())));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(lines, (QStringList{"signed in", "signed out, told: disk full", "after the restart: signed out"}));
+    }
+
     void passwordResetWithCode()
     {
         const QString email = newEmail();
@@ -598,5 +731,57 @@ private slots:
     }
 };
 
-TOLVANE_TEST_MAIN(TstAuthClient)
+// A child started by signOutOnARealFullDisk on a small file system of its own: the preferences
+// and a file-backed secure store there, a member signed in (offline), the disk filled, a
+// sign-out, the disk freed, and a start again.
+static int signOutOnFullDiskChild(const QString& small)
+{
+    Preferences::setStore(std::make_unique<QSettings>(small + QStringLiteral("/prefs.ini"), QSettings::IniFormat));
+    FileSecureStore store(small + QStringLiteral("/keyring"));
+    BackendClient dead(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("k"));
+    const QString key = QStringLiteral("sb-test-auth-token");
+    runTask(store.write(key, qEnvironmentVariable("TOLVANE_SIGN_OUT_SESSION")));
+    {
+        AuthClient auth(&dead, &store, key);
+        auth.setAutoRefresh(false);
+        std::cout << (runTask(auth.restore()) ? "signed in" : "not signed in") << '\n';
+        QFile filler(small + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return 1;
+        const QByteArray page(4096, 'x');
+        while (filler.write(page) == page.size()) {
+        }
+        filler.close();
+        std::exception_ptr failure;
+        try {
+            runTask(auth.signOut(SignOutScope::Local));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::cout << (auth.currentSession() ? "still signed in" : "signed out")
+                  << (failure ? ", failed: " + failureText(failure).toStdString() : std::string())
+                  << (SignedOutSessions::notSavedForWantOfSpace().value() ? ", told: disk full" : ", not told") << '\n';
+        QFile::remove(small + QStringLiteral("/filler"));
+    }
+    AuthClient auth(&dead, &store, key);
+    auth.setAutoRefresh(false);
+    std::cout << "after the restart: " << (runTask(auth.restore()) ? "signed in" : "signed out") << '\n';
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString small = qEnvironmentVariable("TOLVANE_SIGN_OUT_FULL_DISK_CHILD");
+    if (!small.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return signOutOnFullDiskChild(small);
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstAuthClient tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_auth_client.moc"

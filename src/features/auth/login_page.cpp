@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_settings.h"
+#include "data/failure_words.h"
 #include "features/auth/email_input.h"
 #include "ground/failures.h"
 #include "l10n/retranslatable.h"
@@ -396,4 +397,21 @@ void LoginPage::showInactivityNotice()
             TransientBar::show(self, Tx{"You were signed out due to inactivity.",
                                         "ရပ်ဆိုင်းနေခြင်းကြောင့် အလိုအလျောက် ထွက်ပေးလိုက်ပါသည်။"});
         });
+}
+
+void LoginPage::showSignOutNotSavedNotice()
+{
+    QPointer<LoginPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        const Tx disk = FailureWords::diskFull();
+        // Long enough to be read: the member may be about to leave the till.
+        TransientBar::show(self,
+                           Tx{"You are signed out, but this device could not write all of it down. ",
+                              "ထွက်ပြီးပါပြီ၊ သို့သော် ဤစက်က ၎င်းကို အပြည့်အစုံ မှတ်မသိမ်းနိုင်ပါ။ "}
+                                   .text() +
+                               disk.text(),
+                           TransientBar::Kind::Failure, 15000);
+    });
 }

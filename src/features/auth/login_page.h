@@ -45,6 +45,9 @@ public:
     // For the gate after the inactivity guard signed the member out: the notice once the page
     // has been drawn.
     void showInactivityNotice();
+    // For the gate after a sign-out the device's full disk kept from being written in full: the
+    // member is signed out, and told that the disk is full.
+    void showSignOutNotSavedNotice();
 
 signals:
     void signUpRequested();

@@ -107,6 +107,11 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     m_lastSynced = new QLabel(status);
     m_lastSynced->setObjectName(QStringLiteral("lastSynced"));
     statusCol->addWidget(m_lastSynced);
+    m_lastFailure = new WrapLabel(status);
+    m_lastFailure->setObjectName(QStringLiteral("lastSyncFailed"));
+    m_lastFailure->setWordWrap(true);
+    m_lastFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusCol->addWidget(m_lastFailure);
     m_reloading = new WrapLabel(status);
     m_reloading->setObjectName(QStringLiteral("reloadingAfterRestore"));
     m_reloading->setWordWrap(true);
@@ -319,6 +324,13 @@ void SyncPage::showStatus()
                               ? Tx{"Last synced: ", "နောက်ဆုံး sync လုပ်ချိန်: "}.text() + syncPageTime(*status.lastSyncedAt)
                               : Tx{"Not synced yet", "sync မလုပ်ရသေးပါ"}.text());
     m_lastSynced->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(syncPageColor(secondaryText())));
+    // The time above is the last sync that got through; a later one that failed says why here
+    // until one gets through again.
+    m_lastFailure->setText(Tx{"The last sync did not finish: %1", "နောက်ဆုံး sync မပြီးဆုံးခဲ့ပါ- %1"}.text().arg(
+        status.lastError.value_or(QString())));
+    m_lastFailure->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(syncPageColor(dangerColor())));
+    m_lastFailure->setVisible(status.lastError.has_value());
+    showAllSynced();
     m_reloading->setText(Tx{"This device's copy of the shop's data is being reloaded in full after a restore.",
                             "ပြန်ယူမှုတစ်ခုအပြီး ဤစက်ရှိ ဆိုင်ဒေတာမိတ္တူကို ဆာဗာမှ အပြည့်အစုံ ပြန်ဖွင့်နေသည်။"});
     m_reloading->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(syncPageColor(warningColor())));
@@ -368,9 +380,7 @@ void SyncPage::rebuildWrites()
 {
     m_model->setWrites(m_writes);
     const bool none = m_model->rowCount() == 0;
-    // Writes of another shop are not listed here, but while any waits nothing is "synced"; nor
-    // while the copy waits for its whole reload after a restore.
-    m_allSynced->setVisible(none && m_elsewhere <= 0 && !SyncEngine::reloadingAfterRestore().value());
+    showAllSynced();
     m_elsewhereNote->setVisible(m_elsewhere > 0);
     m_elsewhereNote->setText(Tx::counted(m_elsewhere,
                                          Tx{"1 write of another shop waits on this device until that shop signs in here again.",
@@ -380,6 +390,16 @@ void SyncPage::rebuildWrites()
     m_list->setVisible(!none);
     m_retryAll->setVisible(m_model->failedCount() > 1);
     fitWriteList();
+}
+
+void SyncPage::showAllSynced()
+{
+    // Writes of another shop are not listed here, but while any waits nothing is "synced"; nor
+    // is anything while the last sync failed, whatever the queue holds, or while the copy waits
+    // for its whole reload after a restore.
+    const bool none = m_model->rowCount() == 0;
+    m_allSynced->setVisible(none && m_elsewhere <= 0 && !SyncEngine::status().value().lastError
+                            && !SyncEngine::reloadingAfterRestore().value());
 }
 
 void SyncPage::fitWriteList()

@@ -47,6 +47,8 @@ public:
     QCheckBox* workOfflineSwitch() const { return m_workOffline; }
     QLabel* onlineLabel() const { return m_onlineText; }
     QLabel* lastSyncedLabel() const { return m_lastSynced; }
+    // The last sync's failure, kept until a sync gets through; hidden when none.
+    QLabel* lastFailureLabel() const { return m_lastFailure; }
     // Shown while the local copy is reloaded in full after a restore.
     QLabel* reloadingLabel() const { return m_reloading; }
     // Names the customers a sync brought back to the customer list (hidden when none).
@@ -72,6 +74,9 @@ private:
     void retranslate();
     void showStatus();
     void rebuildWrites();
+    // "Everything is synced" only while no write waits here or elsewhere and the last sync got
+    // through.
+    void showAllSynced();
     // The list as tall as its rows, up to the height of the page's view: a long queue scrolls
     // inside the list, below the status card.
     void fitWriteList();
@@ -88,6 +93,7 @@ private:
     QLabel* m_onlineIcon;
     QLabel* m_onlineText;
     QLabel* m_lastSynced;
+    QLabel* m_lastFailure;
     QLabel* m_reloading;
     QLabel* m_broughtBack;
     QPushButton* m_syncButton;

@@ -1,9 +1,11 @@
 #include "platform/backend/auth_client.h"
 
+#include "ground/failure_hook.h"
 #include "ground/failures.h"
 #include "ground/signal_wait.h"
 #include "platform/backend/auth_mfa.h"
 #include "platform/backend/pkce.h"
+#include "platform/backend/signed_out_sessions.h"
 #include "platform/secure/secure_store.h"
 
 #include <QDateTime>
@@ -209,21 +211,30 @@ QCoro::Task<> AuthClient::adoptUser(QJsonObject user)
 
 QCoro::Task<> AuthClient::clearSession(bool announceIt)
 {
-    const bool had = m_session.has_value();
+    const std::optional<AuthSession> old = m_session;
     m_session.reset();
     m_refreshTimer.stop();
     m_backend->setAccessToken({});
+    // Marked before the store is asked to forget it: a store that cannot (its disk full), or
+    // says it did before it wrote, does not bring the session back at the next start.
+    const bool marked = !old || SignedOutSessions::mark(*old);
     std::exception_ptr failure;
     try {
         co_await m_store->remove(m_storageKey);
     } catch (...) {
         failure = std::current_exception();
     }
+    if ((failure || !marked) && SignedOutSessions::diskIsFull())
+        SignedOutSessions::notSavedForWantOfSpace().set(true);
     // Listeners hear of the sign-out even when the store could not forget the session.
-    if (had && announceIt)
+    if (old && announceIt)
         announce(AuthEvent::SignedOut);
-    if (failure)
+    // With its mark made, the session stays signed out whatever the store kept: the sign-out
+    // took, and the store's failure is only reported.
+    if (failure && !marked)
         std::rethrow_exception(failure);
+    if (failure)
+        FailureHook::reportOrLog(QStringLiteral("signOut.secureStore"), failure);
 }
 
 void AuthClient::scheduleRefresh()
@@ -310,13 +321,24 @@ QCoro::Task<QString> AuthClient::freshAccessToken()
 QCoro::Task<std::optional<AuthSession>> AuthClient::restore()
 {
     const std::optional<QString> stored = co_await m_store->read(m_storageKey);
-    if (!stored || stored->isEmpty())
+    if (!stored || stored->isEmpty()) {
+        SignedOutSessions::forgetAll();
         co_return std::nullopt;
+    }
     std::optional<AuthSession> session = AuthSession::fromJson(QJsonDocument::fromJson(stored->toUtf8()).object());
     if (!session) {
         co_await m_store->remove(m_storageKey);
         co_return std::nullopt;
     }
+    if (SignedOutSessions::isMarked(*session)) {
+        // Signed out of here in an earlier run, though the store kept it: dropped as signed
+        // out, and forgotten by the store now if it can (the mark stays until it has).
+        m_session = session;
+        co_await clearSession(true);
+        co_return std::nullopt;
+    }
+    // The store holds no session signed out of: the marks have done their work.
+    SignedOutSessions::forgetAll();
     m_session = session;
     m_backend->setAccessToken(session->accessToken);
     if (session->expiresWithin(kRefreshMarginSeconds, nowSecs())) {
@@ -470,8 +492,14 @@ QCoro::Task<> AuthClient::signOut(SignOutScope scope)
         // This device signs out all the same; the refresh token it forgets dies with its expiry.
     }
     if (scope != SignOutScope::Others) {
-        co_await m_store->remove(verifierKey(m_storageKey));
+        // The session first: a store that cannot forget the verifier (its disk full) does not
+        // keep the member signed in.
         co_await clearSession(true);
+        try {
+            co_await m_store->remove(verifierKey(m_storageKey));
+        } catch (...) {
+            FailureHook::reportOrLog(QStringLiteral("signOut.secureStore"), std::current_exception());
+        }
     }
 }
 

@@ -1,18 +1,24 @@
 #include "shop/sales/receipt_number.h"
 
 #include "data/failure_words.h"
+#include "data/local_db.h"
+#include "ground/failure_hook.h"
 #include "ground/failures.h"
+#include "l10n/tx.h"
 #include "platform/atomic_file.h"
 #include "platform/preferences.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -83,22 +89,103 @@ private:
     QLockFile m_lock;
 };
 
-// The counters as the file holds them now, never from a copy kept in memory: another process
-// of the app may have taken a number a moment ago.
-QMap<QString, qint64> countersOnDisk()
+// A counter as the counters are kept: a whole number from 1 to kMaxCounter, read as such from
+// the JSON text (a number too large for a 64-bit integer is not whole here).
+std::optional<qint64> counterOf(const QJsonValue& v)
 {
+    if (!v.isDouble())
+        return std::nullopt;
+    const qint64 n = v.toInteger(0);
+    if (n < 1 || n > ReceiptNumber::kMaxCounter)
+        return std::nullopt;
+    return n;
+}
+
+bool isDayKey(const QString& key)
+{
+    return key.size() == 6 && std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The counters' file as this class writes it: an object from day keys to counters. Anything
+// else (not JSON, another shape, a counter out of range) is a damaged file: nothing.
+std::optional<QMap<QString, qint64>> parseCounters(const QByteArray& content)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
     QMap<QString, qint64> counters;
-    const std::optional<QByteArray> content = AtomicFile::read(ReceiptNumber::countersPath());
-    if (!content)
-        return counters;
-    const QJsonDocument doc = QJsonDocument::fromJson(*content);
     const QJsonObject obj = doc.object();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
-        const QJsonValue v = it.value();
-        if (v.isDouble() && v.toDouble() == double(qint64(v.toDouble())))
-            counters.insert(it.key(), qint64(v.toDouble()));
+        const std::optional<qint64> counter = counterOf(it.value());
+        if (!counter || !isDayKey(it.key()))
+            return std::nullopt;
+        counters.insert(it.key(), *counter);
     }
     return counters;
+}
+
+// A counters' file that cannot be read is never taken for no counters, nor written over: it is
+// renamed beside itself, where it can still be looked at, and the number is refused with a
+// message that names both. The next number finds no file and goes on from the floor.
+[[noreturn]] void keepAside(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int i = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++i)
+        aside = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(i);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFile::rename(path, aside))
+        throw StateError(Tx{"The receipt counters file %1 cannot be read, and it could not be moved aside. Move it out "
+                            "of its folder, then try again.",
+                            "ပြေစာနံပါတ် မှတ်တမ်းဖိုင် %1 ကို ဖတ်၍ မရသလို သီးခြားရွှေ့ထား၍လည်း မရပါ။ ထိုဖိုင်ကို ၎င်း၏ "
+                            "folder မှ ရွှေ့ပြီးမှ ထပ်မံကြိုးစားပါ။"}
+                             .arg(shown)
+                             .text());
+    throw StateError(Tx{"The receipt counters file %1 could not be read. It was kept aside as %2, and receipt numbers "
+                        "now go on after this device's own receipts: try again.",
+                        "ပြေစာနံပါတ် မှတ်တမ်းဖိုင် %1 ကို ဖတ်၍ မရပါ။ ၎င်းကို %2 အဖြစ် သီးခြားသိမ်းထားပြီး "
+                        "ပြေစာနံပါတ်များကို ဤစက်၏ ပြေစာများနောက်မှ ဆက်ပေးပါမည်- ထပ်မံကြိုးစားပါ။"}
+                         .arg(shown, QDir::toNativeSeparators(aside))
+                         .text());
+}
+
+// The counters as the file holds them now, never from a copy kept in memory: another process
+// of the app may have taken a number a moment ago. No file: none. A file that cannot be read is
+// kept aside and the number refused.
+QMap<QString, qint64> countersOnDisk()
+{
+    const QString path = ReceiptNumber::countersPath();
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink())
+        return {};
+    if (const std::optional<QByteArray> content = AtomicFile::read(path)) {
+        if (std::optional<QMap<QString, qint64>> counters = parseCounters(*content))
+            return *counters;
+    }
+    keepAside(path);
+}
+
+// The highest counter that this device's own receipts of the day carry (prefix: "R", the day
+// key, "-" and the tag), in the local copy and in the sale writes still in the outbox; 0 when
+// none. A local copy that cannot be read is reported and gives none: the file still counts.
+qint64 issuedOnDevice(const QString& prefix)
+{
+    QStringList numbers;
+    try {
+        numbers = LocalDb::instance().receiptNumbersStartingWith(prefix);
+    } catch (...) {
+        FailureHook::reportOrLog(QStringLiteral("receiptNumber.issued"), std::current_exception());
+        return 0;
+    }
+    qint64 highest = 0;
+    for (const QString& number : numbers) {
+        bool ok = false;
+        const qint64 counter = QStringView(number).mid(prefix.size()).toLongLong(&ok);
+        if (ok && counter <= ReceiptNumber::kMaxCounter)
+            highest = std::max(highest, counter);
+    }
+    return highest;
 }
 
 void writeCounters(const QMap<QString, qint64>& counters)
@@ -116,44 +203,35 @@ void writeCounters(const QMap<QString, qint64>& counters)
     }
 }
 
-bool isWholeNumber(const QVariant& v, qint64* out)
+// An older counter kept in the preferences, read as a whole number in the counters' range.
+std::optional<qint64> olderCounterOf(const QVariant& v)
 {
     bool ok = false;
+    qint64 n = 0;
     if (v.typeId() == QMetaType::QString) {
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            *out = n;
-        return ok;
+        n = v.toString().trimmed().toLongLong(&ok);
+    } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        const double d = v.toDouble(&ok);
+        ok = ok && d >= 1 && d <= double(ReceiptNumber::kMaxCounter) && d == std::floor(d);
+        n = qint64(d);
+    } else {
+        n = v.toLongLong(&ok);
     }
-    const double d = v.toDouble(&ok);
-    if (!ok || d != double(qint64(d)))
-        return false;
-    *out = qint64(d);
-    return true;
+    if (!ok || n < 1 || n > ReceiptNumber::kMaxCounter)
+        return std::nullopt;
+    return n;
 }
 
 }  // namespace
 
-// A store kept in a file keeps the counters and their lock beside it; a store in the system
-// registry keeps them in the app's data folder.
-static QString besidePreferences(const QString& suffix, const QString& name)
-{
-    const QFileInfo file(Preferences::store().fileName());
-    if (file.isAbsolute() && QFileInfo(file.absolutePath()).isDir())
-        return file.absoluteFilePath() + suffix;
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(name);
-}
-
 QString ReceiptNumber::lockPath()
 {
-    return besidePreferences(QStringLiteral(".receipt.lock"), QStringLiteral("receipt_counters.lock"));
+    return Preferences::besideStore(QStringLiteral(".receipt.lock"), QStringLiteral("receipt_counters.lock"));
 }
 
 QString ReceiptNumber::countersPath()
 {
-    return besidePreferences(QStringLiteral(".receipt-counters.json"), QStringLiteral("receipt_counters.json"));
+    return Preferences::besideStore(QStringLiteral(".receipt-counters.json"), QStringLiteral("receipt_counters.json"));
 }
 
 void ReceiptNumber::resetForTest()
@@ -170,18 +248,18 @@ QMap<QString, qint64> ReceiptNumber::readCounters(QSettings& store)
         if (doc.isObject()) {
             const QJsonObject obj = doc.object();
             for (auto it = obj.begin(); it != obj.end(); ++it) {
-                const QJsonValue v = it.value();
-                if (v.isDouble() && v.toDouble() == double(qint64(v.toDouble())))
-                    counters.insert(it.key(), qint64(v.toDouble()));
+                if (const std::optional<qint64> counter = counterOf(it.value()))
+                    counters.insert(it.key(), *counter);
             }
         }
     }
     const QVariant oldDate = store.value(kOldDateKey);
     const QVariant oldCounter = store.value(kOldCounterKey);
-    qint64 old = 0;
-    if (oldDate.isValid() && oldCounter.isValid() && isWholeNumber(oldCounter, &old)) {
-        const QString day = oldDate.toString();
-        counters.insert(day, std::max(counters.value(day, 0), old));
+    if (oldDate.isValid() && oldCounter.isValid()) {
+        if (const std::optional<qint64> old = olderCounterOf(oldCounter)) {
+            const QString day = oldDate.toString();
+            counters.insert(day, std::max(counters.value(day, 0), *old));
+        }
     }
     return counters;
 }
@@ -202,18 +280,25 @@ QString ReceiptNumber::takeNext(const QDateTime& saleTime)
                                .arg(day.year() % 100, 2, 10, QLatin1Char('0'))
                                .arg(day.month(), 2, 10, QLatin1Char('0'))
                                .arg(day.day(), 2, 10, QLatin1Char('0'));
+    const QString prefix = QStringLiteral("R") + dayKey + QLatin1Char('-') + tag;
     QMap<QString, qint64> counters = countersOnDisk();
     // The counters an earlier version kept in the preferences, which no longer change: a day
     // never goes below them, so no number of the device repeats after an update.
     const QMap<QString, qint64> earlier = readCounters(Preferences::store());
     for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
         counters.insert(it.key(), std::max(counters.value(it.key(), 0), it.value()));
-    const qint64 counter = counters.value(dayKey, 0) + 1;
+    // Nor below the numbers the device's own receipts of the day carry: a file lost, or put
+    // back from an older copy, does not hand them out again.
+    const qint64 last = std::max(counters.value(dayKey, 0), issuedOnDevice(prefix));
+    if (last >= kMaxCounter)
+        throw StateError(Tx{"This device has handed out every receipt number it can for that day.",
+                            "ဤစက်သည် ထိုနေ့အတွက် ပေးနိုင်သော ပြေစာနံပါတ် အားလုံးကို ထုတ်ပေးပြီးပါပြီ။"}
+                             .text());
+    const qint64 counter = last + 1;
     counters.insert(dayKey, counter);
     prune(counters);
     writeCounters(counters);
-    return QStringLiteral("R") + dayKey + QLatin1Char('-') + tag +
-           QStringLiteral("%1").arg(counter, 3, 10, QLatin1Char('0'));
+    return prefix + QStringLiteral("%1").arg(counter, 3, 10, QLatin1Char('0'));
 }
 
 QString ReceiptNumber::currentDeviceTag()

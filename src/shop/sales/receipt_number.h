@@ -12,7 +12,14 @@
 // belong to the device and live in a file of their own beside the preferences; the device tag
 // lives in the preferences. Counters an earlier version kept in the preferences (receipt_counters
 // and the older receipt_counter_date / receipt_counter pair) are still read, never written: no
-// day goes below them.
+// day goes below them. Nor does a day go below the highest number that the device's own
+// receipts of that day carry (its tag), in the local copy and in the sale writes still queued:
+// a counters' file lost or put back from an older copy hands out no number twice.
+//
+// Counters are whole numbers from 1 to kMaxCounter. A counters' file that exists but cannot be
+// read (not JSON, another shape, a counter out of range) is never taken for no counters: it is
+// kept aside under a name of its own, and the number is refused with a message that names both
+// files; the next number goes on from the floor above.
 //
 // Taking a number reads, raises and writes the counter under a lock file beside the
 // preferences: the counters are read from their file inside the lock, never from memory, and
@@ -22,6 +29,8 @@
 class ReceiptNumber {
 public:
     static constexpr int kMaxDays = 400;
+    // The highest counter a day may reach; a stored counter outside 1..kMaxCounter is refused.
+    static constexpr qint64 kMaxCounter = 999999;
     static constexpr const char* kAlphabet = "23467ACDEFGHJKMNPQRTUVWXYZ";
 
     static QCoro::Task<QString> next(QDateTime saleTime);

@@ -18,6 +18,7 @@ public:
     // membership); none where the stored text is shown as it is.
     static std::optional<Tx> knownError(const OutboxOp& op);
     // The explanation above the failed writes: the reason they share when every one was refused
-    // for membership, else the usual causes.
+    // for membership; else the writes' own reasons, each once (a refusal's code in the member's
+    // words where the app has them, the code itself where not), and never a cause none of them has.
     static Tx failedNote(const QList<OutboxOp>& failed);
 };

@@ -4,6 +4,7 @@
 // write.
 
 #include "data/connectivity_service.h"
+#include "data/failure_words.h"
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
@@ -23,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
@@ -312,13 +314,94 @@ private slots:
         QCOMPARE(Outbox::failedCount().value(), 0);
     }
 
-    // Another reason keeps the usual explanation; one failed write needs no "Retry all".
-    void otherRefusalsKeepTheUsualNote()
+    // The explanation under "Needs your attention" names the refused writes' own reasons, each
+    // once, and no cause that none of them has; one failed write needs no "Retry all".
+    void refusalsNameTheirOwnReasons_data()
     {
-        Outbox::markFailed(queueExpense(10), QStringLiteral("DEBT_EXCEEDED: the customer owes too much"));
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("a deleted item") << QStringList{"ITEM_NOT_FOUND: no item with id 7", "ITEM_NOT_FOUND: no item with id 8"}
+                                        << QStringList{"an item in them is no longer on the server"};
+        QTest::newRow("stock already sold") << QStringList{"STOCK_NOT_ENOUGH: Stock not enough to take back 2 of item 7"}
+                                            << QStringList{"the stock had already been sold by another device"};
+        QTest::newRow("a code without words, and free text")
+            << QStringList{"DEBT_EXCEEDED: the customer owes too much", "HAS_RETURNS: the sale has returns", "Server error"}
+            << QStringList{"a payment is more than what is owed", "HAS_RETURNS", "other reasons, shown on each write"};
+        QTest::newRow("free text only") << QStringList{"Server error"} << QStringList{"each for the reason shown on it"};
+    }
+    void refusalsNameTheirOwnReasons()
+    {
+        QFETCH(QStringList, errors);
+        QFETCH(QStringList, said);
+        for (const QString& error : errors)
+            Outbox::markFailed(queueExpense(10), error);
         auto page = PageDriving::shown(std::make_unique<SyncPage>());
-        QVERIFY(failedNote(*page).contains(QStringLiteral("Most often the stock had already been sold")));
-        QVERIFY(!page->retryAllButton()->isVisibleTo(page.get()));
+        const QString note = failedNote(*page);
+        for (const QString& words : said)
+            QVERIFY2(note.contains(words), qPrintable(note));
+        if (!said.contains(QStringLiteral("the stock had already been sold by another device")))
+            QVERIFY2(!note.contains(QStringLiteral("sold by another device")), qPrintable(note));
+        QVERIFY(note.endsWith(QStringLiteral("Fix the cause, then retry - or discard to remove the change from this device.")));
+        QCOMPARE(page->retryAllButton()->isVisibleTo(page.get()), errors.size() > 1);
+    }
+
+    // A sync whose pull fails (the device's disk full while a large pull is written) keeps its
+    // failure on the status card, also while a sync runs again, until one gets through; meanwhile
+    // nothing says "Everything is synced" and the time shown stays that of the last sync that got
+    // through.
+    void failedPullStaysOnTheCard()
+    {
+        OfflineWritesBed::goOnline();
+        auto page = PageDriving::shown(std::make_unique<SyncPage>());
+        QSignalSpy synced(page.get(), &SyncPage::syncFinished);
+        const auto syncNow = [&] {
+            const qsizetype before = synced.count();
+            page->syncButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(synced.count() > before, 30000);
+        };
+        syncNow();
+        QVERIFY(!page->lastFailureLabel()->isVisible());
+        QVERIFY(page->allSyncedLabel()->isVisible());
+        const QString lastSynced = page->lastSyncedLabel()->text();
+        const std::optional<QDateTime> firstSynced = SyncEngine::status().value().lastSyncedAt;
+        QVERIFY(lastSynced.startsWith(QStringLiteral("Last synced: ")));
+
+        QJsonArray items;
+        for (int i = 0; i < 3000; ++i)
+            items.append(QJsonObject{{"name_mm", QStringLiteral("item %1 with a name long enough to need room").arg(i)},
+                                     {"sale_price", i}});
+        m_bed.backend().insertRows(m_bed.shopId(), QStringLiteral("items"), items);
+        SqliteDb& db = LocalDb::instance()._database();
+        const qint64 pages = std::get<qint64>(db.scalar(QStringLiteral("PRAGMA page_count")));
+        db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));  // the disk is full
+        syncNow();
+        const QString disk = FailureWords::diskFull().en;
+        QVERIFY(page->lastFailureLabel()->isVisible());
+        QVERIFY2(page->lastFailureLabel()->text().contains(disk), qPrintable(page->lastFailureLabel()->text()));
+        QVERIFY(!page->allSyncedLabel()->isVisible());
+        QCOMPARE(page->lastSyncedLabel()->text(), lastSynced);
+        QCOMPARE(page->onlineLabel()->text(), QStringLiteral("Online"));
+        savePageShots(page.get(), QStringLiteral("sync_page_pull_failed"));
+
+        // Again with the disk still full: the failure stays told while the sync runs, and after.
+        QList<bool> toldWhileRunning;
+        QObject watch;
+        SyncEngine::status().listen(&watch, [&](const SyncStatus& s) {
+            if (s.phase != SyncPhase::idle)
+                toldWhileRunning << (page->lastFailureLabel()->isVisible() && !page->allSyncedLabel()->isVisible());
+        });
+        syncNow();
+        QVERIFY(!toldWhileRunning.isEmpty());
+        QVERIFY(!toldWhileRunning.contains(false));
+        QVERIFY(page->lastFailureLabel()->isVisible());
+
+        // Room again: the next sync gets through, and the failure goes.
+        db.exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+        syncNow();
+        QTRY_VERIFY(!page->lastFailureLabel()->isVisible());
+        QVERIFY(page->allSyncedLabel()->isVisible());
+        QVERIFY(*SyncEngine::status().value().lastSyncedAt > *firstSynced);
+        QCOMPARE(LocalDb::instance()._database().scalar(QStringLiteral("SELECT count(*) FROM items")), SqlValue(qint64(3000)));
     }
 
     void statusCardFollowsTheState()
@@ -396,7 +479,9 @@ private slots:
         QVERIFY(page->setupWarning()->isVisible());
         QVERIFY(page->storageFailure()->isVisible());
         QVERIFY(page->loadError().has_value());
-        QVERIFY(page->allSyncedLabel()->isVisible());
+        // The sync failed for want of the schema: nothing is "synced".
+        QVERIFY(!page->allSyncedLabel()->isVisible());
+        QVERIFY(page->lastFailureLabel()->isVisible());
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("migrationFiles"))->text().contains("sql/0058_sync_op_hardening.sql"));
         savePageShots(page.get(), QStringLiteral("sync_page_faults"));
         // "Try again" opens the database again.

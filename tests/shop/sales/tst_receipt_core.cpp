@@ -6,6 +6,8 @@
 #include "support/test_support.h"
 
 #include "data/failure_words.h"
+#include "data/local_db.h"
+#include "data/outbox.h"
 #include "documents/myanmar_pdf_text.h"
 #include "ground/failures.h"
 #include "l10n/gen/app_localizations.h"
@@ -25,6 +27,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <iostream>
 #include <tuple>
@@ -43,6 +46,34 @@ QDateTime at(int y, int m, int d)
     return QDateTime(QDate(y, m, d), QTime(10, 0));
 }
 
+// A receipt of the shop in the local copy, as a pull or a sale made here leaves it.
+void receiptInCopy(const QString& number)
+{
+    LocalDb::instance().insertLocalRow(QStringLiteral("sales_receipts"),
+                                       Row{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"receipt_no", number}});
+}
+
+// A sale written offline, still waiting in the outbox.
+void saleWaiting(const QString& number)
+{
+    Outbox::enqueue(OutboxKind::checkout, {}, false, Outbox::newOpId(), QJsonObject{{"receipt_no", number}, {"total", 500}},
+                    QStringLiteral("shop-1"));
+}
+
+void writeCounters(const QByteArray& content)
+{
+    QFile file(ReceiptNumber::countersPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// The files kept aside beside the counters' file.
+QStringList keptAside()
+{
+    const QFileInfo counters(ReceiptNumber::countersPath());
+    return QDir(counters.absolutePath()).entryList({counters.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+}
+
 }  // namespace
 
 constexpr int kChildren = 4;
@@ -51,12 +82,18 @@ constexpr int kNumbersPerChild = 40;
 class TstReceiptCore : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
+    int m_dbs = 0;
 
 private slots:
     void init()
     {
         useFreshPreferences(m_dir);
+        // A local copy of the test's own: the device's receipts count beside the counters.
+        LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("local-%1.db").arg(++m_dbs)));
+        LocalDb::instance().init();
         QFile::remove(ReceiptNumber::countersPath());
+        for (const QString& name : keptAside())
+            QFile::remove(QFileInfo(ReceiptNumber::countersPath()).absoluteDir().filePath(name));
         ReceiptNumber::resetForTest();
         AtomicFile::setWriteFaultForTest(std::nullopt);
     }
@@ -172,6 +209,88 @@ private slots:
         QVERIFY(!kept.contains(QStringLiteral("240101")));
         QVERIFY(!kept.contains(QStringLiteral("240102")));
         QCOMPARE(kept.value(QStringLiteral("260314")).toInt(), 20);
+    }
+
+    // A counters' file that cannot be read is kept aside, not read as no counters: the number is
+    // refused with a message naming both files, the damaged content stays as it was, and the next
+    // number goes on after the device's own receipts of the day (in the local copy and in the
+    // outbox), never at or below one of them.
+    void damagedCountersKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("garbage") << QByteArray("\x01\xffnot json{");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("an array") << QByteArray("[1,2,3]");
+        QTest::newRow("a counter as text") << QByteArray(R"({"260314":"7"})");
+        QTest::newRow("past 2^64") << QByteArray(R"({"260314":18446744073709551617})");
+        QTest::newRow("past a double's whole numbers") << QByteArray(R"({"260314":9200000000000000000})");
+        QTest::newRow("negative") << QByteArray(R"({"260314":-5})");
+        QTest::newRow("zero") << QByteArray(R"({"260314":0})");
+        QTest::newRow("a fraction") << QByteArray(R"({"260314":2.5})");
+        QTest::newRow("not a day") << QByteArray(R"({"2603":2})");
+    }
+    void damagedCountersKeptAside()
+    {
+        QFETCH(QByteArray, content);
+        const QString first = ReceiptNumber::takeNext(at(2026, 3, 14));
+        const QString prefix = first.left(11);
+        ReceiptNumber::takeNext(at(2026, 3, 14));
+        receiptInCopy(first);
+        receiptInCopy(prefix + QStringLiteral("002"));
+        saleWaiting(prefix + QStringLiteral("003"));
+        writeCounters(content);
+
+        QString message;
+        try {
+            ReceiptNumber::takeNext(at(2026, 3, 14));
+        } catch (const StateError& e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(QDir::toNativeSeparators(ReceiptNumber::countersPath())), qPrintable(message));
+        QVERIFY(!QFile::exists(ReceiptNumber::countersPath()));
+        const QStringList aside = keptAside();
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(message.contains(aside.first()), qPrintable(message));
+        QFile kept(QFileInfo(ReceiptNumber::countersPath()).absoluteDir().filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+
+        QCOMPARE(ReceiptNumber::takeNext(at(2026, 3, 14)), prefix + QStringLiteral("004"));
+        QCOMPARE(ReceiptNumber::takeNext(at(2026, 3, 14)), prefix + QStringLiteral("005"));
+        QCOMPARE(keptAside().size(), 1);
+    }
+
+    // A counters' file deleted, or put back from an older copy: the day goes on after the
+    // highest number the device's own receipts of that day carry. Another device's receipts and
+    // other days do not count.
+    void lostCountersGoOnFromOwnReceipts_data()
+    {
+        QTest::addColumn<bool>("olderCopy");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("an older copy") << true;
+    }
+    void lostCountersGoOnFromOwnReceipts()
+    {
+        QFETCH(bool, olderCopy);
+        const QString first = ReceiptNumber::takeNext(at(2026, 3, 14));
+        const QString prefix = first.left(11);
+        QFile file(ReceiptNumber::countersPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray older = file.readAll();
+        file.close();
+        for (int i = 2; i <= 12; ++i)
+            ReceiptNumber::takeNext(at(2026, 3, 14));
+        receiptInCopy(prefix + QStringLiteral("011"));
+        saleWaiting(prefix + QStringLiteral("012"));
+        const QString otherTag = prefix.mid(8) == QStringLiteral("ZZZ") ? QStringLiteral("YYY") : QStringLiteral("ZZZ");
+        receiptInCopy(QStringLiteral("R260314-") + otherTag + QStringLiteral("090"));
+        receiptInCopy(QStringLiteral("R260315-") + prefix.mid(8) + QStringLiteral("070"));
+        if (olderCopy)
+            writeCounters(older);
+        else
+            QVERIFY(QFile::remove(ReceiptNumber::countersPath()));
+        QCOMPARE(ReceiptNumber::takeNext(at(2026, 3, 14)), prefix + QStringLiteral("013"));
+        QVERIFY(keptAside().isEmpty());
     }
 
     void fullDisk_data()
@@ -428,6 +547,7 @@ int main(int argc, char** argv)
     if (!childPrefs.isEmpty()) {
         QCoreApplication app(argc, argv);
         Preferences::setStore(std::make_unique<QSettings>(childPrefs, QSettings::IniFormat));
+        LocalDb::instance().setPath(childPrefs + QStringLiteral(".%1.db").arg(QCoreApplication::applicationPid()));
         for (int i = 0; i < kNumbersPerChild; ++i)
             std::cout << ReceiptNumber::takeNext(QDateTime(QDate(2026, 3, 14), QTime(9, 0))).toStdString() << '\n';
         return 0;
@@ -438,6 +558,8 @@ int main(int argc, char** argv)
     if (!smallDisk.isEmpty()) {
         QCoreApplication app(argc, argv);
         Preferences::setStore(std::make_unique<QSettings>(smallDisk + QStringLiteral("/prefs.ini"), QSettings::IniFormat));
+        // The local copy on the disk beside the small one, which has room.
+        LocalDb::instance().setPath(QDir(smallDisk).filePath(QStringLiteral("../child-local.db")));
         Preferences::store().setValue(QStringLiteral("receipt_device_tag"), QStringLiteral("7KQ"));
         const QDateTime saleTime(QDate(2026, 3, 14), QTime(9, 0));
         const auto take = [&saleTime] {
