@@ -10,6 +10,7 @@
 #include "l10n/gen/app_localizations.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "shop/customers/credit_texts.h"
 #include "shop/sales/receipt_labels.h"
 #include "shop/sales/sale_cart.h"
 #include "shop/sales/sale_screen_data.h"
@@ -426,8 +427,9 @@ QCoro::Task<> SalePaymentPane::pickCustomer()
         const QString name = SalePanePieces::text(c, "name");
         const QString phone = SalePanePieces::text(c, "phone").trimmed();
         QString label = (name.isEmpty() ? QStringLiteral("-") : name) + QStringLiteral(" \u2022 ") +
-                        (phone.isEmpty() ? QStringLiteral("-") : phone) + QStringLiteral(" \u2022 Debt ") +
-                        F::mmk(c.value(QStringLiteral("debt")));
+                        (phone.isEmpty() ? QStringLiteral("-") : phone) + QStringLiteral(" \u2022 ");
+        const double debt = F::asDouble(c.value(QStringLiteral("debt")));
+        label += debt < 0 ? CreditTexts::shopOwes(-debt).text() : QStringLiteral("Debt ") + F::mmk(debt);
         if (SalePanePieces::text(c, "customer_type").toUpper() == u"WHOLESALE")
             label += QStringLiteral(" \u2022 ") + Tx{"Wholesale", "လက်ကား"}.text();
         return label;

@@ -9,6 +9,8 @@
 #include "data/local_query.h"
 #include "features/customers/credit_entry_flows.h"
 #include "features/customers/customer_form_dialog.h"
+#include "features/customers/customer_records.h"
+#include "shop/customers/credit_texts.h"
 #include "shop/customers/credit_aging_service.h"
 #include "shop/customers/credit_allocation.h"
 #include "shop/customers/customer_index.h"
@@ -467,6 +469,43 @@ private slots:
         const QList<CustomerAging> aged = CreditAgingService::build({customer}, sales, payments, returns, kToday);
         QCOMPARE(aged.size(), 1);
         QCOMPARE(aged[0].overdueAmount, sum);
+    }
+
+    // A balance below 0 is what the shop owes the customer, wherever a balance is named: the
+    // delete question, the list and credit book line and the profile's figure.
+    void balanceBelowZeroIsWhatTheShopOwes_data()
+    {
+        QTest::addColumn<double>("debt");
+        QTest::addColumn<QString>("questionEn");  // the delete question's balance line
+        QTest::addColumn<QString>("questionMy");
+        QTest::addColumn<QString>("lineEn");
+        QTest::addColumn<QString>("lineMy");
+        QTest::newRow("the shop owes") << -5200.0 << "The shop owes this customer 5,200 MMK."
+                                       << "ဆိုင်မှ ဤဖောက်သည်အား 5,200 MMK ပြန်ပေးရန် ရှိပါသည်။"
+                                       << "The shop owes this customer 5,200 MMK"
+                                       << "ဆိုင်မှ ဤဖောက်သည်အား 5,200 MMK ပြန်ပေးရန် ရှိပါသည်";
+        QTest::newRow("the customer owes") << 5200.0 << "This customer still owes 5,200 MMK."
+                                           << "ဤဖောက်သည်တွင် ကြွေး 5,200 MMK ကျန်ရှိနေပါသေးသည်။" << "Debt: 5,200 MMK"
+                                           << "ကြွေး: 5,200 MMK";
+        QTest::newRow("square") << 0.0 << "" << "" << "Debt: 0 MMK" << "ကြွေး: 0 MMK";
+    }
+    void balanceBelowZeroIsWhatTheShopOwes()
+    {
+        QFETCH(double, debt);
+        QFETCH(QString, questionEn);
+        QFETCH(QString, questionMy);
+        QFETCH(QString, lineEn);
+        QFETCH(QString, lineMy);
+        const ConfirmDialog::Question q = CustomerRecords::deleteQuestion(QStringLiteral("Ma Aye"), debt);
+        const QStringList en = q.message.en.split(QStringLiteral("\n\n"));
+        const QStringList my = q.message.my.split(QStringLiteral("\n\n"));
+        QCOMPARE(en.size() > 1 ? en.last() : QString(), questionEn);
+        QCOMPARE(my.size() > 1 ? my.last() : QString(), questionMy);
+        QVERIFY(!q.message.en.contains(QStringLiteral("-5,200")));
+        QCOMPARE(CreditTexts::balanceLine(debt).en, lineEn);
+        QCOMPARE(CreditTexts::balanceLine(debt).my, lineMy);
+        if (debt < 0)
+            QCOMPARE(CreditTexts::balance(debt).en, lineEn);
     }
 
     void historySearchAndDates()

@@ -302,6 +302,47 @@ private slots:
         QCOMPARE(serverRow(QStringLiteral("customers"), RowValue::text(customerId)).value(QStringLiteral("debt")).toDouble(), 667.0);
     }
 
+    // A credit sale of 49,500 returned whole while the customer owes 44,300: the dialog says that
+    // 44,300 comes off the debt and 5,200 is cash to hand back, in both languages; the stand-in
+    // keeps the whole refund on the debt (-5,200) and the page's message names the cash.
+    void creditReturnNamesTheCashBack()
+    {
+        const QString marker = QUuid::createUuid().toString();
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
+                                 QJsonArray{QJsonObject{{"name", marker}, {"debt", 44300}}});
+        QJsonValue customerId;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("customers")))
+            if (v[QStringLiteral("name")].toString() == marker)
+                customerId = v[QStringLiteral("id")];
+        const QString sale = putSale(1, 49500, QStringLiteral("CREDIT"), customerId);
+        auto page = openPage();
+        ReturnDialog* dialog = pressReturn(*page, sale);
+        QVERIFY(dialog);
+        QVERIFY(dialog->creditRefundLabel());
+        QCOMPARE(dialog->creditRefundLabel()->text(),
+                 QStringLiteral("44,300 MMK comes off the debt • 5,200 MMK is cash to hand back, beyond the debt"));
+        PageDriving::setLanguage(QStringLiteral("my"));
+        QCOMPARE(dialog->creditRefundLabel()->text(),
+                 QStringLiteral("ကြွေးမှ 44,300 MMK နုတ်ပါမည် • ကြွေးထက် ပိုသော 5,200 MMK ကို ငွေသားဖြင့် ပြန်ပေးရပါမည်"));
+        savePageShots(page.get(), QStringLiteral("return_dialog_credit_my"));
+        PageDriving::setLanguage(QStringLiteral("en"));
+        // A smaller refund, typed, stays within the debt.
+        PageDriving::typeInto(dialog->refundEdit(), QStringLiteral("40000"));
+        QCOMPARE(dialog->creditRefundLabel()->text(), QStringLiteral("40,000 MMK comes off the debt"));
+        PageDriving::typeInto(dialog->refundEdit(), QStringLiteral("49500"));
+        QSignalSpy done(page.get(), &ReturnRefundPage::returnFinished);
+        QTest::mouseClick(dialog->returnButton(), Qt::LeftButton);
+        QVERIFY(done.count() > 0 || done.wait(10000));
+        QCOMPARE(serverRow(QStringLiteral("customers"), RowValue::text(customerId)).value(QStringLiteral("debt")).toDouble(), -5200.0);
+        QTRY_VERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("hand back 5,200 MMK in cash")));
+        // A cash sale's dialog has no such line.
+        const QString cash = putSale(1, 500);
+        runTask(page->load());
+        ReturnDialog* cashDialog = pressReturn(*page, cash);
+        QVERIFY(cashDialog);
+        QVERIFY(!cashDialog->creditRefundLabel());
+    }
+
     // 2,500 sale lines under a row cap of 100 with ties in random order, in checkouts of 7 lines
     // that share their time (so one sits across every page edge): each line is read once.
     void readsEveryLineOnce()
