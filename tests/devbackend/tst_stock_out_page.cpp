@@ -1488,6 +1488,67 @@ private slots:
         page->cart().resetSale();
     }
 
+    // On Credit the payment pane is never covered. Side by side (1366x768), once Credit and the
+    // customer are chosen, the pane stands whole in the cart's column without the cashier
+    // scrolling, with the keyboard in the search box and while the amount received is typed
+    // (the tenders come in): nothing of it sits under the totals card. One above the other
+    // (800x600), each field scrolled to stands whole in view, clear of the totals. The totals
+    // card shows what is paid now and the balance under credit, so it has no empty band.
+    void paymentPaneUncovered_data() { creditFieldsWholeInView_data(); }
+    void paymentPaneUncovered()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        auto page = openPage(size);
+        PageDriving::setLanguage(language);
+        page->cart().resetSale();
+        scan(page.get(), QStringLiteral("8850002"));
+        scan(page.get(), QStringLiteral("8850003"));
+        creditToDawHlaByKeyboard(page.get());
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(page->window()->findChildren<ModalOverlay*>().isEmpty());
+        QScrollArea* scroll =
+            page->findChild<QScrollArea*>(page->isSplitLayout() ? QStringLiteral("cartScroll") : QStringLiteral("stackScroll"));
+        QWidget* totals = page->findChild<QWidget*>(QStringLiteral("totalsCard"));
+        auto* amount = page->findChild<QLineEdit*>(QStringLiteral("amountPaid"));
+        const QStringList fields{"paymentType", "customerField", "amountPaid", "dueDate", "discount"};
+        const auto rectIn = [&](QWidget* w) { return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()); };
+        const auto uncovered = [&](const QString& name) {
+            QWidget* w = page->findChild<QWidget*>(name);
+            const QRect view = rectIn(scroll->viewport());
+            return w && w->isVisible() && view.contains(rectIn(w)) && !rectIn(w).intersects(rectIn(totals));
+        };
+        const auto allUncovered = [&] {
+            return std::all_of(fields.begin(), fields.end(), [&](const QString& f) { return uncovered(f); });
+        };
+        const QString shot = QStringLiteral("stock_out_payment_pane_%1_%2x%3_").arg(language).arg(size.width()).arg(size.height());
+        // The totals card: the amount paid now and the balance stand in it under credit.
+        QTRY_VERIFY(page->findChild<QLabel*>(QStringLiteral("paidRow"))->isVisible());
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("balanceRow"))->text().contains(QStringLiteral("3,000")));
+        if (page->isSplitLayout()) {
+            page->findChild<QLineEdit*>(QStringLiteral("search"))->setFocus();
+            QTRY_VERIFY2(allUncovered(), "the payment pane is not whole in view with the keyboard in the search box");
+            saveScreenshot(page.get(), shot + QStringLiteral("search"));
+            QTest::mouseClick(amount, Qt::LeftButton);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(amount));
+            QTest::keyClicks(amount, QStringLiteral("300"));
+            QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("tender_CASH"))->isVisible());
+            QTRY_VERIFY2(allUncovered(), "the payment pane is not whole in view while the amount is typed");
+            saveScreenshot(page.get(), shot + QStringLiteral("typing"));
+        } else {
+            for (const QString& f : fields) {
+                QWidget* w = page->findChild<QWidget*>(f);
+                scroll->verticalScrollBar()->setValue(w->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
+                QTRY_VERIFY2(uncovered(f), qPrintable(f));
+            }
+            saveScreenshot(page.get(), shot + QStringLiteral("scrolled"));
+        }
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("balanceRow"))->isVisible(), true);
+        PageDriving::setLanguage(QStringLiteral("en"));
+        page->cart().resetSale();
+    }
+
     // A very long item name is cut short in the bar that says it was added: the bar stays a
     // line or two at the bottom of the window.
     void longNameInTheAddedBar()

@@ -209,7 +209,7 @@ void SalePaymentPane::build(QWidget* footerParent)
     m_balanceRow->setObjectName(QStringLiteral("balanceRow"));
     // The card keeps its height while the cashier types: the subtotal and the discount stand
     // beside the total in a place kept for them, and under credit the line of the amount paid
-    // now and the balance is kept too. A discount or an amount received shows in it without
+    // now and the balance stands throughout. A discount or an amount received shows in it without
     // pushing the fields above out of view.
     auto* totalLine = new QHBoxLayout;
     totalLine->setSpacing(12);
@@ -371,13 +371,11 @@ void SalePaymentPane::refresh()
                            SalePanePieces::money(cart.cartTotal()));
     m_discountRow->setText(Tx{"Discount", "လျှော့စျေး"}.text() + QStringLiteral(": -") + SalePanePieces::money(discount));
     m_totalRow->setText(Tx{"Total", "စုစုပေါင်း"}.text() + QStringLiteral(": ") + SalePanePieces::money(cart.finalTotal()));
+    // Under credit the amount paid now and the balance always stand in the card (0 and the
+    // whole total before anything is received): its line is never an empty band.
     const qint64 paid = cart.amountPaidNow();
-    for (QLabel* l : {m_paidRow, m_balanceRow}) {
-        QSizePolicy place = l->sizePolicy();
-        place.setRetainSizeWhenHidden(credit);
-        l->setSizePolicy(place);
-        l->setVisible(paid > 0);
-    }
+    for (QLabel* l : {m_paidRow, m_balanceRow})
+        l->setVisible(credit || paid > 0);
     m_paidRow->setText(Tx{"Paid Now", "ယခုပေးငွေ"}.text() + QStringLiteral(": ") + SalePanePieces::money(paid));
     m_balanceRow->setText(Tx{"Balance Due", "ကျန်ငွေ"}.text() + QStringLiteral(": ") + SalePanePieces::money(cart.finalTotal() - paid));
 
