@@ -191,6 +191,18 @@ class TstStockOutPage : public QObject {
         QTRY_VERIFY(page->cart().customer());
     }
 
+    // The page at that size and language with a credit sale of two items to Daw Hla.
+    std::unique_ptr<StockOutPage> openCreditSale(QSize size, const QString& language)
+    {
+        auto page = openPage(size);
+        PageDriving::setLanguage(language);
+        page->cart().resetSale();
+        scan(page.get(), QStringLiteral("8850002"));
+        scan(page.get(), QStringLiteral("8850003"));
+        creditToDawHlaByKeyboard(page.get());
+        return page;
+    }
+
     static void pickInSheet(StockOutPage* page, const QString& search)
     {
         SearchableChoiceSheet* sheet = nullptr;
@@ -1450,12 +1462,7 @@ private slots:
     {
         QFETCH(QSize, size);
         QFETCH(QString, language);
-        auto page = openPage(size);
-        PageDriving::setLanguage(language);
-        page->cart().resetSale();
-        scan(page.get(), QStringLiteral("8850002"));
-        scan(page.get(), QStringLiteral("8850003"));
-        creditToDawHlaByKeyboard(page.get());
+        auto page = openCreditSale(size, language);
         if (QTest::currentTestFailed())
             return;
         auto* type = page->findChild<QComboBox*>(QStringLiteral("paymentType"));
@@ -1499,12 +1506,7 @@ private slots:
     {
         QFETCH(QSize, size);
         QFETCH(QString, language);
-        auto page = openPage(size);
-        PageDriving::setLanguage(language);
-        page->cart().resetSale();
-        scan(page.get(), QStringLiteral("8850002"));
-        scan(page.get(), QStringLiteral("8850003"));
-        creditToDawHlaByKeyboard(page.get());
+        auto page = openCreditSale(size, language);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY(page->window()->findChildren<ModalOverlay*>().isEmpty());

@@ -84,6 +84,17 @@ class TestReturnRefund : public QObject {
         return {};
     }
 
+    // A customer on the stand-in with that debt; answers its id.
+    QJsonValue putCustomer(double debt)
+    {
+        const QString marker = QUuid::createUuid().toString();
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"), QJsonArray{QJsonObject{{"name", marker}, {"debt", debt}}});
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("customers")))
+            if (v[QStringLiteral("name")].toString() == marker)
+                return v[QStringLiteral("id")];
+        return {};
+    }
+
     QJsonObject serverRow(const QString& table, const QString& id)
     {
         for (const QJsonValue& v : bed.serverRows(table))
@@ -278,14 +289,8 @@ private slots:
     // stock comes back and the customer owes the refund less.
     void standInRecordsCreditReturn()
     {
-        const QString marker = QUuid::createUuid().toString();
-        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
-                                 QJsonArray{QJsonObject{{"name", marker}, {"debt", 1000}}});
-        QJsonValue customerId;
-        for (const QJsonValue& v : bed.serverRows(QStringLiteral("customers")))
-            if (v[QStringLiteral("name")].toString() == marker)
-                customerId = v[QStringLiteral("id")];
-        QVERIFY(!customerId.isUndefined());
+        const QJsonValue customerId = putCustomer(1000);
+        QVERIFY(!customerId.isNull());
         const QString sale = putSale(3, 1000, QStringLiteral("CREDIT"), customerId);
         const double stock = onHand(1);
         const QJsonObject answer = callReturn(sale, 1, 333, QStringLiteral("torn")).toObject();
@@ -307,13 +312,7 @@ private slots:
     // keeps the whole refund on the debt (-5,200) and the page's message names the cash.
     void creditReturnNamesTheCashBack()
     {
-        const QString marker = QUuid::createUuid().toString();
-        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
-                                 QJsonArray{QJsonObject{{"name", marker}, {"debt", 44300}}});
-        QJsonValue customerId;
-        for (const QJsonValue& v : bed.serverRows(QStringLiteral("customers")))
-            if (v[QStringLiteral("name")].toString() == marker)
-                customerId = v[QStringLiteral("id")];
+        const QJsonValue customerId = putCustomer(44300);
         const QString sale = putSale(1, 49500, QStringLiteral("CREDIT"), customerId);
         auto page = openPage();
         ReturnDialog* dialog = pressReturn(*page, sale);
