@@ -269,7 +269,8 @@ void StockOutPage::keepFocusedFieldInPlace()
 void StockOutPage::showPaymentPaneSoon()
 {
     QTimer::singleShot(0, this, [this] {
-        if (!m_split || !m_paymentPane->isVisible() || m_cartScroll->widget() != m_cartPane)
+        if (!m_split || !m_paymentPane->isVisible() || m_cartScroll->widget() != m_cartPane ||
+            m_state->cart().paymentType() != u"CREDIT")
             return;
         if (qobject_cast<QLineEdit*>(QApplication::focusWidget()) && scrollHolding(QApplication::focusWidget()) == m_cartScroll)
             return;
