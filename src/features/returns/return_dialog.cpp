@@ -50,6 +50,7 @@ ReturnDialog::ReturnDialog(const QString& itemName, const ReturnRefundMath& math
     if (m_creditDebt) {
         m_creditRefund = new WrapLabel(this);
         m_creditRefund->setObjectName(QStringLiteral("creditRefund"));
+        m_creditRefund->setWordWrap(true);
         layout->addWidget(m_creditRefund);
     }
     m_note = new QLineEdit(this);

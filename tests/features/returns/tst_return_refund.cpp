@@ -323,6 +323,9 @@ private slots:
         PageDriving::setLanguage(QStringLiteral("my"));
         QCOMPARE(dialog->creditRefundLabel()->text(),
                  QStringLiteral("ကြွေးမှ 44,300 MMK နုတ်ပါမည် • ကြွေးထက် ပိုသော 5,200 MMK ကို ငွေသားဖြင့် ပြန်ပေးရပါမည်"));
+        // The line wraps whole within the dialog.
+        QLabel* split = dialog->creditRefundLabel();
+        QTRY_VERIFY(split->height() >= split->heightForWidth(split->width()));
         savePageShots(page.get(), QStringLiteral("return_dialog_credit_my"));
         PageDriving::setLanguage(QStringLiteral("en"));
         // A smaller refund, typed, stays within the debt.
