@@ -44,6 +44,16 @@ Rows Db::rowsOf(const QJsonValue& answer, const QString& resource)
 
 DbQueryBuilder Db::from(const QString& table, bool preferLocal) { return DbQueryBuilder(table, preferLocal); }
 
+namespace {
+quint64& dbLocalFallbackCount()
+{
+    static quint64 count = 0;
+    return count;
+}
+}  // namespace
+
+quint64 Db::localFallbacks() { return dbLocalFallbackCount(); }
+
 bool Db::isMirrored(const QString& table) { return kSyncTablesByName.contains(table); }
 
 bool Db::readsLocally(const QString& table, bool preferLocal)
@@ -107,7 +117,9 @@ QCoro::Task<Rows> Db::run(QuerySpec spec, bool preferLocal)
     }
     // runRemote has told the online state already; a network failure on a mirrored table is
     // answered from the local copy, anything else reaches the caller as it came.
-    if (mirrored && ConnectivityService::isNetworkError(failure))
+    if (mirrored && ConnectivityService::isNetworkError(failure)) {
+        ++dbLocalFallbackCount();
         co_return co_await runLocal(std::move(spec));
+    }
     std::rethrow_exception(failure);
 }

@@ -28,6 +28,10 @@ public:
     // True when a read of the table, awaited now, goes to the local copy first (mirrored, and
     // the caller prefers local or the app is offline).
     static bool readsLocally(const QString& table, bool preferLocal);
+    // How many reads have been answered from the local copy after a network failure of the
+    // backend, since start: a reader that compares it before and after its reads learns whether
+    // any of them came from the copy.
+    static quint64 localFallbacks();
     // The backend resource reads of the table go to: the readable views of items and
     // stock_movements, the table itself otherwise.
     static QString serverReadName(const QString& table);

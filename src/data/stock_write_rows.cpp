@@ -60,6 +60,7 @@ Row StockWriteRows::stockInMovement(const QString& id, const QString& itemId, in
                                     const QString& note, const QString& at)
 {
     Row row = movement(id, itemId, true, QStringLiteral("PURCHASE"), qty, note, at);
+    row.insert(QStringLiteral("unit_price"), unitCost);
     row.insert(QStringLiteral("cost_price"), unitCost);
     row.insert(QStringLiteral("line_total"), qty * unitCost);
     row.insert(QStringLiteral("payment_type"), paymentType);

@@ -65,7 +65,7 @@ private slots:
         const Row m = StockWriteRows::stockInMovement(QStringLiteral("m1"), QStringLiteral("i1"), 10, 1500, QStringLiteral("CREDIT"),
                                                       QStringLiteral("7"), QStringLiteral("box"), QStringLiteral("T"));
         QCOMPARE(m, (Row{{"id", "m1"}, {"item_id", "i1"}, {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 10},
-                         {"cost_price", 1500}, {"line_total", 15000}, {"payment_type", "CREDIT"}, {"supplier_id", "7"},
+                         {"unit_price", 1500}, {"cost_price", 1500}, {"line_total", 15000}, {"payment_type", "CREDIT"}, {"supplier_id", "7"},
                          {"note", "box"}, {"moved_at", "T"}, {"created_at", "T"}, {"is_reversed", false}}));
         const QJsonObject p = StockWriteRows::stockInParams(std::nullopt, 10, 1500, QStringLiteral("CASH"), std::nullopt,
                                                             QStringLiteral("box"), false, 0, QStringLiteral("T"));

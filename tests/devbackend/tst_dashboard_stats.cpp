@@ -398,6 +398,41 @@ private slots:
         expectHandFigures(*failing->dashboard()->state().stats);
     }
 
+    // Before a sync of the local copy has ever completed, a read the server could not answer is
+    // answered from the copy, which may hold a fraction of the shop: no figure of such a pass is
+    // shown as whole; each card says the copy is not complete. Once the copy has been filled,
+    // the same reads stand as figures.
+    void halfLoadedCopyIsNotShownAsFigures()
+    {
+        setMonthStartDay(15);
+        seedFourPeriods();
+        bed.sync(kTables);
+        OfflineWritesBed::goOnline();
+        DevBackend::Fault dropped;
+        dropped.count = 1000;
+        dropped.dropConnection = true;
+        bed.backend().injectFault("/rest/v1/suppliers", dropped);
+        auto home = shell(accessOf("admin", {}));
+        QTRY_VERIFY(settled(home.get()) && home->dashboard()->state().stats);
+        DashboardView* view = home->dashboardView();
+        QCOMPARE(view->metricLabels(), (QStringList{"Total Assets", "Today Sales", "Today Profit", "Low Stock", "Supplier Debt"}));
+        for (CountUpText* value : view->metricValues())
+            QVERIFY(value->isHidden());
+        for (const QString& basis : view->metricBases())
+            QCOMPARE(basis, QStringLiteral("Needs the server: this device's copy is not complete yet"));
+        photograph(home.get(), QStringLiteral("dashboard_copy_not_complete_en_light_desktop"));
+        PageDriving::setLanguage(QStringLiteral("my"));
+        QCOMPARE(view->metricBases().last(), QStringLiteral("server လိုအပ်သည်: ဤစက်ထဲရှိ မိတ္တူ မပြည့်စုံသေးပါ"));
+        photograph(home.get(), QStringLiteral("dashboard_copy_not_complete_my_light_desktop"));
+        PageDriving::setLanguage(QStringLiteral("en"));
+
+        // A completed sync: the copy answers for the whole shop.
+        SyncEngine::status().set(SyncStatus{}.copyWith(SyncPhase::idle, QDateTime::currentDateTime()));
+        home->dashboard()->startLoad();
+        QTRY_VERIFY(settled(home.get()) && !view->metricValues().last()->isHidden());
+        QCOMPARE(home->dashboard()->state().stats->supplierDebt, 1000.0);
+    }
+
     void newerLoadWinsAndReloadsFold()
     {
         setMonthStartDay(15);

@@ -172,6 +172,7 @@ private slots:
         QCOMPARE(m.value(QStringLiteral("direction")).toString(), QStringLiteral("IN"));
         QCOMPARE(m.value(QStringLiteral("reason")).toString(), QStringLiteral("PURCHASE"));
         QCOMPARE(m.value(QStringLiteral("qty")).toDouble(), 10.0);
+        QCOMPARE(m.value(QStringLiteral("unit_price")).toDouble(), price);  // the unit buy price
         QCOMPARE(m.value(QStringLiteral("cost_price")).toDouble(), price);
         QCOMPARE(m.value(QStringLiteral("line_total")).toDouble(), 10 * price);
         QCOMPARE(m.value(QStringLiteral("payment_type")).toString(), payment);

@@ -118,7 +118,7 @@ QJsonValue stockIn(RpcContext& ctx, const QJsonObject& a)
     const QJsonObject movement = insertMovement(
         ctx, itemId, true, QStringLiteral("PURCHASE"), qty, A::textOrNull(a, QStringLiteral("p_note")),
         A::timeOrNow(a, QStringLiteral("p_moved_at")),
-        {{"cost_price", price}, {"line_total", lineTotal}, {"payment_type", payment},
+        {{"unit_price", price}, {"cost_price", price}, {"line_total", lineTotal}, {"payment_type", payment},
          {"purchase_payment_type", payment}, {"supplier_id", supplier}});
 
     QJsonObject itemPatch;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -113,11 +114,10 @@ CreditFlowDialog creditFlowUpdateDebt(QWidget* page, const Row& customer, bool a
     d.setup.refreshBound = [opened, current, add](CreditEntryDialog::Setup& s) {
         const Row now = current ? current() : Row();
         const double debt = F::asDouble((now.isEmpty() ? opened : now).value(QStringLiteral("debt")));
-        const QString money = F::mmk(debt);
-        s.lines[0].text = Tx(QStringLiteral("Debt: ") + money, QStringLiteral("ကြွေး: ") + money);
+        s.lines[0].text = CreditTexts::balanceLine(debt);
         if (!add) {
             s.bound = debt;
-            s.boundMessage = CreditTexts::amountExceeds(money);
+            s.boundMessage = CreditTexts::amountExceeds(F::mmk(std::max(0.0, debt)));
         }
     };
     d.setup.refreshBound(d.setup);
@@ -140,7 +140,7 @@ CreditFlowDialog creditFlowPayDebt(QWidget* page, const QJsonValue& id, std::fun
     d.setup.refreshBound = [current](CreditEntryDialog::Setup& s) {
         const double debt = F::asDouble((current ? current() : Row()).value(QStringLiteral("debt")));
         s.bound = debt;
-        s.boundMessage = CreditTexts::amountExceeds(F::mmk(debt));
+        s.boundMessage = CreditTexts::amountExceeds(F::mmk(std::max(0.0, debt)));
     };
     d.setup.refreshBound(d.setup);
     d.submit = creditFlowSubmit(

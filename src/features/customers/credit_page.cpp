@@ -244,7 +244,7 @@ void CreditPage::recompute()
         const QString phone = RowValue::text(e.row.value(QStringLiteral("phone"))).trimmed();
         if (!phone.isEmpty())
             r.lines << RowValue::text(e.row.value(QStringLiteral("phone")));
-        r.lines << CreditTexts::debtLine().text() + F::mmk(e.debt);
+        r.lines << CreditTexts::balanceLine(e.debt).text();
         r.lines << Tx{"Tap to view profile", "အသေးစိတ်ကြည့်ရန် နှိပ်ပါ"}.text();
         const auto aged = m_agingIndex.constFind(RowValue::text(e.row.value(QStringLiteral("id"))));
         const std::optional<int> days = aged != m_agingIndex.cend() ? m_aging[*aged].maxOverdueDays : std::nullopt;

@@ -391,7 +391,7 @@ void CustomerProfilePage::showCustomer()
     m_figureValues[1]->setText(QString::number(m_data.sales.size()) + QStringLiteral(" (") +
                                QString::number(m_data.cashPurchaseCount()) + Tx{" cash, ", " ငွေသား, "}.text() +
                                QString::number(m_data.creditPurchaseCount()) + Tx{" credit)", " ကြွေး)"}.text());
-    m_figureValues[2]->setText(F::mmk(c.value(QStringLiteral("debt"))));
+    m_figureValues[2]->setText(CreditTexts::balance(F::asDouble(c.value(QStringLiteral("debt")))));
     const std::optional<QDateTime> last = m_data.lastPurchaseAt();
     m_figureValues[3]->setText(last ? F::date(*last) : QStringLiteral("-"));
     m_summaryLines[0]->setText(Tx{"Credit item total: ", "ကြွေးဝယ် စုစုပေါင်း: "}.text() + F::mmk(m_data.totalCreditItems()));

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -37,6 +38,20 @@ Row customerRecordsCreatedRow(const QString& id, const CustomerFormDialog::Value
 }
 
 QJsonObject customerRecordsSoftDelete() { return QJsonObject{{QStringLiteral("is_deleted"), true}}; }
+
+// The delete question's texts for a balance: what the customer still owes, or, below 0, what the
+// shop owes the customer; owed gets the money, none when the balance is 0.
+PartyDelete::Texts customerRecordsDeleteTexts(double debt, std::optional<QString>* owed)
+{
+    PartyDelete::Texts texts = PartyDelete::customerTexts();
+    *owed = debt != 0 ? std::optional<QString>(F::mmk(std::abs(debt))) : std::nullopt;
+    if (debt < 0) {
+        texts.owedBefore = CreditTexts::shopOwesBefore();
+        const Tx after = CreditTexts::shopOwesAfter();
+        texts.owedAfter = Tx(after.en + texts.owedAfter.en, after.my + QStringLiteral("။"));
+    }
+    return texts;
+}
 
 }  // namespace
 
@@ -129,13 +144,21 @@ QCoro::Task<> CustomerRecords::editOnProfile(QWidget* page, QJsonValue id, std::
     co_await std::move(shown);
 }
 
+ConfirmDialog::Question CustomerRecords::deleteQuestion(const QString& name, double debt)
+{
+    std::optional<QString> owed;
+    const PartyDelete::Texts texts = customerRecordsDeleteTexts(debt, &owed);
+    return PartyDelete::question(texts, name, owed);
+}
+
 QCoro::Task<> CustomerRecords::deleteFromList(QWidget* page, Row row, Reload reload)
 {
     const QPointer<QWidget> guard(page);
     const double debt = F::asDouble(row.value(QStringLiteral("debt")));
     const QString name = RowValue::text(row.value(QStringLiteral("name")));
-    const std::optional<QString> owed = debt != 0 ? std::optional<QString>(F::mmk(debt)) : std::nullopt;
-    QCoro::Task<bool> asked = PartyDelete::confirm(page, PartyDelete::customerTexts(), name, owed);
+    std::optional<QString> owed;
+    const PartyDelete::Texts texts = customerRecordsDeleteTexts(debt, &owed);
+    QCoro::Task<bool> asked = PartyDelete::confirm(page, texts, name, owed);
     const bool yes = co_await std::move(asked);
     if (!yes || !guard)
         co_return;
@@ -168,7 +191,11 @@ QCoro::Task<bool> CustomerRecords::deleteRefusingDebt(QWidget* page, Row row, QJ
         co_await std::move(refused);
         co_return false;
     }
-    QCoro::Task<bool> asked = PartyDelete::confirm(page, PartyDelete::customerTexts(), name, std::nullopt);
+    // Past the refusal only a balance of 0 or below is left: below 0 the question names what
+    // the shop owes the customer.
+    std::optional<QString> owed;
+    const PartyDelete::Texts texts = customerRecordsDeleteTexts(debt, &owed);
+    QCoro::Task<bool> asked = PartyDelete::confirm(page, texts, name, owed);
     const bool yes = co_await std::move(asked);
     if (!yes || !guard)
         co_return false;

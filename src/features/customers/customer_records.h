@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ground/row.h"
+#include "widgets/confirm_dialog.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -19,7 +20,8 @@ class QWidget;
 //   customer it created: when the term write fails, Save again sends only what still differs
 //   from the created customer (the term), never a second creation.
 // - The list asks before deleting, naming any balance other than 0, and deletes; the credit book
-//   and the profile refuse ("Debt still outstanding") while the customer owes anything.
+//   and the profile refuse ("Debt still outstanding") while the customer owes anything, and ask
+//   otherwise. A balance below 0 is named as what the shop owes the customer.
 class CustomerRecords {
 public:
     using Reload = std::function<void()>;
@@ -35,6 +37,9 @@ public:
     // The list's delete: asks (with the balance line when the debt is not 0), deletes, shows
     // "Customer deleted", reloads.
     static QCoro::Task<> deleteFromList(QWidget* page, Row row, Reload reload);
+
+    // The delete question for a customer of that name and balance.
+    static ConfirmDialog::Question deleteQuestion(const QString& name, double debt);
 
     // The credit book's (closesPage false) and the profile's (true) delete of the customer row:
     // refused while its debt is above 0; id is the id to write. Answers true once deleted.

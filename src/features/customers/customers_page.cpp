@@ -136,8 +136,8 @@ void CustomersPage::rebuild()
         const QString phone = RowValue::text(e.row.value(QStringLiteral("phone")));
         if (!phone.trimmed().isEmpty())
             parts << phone;
-        if (e.debt > 0)
-            parts << CreditTexts::debtLine().text() + F::mmk(e.debt);
+        if (e.debt != 0)
+            parts << CreditTexts::balanceLine(e.debt).text();
         r.lines << parts.join(QStringLiteral(" • "));
         r.buttons = {CardRowButton{QStringLiteral("delete"), Tx{"Delete", "ဖျက်ရန်"}, int(LineIcons::Icon::Delete), true},
                      CardRowButton{QStringLiteral("edit"), Tx{"Edit", "ပြင်ရန်"}, int(LineIcons::Icon::Edit)}};

@@ -592,10 +592,12 @@ void DashboardView::updateMetrics(const DashboardStats& s)
         m.label->setToolTip(label);
         // A stock value counted from a local copy still filling is no figure yet: a loading
         // sign stands in its place until the whole stock is counted. Offline nothing more will
-        // come until the server answers, and the card says so.
-        const bool counting = i == 0 && !s.stockValueWhole;
+        // come until the server answers, and the card says so. Figures read from a copy that
+        // has never been filled whole are none of them shown: each card says so.
+        const bool partialCopy = !s.copyWhole;
+        const bool counting = partialCopy || (i == 0 && !s.stockValueWhole);
         m.value->setVisible(!counting);
-        const Tx waiting = ConnectivityService::isOnline()
+        const Tx waiting = ConnectivityService::isOnline() && !partialCopy
                                ? Tx{"Counting the whole stock…", "ကုန်လက်ကျန် အားလုံးကို တွက်နေဆဲ…"}
                                : Tx{"Needs the server: this device's copy is not complete yet",
                                     "server လိုအပ်သည်: ဤစက်ထဲရှိ မိတ္တူ မပြည့်စုံသေးပါ"};

@@ -8,6 +8,7 @@
 #include "l10n/gen/app_localizations.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "shop/customers/credit_texts.h"
 #include "shop/sales/receipt_labels.h"
 #include "shop/sales/receipt_rows.h"
 #include "shop/stock/stock_balance_service.h"
@@ -316,6 +317,8 @@ void GlobalSearchPage::rebuild()
                 const double debt = RowValue::number(row.value(QLatin1String("debt")));
                 if (debt > 0)
                     parts << Tx{"Debt: ", "အကြွေး: "}.text() + F::mmk(debt);
+                else if (debt < 0)
+                    parts << CreditTexts::shopOwes(-debt).text();
                 if (!parts.isEmpty())
                     card.lines << parts.join(QStringLiteral(" · "));
                 card.icon = int(LineIcons::Icon::People);

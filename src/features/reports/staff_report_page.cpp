@@ -356,9 +356,13 @@ QWidget* StaffReportPage::staffCard(const StaffReportRow& row, int index)
     column->addWidget(new StaffShareBar(share, recorded ? accentColor() : secondaryText(), card));
     auto* stats = new QHBoxLayout;
     stats->setSpacing(14);
-    stats->addWidget(staffReportStat(card, Tx{"Receipts", "ဘောက်ချာ"}, F::numOnly(row.receipts), QStringLiteral("receipts")));
-    stats->addWidget(staffReportStat(card, Tx{"Avg. receipt", "ပျမ်းမျှ ဘောက်ချာ"}, F::mmk(row.receipts > 0 ? row.revenue / row.receipts : 0.0),
-                                     QStringLiteral("average")));
+    // The receipts and their average stand on the revenue's basis: reversed sales left out.
+    stats->addWidget(staffReportStat(card, FigureBasis::labelled(Tx{"Receipts", "ဘောက်ချာ"}, FigureBasis::standingReceipts()),
+                                     F::numOnly(row.standingReceipts), QStringLiteral("receipts")));
+    stats->addWidget(staffReportStat(card,
+                                     FigureBasis::labelled(Tx{"Avg. receipt", "ပျမ်းမျှ ဘောက်ချာ"},
+                                                           FigureBasis::averageReceipt(FigureBasis::Returns::before)),
+                                     F::mmk(row.averageReceipt()), QStringLiteral("average")));
     if (row.profit)
         stats->addWidget(staffReportStat(card,
                                          FigureBasis::labelled(Tx{"Profit", "အမြတ်"},

@@ -20,8 +20,9 @@
 #include <cmath>
 
 ReturnDialog::ReturnDialog(const QString& itemName, const ReturnRefundMath& math,
-                           std::function<void(const Answer&)> onReturn, std::function<void()> onCancel)
-    : m_math(math)
+                           std::function<void(const Answer&)> onReturn, std::function<void()> onCancel,
+                           std::optional<double> creditDebt)
+    : m_math(math), m_creditDebt(creditDebt)
 {
     setObjectName(QStringLiteral("returnDialog"));
     setAttribute(Qt::WA_StyledBackground);
@@ -46,6 +47,12 @@ ReturnDialog::ReturnDialog(const QString& itemName, const ReturnRefundMath& math
     appDialogInput(m_refund, Tx{"Refund Amount", "ပြန်အမ်းငွေ"});
     m_refund->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     layout->addWidget(m_refund);
+    if (m_creditDebt) {
+        m_creditRefund = new WrapLabel(this);
+        m_creditRefund->setObjectName(QStringLiteral("creditRefund"));
+        m_creditRefund->setWordWrap(true);
+        layout->addWidget(m_creditRefund);
+    }
     m_note = new QLineEdit(this);
     m_note->setObjectName(QStringLiteral("returnNote"));
     appDialogInput(m_note, Tx{"Note", "မှတ်ချက်"});
@@ -74,6 +81,10 @@ ReturnDialog::ReturnDialog(const QString& itemName, const ReturnRefundMath& math
         m_return->setText(Tx{"Return", "ပြန်အမ်းရန်"});
         m_return->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px; font-weight: 700; }")
                                     .arg(accentColor().name(), onAccent().name()));
+        if (m_creditRefund) {
+            m_creditRefund->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(warningColor().name()));
+            showCreditRefund();
+        }
     };
     Retranslatable::bind(this, restyle);
     ThemeRestyle::follow(this, restyle);
@@ -81,6 +92,8 @@ ReturnDialog::ReturnDialog(const QString& itemName, const ReturnRefundMath& math
     m_qty->setText(F::numOnly(remaining));
     m_refund->setText(F::numOnly(math.defaultRefund(remaining > 0 ? qint64(std::floor(remaining)) : 0)));
     connect(m_qty, &QLineEdit::textEdited, this, [this] { recalc(); });
+    connect(m_refund, &QLineEdit::textChanged, this, [this] { showCreditRefund(); });
+    showCreditRefund();
     const auto done = [this, onReturn] {
         if (onReturn)
             onReturn(Answer{m_qty->text(), m_refund->text(), m_note->text()});
@@ -101,13 +114,34 @@ void ReturnDialog::recalc()
     m_refund->setText(F::editableNum(m_math.defaultRefund(whole)));
 }
 
-QCoro::Task<std::optional<ReturnDialog::Answer>> ReturnDialog::ask(QWidget* context, QString itemName, ReturnRefundMath math)
+Tx ReturnDialog::creditRefundText(const ReturnRefundMath::CreditRefund& split)
+{
+    const QString off = F::mmk(split.offDebt);
+    Tx text(off + QStringLiteral(" comes off the debt"), QStringLiteral("ကြွေးမှ ") + off + QStringLiteral(" နုတ်ပါမည်"));
+    if (split.cashBack > 0) {
+        const QString cash = F::mmk(split.cashBack);
+        text.en += QStringLiteral(" • ") + cash + QStringLiteral(" is cash to hand back, beyond the debt");
+        text.my += QStringLiteral(" • ကြွေးထက် ပိုသော ") + cash + QStringLiteral(" ကို ငွေသားဖြင့် ပြန်ပေးရပါမည်");
+    }
+    return text;
+}
+
+void ReturnDialog::showCreditRefund()
+{
+    if (!m_creditRefund || !m_creditDebt)
+        return;
+    const double refund = ReturnRefundMath::readTyped(m_refund->text());
+    m_creditRefund->setText(creditRefundText(ReturnRefundMath::creditRefund(*m_creditDebt, refund)));
+}
+
+QCoro::Task<std::optional<ReturnDialog::Answer>> ReturnDialog::ask(QWidget* context, QString itemName, ReturnRefundMath math,
+                                                                   std::optional<double> creditDebt)
 {
     ModalOverlay::Options o;
     o.blur = true;
     o.scaleFrom = 0.94;
     o.barrierLabel = QStringLiteral("dialog");
-    return OverlayAnswer<Answer>::ask(context, o, [itemName, math](auto answered, auto cancelled) {
-        return new ReturnDialog(itemName, math, std::move(answered), std::move(cancelled));
+    return OverlayAnswer<Answer>::ask(context, o, [itemName, math, creditDebt](auto answered, auto cancelled) {
+        return new ReturnDialog(itemName, math, std::move(answered), std::move(cancelled), creditDebt);
     });
 }

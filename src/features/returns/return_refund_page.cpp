@@ -3,6 +3,7 @@
 #include "core/services/shop_profile_service.h"
 #include "core/theme/app_colors.h"
 #include "data/connectivity_service.h"
+#include "data/db.h"
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
 #include "data/table_watch.h"
@@ -528,7 +529,25 @@ QCoro::Task<> ReturnRefundPage::showReturnDialog(Row sale)
     QPointer<ReturnRefundPage> self(this);
     const ReturnRefundMath math = ReturnRefundMath::of(sale, returnedQtyFor(RowValue::text(sale.value(QStringLiteral("id")))));
     const QString name = RowValue::text(itemOf(sale).value(QStringLiteral("name_mm")));
-    const std::optional<ReturnDialog::Answer> answer = co_await ReturnDialog::ask(this, name, math);
+    // A credit sale's refund comes off the customer's debt: the dialog says how much of it is
+    // cash to hand back, from the debt as it stands now.
+    std::optional<double> debt;
+    const QJsonValue customer = sale.value(QStringLiteral("customer_id"));
+    if (returnPagePayment(sale).toUpper() == QLatin1String("CREDIT") && !customer.isNull() && !customer.isUndefined()) {
+        try {
+            DbQuery read = Db::from(QStringLiteral("customers")).select(QStringLiteral("id,debt")).eq(QStringLiteral("id"), customer);
+            QCoro::Task<std::optional<Row>> one = read.maybeSingle();
+            const std::optional<Row> row = co_await std::move(one);
+            if (row)
+                debt = F::asDouble(row->value(QStringLiteral("debt")));
+        } catch (...) {
+            // Without the debt the dialog shows no split; the return itself does not need it.
+            UiGuard::report(QStringLiteral("returnRefund.readDebt"), std::current_exception());
+        }
+        if (!self)
+            co_return;
+    }
+    const std::optional<ReturnDialog::Answer> answer = co_await ReturnDialog::ask(this, name, math, debt);
     if (!self || !answer)
         co_return;
     const std::optional<qint64> qty = math.wholeQuantity(answer->qty);
@@ -553,10 +572,11 @@ QCoro::Task<> ReturnRefundPage::showReturnDialog(Row sale)
                            TransientBar::Kind::Failure);
         co_return;
     }
-    co_await processReturn(sale, answer->note.trimmed(), *qty, refund);
+    const double cashBack = debt ? ReturnRefundMath::creditRefund(*debt, refund).cashBack : 0.0;
+    co_await processReturn(sale, answer->note.trimmed(), *qty, refund, cashBack);
 }
 
-QCoro::Task<> ReturnRefundPage::processReturn(Row sale, QString note, qint64 qty, double refund)
+QCoro::Task<> ReturnRefundPage::processReturn(Row sale, QString note, qint64 qty, double refund, double cashBack)
 {
     if (m_processing)
         co_return;
@@ -587,8 +607,13 @@ QCoro::Task<> ReturnRefundPage::processReturn(Row sale, QString note, qint64 qty
     if (!self)
         co_return;
     if (!failure) {
-        TransientBar::show(this, Tx{"Return saved and stock added back", "ပြန်အမ်းမှု သိမ်းပြီး stock ပြန်ထည့်ပြီးပါပြီ"},
-                           TransientBar::Kind::Success);
+        Tx saved{"Return saved and stock added back", "ပြန်အမ်းမှု သိမ်းပြီး stock ပြန်ထည့်ပြီးပါပြီ"};
+        if (cashBack > 0) {
+            const QString cash = F::mmk(cashBack);
+            saved.en += QStringLiteral(" - hand back ") + cash + QStringLiteral(" in cash");
+            saved.my += QStringLiteral(" - ") + cash + QStringLiteral(" ကို ငွေသားဖြင့် ပြန်ပေးပါ");
+        }
+        TransientBar::show(this, saved, TransientBar::Kind::Success);
         co_await load();
     } else {
         co_await load();

@@ -56,7 +56,9 @@ public:
     // PDF button runs the same). A report failure shows in the bar; the page stays as it was.
     QCoro::Task<> openHistory();
     QCoro::Task<> exportPdf();
-    QCoro::Task<> processReturn(Row sale, QString note, qint64 qty, double refund);
+    // cashBack: what of the refund of a credit sale is cash to hand back beyond the debt; the
+    // success message names it.
+    QCoro::Task<> processReturn(Row sale, QString note, qint64 qty, double refund, double cashBack = 0);
 
     double returnedQtyFor(const QString& saleId) const { return m_window.returnedBySale.value(saleId, 0); }
     Rows filteredSales() const;

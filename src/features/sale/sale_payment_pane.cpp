@@ -10,6 +10,7 @@
 #include "l10n/gen/app_localizations.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "shop/customers/credit_texts.h"
 #include "shop/sales/receipt_labels.h"
 #include "shop/sales/sale_cart.h"
 #include "shop/sales/sale_screen_data.h"
@@ -208,7 +209,7 @@ void SalePaymentPane::build(QWidget* footerParent)
     m_balanceRow->setObjectName(QStringLiteral("balanceRow"));
     // The card keeps its height while the cashier types: the subtotal and the discount stand
     // beside the total in a place kept for them, and under credit the line of the amount paid
-    // now and the balance is kept too. A discount or an amount received shows in it without
+    // now and the balance stands throughout. A discount or an amount received shows in it without
     // pushing the fields above out of view.
     auto* totalLine = new QHBoxLayout;
     totalLine->setSpacing(12);
@@ -370,13 +371,11 @@ void SalePaymentPane::refresh()
                            SalePanePieces::money(cart.cartTotal()));
     m_discountRow->setText(Tx{"Discount", "လျှော့စျေး"}.text() + QStringLiteral(": -") + SalePanePieces::money(discount));
     m_totalRow->setText(Tx{"Total", "စုစုပေါင်း"}.text() + QStringLiteral(": ") + SalePanePieces::money(cart.finalTotal()));
+    // Under credit the amount paid now and the balance always stand in the card (0 and the
+    // whole total before anything is received): its line is never an empty band.
     const qint64 paid = cart.amountPaidNow();
-    for (QLabel* l : {m_paidRow, m_balanceRow}) {
-        QSizePolicy place = l->sizePolicy();
-        place.setRetainSizeWhenHidden(credit);
-        l->setSizePolicy(place);
-        l->setVisible(paid > 0);
-    }
+    for (QLabel* l : {m_paidRow, m_balanceRow})
+        l->setVisible(credit || paid > 0);
     m_paidRow->setText(Tx{"Paid Now", "ယခုပေးငွေ"}.text() + QStringLiteral(": ") + SalePanePieces::money(paid));
     m_balanceRow->setText(Tx{"Balance Due", "ကျန်ငွေ"}.text() + QStringLiteral(": ") + SalePanePieces::money(cart.finalTotal() - paid));
 
@@ -426,8 +425,9 @@ QCoro::Task<> SalePaymentPane::pickCustomer()
         const QString name = SalePanePieces::text(c, "name");
         const QString phone = SalePanePieces::text(c, "phone").trimmed();
         QString label = (name.isEmpty() ? QStringLiteral("-") : name) + QStringLiteral(" \u2022 ") +
-                        (phone.isEmpty() ? QStringLiteral("-") : phone) + QStringLiteral(" \u2022 Debt ") +
-                        F::mmk(c.value(QStringLiteral("debt")));
+                        (phone.isEmpty() ? QStringLiteral("-") : phone) + QStringLiteral(" \u2022 ");
+        const double debt = F::asDouble(c.value(QStringLiteral("debt")));
+        label += debt < 0 ? CreditTexts::shopOwes(-debt).text() : QStringLiteral("Debt ") + F::mmk(debt);
         if (SalePanePieces::text(c, "customer_type").toUpper() == u"WHOLESALE")
             label += QStringLiteral(" \u2022 ") + Tx{"Wholesale", "လက်ကား"}.text();
         return label;

@@ -283,8 +283,24 @@ void StockOutPage::keepFocusedFieldInPlace()
         QTimer::singleShot(delay, this, holdInPlace);
 }
 
+void StockOutPage::showPaymentPaneSoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!m_split || !m_paymentPane->isVisible() || m_cartScroll->widget() != m_cartPane ||
+            m_state->cart().paymentType() != u"CREDIT")
+            return;
+        if (qobject_cast<QLineEdit*>(QApplication::focusWidget()) && scrollHolding(QApplication::focusWidget()) == m_cartScroll)
+            return;
+        stockOutShowWhole(m_cartScroll, m_paymentPane);
+    });
+}
+
 bool StockOutPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && watched == m_paymentPane) {
+        showPaymentPaneSoon();
+        return false;
+    }
     if (event->type() == QEvent::FocusIn && isAncestorOf(qobject_cast<QWidget*>(watched))) {
         // A text field that takes the keyboard (a click, Tab, a dialog or a sale ending gives
         // it back to the search box) stands whole in view: now, and again once the layouts have
@@ -482,6 +498,7 @@ void StockOutPage::resizeEvent(QResizeEvent* event)
             stockOutShowWhole(m_stackScroll, search);
     });
     m_cartPane->setLinesHeight(m_split ? qMax(kMinLinesHeight, height() * 3 / 10) : qMax(kMinPinnedLinesHeight, height() / 5));
+    showPaymentPaneSoon();
 }
 
 void StockOutPage::applyLayout()

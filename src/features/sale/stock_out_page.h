@@ -116,6 +116,11 @@ private:
     // The cart changed while the cashier types in a field of a pane (the amount received brings
     // the tenders in above it): the pane scrolls by what the field moved, so it stays in place.
     void keepFocusedFieldInPlace();
+    // Side by side, on Credit, the payment pane stands whole in the cart's column (its top first
+    // when it is taller) once its size has settled, unless a text field of that column has the
+    // keyboard (that field is kept in view instead): nothing of it waits under the totals card.
+    // Under cash the column keeps the cart's lines in view while scanning.
+    void showPaymentPaneSoon();
     // A key typed at a control of this screen that takes no text goes to the search box instead.
     bool typedAtControl(QObject* watched, QEvent* event);
     // A scanner's code typed anywhere on this screen or in its dialogs goes to the search box.

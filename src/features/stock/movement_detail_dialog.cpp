@@ -66,7 +66,7 @@ QList<QPair<QString, QString>> MovementDetailDialog::linesOf(const Row& row, boo
         lines << qMakePair(QStringLiteral("Returned"), F::numOnly(returnedQty));
     // A purchase's price and amount are what the shop paid: "-" for whoever may not see costs.
     const bool hidden = !isAdmin && MovementFilter::carriesCost(row);
-    lines << qMakePair(QStringLiteral("Unit Price"), hidden ? QStringLiteral("-") : F::mmk(row.value(QStringLiteral("unit_price"))));
+    lines << qMakePair(QStringLiteral("Unit Price"), hidden ? QStringLiteral("-") : F::mmk(MovementFilter::unitPriceOf(row)));
     if (isAdmin)
         lines << qMakePair(QStringLiteral("Cost Price"), F::mmk(row.value(QStringLiteral("cost_price"))));
     lines << qMakePair(QStringLiteral("Amount"), hidden ? QStringLiteral("-") : F::mmk(row.value(QStringLiteral("line_total"))));

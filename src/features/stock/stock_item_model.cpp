@@ -84,10 +84,9 @@ QVariant StockItemModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return StockItemCard::title(item);
     case CardRoles::SubtitleRole: {
-        QStringList lines{StockItemCard::stockLine(item)};
-        if (const auto pack = StockItemCard::packLine(item))
-            lines << pack->text();
-        lines << StockItemCard::categoryLine(item);
+        QStringList lines;
+        for (const Tx& line : StockItemCard::subtitleLines(item))
+            lines << line.text();
         return lines;
     }
     case CardRoles::SubtitleColorsRole: {

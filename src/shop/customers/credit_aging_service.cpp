@@ -225,7 +225,7 @@ QList<CustomerAging> CreditAgingService::build(const Rows& customers, const Rows
                 const double refund = s.id.isEmpty() ? 0.0 : returned.value(s.id).refund;
                 items.append(CreditSaleItem{s.id.isEmpty() ? 0.0 : paid.direct.value(s.id), s.id, s.lineTotal - refund});
             }
-            const QHash<QString, qint64> remaining = allocateCreditRemaining(paid.pool, items);
+            const QHash<QString, qint64> remaining = allocateCreditRemaining(paid.pool, items, aging.debt);
             for (const CreditAgingSale& s : sales) {
                 const qint64 left = remaining.value(s.id, 0);
                 if (left <= 0)

@@ -90,26 +90,55 @@ std::optional<int> overdueDaysFor(const std::optional<QDate>& due, double remain
     return int(days);
 }
 
-QHash<QString, qint64> allocateCreditRemaining(double pool, const QList<CreditSaleItem>& items)
+QHash<QString, qint64> allocateCreditRemaining(double pool, const QList<CreditSaleItem>& items, std::optional<double> debt)
 {
     QHash<QString, qint64> out;
     out.reserve(items.size());
-    qint64 poolLeft = creditAllocHundredths(pool);
-    qint64 running = 0;
-    qint64 roundedRunning = 0;
+    // What each sale still owes on its own, and what sales were paid beyond their totals.
+    QList<qint64> owed;
+    owed.reserve(items.size());
+    qint64 poolLeft = std::max<qint64>(0, creditAllocHundredths(pool));
     for (const CreditSaleItem& item : items) {
-        qint64 remaining = std::max<qint64>(0, creditAllocHundredths(item.lineTotal) - creditAllocHundredths(item.directPaid));
-        if (poolLeft > 0 && remaining > 0) {
-            const qint64 take = std::min(poolLeft, remaining);
-            remaining -= take;
+        const qint64 own = creditAllocHundredths(item.lineTotal) - creditAllocHundredths(item.directPaid);
+        if (own < 0)
+            poolLeft += -own;
+        owed.append(std::max<qint64>(0, own));
+    }
+    qint64 sum = 0;
+    for (qsizetype i = 0; i < owed.size(); ++i) {
+        if (poolLeft > 0 && owed[i] > 0) {
+            const qint64 take = std::min(poolLeft, owed[i]);
+            owed[i] -= take;
             poolLeft -= take;
         }
-        running += remaining;
+        sum += owed[i];
+    }
+    // The debt is what the customer owes in all: beyond it the sales owe nothing.
+    if (debt) {
+        qint64 beyond = sum - std::max<qint64>(0, creditAllocHundredths(*debt));
+        for (qsizetype i = 0; i < owed.size() && beyond > 0; ++i) {
+            const qint64 take = std::min(beyond, owed[i]);
+            owed[i] -= take;
+            beyond -= take;
+        }
+    }
+    qint64 running = 0;
+    qint64 roundedRunning = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        running += owed[i];
         const qint64 share = creditAllocWhole(running) - roundedRunning;
         roundedRunning += share;
-        out.insert(item.id, share);
+        out.insert(items[i].id, share);
     }
     return out;
+}
+
+std::optional<double> creditDebtOf(const Row& customer)
+{
+    const QJsonValue debt = customer.value(QStringLiteral("debt"));
+    if (debt.isNull() || debt.isUndefined())
+        return std::nullopt;
+    return creditAmountOf(debt);
 }
 
 double creditPaidDirectly(const Rows& payments, const QString& saleId)
@@ -138,7 +167,8 @@ QHash<QString, CreditSaleReturned> creditReturnedBySale(const Rows& returns)
     return out;
 }
 
-QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows& payments, const Rows& returns)
+QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows& payments, const Rows& returns,
+                                             std::optional<double> debt)
 {
     const QHash<QString, CreditSaleReturned> returned = creditReturnedBySale(returns);
     double pool = 0;
@@ -162,5 +192,5 @@ QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows
         items.append(CreditSaleItem{id.isEmpty() ? 0.0 : direct.value(id), id,
                                     creditAmountOf(s.value(QStringLiteral("line_total"))) - refund});
     }
-    return allocateCreditRemaining(pool, items);
+    return allocateCreditRemaining(pool, items, debt);
 }

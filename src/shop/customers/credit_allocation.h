@@ -33,10 +33,16 @@ std::optional<int> overdueDaysFor(const std::optional<QDate>& due, double remain
                                   const QDate& today = QDate::currentDate());
 
 // The whole-kyat remaining amount of each sale, keyed by id (a later item with the same id
-// replaces the earlier). The pool of general payments pays the sales in the order given; the
-// running total of the remainings is rounded (halves up), and each sale gets what its step adds,
-// so the shares sum to the rounded total and none is below 0. Amounts are worked in hundredths.
-QHash<QString, qint64> allocateCreditRemaining(double pool, const QList<CreditSaleItem>& items);
+// replaces the earlier). What a sale was paid beyond its line total (its total less what its
+// returns refunded) is money the customer still has in the book: it joins the pool of general
+// payments, and the pool pays the sales in the order given, oldest first. With the customer's
+// debt given, the sales never owe more than it: what they would owe beyond it (none below 0)
+// is counted paid, oldest first too, so a debt of 0 or less leaves nothing remaining on any
+// sale. The running total of the remainings is rounded (halves up), and each sale gets what
+// its step adds, so the shares sum to the rounded total and none is below 0. Amounts are
+// worked in hundredths.
+QHash<QString, qint64> allocateCreditRemaining(double pool, const QList<CreditSaleItem>& items,
+                                               std::optional<double> debt = std::nullopt);
 
 // What the returns of one sale took back: the pieces and the refund, summed.
 struct CreditSaleReturned {
@@ -51,8 +57,12 @@ QHash<QString, CreditSaleReturned> creditReturnedBySale(const Rows& returns);
 // payments are credit_payments rows (amount, kind, stock_movement_id). Only "PAY" rows count,
 // kind compared upper-cased; those without a sale id form the pool. A sale's refunds (returns,
 // the sales_returns rows of the sales) come off its line total: what a return gave back is no
-// longer owed on that sale.
-QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows& payments, const Rows& returns = {});
+// longer owed on that sale. debt, when given, bounds what the sales owe in all.
+QHash<QString, qint64> creditRemainingOfRows(const Rows& creditSales, const Rows& payments, const Rows& returns = {},
+                                             std::optional<double> debt = std::nullopt);
+
+// The customer row's debt as the spread bounds it: none when the row carries no debt.
+std::optional<double> creditDebtOf(const Row& customer);
 
 // What the "PAY" payments paid against the sale id (0 for an empty id).
 double creditPaidDirectly(const Rows& payments, const QString& saleId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ground/f.h"
 #include "l10n/tx.h"
 
 // Texts the customer and credit-book pages share.
@@ -17,6 +18,31 @@ public:
                   "ဤကြွေးကျန်မှာ စာရင်းဖတ်ပြီးနောက် ပြောင်းသွားပါပြီ - လက်ကျန်ကို ပြန်စစ်ပြီး ထပ်ကြိုးစားပါ။"};
     }
     static Tx debtLine() { return Tx{"Debt: ", "ကြွေး: "}; }
+    // A balance below 0 is money the shop holds for the customer: "The shop owes this customer
+    // 5,200 MMK", never a debt of -5,200.
+    static Tx shopOwesBefore() { return Tx{"The shop owes this customer ", "ဆိုင်မှ ဤဖောက်သည်အား "}; }
+    static Tx shopOwesAfter() { return Tx{"", " ပြန်ပေးရန် ရှိပါသည်"}; }
+    static Tx shopOwes(double amount)
+    {
+        const QString money = F::mmk(amount);
+        return Tx(shopOwesBefore().en + money + shopOwesAfter().en, shopOwesBefore().my + money + shopOwesAfter().my);
+    }
+    // A customer's balance as a value: the money owed, or what the shop owes below 0.
+    static Tx balance(double debt)
+    {
+        if (debt < 0)
+            return shopOwes(-debt);
+        const QString money = F::mmk(debt);
+        return Tx(money, money);
+    }
+    // "Debt: " and the money, or what the shop owes below 0.
+    static Tx balanceLine(double debt)
+    {
+        if (debt < 0)
+            return shopOwes(-debt);
+        const QString money = F::mmk(debt);
+        return Tx(debtLine().en + money, debtLine().my + money);
+    }
     // What returns of credit sales refunded, which is no longer owed.
     static Tx refunded(const QString& money)
     {

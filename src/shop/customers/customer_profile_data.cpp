@@ -59,7 +59,7 @@ void CustomerProfileData::recomputeRemaining()
     for (auto it = sales.crbegin(); it != sales.crend(); ++it)
         if (isCredit(*it))
             credit.append(*it);
-    m_remaining = creditRemainingOfRows(credit, payments, returns);
+    m_remaining = creditRemainingOfRows(credit, payments, returns, creditDebtOf(customer));
 }
 
 bool CustomerProfileData::isCredit(const Row& sale)

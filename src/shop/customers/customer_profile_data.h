@@ -34,7 +34,8 @@ public:
 
     // Sets the rows (reversed sales dropped) and works out the remaining amounts.
     void setRows(Row customerRow, Rows saleRows, Rows paymentRows, Rows receiptRows, Rows returnRows = {});
-    // The whole-kyat remaining of each credit sale by id, from the sales and payments held.
+    // The whole-kyat remaining of each credit sale by id, from the sales, payments and returns
+    // held, bounded by the customer's debt.
     void recomputeRemaining();
     const QHash<QString, qint64>& remainingBySale() const { return m_remaining; }
 

@@ -6,6 +6,7 @@
 #include "documents/report_table.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
+#include "shop/customers/credit_texts.h"
 #include "shop/customers/customer_profile_data.h"
 
 #include <QJsonObject>
@@ -107,8 +108,8 @@ ReportDocument CustomerStatement::document(const Input& input)
                                      .arg(input.cashPurchases)
                                      .arg(input.creditPurchases),
                                  box),
-         ReportBlock::summaryBox(QStringLiteral("Current Debt"), F::mmk(input.customer.value(QStringLiteral("debt"))),
-                                 box)},
+         ReportBlock::summaryBox(QStringLiteral("Current Debt"),
+                                 CreditTexts::balance(F::asDouble(input.customer.value(QStringLiteral("debt")))).en, box)},
         8));
     doc.add(ReportBlock::spacing(14));
     doc.add(ReportBlock::heading(historyHeading(int(input.sales.size()), input.loadedSales), 16));

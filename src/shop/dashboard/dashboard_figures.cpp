@@ -353,6 +353,7 @@ DashboardStats DashboardFigures::compute(const DashboardWindows& w, const Dashbo
             ++s.lowStockCount;
     }
     s.stockValueWhole = rows.balancesExact;
+    s.copyWhole = rows.copyWhole;
 
     // Windows.
     s.rev7d = dashFigNetRevenue(sales, returns, w.last7);

@@ -19,6 +19,7 @@ struct DashboardRows {
     Rows items;    // every item, deleted ones too, by id
     QHash<QString, double> qtyByItem;  // pieces on hand; an item not named holds 0
     bool balancesExact = true;         // false: the balances may miss movements (a local scan)
+    bool copyWhole = true;             // false: some rows came from a local copy still filling
     Rows customers;                    // id, name
     Rows suppliers;                    // debt, is_deleted
     Rows todayExpenses;                // amount, of today's expense_date, not deleted

@@ -61,6 +61,10 @@ struct DashboardStats {
     // False when the stock value stands on balances that may miss movements (the backend could
     // not answer and the local copy is still filling): the figure is then not shown.
     bool stockValueWhole = true;
+    // False when some figures were read from this device's copy before a sync of it had ever
+    // completed (read locally, or answered there when the backend could not be reached): such
+    // figures may miss most of the shop, and none of them is shown as a figure.
+    bool copyWhole = true;
 
     bool operator==(const DashboardStats&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "core/services/shop_profile_service.h"
 #include "data/db.h"
 #include "data/paged_reader.h"
+#include "data/sync_engine.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
 #include "shop/stock/stock_balance_service.h"
@@ -273,6 +274,12 @@ QCoro::Task<DashboardRows> DashboardStatsService::readRows(DashboardWindows wind
     // Every read starts before any is awaited. The sale and return reads stand for the six
     // window reads each; the dead-stock step ends with the item and sale reads it needs.
     const bool local = m_preferLocal;
+    // Before a sync of the local copy has completed it holds only part of the shop: a read
+    // answered there, by choice or because the backend could not be reached, leaves the
+    // figures incomplete.
+    const bool copyFilled = SyncEngine::status().value().lastSyncedAt.has_value();
+    const bool readsCopy = Db::readsLocally(QStringLiteral("items"), local);
+    const quint64 fallbacks = Db::localFallbacks();
     QCoro::Task<Rows> sales = dashSvcSales(windows.whole, local, progress, 6);
     QCoro::Task<Rows> returns = dashSvcReturns(windows.whole, local, progress, 6);
     QCoro::Task<DashSvcStock> stock = dashSvcStock(local, progress);
@@ -299,6 +306,8 @@ QCoro::Task<DashboardRows> DashboardStatsService::readRows(DashboardWindows wind
     QStringList lookupIds = DashboardFigures::lookupIds(rows.returns);
     QCoro::Task<QHash<QString, Row>> lookup = dashSvcLookup(std::move(lookupIds), local);
     rows.saleLookup = co_await std::move(lookup);
+    rows.copyWhole = copyFilled || (!readsCopy && !Db::readsLocally(QStringLiteral("items"), local) &&
+                                    Db::localFallbacks() == fallbacks);
     progress->step();
     co_return rows;
 }

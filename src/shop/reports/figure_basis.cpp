@@ -28,6 +28,15 @@ Tx FigureBasis::receipts()
     return Tx{"all receipts, before returns and reversals", "ဘောက်ချာ အားလုံး၊ ပြန်အမ်းခြင်းနှင့် ပြန်ပြင်ခြင်း မနုတ်မီ"};
 }
 
+Tx FigureBasis::standingReceipts() { return Tx{"reversed sales left out", "ပြန်ပြင်ထားသော အရောင်း မပါ"}; }
+
+Tx FigureBasis::averageReceipt(Returns r)
+{
+    const Tx standing = standingReceipts();
+    const Tx ret = returns(r);
+    return Tx(standing.en + QStringLiteral(", ") + ret.en, standing.my + QStringLiteral("၊ ") + ret.my);
+}
+
 Tx FigureBasis::monthChangeRule(FromNothing rule)
 {
     return rule == FromNothing::hundred

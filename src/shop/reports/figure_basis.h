@@ -25,6 +25,10 @@ public:
     // Receipt totals as rung up: every receipt of the span, returns and reversals not taken off
     // (the counter's day total, the takings by payment method).
     static Tx receipts();
+    // Receipts counted as the revenue beside them counts sales: reversed sales left out.
+    static Tx standingReceipts();
+    // The revenue over those receipts: "reversed sales left out, before returns".
+    static Tx averageReceipt(Returns r);
     // The rule of a month's change on last month when last month is 0: the dashboard counts a
     // month with sales after one without as +100%, the advanced report measures no change.
     enum class FromNothing { hundred, zero };

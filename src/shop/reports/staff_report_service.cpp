@@ -128,10 +128,26 @@ QList<StaffReportRow> StaffReportService::aggregate(const Rows& saleLines, const
                 b.profit += total - RowValue::number(line.value(QLatin1String("qty"))) * *price;
         }
     }
+    // The moments of each member's standing sale lines: a receipt written at one of them stands.
+    QSet<QString> standing;
+    const auto momentKey = [](const Row& row, const char* timeColumn) {
+        const QDateTime at = IsoTime::parse(RowValue::text(row.value(QLatin1String(timeColumn))));
+        return at.isValid() ? RowValue::text(row.value(QLatin1String("created_by"))) + QLatin1Char('|') +
+                                  QString::number(at.toMSecsSinceEpoch())
+                            : QString();
+    };
+    for (const Row& line : saleLines) {
+        const QString key = momentKey(line, "moved_at");
+        if (!key.isEmpty())
+            standing.insert(key);
+    }
     for (const Row& receipt : receipts) {
         StaffReportBucket& b = bucketFor(receipt);
         b.row.receipts += 1;
         b.row.discounts += RowValue::number(receipt.value(QLatin1String("discount_amount")));
+        const QString key = momentKey(receipt, "created_at");
+        if (!key.isEmpty() && standing.contains(key))
+            b.row.standingReceipts += 1;
     }
     for (const Row& ret : returns) {
         StaffReportBucket& b = bucketFor(ret);

@@ -3,6 +3,7 @@
 #include "ground/f.h"
 #include "ground/money_round.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -59,6 +60,17 @@ double ReturnRefundMath::readTyped(const QString& text)
     QString t = text;
     t.remove(QLatin1Char(','));
     return F::asDouble(t.trimmed());
+}
+
+ReturnRefundMath::CreditRefund ReturnRefundMath::creditRefund(double debt, double refund)
+{
+    CreditRefund out;
+    if (!std::isfinite(refund) || refund <= 0)
+        return out;
+    const double owed = std::isfinite(debt) ? std::max(0.0, debt) : 0.0;
+    out.offDebt = std::min(refund, owed);
+    out.cashBack = refund - out.offDebt;
+    return out;
 }
 
 std::optional<qint64> ReturnRefundMath::wholeQuantity(const QString& text) const

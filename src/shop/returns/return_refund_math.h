@@ -29,6 +29,15 @@ public:
     // The typed quantity when it is a whole number from 1 to remaining; none otherwise.
     std::optional<qint64> wholeQuantity(const QString& text) const;
 
+    // A refund on a credit sale comes off the customer's debt. What it gives beyond the debt
+    // (all of it when the debt is 0 or below) leaves the customer owed money: cash the shop
+    // hands back. The stored figures are not changed by this: the debt takes the whole refund.
+    struct CreditRefund {
+        double offDebt = 0;
+        double cashBack = 0;
+    };
+    static CreditRefund creditRefund(double debt, double refund);
+
 private:
     // floor (up = false) or ceil of qty·numerator ÷ denominator, all non-negative.
     static qint64 share(qint64 qty, qint64 numerator, qint64 denominator, bool up);

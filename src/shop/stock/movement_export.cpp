@@ -83,7 +83,7 @@ QByteArray MovementExport::csv(const Input& input)
         if (hidden)
             csv.text(QString());
         else
-            csv.number(row.value(QStringLiteral("unit_price")));
+            csv.number(MovementFilter::unitPriceOf(row));
         if (input.isAdmin)
             csv.number(row.value(QStringLiteral("cost_price")));
         if (hidden)

@@ -42,6 +42,18 @@ bool MovementFilter::carriesCost(const Row& row)
     return movementFilterText(row.value(QStringLiteral("reason"))).trimmed().toUpper() == QLatin1String("PURCHASE");
 }
 
+QJsonValue MovementFilter::unitPriceOf(const Row& row)
+{
+    const QJsonValue unit = row.value(QStringLiteral("unit_price"));
+    const bool none = unit.isNull() || unit.isUndefined() || F::asDouble(unit) == 0;
+    if (none && carriesCost(row)) {
+        const QJsonValue cost = row.value(QStringLiteral("cost_price"));
+        if (!cost.isNull() && !cost.isUndefined())
+            return cost;
+    }
+    return unit;
+}
+
 bool MovementFilter::isReturn(const QString& reason)
 {
     return reason.trimmed().toUpper() == QLatin1String("RETURN");

@@ -65,6 +65,9 @@ public:
     // opening stock, reason "PURCHASE" in any case) and the reversal of one. Whoever may not
     // see cost prices sees these blank, on screen and in every export.
     static bool carriesCost(const Row& row);
+    // The unit price a row shows: its unit_price; for a purchase written without one (or with
+    // 0, as stock received used to be), the unit buy price it carries as cost_price.
+    static QJsonValue unitPriceOf(const Row& row);
     // Whether a reason marks the stock a customer's return put back (reason "RETURN" in any
     // case). Such a row is never reversed: the return is more than its stock (its record, its
     // refund, the customer's debt), which a reversal of the movement would leave as they are.

@@ -90,8 +90,7 @@ QString StockItemCard::title(const Row& item)
 Tx StockItemCard::stockLine(const Row& item)
 {
     const QString q = F::qtyWithUnit(qty(item), stockCardText(item, "unit"));
-    return Tx(QStringLiteral("Stock: ") + q + QStringLiteral("  •  Category:"),
-              QStringLiteral("ပစ္စည်း: ") + q + QStringLiteral("  •  အမျိုးအစား:"));
+    return Tx(QStringLiteral("Stock: ") + q, QStringLiteral("ပစ္စည်း: ") + q);
 }
 
 std::optional<Tx> StockItemCard::packLine(const Row& item)
@@ -106,13 +105,23 @@ std::optional<Tx> StockItemCard::packLine(const Row& item)
     return Tx(line, line + QStringLiteral(" ခု"));
 }
 
-QString StockItemCard::categoryLine(const Row& item)
+Tx StockItemCard::categoryLine(const Row& item)
 {
     QString category = stockCardText(item, "category");
     if (item.value(QStringLiteral("category")).isNull() || item.value(QStringLiteral("category")).isUndefined())
         category = QStringLiteral("-");
     const QString sub = stockCardText(item, "sub_category").trimmed();
-    return sub.isEmpty() ? category : category + QStringLiteral(" • Sub: ") + stockCardText(item, "sub_category");
+    const QString value = sub.isEmpty() ? category : category + QStringLiteral(" • Sub: ") + stockCardText(item, "sub_category");
+    return Tx(QStringLiteral("Category: ") + value, QStringLiteral("အမျိုးအစား: ") + value);
+}
+
+QList<Tx> StockItemCard::subtitleLines(const Row& item)
+{
+    QList<Tx> lines{stockLine(item)};
+    if (const std::optional<Tx> pack = packLine(item))
+        lines << *pack;
+    lines << categoryLine(item);
+    return lines;
 }
 
 Tx StockItemCard::sellPill(const Row& item)

@@ -33,10 +33,15 @@ public:
     static std::optional<Tx> expiryPill(const Row& item, const QDate& today = QDate::currentDate());
 
     static QString title(const Row& item);
+    // "Stock: " and the quantity with its unit.
     static Tx stockLine(const Row& item);
-    // Only for a pack item holding at least one full pack.
+    // Only for a pack item holding at least one full pack: the stock in packs and pieces.
     static std::optional<Tx> packLine(const Row& item);
-    static QString categoryLine(const Row& item);
+    // "Category: " and the category, with " • Sub: " and the sub-category when it has one.
+    static Tx categoryLine(const Row& item);
+    // The card's lines under the name, each label beside its value: the stock, then its packs
+    // right under it, then the category.
+    static QList<Tx> subtitleLines(const Row& item);
     static Tx sellPill(const Row& item);
     static QString brand(const Row& item);  // upper case, empty when blank
 

@@ -9,6 +9,8 @@
 #include "data/local_query.h"
 #include "features/customers/credit_entry_flows.h"
 #include "features/customers/customer_form_dialog.h"
+#include "features/customers/customer_records.h"
+#include "shop/customers/credit_texts.h"
 #include "shop/customers/credit_aging_service.h"
 #include "shop/customers/credit_allocation.h"
 #include "shop/customers/customer_index.h"
@@ -60,8 +62,11 @@ private slots:
         QTest::newRow("halves") << 0.0 << QList<double>{0.5, 0.5} << QList<double>{0, 0} << QList<qint64>{1, 0};
         QTest::newRow("oldest paid first") << 4000.0 << QList<double>{3000, 3000} << QList<double>{0, 0} << QList<qint64>{0, 2000};
         QTest::newRow("surplus ignored") << 9999.0 << QList<double>{100, 200} << QList<double>{0, 0} << QList<qint64>{0, 0};
-        QTest::newRow("overpaid sale takes nothing from the pool")
-            << 100.0 << QList<double>{100, 300} << QList<double>{150, 0} << QList<qint64>{0, 200};
+        // What a sale was paid beyond its total is the customer's money: it pays the next sales.
+        QTest::newRow("an overpaid sale's surplus joins the pool")
+            << 100.0 << QList<double>{100, 300} << QList<double>{150, 0} << QList<qint64>{0, 150};
+        QTest::newRow("a surplus pays older sales too")
+            << 0.0 << QList<double>{300, 100} << QList<double>{0, 250} << QList<qint64>{150, 0};
         QTest::newRow("negative pool") << -50.0 << QList<double>{100} << QList<double>{0} << QList<qint64>{100};
         QTest::newRow("direct and general") << 1000.0 << QList<double>{5000} << QList<double>{2000} << QList<qint64>{2000};
         // A debt held with a binary fraction still sums in whole hundredths.
@@ -279,7 +284,7 @@ private slots:
     void profileFiguresAndRemaining()
     {
         CustomerProfileData d;
-        d.setRows(Row{{"id", 1}, {"debt", 2000}},
+        d.setRows(Row{{"id", 1}, {"debt", 2790.4}},
                   Rows{sale("new", 3000, QStringLiteral("2026-06-10T10:00:00Z"), day(2)),
                        sale("cash", 800, QStringLiteral("2026-06-05T10:00:00Z"), QJsonValue(), "CASH"),
                        Row{{"id", "rev"}, {"line_total", 999}, {"payment_type", "CREDIT"}, {"is_reversed", "TRUE"}},
@@ -378,6 +383,129 @@ private slots:
             CreditAgingService::build({Row{{"id", 1}, {"debt", 50000}}}, Rows{s}, payments, returns, kToday);
         QCOMPARE(aged.size(), 1);
         QCOMPARE(aged[0].overdueAmount, remaining);
+    }
+
+    // A credit sale of Lemon soda x2 (9,400) and Cola x1 (4,800) with 3,000 received, which the
+    // checkout spread as 1,986 and 1,014 over the lines; then the Lemon soda is returned for
+    // 9,400, leaving a debt of 1,800; and what may follow. What the returned line was paid
+    // beyond what it still costs pays the other lines; the lines never owe more than the debt,
+    // and owe nothing once the debt is 0 or below. The ageing counts the same amounts.
+    void remainingAddsUpToTheDebt_data()
+    {
+        QTest::addColumn<QList<double>>("totals");  // oldest first
+        QTest::addColumn<QList<double>>("direct");
+        QTest::addColumn<QList<double>>("refunds");
+        QTest::addColumn<double>("general");
+        QTest::addColumn<double>("debt");
+        QTest::addColumn<QList<qint64>>("remaining");
+        QTest::addColumn<QList<double>>("paid");
+        QTest::addColumn<bool>("addsUp");  // no debt added by hand: the lines owe the whole debt
+        const QList<double> sold{9400, 4800};
+        const QList<double> lemonBack{9400, 0};
+        QTest::newRow("a returned line's payment moves to the kept line")
+            << sold << QList<double>{1986, 1014} << lemonBack << 0.0 << 1800.0 << QList<qint64>{0, 1800}
+            << QList<double>{0, 3000} << true;
+        QTest::newRow("then paid against the kept line")
+            << sold << QList<double>{1986, 2814} << lemonBack << 0.0 << 0.0 << QList<qint64>{0, 0} << QList<double>{0, 4800}
+            << true;
+        QTest::newRow("then paid in general")
+            << sold << QList<double>{1986, 1014} << lemonBack << 1800.0 << 0.0 << QList<qint64>{0, 0}
+            << QList<double>{0, 4800} << true;
+        QTest::newRow("the shop owes the customer")
+            << sold << QList<double>{1986, 1014} << lemonBack << 7000.0 << -5200.0 << QList<qint64>{0, 0}
+            << QList<double>{0, 4800} << true;
+        QTest::newRow("a line the debt no longer covers")
+            << QList<double>{49500, 3916} << QList<double>{5200, 0} << QList<double>{49500, 0} << 0.0 << -5200.0
+            << QList<qint64>{0, 0} << QList<double>{0, 3916} << true;
+        QTest::newRow("beyond the debt, the oldest counts paid first")
+            << QList<double>{1000, 1000} << QList<double>{0, 0} << QList<double>{0, 0} << 0.0 << 1500.0
+            << QList<qint64>{500, 1000} << QList<double>{500, 0} << true;
+        QTest::newRow("debt added by hand stays off the lines")
+            << QList<double>{4800} << QList<double>{0} << QList<double>{0} << 0.0 << 5800.0 << QList<qint64>{4800}
+            << QList<double>{0} << false;
+    }
+    void remainingAddsUpToTheDebt()
+    {
+        QFETCH(QList<double>, totals);
+        QFETCH(QList<double>, direct);
+        QFETCH(QList<double>, refunds);
+        QFETCH(double, general);
+        QFETCH(double, debt);
+        QFETCH(QList<qint64>, remaining);
+        QFETCH(QList<double>, paid);
+        QFETCH(bool, addsUp);
+        Rows sales, payments, returns;
+        QStringList ids;
+        for (qsizetype i = 0; i < totals.size(); ++i) {
+            ids << QStringLiteral("s%1").arg(i);
+            const QByteArray id = ids.last().toLatin1();
+            sales.prepend(sale(id.constData(), totals[i], day(int(20 - i)), day(10)));  // newest first, as read
+            if (direct[i] > 0)
+                payments << pay(direct[i], ids.last());
+            if (refunds[i] > 0)
+                returns << Row{{"sale_movement_id", ids.last()}, {"qty", 1}, {"refund_amount", refunds[i]}, {"customer_id", 1}};
+        }
+        if (general > 0)
+            payments << pay(general);
+        const Row customer{{"id", 1}, {"debt", debt}};
+        CustomerProfileData d;
+        d.setRows(customer, sales, payments, {}, returns);
+        QList<qint64> got;
+        QList<double> gotPaid;
+        qint64 sum = 0;
+        for (qsizetype i = d.sales.size() - 1; i >= 0; --i) {
+            const Row& s = d.sales[i];
+            got << d.remainingFor(s);
+            gotPaid << d.paidFor(s);
+            sum += got.last();
+            // Nothing remaining: no due date shown, no Pay button, never overdue.
+            QCOMPARE(d.isPaid(s), got.last() == 0);
+            QCOMPARE(d.overdueDaysFor(s, kToday).has_value(), got.last() > 0);
+        }
+        QCOMPARE(got, remaining);
+        QCOMPARE(gotPaid, paid);
+        if (addsUp)
+            QCOMPARE(sum, qint64(std::max(0.0, debt)));
+        const QList<CustomerAging> aged = CreditAgingService::build({customer}, sales, payments, returns, kToday);
+        QCOMPARE(aged.size(), 1);
+        QCOMPARE(aged[0].overdueAmount, sum);
+    }
+
+    // A balance below 0 is what the shop owes the customer, wherever a balance is named: the
+    // delete question, the list and credit book line and the profile's figure.
+    void balanceBelowZeroIsWhatTheShopOwes_data()
+    {
+        QTest::addColumn<double>("debt");
+        QTest::addColumn<QString>("questionEn");  // the delete question's balance line
+        QTest::addColumn<QString>("questionMy");
+        QTest::addColumn<QString>("lineEn");
+        QTest::addColumn<QString>("lineMy");
+        QTest::newRow("the shop owes") << -5200.0 << "The shop owes this customer 5,200 MMK."
+                                       << "ဆိုင်မှ ဤဖောက်သည်အား 5,200 MMK ပြန်ပေးရန် ရှိပါသည်။"
+                                       << "The shop owes this customer 5,200 MMK"
+                                       << "ဆိုင်မှ ဤဖောက်သည်အား 5,200 MMK ပြန်ပေးရန် ရှိပါသည်";
+        QTest::newRow("the customer owes") << 5200.0 << "This customer still owes 5,200 MMK."
+                                           << "ဤဖောက်သည်တွင် ကြွေး 5,200 MMK ကျန်ရှိနေပါသေးသည်။" << "Debt: 5,200 MMK"
+                                           << "ကြွေး: 5,200 MMK";
+        QTest::newRow("square") << 0.0 << "" << "" << "Debt: 0 MMK" << "ကြွေး: 0 MMK";
+    }
+    void balanceBelowZeroIsWhatTheShopOwes()
+    {
+        QFETCH(double, debt);
+        QFETCH(QString, questionEn);
+        QFETCH(QString, questionMy);
+        QFETCH(QString, lineEn);
+        QFETCH(QString, lineMy);
+        const ConfirmDialog::Question q = CustomerRecords::deleteQuestion(QStringLiteral("Ma Aye"), debt);
+        const QStringList en = q.message.en.split(QStringLiteral("\n\n"));
+        const QStringList my = q.message.my.split(QStringLiteral("\n\n"));
+        QCOMPARE(en.size() > 1 ? en.last() : QString(), questionEn);
+        QCOMPARE(my.size() > 1 ? my.last() : QString(), questionMy);
+        QVERIFY(!q.message.en.contains(QStringLiteral("-5,200")));
+        QCOMPARE(CreditTexts::balanceLine(debt).en, lineEn);
+        QCOMPARE(CreditTexts::balanceLine(debt).my, lineMy);
+        if (debt < 0)
+            QCOMPARE(CreditTexts::balance(debt).en, lineEn);
     }
 
     void historySearchAndDates()

@@ -231,6 +231,48 @@ private slots:
 
     // Each member's card is as tall as its lines, whatever the window's size and however many
     // cards there are: one card alone is not stretched to the height of the placeholder.
+    // Eight receipts of one day, two of them reversed: the count and the average receipt stand on
+    // the six the revenue counts (58,038 over 6 is 9,673), and their labels say so.
+    void averageReceiptSharesTheRevenuesBasis()
+    {
+        const QDate day(2025, 1, 10);
+        QJsonArray lines, receipts;
+        for (int i = 0; i < 8; ++i) {
+            const QDateTime at = day.startOfDay().addSecs(9 * 3600 + i * 600);
+            const bool reversed = i >= 6;
+            lines.append(QJsonObject{{"item_id", items[0]}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", 1}, {"line_total", 9673},
+                                     {"is_reversed", reversed}, {"moved_at", IsoTime::format(at)}, {"created_by", ann},
+                                     {"created_by_name", "Ann"}});
+            // The receipt's time written in another zone: the same moment.
+            receipts.append(QJsonObject{{"receipt_no", QStringLiteral("A-%1").arg(i)}, {"discount_amount", 0},
+                                        {"created_at", at.toOffsetFromUtc(6 * 3600 + 1800).toString(Qt::ISODateWithMs)},
+                                        {"created_by", ann}, {"created_by_name", "Ann"}});
+        }
+        backend->insertRows(shopId, QStringLiteral("stock_movements"), lines);
+        backend->insertRows(shopId, QStringLiteral("sales_receipts"), receipts);
+        auto page = shown(std::make_unique<StaffReportPage>(), QSize(1366, 768));
+        QSignalSpy loaded(page.get(), &StaffReportPage::loadFinished);
+        QVERIFY(loaded.wait(10000));
+        page->setRange(day, day);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(page->rows().size(), 1);
+        QCOMPARE(page->rows()[0].receipts, 8);
+        QWidget* card = page->cardAt(0);
+        QVERIFY(card);
+        const auto valueOf = [card](const char* stat) {
+            QWidget* box = card->findChild<QWidget*>(QLatin1String(stat));
+            QLabel* value = box ? box->findChild<QLabel*>(QStringLiteral("value")) : nullptr;
+            return value ? value->text() : QString();
+        };
+        QCOMPARE(valueOf("receipts"), QStringLiteral("6"));
+        QCOMPARE(valueOf("average"), QStringLiteral("9,673 MMK"));
+        QWidget* average = card->findChild<QWidget*>(QStringLiteral("average"));
+        QStringList captions;
+        for (QLabel* l : average->findChildren<QLabel*>())
+            captions << l->text();
+        QVERIFY(captions.contains(QStringLiteral("Avg. receipt (reversed sales left out, before returns)")));
+    }
+
     void cardsFitTheirContent_data()
     {
         QTest::addColumn<QSize>("size");

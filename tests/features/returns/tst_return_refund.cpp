@@ -84,6 +84,17 @@ class TestReturnRefund : public QObject {
         return {};
     }
 
+    // A customer on the stand-in with that debt; answers its id.
+    QJsonValue putCustomer(double debt)
+    {
+        const QString marker = QUuid::createUuid().toString();
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"), QJsonArray{QJsonObject{{"name", marker}, {"debt", debt}}});
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("customers")))
+            if (v[QStringLiteral("name")].toString() == marker)
+                return v[QStringLiteral("id")];
+        return {};
+    }
+
     QJsonObject serverRow(const QString& table, const QString& id)
     {
         for (const QJsonValue& v : bed.serverRows(table))
@@ -278,14 +289,8 @@ private slots:
     // stock comes back and the customer owes the refund less.
     void standInRecordsCreditReturn()
     {
-        const QString marker = QUuid::createUuid().toString();
-        bed.backend().insertRows(bed.shopId(), QStringLiteral("customers"),
-                                 QJsonArray{QJsonObject{{"name", marker}, {"debt", 1000}}});
-        QJsonValue customerId;
-        for (const QJsonValue& v : bed.serverRows(QStringLiteral("customers")))
-            if (v[QStringLiteral("name")].toString() == marker)
-                customerId = v[QStringLiteral("id")];
-        QVERIFY(!customerId.isUndefined());
+        const QJsonValue customerId = putCustomer(1000);
+        QVERIFY(!customerId.isNull());
         const QString sale = putSale(3, 1000, QStringLiteral("CREDIT"), customerId);
         const double stock = onHand(1);
         const QJsonObject answer = callReturn(sale, 1, 333, QStringLiteral("torn")).toObject();
@@ -300,6 +305,44 @@ private slots:
         const QJsonObject movement = serverRow(QStringLiteral("stock_movements"), answer.value(QStringLiteral("movement_id")).toString());
         QCOMPARE(movement.value(QStringLiteral("reason")).toString(), QStringLiteral("RETURN"));
         QCOMPARE(serverRow(QStringLiteral("customers"), RowValue::text(customerId)).value(QStringLiteral("debt")).toDouble(), 667.0);
+    }
+
+    // A credit sale of 49,500 returned whole while the customer owes 44,300: the dialog says that
+    // 44,300 comes off the debt and 5,200 is cash to hand back, in both languages; the stand-in
+    // keeps the whole refund on the debt (-5,200) and the page's message names the cash.
+    void creditReturnNamesTheCashBack()
+    {
+        const QJsonValue customerId = putCustomer(44300);
+        const QString sale = putSale(1, 49500, QStringLiteral("CREDIT"), customerId);
+        auto page = openPage();
+        ReturnDialog* dialog = pressReturn(*page, sale);
+        QVERIFY(dialog);
+        QVERIFY(dialog->creditRefundLabel());
+        QCOMPARE(dialog->creditRefundLabel()->text(),
+                 QStringLiteral("44,300 MMK comes off the debt • 5,200 MMK is cash to hand back, beyond the debt"));
+        PageDriving::setLanguage(QStringLiteral("my"));
+        QCOMPARE(dialog->creditRefundLabel()->text(),
+                 QStringLiteral("ကြွေးမှ 44,300 MMK နုတ်ပါမည် • ကြွေးထက် ပိုသော 5,200 MMK ကို ငွေသားဖြင့် ပြန်ပေးရပါမည်"));
+        // The line wraps whole within the dialog.
+        QLabel* split = dialog->creditRefundLabel();
+        QTRY_VERIFY(split->height() >= split->heightForWidth(split->width()));
+        savePageShots(page.get(), QStringLiteral("return_dialog_credit_my"));
+        PageDriving::setLanguage(QStringLiteral("en"));
+        // A smaller refund, typed, stays within the debt.
+        PageDriving::typeInto(dialog->refundEdit(), QStringLiteral("40000"));
+        QCOMPARE(dialog->creditRefundLabel()->text(), QStringLiteral("40,000 MMK comes off the debt"));
+        PageDriving::typeInto(dialog->refundEdit(), QStringLiteral("49500"));
+        QSignalSpy done(page.get(), &ReturnRefundPage::returnFinished);
+        QTest::mouseClick(dialog->returnButton(), Qt::LeftButton);
+        QVERIFY(done.count() > 0 || done.wait(10000));
+        QCOMPARE(serverRow(QStringLiteral("customers"), RowValue::text(customerId)).value(QStringLiteral("debt")).toDouble(), -5200.0);
+        QTRY_VERIFY(PageDriving::barText(page.get()).contains(QStringLiteral("hand back 5,200 MMK in cash")));
+        // A cash sale's dialog has no such line.
+        const QString cash = putSale(1, 500);
+        runTask(page->load());
+        ReturnDialog* cashDialog = pressReturn(*page, cash);
+        QVERIFY(cashDialog);
+        QVERIFY(!cashDialog->creditRefundLabel());
     }
 
     // 2,500 sale lines under a row cap of 100 with ties in random order, in checkouts of 7 lines

@@ -166,6 +166,8 @@ private slots:
             QCOMPARE(bare[party].text, QString());
             QCOMPARE(bare[reversed].text, QStringLiteral("Yes"));
             const auto& bought = csv.lines.back();
+            // Stock received before the receiving wrote its unit price shows its cost price.
+            QCOMPARE(bought[unit].text, admin ? QStringLiteral("1000") : QString());
             QCOMPARE(bought[party].text, QStringLiteral("Golden \"Rice\", Ltd"));
             QCOMPARE(bought[party - 1].text, QStringLiteral("CREDIT"));
         }

@@ -370,6 +370,40 @@ private slots:
         QCOMPARE(plan.current, current);  // the write gets the unrounded stock
     }
 
+    // The card's lines under the name: each label stands right before its value, the packs
+    // right under the stock they break down, in both languages.
+    void cardLinesKeepLabelsByTheirValues_data()
+    {
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<QString>("sub");
+        QTest::addColumn<QStringList>("en");
+        QTest::addColumn<QStringList>("my");
+        QTest::newRow("packs") << 47.0 << QString()
+                               << QStringList{"Stock: 47 pcs", "= 3 box (12) + 11", "Category: Drinks"}
+                               << QStringList{"ပစ္စည်း: 47 pcs", "= 3 box (12) + 11 ခု", "အမျိုးအစား: Drinks"};
+        QTest::newRow("no full pack, a sub-category")
+            << 5.0 << QStringLiteral("Soda") << QStringList{"Stock: 5 pcs", "Category: Drinks • Sub: Soda"}
+            << QStringList{"ပစ္စည်း: 5 pcs", "အမျိုးအစား: Drinks • Sub: Soda"};
+    }
+    void cardLinesKeepLabelsByTheirValues()
+    {
+        QFETCH(double, qty);
+        QFETCH(QString, sub);
+        QFETCH(QStringList, en);
+        QFETCH(QStringList, my);
+        Row packed = item("p", "Pack", qty, 5, 100, QStringLiteral("Drinks"), sub);
+        packed.insert(QStringLiteral("pack_size"), 12);
+        packed.insert(QStringLiteral("pack_unit"), QStringLiteral("box"));
+        packed.insert(QStringLiteral("unit"), QStringLiteral("pcs"));
+        QStringList gotEn, gotMy;
+        for (const Tx& line : StockItemCard::subtitleLines(packed)) {
+            gotEn << line.en;
+            gotMy << line.my;
+        }
+        QCOMPARE(gotEn, en);
+        QCOMPARE(gotMy, my);
+    }
+
     void card()
     {
         QCOMPARE(StockItemCard::status(item("x", "X", 0, 5), 5), StockItemCard::Status::out);
