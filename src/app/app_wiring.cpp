@@ -100,6 +100,16 @@ void AppWiring::install()
         QCoro::Task<ShopProfile> loading = ShopProfileService::load();
         co_await std::move(loading);
     });
+    // Each cycle asks the server for the member's shop before it sends anything; another shop
+    // than the copy's makes the gate read the membership again and turn the device to it.
+    SyncEngine::setStandingReader([]() -> QCoro::Task<std::optional<MemberStanding>> {
+        if (MemberSession::userId().isEmpty())
+            co_return std::nullopt;
+        QCoro::Task<MemberStanding> reading = ShopService::readStanding();
+        const MemberStanding standing = co_await std::move(reading);
+        co_return standing;
+    });
+    SyncEngine::setShopMovedListener([] { MembershipWatch::tellShopMoved(); });
     // A request refused for want of membership makes the gate read the membership again.
     if (BackendClient* backend = BackendClient::shared())
         MembershipWatch::follow(*backend);

@@ -46,6 +46,7 @@ AuthGate::AuthGate(AuthClient* auth, AuthGateServices services, std::optional<Da
         onAuthState(m_auth->history().constLast());
     connect(m_auth, &AuthClient::authStateChanged, this, &AuthGate::onAuthState);
     connect(&MembershipWatch::instance(), &MembershipWatch::refusedForMembership, this, &AuthGate::recheckMembership);
+    connect(&MembershipWatch::instance(), &MembershipWatch::shopMoved, this, &AuthGate::recheckMembership);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) {
             m_away = true;
@@ -227,6 +228,11 @@ QCoro::Task<> AuthGate::runMembershipRecheck()
             co_await leaveShop();
         co_return;
     }
+    if (!superseded() && m_services.shopMoved && m_services.shopMoved()) {
+        m_recheckRunning = false;  // the notice waits for the member
+        co_await turnToMemberShop();
+        co_return;
+    }
     // Still in the shop: suspended or let back in since, the member's access says which page
     // is theirs.
     std::optional<GateAccess> access;
@@ -260,47 +266,86 @@ void AuthGate::closeShopOverlays()
     }
 }
 
-QCoro::Task<> AuthGate::leaveShop()
+QCoro::Task<bool> AuthGate::clearShopOff(bool turning)
 {
     QPointer<AuthGate> self(this);
     const QString userId = userIdOf(m_session);
-    const int writes = m_services.unsentWrites ? m_services.unsentWrites() : 0;
     ++m_checkGeneration;
-    m_checkingShop = false;
+    m_checkingShop = turning;  // turning to the member's shop: progress until its check has run
     m_loadingAccess = false;
     m_shopCheckFailed = false;
     m_memberInactive = false;
-    m_hasShop = false;
+    if (!turning)
+        m_hasShop = false;
     closeShopOverlays();
     rebuild();
     if (m_services.cleanUpAfterLeavingShop) {
         const std::function<QCoro::Task<>(QString)> cleanUp = m_services.cleanUpAfterLeavingShop;
         co_await cleanUp(userId);
     }
-    if (!self)
-        co_return;
+    co_return !self.isNull();
+}
 
-    ConfirmDialog::Question notice;
-    notice.title = Tx{"No longer in this shop", "ဤဆိုင်၏ အဖွဲ့ဝင် မဟုတ်တော့ပါ"};
-    notice.message = Tx{"This account is no longer a member of the shop (its admin removed it), so the shop's data has "
-                        "been cleared from this device. Join a shop with a new invite code, or create your own.",
-                        "ဤအကောင့်သည် ဆိုင်၏ အဖွဲ့ဝင် မဟုတ်တော့ပါ (ဆိုင်၏ admin က ဖယ်ရှားလိုက်သည်)။ ထို့ကြောင့် "
-                        "ဤစက်ပေါ်ရှိ ဆိုင်ဒေတာကို ရှင်းလင်းလိုက်ပါပြီ။ invite code အသစ်ဖြင့် ဆိုင်တစ်ခုသို့ ဝင်ပါ၊ "
-                        "သို့မဟုတ် ကိုယ်ပိုင်ဆိုင် ဖန်တီးပါ။"};
+QCoro::Task<> AuthGate::tellShopLeft(Tx title, Tx message, int writes, Tx wait)
+{
     if (writes > 0) {
         const QString count = writes == 1 ? QStringLiteral("1 write has") : QStringLiteral("%1 writes have").arg(writes);
-        notice.message.en += QStringLiteral(" %1 not reached the server yet; the writes wait on this device until this "
-                                            "shop signs in on this device again.")
-                                 .arg(count);
-        notice.message.my += QStringLiteral(" ပြင်ဆင်မှု %1 ခု ဆာဗာသို့ မရောက်သေးပါ။ ပြင်ဆင်မှုများကို ဤဆိုင် "
-                                            "ဤစက်တွင် ပြန်ဝင်သည်အထိ သိမ်းထားပါမည်။")
-                                 .arg(writes);
+        message.en += QStringLiteral(" %1 not reached the server yet; %2").arg(count, wait.en);
+        message.my += QStringLiteral(" ပြင်ဆင်မှု %1 ခု ဆာဗာသို့ မရောက်သေးပါ။ %2").arg(writes).arg(wait.my);
     }
+    ConfirmDialog::Question notice;
+    notice.title = title;
+    notice.message = message;
     notice.confirm = Tx{"OK", "OK"};
     notice.showCancel = false;
     notice.destructive = false;
     QCoro::Task<bool> told = ConfirmDialog::ask(this, notice);
     co_await std::move(told);
+}
+
+QCoro::Task<> AuthGate::leaveShop()
+{
+    const int writes = m_services.unsentWrites ? m_services.unsentWrites() : 0;
+    QCoro::Task<bool> clearing = clearShopOff(false);
+    const bool stays = co_await std::move(clearing);
+    if (!stays)
+        co_return;
+    QCoro::Task<> telling = tellShopLeft(
+        Tx{"No longer in this shop", "ဤဆိုင်၏ အဖွဲ့ဝင် မဟုတ်တော့ပါ"},
+        Tx{"This account is no longer a member of the shop (its admin removed it), so the shop's data has "
+           "been cleared from this device. Join a shop with a new invite code, or create your own.",
+           "ဤအကောင့်သည် ဆိုင်၏ အဖွဲ့ဝင် မဟုတ်တော့ပါ (ဆိုင်၏ admin က ဖယ်ရှားလိုက်သည်)။ ထို့ကြောင့် "
+           "ဤစက်ပေါ်ရှိ ဆိုင်ဒေတာကို ရှင်းလင်းလိုက်ပါပြီ။ invite code အသစ်ဖြင့် ဆိုင်တစ်ခုသို့ ဝင်ပါ၊ "
+           "သို့မဟုတ် ကိုယ်ပိုင်ဆိုင် ဖန်တီးပါ။"},
+        writes,
+        Tx{"the writes wait on this device until this shop signs in on this device again.",
+           "ပြင်ဆင်မှုများကို ဤဆိုင် ဤစက်တွင် ပြန်ဝင်သည်အထိ သိမ်းထားပါမည်။"});
+    co_await std::move(telling);
+}
+
+QCoro::Task<> AuthGate::turnToMemberShop()
+{
+    QPointer<AuthGate> self(this);
+    const int writes = m_services.unsentWrites ? m_services.unsentWrites() : 0;
+    // The previous shop's screens and data go as when leaving it; the shop check then reaches
+    // the member's own shop as a fresh start would (the local copy turns to it and fills).
+    QCoro::Task<bool> clearing = clearShopOff(true);
+    const bool stays = co_await std::move(clearing);
+    if (!stays)
+        co_return;
+    co_await runShopCheck();
+    if (!self || (m_route != Route::Home && m_route != Route::Suspended))
+        co_return;
+    QCoro::Task<> telling = tellShopLeft(
+        Tx{"Moved to another shop", "အခြားဆိုင်သို့ ပြောင်းထားပါသည်"},
+        Tx{"This account now belongs to another shop (an admin moved it), so this device has turned to that shop "
+           "and cleared the previous shop's data.",
+           "ဤအကောင့်ကို အခြားဆိုင်တစ်ဆိုင်သို့ ပြောင်းထားသဖြင့် (admin က ပြောင်းလိုက်သည်) ဤစက်သည် "
+           "ထိုဆိုင်သို့ ပြောင်းပြီး ယခင်ဆိုင်၏ ဒေတာကို ရှင်းလင်းလိုက်ပါပြီ။"},
+        writes,
+        Tx{"the writes wait on this device until a member of the previous shop signs in here.",
+           "ယခင်ဆိုင်၏ အဖွဲ့ဝင်တစ်ဦး ဤစက်တွင် ဝင်သည်အထိ ပြင်ဆင်မှုများကို သိမ်းထားပါမည်။"});
+    co_await std::move(telling);
 }
 
 AuthGate::Route AuthGate::currentRoute() const

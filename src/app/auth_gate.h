@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/auth_gate_services.h"
+#include "l10n/tx.h"
 #include "platform/backend/auth_session.h"
 #include "platform/backend/auth_state.h"
 #include "shop/dashboard/dashboard_stats.h"
@@ -47,7 +48,10 @@ public:
     // comes back to the front after it had left it. A member whose shop membership is gone leaves the shop as a fresh
     // start would show it (the create-or-join page) and is told why; a member still in the shop
     // has their access read too, and a suspended one sees the suspended page at once (the sale
-    // screen, its cart and dialogs go), a reactivated one the home shell again.
+    // screen, its cart and dialogs go), a reactivated one the home shell again. A member moved
+    // to another shop has the device turned to it, as a fresh start would show it, and is told
+    // why; the previous shop's writes stay queued for a member of that shop. Also run when the
+    // sync finds the member's shop moved.
     void recheckMembership();
 
 signals:
@@ -61,6 +65,13 @@ private:
     QCoro::Task<> runRecheckRound();
     QCoro::Task<> runMembershipRecheck();
     QCoro::Task<> leaveShop();
+    QCoro::Task<> turnToMemberShop();
+    // The shop's screens and data leave the device (the session, the app lock and the outbox
+    // stay); turning, the gate shows progress until a shop check has run. Answers whether the
+    // gate is still there.
+    QCoro::Task<bool> clearShopOff(bool turning);
+    // The notice of a shop left, with the writes it left on the device and what they wait for.
+    QCoro::Task<> tellShopLeft(Tx title, Tx message, int writes, Tx wait);
     void closeShopOverlays();
     void rebuild();
     Route currentRoute() const;

@@ -142,6 +142,16 @@ AuthGateServices AuthGateServices::live()
             UiGuard::report(QStringLiteral("signIn.sync"), std::current_exception());
         }
     };
+    s.shopMoved = [] {
+        try {
+            const std::optional<QString> shop = ShopService::memberShop(MemberSession::userId());
+            const std::optional<QString> held = LocalDb::instance().getMeta(QStringLiteral("shop_id"));
+            return shop && held && !held->isEmpty() && *held != *shop;
+        } catch (...) {
+            UiGuard::report(QStringLiteral("recheck.memberShop"), std::current_exception());
+            return false;
+        }
+    };
     s.preloadDashboard = [](std::function<void(int, int)> progress) -> QCoro::Task<DashboardStats> {
         const DashboardStatsService service(false);
         QCoro::Task<DashboardStats> stats = service.loadStats(std::move(progress));

@@ -43,6 +43,9 @@ struct AuthGateServices {
     // joined, or a suspended member was let back in): turns the local copy to the member's shop
     // when the server named another, and fills it at once. Never fails.
     std::function<void()> signedInWithShop;
+    // The server last named another shop as the member's than the one the device holds (the
+    // member was moved on another device). Never fails.
+    std::function<bool()> shopMoved;
     // The dashboard figures computed ahead of the home shell (reports (done, total)).
     std::function<QCoro::Task<DashboardStats>(std::function<void(int, int)>)> preloadDashboard;
 

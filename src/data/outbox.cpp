@@ -114,7 +114,8 @@ Observable<int>& Outbox::failedCount()
 const QString& Outbox::noShopMessage()
 {
     static const QString message = QStringLiteral(
-        "This write was not saved: the shop is not loaded yet. Wait until the shop has loaded, then try again.");
+        "This write was not saved: this device has not yet loaded the signed-in account's shop from the server. "
+        "Connect to the internet once so that the shop loads, then try again.");
     return message;
 }
 

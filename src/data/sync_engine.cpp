@@ -196,6 +196,18 @@ std::function<QCoro::Task<>()>& memberShopReader()
     return reader;
 }
 
+std::function<QCoro::Task<std::optional<MemberStanding>>()>& standingReader()
+{
+    static std::function<QCoro::Task<std::optional<MemberStanding>>()> reader;
+    return reader;
+}
+
+std::function<void()>& shopMovedListener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+
 }  // namespace
 
 Observable<SyncStatus>& SyncEngine::status()
@@ -234,6 +246,14 @@ const QString& SyncEngine::membershipWaitMessage()
     static const QString message = QStringLiteral(
         "Refused by the server: the signed-in account is not an active member of this shop. The write waits on "
         "this device until an active member of the shop is signed in here.");
+    return message;
+}
+
+const QString& SyncEngine::shopMovedMessage()
+{
+    static const QString message = QStringLiteral(
+        "Nothing was sent or received: the server no longer names this shop as the signed-in account's. The "
+        "shop's writes wait on this device until a member of the shop is signed in here.");
     return message;
 }
 
@@ -385,17 +405,33 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
         // The last cycle's failure stays told until a cycle gets through: a sync that runs again
         // has not yet mended it.
         publish(status().value().copyWith(SyncPhase::pushing));
-        const int sent = co_await _push();
-        publish(status().value().copyWith(SyncPhase::pulling, std::nullopt, std::nullopt, 0.0));
-        co_await _pull();
-        const QDateTime finished = QDateTime::currentDateTime();
-        LocalDb::instance().setMeta(kLastSyncKey, finished.toString(Qt::ISODateWithMs));
-        SyncStatus done;
-        done.lastSyncedAt = finished;
-        publish(done);
-        ConnectivityService::reportSuccess();
-        FailureHook::breadcrumb(QStringLiteral("sync completed"), QStringLiteral("sync"),
-                                   QJsonObject{{QStringLiteral("count"), sent}});
+        // Once before anything is sent: the server's word on the member's shop. Moved (or
+        // removed) on another device, the member's session would send the copy's writes into
+        // their new shop and pull its rows into this shop's copy.
+        QCoro::Task<std::optional<MemberStanding>> confirming = _freshStanding();
+        const std::optional<MemberStanding> standing = co_await std::move(confirming);
+        if (ConnectivityService::workOffline() && !evenWorkingOffline) {
+            // Switched to working offline while the server was asked: nothing is sent or pulled.
+            publish(status().value().copyWith(SyncPhase::idle));
+        } else if (standing && standing->shopId != LocalDb::instance().getMeta(kShopKey)) {
+            ConnectivityService::reportSuccess();
+            publish(status().value().copyWith(SyncPhase::idle, std::nullopt, shopMovedMessage(), std::nullopt,
+                                              std::nullopt, false, false, true));
+            if (shopMovedListener())
+                shopMovedListener()();
+        } else {
+            const int sent = co_await _push();
+            publish(status().value().copyWith(SyncPhase::pulling, std::nullopt, std::nullopt, 0.0));
+            co_await _pull();
+            const QDateTime finished = QDateTime::currentDateTime();
+            LocalDb::instance().setMeta(kLastSyncKey, finished.toString(Qt::ISODateWithMs));
+            SyncStatus done;
+            done.lastSyncedAt = finished;
+            publish(done);
+            ConnectivityService::reportSuccess();
+            FailureHook::breadcrumb(QStringLiteral("sync completed"), QStringLiteral("sync"),
+                                    QJsonObject{{QStringLiteral("count"), sent}});
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -447,14 +483,33 @@ QCoro::Task<int> SyncEngine::_push()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) {
-            // The member is not (or no longer) an active member of the shop: this write and
-            // every one behind it wait, uncounted, until the member is back in the shop or
-            // another of its members signs in here.
-            if (SyncRetry::isMembershipRefusal(failure)) {
+        if (failure && SyncRetry::isMembershipRefusal(failure)) {
+            // Refused for want of privilege: the member may have left the shop, or a row-level
+            // policy or a column right refused this one row. The server says which.
+            std::optional<MemberStanding> standing;
+            std::exception_ptr unread;
+            try {
+                QCoro::Task<std::optional<MemberStanding>> reading = _freshStanding();
+                standing = co_await std::move(reading);
+            } catch (...) {
+                unread = std::current_exception();
+            }
+            if (unread) {
+                // Not known now: the write stays first, uncounted, until the next cycle asks again.
+                Outbox::markRetryable(op.id, failureText(failure), false);
+                std::rethrow_exception(unread);
+            }
+            if (!standing || !standing->activeIn(op.shopId)) {
+                // Not an active member of the write's shop: this write and every one behind it
+                // wait, uncounted, until the member is back in the shop or another of its
+                // members signs in here.
                 Outbox::markRetryable(op.id, membershipWaitMessage(), false);
                 std::rethrow_exception(failure);
             }
+            // An active member of its shop: the refusal is this write's own. It is set aside
+            // below as any refused write is, and the ones behind it go on.
+        }
+        if (failure) {
             if (SyncRetry::isTransient(failure) && !SyncRetry::isStuck(op, failure)) {
                 Outbox::markRetryable(op.id, failureText(failure), !ConnectivityService::isNetworkError(failure));
                 std::rethrow_exception(failure);
@@ -875,6 +930,38 @@ void SyncEngine::onSignedIn()
 bool SyncEngine::awaitsMemberShop() { return state().signedIn && !state().memberShop; }
 
 void SyncEngine::setMemberShopReader(std::function<QCoro::Task<>()> reader) { memberShopReader() = std::move(reader); }
+
+void SyncEngine::setStandingReader(std::function<QCoro::Task<std::optional<MemberStanding>>()> reader)
+{
+    standingReader() = std::move(reader);
+}
+
+void SyncEngine::setShopMovedListener(std::function<void()> listener) { shopMovedListener() = std::move(listener); }
+
+std::optional<QString> SyncEngine::shopSyncedHere()
+{
+    try {
+        LocalDb& local = LocalDb::instance();
+        if (!local.isOpen())
+            return std::nullopt;
+        const std::optional<QString> shop = local.getMeta(kShopKey);
+        if (!shop || shop->isEmpty() || !local.getMeta(kLastSyncKey))
+            return std::nullopt;
+        return shop;
+    } catch (...) {
+        return std::nullopt;  // an unreadable copy proves nothing
+    }
+}
+
+QCoro::Task<std::optional<MemberStanding>> SyncEngine::_freshStanding()
+{
+    const std::function<QCoro::Task<std::optional<MemberStanding>>()> reader = standingReader();
+    if (!reader)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<MemberStanding>> reading = reader();
+    const std::optional<MemberStanding> standing = co_await std::move(reading);
+    co_return standing;
+}
 
 QCoro::Task<> SyncEngine::_readMemberShop()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/member_standing.h"
 #include "data/outbox_op.h"
 #include "data/sync_status.h"
 #include "ground/observable.h"
@@ -28,7 +29,8 @@ struct SyncTable;
 // the previous requested cycle), and realtime changes of the catalogue, stock, customers,
 // suppliers and their credit rows (debounced by 400 ms). Cycles are single-flight: a call during
 // a cycle marks one rerun. A cycle runs only for a signed-in member whose shop (named by
-// onShopChanged) is the one the local copy holds.
+// onShopChanged) is the one the local copy holds, and sends or pulls only once the server has
+// named that shop as the member's (setStandingReader).
 //
 // While the work-offline switch is on nothing is sent or pulled: syncNow does nothing and the
 // realtime channel stays closed until the switch is off again, when a cycle starts by itself.
@@ -107,6 +109,20 @@ public:
     // published as a cycle's is, saying why no sync can run.
     static void setMemberShopReader(std::function<QCoro::Task<>()> reader);
     static QCoro::Task<> _readMemberShop();
+    // Reads the signed-in member's standing from the server, never from what the device keeps;
+    // none when no member is known to ask about. With one installed, a cycle asks it once before it sends anything: when the server names
+    // another shop (or none) than the local copy's, the cycle sends and pulls nothing and tells
+    // the shop-moved listener, so that the app turns the device to the member's shop; the
+    // copy's writes stay queued for a member of its shop. A write refused for want of privilege
+    // (403 / 42501) is asked about again: it waits for the member only when the member is not
+    // an active member of the write's shop now, and is otherwise set aside as any refused write.
+    // Without one, cycles run unchecked and every such refusal waits.
+    static void setStandingReader(std::function<QCoro::Task<std::optional<MemberStanding>>()> reader);
+    static void setShopMovedListener(std::function<void()> listener);
+    // The shop of the local copy when a cycle has completed over it since it was last emptied
+    // (a sign-out and leaving a shop empty it): that shop's rows are here as the session of the
+    // member signed in since then pulled them. None otherwise, and without a local store.
+    static std::optional<QString> shopSyncedHere();
 
     // Realtime.
     static void _openRealtime(const QString& shopId);
@@ -121,6 +137,9 @@ public:
         std::optional<QString> watermark;
     };
     static QCoro::Task<int> _push();
+    // The member's standing read from the server just now (see setStandingReader); none when no
+    // reader is installed or it knows no member.
+    static QCoro::Task<std::optional<MemberStanding>> _freshStanding();
     static QCoro::Task<QJsonValue> _sendOp(OutboxOp op);
     static std::optional<QString> _serverIdOf(const QJsonValue& answer);
     // A sent category or sub-category deletion that the backend refused because items use the
@@ -139,6 +158,8 @@ public:
     static const QString& noShopMessage();
     // The last error of a write the server refused for want of membership; it stays waiting.
     static const QString& membershipWaitMessage();
+    // The last error of a cycle that found the member's shop on the server is not the copy's.
+    static const QString& shopMovedMessage();
 
     // Set-up and tests.
     static void setTiming(const Timing& timing);

@@ -15,8 +15,9 @@ public:
     // Asked about transient errors only: true once the op has kMaxCountedAttempts counted
     // attempts, except for network and token troubles, which never make an op stuck.
     static bool isStuck(const OutboxOp& op, const std::exception_ptr& error);
-    // The backend refused for want of membership (HTTP 403 with the code 42501): the member was
-    // removed from the shop or suspended. Neither retried now nor set aside: the write waits
-    // until the member is back in the shop.
+    // The backend refused for want of privilege (HTTP 403 with the code 42501): the member was
+    // removed from the shop or suspended, or a row-level policy or a column or table right
+    // refused this one row. The sync engine asks the member's standing again to tell which: only
+    // a member who is not an active member of the write's shop makes the write wait.
     static bool isMembershipRefusal(const std::exception_ptr& error);
 };

@@ -6,6 +6,7 @@
 // device leaves the shop while the app runs.
 
 #include "dev_backend.h"
+#include "dev_store.h"
 
 #include "app/app_wiring.h"
 #include "app/auth_gate.h"
@@ -29,6 +30,7 @@
 #include "features/home/home_page.h"
 #include "features/lock/lock_screen_page.h"
 #include "features/settings/settings_page.h"
+#include "ground/failures.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/signed_out_sessions.h"
@@ -631,6 +633,191 @@ private slots:
         QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
         SyncEngine::_reset();
         Db::setLocalRunner({});
+    }
+
+    // A new member of the shop signed in on a window of the app, its local copy filled once;
+    // answers their user id.
+    void signInNewStaff(MainWindow& window, QString& staff)
+    {
+        const auto [user, email] = newStaff(m_shop);
+        staff = user;
+        signIn(email);
+        SyncEngine::start();
+        QVERIFY(reachHome(window));
+        QTRY_COMPARE_WITH_TIMEOUT(ShopProfileService::notifier().value().shopId, std::optional<QString>(m_shop), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(SyncEngine::_cycleCount() >= 1 && !SyncEngine::isRunning(), 15000);  // the first fill
+    }
+
+    // Signs the member out and stops the sync and the local reads a case started.
+    void signOutAndStop(MainWindow& window)
+    {
+        runTask(m_standIn.auth().signOut(SignOutScope::Local));
+        QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
+        SyncEngine::_reset();
+        Db::setLocalRunner({});
+    }
+
+    static bool localItemNamed(const QString& name)
+    {
+        SqliteStatement found = LocalDb::instance()._database().prepare(QStringLiteral("SELECT 1 FROM items WHERE name_mm = ?"));
+        found.bind(1, name);
+        return found.step();
+    }
+
+    // One queued write that the backend refuses while its member stays an active member of the
+    // shop (a row-level policy, a table right: the same 403 / 42501 as a removal) is set aside
+    // with the server's own words; the writes behind it are sent and the pull runs.
+    void aRefusedRowIsSetAsideAndTheRestGoOn_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("row-level policy") << QString() << QStringLiteral("row-level security policy for table \"expenses\"");
+        QTest::newRow("table right") << QStringLiteral("permission denied for table expenses")
+                                     << QStringLiteral("permission denied for table expenses");
+    }
+    void aRefusedRowIsSetAsideAndTheRestGoOn()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        Db::setLocalRunner(localQueryRunner());
+        emptyOutbox();
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        QString staff;
+        signInNewStaff(window, staff);
+        if (QTest::currentTestFailed())
+            return;
+
+        ConnectivityService::setWorkOffline(true);
+        const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const QStringList titles{QStringLiteral("Ice ") + tag, QStringLiteral("Rent ") + tag, QStringLiteral("Fuel ") + tag};
+        for (const QString& title : titles)
+            QVERIFY(runTask(OfflineWrites::addExpense(title, 1500, QStringLiteral("Other"), std::nullopt,
+                                                      QDateTime::currentDateTime()))
+                        .queued);
+        m_standIn.backend().store().refuseRows(QStringLiteral("expenses"), QStringLiteral("title"), titles[1], message);
+        // Another device's change, for the pull to bring.
+        const QString item = QStringLiteral("Milk ") + tag;
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", item}}});
+
+        ConnectivityService::setWorkOffline(false);
+        const auto onServer = [&] { return serverValues(QStringLiteral("expenses"), m_shop, QStringLiteral("title")); };
+        QTRY_VERIFY_WITH_TIMEOUT(onServer().contains(titles[2]), 15000);
+        QVERIFY(onServer().contains(titles[0]));
+        QVERIFY(!onServer().contains(titles[1]));
+        QTRY_VERIFY_WITH_TIMEOUT(localItemNamed(item), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outboxRows(), QStringList{m_shop + QStringLiteral(" failed")}, 5000);
+        const OutboxOp refused = Outbox::all().constFirst();
+        QCOMPARE(refused.payload.value(QStringLiteral("p_title")).toString(), titles[1]);
+        QVERIFY2(refused.lastError && refused.lastError->contains(shown), qPrintable(refused.lastError.value_or(QString())));
+        QVERIFY(refused.lastError != SyncEngine::membershipWaitMessage());
+        QCOMPARE(window.gate()->route(), AuthGate::Route::Home);
+
+        m_standIn.backend().store().clearRowRefusals();
+        signOutAndStop(window);
+    }
+
+    // A member with a write waiting is moved to another shop on another device: the next sync
+    // sends nothing and pulls nothing into the old shop's copy, the device turns to the member's
+    // new shop and says so, and the write stays queued for a member of the shop it was made in.
+    void aMemberMovedElsewhereSendsNothingAndTheDeviceTurns()
+    {
+        Db::setLocalRunner(localQueryRunner());
+        emptyOutbox();
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        QString staff;
+        signInNewStaff(window, staff);
+        if (QTest::currentTestFailed())
+            return;
+
+        ConnectivityService::setWorkOffline(true);
+        const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const QString title = QStringLiteral("Ice ") + tag;
+        QVERIFY(runTask(OfflineWrites::addExpense(title, 1500, QStringLiteral("Other"), std::nullopt,
+                                                  QDateTime::currentDateTime()))
+                    .queued);
+        const QString item = QStringLiteral("Second shop's rice ") + tag;
+        m_standIn.backend().insertRows(m_secondShop, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", item}}});
+        // On another device: removed from the first shop, added to the second.
+        callAs(m_admin, QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", staff}});
+        m_standIn.backend().addMember(m_secondShop, staff);
+
+        ConnectivityService::setWorkOffline(false);
+        ConfirmDialog* notice = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((notice = openConfirmation(&window)), 15000);
+        QVERIFY2(notice->messageLabel()->text().contains(QStringLiteral("now belongs to another shop")),
+                 qPrintable(notice->messageLabel()->text()));
+        QVERIFY2(notice->messageLabel()->text().contains(QStringLiteral("1 write has not reached the server")),
+                 qPrintable(notice->messageLabel()->text()));
+        QCOMPARE(LocalDb::instance().getMeta(QStringLiteral("shop_id")), std::optional<QString>(m_secondShop));
+        QCOMPARE(window.gate()->route(), AuthGate::Route::Home);
+        QTest::mouseClick(notice->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY(!openConfirmation(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(ShopProfileService::notifier().value().shopId, std::optional<QString>(m_secondShop), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(localItemNamed(item), 10000);  // now the copy is the second shop's
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 10000);
+        QCOMPARE(outboxRows(), QStringList{m_shop + QStringLiteral(" pending")});
+        QVERIFY(!serverValues(QStringLiteral("expenses"), m_secondShop, QStringLiteral("title")).contains(title));
+        QVERIFY(!serverValues(QStringLiteral("expenses"), m_shop, QStringLiteral("title")).contains(title));
+
+        signOutAndStop(window);
+    }
+
+    // A device updated from a version that kept only the member's yes to "has a shop" starts
+    // without a network: the shop its copy was filled for by this member's session still takes
+    // offline writes. A copy emptied since proves nothing, and the write asks for the network.
+    void offlineStartAfterTheUpdateKeepsSelling_data()
+    {
+        QTest::addColumn<bool>("emptiedSince");
+        QTest::newRow("the copy this member's session filled") << false;
+        QTest::newRow("the copy emptied since") << true;
+    }
+    void offlineStartAfterTheUpdateKeepsSelling()
+    {
+        QFETCH(bool, emptiedSince);
+        Db::setLocalRunner(localQueryRunner());
+        emptyOutbox();
+        QString staff;
+        {
+            MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+            signInNewStaff(window, staff);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        SyncEngine::_reset();
+        // What the earlier version left: the yes beside the member's id, not the shop.
+        Preferences::store().remove(ShopService::kMemberShopPrefix + staff);
+        QVERIFY(Preferences::store().value(ShopService::kHasShopPrefix + staff).toBool());
+        if (emptiedSince)
+            LocalDb::instance().clearMirror();
+
+        DevBackend::Fault down = StandInSession::dropped();
+        down.count = 1000000;
+        m_standIn.backend().injectFault(QStringLiteral("/rest/v1/"), down);
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        SyncEngine::start();
+        QVERIFY(reachHome(window));
+        const QString title = QStringLiteral("Offline ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        std::exception_ptr failure;
+        try {
+            QVERIFY(runTask(OfflineWrites::addExpense(title, 1500, QStringLiteral("Other"), std::nullopt,
+                                                      QDateTime::currentDateTime()))
+                        .queued);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (emptiedSince) {
+            QVERIFY(failure);
+            QCOMPARE(failureText(failure), Outbox::noShopMessage());
+            QVERIFY(Outbox::noShopMessage().contains(QStringLiteral("Connect to the internet once")));
+            QVERIFY(outboxRows().isEmpty());
+        } else {
+            QVERIFY2(!failure, qPrintable(failureText(failure)));
+            QCOMPARE(outboxRows(), QStringList{m_shop + QStringLiteral(" pending")});
+        }
+
+        m_standIn.backend().clearFaults();
+        emptyOutbox();
+        signOutAndStop(window);
     }
 
     // A member suspended on another device whose next request is refused for want of

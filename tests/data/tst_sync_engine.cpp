@@ -253,6 +253,88 @@ private slots:
         QVERIFY(!SyncEngine::status().value().lastError);
     }
 
+    // A, B, C where B is refused for want of privilege (403 / 42501, as a row-level policy
+    // refuses one row): the member's standing, read again at once, tells a write of its own
+    // (set aside and reported, the rest sent and pulled) from a member who is not an active
+    // member of the shop now (B and C wait, nothing set aside, no pull).
+    void aPrivilegeRefusalWaitsOnlyForAMemberWhoLeft_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("active member: the row's own refusal") << true;
+        QTest::newRow("suspended member: waits") << false;
+    }
+    void aPrivilegeRefusalWaitsOnlyForAMemberWhoLeft()
+    {
+        QFETCH(bool, active);
+        const MemberStanding standing{m_shop, active};
+        int reads = 0;
+        SyncEngine::setStandingReader([standing, &reads]() -> QCoro::Task<std::optional<MemberStanding>> {
+            ++reads;
+            co_return standing;
+        });
+        queueExpense("op-a", m_shop, 10);
+        queueExpense("op-b", m_shop, 20);
+        queueExpense("op-c", m_shop, 30);
+        m_backend->store().refuseRows(QStringLiteral("expenses"), QStringLiteral("title"), QStringLiteral("op-b"));
+        const int reportsBefore = reportsFor("sync.opRejected.expense");
+        runTask(SyncEngine::syncNow());
+        m_backend->store().clearRowRefusals();
+        SyncEngine::setStandingReader({});
+
+        QStringList titles;
+        for (const QJsonValue& row : server("expenses"))
+            titles << row["title"].toString();
+        QCOMPARE(reads, 2);  // before the push, and after the refusal
+        const QList<OutboxOp> left = Outbox::all();
+        if (active) {
+            QCOMPARE(titles, (QStringList{"op-a", "op-c"}));
+            QCOMPARE(left.size(), 1);
+            QVERIFY(left.first().isFailed());
+            QVERIFY2(left.first().lastError->contains("row-level security policy"), qPrintable(*left.first().lastError));
+            QTRY_COMPARE(reportsFor("sync.opRejected.expense"), reportsBefore + 1);
+            QCOMPARE(localIds("expenses"), idsOf(server("expenses")));  // the pull ran
+            QVERIFY(SyncEngine::status().value().lastSyncedAt);
+        } else {
+            QCOMPARE(titles, QStringList{"op-a"});
+            QCOMPARE(left.size(), 2);
+            QVERIFY(!left[0].isFailed() && !left[1].isFailed());
+            QCOMPARE(left[0].lastError, std::optional<QString>(SyncEngine::membershipWaitMessage()));
+            QCOMPARE(left[0].attempts, 0);
+            QCOMPARE(m_backend->requestCount("/rest/v1/items_readable"), 0);  // no pull
+            QCOMPARE(reportsFor("sync.opRejected.expense"), reportsBefore);
+        }
+    }
+
+    // The server names another shop (or none) as the member's than the copy's: the cycle sends
+    // nothing and pulls nothing, says why, and tells the app once.
+    void aMemberElsewhereSendsAndPullsNothing_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("moved to another shop") << false;
+        QTest::newRow("in no shop") << true;
+    }
+    void aMemberElsewhereSendsAndPullsNothing()
+    {
+        QFETCH(bool, removed);
+        const QString elsewhere = m_backend->createShop(QStringLiteral("Elsewhere"), m_admin);
+        const MemberStanding standing = removed ? MemberStanding{} : MemberStanding{elsewhere, true};
+        SyncEngine::setStandingReader([standing]() -> QCoro::Task<std::optional<MemberStanding>> { co_return standing; });
+        int told = 0;
+        SyncEngine::setShopMovedListener([&told] { ++told; });
+        queueExpense("op-a", m_shop, 10);
+        runTask(SyncEngine::syncNow());
+        SyncEngine::setStandingReader({});
+        SyncEngine::setShopMovedListener({});
+
+        QCOMPARE(told, 1);
+        QCOMPARE(m_backend->requestCount("/rest/v1/rpc/"), 0);
+        QCOMPARE(m_backend->requestCount("/rest/v1/items_readable"), 0);
+        QCOMPARE(Outbox::all().size(), 1);
+        QVERIFY(!Outbox::all().first().isFailed());
+        QCOMPARE(SyncEngine::status().value().lastError, std::optional<QString>(SyncEngine::shopMovedMessage()));
+        QVERIFY(!SyncEngine::status().value().lastSyncedAt);
+    }
+
     // Ops of an unknown kind, and ops without a shop, cannot be sent: failed with a clear error.
     void unsendableOpsFail()
     {

@@ -953,9 +953,21 @@ std::optional<qint64> DevStore::givenStampOf(const QJsonObject& input) const
     return given.isString() ? DevTime::parse(given.toString()) : std::nullopt;
 }
 
+void DevStore::refuseRows(const QString& table, const QString& column, const QJsonValue& value, const QString& message)
+{
+    m_rowRefusals.append(RowRefusal{table, column, value, message});
+}
+
 void DevStore::store(const DevTable& t, const QString& key, const QString& shopId, QJsonObject& row, bool insert,
                      std::optional<qint64> givenStamp)
 {
+    for (const RowRefusal& refusal : std::as_const(m_rowRefusals)) {
+        if (refusal.table == t.base() && row.value(refusal.column) == refusal.value)
+            throw DevRefusal(403, QStringLiteral("42501"),
+                             refusal.message.isEmpty()
+                                 ? QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(t.base())
+                                 : refusal.message);
+    }
     const qint64 stamp = givenStamp ? *givenStamp : nextStamp();
     row.insert(QStringLiteral("updated_at"), DevTime::format(stamp));
     changed(Change{t.base(), insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"), shopId, row,

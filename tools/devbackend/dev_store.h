@@ -87,6 +87,14 @@ public:
     // backend without an updated_at trigger would); off (the default), every write stamps now.
     void setKeepGivenUpdatedAt(bool keep) { m_keepGivenUpdatedAt = keep; }
 
+    // A test's own row-level policy: every write (REST or function) of a row of the table whose
+    // column holds the value is refused with 403 / 42501 and the message, while the writer stays
+    // an active member of the shop. An empty message is a policy's own ("new row violates
+    // row-level security policy for table ..."); another one ("permission denied for column
+    // ...") stands for a column or table right.
+    void refuseRows(const QString& table, const QString& column, const QJsonValue& value, const QString& message = {});
+    void clearRowRefusals() { m_rowRefusals.clear(); }
+
     static QString sqlTable(const DevTable& t) { return QStringLiteral("\"t_%1\"").arg(t.base()); }
 
     // A sort key that paged reads use and that has an index of its own after the shop (besides
@@ -156,6 +164,13 @@ private:
     QList<qsizetype> m_marks;
     qint64 m_lastStamp = 0;
     bool m_keepGivenUpdatedAt = false;
+    struct RowRefusal {
+        QString table;
+        QString column;
+        QJsonValue value;
+        QString message;
+    };
+    QList<RowRefusal> m_rowRefusals;
     // Computed views answered from a per-connection copy (see freshenComputed).
     QStringList m_computedTables;
     qint64 m_ownChanges = 0;

@@ -26,3 +26,8 @@ void MembershipWatch::follow(BackendClient& client)
         QMetaObject::invokeMethod(&instance(), [] { emit instance().refusedForMembership(); }, Qt::QueuedConnection);
     });
 }
+
+void MembershipWatch::tellShopMoved()
+{
+    QMetaObject::invokeMethod(&instance(), [] { emit instance().shopMoved(); }, Qt::QueuedConnection);
+}

@@ -20,8 +20,13 @@ public:
     // function that needs an active member of a shop).
     static bool isMembershipRefusal(const BackendRefusal& refusal);
 
+    // The sync found that the server names another shop (or none) as the member's than the one
+    // the device holds: the gate reads the membership again and turns the device to it.
+    static void tellShopMoved();
+
 signals:
     void refusedForMembership();
+    void shopMoved();
 
 private:
     MembershipWatch() = default;

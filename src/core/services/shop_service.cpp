@@ -4,6 +4,7 @@
 #include "core/services/member_session.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
+#include "data/sync_engine.h"
 #include "ground/failures.h"
 #include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
@@ -73,35 +74,49 @@ QCoro::Task<Rows> _read(QString table, BackendClient::Params params)
 
 }  // namespace
 
+QCoro::Task<MemberStanding> ShopService::readStanding()
+{
+    const QString userId = MemberSession::userId();
+    if (userId.isEmpty())
+        co_return MemberStanding{};
+    const BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("shop_id,is_active")},
+                                       {QStringLiteral("id"), QStringLiteral("eq.") + userId},
+                                       {QStringLiteral("limit"), QStringLiteral("1")}};
+    const QJsonValue answer = co_await MemberSession::client().restGet(QStringLiteral("profiles"), params);
+    const Rows rows = Db::rowsOf(answer, QStringLiteral("profiles"));
+    const Row row = rows.isEmpty() ? Row() : rows.first();
+    const QJsonValue shop = row.value(QStringLiteral("shop_id"));
+    const QString shopId = shop.isNull() || shop.isUndefined() ? QString() : RowValue::text(shop);
+    const QJsonValue active = row.value(QStringLiteral("is_active"));
+    MemberStanding standing;
+    if (!shopId.isEmpty())
+        standing.shopId = shopId;
+    standing.active = standing.shopId && (active.isNull() || active.isUndefined() || active.toBool());
+    // The shop first: cut short between the two, a stored yes never stands beside the shop of
+    // an earlier answer.
+    if (shopId.isEmpty())
+        Preferences::store().remove(kMemberShopPrefix + userId);
+    else
+        Preferences::store().setValue(kMemberShopPrefix + userId, shopId);
+    Preferences::store().setValue(kHasShopPrefix + userId, standing.shopId.has_value());
+    co_return standing;
+}
+
 QCoro::Task<bool> ShopService::hasShop()
 {
     const QString userId = MemberSession::userId();
     if (userId.isEmpty())
         co_return false;
-    const QString key = kHasShopPrefix + userId;
     std::exception_ptr failure;
     try {
-        const BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("shop_id")},
-                                           {QStringLiteral("id"), QStringLiteral("eq.") + userId},
-                                           {QStringLiteral("limit"), QStringLiteral("1")}};
-        const QJsonValue answer = co_await MemberSession::client().restGet(QStringLiteral("profiles"), params);
-        const Rows rows = Db::rowsOf(answer, QStringLiteral("profiles"));
-        const QJsonValue shop = rows.isEmpty() ? QJsonValue() : rows.first().value(QStringLiteral("shop_id"));
-        const bool member = !shop.isNull() && !shop.isUndefined();
-        // The shop first: cut short between the two, a stored yes never stands beside the
-        // shop of an earlier answer.
-        const QString shopId = member ? RowValue::text(shop) : QString();
-        if (shopId.isEmpty())
-            Preferences::store().remove(kMemberShopPrefix + userId);
-        else
-            Preferences::store().setValue(kMemberShopPrefix + userId, shopId);
-        Preferences::store().setValue(key, member);
-        co_return member;
+        QCoro::Task<MemberStanding> reading = readStanding();
+        const MemberStanding standing = co_await std::move(reading);
+        co_return standing.shopId.has_value();
     } catch (...) {
         failure = std::current_exception();
     }
     if (ConnectivityService::isNetworkError(failure)) {
-        const QVariant stored = Preferences::store().value(key);
+        const QVariant stored = Preferences::store().value(kHasShopPrefix + userId);
         if (stored.isValid())
             co_return stored.toBool();
     }
@@ -119,9 +134,16 @@ std::optional<QString> ShopService::memberShop(const QString& userId)
     if (userId.isEmpty())
         return std::nullopt;
     const QString shop = Preferences::store().value(kMemberShopPrefix + userId).toString();
-    if (shop.isEmpty())
-        return std::nullopt;
-    return shop;
+    if (!shop.isEmpty())
+        return shop;
+    // Kept by an earlier version of the app, which stored only that the member has a shop: the
+    // local copy's shop is theirs when a sync has filled the copy since it was last emptied. A
+    // sign-out and leaving a shop empty it, and a sync runs only for the signed-in member's own
+    // shop, so another member's shop never passes. Anything less is not known until the server
+    // is read once.
+    if (Preferences::store().value(kHasShopPrefix + userId).toBool())
+        return SyncEngine::shopSyncedHere();
+    return std::nullopt;
 }
 
 QCoro::Task<> ShopService::createShop(QString shopName, std::optional<QString> phone, std::optional<QString> address,

@@ -2,6 +2,7 @@
 
 #include "core/rules/business_type.h"
 #include "core/rules/staff_access.h"
+#include "data/member_standing.h"
 #include "ground/row.h"
 
 #include <QCoroTask>
@@ -24,11 +25,17 @@ public:
     // (removed when it names none). On a network failure answers the stored answer, or throws
     // the failure when there is none; other failures are thrown.
     static QCoro::Task<bool> hasShop();
+    // The member's shop and whether they are active in it, read from the server now (never
+    // from what is stored), and stored as hasShop stores its answer. Without a signed-in member:
+    // no shop. Every failure goes to the caller.
+    static QCoro::Task<MemberStanding> readStanding();
     // Forgets both stored answers of the member.
     static void clearHasShopCache(const QString& userId);
     // The shop that the server last said the member belongs to, as stored on this device; none
     // when it was never read here, or said no shop, or the member signed out since. The one
-    // shop a write of this member may be queued under.
+    // shop a write of this member may be queued under. Where an earlier version stored only
+    // the yes of hasShop, the local copy's shop when a sync filled it since it was last emptied
+    // (SyncEngine::shopSyncedHere).
     static std::optional<QString> memberShop(const QString& userId);
 
     // Creates a shop with the member as its admin.
