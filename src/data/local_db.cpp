@@ -941,10 +941,11 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
         const bool rebuildIndexes = std::get<qint64>(staged) >= kBulkIndexThreshold
                                     && std::get<qint64>(staged) >= std::get<qint64>(existing);
         // Which rows the pull writes, for the listeners that keep rows of their own; a table
-        // refreshed whole or rebuilt counts as changed whole.
+        // refreshed whole or rebuilt counts as changed whole. A document that is no JSON names no
+        // row (the writer passes it over too) and must not stop the pull.
         if (!table.fullRefresh && !rebuildIndexes) {
             SqliteStatement keys = db.prepare(
-                QStringLiteral("SELECT CAST(json_extract(doc, ?) AS TEXT) FROM _pull_stage WHERE table_name = ?"));
+                QStringLiteral("SELECT CAST(json_extract(doc, ?) AS TEXT) FROM _pull_stage WHERE table_name = ? AND json_valid(doc)"));
             keys.bind(1, QStringLiteral("$.\"%1\"").arg(table.pk)).bind(2, table.name);
             QSet<QString>& rowKeys = touchedKeys[table.name];
             while (keys.step())
