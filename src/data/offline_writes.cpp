@@ -88,6 +88,11 @@ QCoro::Task<QJsonValue> OfflineWrites::_call(QString functionName, QString opId,
     if (!client)
         throw StateError(QStringLiteral("The backend client is not set up"));
     params.insert(QStringLiteral("p_client_op_id"), opId);
+    // The shop the write is made for: a member moved to another shop on another device is
+    // refused instead of the write landing in their new shop.
+    const QString shop = _shopId();
+    if (!shop.isEmpty())
+        params.insert(QStringLiteral("p_shop_id"), shop);
     co_return co_await client->rpc(functionName, params);
 }
 

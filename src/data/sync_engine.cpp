@@ -543,6 +543,9 @@ QCoro::Task<QJsonValue> SyncEngine::_sendOp(OutboxOp op)
     // The member who made the write; the backend records them when they belong to the shop.
     if (op.madeBy)
         args.insert(QStringLiteral("p_made_by"), *op.madeBy);
+    // The shop it was queued for: the backend refuses it from a member of another shop.
+    if (op.shopId && !op.shopId->isEmpty())
+        args.insert(QStringLiteral("p_shop_id"), *op.shopId);
     if (op.kind == OutboxKind::checkout) {
         args.insert(QStringLiteral("p_payload"), op.payload);
     } else {

@@ -700,6 +700,12 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
             return restError(DevRefusal(400, QStringLiteral("22023"), QStringLiteral("p_client_op_id is required")));
         if (who.shopId.isEmpty())
             return restError(DevRefusal(403, QStringLiteral("42501"), QStringLiteral("the caller is not an active member of a shop")));
+        // A write names the shop it was made for (p_shop_id, optional for older callers): from a
+        // member since moved to another shop it is refused, never taken into their new shop.
+        const QJsonValue forShop = args.value(QStringLiteral("p_shop_id"));
+        if (forShop.isString() && !forShop.toString().isEmpty() && forShop.toString() != who.shopId)
+            return restError(DevRefusal(403, QStringLiteral("42501"),
+                                        QStringLiteral("the caller is not an active member of the shop this write is for")));
     }
 
     QJsonValue answer;
