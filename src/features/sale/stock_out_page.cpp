@@ -171,7 +171,7 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     // Nor is the keyboard ever left nowhere: when the control that had it goes (Hold, Clear, the
     // last line removed hide theirs) or it falls back on the shell around this screen (a click on
     // the top bar, a dialog of the shell answered), or on nothing at all, the search box takes it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const bool gone = old && isAncestorOf(old) && (!old->isVisible() || !old->isEnabled());
         const bool nowhere = now ? now->isAncestorOf(this) : window()->isActiveWindow();
         if (gone || nowhere)
@@ -196,7 +196,14 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     launch(kStockOutLoadError.text(), [this] { return m_state->loadInitialData(); });
 }
 
-StockOutPage::~StockOutPage() { m_state->close(); }
+StockOutPage::~StockOutPage()
+{
+    // The widget's own teardown moves the keyboard and sends events: by then this page is gone,
+    // so it hears neither.
+    disconnect(m_focusWatch);
+    qApp->removeEventFilter(this);
+    m_state->close();
+}
 
 void StockOutPage::launch(const QString& prefix, std::function<QCoro::Task<>()> action)
 {

@@ -100,6 +100,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QMetaObject::Connection m_focusWatch;  // the app's focus changes, dropped before the widget goes
     void launch(const QString& prefix, std::function<QCoro::Task<>()> action);
     void showBar(const QString& text);
     void applyLayout();
