@@ -88,9 +88,16 @@ QCoro::Task<QJsonValue> OfflineWrites::_call(QString functionName, QString opId,
     if (!client)
         throw StateError(QStringLiteral("The backend client is not set up"));
     params.insert(QStringLiteral("p_client_op_id"), opId);
-    // The shop the write is made for: a member moved to another shop on another device is
-    // refused instead of the write landing in their new shop.
-    const QString shop = _shopId();
+    // The shop the write is made for, the one this device's copy holds and shows: a member moved
+    // to another shop on another device is refused instead of the write landing in their new shop.
+    QString shop;
+    try {
+        shop = LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString());
+    } catch (...) {
+        // no local store: the member's own shop below
+    }
+    if (shop.isEmpty())
+        shop = _shopId();
     if (!shop.isEmpty())
         params.insert(QStringLiteral("p_shop_id"), shop);
     co_return co_await client->rpc(functionName, params);
