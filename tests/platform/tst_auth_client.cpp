@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
+#include "support/small_disk_child.h"
 #include <QStandardPaths>
 #include <QUrlQuery>
 
@@ -464,31 +465,21 @@ private slots:
     // freed a restart does not sign the member in again.
     void signOutOnARealFullDisk()
     {
-        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-        if (unshare.isEmpty())
-            QSKIP("unshare is missing: no small file system can be made here");
         const QString small = m_dir.filePath(QStringLiteral("small"));
         QVERIFY(QDir().mkpath(small));
         const QString email = newEmail();
         m_server->createUser(email, QStringLiteral("secret-pass"), true);
         Device d(*m_server);
         runTask(d.auth->signInWithPassword(email, QStringLiteral("secret-pass")));
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TOLVANE_SIGN_OUT_FULL_DISK_CHILD"), small);
         env.insert(QStringLiteral("TOLVANE_SIGN_OUT_SESSION"), QString::fromUtf8(QJsonDocument(d.storedSession()).toJson(QJsonDocument::Compact)));
-        child.setProcessEnvironment(env);
-        child.start(unshare, {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                              QStringLiteral("sh"), QStringLiteral("-c"),
-                              QStringLiteral("mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 77; exec \"$1\""), small,
-                              QCoreApplication::applicationFilePath()});
-        QVERIFY(child.waitForFinished(60000));
-        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (child.exitCode() != 0 && lines.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no small file system can be mounted here: ") +
-                             QString::fromUtf8(child.readAllStandardError())));
-        QCOMPARE(child.exitCode(), 0);
-        QCOMPARE(lines, (QStringList{"signed in", "signed out, told: disk full", "after the restart: signed out"}));
+        const SmallDiskRun run = runOnSmallDisk(small, env);
+        if (!run.notMade.isEmpty())
+            QSKIP(qPrintable(run.notMade));
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.lines, (QStringList{"signed in", "signed out, told: disk full", "after the restart: signed out"}));
     }
 
     void passwordResetWithCode()

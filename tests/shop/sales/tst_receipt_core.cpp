@@ -3,6 +3,7 @@
 // failed write that later ones get past, and processes taking numbers at once), the drawer's
 // tender totals, and the Myanmar text pictures' cache.
 
+#include "support/small_disk_child.h"
 #include "support/test_support.h"
 
 #include "data/failure_words.h"
@@ -337,27 +338,17 @@ private slots:
     // the last one, without a restart.
     void realFullDisk()
     {
-        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-        if (unshare.isEmpty())
-            QSKIP("unshare is missing: no small file system can be made here");
         const QString small = m_dir.filePath(QStringLiteral("small"));
         QVERIFY(QDir().mkpath(small));
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TOLVANE_RECEIPT_FULL_DISK_CHILD"), small);
-        child.setProcessEnvironment(env);
-        child.start(unshare, {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                              QStringLiteral("sh"), QStringLiteral("-c"),
-                              QStringLiteral("mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 77; exec \"$1\""), small,
-                              QCoreApplication::applicationFilePath()});
-        QVERIFY(child.waitForFinished(60000));
-        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (child.exitCode() != 0 && lines.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no small file system can be mounted here: ") +
-                             QString::fromUtf8(child.readAllStandardError())));
-        QCOMPARE(child.exitCode(), 0);
+        const SmallDiskRun run = runOnSmallDisk(small, env);
+        if (!run.notMade.isEmpty())
+            QSKIP(qPrintable(run.notMade));
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
         const QString words = FailureWords::diskFull().en;
-        QCOMPARE(lines, (QStringList{QStringLiteral("R260314-7KQ001"), words, words, QStringLiteral("R260314-7KQ002")}));
+        QCOMPARE(run.lines, (QStringList{QStringLiteral("R260314-7KQ001"), words, words, QStringLiteral("R260314-7KQ002")}));
     }
 
     // A write of the preferences that failed (a full disk, something in the file's way) is not
