@@ -149,8 +149,14 @@ private slots:
         AppWiring::install();
     }
 
-    // A case that failed half-way leaves no "Work offline" behind for the next.
-    void cleanup() { ConnectivityService::setWorkOffline(false); }
+    // A case that failed half-way leaves no "Work offline" behind for the next, and a case that
+    // cut the server off leaves it reachable: the next case's first reads (the shop's profile at
+    // home) would otherwise go to a local copy that case emptied.
+    void cleanup()
+    {
+        ConnectivityService::setWorkOffline(false);
+        ConnectivityService::reportSuccess();
+    }
 
     void cleanupTestCase()
     {

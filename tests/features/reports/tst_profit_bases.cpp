@@ -106,6 +106,10 @@ class TstProfitBases : public QObject {
 private slots:
     void initTestCase()
     {
+        // The stand-in files each sale under its day in Myanmar time; the pages count local
+        // calendar days. This runs as a shop's desktop does, in Myanmar time, so a sale made a
+        // few minutes ago lies in today on both counts whatever the hour here.
+        qputenv("TZ", "<+0630>-6:30");
         AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
         QVERIFY(bed.start());
         Db::setLocalRunner(localQueryRunner());
@@ -183,7 +187,7 @@ private slots:
     {
         auto advanced = PageDriving::shown(std::make_unique<AdvancedReportPage>(), QSize(420, 860));
         profitBasesWait(advanced.get());
-        QVERIFY(std::abs(advanced->profit() - kAfterToday) < 0.5);
+        QVERIFY2(std::abs(advanced->profit() - kAfterToday) < 0.5, qPrintable(QString::number(advanced->profit())));
         const QString advancedTexts = profitBasesTexts(advanced.get());
         QVERIFY2(advancedTexts.contains(QStringLiteral("after returns, today's cost")), qPrintable(advancedTexts));
         QVERIFY(advancedTexts.contains(QStringLiteral("before returns")));  // the quantity
