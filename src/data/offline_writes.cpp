@@ -98,8 +98,11 @@ QCoro::Task<QJsonValue> OfflineWrites::_call(QString functionName, QString opId,
     }
     if (shop.isEmpty())
         shop = _shopId();
-    if (!shop.isEmpty())
-        params.insert(QStringLiteral("p_shop_id"), shop);
+    // Without one the till cannot tell which shop the write is for; sent without a shop it would
+    // land in whatever shop the server takes the member to be in now, which the till never showed.
+    if (shop.trimmed().isEmpty())
+        throw StateError(Outbox::noShopMessage());
+    params.insert(QStringLiteral("p_shop_id"), shop);
     co_return co_await client->rpc(functionName, params);
 }
 

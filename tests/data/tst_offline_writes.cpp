@@ -556,6 +556,41 @@ private slots:
         QCOMPARE(LocalDb::instance().pendingDropCount(), 0);
     }
 
+    // A till whose copy names no shop cannot tell which shop a write is for: online the write is
+    // refused before anything is sent, never left to land in whatever shop the server takes the
+    // member to be in now (another shop than the one the till last showed).
+    void onlineWriteWithoutAShopIsRefused_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::newRow("expense") << QStringLiteral("insert_expense_v2");
+        QTest::newRow("new supplier") << QStringLiteral("create_supplier_v1");
+        QTest::newRow("item change") << QStringLiteral("update_item_v1");
+    }
+
+    void onlineWriteWithoutAShopIsRefused()
+    {
+        QFETCH(QString, function);
+        LocalDb::instance().setMeta(QStringLiteral("shop_id"), std::nullopt);
+        goOnline();
+        std::exception_ptr e;
+        if (function == u"insert_expense_v2")
+            e = failureOfTask(OfflineWrites::addExpense(QStringLiteral("Ice"), 100, QString(), std::nullopt,
+                                                        QDateTime::currentDateTime()));
+        else if (function == u"create_supplier_v1")
+            e = failureOfTask(OfflineWrites::createSupplier(QStringLiteral("Wholesaler"), std::nullopt, std::nullopt));
+        else
+            e = failureOfTask(OfflineWrites::updateItem(itemId(1), QJsonObject{{"name_mm", "Renamed"}}));
+        QVERIFY(e);
+        QCOMPARE(failureText(e), Outbox::noShopMessage());
+        QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/rpc/") + function), 0);
+        QVERIFY(ConnectivityService::isOnline());
+        QCOMPARE(Outbox::all().size(), 0);
+        QCOMPARE(localRowsOf(QStringLiteral("expenses")).size(), 0);
+        QCOMPARE(localRowsOf(QStringLiteral("suppliers")).size(), 0);
+        for (const QJsonValue& v : backend->rows(QStringLiteral("items"), shopId))
+            QVERIFY(v.toObject().value(QStringLiteral("name_mm")).toString() != u"Renamed");
+    }
+
     void onlineIdentityRows()
     {
         goOnline();
