@@ -74,6 +74,9 @@ void AppWiring::install()
         }
         return QString();
     });
+    // A write refused because the copy names no shop (the member removed or moved on another
+    // device, the copy emptied): the gate reads the membership again and turns the device to it.
+    OfflineWrites::setNoShopListener([] { MembershipWatch::tellShopMoved(); });
     // Signed in while the profile could not be read (offline, the local copy emptied by the
     // sign-out before): once the server can be reached the profile is read from it, which names
     // the shop to the sync engine, and the device syncs.

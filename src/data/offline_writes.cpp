@@ -29,6 +29,12 @@ std::function<std::optional<QString>()>& sellerNameSource()
     return source;
 }
 
+std::function<void()>& noShopListener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+
 std::function<void()>& syncRequester()
 {
     static std::function<void()> requester;
@@ -61,6 +67,11 @@ QCoro::Task<QJsonValue> _callKeepingId(QString functionName, QString opId, QJson
 void OfflineWrites::setShopIdSource(std::function<QString()> source)
 {
     shopIdSource() = std::move(source);
+}
+
+void OfflineWrites::setNoShopListener(std::function<void()> listener)
+{
+    noShopListener() = std::move(listener);
 }
 
 void OfflineWrites::setSellerNameSource(std::function<std::optional<QString>()> source)
@@ -100,8 +111,16 @@ QCoro::Task<QJsonValue> OfflineWrites::_call(QString functionName, QString opId,
         shop = _shopId();
     // Without one the till cannot tell which shop the write is for; sent without a shop it would
     // land in whatever shop the server takes the member to be in now, which the till never showed.
-    if (shop.trimmed().isEmpty())
+    if (shop.trimmed().isEmpty()) {
+        if (noShopListener()) {
+            try {
+                noShopListener()();
+            } catch (...) {
+                FailureHook::report(QStringLiteral("offlineWrites.noShop"), std::current_exception());
+            }
+        }
         throw StateError(Outbox::noShopMessage());
+    }
     params.insert(QStringLiteral("p_shop_id"), shop);
     co_return co_await client->rpc(functionName, params);
 }

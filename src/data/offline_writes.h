@@ -72,6 +72,9 @@ public:
     // Where _shopId reads the current shop: by default the "shop_id" meta value of the local
     // database (the shop the outbox is scoped to). Start-up points it at the shop profile.
     static void setShopIdSource(std::function<QString()> source);
+    // What an online write refused for want of a shop (the copy names none) calls, so that the
+    // member's shop is read again (start-up points it at the membership watch); nothing until set.
+    static void setNoShopListener(std::function<void()> listener);
     // Where the local receipt row of a sale reads the seller's display name (start-up points it at
     // the member's access: the profile's full name, else the e-mail); none until set.
     static void setSellerNameSource(std::function<std::optional<QString>()> source);

@@ -38,6 +38,9 @@ namespace {
 constexpr int kDevices = 3;
 constexpr int kDefaultSteps = 45;
 constexpr quint32 kFixedSeeds = 16;
+// Seeds beyond the fixed ones that once found a fault, run with them: 76 made an online expense on a
+// till whose copy named no shop.
+constexpr quint32 kFoundSeeds[] = {76};
 
 const QStringList& categoryNames()
 {
@@ -675,6 +678,10 @@ QList<quint32> seedsToRun()
     QList<quint32> out;
     for (quint32 s = first; s <= last; ++s)
         out << s;
+    if (range.isEmpty()) {
+        for (const quint32 s : kFoundSeeds)
+            out << s;
+    }
     return out;
 }
 

@@ -152,6 +152,7 @@ private slots:
     void cleanup()
     {
         OfflineWrites::setSyncRequester({});
+        OfflineWrites::setNoShopListener({});
         ConnectivityService::setWorkOffline(false);
     }
 
@@ -571,6 +572,8 @@ private slots:
     {
         QFETCH(QString, function);
         LocalDb::instance().setMeta(QStringLiteral("shop_id"), std::nullopt);
+        int told = 0;
+        OfflineWrites::setNoShopListener([&told] { ++told; });
         goOnline();
         std::exception_ptr e;
         if (function == u"insert_expense_v2")
@@ -582,6 +585,7 @@ private slots:
             e = failureOfTask(OfflineWrites::updateItem(itemId(1), QJsonObject{{"name_mm", "Renamed"}}));
         QVERIFY(e);
         QCOMPARE(failureText(e), Outbox::noShopMessage());
+        QCOMPARE(told, 1);  // the member's shop is read again
         QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/rpc/") + function), 0);
         QVERIFY(ConnectivityService::isOnline());
         QCOMPARE(Outbox::all().size(), 0);

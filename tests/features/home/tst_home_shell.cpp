@@ -216,6 +216,8 @@ private slots:
         m_adminClient->setAccessToken(m_standIn.backend().accessTokenFor(m_admin));
         LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("local.db")));
         LocalDb::instance().init();
+        // The copy is the shop's, as on a till that has loaded it: the writes name that shop.
+        LocalDb::instance().setMeta(QStringLiteral("shop_id"), m_shop);
         ConnectivityService::reportSuccess();
     }
 
