@@ -22,6 +22,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -406,6 +407,7 @@ struct LocalDb::AppliedPull {
     int written = 0;
     QSet<QString> touched;                      // tables changed whole
     QHash<QString, QSet<QString>> touchedKeys;  // and the rows, where a table changed row by row
+    std::exception_ptr failure;                 // set when the apply failed and was rolled back
 };
 
 LocalDb::LocalDb(QString path) : m_path(std::move(path)) {}
@@ -983,15 +985,23 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
         co_return applyStagedPull(tables, dropsUpTo);
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
     const std::shared_ptr<PullLink> link = _pullLink();
+    // A failure comes back as a value and is raised here, on the caller's thread.
     const auto work = [link, tables, dropLimit] {
         const std::lock_guard<std::mutex> hold(link->lock);
-        AppliedPull applied = _applyStaged(link->db, tables, dropLimit);
+        AppliedPull applied;
+        try {
+            applied = _applyStaged(link->db, tables, dropLimit);
+        } catch (...) {
+            applied.failure = std::current_exception();
+        }
         // The pages the apply read stay cached by the UI thread's connection, not twice.
         link->db.exec(QStringLiteral("PRAGMA shrink_memory"));
         return applied;
     };
     QCoro::Task<AppliedPull> run = BackgroundRun::of(work);
     const AppliedPull applied = co_await std::move(run);
+    if (applied.failure)
+        std::rethrow_exception(applied.failure);
     _announce(applied);
     co_return applied.written;
 }
