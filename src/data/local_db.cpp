@@ -7,9 +7,9 @@
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
 #include "data/table_changes.h"
+#include "ground/background_run.h"
 #include "ground/failures.h"
 #include "ground/iso_time.h"
-#include "ground/background_run.h"
 #include "platform/owner_only_file.h"
 
 #include <QDateTime>
@@ -994,8 +994,11 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
         } catch (...) {
             applied.failure = std::current_exception();
         }
-        // The pages the apply read stay cached by the UI thread's connection, not twice.
-        link->db.exec(QStringLiteral("PRAGMA shrink_memory"));
+        // The pull's connection gives its page cache back; the UI thread's keeps what it reads.
+        try {
+            link->db.exec(QStringLiteral("PRAGMA shrink_memory"));
+        } catch (const SqliteError&) {
+        }
         return applied;
     };
     QCoro::Task<AppliedPull> run = BackgroundRun::of(work);
