@@ -262,7 +262,8 @@ void BM_CheckoutToNextScan(benchmark::State& state)
             g_memoryMb = BenchMemory::residentMb();
             g_databaseMb = bigShopDatabaseMb();
             state.PauseTiming();
-            // A pull that brought 1,000 changed items, applied as the sync engine applies it.
+            // A pull that brought 1,000 changed items, applied as the sync engine applies it (on a worker
+            // thread, the event loop running).
             {
                 Rows changed;
                 for (int i = 0; i < kChangedItems; ++i)
@@ -270,7 +271,7 @@ void BM_CheckoutToNextScan(benchmark::State& state)
                 const int loadsBefore = tabs.out->itemLoads();
                 StallWatch watch;
                 LocalDb::instance().stagePulledRows(QStringLiteral("items"), changed);
-                LocalDb::instance().applyStagedPull({QStringLiteral("items")}, std::nullopt);
+                QCoro::waitFor(LocalDb::instance().applyStagedPullInBackground({QStringLiteral("items")}, std::nullopt));
                 SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);
                 BigShopTabs::waitUntil([&] { return tabs.out->itemLoads() > loadsBefore; }, 120000);
                 BigShopTabs::settle();

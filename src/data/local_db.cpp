@@ -7,6 +7,7 @@
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
 #include "data/table_changes.h"
+#include "ground/background_run.h"
 #include "ground/failures.h"
 #include "ground/iso_time.h"
 #include "platform/owner_only_file.h"
@@ -21,7 +22,9 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 const QString LocalDb::kFileName = QStringLiteral("tolvane_offline.db");
@@ -41,6 +44,40 @@ constexpr int kAnalysisRows = 400;
 constexpr int kSortThreads = 4;
 constexpr int kPageBytes = 16384;
 constexpr int kStagePageBytes = 32768;
+// A write waits this long for the other connection's write to end: a large shop's first pull is
+// applied in one transaction on the pull's connection, and a sale written meanwhile must wait
+// for it rather than fail.
+constexpr int kWriteWaitMs = 2 * 60 * 1000;
+
+// The settings every connection to the file works with (the page size aside, which only the
+// first connection to a new file sets).
+void configureLocalConnection(SqliteDb& db)
+{
+    db.setBusyTimeout(kWriteWaitMs);
+    // Write-ahead logging: one sync per commit and readers never blocked; ignored where
+    // the file system cannot do it.
+    try {
+        db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    } catch (const SqliteError&) {
+    }
+    // The log is written back as it grows and never stays larger than the limit once it has
+    // been: without the limit SQLite reuses a grown log from its start but keeps the file at
+    // its largest (hundreds of MB after one big import in a large shop). The log is cut only
+    // by a connection that writes it, after it has been written back; the file itself is never
+    // cut (no vacuum), so the map of it stays valid.
+    db.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kCheckpointPages));
+    db.exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kLogLimitBytes));
+    // A page cache large enough for a big pull's index updates (the default is 2 MB), and
+    // reads through a memory map, so the index builds after a first pull scan the table
+    // without copying every page.
+    db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
+    db.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMmapBytes));
+    // Table statistics are gathered from a sample of each index, so refreshing them after a
+    // large pull stays quick.
+    db.exec(QStringLiteral("PRAGMA analysis_limit = %1").arg(kAnalysisRows));
+    // Large sorts (the index builds after a first pull) may use helper threads.
+    db.exec(QStringLiteral("PRAGMA threads = %1").arg(kSortThreads));
+}
 
 // The pull stage's table; with "TEMP" the connection's own copy.
 QString pullStageSql(const QString& kind)
@@ -48,6 +85,14 @@ QString pullStageSql(const QString& kind)
     return QStringLiteral("CREATE %1TABLE IF NOT EXISTS _pull_stage (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                           "table_name TEXT NOT NULL, doc TEXT NOT NULL)")
         .arg(kind.isEmpty() ? QString() : kind + QLatin1Char(' '));
+}
+
+// The pull stage as a temporary table of the connection, shadowing the file's own.
+void createTempPullStage(SqliteDb& db)
+{
+    db.exec(QStringLiteral("PRAGMA temp.page_size = %1").arg(kStagePageBytes));
+    db.exec(pullStageSql(QStringLiteral("TEMP")));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS temp.idx_pull_stage_table ON _pull_stage (table_name, seq)"));
 }
 
 // The SQLite columns of a mirrored table before "doc": its promoted columns, led by the key
@@ -350,6 +395,21 @@ LocalDb& LocalDb::instance()
     return db;
 }
 
+// The pull's own connection to the file and its stage. Whoever uses the connection holds the
+// lock: the UI thread while it stages, a worker while it applies.
+struct LocalDb::PullLink {
+    std::mutex lock;
+    SqliteDb db;
+};
+
+// What an apply wrote, for the announcement after it has committed.
+struct LocalDb::AppliedPull {
+    int written = 0;
+    QSet<QString> touched;                      // tables changed whole
+    QHash<QString, QSet<QString>> touchedKeys;  // and the rows, where a table changed row by row
+    std::exception_ptr failure;                 // set when the apply failed and was rolled back
+};
+
 LocalDb::LocalDb(QString path) : m_path(std::move(path)) {}
 
 QString LocalDb::defaultPath()
@@ -368,7 +428,12 @@ void LocalDb::setPath(const QString& path)
     m_path = path;
 }
 
-void LocalDb::close() { m_db.reset(); }
+void LocalDb::close()
+{
+    // A worker's apply keeps its own hold of the pull's connection until it ends.
+    m_pull.reset();
+    m_db.reset();
+}
 
 void LocalDb::init() { _database(); }
 
@@ -377,6 +442,30 @@ SqliteDb& LocalDb::_database()
     if (!m_db)
         _open();
     return *m_db;
+}
+
+std::shared_ptr<LocalDb::PullLink> LocalDb::_pullLink()
+{
+    _database();  // the file and its schema first
+    if (!m_pull) {
+        auto link = std::make_shared<PullLink>();
+        link->db.open(path());
+        installLocalQueryFunctions(link->db);
+        configureLocalConnection(link->db);
+        createTempPullStage(link->db);
+        m_pull = std::move(link);
+    }
+    return m_pull;
+}
+
+template <typename Work>
+auto LocalDb::_withStage(Work work)
+{
+    if (path() == kMemoryPath)
+        return work(_database());
+    const std::shared_ptr<PullLink> link = _pullLink();
+    const std::lock_guard<std::mutex> hold(link->lock);
+    return work(link->db);
 }
 
 void LocalDb::_open()
@@ -396,29 +485,7 @@ void LocalDb::_open()
         // first pull reads every mirrored row back once per index it builds, and in a quarter
         // of the pages. A file made with other pages keeps them.
         db->exec(QStringLiteral("PRAGMA page_size = %1").arg(kPageBytes));
-        // Write-ahead logging: one sync per commit and readers never blocked; ignored where
-        // the file system cannot do it.
-        try {
-            db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        } catch (const SqliteError&) {
-        }
-        // The log is written back as it grows and never stays larger than the limit once it has
-        // been: without the limit SQLite reuses a grown log from its start but keeps the file at
-        // its largest (hundreds of MB after one big import in a large shop). The log is cut only
-        // by this connection, the one that writes it, after it has been written back; the file
-        // itself is never cut (no vacuum), so the map of it stays valid.
-        db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kCheckpointPages));
-        db->exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kLogLimitBytes));
-        // A page cache large enough for a big pull's index updates (the default is 2 MB), and
-        // reads through a memory map, so the index builds after a first pull scan the table
-        // without copying every page.
-        db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
-        db->exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMmapBytes));
-        // Table statistics are gathered from a sample of each index, so refreshing them after a
-        // large pull stays quick.
-        db->exec(QStringLiteral("PRAGMA analysis_limit = %1").arg(kAnalysisRows));
-        // Large sorts (the index builds after a first pull) may use helper threads.
-        db->exec(QStringLiteral("PRAGMA threads = %1").arg(kSortThreads));
+        configureLocalConnection(*db);
         const int version = db->userVersion();
         if (version != kSchemaVersion) {
             SqliteTransaction transaction(*db, SqliteTransaction::Mode::exclusive);
@@ -434,7 +501,7 @@ void LocalDb::_open()
             transaction.commit();
         }
         _prepareOutboxIds(*db);
-        // The pull stage is scratch space of this connection: every pull empties it before it
+        // The pull stage is scratch space of a connection: every pull empties it before it
         // fetches, and a pull cut short by a crash starts over. So the stage that every statement
         // reads and writes is a temporary table of the same shape, which shadows the file's own:
         // a first pull's rows are not written through the log into the file, checkpointed, and
@@ -442,9 +509,9 @@ void LocalDb::_open()
         // large pull is not held in memory. (The file's table stays, empty, as the schema says.)
         // Large pages for that scratch file: a pull's rows are written, read back and deleted
         // there in one sweep each, and every page of it is a system call.
-        db->exec(QStringLiteral("PRAGMA temp.page_size = %1").arg(kStagePageBytes));
-        db->exec(pullStageSql(QStringLiteral("TEMP")));
-        db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS temp.idx_pull_stage_table ON _pull_stage (table_name, seq)"));
+        // A file's stage is on the pull's own connection (opened with the first staging), so
+        // this connection's own stays empty there.
+        createTempPullStage(*db);
         db->exec(QStringLiteral("DELETE FROM main._pull_stage"));
     } catch (...) {
         db->close();
@@ -585,6 +652,7 @@ void LocalDb::_emptyMirror(SqliteDb& db)
 void LocalDb::clearMirror()
 {
     _emptyMirror(_database());
+    clearPullStage();
     QSet<QString> tables;
     for (const SyncTable& table : kSyncTables)
         tables.insert(table.name);
@@ -813,14 +881,15 @@ void LocalDb::stagePulledRows(const QString& table, const Rows& rows)
     const SyncTable* t = findSyncTable(table);
     if (!t || rows.isEmpty())
         return;
-    SqliteDb& db = _database();
-    SqliteTransaction transaction(db);
-    auto statement = db.cached(QStringLiteral("INSERT INTO _pull_stage (table_name, doc) VALUES (?, ?)"));
-    for (const Row& row : rows) {
-        statement->bind(1, t->name).bindUtf8Text(2, encodeDoc(row)).run();
-        statement->reset();
-    }
-    transaction.commit();
+    _withStage([&](SqliteDb& db) {
+        SqliteTransaction transaction(db);
+        auto statement = db.cached(QStringLiteral("INSERT INTO _pull_stage (table_name, doc) VALUES (?, ?)"));
+        for (const Row& row : rows) {
+            statement->bind(1, t->name).bindUtf8Text(2, encodeDoc(row)).run();
+            statement->reset();
+        }
+        transaction.commit();
+    });
 }
 
 std::optional<LocalDb::StagedText> LocalDb::stagePulledText(const QString& table, const QByteArray& page)
@@ -844,25 +913,29 @@ void LocalDb::stagePulledPage(const QString& table, const PulledPage& page)
     const SyncTable* t = findSyncTable(table);
     if (!t || page.rows().isEmpty())
         return;
-    SqliteDb& db = _database();
-    SqliteTransaction transaction(db);
-    auto insert = db.cached(QStringLiteral("INSERT INTO _pull_stage (table_name, doc) VALUES (?, ?)"));
-    insert->bind(1, t->name);
-    for (const PulledPage::Row& row : page.rows()) {
-        // The page's own bytes, bound without a copy; SQLite copies them into the stage.
-        insert->bindUtf8Text(2, QByteArray::fromRawData(row.text.data(), row.text.size())).run();
-        insert->reset();
-    }
-    insert->clearBindings();
-    transaction.commit();
+    _withStage([&](SqliteDb& db) {
+        SqliteTransaction transaction(db);
+        auto insert = db.cached(QStringLiteral("INSERT INTO _pull_stage (table_name, doc) VALUES (?, ?)"));
+        insert->bind(1, t->name);
+        for (const PulledPage::Row& row : page.rows()) {
+            // The page's own bytes, bound without a copy; SQLite copies them into the stage.
+            insert->bindUtf8Text(2, QByteArray::fromRawData(row.text.data(), row.text.size())).run();
+            insert->reset();
+        }
+        insert->clearBindings();
+        transaction.commit();
+    });
 }
 
 void LocalDb::clearStagedTable(const QString& table)
 {
-    _database().exec(QStringLiteral("DELETE FROM _pull_stage WHERE table_name = ?"), {table});
+    _withStage([&](SqliteDb& db) { db.exec(QStringLiteral("DELETE FROM _pull_stage WHERE table_name = ?"), {table}); });
 }
 
-void LocalDb::clearPullStage() { _database().exec(QStringLiteral("DELETE FROM _pull_stage")); }
+void LocalDb::clearPullStage()
+{
+    _withStage([](SqliteDb& db) { db.exec(QStringLiteral("DELETE FROM _pull_stage")); });
+}
 
 void LocalDb::writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written)
 {
@@ -882,27 +955,75 @@ qint64 LocalDb::lastPendingDropSeq()
 QStringList LocalDb::stagedCustomersBroughtBack()
 {
     QStringList names;
-    SqliteStatement staged = _database().prepare(QStringLiteral(
-        "SELECT json_extract(s.doc, '$.name') FROM _pull_stage s "
-        "JOIN customers c ON c.id = CAST(json_extract(s.doc, '$.id') AS TEXT) "
-        "WHERE s.table_name = 'customers' AND json_extract(c.doc, '$.is_deleted') IN (1, 'true') "
-        "AND COALESCE(json_extract(s.doc, '$.is_deleted'), 0) IN (0, 'false') "
-        "AND CAST(json_extract(s.doc, '$.debt') AS REAL) > 0 ORDER BY s.seq"));
-    while (staged.step()) {
-        const QString name = staged.columnText(0).trimmed();
-        if (!name.isEmpty() && !names.contains(name))
-            names << name;
-    }
+    _withStage([&](SqliteDb& db) {
+        SqliteStatement staged = db.prepare(QStringLiteral(
+            "SELECT json_extract(s.doc, '$.name') FROM _pull_stage s "
+            "JOIN customers c ON c.id = CAST(json_extract(s.doc, '$.id') AS TEXT) "
+            "WHERE s.table_name = 'customers' AND json_extract(c.doc, '$.is_deleted') IN (1, 'true') "
+            "AND COALESCE(json_extract(s.doc, '$.is_deleted'), 0) IN (0, 'false') "
+            "AND CAST(json_extract(s.doc, '$.debt') AS REAL) > 0 ORDER BY s.seq"));
+        while (staged.step()) {
+            const QString name = staged.columnText(0).trimmed();
+            if (!name.isEmpty() && !names.contains(name))
+                names << name;
+        }
+    });
     return names;
 }
 
 int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> dropsUpTo)
 {
-    SqliteDb& db = _database();
-    SqliteTransaction transaction(db, SqliteTransaction::Mode::immediate);
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
-    QSet<QString> touched;  // the tables this pull changed, announced once it is stored
-    QHash<QString, QSet<QString>> touchedKeys;  // and the rows, where a table changed row by row
+    const AppliedPull applied = _withStage([&](SqliteDb& db) { return _applyStaged(db, tables, dropLimit); });
+    _announce(applied);
+    return applied.written;
+}
+
+QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std::optional<qint64> dropsUpTo)
+{
+    if (path() == kMemoryPath)
+        co_return applyStagedPull(tables, dropsUpTo);
+    const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
+    const std::shared_ptr<PullLink> link = _pullLink();
+    // A failure comes back as a value and is raised here, on the caller's thread.
+    const auto work = [link, tables, dropLimit] {
+        const std::lock_guard<std::mutex> hold(link->lock);
+        AppliedPull applied;
+        try {
+            applied = _applyStaged(link->db, tables, dropLimit);
+        } catch (...) {
+            applied.failure = std::current_exception();
+        }
+        // The pull's connection gives its page cache back; the UI thread's keeps what it reads.
+        try {
+            link->db.exec(QStringLiteral("PRAGMA shrink_memory"));
+        } catch (const SqliteError&) {
+        }
+        return applied;
+    };
+    QCoro::Task<AppliedPull> run = BackgroundRun::of(work);
+    const AppliedPull applied = co_await std::move(run);
+    if (applied.failure)
+        std::rethrow_exception(applied.failure);
+    _announce(applied);
+    co_return applied.written;
+}
+
+void LocalDb::_announce(const AppliedPull& applied)
+{
+    for (auto it = applied.touchedKeys.cbegin(); it != applied.touchedKeys.cend(); ++it) {
+        if (!applied.touched.contains(it.key()))
+            TableChanges::noteRows(it.key(), it.value());
+    }
+    TableChanges::note(applied.touched);
+}
+
+LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit)
+{
+    SqliteTransaction transaction(db, SqliteTransaction::Mode::immediate);
+    AppliedPull applied;
+    QSet<QString>& touched = applied.touched;  // the tables this pull changed, announced once it is stored
+    QHash<QString, QSet<QString>>& touchedKeys = applied.touchedKeys;
 
     {
         SqliteStatement drops =
@@ -918,7 +1039,7 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
         }
     }
 
-    int written = 0;
+    int& written = applied.written;
     for (const SyncTable& table : kSyncTables) {
         if (!tables.contains(table.name))
             continue;
@@ -1009,11 +1130,5 @@ int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> 
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));
     db.exec(QStringLiteral("DELETE FROM _pending_drops WHERE seq <= ?"), {dropLimit});
     transaction.commit();
-    for (auto it = touchedKeys.cbegin(); it != touchedKeys.cend(); ++it) {
-        if (!touched.contains(it.key()))
-            TableChanges::noteRows(it.key(), it.value());
-    }
-    TableChanges::note(touched);
-
-    return written;
+    return applied;
 }

@@ -5,6 +5,7 @@
 #include "data/sync_tables.h"
 #include "ground/row.h"
 
+#include <QCoroTask>
 #include <QJsonValue>
 #include <QList>
 #include <QSet>
@@ -24,8 +25,10 @@ struct PendingDrop {
 // whole as JSON in "doc" beside its promoted columns) and the private bookkeeping tables
 // (_sync_meta, _outbox, _outbox_ids, _pending_drops, _pull_stage, _local_photos, _id_map).
 //
-// All calls run on the UI thread and are synchronous; the database opens on first use and
-// stays open for the run. A failed open is forgotten, so the next use tries again. Table and
+// All calls run on the UI thread and are synchronous, but for applyStagedPullInBackground; the
+// database opens on first use and stays open for the run. The pull stage lives on a second
+// connection to the same file (the pull's own), so that the apply of a pull can run on a worker
+// thread while the UI thread goes on reading and writing through the first. A failed open is forgotten, so the next use tries again. Table and
 // column names reach SQL only from the catalogue; values only as bound parameters.
 class LocalDb {
 public:
@@ -101,6 +104,12 @@ public:
     // up to it are applied; a later one (recorded by a write accepted during the fetch) stays for
     // the next pull unless this pull staged its row's server copy, which takes its place.
     int applyStagedPull(const QSet<QString>& tables, std::optional<qint64> dropsUpTo = std::nullopt);
+    // The same apply, in the same one transaction, run on a worker thread through the pull's own
+    // connection while the event loop goes on; the changes are announced on the UI thread once it
+    // has committed. A write made at the counter meanwhile waits for the commit and follows it
+    // (nothing the pull writes can overwrite it). A private in-memory database has no second
+    // connection: there the apply runs at once on the caller's thread.
+    QCoro::Task<int> applyStagedPullInBackground(QSet<QString> tables, std::optional<qint64> dropsUpTo = std::nullopt);
     // Read before the stage is applied: the names of the customers the staged rows bring back,
     // in stage order. Each is deleted in the local copy, while its staged server copy is not
     // deleted and owes (a credit sale or an added debt reached it after the deletion).
@@ -110,15 +119,25 @@ public:
     static QStringList schemaStatements();
 
 private:
+    struct PullLink;
+    struct AppliedPull;
     void _open();
+    // The connection that holds the pull stage (the pull's own; the only one for a private
+    // in-memory database), given to work while no worker's apply uses it.
+    template <typename Work>
+    auto _withStage(Work work);
+    std::shared_ptr<PullLink> _pullLink();
+    static AppliedPull _applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit);
+    static void _announce(const AppliedPull& applied);
     static void _createSchema(SqliteDb& db);
     static void _upgradeSchema(SqliteDb& db);
     static void _emptyMirror(SqliteDb& db);
     static void _prepareOutboxIds(SqliteDb& db);
     static void _checkConditionColumns(const SyncTable& table, const QJsonObject& conditions);
-    void writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written);
+    static void writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written);
 
     QString m_path;
     std::unique_ptr<SqliteDb> m_db;
+    std::shared_ptr<PullLink> m_pull;  // opened with the first staging, closed with the database
     quint64 m_openGeneration = 0;
 };

@@ -34,6 +34,12 @@ void SqliteDb::open(const QString& path)
     m_path = path;
 }
 
+void SqliteDb::setBusyTimeout(int ms)
+{
+    requireOpen();
+    sqlite3_busy_timeout(m_db, ms);
+}
+
 void SqliteDb::close()
 {
     m_cache.clear();  // statements must be finalised before the connection closes

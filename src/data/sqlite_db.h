@@ -23,6 +23,9 @@ public:
     // Opens (creating when missing) the file at path; ":memory:" gives a private in-memory database.
     void open(const QString& path);
     void close();
+    // How long a statement waits for another connection's write to end before it fails with
+    // "database is locked" (5 s unless set).
+    void setBusyTimeout(int ms);
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }
 

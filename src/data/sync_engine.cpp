@@ -773,7 +773,9 @@ QCoro::Task<> SyncEngine::_pull()
         co_return;
     }
     const QStringList broughtBack = staged.contains(QStringLiteral("customers")) ? local.stagedCustomersBroughtBack() : QStringList();
-    local.applyStagedPull(staged, dropMark);
+    // Applied on a worker thread: the counter goes on meanwhile.
+    QCoro::Task<int> apply = local.applyStagedPullInBackground(staged, dropMark);
+    co_await std::move(apply);
     if (state().generation != generation)
         co_return;
     if (!broughtBack.isEmpty()) {

@@ -3,13 +3,16 @@
 #include "data/sqlite_db.h"
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
+#include "data/table_changes.h"
 #include "ground/failures.h"
 #include "support/test_support.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimeZone>
 
 namespace {
@@ -732,6 +735,54 @@ private slots:
         QCOMPARE(count(db(), "SELECT COUNT(*) FROM items WHERE is_deleted = 0"), 1200);
     }
 
+    // On a file the apply runs on a worker thread, still in one transaction: the event loop turns
+    // while it runs and sees the copy before or after the pull, never half of it; a write made at
+    // the counter meanwhile waits for the commit and is kept; the rows written are announced once
+    // it has committed. A failed apply reaches the caller and changes nothing.
+    void applyInBackgroundLetsTheEventLoopRun()
+    {
+        LocalDb local(file("background.db"));
+        const QString note(300, QChar(0x1000));
+        Rows rows;
+        for (int i = 0; i < 4000; ++i)
+            rows << QJsonObject{{"id", QStringLiteral("i%1").arg(i, 5, 10, QLatin1Char('0'))}, {"note", note}, {"is_deleted", false}};
+        local.upsertRows("items", rows);
+        for (Row& row : rows)
+            row.insert("name_mm", "pulled");
+        local.stagePulledRows("items", rows.mid(0, 3000));
+        SqliteDb& ui = local._database();
+        QList<qint64> seen;
+        bool wroteAtCounter = false;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            seen << count(ui, "SELECT COUNT(*) FROM items WHERE json_extract(doc, '$.name_mm') = 'pulled'");
+            if (!wroteAtCounter) {
+                wroteAtCounter = true;
+                local.insertLocalRow("customers", obj(R"({"id":"typed-at-counter","name":"Daw Hla"})"));
+            }
+        });
+        QSignalSpy announced(&TableChanges::instance(), &TableChanges::rowsChanged);
+        tick.start();
+        QCOMPARE(runTask(local.applyStagedPullInBackground({"items"}, std::nullopt)), 3000);
+        tick.stop();
+        QVERIFY(!seen.isEmpty());
+        for (const qint64 pulled : std::as_const(seen))
+            QVERIFY2(pulled == 0 || pulled == 3000, qPrintable(QString::number(pulled)));
+        QCOMPARE(count(ui, "SELECT COUNT(*) FROM items WHERE json_extract(doc, '$.name_mm') = 'pulled'"), 3000);
+        QVERIFY(local.readRow("customers", "typed-at-counter"));
+        QTRY_VERIFY(std::any_of(announced.cbegin(), announced.cend(), [](const QList<QVariant>& args) {
+            return args.at(0).value<TableChanges::ChangedRows>().keysOf("items").size() == 3000;
+        }));
+
+        local.stagePulledRows("items", {obj(R"({"id":"i00001","name_mm":"again"})")});
+        local.stagePulledRows("stock_movements", {obj(R"({"id":"m1","cost_price":"lots"})")});
+        const QStringList before = mirrorSnapshot(ui);
+        const auto failing = [&local] { runTask(local.applyStagedPullInBackground({"items", "stock_movements"})); };
+        QVERIFY_THROWS_EXCEPTION(AppFailure, failing());
+        QCOMPARE(mirrorSnapshot(ui), before);
+    }
+
     // Only the drops recorded before the pull began fetching are applied; a later drop waits for
     // the next pull, unless this pull staged the server's copy of its row.
     void applyKeepsDropsRecordedDuringTheFetch()
@@ -898,7 +949,8 @@ private slots:
         {
             LocalDb first(path);
             first.stagePulledRows("items", {obj(R"({"id":"i1"})")});
-            QCOMPARE(count(first._database(), "SELECT COUNT(*) FROM _pull_stage"), 1);
+            SqliteDb other(path);  // another connection to the file sees no staged row
+            QCOMPARE(count(other, "SELECT COUNT(*) FROM _pull_stage"), 0);
             QCOMPARE(count(first._database(), "SELECT COUNT(*) FROM main._pull_stage"), 0);
             first._database().exec("INSERT INTO main._pull_stage (table_name, doc) VALUES ('items', '{\"id\":\"old\"}')");
         }

@@ -11,11 +11,13 @@
 #include "platform/backend/backend_client.h"
 #include "shop/catalogue/item_catalogue.h"
 
+#include <QCoroTimer>
 #include <QJsonObject>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -335,6 +337,8 @@ QCoro::Task<int> CategoryService::ensureCategories(QStringList names, std::share
         } catch (...) {
             // Left out; the caller still has the name.
         }
+        // Local writes end without waiting: the screen paints between them.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
     co_return created;
 }

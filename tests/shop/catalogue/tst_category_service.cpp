@@ -9,6 +9,7 @@
 #include "data/db.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
+#include "data/sqlite_db.h"
 #include "ground/failures.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
@@ -18,6 +19,9 @@
 
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -148,6 +152,29 @@ private slots:
         QCOMPARE(CategoryService::changed().value() - changedBefore, 1);
         // The device now knows the category: asking again answers the same id.
         QCOMPARE(runTask(CategoryService().ensureCategory(QJsonValue("FROZEN"))), id);
+    }
+
+    // Offline each creation ends without waiting: the screen still paints between them, so an
+    // import's many new categories never hold it still.
+    void offlineCategoriesAreMadeWithTheEventLoopRunning()
+    {
+        ConnectivityService::setWorkOffline(true);
+        SqliteDb& db = LocalDb::instance()._database();
+        const auto held = [&db] { return std::get<qint64>(db.scalar(QStringLiteral("SELECT COUNT(*) FROM categories"))); };
+        const qint64 before = held();
+        QStringList names;
+        for (int i = 0; i < 6; ++i)
+            names << QStringLiteral("Imported kind %1").arg(i);
+        QList<qint64> seen;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, this, [&] { seen << held() - before; });
+        tick.start();
+        QCOMPARE(runTask(CategoryService().ensureCategories(names)), 6);
+        tick.stop();
+        QCOMPARE(held() - before, 6);
+        QVERIFY2(std::any_of(seen.cbegin(), seen.cend(), [](qint64 made) { return made > 0 && made < 6; }),
+                 qPrintable(QStringLiteral("made between two turns of the event loop: %1").arg(seen.size())));
     }
 
     void readFailureReachesTheCaller()
