@@ -986,6 +986,75 @@ private slots:
         syncAll();
     }
 
+    // An item just saved on this device (as an import saves it) sells at once: its code scanned
+    // before the Out tab has read its items again, with the tab shown during the save or hidden
+    // then and shown since, is kept and added once the read has ended. A code no item has,
+    // scanned in that moment, is said unknown only once the read has ended, and stays selected.
+    void scanOfAJustSavedItem_data()
+    {
+        QTest::addColumn<bool>("hiddenDuringSave");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("scanned");
+        QTest::newRow("saved item, tab shown") << false << QStringLiteral("8859101") << QStringLiteral("8859101");
+        QTest::newRow("saved item, tab shown after") << true << QStringLiteral("8859102") << QStringLiteral("8859102");
+        QTest::newRow("unknown code, tab shown") << false << QStringLiteral("8859103") << QStringLiteral("4006381333931");
+        QTest::newRow("unknown code, tab shown after") << true << QStringLiteral("8859104") << QStringLiteral("4006381333931");
+    }
+    void scanOfAJustSavedItem()
+    {
+        QFETCH(bool, hiddenDuringSave);
+        QFETCH(QString, saved);
+        QFETCH(QString, scanned);
+        SyncEngine::status().set(SyncStatus{}.copyWith(SyncPhase::idle, QDateTime::currentDateTime()));
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        qDeleteAll(page->window()->findChildren<TransientBar*>());
+        const auto saysNotFound = [&page] {
+            const QList<TransientBar*> bars = page->window()->findChildren<TransientBar*>();
+            return std::any_of(bars.begin(), bars.end(),
+                               [](TransientBar* bar) { return bar->text() == u"No item found for this barcode."; });
+        };
+        if (hiddenDuringSave)
+            page->hide();
+        OfflineWritesBed::goOffline();
+        NewItem item;
+        item.name = QStringLiteral("Imported %1").arg(saved);
+        item.barcode = saved;
+        item.category = QStringLiteral("Misc");
+        item.salePrice = 800;
+        item.openingQty = 5;
+        const int loads = page->itemLoads();
+        QVERIFY(runTask(OfflineWrites::createItem(item)).result.queued);
+        if (hiddenDuringSave)
+            page->show();
+        QVERIFY2(page->itemLoads() == loads && page->catalogue().indexOfBarcode(saved) < 0,
+                 "the items were read again before the scan could be made");
+
+        scan(page.get(), scanned);
+        QVERIFY(!saysNotFound());
+        if (scanned == saved) {
+            QTRY_COMPARE(page->cart().lineCount(), 1);
+            QCOMPARE(page->cart().lines().at(0).item.value("barcode").toString(), saved);
+            QVERIFY(page->searchBox()->text().isEmpty());
+            QVERIFY(!saysNotFound());
+        } else {
+            QTRY_VERIFY(saysNotFound());
+            QVERIFY(page->itemLoads() > loads);
+            QVERIFY(page->catalogue().indexOfBarcode(saved) >= 0);
+            QVERIFY(page->cart().isEmpty());
+            QCOMPARE(page->searchBox()->text(), scanned);
+            QCOMPARE(page->searchBox()->selectedText(), scanned);
+        }
+
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        OfflineWritesBed::goOnline();
+        QVERIFY(runTask(OutboxDrain::push()) >= 1);
+        SyncEngine::status().set(SyncStatus{});
+        syncAll();
+    }
+
     // The held list is written before the cart is emptied: when it cannot be written the sale
     // stays in the cart. Deleting a held cart asks first.
     void holdingKeepsTheSaleWhenTheListCannotBeWritten()

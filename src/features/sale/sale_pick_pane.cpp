@@ -478,7 +478,7 @@ QCoro::Task<> SalePickPane::scanItem()
     if (addPackByBarcode(*code))
         co_return;
     if (addByBarcode(*code) < 0)
-        showBar(Tx{"No item found for this barcode.", "ဒီ barcode အတွက် ပစ္စည်း မတွေ့ပါ။"});
+        unknownCode(*code);
 }
 
 void SalePickPane::setSellByPack(bool byPack)
@@ -557,8 +557,16 @@ void SalePickPane::addKeptScans()
         if (addPackByBarcode(code))
             continue;
         if (addByBarcode(code) < 0)
-            showBar(Tx{"No item found for this barcode.", "ဒီ barcode အတွက် ပစ္စည်း မတွေ့ပါ။"});
+            unknownCode(code);
     }
+}
+
+void SalePickPane::unknownCode(const QString& code)
+{
+    if (m_state->itemsAboutToChange())
+        m_state->keepScan(code);
+    else
+        showBar(Tx{"No item found for this barcode.", "ဒီ barcode အတွက် ပစ္စည်း မတွေ့ပါ။"});
 }
 
 void SalePickPane::takeScannedCode(const QString& code)
@@ -608,6 +616,6 @@ void SalePickPane::handleSearchSubmitted(const QString& text)
     } else if (m_state->catalogue().filter(code, QStringLiteral("ALL"), QString()).isEmpty()) {
         // Neither a code nor a name of any item, the filters aside: most likely a scan the
         // shop does not know, which must not pass unnoticed.
-        showBar(Tx{"No item found for this barcode.", "ဒီ barcode အတွက် ပစ္စည်း မတွေ့ပါ။"});
+        unknownCode(code);
     }
 }

@@ -66,6 +66,10 @@ private:
     void applyItemSelection(const Row& item);
     bool addPackByBarcode(const QString& code);
     int addByBarcode(const QString& code);  // -1 no match, 0 refused, 1 added
+    // A code no item matches. While the items are about to be read again (an item just saved on
+    // this device may be among them) it is kept and looked up once the read has ended; otherwise,
+    // and then if still unknown, it is said.
+    void unknownCode(const QString& code);
     void showBar(const QString& text);
 
     SaleScreenState* m_state;

@@ -127,7 +127,12 @@ bool SaleScreenState::refuseWhileProcessing()
 void SaleScreenState::keepScan(const QString& code)
 {
     m_keptScans.append(code);
-    if (!m_processing)
+    releaseKeptScansIfDue();
+}
+
+void SaleScreenState::releaseKeptScansIfDue()
+{
+    if (hasKeptScans() && !m_processing && !itemsAboutToChange())
         emit scansKept();
 }
 
@@ -259,6 +264,13 @@ void SaleScreenState::reloadFromRealtime()
     m_realtimeDebounce->start();
 }
 
+void SaleScreenState::followItemWatch(TableWatch* watch) { m_itemWatch = watch; }
+
+bool SaleScreenState::itemsAboutToChange() const
+{
+    return m_realtimeRunning || m_realtimeDebounce->isActive() || (m_itemWatch && m_itemWatch->isPending());
+}
+
 QCoro::Task<> SaleScreenState::runRealtimeReload()
 {
     if (m_realtimeRunning) {
@@ -278,8 +290,11 @@ QCoro::Task<> SaleScreenState::runRealtimeReload()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (*self)
+    if (*self) {
         m_realtimeRunning = false;
+        // Codes no item matched while this read was due are looked up in what it read.
+        releaseKeptScansIfDue();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,7 @@
 
 class QTimer;
 class SaleCart;
+class TableWatch;
 
 // What the sale screen holds apart from its widgets: the sale (SaleCart: lines, customer,
 // payment), the items, customers, suppliers and categories of the last load, the category
@@ -71,6 +73,12 @@ public:
     QCoro::Task<> refreshItemListLight();
     // A data change: one reload 400 ms after the last of a burst; at most one runs at a time.
     void reloadFromRealtime();
+    // The page's watch of the device's copy, which calls reloadFromRealtime: a change it holds
+    // (the tab hidden, or its own short wait) is one the items are about to follow.
+    void followItemWatch(TableWatch* watch);
+    // Whether the items are about to be read again: a change waits in the watch or the debounce,
+    // or the reload runs.
+    bool itemsAboutToChange() const;
     // Puts a load's items in place: rows as SaleCatalogue::prepare made them, pieces sold by id.
     void showItems(const Rows& rows, const QHash<QString, double>& sold);
     // An item handed over by the shell: handed on through itemHandedOver once a load has it.
@@ -86,8 +94,9 @@ public:
     // ---- lines ----
     // True, with a notice, while a checkout runs.
     bool refuseWhileProcessing();
-    // A scan made while a checkout runs: kept, in order, for the sale after it. scansKept() tells
-    // the pick pane, which takes them (takeKeptScans) as soon as no checkout runs.
+    // A scan made while a checkout runs, or one no item matches while the items are about to be
+    // read again: kept, in order. scansKept() tells the pick pane, which takes them
+    // (takeKeptScans) once no checkout runs and no reload of the items is due.
     void keepScan(const QString& code);
     QStringList takeKeptScans();
     bool hasKeptScans() const { return !m_keptScans.isEmpty(); }
@@ -170,6 +179,7 @@ private:
     void setCustomers(const Rows& rows);
     void showCatalogue(SaleCatalogue catalogue);
     QCoro::Task<> runRealtimeReload();
+    void releaseKeptScansIfDue();
     void restoreDraftIfDue();
     void applyInitialItem();
     void afterLinesChanged();
@@ -208,4 +218,5 @@ private:
 
     QTimer* m_draftTimer;
     QTimer* m_realtimeDebounce;
+    QPointer<TableWatch> m_itemWatch;
 };

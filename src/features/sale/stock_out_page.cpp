@@ -192,6 +192,7 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     // that brought rows): while the tab is hidden a change only marks it stale, read once shown.
     auto* changes = new TableWatch(this, {QStringLiteral("items"), QStringLiteral("stock_movements")},
                                    [this] { m_state->reloadFromRealtime(); });
+    m_state->followItemWatch(changes);
     SyncEngine::dataChanged().listen(this, [changes](const int&) { changes->poke(); });
     launch(kStockOutLoadError.text(), [this] { return m_state->loadInitialData(); });
 }
