@@ -8,11 +8,17 @@
 // - the same while a 20-line CSV import with 20 new categories runs through the Stock tab's
 //   import (aim: at most 100 ms);
 // - the process's memory with 60,000 items of 1.2 KB notes loaded in every tab, against the
-//   local database's size (aim: at most twice the database plus 150 MB).
+//   local database's size (aim: at most twice the database plus 150 MB);
+// - afterwards, online against the stand-in backend in this process, the push of 50,000 waiting
+//   writes (a large offline import; TOLVANE_BENCH_PUSH_WRITES sets another length): the last
+//   10,000 against the first 10,000 (aim: at most 1.3x, a write costs the same however long the
+//   queue behind it).
 // Each figure is printed with the machine's load.
 
 #include "bench_machine_load.h"
 #include "bench_memory.h"
+#include "bench_outbox_push.h"
+#include "bench_stand_in.h"
 
 #include "core/rules/staff_access.h"
 #include "data/connectivity_service.h"
@@ -66,6 +72,7 @@ double g_importStallMs = 0;
 double g_memoryMb = 0;
 double g_databaseMb = 0;
 double g_load = -1;
+BenchOutboxPush::Figures g_push;
 
 QString bigShopItemId(int n) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); }
 QString bigShopCode(int n) { return QStringLiteral("885%1").arg(n, 10, 10, QLatin1Char('0')); }
@@ -309,9 +316,27 @@ void BM_CheckoutToNextScan(benchmark::State& state)
     g_load = BenchMachineLoad::loadAverage();
 }
 
+void BM_PushOfALongQueue(benchmark::State& state)
+{
+    for (auto _ : state) {
+        LocalDb::instance().close();
+        ConnectivityService::setWorkOffline(false);
+        const int waiting = BenchOutboxPush::queueLength();
+        const bool started = BenchStandIn::with([waiting](BenchStandIn& standIn) {
+            g_push = BenchOutboxPush::measure(standIn.shop, waiting, waiting / 5);
+        });
+        ConnectivityService::setWorkOffline(true);
+        if (!started || g_push.sent != waiting) {
+            state.SkipWithError("not every waiting write was sent");
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_CheckoutToNextScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PushOfALongQueue)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -339,6 +364,8 @@ int main(int argc, char** argv)
         std::printf("  memory with %d items: %.0f MB, local database %.0f MB (aim <= %.0f MB)\n", kBigShop, g_memoryMb,
                     g_databaseMb, 2 * g_databaseMb + 150);
     }
+    if (g_push.sent > 0)
+        BenchOutboxPush::print(g_push, "  ");
     LocalDb::instance().close();
     return 0;
 }

@@ -111,7 +111,7 @@ void BM_PlainInsertJson(benchmark::State& state)
         db.exec(QStringLiteral("PRAGMA page_size = 16384"));
         db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         db.exec(QStringLiteral("PRAGMA cache_size = -32768"));
-        db.exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
+        db.exec(QStringLiteral("PRAGMA mmap_size = 0"));
         db.exec(QStringLiteral("CREATE TABLE items (id TEXT PRIMARY KEY, doc TEXT NOT NULL)"));
         QElapsedTimer timer;
         timer.start();

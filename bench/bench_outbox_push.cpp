@@ -18,17 +18,10 @@ namespace {
 QString g_shop;
 BenchOutboxPush::Figures g_figures;
 
-int queueLength()
-{
-    bool ok = false;
-    const int given = qEnvironmentVariableIntValue("TOLVANE_BENCH_PUSH_WRITES", &ok);
-    return ok && given >= 5 ? given : 50000;
-}
-
 void BM_PushOfALongQueue(benchmark::State& state)
 {
     for (auto _ : state) {
-        const int waiting = queueLength();
+        const int waiting = BenchOutboxPush::queueLength();
         g_figures = BenchOutboxPush::measure(g_shop, waiting, waiting / 5);
         if (g_figures.sent != waiting) {
             state.SkipWithError("not every waiting write was sent");
@@ -47,10 +40,7 @@ int main(int argc, char** argv)
         [] {
             if (g_figures.sent == 0)
                 return;
-            std::printf("\npush of %d waiting writes, last %d vs first %d: %.2f x   aim <= 1.3 (load %.2f)\n", g_figures.waiting,
-                        g_figures.slice, g_figures.slice, g_figures.ratio(), BenchMachineLoad::loadAverage());
-            std::printf("  first %d in %.0f ms, last %d in %.0f ms, all in %.0f ms (%.0f writes/s)\n", g_figures.slice,
-                        g_figures.firstMs, g_figures.slice, g_figures.lastMs, g_figures.totalMs,
-                        g_figures.totalMs > 0 ? 1000.0 * g_figures.sent / g_figures.totalMs : 0.0);
+            std::printf("\nload %.2f:\n", BenchMachineLoad::loadAverage());
+            BenchOutboxPush::print(g_figures, "");
         });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The push of a long queue: what a large offline import leaves waiting. Shared by the benchmarks
-// that print it (bench_outbox_push, and any other that calls measureOutboxPush).
+// that print it (bench_outbox_push, bench_big_shop).
 //
 // Needs the application object, a BackendClient::shared() signed in as a member of shopId on a
 // backend that serves create_supplier_v1 (the stand-in does), and a free LocalDb::instance(): the
@@ -21,6 +21,8 @@
 
 #include <QCoroTask>
 
+#include <cstdio>
+
 namespace BenchOutboxPush {
 
 struct Figures {
@@ -35,6 +37,14 @@ struct Figures {
     // long the queue behind it.
     double ratio() const { return firstMs > 0 ? lastMs / firstMs : 0; }
 };
+
+// The queue length to push: TOLVANE_BENCH_PUSH_WRITES when set (5 or more), else 50,000.
+inline int queueLength()
+{
+    bool ok = false;
+    const int given = qEnvironmentVariableIntValue("TOLVANE_BENCH_PUSH_WRITES", &ok);
+    return ok && given >= 5 ? given : 50000;
+}
 
 // Queues `waiting` offline supplier creations (each a device-made id the backend's answer
 // replaces, as an import's new suppliers are), then pushes them all through the sync engine,
@@ -83,6 +93,15 @@ inline Figures measure(const QString& shopId, int waiting, int slice)
     f.lastMs = lastStartAt >= 0 ? f.totalMs - lastStartAt : 0;
     local.close();
     return f;
+}
+
+// The figures in two lines, each led by indent: the ratio beside its aim, then the times.
+inline void print(const Figures& f, const char* indent)
+{
+    std::printf("%spush of %d waiting writes, last %d vs first %d: %.2f x (aim <= 1.3)\n", indent, f.waiting, f.slice, f.slice,
+                f.ratio());
+    std::printf("%s  first %d in %.0f ms, last %d in %.0f ms, all in %.0f ms (%.0f writes/s)\n", indent, f.slice, f.firstMs,
+                f.slice, f.lastMs, f.totalMs, f.totalMs > 0 ? 1000.0 * f.sent / f.totalMs : 0.0);
 }
 
 }  // namespace BenchOutboxPush

@@ -21,4 +21,9 @@ public:
 
     static int run(int argc, char** argv, const std::function<void(BenchStandIn&)>& setUp,
                    const std::function<void()>& report = {});
+
+    // Within a running application: starts the stand-in, makes the bench member and shop, shares
+    // a client signed in as the member while use runs, then stops it all. False when the stand-in
+    // did not start (said on stderr) and use did not run.
+    static bool with(const std::function<void(BenchStandIn&)>& use);
 };

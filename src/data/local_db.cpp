@@ -33,7 +33,6 @@ namespace {
 
 const QString kMemoryPath = QStringLiteral(":memory:");
 constexpr int kCacheKiB = 32768;
-constexpr qint64 kMmapBytes = 256LL * 1024 * 1024;
 // The write-ahead log is written back into the file every 1000 pages (16 MiB of 16 KiB pages), and
 // once written back it is cut to this size whenever it had grown past it (a whole pull or a large
 // import is one transaction, which the log must hold until it commits).
@@ -64,14 +63,14 @@ void configureLocalConnection(SqliteDb& db)
     // been: without the limit SQLite reuses a grown log from its start but keeps the file at
     // its largest (hundreds of MB after one big import in a large shop). The log is cut only
     // by a connection that writes it, after it has been written back; the file itself is never
-    // cut (no vacuum), so the map of it stays valid.
+    // cut (no vacuum).
     db.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kCheckpointPages));
     db.exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kLogLimitBytes));
-    // A page cache large enough for a big pull's index updates (the default is 2 MB), and
-    // reads through a memory map, so the index builds after a first pull scan the table
-    // without copying every page.
+    // A page cache large enough for a big pull's index updates (the default is 2 MB). No
+    // memory map of the file: every page a read touched would stay mapped, and a big shop's
+    // whole catalogue read would hold most of the file in the app's memory beside the items.
     db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
-    db.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMmapBytes));
+    db.exec(QStringLiteral("PRAGMA mmap_size = 0"));
     // Table statistics are gathered from a sample of each index, so refreshing them after a
     // large pull stays quick.
     db.exec(QStringLiteral("PRAGMA analysis_limit = %1").arg(kAnalysisRows));

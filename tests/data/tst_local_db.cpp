@@ -433,6 +433,15 @@ private slots:
         QVERIFY(LocalDb::defaultPath().endsWith("/tolvane_offline.db"));
     }
 
+    // A big shop's reads go through SQLite's bounded page cache: a memory map of the file would
+    // keep every page a read touched in the app's memory (a whole catalogue read, most of it).
+    void fileIsReadWithoutAMemoryMap()
+    {
+        LocalDb local(file("shop.db"));
+        local.init();
+        QCOMPARE(std::get<qint64>(local._database().scalar(QStringLiteral("PRAGMA mmap_size"))), qint64(0));
+    }
+
     // ---- Metadata and emptying -------------------------------------------------------------
 
     void metaAndClearMirror()

@@ -10,6 +10,7 @@
 #include "ground/failure_hook.h"
 #include "ground/row_value.h"
 #include "l10n/tx.h"
+#include "platform/freed_memory.h"
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_row.h"
 #include "shop/sales/receipt_number.h"
@@ -250,6 +251,7 @@ void SaleScreenState::showItems(const Rows& rows, const QHash<QString, double>& 
 void SaleScreenState::showCatalogue(SaleCatalogue catalogue)
 {
     m_catalogue = std::move(catalogue);
+    FreedMemory::returnToSystem();  // the catalogue this one replaced
     m_itemsLoaded = true;
     ++m_itemLoads;
     emit itemsShown();

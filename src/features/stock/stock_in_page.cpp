@@ -15,6 +15,7 @@
 #include "ground/row_value.h"
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
+#include "platform/freed_memory.h"
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_catalogue.h"
 #include "shop/catalogue/item_row.h"
@@ -413,6 +414,7 @@ QCoro::Task<> StockInPage::loadItemsOnly(bool preferLocal)
     if (!self || !m_itemLoads.isCurrent(generation))
         co_return;
     m_items = items;
+    FreedMemory::returnToSystem();  // the list this load replaced
     if (m_selected) {
         const QString id = stockInText(*m_selected, "id");
         m_selected.reset();

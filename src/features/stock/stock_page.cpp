@@ -20,6 +20,7 @@
 #include "features/stock/stock_page_header.h"
 #include "l10n/retranslatable.h"
 #include "navigation/page_factory.h"
+#include "platform/freed_memory.h"
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_catalogue.h"
 #include "shop/catalogue/item_row.h"
@@ -395,6 +396,7 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
         co_return;
     }
     m_state.setPrepared(std::move(prepared), exact);
+    FreedMemory::returnToSystem();  // the list and index this load replaced
     refreshList();
     emit itemsLoaded();
 }

@@ -6,6 +6,7 @@
 #include "data/local_db.h"
 #include "data/local_ledger.h"
 #include "data/sync_engine.h"
+#include "platform/freed_memory.h"
 #include "shop/catalogue/item_row.h"
 
 #include <QCoroSignal>
@@ -146,6 +147,7 @@ QCoro::Task<> ItemCatalogue::readWhole()
         for (qsizetype i = 0; i < m_rows.size(); ++i)
             m_at.insert(ItemRow::id(m_rows.at(i)), i);
         m_readFrom = LocalDb::instance().openGeneration();
+        FreedMemory::returnToSystem();  // the rows this read replaced, and its slices' leftovers
         m_whole = !m_wholeChangeWhileReading;
         if (m_whole) {
             applyItems(m_changedWhileReading);

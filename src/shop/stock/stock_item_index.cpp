@@ -3,6 +3,7 @@
 #include "ground/row_value.h"
 
 #include <QChar>
+#include <QStringList>
 
 #include <algorithm>
 #include <numeric>
@@ -37,8 +38,15 @@ StockItemIndex::StockItemIndex(const Rows& rows)
         e.category = stockIndexText(row, kCategory);
         e.subCategory = stockIndexText(row, kSub);
         names[i] = stockIndexText(row, kName).toLower();
-        e.haystack = names[i] + sep + stockIndexText(row, kBrand).toLower() + sep + e.category.toLower() + sep +
-                     e.subCategory.toLower() + sep + stockIndexText(row, kNote).toLower();
+        // Joined in one text of its exact size (a text grown piece by piece keeps room to grow,
+        // many MB over a big shop's items).
+        e.haystack = QStringList{names[i], stockIndexText(row, kBrand).toLower(), e.category.toLower(), e.subCategory.toLower()}
+                         .join(sep);
+        // The note in a text of its own size, copied out of the one read (a text read from a row
+        // has room for as many letters as its UTF-8 bytes: three times a Myanmar note). The read
+        // one then goes whole, for the next row's read to reuse rather than leave a gap.
+        const QString note = stockIndexText(row, kNote).toLower();
+        e.note = QString(note.constData(), note.size());
         e.qty = RowValue::number(row.value(kQty));
         e.price = RowValue::number(row.value(kPrice));
         const QJsonValue alert = row.value(kAlert);
@@ -70,7 +78,7 @@ QList<int> StockItemIndex::scope(const QString& category, const QString& search,
             continue;
         if (!anySub && e.subCategory != *subCategory)
             continue;
-        if (!query.isEmpty() && !e.haystack.contains(query))
+        if (!query.isEmpty() && !e.haystack.contains(query) && !e.note.contains(query))
             continue;
         out.append(i);
     }

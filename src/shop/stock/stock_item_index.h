@@ -17,7 +17,7 @@ struct StockSummary {
 };
 
 // The stock list's rows prepared once per load for the search, the filters and the sort: the
-// lower-cased search text of each row (name, brand, category, sub-category and note), the rank
+// lower-cased search texts of each row (name, brand, category and sub-category; the note), the rank
 // of its lower-cased name, its stock, sale price and alert level. Scope, filter and sort then
 // work on row positions and never re-read or re-lower the rows.
 class StockItemIndex {
@@ -47,7 +47,8 @@ private:
     struct Entry {
         QString category;
         QString subCategory;
-        QString haystack;  // the five searched columns, lower-cased, joined by U+0000
+        QString haystack;  // name, brand, category and sub-category, lower-cased, joined by U+0000
+        QString note;      // the note, lower-cased
         int nameRank = 0;
         double qty = 0;
         double price = 0;

@@ -49,7 +49,9 @@ Rows sample()
     Rows rows{item("a", "Apple juice", 0, 5, 300),     item("b", "banana", 5, 5, 200),
               item("c", "Cola", 6, 5, 100, "Snacks"), item("d", "Dried fish", -2, QJsonValue(), 900, "Snacks", "Fish"),
               item("e", "egg", 3, QJsonValue(), 50)};
+    rows[0].insert(QStringLiteral("note"), QStringLiteral("ဆေးညွှန်းအတိုင်း သောက်ပါ"));
     rows[1].insert(QStringLiteral("note"), QStringLiteral("Fresh MILK inside"));
+    rows[3].insert(QStringLiteral("note"), QStringLiteral("market"));
     rows[4].insert(QStringLiteral("barcode"), QStringLiteral("885000"));
     return rows;
 }
@@ -71,6 +73,8 @@ private slots:
         QTest::newRow("category case counts") << "snacks" << "" << "" << QStringList{};
         QTest::newRow("sub-category") << "ALL" << "" << "Fish" << QStringList{"d"};
         QTest::newRow("search in note, trimmed, any case") << "ALL" << "  milk " << "" << QStringList{"b"};
+        QTest::newRow("search in a Myanmar note") << "ALL" << "ညွှန်းအတိုင်း" << "" << QStringList{"a"};
+        QTest::newRow("no match across sub-category and note") << "ALL" << "fishmarket" << "" << QStringList{};
         QTest::newRow("search in category") << "ALL" << "snack" << "" << QStringList{"c", "d"};
         QTest::newRow("barcode is not searched") << "ALL" << "885000" << "" << QStringList{};
         QTest::newRow("no match across two columns") << "ALL" << "juicedrinks" << "" << QStringList{};
