@@ -348,8 +348,11 @@ void SyncEngine::start()
     s.periodic = std::make_unique<QTimer>();
     s.periodic->setInterval(s.timing.periodicMs);
     QObject::connect(s.periodic.get(), &QTimer::timeout, [] {
+        // A restore's mark still standing: the copy lacks rows until a whole pull gets through,
+        // so the retry keeps trying with nothing to send and the server counted as reachable.
         const bool worthIt = Outbox::pendingCount().value() > 0 || !ConnectivityService::isOnline()
-                             || SyncEngine::awaitsMemberShop();
+                             || SyncEngine::awaitsMemberShop()
+                             || (SyncEngine::reloadingAfterRestore().value() && !state().restoreWriting);
         if (ConnectivityService::networkUp() && !ConnectivityService::workOffline() && worthIt)
             SyncEngine::syncNow();
     });
@@ -1022,6 +1025,17 @@ void SyncEngine::_openRealtime(const QString& shopId)
         channel->addPostgresChanges(QStringLiteral("*"), QStringLiteral("public"), table);
     QObject::connect(channel, &RealtimeChannel::changeReceived, channel,
                      [](const RealtimeChange&) { SyncEngine::_onRealtimeEvent(); });
+    // Joined again after the socket died or the join failed: the changes made meanwhile were
+    // never told, and the server answering again is the moment to mend what failed while it was
+    // gone (a restore's whole reload among it). A pull catches up on them.
+    QObject::connect(channel, &RealtimeChannel::stateChanged, channel,
+                     [joinedBefore = false](RealtimeChannel::State state) mutable {
+                         if (state != RealtimeChannel::State::Joined)
+                             return;
+                         if (joinedBefore)
+                             SyncEngine::_onRealtimeEvent();
+                         joinedBefore = true;
+                     });
     s.channelShop = shopId;
     channel->subscribe();
     s.channel = channel;

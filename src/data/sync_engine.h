@@ -24,10 +24,11 @@ struct SyncTable;
 // them in one transaction. Static state for the whole run, all on the UI event loop.
 //
 // Triggers: start-up, coming online, a 300-second timer (only while the interfaces are up, the
-// work-offline switch is off, and a write is pending or the server was marked unreachable),
-// throttled requests after online writes and on resume (one per 120 s, measured from the end of
-// the previous requested cycle), and realtime changes of the catalogue, stock, customers,
-// suppliers and their credit rows (debounced by 400 ms). Cycles are single-flight: a call during
+// work-offline switch is off, and a write is pending, the server was marked unreachable or a
+// restore's whole reload is still to come), throttled requests after online writes and on
+// resume (one per 120 s, measured from the end of the previous requested cycle), realtime
+// changes of the catalogue, stock, customers, suppliers and their credit rows, and the realtime
+// channel joined again after a drop (both debounced by 400 ms). Cycles are single-flight: a call during
 // a cycle marks one rerun. A cycle runs only for a signed-in member whose shop (named by
 // onShopChanged) is the one the local copy holds, and sends or pulls only once the server has
 // named that shop as the member's (setStandingReader).
