@@ -190,6 +190,17 @@ void emptyForFullPull(LocalDb& local)
 // emptied copy (a sign-out, another shop) has no mark left.
 void followRestoreMark(LocalDb& local) { SyncEngine::reloadingAfterRestore().set(local.getMeta(kRestoreKey).has_value()); }
 
+// The realtime client joins with the token it was last handed, also when it joins again by
+// itself after a drop: it is handed the session's token whenever that changes (renewed), so a
+// rejoin is not refused for a token that has expired since the channel opened.
+void followSessionToken()
+{
+    RealtimeClient* client = state().realtimeClient;
+    const BackendClient* backend = BackendClient::shared();
+    if (client && backend && hasSession())
+        client->setAccessToken(backend->accessToken());
+}
+
 std::function<QCoro::Task<>()>& memberShopReader()
 {
     static std::function<QCoro::Task<>()> reader;
@@ -402,6 +413,7 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
     s.rerun = false;
     s.rerunEvenWorkingOffline = false;
     ++s.cycles;
+    followSessionToken();
 
     std::exception_ptr failure;
     try {
@@ -1023,6 +1035,8 @@ void SyncEngine::_openRealtime(const QString& shopId)
     RealtimeChannel* channel = s.realtimeClient->channel(kChannelName);
     for (const QString& table : kRealtimeTables)
         channel->addPostgresChanges(QStringLiteral("*"), QStringLiteral("public"), table);
+    if (AuthClient* auth = AuthClient::shared())
+        QObject::connect(auth, &AuthClient::authStateChanged, channel, [](const AuthState&) { followSessionToken(); });
     QObject::connect(channel, &RealtimeChannel::changeReceived, channel,
                      [](const RealtimeChange&) { SyncEngine::_onRealtimeEvent(); });
     // Joined again after the socket died or the join failed: the changes made meanwhile were

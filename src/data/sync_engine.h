@@ -125,7 +125,8 @@ public:
     // member signed in since then pulled them. None otherwise, and without a local store.
     static std::optional<QString> shopSyncedHere();
 
-    // Realtime.
+    // Realtime. The channel's client is handed the session's token whenever it is renewed (and
+    // at each cycle), so a join after a drop uses a token the server still takes.
     static void _openRealtime(const QString& shopId);
     static void _closeRealtime();
     static void _onRealtimeEvent();

@@ -11,8 +11,10 @@
 // from a backup file, and later changes on the server still reach the copy. The fourth drives the
 // local backup page with the realtime channel open, stops and starts the stand-in on the same
 // port, and checks that nothing says synced before the whole reload, and that changes made while
-// the channel was down arrive when it joins again. The last refuses the whole reload with the
-// server answering: the periodic retry keeps trying while the restore's mark stands.
+// the channel was down arrive when it joins again. The fifth refuses the whole reload with the
+// server answering: the periodic retry keeps trying while the restore's mark stands. The last
+// renews the session while the channel is joined and lets the first token expire before the
+// stand-in comes back: the channel joins again with the renewed one.
 
 #include "support/test_support.h"
 
@@ -24,9 +26,12 @@
 #include "features/backup/backup_tile.h"
 #include "features/backup/local_backup_page.h"
 #include "features/sync/sync_page.h"
+#include "platform/backend/auth_client.h"
+#include "platform/backend/auth_session.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/realtime_channel.h"
 #include "platform/backend/realtime_client.h"
+#include "platform/secure/memory_secure_store.h"
 #include "shop/backup/backup_archive_service.h"
 #include "shop/backup/backup_service.h"
 #include "support/local_rows.h"
@@ -630,6 +635,75 @@ private slots:
         QVERIFY(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")));
 
         SyncEngine::_reset();
+        BackendClient::setShared(nullptr);
+        LocalDb::instance().close();
+    }
+
+    // The session renewed while the channel was joined, and the first token has expired by the
+    // time the stand-in is back: the channel joins again with the renewed token, so the shop's
+    // changes keep arriving with no press.
+    void channelRejoinsWithTheRenewedToken()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir data;
+        DevBackend::Options options;
+        options.dataDir = data.path();
+        options.key = QStringLiteral("test-key");
+        auto backend = std::make_unique<DevBackend>(options);
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        options.port = backend->port();
+        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
+        const QString shop = backend->createShop(QStringLiteral("Shop B"), user);
+        BackendClient client(backend->url(), backend->key());
+        BackendClient::setShared(&client);
+        ConnectivityService::followBackend(client);
+        MemorySecureStore sessions;
+        AuthClient auth(&client, &sessions, QStringLiteral("sb-test-auth-token"));
+        auth.setAutoRefresh(false);
+        AuthClient::setShared(&auth);
+        // The first token lives two seconds; the session says nothing of it, as a token the
+        // server cut short would.
+        QJsonObject first = backend->sessionFor(user);
+        const qint64 firstExpires = QDateTime::currentSecsSinceEpoch() + 2;
+        first.insert(QStringLiteral("access_token"), backend->accessTokenFor(user, QStringLiteral("aal1"), 2));
+        runTask(auth.adoptSession(*AuthSession::fromJson(first), AuthEvent::SignedIn));
+        const QString item = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        backend->insertRows(shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"id", item}, {"name_mm", "Tea"}}});
+
+        RealtimeClient realtime(backend->url(), backend->key());
+        realtime.setTiming({.heartbeatMs = 1000, .joinTimeoutMs = 2000, .backoffMs = {200, 500, 1000}});
+        SyncEngine::setRealtimeClient(&realtime);
+        startDevice(dir.filePath(LocalDb::kFileName), shop);
+        SyncEngine::setTiming({.periodicMs = 600000, .throttleMs = 120000, .debounceMs = 200});
+        SyncEngine::_openRealtime(shop);
+        const auto joined = [&realtime] {
+            const QList<RealtimeChannel*> channels = realtime.channels();
+            return !channels.isEmpty() && channels.first()->state() == RealtimeChannel::State::Joined;
+        };
+        const auto localName = [&item] {
+            for (const Row& r : localRowsOf(QStringLiteral("items")))
+                if (r.value("id").toString() == item)
+                    return r.value("name_mm").toString();
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(joined() && !SyncEngine::isRunning() && localName() == QStringLiteral("Tea"), 30000);
+
+        runTask(auth.refreshSession());
+        QVERIFY(client.accessToken() != first.value(QStringLiteral("access_token")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > firstExpires + 1, 10000);
+
+        backend.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!realtime.isConnected(), 30000);
+        backend = std::make_unique<DevBackend>(options);
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        QTRY_VERIFY_WITH_TIMEOUT(joined(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
+        backend->insertRows(shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"id", item}, {"name_mm", "Green tea"}}});
+        QTRY_COMPARE_WITH_TIMEOUT(localName(), QStringLiteral("Green tea"), 30000);
+
+        SyncEngine::_reset();
+        SyncEngine::setRealtimeClient(nullptr);
+        AuthClient::setShared(nullptr);
         BackendClient::setShared(nullptr);
         LocalDb::instance().close();
     }
