@@ -44,9 +44,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
@@ -107,6 +107,80 @@ void renamedSinceTheBackup(QJsonArray& rows, const QString& column)
         v = row;
     }
 }
+
+QStringList localItemNames()
+{
+    QStringList names;
+    for (const Row& r : localRowsOf(QStringLiteral("items")))
+        names << r.value("name_mm").toString();
+    names.sort();
+    return names;
+}
+
+// Shop B on a stand-in that keeps its data, port, users and token secret over a restart, with a
+// shared client of its owner: 20 items of 60 movements each saved in a backup archive, the
+// items renamed on the server since.
+struct ShopBStandIn {
+    QTemporaryDir data;
+    DevBackend::Options options;
+    std::unique_ptr<DevBackend> backend;
+    std::unique_ptr<BackendClient> client;
+    QString shop;
+    QJsonArray items;
+    BackupArchiveExport archive;
+
+    ~ShopBStandIn()
+    {
+        if (BackendClient::shared() == client.get())
+            BackendClient::setShared(nullptr);
+    }
+    bool start()
+    {
+        options.keepGivenUpdatedAt = true;
+        options.dataDir = data.path();
+        options.key = QStringLiteral("test-key");
+        backend = std::make_unique<DevBackend>(options);
+        if (!backend->start())
+            return false;
+        options.port = backend->port();
+        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
+        shop = backend->createShop(QStringLiteral("Shop B"), user);
+        client = std::make_unique<BackendClient>(backend->url(), backend->key());
+        client->setAccessToken(backend->accessTokenFor(user));
+        BackendClient::setShared(client.get());
+        ConnectivityService::followBackend(*client);
+        QJsonArray movements;
+        for (int i = 0; i < 20; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            items.append(QJsonObject{{"id", id}, {"name_mm", QStringLiteral("Old %1").arg(i)},
+                                     {"updated_at", "2026-01-01T00:00:00Z"}});
+            for (int m = 0; m < 60; ++m)
+                movements.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"item_id", id},
+                                             {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 1},
+                                             {"updated_at", "2026-01-01T00:00:00Z"}});
+        }
+        backend->insertRows(shop, QStringLiteral("items"), items);
+        backend->insertRows(shop, QStringLiteral("stock_movements"), movements);
+        archive = runTask(BackupArchiveService::exportArchive(*client, shop, QStringLiteral("Shop B")));
+        renamedSinceTheBackup(items, QStringLiteral("name_mm"));
+        backend->insertRows(shop, QStringLiteral("items"), items);
+        return true;
+    }
+    // Started again on the same port after backend.reset().
+    bool restart()
+    {
+        backend = std::make_unique<DevBackend>(options);
+        return backend->start();
+    }
+    QStringList serverItemNames() const
+    {
+        QStringList names;
+        for (const QJsonValue& v : backend->rows(QStringLiteral("items"), shop))
+            names << v.toObject().value("name_mm").toString();
+        names.sort();
+        return names;
+    }
+};
 
 // The device runs as in the app: its copy of shop opened at path, the engine started with a
 // periodic retry (short here).
@@ -346,52 +420,15 @@ private slots:
     void fileRestoreCutByTheServerRecovers()
     {
         QTemporaryDir dir;
-        QTemporaryDir data;
-        DevBackend::Options options;
-        options.keepGivenUpdatedAt = true;
-        options.dataDir = data.path();
-        options.key = QStringLiteral("test-key");
-        auto backend = std::make_unique<DevBackend>(options);
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
-        options.port = backend->port();
-        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
-        const QString shop = backend->createShop(QStringLiteral("Shop B"), user);
-        BackendClient client(backend->url(), backend->key());
-        client.setAccessToken(backend->accessTokenFor(user));
-        BackendClient::setShared(&client);
-        ConnectivityService::followBackend(client);
-
-        QJsonArray items;
-        QJsonArray movements;
-        for (int i = 0; i < 20; ++i) {
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            items.append(QJsonObject{{"id", id}, {"name_mm", QStringLiteral("Old %1").arg(i)},
-                                     {"updated_at", "2026-01-01T00:00:00Z"}});
-            for (int m = 0; m < 60; ++m)
-                movements.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"item_id", id},
-                                             {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 1},
-                                             {"updated_at", "2026-01-01T00:00:00Z"}});
-        }
-        backend->insertRows(shop, QStringLiteral("items"), items);
-        backend->insertRows(shop, QStringLiteral("stock_movements"), movements);
-        const BackupArchiveExport archive = runTask(BackupArchiveService::exportArchive(client, shop, QStringLiteral("Shop B")));
-        renamedSinceTheBackup(items, QStringLiteral("name_mm"));
-        backend->insertRows(shop, QStringLiteral("items"), items);
+        ShopBStandIn bed;
+        QVERIFY2(bed.start(), qPrintable(bed.backend->errorText()));
+        auto& backend = bed.backend;
+        const QString& shop = bed.shop;
+        const QJsonArray& items = bed.items;
+        const BackupArchiveExport& archive = bed.archive;
+        BackendClient& client = *bed.client;
         startDevice(dir.filePath(LocalDb::kFileName), shop);
-        const auto localItemNames = [] {
-            QStringList names;
-            for (const Row& r : localRowsOf(QStringLiteral("items")))
-                names << r.value("name_mm").toString();
-            names.sort();
-            return names;
-        };
-        const auto serverItemNames = [&backend, &shop] {
-            QStringList names;
-            for (const QJsonValue& v : backend->rows(QStringLiteral("items"), shop))
-                names << v.toObject().value("name_mm").toString();
-            names.sort();
-            return names;
-        };
+        const auto serverItemNames = [&bed] { return bed.serverItemNames(); };
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning() && localItemNames() == serverItemNames(), 30000);
 
         // The stand-in goes away after the first 500 movements, with the next chunk's answer held.
@@ -419,8 +456,7 @@ private slots:
 
         // Back again: the copy is reloaded whole by itself, and no status says synced before that.
         QTest::qWait(1000);
-        backend = std::make_unique<DevBackend>(options);
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        QVERIFY2(bed.restart(), qPrintable(backend->errorText()));
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::reloadingAfterRestore().value() && !SyncEngine::isRunning(), 60000);
         QCOMPARE(localItemNames(), serverItemNames());
         QVERIFY(localItemNames().first().startsWith(QStringLiteral("Old")));
@@ -446,59 +482,21 @@ private slots:
     void localPageRestoreCutByTheServerRecovers()
     {
         QTemporaryDir dir;
-        QTemporaryDir data;
-        DevBackend::Options options;
-        options.keepGivenUpdatedAt = true;
-        options.dataDir = data.path();
-        options.key = QStringLiteral("test-key");
-        auto backend = std::make_unique<DevBackend>(options);
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
-        options.port = backend->port();
-        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
-        const QString shop = backend->createShop(QStringLiteral("Shop B"), user);
-        BackendClient client(backend->url(), backend->key());
-        client.setAccessToken(backend->accessTokenFor(user));
-        BackendClient::setShared(&client);
-        ConnectivityService::followBackend(client);
+        ShopBStandIn bed;
+        QVERIFY2(bed.start(), qPrintable(bed.backend->errorText()));
+        auto& backend = bed.backend;
+        const QString& shop = bed.shop;
+        const QJsonArray& items = bed.items;
 
-        QJsonArray items;
-        QJsonArray movements;
-        for (int i = 0; i < 20; ++i) {
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            items.append(QJsonObject{{"id", id}, {"name_mm", QStringLiteral("Old %1").arg(i)},
-                                     {"updated_at", "2026-01-01T00:00:00Z"}});
-            for (int m = 0; m < 60; ++m)
-                movements.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"item_id", id},
-                                             {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 1},
-                                             {"updated_at", "2026-01-01T00:00:00Z"}});
-        }
-        backend->insertRows(shop, QStringLiteral("items"), items);
-        backend->insertRows(shop, QStringLiteral("stock_movements"), movements);
-        const BackupArchiveExport archive = runTask(BackupArchiveService::exportArchive(client, shop, QStringLiteral("Shop B")));
-        renamedSinceTheBackup(items, QStringLiteral("name_mm"));
-        backend->insertRows(shop, QStringLiteral("items"), items);
-
-        // The device as in the app: the engine's own retry, and the realtime channel of the shop.
+        // The device as in the app, with the realtime channel of the shop open; the periodic
+        // retry is as slow as the app's, so it does not come within the test.
         RealtimeClient realtime(backend->url(), backend->key());
         realtime.setTiming({.heartbeatMs = 1000, .joinTimeoutMs = 2000, .backoffMs = {200, 500, 1000}});
         SyncEngine::setRealtimeClient(&realtime);
         startDevice(dir.filePath(LocalDb::kFileName), shop);
         SyncEngine::setTiming({.periodicMs = 600000, .throttleMs = 120000, .debounceMs = 200});
         SyncEngine::_openRealtime(shop);
-        const auto localItemNames = [] {
-            QStringList names;
-            for (const Row& r : localRowsOf(QStringLiteral("items")))
-                names << r.value("name_mm").toString();
-            names.sort();
-            return names;
-        };
-        const auto serverItemNames = [&backend, &shop] {
-            QStringList names;
-            for (const QJsonValue& v : backend->rows(QStringLiteral("items"), shop))
-                names << v.toObject().value("name_mm").toString();
-            names.sort();
-            return names;
-        };
+        const auto serverItemNames = [&bed] { return bed.serverItemNames(); };
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning() && localItemNames() == serverItemNames(), 30000);
         const auto joined = [&realtime] {
             const QList<RealtimeChannel*> channels = realtime.channels();
@@ -529,7 +527,7 @@ private slots:
         hold.skip = 1;
         backend->clearRequests();
         backend->injectFault(QStringLiteral("/rest/v1/stock_movements"), hold);
-        LocalBackupPage::setFilePicker([&archive](QWidget*) { return archive.path; });
+        LocalBackupPage::setFilePicker([&bed](QWidget*) { return bed.archive.path; });
         auto page = PageDriving::shown(std::make_unique<LocalBackupPage>());
         QSignalSpy done(page.get(), &LocalBackupPage::operationFinished);
         page->restoreTile()->click();
@@ -549,9 +547,7 @@ private slots:
         QVERIFY(!syncPage->findChild<QLabel*>(QStringLiteral("reloadingAfterRestore"))->isHidden());
 
         // Back again on the same port: the copy is reloaded whole by itself.
-        backend = std::make_unique<DevBackend>(options);
-        backend->clearRequests();
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        QVERIFY2(bed.restart(), qPrintable(backend->errorText()));
         QTRY_VERIFY_WITH_TIMEOUT(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")) && !SyncEngine::isRunning(),
                                  60000);
         QCOMPARE(localItemNames(), serverItemNames());
@@ -573,11 +569,10 @@ private slots:
         QVERIFY(localItemNames().contains(QStringLiteral("Changed once more")));
 
         // Gone again, and changed while the channel is still down: the channel's return pulls them.
-        realtime.setTiming({.heartbeatMs = 1000, .joinTimeoutMs = 2000, .backoffMs = {2500}});
+        realtime.setTiming({.heartbeatMs = 1000, .joinTimeoutMs = 2000, .backoffMs = {5000}});
         backend.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!realtime.isConnected(), 30000);
-        backend = std::make_unique<DevBackend>(options);
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        QVERIFY2(bed.restart(), qPrintable(backend->errorText()));
         QJsonObject meanwhile = items.at(4).toObject();
         meanwhile.insert("name_mm", QStringLiteral("Changed while the channel was down"));
         backend->insertRows(shop, QStringLiteral("items"), QJsonArray{meanwhile});
