@@ -190,6 +190,17 @@ void emptyForFullPull(LocalDb& local)
 // emptied copy (a sign-out, another shop) has no mark left.
 void followRestoreMark(LocalDb& local) { SyncEngine::reloadingAfterRestore().set(local.getMeta(kRestoreKey).has_value()); }
 
+// The realtime client joins with the token it was last handed, also when it joins again by
+// itself after a drop: it is handed the session's token whenever that changes (renewed), so a
+// rejoin is not refused for a token that has expired since the channel opened.
+void followSessionToken()
+{
+    RealtimeClient* client = state().realtimeClient;
+    const BackendClient* backend = BackendClient::shared();
+    if (client && backend && hasSession())
+        client->setAccessToken(backend->accessToken());
+}
+
 std::function<QCoro::Task<>()>& memberShopReader()
 {
     static std::function<QCoro::Task<>()> reader;
@@ -348,8 +359,11 @@ void SyncEngine::start()
     s.periodic = std::make_unique<QTimer>();
     s.periodic->setInterval(s.timing.periodicMs);
     QObject::connect(s.periodic.get(), &QTimer::timeout, [] {
+        // A restore's mark still standing: the copy lacks rows until a whole pull gets through,
+        // so the retry keeps trying with nothing to send and the server counted as reachable.
         const bool worthIt = Outbox::pendingCount().value() > 0 || !ConnectivityService::isOnline()
-                             || SyncEngine::awaitsMemberShop();
+                             || SyncEngine::awaitsMemberShop()
+                             || (SyncEngine::reloadingAfterRestore().value() && !state().restoreWriting);
         if (ConnectivityService::networkUp() && !ConnectivityService::workOffline() && worthIt)
             SyncEngine::syncNow();
     });
@@ -399,6 +413,7 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
     s.rerun = false;
     s.rerunEvenWorkingOffline = false;
     ++s.cycles;
+    followSessionToken();
 
     std::exception_ptr failure;
     try {
@@ -1022,8 +1037,21 @@ void SyncEngine::_openRealtime(const QString& shopId)
     RealtimeChannel* channel = s.realtimeClient->channel(kChannelName);
     for (const QString& table : kRealtimeTables)
         channel->addPostgresChanges(QStringLiteral("*"), QStringLiteral("public"), table);
+    if (AuthClient* auth = AuthClient::shared())
+        QObject::connect(auth, &AuthClient::authStateChanged, channel, [](const AuthState&) { followSessionToken(); });
     QObject::connect(channel, &RealtimeChannel::changeReceived, channel,
                      [](const RealtimeChange&) { SyncEngine::_onRealtimeEvent(); });
+    // Joined again after the socket died or the join failed: the changes made meanwhile were
+    // never told, and the server answering again is the moment to mend what failed while it was
+    // gone (a restore's whole reload among it). A pull catches up on them.
+    QObject::connect(channel, &RealtimeChannel::stateChanged, channel,
+                     [joinedBefore = false](RealtimeChannel::State state) mutable {
+                         if (state != RealtimeChannel::State::Joined)
+                             return;
+                         if (joinedBefore)
+                             SyncEngine::_onRealtimeEvent();
+                         joinedBefore = true;
+                     });
     s.channelShop = shopId;
     channel->subscribe();
     s.channel = channel;

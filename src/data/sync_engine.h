@@ -24,10 +24,11 @@ struct SyncTable;
 // them in one transaction. Static state for the whole run, all on the UI event loop.
 //
 // Triggers: start-up, coming online, a 300-second timer (only while the interfaces are up, the
-// work-offline switch is off, and a write is pending or the server was marked unreachable),
-// throttled requests after online writes and on resume (one per 120 s, measured from the end of
-// the previous requested cycle), and realtime changes of the catalogue, stock, customers,
-// suppliers and their credit rows (debounced by 400 ms). Cycles are single-flight: a call during
+// work-offline switch is off, and a write is pending, the server was marked unreachable or a
+// restore's whole reload is still to come), throttled requests after online writes and on
+// resume (one per 120 s, measured from the end of the previous requested cycle), realtime
+// changes of the catalogue, stock, customers, suppliers and their credit rows, and the realtime
+// channel joined again after a drop (both debounced by 400 ms). Cycles are single-flight: a call during
 // a cycle marks one rerun. A cycle runs only for a signed-in member whose shop (named by
 // onShopChanged) is the one the local copy holds, and sends or pulls only once the server has
 // named that shop as the member's (setStandingReader).
@@ -124,7 +125,8 @@ public:
     // member signed in since then pulled them. None otherwise, and without a local store.
     static std::optional<QString> shopSyncedHere();
 
-    // Realtime.
+    // Realtime. The channel's client is handed the session's token whenever it is renewed (and
+    // at each cycle), so a join after a drop uses a token the server still takes.
     static void _openRealtime(const QString& shopId);
     static void _closeRealtime();
     static void _onRealtimeEvent();

@@ -8,7 +8,13 @@
 // page says the restore was cut off until one runs to its end. The second stops the stand-in in
 // the middle of a restore: the copy stays, the failure says how much reached the server, and the
 // periodic retry reloads the copy once the stand-in is back. The third does the same to a restore
-// from a backup file, and later changes on the server still reach the copy.
+// from a backup file, and later changes on the server still reach the copy. The fourth drives the
+// local backup page with the realtime channel open, stops and starts the stand-in on the same
+// port, and checks that nothing says synced before the whole reload, and that changes made while
+// the channel was down arrive when it joins again. The fifth refuses the whole reload with the
+// server answering: the periodic retry keeps trying while the restore's mark stands. The last
+// renews the session while the channel is joined and lets the first token expire before the
+// stand-in comes back: the channel joins again with the renewed one.
 
 #include "support/test_support.h"
 
@@ -17,12 +23,21 @@
 #include "data/sync_engine.h"
 #include "dev_backend.h"
 #include "ground/failures.h"
+#include "features/backup/backup_tile.h"
 #include "features/backup/local_backup_page.h"
 #include "features/sync/sync_page.h"
+#include "platform/backend/auth_client.h"
+#include "platform/backend/auth_session.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/realtime_channel.h"
+#include "platform/backend/realtime_client.h"
+#include "platform/secure/memory_secure_store.h"
 #include "shop/backup/backup_archive_service.h"
 #include "shop/backup/backup_service.h"
 #include "support/local_rows.h"
+#include "support/page_driving.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/modal_overlay.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,7 +45,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <cstdio>
@@ -89,6 +107,80 @@ void renamedSinceTheBackup(QJsonArray& rows, const QString& column)
         v = row;
     }
 }
+
+QStringList localItemNames()
+{
+    QStringList names;
+    for (const Row& r : localRowsOf(QStringLiteral("items")))
+        names << r.value("name_mm").toString();
+    names.sort();
+    return names;
+}
+
+// Shop B on a stand-in that keeps its data, port, users and token secret over a restart, with a
+// shared client of its owner: 20 items of 60 movements each saved in a backup archive, the
+// items renamed on the server since.
+struct ShopBStandIn {
+    QTemporaryDir data;
+    DevBackend::Options options;
+    std::unique_ptr<DevBackend> backend;
+    std::unique_ptr<BackendClient> client;
+    QString shop;
+    QJsonArray items;
+    BackupArchiveExport archive;
+
+    ~ShopBStandIn()
+    {
+        if (BackendClient::shared() == client.get())
+            BackendClient::setShared(nullptr);
+    }
+    bool start()
+    {
+        options.keepGivenUpdatedAt = true;
+        options.dataDir = data.path();
+        options.key = QStringLiteral("test-key");
+        backend = std::make_unique<DevBackend>(options);
+        if (!backend->start())
+            return false;
+        options.port = backend->port();
+        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
+        shop = backend->createShop(QStringLiteral("Shop B"), user);
+        client = std::make_unique<BackendClient>(backend->url(), backend->key());
+        client->setAccessToken(backend->accessTokenFor(user));
+        BackendClient::setShared(client.get());
+        ConnectivityService::followBackend(*client);
+        QJsonArray movements;
+        for (int i = 0; i < 20; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            items.append(QJsonObject{{"id", id}, {"name_mm", QStringLiteral("Old %1").arg(i)},
+                                     {"updated_at", "2026-01-01T00:00:00Z"}});
+            for (int m = 0; m < 60; ++m)
+                movements.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"item_id", id},
+                                             {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 1},
+                                             {"updated_at", "2026-01-01T00:00:00Z"}});
+        }
+        backend->insertRows(shop, QStringLiteral("items"), items);
+        backend->insertRows(shop, QStringLiteral("stock_movements"), movements);
+        archive = runTask(BackupArchiveService::exportArchive(*client, shop, QStringLiteral("Shop B")));
+        renamedSinceTheBackup(items, QStringLiteral("name_mm"));
+        backend->insertRows(shop, QStringLiteral("items"), items);
+        return true;
+    }
+    // Started again on the same port after backend.reset().
+    bool restart()
+    {
+        backend = std::make_unique<DevBackend>(options);
+        return backend->start();
+    }
+    QStringList serverItemNames() const
+    {
+        QStringList names;
+        for (const QJsonValue& v : backend->rows(QStringLiteral("items"), shop))
+            names << v.toObject().value("name_mm").toString();
+        names.sort();
+        return names;
+    }
+};
 
 // The device runs as in the app: its copy of shop opened at path, the engine started with a
 // periodic retry (short here).
@@ -328,52 +420,15 @@ private slots:
     void fileRestoreCutByTheServerRecovers()
     {
         QTemporaryDir dir;
-        QTemporaryDir data;
-        DevBackend::Options options;
-        options.keepGivenUpdatedAt = true;
-        options.dataDir = data.path();
-        options.key = QStringLiteral("test-key");
-        auto backend = std::make_unique<DevBackend>(options);
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
-        options.port = backend->port();
-        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
-        const QString shop = backend->createShop(QStringLiteral("Shop B"), user);
-        BackendClient client(backend->url(), backend->key());
-        client.setAccessToken(backend->accessTokenFor(user));
-        BackendClient::setShared(&client);
-        ConnectivityService::followBackend(client);
-
-        QJsonArray items;
-        QJsonArray movements;
-        for (int i = 0; i < 20; ++i) {
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            items.append(QJsonObject{{"id", id}, {"name_mm", QStringLiteral("Old %1").arg(i)},
-                                     {"updated_at", "2026-01-01T00:00:00Z"}});
-            for (int m = 0; m < 60; ++m)
-                movements.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"item_id", id},
-                                             {"direction", "IN"}, {"reason", "PURCHASE"}, {"qty", 1},
-                                             {"updated_at", "2026-01-01T00:00:00Z"}});
-        }
-        backend->insertRows(shop, QStringLiteral("items"), items);
-        backend->insertRows(shop, QStringLiteral("stock_movements"), movements);
-        const BackupArchiveExport archive = runTask(BackupArchiveService::exportArchive(client, shop, QStringLiteral("Shop B")));
-        renamedSinceTheBackup(items, QStringLiteral("name_mm"));
-        backend->insertRows(shop, QStringLiteral("items"), items);
+        ShopBStandIn bed;
+        QVERIFY2(bed.start(), qPrintable(bed.backend->errorText()));
+        auto& backend = bed.backend;
+        const QString& shop = bed.shop;
+        const QJsonArray& items = bed.items;
+        const BackupArchiveExport& archive = bed.archive;
+        BackendClient& client = *bed.client;
         startDevice(dir.filePath(LocalDb::kFileName), shop);
-        const auto localItemNames = [] {
-            QStringList names;
-            for (const Row& r : localRowsOf(QStringLiteral("items")))
-                names << r.value("name_mm").toString();
-            names.sort();
-            return names;
-        };
-        const auto serverItemNames = [&backend, &shop] {
-            QStringList names;
-            for (const QJsonValue& v : backend->rows(QStringLiteral("items"), shop))
-                names << v.toObject().value("name_mm").toString();
-            names.sort();
-            return names;
-        };
+        const auto serverItemNames = [&bed] { return bed.serverItemNames(); };
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning() && localItemNames() == serverItemNames(), 30000);
 
         // The stand-in goes away after the first 500 movements, with the next chunk's answer held.
@@ -401,8 +456,7 @@ private slots:
 
         // Back again: the copy is reloaded whole by itself, and no status says synced before that.
         QTest::qWait(1000);
-        backend = std::make_unique<DevBackend>(options);
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        QVERIFY2(bed.restart(), qPrintable(backend->errorText()));
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::reloadingAfterRestore().value() && !SyncEngine::isRunning(), 60000);
         QCOMPARE(localItemNames(), serverItemNames());
         QVERIFY(localItemNames().first().startsWith(QStringLiteral("Old")));
@@ -415,6 +469,236 @@ private slots:
         QVERIFY(localItemNames().contains(QStringLiteral("Changed later")));
 
         SyncEngine::_reset();
+        BackendClient::setShared(nullptr);
+        LocalDb::instance().close();
+    }
+
+    // The same cut, the way a shop owner meets it: "Restore Data" on the local backup page, the
+    // realtime channel open as in the app, the stand-in stopped after the first 500 movements and
+    // started again on the same port. Until the copy has been reloaded whole, neither the sync
+    // page nor the engine says it is synced; once the stand-in is back the copy catches up with
+    // no press, and later changes to the shop's items reach it through the channel and through
+    // Sync now.
+    void localPageRestoreCutByTheServerRecovers()
+    {
+        QTemporaryDir dir;
+        ShopBStandIn bed;
+        QVERIFY2(bed.start(), qPrintable(bed.backend->errorText()));
+        auto& backend = bed.backend;
+        const QString& shop = bed.shop;
+        const QJsonArray& items = bed.items;
+
+        // The device as in the app, with the realtime channel of the shop open; the periodic
+        // retry is as slow as the app's, so it does not come within the test.
+        RealtimeClient realtime(backend->url(), backend->key());
+        realtime.setTiming({.heartbeatMs = 1000, .joinTimeoutMs = 2000, .backoffMs = {200, 500, 1000}});
+        SyncEngine::setRealtimeClient(&realtime);
+        startDevice(dir.filePath(LocalDb::kFileName), shop);
+        SyncEngine::setTiming({.periodicMs = 600000, .throttleMs = 120000, .debounceMs = 200});
+        SyncEngine::_openRealtime(shop);
+        const auto serverItemNames = [&bed] { return bed.serverItemNames(); };
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning() && localItemNames() == serverItemNames(), 30000);
+        const auto joined = [&realtime] {
+            const QList<RealtimeChannel*> channels = realtime.channels();
+            return !channels.isEmpty() && channels.first()->state() == RealtimeChannel::State::Joined;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(joined(), 30000);
+
+        // Nothing says synced while the restore's mark stands.
+        auto syncPage = PageDriving::shown(std::make_unique<SyncPage>());
+        QStringList saidSynced;
+        const auto watch = [&saidSynced, &syncPage] {
+            const bool marked = LocalDb::instance().isOpen()
+                                && LocalDb::instance().getMeta(QStringLiteral("restore_under_way")).has_value();
+            auto* allSynced = syncPage->findChild<QLabel*>(QStringLiteral("allSynced"));
+            if (marked && allSynced && allSynced->isVisibleTo(syncPage.get()))
+                saidSynced << QStringLiteral("Everything is synced");
+            if (marked && !SyncEngine::reloadingAfterRestore().value())
+                saidSynced << QStringLiteral("no reload line");
+        };
+        QObject watcher;
+        SyncEngine::status().listen(&watcher, [&watch, &watcher](const SyncStatus&) { QTimer::singleShot(0, &watcher, watch); });
+        SyncEngine::reloadingAfterRestore().listen(&watcher, [&watch, &watcher](bool) { QTimer::singleShot(0, &watcher, watch); });
+
+        // The stand-in goes away after the first 500 movements, with the next chunk's answer held.
+        DevBackend::Fault hold;
+        hold.count = 1000;
+        hold.delayMs = 60000;
+        hold.skip = 1;
+        backend->clearRequests();
+        backend->injectFault(QStringLiteral("/rest/v1/stock_movements"), hold);
+        LocalBackupPage::setFilePicker([&bed](QWidget*) { return bed.archive.path; });
+        auto page = PageDriving::shown(std::make_unique<LocalBackupPage>());
+        QSignalSpy done(page.get(), &LocalBackupPage::operationFinished);
+        page->restoreTile()->click();
+        ConfirmDialog* question = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((question = PageDriving::openOverlay(page.get())
+                                      ? PageDriving::openOverlay(page.get())->findChild<ConfirmDialog*>()
+                                      : nullptr),
+                                 30000);
+        question->confirmButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(backend->requestCount(QStringLiteral("/rest/v1/stock_movements")) > 1, 60000);
+        backend.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+        QVERIFY2(PageDriving::barText(page.get()).startsWith(QStringLiteral("Restore error: The restore stopped part-way")),
+                 qPrintable(PageDriving::barText(page.get())));
+        QVERIFY(SyncEngine::reloadingAfterRestore().value());
+        watch();
+        QVERIFY(!syncPage->findChild<QLabel*>(QStringLiteral("reloadingAfterRestore"))->isHidden());
+
+        // Back again on the same port: the copy is reloaded whole by itself.
+        QVERIFY2(bed.restart(), qPrintable(backend->errorText()));
+        QTRY_VERIFY_WITH_TIMEOUT(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")) && !SyncEngine::isRunning(),
+                                 60000);
+        QCOMPARE(localItemNames(), serverItemNames());
+        QVERIFY(localItemNames().first().startsWith(QStringLiteral("Old")));
+        QVERIFY2(saidSynced.isEmpty(), qPrintable(saidSynced.join(", ")));
+
+        // Later changes to the shop's items reach the copy through the channel, with no press.
+        QTRY_VERIFY_WITH_TIMEOUT(joined(), 30000);
+        for (int i = 0; i < 3; ++i) {
+            QJsonObject changed = items.at(i).toObject();
+            changed.insert("name_mm", QStringLiteral("Changed later %1").arg(i));
+            backend->insertRows(shop, QStringLiteral("items"), QJsonArray{changed});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(localItemNames() == serverItemNames(), 30000);
+        QJsonObject again = items.at(3).toObject();
+        again.insert("name_mm", QStringLiteral("Changed once more"));
+        backend->insertRows(shop, QStringLiteral("items"), QJsonArray{again});
+        runTask(SyncEngine::syncNow());
+        QVERIFY(localItemNames().contains(QStringLiteral("Changed once more")));
+
+        // Gone again, and changed while the channel is still down: the channel's return pulls them.
+        realtime.setTiming({.heartbeatMs = 1000, .joinTimeoutMs = 2000, .backoffMs = {5000}});
+        backend.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!realtime.isConnected(), 30000);
+        QVERIFY2(bed.restart(), qPrintable(backend->errorText()));
+        QJsonObject meanwhile = items.at(4).toObject();
+        meanwhile.insert("name_mm", QStringLiteral("Changed while the channel was down"));
+        backend->insertRows(shop, QStringLiteral("items"), QJsonArray{meanwhile});
+        QVERIFY(!realtime.isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(localItemNames().contains(QStringLiteral("Changed while the channel was down")), 30000);
+
+        page.reset();
+        syncPage.reset();
+        LocalBackupPage::setFilePicker({});
+        SyncEngine::_reset();
+        SyncEngine::setRealtimeClient(nullptr);
+        BackendClient::setShared(nullptr);
+        LocalDb::instance().close();
+    }
+
+    // A restore whose whole reload fails while the server answers (it refused the pull): the
+    // server counts as reachable and nothing waits to be sent, yet the copy lacks the restored
+    // rows, so the engine's periodic retry keeps trying until the reload gets through.
+    void wholeReloadRefusedIsRetried()
+    {
+        QTemporaryDir dir;
+        DevBackend::Options options;
+        options.keepGivenUpdatedAt = true;
+        auto backend = std::make_unique<DevBackend>(options);
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
+        const QString shop = backend->createShop(QStringLiteral("Shop B"), user);
+        BackendClient client(backend->url(), backend->key());
+        client.setAccessToken(backend->accessTokenFor(user));
+        BackendClient::setShared(&client);
+        ConnectivityService::followBackend(client);
+        backend->insertRows(shop, QStringLiteral("customers"),
+                            QJsonArray{QJsonObject{{"id", 1}, {"name", "New 1"}, {"updated_at", "2026-06-01T00:00:00Z"}}});
+        startDevice(dir.filePath(LocalDb::kFileName), shop);
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning() && localNames().value(1) == QStringLiteral("New 1"), 30000);
+
+        // The restore took a row with an older change time; the pull after it is refused.
+        DevBackend::Fault refused;
+        refused.count = 1000;
+        refused.status = 500;
+        refused.message = QStringLiteral("statement timeout");
+        backend->injectFault(QStringLiteral("/rest/v1/customers"), refused);
+        SyncEngine::beginRestore();
+        backend->insertRows(shop, QStringLiteral("customers"),
+                            QJsonArray{QJsonObject{{"id", 1}, {"name", "Old 1"}, {"updated_at", "2026-01-01T00:00:00Z"}}});
+        SyncEngine::endRestore();
+        QTRY_VERIFY_WITH_TIMEOUT(SyncEngine::status().value().lastError.value_or(QString()).contains(QStringLiteral("statement timeout")),
+                                 30000);
+        QVERIFY(ConnectivityService::isOnline());
+        QVERIFY(SyncEngine::reloadingAfterRestore().value());
+
+        backend->clearFaults();
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::reloadingAfterRestore().value() && !SyncEngine::isRunning(), 30000);
+        QCOMPARE(localNames().value(1), QStringLiteral("Old 1"));
+        QVERIFY(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")));
+
+        SyncEngine::_reset();
+        BackendClient::setShared(nullptr);
+        LocalDb::instance().close();
+    }
+
+    // The session renewed while the channel was joined, and the first token has expired by the
+    // time the stand-in is back: the channel joins again with the renewed token, so the shop's
+    // changes keep arriving with no press.
+    void channelRejoinsWithTheRenewedToken()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir data;
+        DevBackend::Options options;
+        options.dataDir = data.path();
+        options.key = QStringLiteral("test-key");
+        auto backend = std::make_unique<DevBackend>(options);
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        options.port = backend->port();
+        const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
+        const QString shop = backend->createShop(QStringLiteral("Shop B"), user);
+        BackendClient client(backend->url(), backend->key());
+        BackendClient::setShared(&client);
+        ConnectivityService::followBackend(client);
+        MemorySecureStore sessions;
+        AuthClient auth(&client, &sessions, QStringLiteral("sb-test-auth-token"));
+        auth.setAutoRefresh(false);
+        AuthClient::setShared(&auth);
+        // The first token lives two seconds; the session says nothing of it, as a token the
+        // server cut short would.
+        QJsonObject first = backend->sessionFor(user);
+        const qint64 firstExpires = QDateTime::currentSecsSinceEpoch() + 2;
+        first.insert(QStringLiteral("access_token"), backend->accessTokenFor(user, QStringLiteral("aal1"), 2));
+        runTask(auth.adoptSession(*AuthSession::fromJson(first), AuthEvent::SignedIn));
+        const QString item = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        backend->insertRows(shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"id", item}, {"name_mm", "Tea"}}});
+
+        RealtimeClient realtime(backend->url(), backend->key());
+        realtime.setTiming({.heartbeatMs = 1000, .joinTimeoutMs = 2000, .backoffMs = {200, 500, 1000}});
+        SyncEngine::setRealtimeClient(&realtime);
+        startDevice(dir.filePath(LocalDb::kFileName), shop);
+        SyncEngine::setTiming({.periodicMs = 600000, .throttleMs = 120000, .debounceMs = 200});
+        SyncEngine::_openRealtime(shop);
+        const auto joined = [&realtime] {
+            const QList<RealtimeChannel*> channels = realtime.channels();
+            return !channels.isEmpty() && channels.first()->state() == RealtimeChannel::State::Joined;
+        };
+        const auto localName = [&item] {
+            for (const Row& r : localRowsOf(QStringLiteral("items")))
+                if (r.value("id").toString() == item)
+                    return r.value("name_mm").toString();
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(joined() && !SyncEngine::isRunning() && localName() == QStringLiteral("Tea"), 30000);
+
+        runTask(auth.refreshSession());
+        QVERIFY(client.accessToken() != first.value(QStringLiteral("access_token")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > firstExpires + 1, 10000);
+
+        backend.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!realtime.isConnected(), 30000);
+        backend = std::make_unique<DevBackend>(options);
+        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        QTRY_VERIFY_WITH_TIMEOUT(joined(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
+        backend->insertRows(shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"id", item}, {"name_mm", "Green tea"}}});
+        QTRY_COMPARE_WITH_TIMEOUT(localName(), QStringLiteral("Green tea"), 30000);
+
+        SyncEngine::_reset();
+        SyncEngine::setRealtimeClient(nullptr);
+        AuthClient::setShared(nullptr);
         BackendClient::setShared(nullptr);
         LocalDb::instance().close();
     }
