@@ -467,6 +467,11 @@ auto LocalDb::_withStage(Work work)
     return work(link->db);
 }
 
+void LocalDb::_onPullConnection(const std::function<void(SqliteDb&)>& work)
+{
+    _withStage([&work](SqliteDb& db) { work(db); });
+}
+
 void LocalDb::_open()
 {
     const QString file = path();

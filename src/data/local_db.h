@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,9 @@ public:
 
     void init();  // opens the database when it is not open yet
     SqliteDb& _database();
+    // Runs work on the connection that writes pulls (the same one as _database() for a private
+    // in-memory database): tests set a limit or a fault there as on the main one.
+    void _onPullConnection(const std::function<void(SqliteDb&)>& work);
     // A number that differs for every opening of a database in this process (0 while closed):
     // what was read from one opening is known not to describe the next.
     quint64 openGeneration() const { return m_db ? m_openGeneration : 0; }

@@ -10,6 +10,7 @@
 #include "core/services/deep_link_service.h"
 #include "core/services/error_reporting.h"
 #include "core/services/pending_invite_service.h"
+#include "core/services/shop_profile_service.h"
 #include "core/services/shop_service.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/page_transition.h"
@@ -115,6 +116,11 @@ private slots:
         LocalDb::instance().setPath(m_dir.filePath(QStringLiteral("local.db")));
         LocalDb::instance().init();
         ConnectivityService::reportSuccess();
+        // As in the app, the profile read after a shop is made or joined names the shop of the
+        // device's copy, which the shop's first writes (its starter categories) go under.
+        ShopProfileService::setShopListener([](const QString& shopId) {
+            LocalDb::instance().setMeta(QStringLiteral("shop_id"), shopId.isEmpty() ? std::nullopt : std::optional<QString>(shopId));
+        });
 
         runTask(m_standIn.auth().signInWithPassword(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass")));
         m_inviteCode = runTask(ShopService::getOrCreateInviteCode());

@@ -371,9 +371,14 @@ private slots:
             items.append(QJsonObject{{"name_mm", QStringLiteral("item %1 with a name long enough to need room").arg(i)},
                                      {"sale_price", i}});
         m_bed.backend().insertRows(m_bed.shopId(), QStringLiteral("items"), items);
+        // The disk is full, for the pull's connection as for the main one.
+        const auto fillDisk = [](SqliteDb& db) {
+            const qint64 pages = std::get<qint64>(db.scalar(QStringLiteral("PRAGMA page_count")));
+            db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+        };
         SqliteDb& db = LocalDb::instance()._database();
-        const qint64 pages = std::get<qint64>(db.scalar(QStringLiteral("PRAGMA page_count")));
-        db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));  // the disk is full
+        fillDisk(db);
+        LocalDb::instance()._onPullConnection(fillDisk);
         syncNow();
         const QString disk = FailureWords::diskFull().en;
         QVERIFY(page->lastFailureLabel()->isVisible());
@@ -396,7 +401,9 @@ private slots:
         QVERIFY(page->lastFailureLabel()->isVisible());
 
         // Room again: the next sync gets through, and the failure goes.
-        db.exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+        const auto freeDisk = [](SqliteDb& db) { db.exec(QStringLiteral("PRAGMA max_page_count = 1073741823")); };
+        freeDisk(db);
+        LocalDb::instance()._onPullConnection(freeDisk);
         syncNow();
         QTRY_VERIFY(!page->lastFailureLabel()->isVisible());
         QVERIFY(page->allSyncedLabel()->isVisible());
