@@ -1,4 +1,5 @@
 #include "support/sim_device.h"
+#include "support/local_rows.h"
 
 #include "app/app_wiring.h"
 #include "app/auth_gate.h"
@@ -172,12 +173,7 @@ QWidget* stubPage(const char* name)
 // The rows of a mirrored table, ordered by key.
 Rows simLocalRows(const QString& table)
 {
-    Rows out;
-    if (!findSyncTable(table))
-        return out;
-    SqliteStatement s = LocalDb::instance()._database().prepare(QStringLiteral("SELECT doc FROM ") + table);
-    while (s.step())
-        out << QJsonDocument::fromJson(s.columnUtf8(0)).object();
+    Rows out = localRowsOf(table);
     // Items by name (their keys are random, made on the device), the rest by their whole-number
     // keys: a seed picks the same rows on every run.
     const auto order = [](const Row& r) {
