@@ -29,6 +29,15 @@ std::function<std::optional<QString>()>& sellerNameSource()
     return source;
 }
 
+// While a write's local step runs after its online call: the shop that call was sent for. The
+// step files the write under it, so a write whose answer was lost after the server took it is
+// queued for the shop the server holds it in, and a sync settles it once.
+std::optional<QString>& sentShopOfStep()
+{
+    static std::optional<QString> shop;
+    return shop;
+}
+
 std::function<void()>& noShopListener()
 {
     static std::function<void()> listener;
@@ -88,6 +97,8 @@ std::optional<QString> OfflineWrites::_sellerName()
 
 QString OfflineWrites::_shopId()
 {
+    if (sentShopOfStep())
+        return *sentShopOfStep();
     if (shopIdSource())
         return shopIdSource()();
     return LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString());
@@ -99,16 +110,7 @@ QCoro::Task<QJsonValue> OfflineWrites::_call(QString functionName, QString opId,
     if (!client)
         throw StateError(QStringLiteral("The backend client is not set up"));
     params.insert(QStringLiteral("p_client_op_id"), opId);
-    // The shop the write is made for, the one this device's copy holds and shows: a member moved
-    // to another shop on another device is refused instead of the write landing in their new shop.
-    QString shop;
-    try {
-        shop = LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString());
-    } catch (...) {
-        // no local store: the member's own shop below
-    }
-    if (shop.isEmpty())
-        shop = _shopId();
+    const QString shop = _sendShop();
     // Without one the till cannot tell which shop the write is for; sent without a shop it would
     // land in whatever shop the server takes the member to be in now, which the till never showed.
     if (shop.trimmed().isEmpty()) {
@@ -125,8 +127,30 @@ QCoro::Task<QJsonValue> OfflineWrites::_call(QString functionName, QString opId,
     co_return co_await client->rpc(functionName, params);
 }
 
-void OfflineWrites::_runLocal(const LocalStep& local, bool applied)
+QString OfflineWrites::_sendShop()
 {
+    // The shop the write is made for, the one this device's copy holds and shows: a member moved
+    // to another shop on another device is refused instead of the write landing in their new shop.
+    QString shop;
+    try {
+        shop = LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString());
+    } catch (...) {
+        // no local store: the member's own shop below
+    }
+    if (shop.isEmpty())
+        shop = _shopId();
+    return shop;
+}
+
+void OfflineWrites::_runLocal(const LocalStep& local, bool applied, const std::optional<QString>& sentShop)
+{
+    // The step runs synchronously, so no other write's step can see this shop.
+    struct SentShop {
+        explicit SentShop(const std::optional<QString>& shop) { sentShopOfStep() = shop; }
+        ~SentShop() { sentShopOfStep().reset(); }
+        SentShop(const SentShop&) = delete;
+        SentShop& operator=(const SentShop&) = delete;
+    } sentShopScope(sentShop);
     SqliteTransaction transaction(LocalDb::instance()._database(), SqliteTransaction::Mode::immediate);
     try {
         local(applied);
@@ -162,6 +186,9 @@ void OfflineWrites::_requestSync()
 QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall remote, bool forceQueue)
 {
     if (ConnectivityService::isOnline() && !forceQueue) {
+        // The online call below names this shop; whatever its outcome, the local step files the
+        // write under the same one.
+        const QString sentShop = _sendShop();
         QJsonValue answer;
         std::exception_ptr failure;
         try {
@@ -172,7 +199,7 @@ QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall re
         if (!failure) {
             ConnectivityService::reportSuccess();
             try {
-                _runLocal(local, true);
+                _runLocal(local, true, sentShop);
             } catch (...) {
                 FailureHook::report(QStringLiteral("offlineWrites.mirrorOnline"), std::current_exception());
             }
@@ -182,6 +209,9 @@ QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall re
         if (!ConnectivityService::isNetworkError(failure))
             std::rethrow_exception(failure);
         ConnectivityService::reportFailure(failure);
+        // The server may have taken it: queued under the shop it was sent for, never refused.
+        _runLocal(local, false, sentShop);
+        co_return WriteResult::queuedResult();
     }
     _runLocal(local, false);
     co_return WriteResult::queuedResult();
@@ -230,13 +260,12 @@ QCoro::Task<CreatedWrite> OfflineWrites::_createIdentityRow(OutboxKind kind, Row
     params.insert(QStringLiteral("p_created_at"), createdAt);
 
     auto serverId = std::make_shared<std::optional<QJsonValue>>();
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         Row row = localRow;
         row.insert(QStringLiteral("id"), applied && *serverId ? **serverId : QJsonValue(localId));
         row.insert(QStringLiteral("created_at"), createdAt);
         LocalDb::instance().insertLocalRow(table, _stamp(row, opId, !applied));
-        Outbox::enqueue(kind, {}, applied, opId, params, shopId, table, localId);
+        Outbox::enqueue(kind, {}, applied, opId, params, _shopId(), table, localId);
     };
     RemoteCall remote = [=] { return _callKeepingId(functionName, opId, params, serverId); };
     const WriteResult result = co_await _dispatch(std::move(local), std::move(remote), forceQueue);
@@ -255,10 +284,9 @@ QCoro::Task<WriteResult> OfflineWrites::_updateIdentityRow(QJsonValue id, Outbox
     const qint64 number = resolved.toLongLong(&whole);
     const QJsonObject params{{QStringLiteral("p_id"), whole && !LocalId::isLocal(resolved) ? QJsonValue(number) : QJsonValue(resolved)},
                              {QStringLiteral("p_patch"), patch}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         _patchLocalRow(table, resolved, patch);
-        Outbox::enqueue(kind, {}, applied, opId, params, shopId);
+        Outbox::enqueue(kind, {}, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(functionName, opId, params); };
     co_return co_await _dispatch(std::move(local), std::move(remote));

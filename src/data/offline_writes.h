@@ -205,7 +205,10 @@ public:
     static QCoro::Task<DeletedWrite> _deactivateCategoryRow(bool category, QJsonValue id);
 
 private:
-    // Runs a local step inside one transaction of the local database.
-    static void _runLocal(const LocalStep& local, bool applied);
+    // Runs a local step inside one transaction of the local database; with sentShop (the shop its
+    // online call named), the step's write and rows are filed under that shop.
+    static void _runLocal(const LocalStep& local, bool applied, const std::optional<QString>& sentShop = std::nullopt);
+    // The shop an online write names: the local copy's, else the member's (see _shopId).
+    static QString _sendShop();
     static void _requestSync();
 };

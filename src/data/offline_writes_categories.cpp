@@ -84,13 +84,12 @@ QCoro::Task<WriteResult> OfflineWrites::renameCategory(QJsonValue id, QString ne
         throw ArgumentError(QStringLiteral("Cannot rename a category with no id"));
     const QString key = *ref.id;
     const QJsonObject params{{QStringLiteral("p_id_text"), key}, {QStringLiteral("p_name"), newName}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         _patchLocalRow(kCategories, key, QJsonObject{{QStringLiteral("name"), newName}});
         if (!oldName.isEmpty() && oldName != newName)
             LocalDb::instance().patchLocalRowsWhere(kItems, QJsonObject{{QStringLiteral("category"), oldName}},
                                                     QJsonObject{{QStringLiteral("category"), newName}});
-        Outbox::enqueue(OutboxKind::renameCategory, {}, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::renameCategory, {}, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("rename_category_v1"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote), ref.stillLocal);
@@ -107,14 +106,13 @@ QCoro::Task<WriteResult> OfflineWrites::renameSubcategory(QString categoryName, 
         throw ArgumentError(QStringLiteral("Cannot rename a sub-category with no id"));
     const QString key = *ref.id;
     const QJsonObject params{{QStringLiteral("p_id_text"), key}, {QStringLiteral("p_name"), newName}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         _patchLocalRow(kSubcategories, key, QJsonObject{{QStringLiteral("name"), newName}});
         if (!oldName.isEmpty() && oldName != newName && !categoryName.isEmpty())
             LocalDb::instance().patchLocalRowsWhere(
                 kItems, QJsonObject{{QStringLiteral("category"), categoryName}, {QStringLiteral("sub_category"), oldName}},
                 QJsonObject{{QStringLiteral("sub_category"), newName}});
-        Outbox::enqueue(OutboxKind::renameSubcategory, {}, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::renameSubcategory, {}, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("rename_subcategory_v1"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote), ref.stillLocal);
@@ -145,7 +143,6 @@ QCoro::Task<DeletedWrite> OfflineWrites::_deactivateCategoryRow(bool category, Q
                                      : QStringLiteral("Cannot delete a sub-category with no id"));
     const QString key = *ref.id;
     const QJsonObject params{{QStringLiteral("p_id_text"), key}};
-    const QString shopId = _shopId();
     auto answer = std::make_shared<QJsonValue>();
     LocalStep local = [=](bool applied) {
         // A backend that kept the row because items still use it has changed nothing: the
@@ -158,7 +155,7 @@ QCoro::Task<DeletedWrite> OfflineWrites::_deactivateCategoryRow(bool category, Q
                                                         inactive);
         }
         Outbox::enqueue(category ? OutboxKind::deleteCategory : OutboxKind::deleteSubcategory, {}, applied, opId, params,
-                        shopId);
+                        _shopId());
     };
     const QString functionName = category ? QStringLiteral("delete_category_v1") : QStringLiteral("delete_subcategory_v1");
     RemoteCall remote = [=] { return callKeepingAnswer(functionName, opId, params, answer); };
@@ -185,11 +182,10 @@ QCoro::Task<WriteResult> OfflineWrites::reorderSubcategories(QList<QJsonValue> i
     if (kept.isEmpty())
         co_return WriteResult::nothingToDo();
     const QJsonObject params{{QStringLiteral("p_ids"), QJsonArray::fromStringList(kept)}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         for (qsizetype i = 0; i < kept.size(); ++i)
             _patchLocalRow(kSubcategories, kept[i], QJsonObject{{QStringLiteral("sort_order"), int(i)}});
-        Outbox::enqueue(OutboxKind::reorderSubcategories, {}, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::reorderSubcategories, {}, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("reorder_subcategories_v1"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote), forceQueue);

@@ -126,7 +126,6 @@ QCoro::Task<WriteResult> OfflineWrites::_recordCreditTxn(bool customer, bool add
     if (customer)
         params.insert(QStringLiteral("p_stock_movement_id"), orNull(stockMovementId));
 
-    const QString shopId = _shopId();
     const QString partyKey = *party.id;
     LocalStep local = [=](bool applied) {
         _bumpLocalDebt(partyTable, partyKey, add ? amount : -amount);
@@ -145,7 +144,7 @@ QCoro::Task<WriteResult> OfflineWrites::_recordCreditTxn(bool customer, bool add
         const QString rowId = row.value(QStringLiteral("id")).toString();
         LocalDb::instance().insertLocalRow(creditTable, _stamp(row, opId, !applied));
         Outbox::enqueue(customer ? OutboxKind::customerCreditTxn : OutboxKind::supplierCreditTxn,
-                        {LocalRowRef{creditTable, rowId}}, applied, opId, params, shopId);
+                        {LocalRowRef{creditTable, rowId}}, applied, opId, params, _shopId());
     };
     const QString functionName =
         customer ? QStringLiteral("record_customer_credit_txn_v2") : QStringLiteral("record_supplier_credit_txn_v3");
@@ -170,7 +169,6 @@ QCoro::Task<WriteResult> OfflineWrites::addExpense(QString title, double amount,
                              {QStringLiteral("p_expense_date"), localDay(date)},
                              {QStringLiteral("p_spent_at"), IsoTime::format(date)},
                              {QStringLiteral("p_tender"), tenderValue}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         const QString id = LocalId::generate();
         const Row row{{QStringLiteral("id"), id},
@@ -186,7 +184,7 @@ QCoro::Task<WriteResult> OfflineWrites::addExpense(QString title, double amount,
                       {QStringLiteral("created_at"), IsoTime::now()}};
         LocalDb::instance().insertLocalRow(QStringLiteral("expenses"), _stamp(row, opId, !applied));
         Outbox::enqueue(OutboxKind::expense, {LocalRowRef{QStringLiteral("expenses"), id}}, applied, opId, params,
-                        shopId);
+                        _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("insert_expense_v2"), opId, params); };
     co_return co_await _dispatch(std::move(local), std::move(remote));
@@ -204,7 +202,6 @@ QCoro::Task<WriteResult> OfflineWrites::openShift(QString shiftId, double openin
                              {QStringLiteral("p_opening_float"), openingFloat},
                              {QStringLiteral("p_opened_at"), openedAt},
                              {QStringLiteral("p_note"), noteValue}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         const Row row{{QStringLiteral("id"), shiftId},
                       {QStringLiteral("opened_at"), openedAt},
@@ -214,7 +211,7 @@ QCoro::Task<WriteResult> OfflineWrites::openShift(QString shiftId, double openin
                       {QStringLiteral("created_at"), openedAt}};
         LocalDb::instance().insertLocalRow(QStringLiteral("shift_sessions"), _stamp(row, opId, !applied));
         Outbox::enqueue(OutboxKind::openShift, {LocalRowRef{QStringLiteral("shift_sessions"), shiftId}}, applied, opId,
-                        params, shopId);
+                        params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("open_shift_v1"), opId, params); };
     co_return co_await _dispatch(std::move(local), std::move(remote));
@@ -230,7 +227,6 @@ QCoro::Task<WriteResult> OfflineWrites::closeShift(QString shiftId, double count
                              {QStringLiteral("p_counted_cash"), countedCash},
                              {QStringLiteral("p_closed_at"), closedAt},
                              {QStringLiteral("p_note"), noteValue}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         _patchLocalRow(QStringLiteral("shift_sessions"), shiftId,
                        QJsonObject{{QStringLiteral("closed_at"), closedAt},
@@ -239,7 +235,7 @@ QCoro::Task<WriteResult> OfflineWrites::closeShift(QString shiftId, double count
                                    {QStringLiteral("variance"), countedCash - expectedCash},
                                    {QStringLiteral("breakdown"), breakdown},
                                    {QStringLiteral("close_note"), noteValue}});
-        Outbox::enqueue(OutboxKind::closeShift, {}, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::closeShift, {}, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("close_shift_v1"), opId, params); };
     const WriteResult result = co_await _dispatch(std::move(local), std::move(remote));

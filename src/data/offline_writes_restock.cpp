@@ -37,7 +37,6 @@ QCoro::Task<RestockAdded> OfflineWrites::addRestockItems(QList<RestockLine> line
         rows.append(line._toPayload(id, supplier.id));
     }
     const QJsonObject params{{QStringLiteral("p_rows"), rows}, {QStringLiteral("p_created_at"), createdAt}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         LocalDb& db = LocalDb::instance();
         QList<LocalRowRef> listed;
@@ -45,7 +44,7 @@ QCoro::Task<RestockAdded> OfflineWrites::addRestockItems(QList<RestockLine> line
             db.upsertRows(kRestock, {_stamp(lines[i]._localRow(ids[i], suppliers[i], createdAt), opId, !applied)});
             listed << LocalRowRef{kRestock, ids[i]};
         }
-        Outbox::enqueue(OutboxKind::addRestockItems, listed, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::addRestockItems, listed, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("add_restock_items_v1"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote), forceQueue);
@@ -66,10 +65,9 @@ QCoro::Task<WriteResult> OfflineWrites::updateRestockItem(QString id, QJsonObjec
         forceQueue = supplier.stillLocal;
     }
     const QJsonObject params{{QStringLiteral("p_id"), id}, {QStringLiteral("p_patch"), patch}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         _patchLocalRow(kRestock, id, patch);
-        Outbox::enqueue(OutboxKind::updateRestockItem, {}, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::updateRestockItem, {}, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("update_restock_item_v1"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote), forceQueue);
@@ -84,10 +82,9 @@ QCoro::Task<WriteResult> OfflineWrites::setRestockDone(QString id, bool done, st
                                       : QJsonValue(doneAt ? IsoTime::format(*doneAt) : IsoTime::now());
     const QJsonObject params{{QStringLiteral("p_id"), id}, {QStringLiteral("p_is_done"), done},
                              {QStringLiteral("p_done_at"), doneText}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         _patchLocalRow(kRestock, id, QJsonObject{{QStringLiteral("is_done"), done}, {QStringLiteral("done_at"), doneText}});
-        Outbox::enqueue(OutboxKind::setRestockDone, {}, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::setRestockDone, {}, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("set_restock_done_v1"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote));
@@ -99,10 +96,9 @@ QCoro::Task<WriteResult> OfflineWrites::deleteRestockItem(QString id)
 {
     const QString opId = Outbox::newOpId();
     const QJsonObject params{{QStringLiteral("p_id"), id}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         LocalDb::instance().deleteLocalRow(kRestock, id);
-        Outbox::enqueue(OutboxKind::deleteRestockItem, {}, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::deleteRestockItem, {}, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("delete_restock_item_v1"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote));
@@ -113,11 +109,10 @@ QCoro::Task<WriteResult> OfflineWrites::deleteRestockItem(QString id)
 QCoro::Task<RestockCleared> OfflineWrites::clearRestockDone()
 {
     const QString opId = Outbox::newOpId();
-    const QString shopId = _shopId();
     auto deletedLocally = std::make_shared<int>(0);
     LocalStep local = [=](bool applied) {
         *deletedLocally = LocalDb::instance().deleteLocalRowsWhere(kRestock, QJsonObject{{QStringLiteral("is_done"), true}});
-        Outbox::enqueue(OutboxKind::clearRestockDone, {}, applied, opId, QJsonObject{}, shopId);
+        Outbox::enqueue(OutboxKind::clearRestockDone, {}, applied, opId, QJsonObject{}, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("clear_restock_done_v1"), opId, QJsonObject{}); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote));

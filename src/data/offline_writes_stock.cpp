@@ -34,7 +34,6 @@ QCoro::Task<WriteResult> OfflineWrites::stockIn(QJsonValue itemId, int qty, doub
     const ResolvedRef item = _resolveRef(itemId);
     const QJsonObject params = StockWriteRows::stockInParams(item.id, qty, unitCost, paymentType, supplier.id, note,
                                                              updateSellPrice, newSellPrice, at);
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         const QString movementId = _newUuid();
         Row movement = StockWriteRows::stockInMovement(movementId, item.id.value_or(QString()), qty, unitCost, paymentType,
@@ -47,7 +46,7 @@ QCoro::Task<WriteResult> OfflineWrites::stockIn(QJsonValue itemId, int qty, doub
                            StockWriteRows::stockInItemPatch(unitCost, supplier.id, updateSellPrice, newSellPrice));
         if (paymentType == u"CREDIT" && supplier.id)
             _bumpLocalDebt(QStringLiteral("suppliers"), *supplier.id, qty * unitCost);
-        Outbox::enqueue(OutboxKind::stockIn, {LocalRowRef{kMovements, movementId}}, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::stockIn, {LocalRowRef{kMovements, movementId}}, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("stock_in_v2"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote), item.stillLocal || supplier.stillLocal);
@@ -62,14 +61,13 @@ QCoro::Task<WriteResult> OfflineWrites::adjustStock(double currentQty, QString i
     const double diff = targetQty - currentQty;
     const QJsonObject online = StockWriteRows::adjustOnlineParams(itemId, targetQty, note, at);
     const QJsonObject queued = StockWriteRows::adjustQueuedParams(itemId, diff, note, at);
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         if (diff == 0)
             return;
         const QString movementId = _newUuid();
         const Row movement = StockWriteRows::adjustmentMovement(movementId, itemId, diff, note, at);
         LocalDb::instance().insertLocalRow(kMovements, _stamp(movement, opId, !applied));
-        Outbox::enqueue(OutboxKind::adjustStock, {LocalRowRef{kMovements, movementId}}, applied, opId, queued, shopId);
+        Outbox::enqueue(OutboxKind::adjustStock, {LocalRowRef{kMovements, movementId}}, applied, opId, queued, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("adjust_stock_v2"), opId, online); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote));
@@ -89,7 +87,6 @@ QCoro::Task<WriteResult> OfflineWrites::applyStockTake(QList<StockTakeLine> line
     const QString completedAt = IsoTime::now();
     const QString startedText = IsoTime::format(startedAt);
     const QJsonObject params = StockWriteRows::stockTakeParams(stockTakeId, startedText, note, lines, completedAt);
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         LocalDb& db = LocalDb::instance();
         const QString takes = QStringLiteral("stock_takes");
@@ -116,7 +113,7 @@ QCoro::Task<WriteResult> OfflineWrites::applyStockTake(QList<StockTakeLine> line
         const Row take =
             StockWriteRows::stockTakeRow(stockTakeId, startedText, completedAt, note, int(lines.size()), adjusted);
         db.insertLocalRow(takes, _stamp(take, opId, !applied));
-        Outbox::enqueue(OutboxKind::applyStockTake, listed, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::applyStockTake, listed, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("apply_stock_take_v1"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote));
@@ -130,7 +127,6 @@ QCoro::Task<CreatedWrite> OfflineWrites::createItem(NewItem item)
     const QString id = _newUuid();
     const QString at = IsoTime::now();
     const QJsonObject params = StockWriteRows::createItemParams(id, item, at);
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         LocalDb& db = LocalDb::instance();
         db.insertLocalRow(kItems, _stamp(StockWriteRows::itemRow(id, item, at), opId, !applied));
@@ -140,7 +136,7 @@ QCoro::Task<CreatedWrite> OfflineWrites::createItem(NewItem item)
             db.insertLocalRow(kMovements, _stamp(StockWriteRows::openingMovement(movementId, id, item, at), opId, !applied));
             listed << LocalRowRef{kMovements, movementId};
         }
-        Outbox::enqueue(OutboxKind::createItem, listed, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::createItem, listed, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("create_item_v2"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote));
@@ -155,10 +151,9 @@ QCoro::Task<WriteResult> OfflineWrites::updateItem(QString id, QJsonObject patch
         co_return WriteResult::nothingToDo();
     const QString opId = Outbox::newOpId();
     const QJsonObject params{{QStringLiteral("p_id"), id}, {QStringLiteral("p_patch"), patch}};
-    const QString shopId = _shopId();
     LocalStep local = [=](bool applied) {
         _patchLocalRow(kItems, id, patch);
-        Outbox::enqueue(OutboxKind::updateItem, {}, applied, opId, params, shopId);
+        Outbox::enqueue(OutboxKind::updateItem, {}, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("update_item_v1"), opId, params); };
     QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote));

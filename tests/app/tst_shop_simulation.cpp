@@ -39,8 +39,9 @@ constexpr int kDevices = 3;
 constexpr int kDefaultSteps = 45;
 constexpr quint32 kFixedSeeds = 16;
 // Seeds beyond the fixed ones that once found a fault, run with them: 76 made an online expense on a
-// till whose copy named no shop.
-constexpr quint32 kFoundSeeds[] = {76};
+// till whose copy named no shop; 1192 lost the answer of an expense the server took for the copy's
+// shop while the member's stored shop was still another, and the write was told it was not saved.
+constexpr quint32 kFoundSeeds[] = {76, 1192};
 
 const QStringList& categoryNames()
 {

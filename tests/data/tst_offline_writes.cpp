@@ -595,6 +595,50 @@ private slots:
             QVERIFY(v.toObject().value(QStringLiteral("name_mm")).toString() != u"Renamed");
     }
 
+    // The till's copy is shop X while the member's stored shop is not known to be X (moved back to
+    // X on another device, say). The server takes the write for X and its answer is lost after the
+    // commit: the write is queued under X, the shop it was sent for, so that a later sync settles
+    // it once; it is never reported as not saved while the server holds it.
+    void answerLostQueuesUnderTheShopItWasSentFor_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::newRow("expense") << QStringLiteral("insert_expense_v2");
+        QTest::newRow("new supplier") << QStringLiteral("create_supplier_v1");
+        QTest::newRow("item change") << QStringLiteral("update_item_v1");
+        QTest::newRow("sale") << QStringLiteral("checkout_v1");
+    }
+
+    void answerLostQueuesUnderTheShopItWasSentFor()
+    {
+        QFETCH(QString, function);
+        OfflineWrites::setShopIdSource([] { return QString(); });
+        goOnline();
+        DevBackend::Fault lost;
+        lost.dropConnection = true;
+        lost.applyBeforeDrop = true;
+        backend->injectFault(QStringLiteral("/rest/v1/rpc/") + function, lost);
+        WriteResult result;
+        try {
+            if (function == u"insert_expense_v2")
+                result = runTask(OfflineWrites::addExpense(QStringLiteral("Ice"), 100, QString(), std::nullopt,
+                                                           QDateTime::currentDateTime()));
+            else if (function == u"create_supplier_v1")
+                result = runTask(OfflineWrites::createSupplier(QStringLiteral("Wholesaler"), std::nullopt, std::nullopt)).result;
+            else if (function == u"update_item_v1")
+                result = runTask(OfflineWrites::updateItem(itemId(2), QJsonObject{{"name_mm", "Renamed"}}));
+            else
+                result = runTask(OfflineWrites::checkout(cashSale({saleLine(3, 1, 100, 100)})));
+        } catch (...) {
+            QFAIL(qPrintable(QStringLiteral("the write was reported as failed: ") + failureText(std::current_exception())));
+        }
+        QVERIFY(result.queued);
+        QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/rpc/") + function), 1);
+        const QList<OutboxOp> ops = Outbox::all();
+        QCOMPARE(ops.size(), 1);
+        QCOMPARE(ops.first().id, serverOpOf(function));
+        QCOMPARE(ops.first().shopId, std::optional<QString>(shopId));
+    }
+
     void onlineIdentityRows()
     {
         goOnline();
