@@ -29,13 +29,21 @@ void OwnerOnlyFile::prepare(const QString& path)
 {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
+    // An existing file is narrowed by its name, never opened: closing a descriptor of a file drops
+    // every lock this process holds on it, and a database open here holds its locks on these files.
+    if (::chmod(native.constData(), S_IRUSR | S_IWUSR) == 0)
+        return;
+    if (errno != ENOENT)
+        fail(path, "made private");
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno != EEXIST)
         fail(path, "created");
-    // An existing file keeps its mode through open(): narrow it.
-    const int rc = ::fchmod(fd, S_IRUSR | S_IWUSR);
-    ::close(fd);
-    if (rc != 0)
+    // Made by someone else in between: narrow it as any existing file.
+    if (::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0)
         fail(path, "made private");
 #else
     Q_UNUSED(path);

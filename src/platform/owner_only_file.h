@@ -9,7 +9,8 @@
 // users by that folder's access list, so nothing is changed there.
 class OwnerOnlyFile {
 public:
-    // Creates the file empty when it does not exist, and narrows it to its owner. Throws
+    // Creates the file empty when it does not exist, and narrows it to its owner. An existing
+    // file is never opened, so a database open in this process keeps its locks. Throws
     // StateError when the file cannot be created or narrowed.
     static void prepare(const QString& path);
     // Narrows the database file and whichever of its side files exist.

@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 class TestLocalDbPrivacy : public QObject {
@@ -63,6 +66,46 @@ private slots:
         }
         QVERIFY(QFile::exists(file + QStringLiteral("-wal")));  // the write-ahead log was there to check
         LocalDb::instance().close();
+    }
+
+    // Making the files private while a connection is open must not open and close them: closing
+    // any descriptor of a file drops every lock this process holds on it, and another process
+    // (a second connection, a support tool) would then take the open database for unused and
+    // delete its write-ahead log under it.
+    void narrowingKeepsTheOpenConnectionsLocks()
+    {
+#ifdef Q_OS_UNIX
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tolvane_offline.db"));
+        SqliteDb db(file);
+        db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        db.exec(QStringLiteral("CREATE TABLE t (x)"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+        const QByteArray shm = QFile::encodeName(file + QStringLiteral("-shm"));
+        QVERIFY(QFile::exists(QString::fromLocal8Bit(shm)));
+        auto lockedByThisProcess = [&shm] {
+            // Only another process sees this process's locks: ask from a child.
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const int fd = ::open(shm.constData(), O_RDWR);
+                struct flock probe {};
+                probe.l_type = F_WRLCK;
+                probe.l_whence = SEEK_SET;
+                probe.l_start = 0;
+                probe.l_len = 0;
+                const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+                ::_exit(held ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        };
+        QVERIFY(lockedByThisProcess());
+        OwnerOnlyFile::prepareDatabase(file);
+        QVERIFY2(lockedByThisProcess(), "the open connection's locks were dropped");
+        QVERIFY(OwnerOnlyFile::isOwnerOnly(file));
+        QVERIFY(OwnerOnlyFile::isOwnerOnly(QString::fromLocal8Bit(shm)));
+#endif
     }
 };
 
