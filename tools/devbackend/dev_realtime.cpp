@@ -218,13 +218,23 @@ bool DevRealtime::filterMatches(const QString& filter, const QJsonObject& row)
 void DevRealtime::publish(const QList<DevStore::Change>& changes)
 {
     QHash<QString, QString> memberShops;  // user id -> active shop, read once per batch
+    // A table's column list, made once per batch and only for a change someone hears: a batch of
+    // thousands of rows that no channel listens to costs nothing here.
+    QHash<const DevTable*, QJsonArray> columnsOf;
+    const auto columns = [&columnsOf](const DevTable* table) {
+        auto it = columnsOf.constFind(table);
+        if (it == columnsOf.cend()) {
+            QJsonArray list;
+            for (const DevColumn& c : table->columns)
+                list.append(QJsonObject{{"name", c.name}, {"type", DevCatalogue::typeName(c.type)}});
+            it = columnsOf.insert(table, list);
+        }
+        return *it;
+    };
     for (const DevStore::Change& change : changes) {
         const DevTable* table = DevCatalogue::find(change.table);
         if (!table)
             continue;
-        QJsonArray columns;
-        for (const DevColumn& c : table->columns)
-            columns.append(QJsonObject{{"name", c.name}, {"type", DevCatalogue::typeName(c.type)}});
         const QJsonObject& probe = change.type == u"DELETE" ? change.oldRecord : change.record;
         QList<QPair<Client*, QString>> lost;  // channels whose member left the shop
         for (Client* client : std::as_const(m_clients)) {
@@ -256,7 +266,7 @@ void DevRealtime::publish(const QList<DevStore::Change>& changes)
                                  {"table", change.table},
                                  {"commit_timestamp", DevTime::format(change.stamp)},
                                  {"type", change.type},
-                                 {"columns", columns},
+                                 {"columns", columns(table)},
                                  {"errors", QJsonValue::Null}};
                 if (change.type != u"DELETE")
                     data.insert(QStringLiteral("record"), change.record);

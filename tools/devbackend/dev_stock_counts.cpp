@@ -60,15 +60,22 @@ QList<CountLine> countsFrom(RpcContext& ctx, const QString& itemId, qint64 since
 // with neither counts as seen by every count, as the stock on hand counts it.
 double stockAt(RpcContext& ctx, const QString& itemId, qint64 atMicros, const QSet<QString>& leftOut)
 {
+    // Only the two fields a movement's quantity needs are read, not each whole document.
     const auto rows = ctx.store().query(
-        QStringLiteral("SELECT pk, doc FROM %1 WHERE shop_id = ? AND json_extract(doc, '$.item_id') = ? "
+        QStringLiteral("SELECT pk, json_extract(doc, '$.direction'), json_extract(doc, '$.qty') FROM %1 "
+                       "WHERE shop_id = ? AND json_extract(doc, '$.item_id') = ? "
                        "AND COALESCE(pg_ts(json_extract(doc, '$.moved_at')), pg_ts(json_extract(doc, '$.created_at')), ?) <= ?")
             .arg(table(kMovements)),
         {ctx.shopId(), itemId, atMicros, atMicros});
     double sum = 0;
-    for (const QVariantList& r : rows)
-        if (!leftOut.contains(r.value(0).toString()))
-            sum += signedQty(QJsonDocument::fromJson(r.value(1).toByteArray()).object());
+    for (const QVariantList& r : rows) {
+        if (leftOut.contains(r.value(0).toString()))
+            continue;
+        // A quantity that is not a number counts as none, as in a whole document.
+        const QVariant qty = r.value(2);
+        const bool number = qty.typeId() == QMetaType::LongLong || qty.typeId() == QMetaType::Double;
+        sum += signedQty(QJsonObject{{"direction", r.value(1).toString()}, {"qty", number ? qty.toDouble() : 0.0}});
+    }
     return sum;
 }
 

@@ -167,6 +167,8 @@ void pgLike(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, re.match(value).hasMatch() ? 1 : 0);
 }
 
+constexpr qsizetype kCachedStatements = 512;
+
 void bindAll(sqlite3_stmt* st, const QVariantList& args)
 {
     for (int i = 0; i < args.size(); ++i) {
@@ -296,8 +298,51 @@ bool isComputedTable(const QString& table)
 
 DevStore::~DevStore()
 {
+    finalizeCached();
     if (m_db)
         sqlite3_close(m_db);
+}
+
+void DevStore::finalizeCached()
+{
+    for (sqlite3_stmt* st : std::as_const(m_statements))
+        sqlite3_finalize(st);
+    m_statements.clear();
+}
+
+sqlite3_stmt* DevStore::prepared(const QByteArray& text, bool* cached)
+{
+    // A statement still stepping (a row visit that runs the same text again) is not shared: the
+    // inner run gets a statement of its own.
+    sqlite3_stmt* st = m_statements.value(text);
+    if (st && !sqlite3_stmt_busy(st)) {
+        *cached = true;
+        return st;
+    }
+    *cached = false;
+    if (!st && m_statements.size() >= kCachedStatements) {
+        // Texts built with a varying number of parameters would otherwise grow the cache for
+        // good: it starts again once full, keeping the statements still in use.
+        for (auto it = m_statements.begin(); it != m_statements.end();) {
+            if (sqlite3_stmt_busy(it.value())) {
+                ++it;
+            } else {
+                sqlite3_finalize(it.value());
+                it = m_statements.erase(it);
+            }
+        }
+    }
+    const bool keep = !st;
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    if (keep && st) {
+        m_statements.insert(text, st);
+        *cached = true;
+    }
+    return st;
 }
 
 bool DevStore::open(const QString& file, QString* error)
@@ -654,23 +699,33 @@ QByteArrayView DevStore::RowBytes::operator()(int column) const
 void DevStore::step(const QString& sql, const QVariantList& args, const std::function<void(sqlite3_stmt*)>& row)
 {
     freshenComputed(sql);
-    sqlite3_stmt* st = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+    bool cached = false;
+    sqlite3_stmt* st = prepared(sql.toUtf8(), &cached);
+    if (!st) {
         const QString err = QString::fromUtf8(sqlite3_errmsg(m_db));
         throw DevRefusal(500, QStringLiteral("XX000"), QStringLiteral("database error: ") + err);
     }
+    // A kept statement goes back unbound and reset however its run ends, so it holds no read of
+    // the database and no value of this call; one of its own is finalized.
+    const auto release = [st, cached] {
+        if (cached) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        } else {
+            sqlite3_finalize(st);
+        }
+    };
     int rc;
     try {
         bindAll(st, args);
         while ((rc = sqlite3_step(st)) == SQLITE_ROW)
             row(st);
     } catch (...) {
-        sqlite3_finalize(st);
+        release();
         throw;
     }
     const QString err = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
-    sqlite3_finalize(st);
+    release();
     if (rc != SQLITE_DONE)
         throw DevRefusal(500, QStringLiteral("XX000"), QStringLiteral("database error: ") + err);
 }

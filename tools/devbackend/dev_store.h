@@ -3,6 +3,7 @@
 #include "dev_catalogue.h"
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -158,7 +159,14 @@ private:
     void changed(Change change);
     void freshenComputed(const QString& sql);
 
+    // A statement prepared once for each text and kept: most writes run the same few statements
+    // thousands of times, and preparing them again (their tables' triggers included) cost more
+    // than running them.
+    sqlite3_stmt* prepared(const QByteArray& text, bool* cached);
+    void finalizeCached();
+
     sqlite3* m_db = nullptr;
+    QHash<QByteArray, sqlite3_stmt*> m_statements;
     int m_depth = 0;
     QList<Change> m_changes;
     QList<qsizetype> m_marks;
