@@ -553,6 +553,9 @@ QStringList LocalDb::schemaStatements()
                                  "INTEGER, shop_id TEXT, seq INTEGER NOT NULL DEFAULT 0)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_created ON _outbox (created_at)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_seq ON _outbox (seq)")
+               // The next write to send is found in queue order among the waiting ones, without
+               // reading and sorting the whole queue for every write sent.
+               << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_next ON _outbox (status, seq, created_at)")
                << QStringLiteral("CREATE TABLE IF NOT EXISTS _pending_drops (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                                  "table_name TEXT NOT NULL, pk TEXT NOT NULL)")
                << pullStageSql(QString())

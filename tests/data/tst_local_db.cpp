@@ -309,12 +309,12 @@ private slots:
             texts(db(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name");
         for (const char* name : {"idx_items_name_mm", "idx_items_updated_at", "idx_items_is_deleted_name_mm",
                                  "idx_stock_movements_item_id_direction", "idx_stock_movements_moved_at_reason",
-                                 "idx_shop_profile_updated_at", "idx_outbox_created", "idx_outbox_seq",
+                                 "idx_shop_profile_updated_at", "idx_outbox_created", "idx_outbox_seq", "idx_outbox_next",
                                  "idx_pull_stage_table", "idx_local_photos_pending", "idx_outbox_ids_op"})
             QVERIFY2(indexes.contains(QLatin1String(name)), name);
         QVERIFY(!indexes.contains("idx_items_id"));  // no index on the key
-        // One per promoted non-key column, three composite, five private.
-        int expected = 3 + 5;
+        // One per promoted non-key column, three composite, six private.
+        int expected = 3 + 6;
         for (const SyncTable& t : kSyncTables)
             expected += int(t.columns.size()) - 1;
         QCOMPARE(indexes.size(), expected);

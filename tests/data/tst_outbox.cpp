@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 namespace {
 
 const QString kShop = QStringLiteral("shop-A");
@@ -131,6 +133,33 @@ private slots:
         QCOMPARE(Outbox::pendingCount().value(), 0);
         QCOMPARE(Outbox::failedCount().value(), 0);
         QVERIFY(!Outbox::nextPending());
+    }
+
+    // Finding the next write to send costs the same however long the queue behind it: with
+    // 4,000 writes waiting it does no more work than with 400 (counted in SQLite's steps).
+    void nextPendingCostsTheSameForAnyQueue()
+    {
+        const auto stepsOfNextPending = [] {
+            int steps = 0;
+            sqlite3_progress_handler(db().handle(), 100, [](void* n) { return ++*static_cast<int*>(n), 0; }, &steps);
+            const auto next = Outbox::nextPending();
+            sqlite3_progress_handler(db().handle(), 0, nullptr, nullptr);
+            return next ? steps : -1;
+        };
+        int queued = 0;
+        const auto queueUpTo = [&queued](int n) {
+            SqliteTransaction tx(db());
+            for (; queued < n; ++queued)
+                queue(QStringLiteral("op-%1").arg(queued), kShop);
+            tx.commit();
+        };
+        queueUpTo(400);
+        const int small = stepsOfNextPending();
+        queueUpTo(4000);
+        const int big = stepsOfNextPending();
+        QVERIFY(small >= 0);
+        QVERIFY2(big <= small + 2, qPrintable(QStringLiteral("%1 steps of 100 with 400 waiting, %2 with 4000").arg(small).arg(big)));
+        QCOMPARE(Outbox::nextPending()->id, QStringLiteral("op-0"));
     }
 
     void requeueMovesToEnd()
