@@ -31,6 +31,13 @@ const QString LocalDb::kFileName = QStringLiteral("tolvane_offline.db");
 
 namespace {
 
+// The next write to send is found in queue order among the waiting ones, without reading and
+// sorting the whole queue for every write sent.
+QString outboxNextIndexSql()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_next ON _outbox (status, seq, created_at)");
+}
+
 const QString kMemoryPath = QStringLiteral(":memory:");
 constexpr int kCacheKiB = 32768;
 // The write-ahead log is written back into the file every 1000 pages (16 MiB of 16 KiB pages), and
@@ -505,6 +512,8 @@ void LocalDb::_open()
             transaction.commit();
         }
         _prepareOutboxIds(*db);
+        // A file of this version made before the index existed gets it here, once.
+        db->exec(outboxNextIndexSql());
         // The pull stage is scratch space of a connection: every pull empties it before it
         // fetches, and a pull cut short by a crash starts over. So the stage that every statement
         // reads and writes is a temporary table of the same shape, which shadows the file's own:
@@ -553,9 +562,7 @@ QStringList LocalDb::schemaStatements()
                                  "INTEGER, shop_id TEXT, seq INTEGER NOT NULL DEFAULT 0)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_created ON _outbox (created_at)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_seq ON _outbox (seq)")
-               // The next write to send is found in queue order among the waiting ones, without
-               // reading and sorting the whole queue for every write sent.
-               << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_next ON _outbox (status, seq, created_at)")
+               << outboxNextIndexSql()
                << QStringLiteral("CREATE TABLE IF NOT EXISTS _pending_drops (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                                  "table_name TEXT NOT NULL, pk TEXT NOT NULL)")
                << pullStageSql(QString())

@@ -433,6 +433,24 @@ private slots:
         QVERIFY(LocalDb::defaultPath().endsWith("/tolvane_offline.db"));
     }
 
+    // A file of this version made before the queue-order index existed gets it when it opens,
+    // with its waiting writes kept.
+    void queueIndexComesToAFileWithout()
+    {
+        const QString path = file("older.db");
+        {
+            LocalDb local(path);
+            local.init();
+            local._database().exec(QStringLiteral("INSERT INTO _outbox (id, kind, payload, created_at, shop_id, seq) "
+                                                  "VALUES ('op-a', 'expense', '{}', 1, 'shop-A', 1)"));
+            local._database().exec(QStringLiteral("DROP INDEX idx_outbox_next"));
+        }
+        LocalDb local(path);
+        local.init();
+        QCOMPARE(count(local._database(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_outbox_next'"), 1);
+        QCOMPARE(count(local._database(), "SELECT COUNT(*) FROM _outbox"), 1);
+    }
+
     // A big shop's reads go through SQLite's bounded page cache: a memory map of the file would
     // keep every page a read touched in the app's memory (a whole catalogue read, most of it).
     void fileIsReadWithoutAMemoryMap()
