@@ -480,6 +480,39 @@ private slots:
         QCOMPARE(runTask(client->restGet(QStringLiteral("customers"), {{"select", "id"}, {"id", "eq.1"}})).toArray().size(), 1);
     }
 
+    // A client dropped while its request is on the way (a page or a test ending): the request
+    // ends as a network failure, and nothing of the gone client is read when the answer comes.
+    void clientGoneWhileItsRequestIsOnTheWay_data()
+    {
+        QTest::addColumn<bool>("text");
+        QTest::newRow("read as text") << true;
+        QTest::newRow("read as JSON") << false;
+    }
+    void clientGoneWhileItsRequestIsOnTheWay()
+    {
+        QFETCH(bool, text);
+        DevBackend::Fault fault;
+        fault.delayMs = 300;
+        m_backend->injectFault(QStringLiteral("/rest/v1/customers"), fault);
+        auto client = clientFor(m_userA);
+        const QList<QPair<QString, QString>> params{{"select", "id"}};
+        std::optional<QCoro::Task<QByteArray>> asText;
+        std::optional<QCoro::Task<QJsonValue>> asJson;
+        if (text)
+            asText.emplace(client->restGetText(QStringLiteral("customers"), params));
+        else
+            asJson.emplace(client->restGet(QStringLiteral("customers"), params));
+        client.reset();
+        const std::exception_ptr error = failureOf([&] {
+            if (asText)
+                runTask(std::move(*asText));
+            else
+                runTask(std::move(*asJson));
+        });
+        QVERIFY(error);
+        QVERIFY_THROWS_EXCEPTION(NetworkFailure, std::rethrow_exception(error));
+    }
+
     void plusInTimeReachesTheServer()
     {
         m_backend->clearRequests();

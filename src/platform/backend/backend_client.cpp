@@ -291,8 +291,11 @@ QCoro::Task<std::unique_ptr<HttpResponse>> BackendClient::open(QByteArray method
             self->tellReach(std::current_exception());
         throw;
     }
-    if (self)
-        self->tellReach(nullptr);
+    // A client dropped while its request was on the way (a page or a device closing) has nothing
+    // left to read the answer with: the request ends as a failure whose outcome is unknown.
+    if (!self)
+        throw NetworkFailure(QStringLiteral("The request was cancelled"));
+    self->tellReach(nullptr);
     co_return response;
 }
 
