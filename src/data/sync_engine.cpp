@@ -13,6 +13,7 @@
 #include "ground/failures.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
+#include "ground/signal_wait.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/realtime_channel.h"
@@ -82,6 +83,14 @@ EngineState& state()
 {
     static EngineState s;
     return s;
+}
+
+// Raised by one each time a cycle ends (and when the engine is reset): what a sync asked for
+// while another cycle ran waits on.
+Observable<int>& cyclesEnded()
+{
+    static Observable<int> ended;
+    return ended;
 }
 
 QDateTime now() { return state().clock ? state().clock() : QDateTime::currentDateTime(); }
@@ -313,6 +322,7 @@ void SyncEngine::_reset()
     s.rerun = false;
     s.rerunEvenWorkingOffline = false;
     s.cycles = 0;
+    cyclesEnded().set(cyclesEnded().value() + 1);
     s.lastRequest.reset();
     s.memberShop.reset();
     s.signedIn = false;
@@ -393,7 +403,18 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
     if (s.running) {
         s.rerun = true;
         s.rerunEvenWorkingOffline = s.rerunEvenWorkingOffline || evenWorkingOffline;
-        co_return;
+        // The caller is done when the cycle that runs again for it has ended: the running one may
+        // have read the server before the change the caller is after ("Sync now" pressed during a
+        // sync, a realtime change that came in during one). A rerun that does not come (offline
+        // meanwhile) or an engine reset ends the wait too.
+        const int begun = s.cycles;
+        for (;;) {
+            ObservableBase* ended = &cyclesEnded();
+            co_await SignalWait(ended, &ObservableBase::changed, std::chrono::milliseconds(1000));
+            const EngineState& now = state();
+            if (now.cycles < begun || (!now.running && (now.cycles > begun || !now.rerun)))
+                co_return;
+        }
     }
     if (ConnectivityService::workOffline() && !evenWorkingOffline)
         co_return;
@@ -474,7 +495,11 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
         after.rerun = false;
         after.rerunEvenWorkingOffline = false;
         _cycle(deliberate);
+    } else {
+        after.rerun = false;
+        after.rerunEvenWorkingOffline = false;
     }
+    cyclesEnded().set(cyclesEnded().value() + 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -573,6 +573,24 @@ private slots:
         QCOMPARE(SyncEngine::_cycleCount(), 4);
     }
 
+    // A sync asked for while a cycle runs ("Sync now" pressed during one, a realtime change that
+    // came in meanwhile) is done only when a cycle has run for it: the running one read the items
+    // before the change came, so answering at its end would leave the change out.
+    void syncAskedDuringACycleEndsWithItsOwn()
+    {
+        seedItems(2, false);
+        DevBackend::Fault slow;
+        slow.delayMs = 400;
+        m_backend->injectFault(QStringLiteral("/rest/v1/items"), slow);
+        auto first = SyncEngine::syncNow();
+        QTRY_VERIFY(m_backend->requestCount(QStringLiteral("/rest/v1/items")) >= 1);
+        m_backend->insertRows(m_shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", "came during the sync"}}});
+        QVERIFY(SyncEngine::isRunning());
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(localCount("items"), 3);
+        QCOMPARE(SyncEngine::_cycleCount(), 2);
+    }
+
     // The periodic tick, shortened: online with nothing waiting it leaves the last sync time as
     // it is; a write waiting, or the server marked unreachable, is synced by the next tick, and
     // the last sync time moves on.
