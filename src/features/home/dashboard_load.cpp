@@ -34,13 +34,15 @@ DashboardLoad::DashboardLoad(QWidget* host, QObject* parent) : QObject(parent), 
     Outbox::failedCount().listen(this, [tell](int) { tell(); });
     ConnectivityService::online().listen(this, [tell](bool) { tell(); });
     SyncEngine::reloadingAfterRestore().listen(this, [tell](bool) { tell(); });
+    SyncEngine::status().listen(this, [tell](const SyncStatus&) { tell(); });
 }
 
 DashboardSyncPill::State DashboardLoad::pillState() const
 {
     const int unsent = Outbox::pendingCount().value() + Outbox::failedCount().value();
     return DashboardSyncPill::of(m_state.error, m_state.syncing, ConnectivityService::isOnline(), unsent,
-                                 SyncEngine::reloadingAfterRestore().value());
+                                 SyncEngine::reloadingAfterRestore().value(),
+                                 SyncEngine::status().value().lastError.has_value());
 }
 
 void DashboardLoad::setPass(Pass pass) { m_pass = std::move(pass); }
