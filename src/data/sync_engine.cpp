@@ -370,9 +370,11 @@ void SyncEngine::start()
     s.periodic->setInterval(s.timing.periodicMs);
     QObject::connect(s.periodic.get(), &QTimer::timeout, [] {
         // A restore's mark still standing: the copy lacks rows until a whole pull gets through,
-        // so the retry keeps trying with nothing to send and the server counted as reachable.
+        // so the retry keeps trying with nothing to send and the server counted as reachable. So
+        // does a last cycle that failed with the server answering (a pull it refused, a full
+        // disk): the copy is behind until a cycle gets through.
         const bool worthIt = Outbox::pendingCount().value() > 0 || !ConnectivityService::isOnline()
-                             || SyncEngine::awaitsMemberShop()
+                             || SyncEngine::awaitsMemberShop() || SyncEngine::status().value().lastError.has_value()
                              || (SyncEngine::reloadingAfterRestore().value() && !state().restoreWriting);
         if (ConnectivityService::networkUp() && !ConnectivityService::workOffline() && worthIt)
             SyncEngine::syncNow();

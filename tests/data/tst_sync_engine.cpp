@@ -614,6 +614,20 @@ private slots:
         const int beforeUnreachable = SyncEngine::_cycleCount();
         ConnectivityService::reportFailure(std::make_exception_ptr(NetworkFailure("Connection refused")));
         QTRY_VERIFY_WITH_TIMEOUT(SyncEngine::_cycleCount() > beforeUnreachable, 3000);
+
+        // A pull the server refused once, with nothing waiting and the server answering: the copy
+        // is behind, so the next tick tries again, and its success clears the failure.
+        QTRY_VERIFY(!SyncEngine::isRunning() && ConnectivityService::isOnline());
+        DevBackend::Fault refused;
+        refused.status = 400;
+        refused.code = QStringLiteral("PGRST100");
+        refused.message = QStringLiteral("failed to parse filter");
+        refused.count = 2;  // the read and its fallback without the keyset
+        m_backend->injectFault(QStringLiteral("/rest/v1/items"), refused);
+        runTask(SyncEngine::syncNow());
+        QVERIFY(SyncEngine::status().value().lastError.has_value());
+        QVERIFY(ConnectivityService::isOnline());
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::status().value().lastError.has_value(), 3000);
     }
 
     void noSessionDoesNothing()
