@@ -250,8 +250,7 @@ void SaleScreenState::showItems(const Rows& rows, const QHash<QString, double>& 
 
 void SaleScreenState::showCatalogue(SaleCatalogue catalogue)
 {
-    m_catalogue = std::move(catalogue);
-    FreedMemory::returnToSystem();  // the catalogue this one replaced
+    FreedMemory::release(std::exchange(m_catalogue, std::move(catalogue)));  // the catalogue this one replaced
     m_itemsLoaded = true;
     ++m_itemLoads;
     emit itemsShown();

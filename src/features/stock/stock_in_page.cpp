@@ -413,8 +413,7 @@ QCoro::Task<> StockInPage::loadItemsOnly(bool preferLocal)
     }
     if (!self || !m_itemLoads.isCurrent(generation))
         co_return;
-    m_items = items;
-    FreedMemory::returnToSystem();  // the list this load replaced
+    FreedMemory::release(std::exchange(m_items, std::move(items)));  // the list this load replaced
     if (m_selected) {
         const QString id = stockInText(*m_selected, "id");
         m_selected.reset();

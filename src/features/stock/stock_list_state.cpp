@@ -1,11 +1,13 @@
 #include "features/stock/stock_list_state.h"
 
 #include "ground/row_value.h"
+#include "platform/freed_memory.h"
 #include "shop/catalogue/item_row.h"
 
 #include <QJsonValue>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -76,7 +78,7 @@ void StockListState::setLoaded(Rows rows, bool exact, std::optional<int> default
     if (defaultAlertQty)
         stockListFillAndSort(rows, *defaultAlertQty);
     m_alertOnHandOut.reset();
-    m_items = std::move(rows);
+    FreedMemory::release(std::exchange(m_items, std::move(rows)));
     ++m_itemsVersion;
     m_loading = false;
     m_itemsLoadOk = true;

@@ -1,5 +1,7 @@
 #include "shop/stock/stock_list_memo.h"
 
+#include "platform/freed_memory.h"
+
 #include <QChar>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ QString StockListMemo::keyOf(const Inputs& inputs)
 
 void StockListMemo::adoptIndex(quint64 itemsVersion, StockItemIndex index)
 {
-    m_index = std::move(index);
+    FreedMemory::release(std::exchange(m_index, std::move(index)));
     m_indexVersion = itemsVersion;
 }
 
