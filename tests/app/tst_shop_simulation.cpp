@@ -12,7 +12,8 @@
 // are unique per shop; every backup restores, and export = restore = export.
 //
 // TOLVANE_SIM_SEED=n runs one seed; TOLVANE_SIM_SEEDS=a-b a range (scripts/shop-simulation);
-// TOLVANE_SIM_STEPS the steps of each. A failing seed prints its steps and what broke.
+// TOLVANE_SIM_STEPS the steps of each. A failing seed prints its steps and what broke (every seed
+// does with TOLVANE_SIM_VERBOSE set).
 
 #include "support/test_support.h"
 
@@ -25,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -113,6 +115,7 @@ public:
         BackupService::setAfterRestore([] {});
         BackupService::setNothingRestored([] {});
         m_backend.clearFaults();
+        m_clock.start();
         if (!setUp())
             return m_violations;
         for (int step = 1; step <= m_steps && !harnessFailed(); ++step)
@@ -206,7 +209,10 @@ private:
         log(QStringLiteral("d%1 signs in %2 -> %3").arg(d).arg(m_names.value(user), answer.value(QStringLiteral("page")).toString()));
     }
 
-    void log(const QString& line) { m_log << QStringLiteral("step %1: %2").arg(m_step).arg(line); }
+    void log(const QString& line)
+    {
+        m_log << QStringLiteral("step %1 (%2 s): %3").arg(m_step).arg(double(m_clock.elapsed()) / 1000, 0, 'f', 1).arg(line);
+    }
 
     QString deviceShop(int d) { return call(d, QJsonObject{{"op", "shop"}}).value(QStringLiteral("shop")).toString(); }
 
@@ -390,6 +396,7 @@ private:
         if (shop.isEmpty()) {
             const QString to = m_rng.bounded(2) ? m_shopX : m_shopY;
             m_backend.addMember(to, user);
+            m_movedAt[user] = m_step;
             log(QStringLiteral("%1 joins shop %2").arg(name, m_names.value(to)));
         } else if (what == 0) {
             adminCall(shop, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", user}, {"p_active", !active}});
@@ -397,11 +404,13 @@ private:
                                                        m_names.value(shop)));
         } else if (what == 1) {
             adminCall(shop, QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", user}});
+            m_movedAt[user] = m_step;
             log(QStringLiteral("%1 removed from shop %2").arg(name, m_names.value(shop)));
         } else {
             const QString to = shop == m_shopX ? m_shopY : m_shopX;
             adminCall(shop, QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", user}});
             m_backend.addMember(to, user);
+            m_movedAt[user] = m_step;
             log(QStringLiteral("%1 moved from shop %2 to shop %3").arg(name, m_names.value(shop), m_names.value(to)));
         }
     }
@@ -517,6 +526,7 @@ private:
         for (int d = 0; d < kDevices; ++d)
             checkQueue(d, dumps[d]);
         checkWrites(dumps);
+        checkMakers();
         for (int d = 0; d < kDevices; ++d)
             checkCopy(d, dumps[d]);
         for (const QString& shop : {m_shopX, m_shopY})
@@ -598,6 +608,34 @@ private:
         }
     }
 
+    // Each write stands on the server in the name of the member who made it on the till. The server
+    // records the maker when, at the time the write is sent, the maker is a member of the sender's
+    // shop (active or not), else the sender; when the write goes out is the till's own business, so
+    // only writes whose maker was a member of their shop from the write to the end are checked.
+    void checkMakers()
+    {
+        for (const TakenWrite& w : std::as_const(m_writes)) {
+            if (w.status == u"refused" || w.table == u"items")
+                continue;
+            if (m_movedAt.value(w.user, 0) >= w.step || membership(w.user).first != w.shop)
+                continue;
+            for (const QJsonValue& v : m_backend.rows(w.table, w.shop)) {
+                const QJsonObject row = v.toObject();
+                if (row.value(w.field).toString() != w.marker)
+                    continue;
+                const QString by = row.value(QStringLiteral("created_by")).toString();
+                if (by != w.user)
+                    m_violations << QStringLiteral("wrong maker: %1 '%2' taken by %3 on d%4 in shop %5 at step %6 (%7) is recorded "
+                                                   "under %8")
+                                        .arg(w.kind, w.marker, m_names.value(w.user))
+                                        .arg(w.device)
+                                        .arg(m_names.value(w.shop))
+                                        .arg(w.step)
+                                        .arg(w.status, m_names.value(by, by.isEmpty() ? QStringLiteral("nobody") : by));
+            }
+        }
+    }
+
     // The till's copy holds the server's rows of its shop, each as the server last changed it.
     void checkCopy(int d, const QJsonObject& dump)
     {
@@ -657,10 +695,12 @@ private:
     QStringList m_users;
     QList<bool> m_offline;
     QList<TakenWrite> m_writes;
+    QMap<QString, int> m_movedAt;  // the last step at which a member joined or left a shop
     QList<Backup> m_backups;
     QList<QByteArray> m_poison;
     QStringList m_log;
     QStringList m_violations;
+    QElapsedTimer m_clock;
 };
 
 // The seeds to run: TOLVANE_SIM_SEED, else the range TOLVANE_SIM_SEEDS ("a-b"), else the fixed set.
@@ -723,6 +763,8 @@ private slots:
         const QStringList violations = sim.run();
         if (violations.isEmpty()) {
             std::printf("seed %u: held\n", seed);
+            if (qEnvironmentVariableIsSet("TOLVANE_SIM_VERBOSE"))
+                std::printf("  steps:\n    %s\n", qPrintable(sim.steps().join(QStringLiteral("\n    "))));
             return;
         }
         QStringList kinds;
