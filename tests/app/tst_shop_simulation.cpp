@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 
 #include "dev_backend.h"
+#include "dev_store.h"
 #include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "shop/backup/backup_service.h"
@@ -527,6 +528,8 @@ private:
             checkQueue(d, dumps[d]);
         checkWrites(dumps);
         checkMakers();
+        for (const QString& shop : {m_shopX, m_shopY})
+            checkStock(shop);
         for (int d = 0; d < kDevices; ++d)
             checkCopy(d, dumps[d]);
         for (const QString& shop : {m_shopX, m_shopY})
@@ -633,6 +636,66 @@ private:
                                         .arg(w.step)
                                         .arg(w.status, m_names.value(by, by.isEmpty() ? QStringLiteral("nobody") : by));
             }
+        }
+    }
+
+    // A time as the server writes it, in microseconds as the server reads it; none when it holds none.
+    static std::optional<qint64> microsOf(const QJsonValue& v) { return DevTime::parse(v.toString()); }
+
+    static double signedQty(const QJsonObject& movement)
+    {
+        const QString direction = movement.value(QStringLiteral("direction")).toString().toLower();
+        const double qty = movement.value(QStringLiteral("qty")).toDouble();
+        return direction == u"in" ? qty : direction == u"out" ? -qty : 0;
+    }
+
+    // Each item's stock on the server is its last count as of the count's time plus the movements
+    // dated after it; with no count, the sum of its movements.
+    void checkStock(const QString& shop)
+    {
+        QMap<QString, double> stock;
+        try {
+            const QJsonValue answer = runTask(m_admins[ownerOf(shop)]->rpc(QStringLiteral("item_stock_balances_v1")));
+            for (const QJsonValue& v : answer.toArray())
+                stock[v.toObject().value(QStringLiteral("item_id")).toString()] = v.toObject().value(QStringLiteral("qty")).toDouble();
+        } catch (...) {
+            m_violations << QStringLiteral("harness: shop %1's stock did not read: %2").arg(m_names.value(shop), failureText(std::current_exception()));
+            return;
+        }
+        // The last count of each item: its time and quantity (of two at one time, the one recorded later).
+        QMap<QString, QPair<qint64, double>> counts;
+        for (const QJsonValue& v : m_backend.rows(QStringLiteral("stock_take_lines"), shop)) {
+            const QJsonObject line = v.toObject();
+            const std::optional<qint64> at = microsOf(line.value(QStringLiteral("counted_at")));
+            if (!at)
+                continue;
+            const QString item = line.value(QStringLiteral("item_id")).toString();
+            if (!counts.contains(item) || counts.value(item).first <= *at)
+                counts[item] = {*at, line.value(QStringLiteral("counted_qty")).toDouble()};
+        }
+        QMap<QString, double> expected;
+        for (const QJsonValue& v : m_backend.rows(QStringLiteral("stock_movements"), shop)) {
+            const QJsonObject movement = v.toObject();
+            const QString item = movement.value(QStringLiteral("item_id")).toString();
+            std::optional<qint64> at = microsOf(movement.value(QStringLiteral("moved_at")));
+            if (!at)
+                at = microsOf(movement.value(QStringLiteral("created_at")));
+            // A count saw every movement dated at or before it (one with no time at all too).
+            if (counts.contains(item) && (!at || *at <= counts.value(item).first))
+                continue;
+            expected[item] += signedQty(movement);
+        }
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            expected[it.key()] += it.value().second;
+        for (const QJsonValue& v : m_backend.rows(QStringLiteral("items"), shop)) {
+            const QString item = v.toObject().value(QStringLiteral("id")).toString();
+            if (stock.value(item) != expected.value(item))
+                m_violations << QStringLiteral("stock differs: shop %1's '%2' holds %3 on the server, its last count and the movements "
+                                               "after it make %4%5")
+                                    .arg(m_names.value(shop), v.toObject().value(QStringLiteral("name_mm")).toString())
+                                    .arg(stock.value(item))
+                                    .arg(expected.value(item))
+                                    .arg(counts.contains(item) ? QString() : QStringLiteral(" (no count)"));
         }
     }
 
