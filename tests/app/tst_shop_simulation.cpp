@@ -226,8 +226,11 @@ private:
             command.insert(QStringLiteral("marker"), marker);
         command.insert(QStringLiteral("op"), op);
         command.insert(QStringLiteral("pick"), int(m_rng.bounded(1000)));
-        const QString shop = deviceShop(d);
+        QString shop = deviceShop(d);
         const QJsonObject answer = call(d, command);
+        // A write that reads the server first names the shop its copy held when it wrote.
+        if (answer.contains(QStringLiteral("shop")))
+            shop = answer.value(QStringLiteral("shop")).toString();
         const QString status = answer.value(QStringLiteral("status")).toString();
         QString what = answer.value(QStringLiteral("marker")).toString(command.value(QStringLiteral("marker")).toString());
         log(QStringLiteral("d%1 (%2, shop %3%4) %5 %6 -> %7 %8")
@@ -249,19 +252,23 @@ private:
         m_step = step;
         const int d = int(m_rng.bounded(kDevices));
         const int roll = int(m_rng.bounded(100));
-        if (roll < 14)
+        if (roll < 13)
             write(d, QStringLiteral("sale"), QStringLiteral("sales_receipts"), QStringLiteral("receipt_no"),
                   QJsonObject{{"credit", m_rng.bounded(3) == 0}});
-        else if (roll < 22)
+        else if (roll < 19)
             write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), {});
-        else if (roll < 27)
+        else if (roll < 23)
             write(d, QStringLiteral("stockin"), QStringLiteral("stock_movements"), QStringLiteral("note"), {});
-        else if (roll < 30)
+        else if (roll < 27)
             write(d, m_rng.bounded(2) ? QStringLiteral("pay") : QStringLiteral("count"),
                   QStringLiteral("credit_payments"), QStringLiteral("note"), {});
-        else if (roll < 36)
+        else if (roll < 35) {
+            const bool open = m_rng.bounded(2) == 0;
+            write(d, open ? QStringLiteral("open_shift") : QStringLiteral("close_shift"), QStringLiteral("shift_sessions"),
+                  open ? QStringLiteral("open_note") : QStringLiteral("close_note"), {});
+        } else if (roll < 38)
             write(d, QStringLiteral("rename"), {}, {}, QJsonObject{{"names", QJsonArray::fromStringList(categoryNames())}});
-        else if (roll < 40)
+        else if (roll < 41)
             write(d, QStringLiteral("delete_item"), {}, {}, {});
         else if (roll < 45)
             write(d, QStringLiteral("new_item"), QStringLiteral("items"), QStringLiteral("name_mm"),
@@ -444,7 +451,8 @@ private:
         static const QStringList writes{QStringLiteral("checkout_v1"), QStringLiteral("insert_expense_v2"),
                                         QStringLiteral("stock_in_v2"), QStringLiteral("record_customer_credit_txn_v2"),
                                         QStringLiteral("update_item_v1"), QStringLiteral("create_item_v2"),
-                                        QStringLiteral("rename_category_v1"), QStringLiteral("apply_stock_take_v1")};
+                                        QStringLiteral("rename_category_v1"), QStringLiteral("apply_stock_take_v1"),
+                                        QStringLiteral("open_shift_v1"), QStringLiteral("close_shift_v1")};
         const QString rpc = QStringLiteral("/rest/v1/rpc/") + writes[int(m_rng.bounded(writes.size()))];
         if (kind == 0) {
             f.count = 1 + int(m_rng.bounded(2));
@@ -528,8 +536,10 @@ private:
             checkQueue(d, dumps[d]);
         checkWrites(dumps);
         checkMakers();
-        for (const QString& shop : {m_shopX, m_shopY})
+        for (const QString& shop : {m_shopX, m_shopY}) {
             checkStock(shop);
+            checkShifts(shop);
+        }
         for (int d = 0; d < kDevices; ++d)
             checkCopy(d, dumps[d]);
         for (const QString& shop : {m_shopX, m_shopY})
@@ -626,7 +636,10 @@ private:
                 const QJsonObject row = v.toObject();
                 if (row.value(w.field).toString() != w.marker)
                     continue;
-                const QString by = row.value(QStringLiteral("created_by")).toString();
+                const QString column = w.kind == u"open_shift"    ? QStringLiteral("opened_by")
+                                       : w.kind == u"close_shift" ? QStringLiteral("closed_by")
+                                                                  : QStringLiteral("created_by");
+                const QString by = row.value(column).toString();
                 if (by != w.user)
                     m_violations << QStringLiteral("wrong maker: %1 '%2' taken by %3 on d%4 in shop %5 at step %6 (%7) is recorded "
                                                    "under %8")
@@ -696,6 +709,69 @@ private:
                                     .arg(stock.value(item))
                                     .arg(expected.value(item))
                                     .arg(counts.contains(item) ? QString() : QStringLiteral(" (no count)"));
+        }
+    }
+
+    // The cash of the shop's rows of table dated in [from, to) that pass keep, by the server's rule:
+    // a missing or blank tender is cash.
+    double cashOf(const QString& shop, const QString& table, const QString& timeColumn, const QString& column, qint64 from,
+                  qint64 to, const std::function<bool(const QJsonObject&)>& keep)
+    {
+        double sum = 0;
+        for (const QJsonValue& v : m_backend.rows(table, shop)) {
+            const QJsonObject row = v.toObject();
+            const std::optional<qint64> at = microsOf(row.value(timeColumn));
+            const QJsonValue tender = row.value(QStringLiteral("tender"));
+            const bool cash = tender.isNull() || tender.isUndefined()
+                              || (tender.isString() && (tender.toString().trimmed().isEmpty() || tender.toString().trimmed().toUpper() == u"CASH"));
+            if (at && *at >= from && *at < to && cash && keep(row))
+                sum += row.value(column).toDouble();
+        }
+        return sum;
+    }
+
+    // Each closed shift expects the cash of its window as the server's rows hold it now: the
+    // opening float, plus cash sales (less their lines reversed) and cash debt payments, less cash
+    // expenses not deleted and cash paid to suppliers; and its variance is the counted cash less that.
+    void checkShifts(const QString& shop)
+    {
+        const auto pay = [](const QJsonObject& r) { return r.value(QStringLiteral("kind")).toString() == u"PAY"; };
+        for (const QJsonValue& v : m_backend.rows(QStringLiteral("shift_sessions"), shop)) {
+            const QJsonObject shift = v.toObject();
+            const std::optional<qint64> from = microsOf(shift.value(QStringLiteral("opened_at")));
+            const std::optional<qint64> to = microsOf(shift.value(QStringLiteral("closed_at")));
+            if (!from || !to)
+                continue;
+            const double sales = cashOf(shop, QStringLiteral("sales_receipts"), QStringLiteral("created_at"), QStringLiteral("total"),
+                                        *from, *to, [](const QJsonObject& r) { return r.value(QStringLiteral("payment_type")).toString() == u"CASH"; });
+            const double reversed =
+                cashOf(shop, QStringLiteral("stock_movements"), QStringLiteral("moved_at"), QStringLiteral("line_total"), *from, *to,
+                       [](const QJsonObject& r) {
+                           return r.value(QStringLiteral("reason")).toString() == u"SALE" && r.value(QStringLiteral("payment_type")).toString() == u"CASH"
+                                  && r.value(QStringLiteral("is_reversed")).toBool();
+                       });
+            const double collected = cashOf(shop, QStringLiteral("credit_payments"), QStringLiteral("paid_at"), QStringLiteral("amount"),
+                                            *from, *to, pay);
+            const double expenses = cashOf(shop, QStringLiteral("expenses"), QStringLiteral("spent_at"), QStringLiteral("amount"), *from,
+                                           *to, [](const QJsonObject& r) { return r.value(QStringLiteral("is_deleted")) != QJsonValue(true); });
+            const double supplierPaid = cashOf(shop, QStringLiteral("supplier_credit_payments"), QStringLiteral("paid_at"),
+                                               QStringLiteral("amount"), *from, *to, pay);
+            const double expected = shift.value(QStringLiteral("opening_float")).toDouble() + sales - reversed + collected - expenses - supplierPaid;
+            const double counted = shift.value(QStringLiteral("counted_cash")).toDouble();
+            if (shift.value(QStringLiteral("expected_cash")).toDouble() != expected
+                || shift.value(QStringLiteral("variance")).toDouble() != counted - expected)
+                m_violations << QStringLiteral("shift cash: shop %1's shift '%2' closed with '%3' expects %4 (variance %5); its window "
+                                               "holds %6 (float %7, cash sales %8 less %9 reversed, payments %10, expenses %11)")
+                                    .arg(m_names.value(shop), shift.value(QStringLiteral("open_note")).toString(),
+                                         shift.value(QStringLiteral("close_note")).toString())
+                                    .arg(shift.value(QStringLiteral("expected_cash")).toDouble())
+                                    .arg(shift.value(QStringLiteral("variance")).toDouble())
+                                    .arg(expected)
+                                    .arg(shift.value(QStringLiteral("opening_float")).toDouble())
+                                    .arg(sales)
+                                    .arg(reversed)
+                                    .arg(collected)
+                                    .arg(expenses);
         }
     }
 

@@ -24,6 +24,7 @@
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "shop/sales/receipt_number.h"
+#include "shop/shifts/day_close_service.h"
 #include "support/test_support.h"
 #include "widgets/ui_guard.h"
 
@@ -218,7 +219,7 @@ QJsonObject dump(AuthClient& auth)
     QJsonObject tables;
     for (const QString& table : {QStringLiteral("items"), QStringLiteral("categories"), QStringLiteral("customers"),
                                  QStringLiteral("expenses"), QStringLiteral("sales_receipts"),
-                                 QStringLiteral("stock_movements")}) {
+                                 QStringLiteral("stock_movements"), QStringLiteral("shift_sessions")}) {
         QJsonObject rows;
         for (const Row& r : simLocalRows(table))
             rows.insert(simKeyText(r.value(QStringLiteral("id"))), r);
@@ -418,6 +419,35 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         });
         out.insert(QStringLiteral("what"), item.value(QStringLiteral("name_mm")).toString() + QStringLiteral(" ")
                                                + item.value(QStringLiteral("barcode")).toString());
+        return out;
+    }
+    if (op == u"open_shift" || op == u"close_shift") {
+        // As the day close does: it reads the drawer, then opens one when none is open, or closes
+        // the open one with a counted figure near what it expects.
+        const DrawerState drawer = runTask(DayCloseService::loadDrawer(QDateTime::currentDateTime()));
+        const QString note = c.value(QStringLiteral("marker")).toString();
+        // The read ran the event loop: the copy may have turned to the member's new shop meanwhile,
+        // and the write is made for the shop it holds now.
+        const QString shop = LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString());
+        if (op == u"open_shift") {
+            if (drawer.current)
+                return QJsonObject{{"status", "skipped"}};
+            QJsonObject out = writeOutcome([&] {
+                return runTask(OfflineWrites::openShift(OfflineWrites::_newUuid(), 1000 + pick % 5 * 500, note));
+            });
+            out.insert(QStringLiteral("shop"), shop);
+            return out;
+        }
+        if (!drawer.current)
+            return QJsonObject{{"status", "skipped"}};
+        const double expected = double(drawer.breakdown.expectedKyat());
+        const double counted = std::max(0.0, expected + (pick % 3 - 1) * 100);
+        QJsonObject out = writeOutcome([&] {
+            return runTask(OfflineWrites::closeShift(drawer.current->id, counted, expected, drawer.breakdown.toJson(), note));
+        });
+        out.insert(QStringLiteral("what"), QStringLiteral("%1 counted %2").arg(note).arg(counted));
+        out.insert(QStringLiteral("marker"), note);
+        out.insert(QStringLiteral("shop"), shop);
         return out;
     }
     if (op == u"new_item") {
