@@ -93,6 +93,8 @@ struct TakenWrite {
     QString user;
     QString shop;
     QString status;  // applied, queued or refused
+    bool deleted = false;  // an expense deleted since (the row stays, marked deleted)
+    QStringList titles;    // an edited expense's earlier titles: a restore of an older backup brings one back
 };
 
 struct Backup {
@@ -258,26 +260,28 @@ private:
         else if (roll < 19)
             write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), {});
         else if (roll < 23)
-            write(d, QStringLiteral("stockin"), QStringLiteral("stock_movements"), QStringLiteral("note"), {});
+            editExpense(d);
         else if (roll < 27)
+            write(d, QStringLiteral("stockin"), QStringLiteral("stock_movements"), QStringLiteral("note"), {});
+        else if (roll < 31)
             write(d, m_rng.bounded(2) ? QStringLiteral("pay") : QStringLiteral("count"),
                   QStringLiteral("credit_payments"), QStringLiteral("note"), {});
-        else if (roll < 35) {
+        else if (roll < 39) {
             const bool open = m_rng.bounded(2) == 0;
             write(d, open ? QStringLiteral("open_shift") : QStringLiteral("close_shift"), QStringLiteral("shift_sessions"),
                   open ? QStringLiteral("open_note") : QStringLiteral("close_note"), {});
-        } else if (roll < 38)
+        } else if (roll < 43)
             write(d, QStringLiteral("rename"), {}, {}, QJsonObject{{"names", QJsonArray::fromStringList(categoryNames())}});
-        else if (roll < 41)
+        else if (roll < 46)
             write(d, QStringLiteral("delete_item"), {}, {}, {});
-        else if (roll < 45)
+        else if (roll < 50)
             write(d, QStringLiteral("new_item"), QStringLiteral("items"), QStringLiteral("name_mm"),
                   QJsonObject{{"barcode", barcodeOf(1 + int(m_rng.bounded(8)))}, {"reuse", m_rng.bounded(2) == 0}});
-        else if (roll < 55)
+        else if (roll < 58)
             syncDevice(d);
-        else if (roll < 62)
+        else if (roll < 64)
             toggleOffline(d);
-        else if (roll < 67)
+        else if (roll < 68)
             takeBackup();
         else if (roll < 72)
             restoreBackup();
@@ -289,6 +293,42 @@ private:
             killDevice(d);
         else
             injectFault(d);
+    }
+
+    // The expense page edits or deletes an expense this till took earlier (online only: a till
+    // working offline is refused). An edit gives the row a new title, which the write checks follow.
+    void editExpense(int d)
+    {
+        QList<int> mine;
+        for (int i = 0; i < m_writes.size(); ++i) {
+            const TakenWrite& w = m_writes[i];
+            if (w.kind == u"expense" && w.device == d && w.status != u"refused" && !w.deleted)
+                mine << i;
+        }
+        if (mine.isEmpty() || m_users[d].isEmpty())
+            return;
+        const int i = mine[int(m_rng.bounded(mine.size()))];
+        const bool remove = m_rng.bounded(3) == 0;
+        const QString marker = QStringLiteral("sim x%1").arg(m_step);
+        const QJsonObject answer = call(d, QJsonObject{{"op", "edit_expense"},
+                                                       {"title", m_writes[i].marker},
+                                                       {"marker", marker},
+                                                       {"delete", remove},
+                                                       {"pick", int(m_rng.bounded(1000))}});
+        const QString status = answer.value(QStringLiteral("status")).toString();
+        log(QStringLiteral("d%1 (%2%3) %4 expense %5 -> %6 %7")
+                .arg(d)
+                .arg(m_names.value(m_users[d]), m_offline[d] ? QStringLiteral(", offline") : QString(),
+                     remove ? QStringLiteral("deletes") : QStringLiteral("edits"), answer.value(QStringLiteral("what")).toString(m_writes[i].marker),
+                     status, answer.value(QStringLiteral("reason")).toString()));
+        if (status != u"applied")
+            return;
+        if (remove) {
+            m_writes[i].deleted = true;
+        } else {
+            m_writes[i].titles << m_writes[i].marker;
+            m_writes[i].marker = marker;
+        }
     }
 
     void syncDevice(int d)
@@ -577,11 +617,11 @@ private:
         }
     }
 
-    static int countOf(const QJsonArray& rows, const QString& field, const QString& marker)
+    static int countOf(const QJsonArray& rows, const QString& field, const QStringList& markers)
     {
         int n = 0;
         for (const QJsonValue& v : rows)
-            n += v.toObject().value(field).toString() == marker;
+            n += markers.contains(v.toObject().value(field).toString());
         return n;
     }
 
@@ -590,8 +630,9 @@ private:
     {
         for (const TakenWrite& w : std::as_const(m_writes)) {
             const QString other = w.shop == m_shopX ? m_shopY : m_shopX;
-            const int here = countOf(m_backend.rows(w.table, w.shop), w.field, w.marker);
-            const int there = countOf(m_backend.rows(w.table, other), w.field, w.marker);
+            const QStringList markers = QStringList{w.marker} + w.titles;
+            const int here = countOf(m_backend.rows(w.table, w.shop), w.field, markers);
+            const int there = countOf(m_backend.rows(w.table, other), w.field, markers);
             QString setAside;
             for (const QJsonValue& v : dumps[w.device].value(QStringLiteral("outbox")).toArray()) {
                 const QJsonObject op = v.toObject();
@@ -634,7 +675,7 @@ private:
                 continue;
             for (const QJsonValue& v : m_backend.rows(w.table, w.shop)) {
                 const QJsonObject row = v.toObject();
-                if (row.value(w.field).toString() != w.marker)
+                if (row.value(w.field).toString() != w.marker && !w.titles.contains(row.value(w.field).toString()))
                     continue;
                 const QString column = w.kind == u"open_shift"    ? QStringLiteral("opened_by")
                                        : w.kind == u"close_shift" ? QStringLiteral("closed_by")

@@ -7,6 +7,7 @@
 #include "core/services/shop_profile_service.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
+#include "data/direct_row_update.h"
 #include "data/local_db.h"
 #include "data/local_ledger.h"
 #include "data/local_query.h"
@@ -448,6 +449,29 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         out.insert(QStringLiteral("what"), QStringLiteral("%1 counted %2").arg(note).arg(counted));
         out.insert(QStringLiteral("marker"), note);
         out.insert(QStringLiteral("shop"), shop);
+        return out;
+    }
+    if (op == u"edit_expense") {
+        // The expense page's edit and delete: a REST change of the row, online only.
+        const QString title = c.value(QStringLiteral("title")).toString();
+        Rows found;
+        for (const Row& r : simLocalRows(QStringLiteral("expenses"))) {
+            if (r.value(QStringLiteral("title")).toString() == title)
+                found << r;
+        }
+        if (found.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        const bool remove = c.value(QStringLiteral("delete")).toBool();
+        const QJsonObject changes = remove ? QJsonObject{{"is_deleted", true}}
+                                           : QJsonObject{{"title", c.value(QStringLiteral("marker")).toString()},
+                                                         {"category", QStringLiteral("General")},
+                                                         {"amount", 500 + pick % 10 * 100},
+                                                         {"is_deleted", false}};
+        QJsonObject out = writeOutcome([&] {
+            runTask(DirectRowUpdate::apply(QStringLiteral("expenses"), simKeyText(found.first().value(QStringLiteral("id"))), changes));
+            return WriteResult{};
+        });
+        out.insert(QStringLiteral("what"), title + (remove ? QStringLiteral(" deleted") : QStringLiteral(" -> ") + changes.value(QStringLiteral("title")).toString()));
         return out;
     }
     if (op == u"new_item") {
