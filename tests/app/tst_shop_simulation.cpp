@@ -270,26 +270,31 @@ private:
             const bool open = m_rng.bounded(2) == 0;
             write(d, open ? QStringLiteral("open_shift") : QStringLiteral("close_shift"), QStringLiteral("shift_sessions"),
                   open ? QStringLiteral("open_note") : QStringLiteral("close_note"), {});
-        } else if (roll < 43)
+        } else if (roll < 43) {
+            if (m_rng.bounded(2))
+                write(d, QStringLiteral("return"), QStringLiteral("sales_returns"), QStringLiteral("note"), {});
+            else
+                write(d, QStringLiteral("reverse"), QStringLiteral("stock_movements"), QStringLiteral("reversed_of"), {});
+        } else if (roll < 46)
             write(d, QStringLiteral("rename"), {}, {}, QJsonObject{{"names", QJsonArray::fromStringList(categoryNames())}});
-        else if (roll < 46)
+        else if (roll < 49)
             write(d, QStringLiteral("delete_item"), {}, {}, {});
-        else if (roll < 50)
+        else if (roll < 53)
             write(d, QStringLiteral("new_item"), QStringLiteral("items"), QStringLiteral("name_mm"),
                   QJsonObject{{"barcode", barcodeOf(1 + int(m_rng.bounded(8)))}, {"reuse", m_rng.bounded(2) == 0}});
-        else if (roll < 58)
+        else if (roll < 61)
             syncDevice(d);
-        else if (roll < 64)
+        else if (roll < 67)
             toggleOffline(d);
-        else if (roll < 68)
+        else if (roll < 71)
             takeBackup();
-        else if (roll < 72)
+        else if (roll < 75)
             restoreBackup();
-        else if (roll < 79)
+        else if (roll < 81)
             changeMember();
-        else if (roll < 83)
+        else if (roll < 85)
             switchMember(d);
-        else if (roll < 87)
+        else if (roll < 89)
             killDevice(d);
         else
             injectFault(d);
@@ -650,7 +655,11 @@ private:
                                     .arg(w.status == u"queued" ? QStringLiteral("from the queue") : QStringLiteral("at the till"),
                                          what, m_names.value(other));
             if (w.status == u"refused") {
-                if (here > 0)
+                // A reversal refused because the line was reversed already names the line of the one that went through.
+                bool another = false;
+                for (const TakenWrite& o : std::as_const(m_writes))
+                    another = another || (o.table == w.table && o.marker == w.marker && o.status != u"refused");
+                if (here > 0 && !another)
                     m_violations << QStringLiteral("refused but stored: %1 is on the server").arg(what);
                 continue;
             }

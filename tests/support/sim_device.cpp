@@ -474,6 +474,49 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         out.insert(QStringLiteral("what"), title + (remove ? QStringLiteral(" deleted") : QStringLiteral(" -> ") + changes.value(QStringLiteral("title")).toString()));
         return out;
     }
+    if (op == u"return" || op == u"reverse") {
+        // A sale line of this shop's copy that reached the server and is not taken back, returned
+        // or reversed as the return and movement pages do: straight to the server, online only.
+        Rows lines;
+        for (const Row& r : simLocalRows(QStringLiteral("stock_movements"))) {
+            if (r.value(QStringLiteral("reason")).toString() == u"SALE" && r.value(QStringLiteral("direction")).toString() == u"OUT"
+                && !r.value(QStringLiteral("is_reversed")).toBool() && !r.value(QStringLiteral("_pending")).toBool()
+                && !DirectRowUpdate::isStillLocal(simKeyText(r.value(QStringLiteral("id")))))
+                lines << r;
+        }
+        if (lines.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        // In the order they were sold (their keys are random, made on the device): a seed picks
+        // the same line on every run.
+        QHash<QString, QString> names;
+        for (const Row& r : simLocalRows(QStringLiteral("items")))
+            names.insert(simKeyText(r.value(QStringLiteral("id"))), r.value(QStringLiteral("name_mm")).toString());
+        const auto order = [&names](const Row& r) {
+            return r.value(QStringLiteral("moved_at")).toString() + QLatin1Char('|')
+                   + QString::number(r.value(QStringLiteral("unit_price")).toDouble()) + QLatin1Char('|')
+                   + names.value(simKeyText(r.value(QStringLiteral("item_id"))));
+        };
+        std::stable_sort(lines.begin(), lines.end(), [&order](const Row& a, const Row& b) { return order(a) < order(b); });
+        const Row& line = lines[pick % lines.size()];
+        const QString id = simKeyText(line.value(QStringLiteral("id")));
+        QJsonObject out = writeOutcome([&] {
+            if (!ConnectivityService::isOnline())
+                throw NetworkFailure(QStringLiteral("No internet connection"));
+            const QJsonObject args = op == u"return"
+                                         ? QJsonObject{{"p_sale_movement_id", id},
+                                                       {"p_qty", 1.0},
+                                                       {"p_refund_amount", line.value(QStringLiteral("unit_price")).toDouble()},
+                                                       {"p_note", c.value(QStringLiteral("marker")).toString()}}
+                                         : QJsonObject{{"p_movement_id", id}};
+            runTask(BackendClient::shared()->rpc(op == u"return" ? QStringLiteral("process_return_v1") : QStringLiteral("reverse_movement_v1"), args));
+            OfflineWrites::requestSync();
+            return WriteResult{};
+        });
+        out.insert(QStringLiteral("line"), id);
+        if (op == u"reverse")
+            out.insert(QStringLiteral("marker"), id);
+        return out;
+    }
     if (op == u"new_item") {
         NewItem item;
         item.name = c.value(QStringLiteral("marker")).toString();
