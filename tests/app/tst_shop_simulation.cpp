@@ -40,6 +40,10 @@ namespace {
 
 constexpr int kDevices = 3;
 constexpr int kDefaultSteps = 45;
+// A till's deadline for a write whose answer comes late, and how late it comes: the app's own
+// deadline is a minute, too long for a walk.
+constexpr int kShortDeadlineMs = 300;
+constexpr int kLateAnswerMs = 600;
 constexpr quint32 kFixedSeeds = 16;
 // Seeds beyond the fixed ones that once found a fault, run with them: 76 made an online expense on a
 // till whose copy named no shop; 1192 lost the answer of an expense the server took for the copy's
@@ -489,7 +493,7 @@ private:
 
     void injectFault(int d)
     {
-        const int kind = int(m_rng.bounded(4));
+        const int kind = int(m_rng.bounded(5));
         DevBackend::Fault f;
         // A fault hits a write's function, never the reads the tills make by themselves at times
         // of their own: a seed replays the same way.
@@ -515,6 +519,34 @@ private:
             f.dropConnection = true;
             m_backend.injectFault(rpc, f);
             log(QStringLiteral("the next call of %1: its connection drops").arg(rpc));
+        } else if (kind == 3) {
+            // A write's answer comes after the till gave up on it: the server commits at once and
+            // answers past the till's deadline, shortened for this one write (the app's is a minute).
+            static const QMap<QString, QString> opOf{{QStringLiteral("checkout_v1"), QStringLiteral("sale")},
+                                                     {QStringLiteral("insert_expense_v2"), QStringLiteral("expense")},
+                                                     {QStringLiteral("stock_in_v2"), QStringLiteral("stockin")},
+                                                     {QStringLiteral("record_customer_credit_txn_v2"), QStringLiteral("pay")},
+                                                     {QStringLiteral("apply_stock_take_v1"), QStringLiteral("count")},
+                                                     {QStringLiteral("open_shift_v1"), QStringLiteral("open_shift")},
+                                                     {QStringLiteral("close_shift_v1"), QStringLiteral("close_shift")}};
+            const QString function = rpc.mid(rpc.lastIndexOf(QLatin1Char('/')) + 1);
+            const QString op = opOf.value(function, QStringLiteral("expense"));
+            const QString late = QStringLiteral("/rest/v1/rpc/") + opOf.key(op);
+            f.delayMs = kLateAnswerMs;
+            m_backend.injectFault(late, f);
+            log(QStringLiteral("the next call of %1 answers after %2 ms, past d%3's deadline").arg(late).arg(f.delayMs).arg(d));
+            call(d, QJsonObject{{"op", "deadline"}, {"ms", kShortDeadlineMs}});
+            static const QMap<QString, QPair<QString, QString>> where{
+                {QStringLiteral("sale"), {QStringLiteral("sales_receipts"), QStringLiteral("receipt_no")}},
+                {QStringLiteral("expense"), {QStringLiteral("expenses"), QStringLiteral("title")}},
+                {QStringLiteral("stockin"), {QStringLiteral("stock_movements"), QStringLiteral("note")}},
+                {QStringLiteral("pay"), {QStringLiteral("credit_payments"), QStringLiteral("note")}},
+                {QStringLiteral("count"), {QStringLiteral("stock_takes"), QStringLiteral("note")}},
+                {QStringLiteral("open_shift"), {QStringLiteral("shift_sessions"), QStringLiteral("open_note")}},
+                {QStringLiteral("close_shift"), {QStringLiteral("shift_sessions"), QStringLiteral("close_note")}}};
+            write(d, op, where.value(op).first, where.value(op).second,
+                  op == u"sale" ? QJsonObject{{"credit", false}} : QJsonObject{});
+            call(d, QJsonObject{{"op", "deadline"}, {"ms", 0}});
         } else {
             // One row the backend's row-level policy refuses, every time, while its member stays.
             // It comes before every other fault: the server refuses it whatever else happens.

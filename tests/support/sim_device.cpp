@@ -302,6 +302,16 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
     }
     if (op == u"dump")
         return dump(auth);
+    if (op == u"deadline") {
+        // A shorter deadline for the requests to come (0: the app's own), as a slow line would
+        // make one write's answer come too late.
+        static const BackendClient::Limits own = BackendClient::shared()->limits();
+        BackendClient::Limits limits = own;
+        if (const int ms = c.value(QStringLiteral("ms")).toInt(); ms > 0)
+            limits.requestDeadline = std::chrono::milliseconds(ms);
+        BackendClient::shared()->setLimits(limits);
+        return {};
+    }
     if (op == u"shop")
         return QJsonObject{{"shop", LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString())}};
 
