@@ -47,8 +47,9 @@ constexpr int kLateAnswerMs = 600;
 constexpr quint32 kFixedSeeds = 16;
 // Seeds beyond the fixed ones that once found a fault, run with them: 76 made an online expense on a
 // till whose copy named no shop; 1192 lost the answer of an expense the server took for the copy's
-// shop while the member's stored shop was still another, and the write was told it was not saved.
-constexpr quint32 kFoundSeeds[] = {76, 1192};
+// shop while the member's stored shop was still another, and the write was told it was not saved;
+// 38 reversed a cash sale line of a shift closed before, and the closed shift kept its old figures.
+constexpr quint32 kFoundSeeds[] = {38, 76, 1192};
 
 const QStringList& categoryNames()
 {
@@ -300,8 +301,26 @@ private:
             switchMember(d);
         else if (roll < 89)
             killDevice(d);
+        else if (roll < 92)
+            lateWrite(d);
         else
             injectFault(d);
+    }
+
+    // A write made offline inside an open shift reaches the server after another till closed that
+    // shift: the till stays offline until a later step turns it back on (or the end does).
+    void lateWrite(int d)
+    {
+        const int e = (d + 1 + int(m_rng.bounded(kDevices - 1))) % kDevices;
+        log(QStringLiteral("d%1 writes offline inside d%2's shift, which closes before the write is sent").arg(d).arg(e));
+        write(e, QStringLiteral("open_shift"), QStringLiteral("shift_sessions"), QStringLiteral("open_note"), {});
+        if (!m_offline[d])
+            toggleOffline(d);
+        if (m_rng.bounded(2))
+            write(d, QStringLiteral("sale"), QStringLiteral("sales_receipts"), QStringLiteral("receipt_no"), QJsonObject{{"credit", false}});
+        else
+            write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), {});
+        write(e, QStringLiteral("close_shift"), QStringLiteral("shift_sessions"), QStringLiteral("close_note"), {});
     }
 
     // The expense page edits or deletes an expense this till took earlier (online only: a till
