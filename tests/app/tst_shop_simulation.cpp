@@ -1,15 +1,19 @@
 // A simulated shop: two shops on the stand-in and three tills, each its own process with the
 // app's sign-in gate, wiring, local copy, outbox and sync engine (tests/support/sim_device). A
-// seeded random walk makes sales (cash and credit), payments, counts, expenses, stock in, new items
-// (barcodes used again), item deletions and category renames (names swapped among a few);
-// syncs, turns Work offline on and off, kills tills between two steps, signs members out and
-// others in; on another device removes, suspends, re-admits and moves staff to the other shop;
-// injects server faults (500s, answers lost after the commit, a row refused by a row-level
-// policy while its member stays); takes backups and restores earlier ones. Then every till
-// comes online with a member of each shop it holds writes for, and the rules are checked:
-// every write a till took is on the server once, in the shop it was taken in, or set aside with
-// its reason; no queue waits; each copy equals the server's rows of its shop; receipt numbers
-// are unique per shop; every backup restores, and export = restore = export.
+// seeded random walk makes sales (cash and credit), payments, counts, expenses (edited and deleted
+// later), stock in, new items (barcodes used again), item deletions, category renames (names
+// swapped among a few), drawer opens and closes, returns and reversals of sale lines; syncs, turns
+// Work offline on and off, kills tills between two steps, signs members out and others in; on
+// another device removes, suspends, re-admits and moves staff to the other shop; injects server
+// faults (500s, answers lost after the commit, answers that come after the till's deadline, a row
+// refused by a row-level policy while its member stays); sends writes made offline inside a shift
+// after the shift closed; takes backups and restores earlier ones. Then every till comes online
+// with a member of each shop it holds writes for, and the rules are checked: every write a till
+// took is on the server once, in the shop it was taken in, or set aside with its reason, and in the
+// name of the member who made it; no queue waits; each copy equals the server's rows of its shop;
+// receipt numbers are unique per shop; each item's stock is its last count plus the movements after
+// it; each closed shift expects the cash its window holds; every backup restores, and export =
+// restore = export.
 //
 // TOLVANE_SIM_SEED=n runs one seed; TOLVANE_SIM_SEEDS=a-b a range (scripts/shop-simulation);
 // TOLVANE_SIM_STEPS the steps of each. A failing seed prints its steps and what broke (every seed
