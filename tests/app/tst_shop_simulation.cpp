@@ -1,22 +1,28 @@
 // A simulated shop: two shops on the stand-in and three tills, each its own process with the
 // app's sign-in gate, wiring, local copy, outbox and sync engine (tests/support/sim_device). A
-// seeded random walk makes sales (cash and credit), payments, counts, expenses, stock in, new items
-// (barcodes used again), item deletions and category renames (names swapped among a few);
-// syncs, turns Work offline on and off, kills tills between two steps, signs members out and
-// others in; on another device removes, suspends, re-admits and moves staff to the other shop;
-// injects server faults (500s, answers lost after the commit, a row refused by a row-level
-// policy while its member stays); takes backups and restores earlier ones. Then every till
-// comes online with a member of each shop it holds writes for, and the rules are checked:
-// every write a till took is on the server once, in the shop it was taken in, or set aside with
-// its reason; no queue waits; each copy equals the server's rows of its shop; receipt numbers
-// are unique per shop; every backup restores, and export = restore = export.
+// seeded random walk makes sales (cash and credit), payments, counts, expenses (edited and deleted
+// later), stock in, new items (barcodes used again), item deletions, category renames (names
+// swapped among a few), drawer opens and closes, returns and reversals of sale lines; syncs, turns
+// Work offline on and off, kills tills between two steps, signs members out and others in; on
+// another device removes, suspends, re-admits and moves staff to the other shop; injects server
+// faults (500s, answers lost after the commit, answers that come after the till's deadline, a row
+// refused by a row-level policy while its member stays); sends writes made offline inside a shift
+// after the shift closed; takes backups and restores earlier ones. Then every till comes online
+// with a member of each shop it holds writes for, and the rules are checked: every write a till
+// took is on the server once, in the shop it was taken in, or set aside with its reason, and in the
+// name of the member who made it; no queue waits; each copy equals the server's rows of its shop;
+// receipt numbers are unique per shop; each item's stock is its last count plus the movements after
+// it; each closed shift expects the cash its window holds; every backup restores, and export =
+// restore = export.
 //
 // TOLVANE_SIM_SEED=n runs one seed; TOLVANE_SIM_SEEDS=a-b a range (scripts/shop-simulation);
-// TOLVANE_SIM_STEPS the steps of each. A failing seed prints its steps and what broke.
+// TOLVANE_SIM_STEPS the steps of each. A failing seed prints its steps and what broke (every seed
+// does with TOLVANE_SIM_VERBOSE set).
 
 #include "support/test_support.h"
 
 #include "dev_backend.h"
+#include "dev_store.h"
 #include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 #include "shop/backup/backup_service.h"
@@ -25,6 +31,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -37,11 +44,16 @@ namespace {
 
 constexpr int kDevices = 3;
 constexpr int kDefaultSteps = 45;
+// A till's deadline for a write whose answer comes late, and how late it comes: the app's own
+// deadline is a minute, too long for a walk.
+constexpr int kShortDeadlineMs = 300;
+constexpr int kLateAnswerMs = 600;
 constexpr quint32 kFixedSeeds = 16;
 // Seeds beyond the fixed ones that once found a fault, run with them: 76 made an online expense on a
 // till whose copy named no shop; 1192 lost the answer of an expense the server took for the copy's
-// shop while the member's stored shop was still another, and the write was told it was not saved.
-constexpr quint32 kFoundSeeds[] = {76, 1192};
+// shop while the member's stored shop was still another, and the write was told it was not saved;
+// 38 reversed a cash sale line of a shift closed before, and the closed shift kept its old figures.
+constexpr quint32 kFoundSeeds[] = {38, 76, 1192};
 
 const QStringList& categoryNames()
 {
@@ -90,6 +102,8 @@ struct TakenWrite {
     QString user;
     QString shop;
     QString status;  // applied, queued or refused
+    bool deleted = false;  // an expense deleted since (the row stays, marked deleted)
+    QStringList titles;    // an edited expense's earlier titles: a restore of an older backup brings one back
 };
 
 struct Backup {
@@ -113,6 +127,7 @@ public:
         BackupService::setAfterRestore([] {});
         BackupService::setNothingRestored([] {});
         m_backend.clearFaults();
+        m_clock.start();
         if (!setUp())
             return m_violations;
         for (int step = 1; step <= m_steps && !harnessFailed(); ++step)
@@ -206,7 +221,10 @@ private:
         log(QStringLiteral("d%1 signs in %2 -> %3").arg(d).arg(m_names.value(user), answer.value(QStringLiteral("page")).toString()));
     }
 
-    void log(const QString& line) { m_log << QStringLiteral("step %1: %2").arg(m_step).arg(line); }
+    void log(const QString& line)
+    {
+        m_log << QStringLiteral("step %1 (%2 s): %3").arg(m_step).arg(double(m_clock.elapsed()) / 1000, 0, 'f', 1).arg(line);
+    }
 
     QString deviceShop(int d) { return call(d, QJsonObject{{"op", "shop"}}).value(QStringLiteral("shop")).toString(); }
 
@@ -219,8 +237,11 @@ private:
             command.insert(QStringLiteral("marker"), marker);
         command.insert(QStringLiteral("op"), op);
         command.insert(QStringLiteral("pick"), int(m_rng.bounded(1000)));
-        const QString shop = deviceShop(d);
+        QString shop = deviceShop(d);
         const QJsonObject answer = call(d, command);
+        // A write that reads the server first names the shop its copy held when it wrote.
+        if (answer.contains(QStringLiteral("shop")))
+            shop = answer.value(QStringLiteral("shop")).toString();
         const QString status = answer.value(QStringLiteral("status")).toString();
         QString what = answer.value(QStringLiteral("marker")).toString(command.value(QStringLiteral("marker")).toString());
         log(QStringLiteral("d%1 (%2, shop %3%4) %5 %6 -> %7 %8")
@@ -242,39 +263,104 @@ private:
         m_step = step;
         const int d = int(m_rng.bounded(kDevices));
         const int roll = int(m_rng.bounded(100));
-        if (roll < 14)
+        if (roll < 13)
             write(d, QStringLiteral("sale"), QStringLiteral("sales_receipts"), QStringLiteral("receipt_no"),
                   QJsonObject{{"credit", m_rng.bounded(3) == 0}});
-        else if (roll < 22)
+        else if (roll < 19)
             write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), {});
+        else if (roll < 23)
+            editExpense(d);
         else if (roll < 27)
             write(d, QStringLiteral("stockin"), QStringLiteral("stock_movements"), QStringLiteral("note"), {});
-        else if (roll < 30)
+        else if (roll < 31)
             write(d, m_rng.bounded(2) ? QStringLiteral("pay") : QStringLiteral("count"),
                   QStringLiteral("credit_payments"), QStringLiteral("note"), {});
-        else if (roll < 36)
+        else if (roll < 39) {
+            const bool open = m_rng.bounded(2) == 0;
+            write(d, open ? QStringLiteral("open_shift") : QStringLiteral("close_shift"), QStringLiteral("shift_sessions"),
+                  open ? QStringLiteral("open_note") : QStringLiteral("close_note"), {});
+        } else if (roll < 43) {
+            if (m_rng.bounded(2))
+                write(d, QStringLiteral("return"), QStringLiteral("sales_returns"), QStringLiteral("note"), {});
+            else
+                write(d, QStringLiteral("reverse"), QStringLiteral("stock_movements"), QStringLiteral("reversed_of"), {});
+        } else if (roll < 46)
             write(d, QStringLiteral("rename"), {}, {}, QJsonObject{{"names", QJsonArray::fromStringList(categoryNames())}});
-        else if (roll < 40)
+        else if (roll < 49)
             write(d, QStringLiteral("delete_item"), {}, {}, {});
-        else if (roll < 45)
+        else if (roll < 53)
             write(d, QStringLiteral("new_item"), QStringLiteral("items"), QStringLiteral("name_mm"),
                   QJsonObject{{"barcode", barcodeOf(1 + int(m_rng.bounded(8)))}, {"reuse", m_rng.bounded(2) == 0}});
-        else if (roll < 55)
+        else if (roll < 61)
             syncDevice(d);
-        else if (roll < 62)
-            toggleOffline(d);
         else if (roll < 67)
+            toggleOffline(d);
+        else if (roll < 71)
             takeBackup();
-        else if (roll < 72)
+        else if (roll < 75)
             restoreBackup();
-        else if (roll < 79)
+        else if (roll < 81)
             changeMember();
-        else if (roll < 83)
+        else if (roll < 85)
             switchMember(d);
-        else if (roll < 87)
+        else if (roll < 89)
             killDevice(d);
+        else if (roll < 92)
+            lateWrite(d);
         else
             injectFault(d);
+    }
+
+    // A write made offline inside an open shift reaches the server after another till closed that
+    // shift: the till stays offline until a later step turns it back on (or the end does).
+    void lateWrite(int d)
+    {
+        const int e = (d + 1 + int(m_rng.bounded(kDevices - 1))) % kDevices;
+        log(QStringLiteral("d%1 writes offline inside d%2's shift, which closes before the write is sent").arg(d).arg(e));
+        write(e, QStringLiteral("open_shift"), QStringLiteral("shift_sessions"), QStringLiteral("open_note"), {});
+        if (!m_offline[d])
+            toggleOffline(d);
+        if (m_rng.bounded(2))
+            write(d, QStringLiteral("sale"), QStringLiteral("sales_receipts"), QStringLiteral("receipt_no"), QJsonObject{{"credit", false}});
+        else
+            write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), {});
+        write(e, QStringLiteral("close_shift"), QStringLiteral("shift_sessions"), QStringLiteral("close_note"), {});
+    }
+
+    // The expense page edits or deletes an expense this till took earlier (online only: a till
+    // working offline is refused). An edit gives the row a new title, which the write checks follow.
+    void editExpense(int d)
+    {
+        QList<int> mine;
+        for (int i = 0; i < m_writes.size(); ++i) {
+            const TakenWrite& w = m_writes[i];
+            if (w.kind == u"expense" && w.device == d && w.status != u"refused" && !w.deleted)
+                mine << i;
+        }
+        if (mine.isEmpty() || m_users[d].isEmpty())
+            return;
+        const int i = mine[int(m_rng.bounded(mine.size()))];
+        const bool remove = m_rng.bounded(3) == 0;
+        const QString marker = QStringLiteral("sim x%1").arg(m_step);
+        const QJsonObject answer = call(d, QJsonObject{{"op", "edit_expense"},
+                                                       {"title", m_writes[i].marker},
+                                                       {"marker", marker},
+                                                       {"delete", remove},
+                                                       {"pick", int(m_rng.bounded(1000))}});
+        const QString status = answer.value(QStringLiteral("status")).toString();
+        log(QStringLiteral("d%1 (%2%3) %4 expense %5 -> %6 %7")
+                .arg(d)
+                .arg(m_names.value(m_users[d]), m_offline[d] ? QStringLiteral(", offline") : QString(),
+                     remove ? QStringLiteral("deletes") : QStringLiteral("edits"), answer.value(QStringLiteral("what")).toString(m_writes[i].marker),
+                     status, answer.value(QStringLiteral("reason")).toString()));
+        if (status != u"applied")
+            return;
+        if (remove) {
+            m_writes[i].deleted = true;
+        } else {
+            m_writes[i].titles << m_writes[i].marker;
+            m_writes[i].marker = marker;
+        }
     }
 
     void syncDevice(int d)
@@ -390,6 +476,7 @@ private:
         if (shop.isEmpty()) {
             const QString to = m_rng.bounded(2) ? m_shopX : m_shopY;
             m_backend.addMember(to, user);
+            m_movedAt[user] = m_step;
             log(QStringLiteral("%1 joins shop %2").arg(name, m_names.value(to)));
         } else if (what == 0) {
             adminCall(shop, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", user}, {"p_active", !active}});
@@ -397,11 +484,13 @@ private:
                                                        m_names.value(shop)));
         } else if (what == 1) {
             adminCall(shop, QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", user}});
+            m_movedAt[user] = m_step;
             log(QStringLiteral("%1 removed from shop %2").arg(name, m_names.value(shop)));
         } else {
             const QString to = shop == m_shopX ? m_shopY : m_shopX;
             adminCall(shop, QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", user}});
             m_backend.addMember(to, user);
+            m_movedAt[user] = m_step;
             log(QStringLiteral("%1 moved from shop %2 to shop %3").arg(name, m_names.value(shop), m_names.value(to)));
         }
     }
@@ -427,14 +516,15 @@ private:
 
     void injectFault(int d)
     {
-        const int kind = int(m_rng.bounded(4));
+        const int kind = int(m_rng.bounded(5));
         DevBackend::Fault f;
         // A fault hits a write's function, never the reads the tills make by themselves at times
         // of their own: a seed replays the same way.
         static const QStringList writes{QStringLiteral("checkout_v1"), QStringLiteral("insert_expense_v2"),
                                         QStringLiteral("stock_in_v2"), QStringLiteral("record_customer_credit_txn_v2"),
                                         QStringLiteral("update_item_v1"), QStringLiteral("create_item_v2"),
-                                        QStringLiteral("rename_category_v1"), QStringLiteral("apply_stock_take_v1")};
+                                        QStringLiteral("rename_category_v1"), QStringLiteral("apply_stock_take_v1"),
+                                        QStringLiteral("open_shift_v1"), QStringLiteral("close_shift_v1")};
         const QString rpc = QStringLiteral("/rest/v1/rpc/") + writes[int(m_rng.bounded(writes.size()))];
         if (kind == 0) {
             f.count = 1 + int(m_rng.bounded(2));
@@ -452,6 +542,34 @@ private:
             f.dropConnection = true;
             m_backend.injectFault(rpc, f);
             log(QStringLiteral("the next call of %1: its connection drops").arg(rpc));
+        } else if (kind == 3) {
+            // A write's answer comes after the till gave up on it: the server commits at once and
+            // answers past the till's deadline, shortened for this one write (the app's is a minute).
+            static const QMap<QString, QString> opOf{{QStringLiteral("checkout_v1"), QStringLiteral("sale")},
+                                                     {QStringLiteral("insert_expense_v2"), QStringLiteral("expense")},
+                                                     {QStringLiteral("stock_in_v2"), QStringLiteral("stockin")},
+                                                     {QStringLiteral("record_customer_credit_txn_v2"), QStringLiteral("pay")},
+                                                     {QStringLiteral("apply_stock_take_v1"), QStringLiteral("count")},
+                                                     {QStringLiteral("open_shift_v1"), QStringLiteral("open_shift")},
+                                                     {QStringLiteral("close_shift_v1"), QStringLiteral("close_shift")}};
+            const QString function = rpc.mid(rpc.lastIndexOf(QLatin1Char('/')) + 1);
+            const QString op = opOf.value(function, QStringLiteral("expense"));
+            const QString late = QStringLiteral("/rest/v1/rpc/") + opOf.key(op);
+            f.delayMs = kLateAnswerMs;
+            m_backend.injectFault(late, f);
+            log(QStringLiteral("the next call of %1 answers after %2 ms, past d%3's deadline").arg(late).arg(f.delayMs).arg(d));
+            call(d, QJsonObject{{"op", "deadline"}, {"ms", kShortDeadlineMs}});
+            static const QMap<QString, QPair<QString, QString>> where{
+                {QStringLiteral("sale"), {QStringLiteral("sales_receipts"), QStringLiteral("receipt_no")}},
+                {QStringLiteral("expense"), {QStringLiteral("expenses"), QStringLiteral("title")}},
+                {QStringLiteral("stockin"), {QStringLiteral("stock_movements"), QStringLiteral("note")}},
+                {QStringLiteral("pay"), {QStringLiteral("credit_payments"), QStringLiteral("note")}},
+                {QStringLiteral("count"), {QStringLiteral("stock_takes"), QStringLiteral("note")}},
+                {QStringLiteral("open_shift"), {QStringLiteral("shift_sessions"), QStringLiteral("open_note")}},
+                {QStringLiteral("close_shift"), {QStringLiteral("shift_sessions"), QStringLiteral("close_note")}}};
+            write(d, op, where.value(op).first, where.value(op).second,
+                  op == u"sale" ? QJsonObject{{"credit", false}} : QJsonObject{});
+            call(d, QJsonObject{{"op", "deadline"}, {"ms", 0}});
         } else {
             // One row the backend's row-level policy refuses, every time, while its member stays.
             // It comes before every other fault: the server refuses it whatever else happens.
@@ -517,6 +635,11 @@ private:
         for (int d = 0; d < kDevices; ++d)
             checkQueue(d, dumps[d]);
         checkWrites(dumps);
+        checkMakers();
+        for (const QString& shop : {m_shopX, m_shopY}) {
+            checkStock(shop);
+            checkShifts(shop);
+        }
         for (int d = 0; d < kDevices; ++d)
             checkCopy(d, dumps[d]);
         for (const QString& shop : {m_shopX, m_shopY})
@@ -554,11 +677,11 @@ private:
         }
     }
 
-    static int countOf(const QJsonArray& rows, const QString& field, const QString& marker)
+    static int countOf(const QJsonArray& rows, const QString& field, const QStringList& markers)
     {
         int n = 0;
         for (const QJsonValue& v : rows)
-            n += v.toObject().value(field).toString() == marker;
+            n += markers.contains(v.toObject().value(field).toString());
         return n;
     }
 
@@ -567,8 +690,9 @@ private:
     {
         for (const TakenWrite& w : std::as_const(m_writes)) {
             const QString other = w.shop == m_shopX ? m_shopY : m_shopX;
-            const int here = countOf(m_backend.rows(w.table, w.shop), w.field, w.marker);
-            const int there = countOf(m_backend.rows(w.table, other), w.field, w.marker);
+            const QStringList markers = QStringList{w.marker} + w.titles;
+            const int here = countOf(m_backend.rows(w.table, w.shop), w.field, markers);
+            const int there = countOf(m_backend.rows(w.table, other), w.field, markers);
             QString setAside;
             for (const QJsonValue& v : dumps[w.device].value(QStringLiteral("outbox")).toArray()) {
                 const QJsonObject op = v.toObject();
@@ -586,7 +710,11 @@ private:
                                     .arg(w.status == u"queued" ? QStringLiteral("from the queue") : QStringLiteral("at the till"),
                                          what, m_names.value(other));
             if (w.status == u"refused") {
-                if (here > 0)
+                // A reversal refused because the line was reversed already names the line of the one that went through.
+                bool another = false;
+                for (const TakenWrite& o : std::as_const(m_writes))
+                    another = another || (o.table == w.table && o.marker == w.marker && o.status != u"refused");
+                if (here > 0 && !another)
                     m_violations << QStringLiteral("refused but stored: %1 is on the server").arg(what);
                 continue;
             }
@@ -595,6 +723,160 @@ private:
             else if (here == 0 && there == 0 && setAside != u"failed")
                 m_violations << QStringLiteral("lost: %1 is neither on the server nor set aside%2")
                                     .arg(what, setAside.isEmpty() ? QString() : QStringLiteral(" (it is %1)").arg(setAside));
+        }
+    }
+
+    // Each write stands on the server in the name of the member who made it on the till. The server
+    // records the maker when, at the time the write is sent, the maker is a member of the sender's
+    // shop (active or not), else the sender; when the write goes out is the till's own business, so
+    // only writes whose maker was a member of their shop from the write to the end are checked.
+    void checkMakers()
+    {
+        for (const TakenWrite& w : std::as_const(m_writes)) {
+            if (w.status == u"refused" || w.table == u"items")
+                continue;
+            if (m_movedAt.value(w.user, 0) >= w.step || membership(w.user).first != w.shop)
+                continue;
+            for (const QJsonValue& v : m_backend.rows(w.table, w.shop)) {
+                const QJsonObject row = v.toObject();
+                if (row.value(w.field).toString() != w.marker && !w.titles.contains(row.value(w.field).toString()))
+                    continue;
+                const QString column = w.kind == u"open_shift"    ? QStringLiteral("opened_by")
+                                       : w.kind == u"close_shift" ? QStringLiteral("closed_by")
+                                                                  : QStringLiteral("created_by");
+                const QString by = row.value(column).toString();
+                if (by != w.user)
+                    m_violations << QStringLiteral("wrong maker: %1 '%2' taken by %3 on d%4 in shop %5 at step %6 (%7) is recorded "
+                                                   "under %8")
+                                        .arg(w.kind, w.marker, m_names.value(w.user))
+                                        .arg(w.device)
+                                        .arg(m_names.value(w.shop))
+                                        .arg(w.step)
+                                        .arg(w.status, m_names.value(by, by.isEmpty() ? QStringLiteral("nobody") : by));
+            }
+        }
+    }
+
+    // A time as the server writes it, in microseconds as the server reads it; none when it holds none.
+    static std::optional<qint64> microsOf(const QJsonValue& v) { return DevTime::parse(v.toString()); }
+
+    static double signedQty(const QJsonObject& movement)
+    {
+        const QString direction = movement.value(QStringLiteral("direction")).toString().toLower();
+        const double qty = movement.value(QStringLiteral("qty")).toDouble();
+        return direction == u"in" ? qty : direction == u"out" ? -qty : 0;
+    }
+
+    // Each item's stock on the server is its last count as of the count's time plus the movements
+    // dated after it; with no count, the sum of its movements.
+    void checkStock(const QString& shop)
+    {
+        QMap<QString, double> stock;
+        try {
+            const QJsonValue answer = runTask(m_admins[ownerOf(shop)]->rpc(QStringLiteral("item_stock_balances_v1")));
+            for (const QJsonValue& v : answer.toArray())
+                stock[v.toObject().value(QStringLiteral("item_id")).toString()] = v.toObject().value(QStringLiteral("qty")).toDouble();
+        } catch (...) {
+            m_violations << QStringLiteral("harness: shop %1's stock did not read: %2").arg(m_names.value(shop), failureText(std::current_exception()));
+            return;
+        }
+        // The last count of each item: its time and quantity (of two at one time, the one recorded later).
+        QMap<QString, QPair<qint64, double>> counts;
+        for (const QJsonValue& v : m_backend.rows(QStringLiteral("stock_take_lines"), shop)) {
+            const QJsonObject line = v.toObject();
+            const std::optional<qint64> at = microsOf(line.value(QStringLiteral("counted_at")));
+            if (!at)
+                continue;
+            const QString item = line.value(QStringLiteral("item_id")).toString();
+            if (!counts.contains(item) || counts.value(item).first <= *at)
+                counts[item] = {*at, line.value(QStringLiteral("counted_qty")).toDouble()};
+        }
+        QMap<QString, double> expected;
+        for (const QJsonValue& v : m_backend.rows(QStringLiteral("stock_movements"), shop)) {
+            const QJsonObject movement = v.toObject();
+            const QString item = movement.value(QStringLiteral("item_id")).toString();
+            std::optional<qint64> at = microsOf(movement.value(QStringLiteral("moved_at")));
+            if (!at)
+                at = microsOf(movement.value(QStringLiteral("created_at")));
+            // A count saw every movement dated at or before it (one with no time at all too).
+            if (counts.contains(item) && (!at || *at <= counts.value(item).first))
+                continue;
+            expected[item] += signedQty(movement);
+        }
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            expected[it.key()] += it.value().second;
+        for (const QJsonValue& v : m_backend.rows(QStringLiteral("items"), shop)) {
+            const QString item = v.toObject().value(QStringLiteral("id")).toString();
+            if (stock.value(item) != expected.value(item))
+                m_violations << QStringLiteral("stock differs: shop %1's '%2' holds %3 on the server, its last count and the movements "
+                                               "after it make %4%5")
+                                    .arg(m_names.value(shop), v.toObject().value(QStringLiteral("name_mm")).toString())
+                                    .arg(stock.value(item))
+                                    .arg(expected.value(item))
+                                    .arg(counts.contains(item) ? QString() : QStringLiteral(" (no count)"));
+        }
+    }
+
+    // The cash of the shop's rows of table dated in [from, to) that pass keep, by the server's rule:
+    // a missing or blank tender is cash.
+    double cashOf(const QString& shop, const QString& table, const QString& timeColumn, const QString& column, qint64 from,
+                  qint64 to, const std::function<bool(const QJsonObject&)>& keep)
+    {
+        double sum = 0;
+        for (const QJsonValue& v : m_backend.rows(table, shop)) {
+            const QJsonObject row = v.toObject();
+            const std::optional<qint64> at = microsOf(row.value(timeColumn));
+            const QJsonValue tender = row.value(QStringLiteral("tender"));
+            const bool cash = tender.isNull() || tender.isUndefined()
+                              || (tender.isString() && (tender.toString().trimmed().isEmpty() || tender.toString().trimmed().toUpper() == u"CASH"));
+            if (at && *at >= from && *at < to && cash && keep(row))
+                sum += row.value(column).toDouble();
+        }
+        return sum;
+    }
+
+    // Each closed shift expects the cash of its window as the server's rows hold it now: the
+    // opening float, plus cash sales (less their lines reversed) and cash debt payments, less cash
+    // expenses not deleted and cash paid to suppliers; and its variance is the counted cash less that.
+    void checkShifts(const QString& shop)
+    {
+        const auto pay = [](const QJsonObject& r) { return r.value(QStringLiteral("kind")).toString() == u"PAY"; };
+        for (const QJsonValue& v : m_backend.rows(QStringLiteral("shift_sessions"), shop)) {
+            const QJsonObject shift = v.toObject();
+            const std::optional<qint64> from = microsOf(shift.value(QStringLiteral("opened_at")));
+            const std::optional<qint64> to = microsOf(shift.value(QStringLiteral("closed_at")));
+            if (!from || !to)
+                continue;
+            const double sales = cashOf(shop, QStringLiteral("sales_receipts"), QStringLiteral("created_at"), QStringLiteral("total"),
+                                        *from, *to, [](const QJsonObject& r) { return r.value(QStringLiteral("payment_type")).toString() == u"CASH"; });
+            const double reversed =
+                cashOf(shop, QStringLiteral("stock_movements"), QStringLiteral("moved_at"), QStringLiteral("line_total"), *from, *to,
+                       [](const QJsonObject& r) {
+                           return r.value(QStringLiteral("reason")).toString() == u"SALE" && r.value(QStringLiteral("payment_type")).toString() == u"CASH"
+                                  && r.value(QStringLiteral("is_reversed")).toBool();
+                       });
+            const double collected = cashOf(shop, QStringLiteral("credit_payments"), QStringLiteral("paid_at"), QStringLiteral("amount"),
+                                            *from, *to, pay);
+            const double expenses = cashOf(shop, QStringLiteral("expenses"), QStringLiteral("spent_at"), QStringLiteral("amount"), *from,
+                                           *to, [](const QJsonObject& r) { return r.value(QStringLiteral("is_deleted")) != QJsonValue(true); });
+            const double supplierPaid = cashOf(shop, QStringLiteral("supplier_credit_payments"), QStringLiteral("paid_at"),
+                                               QStringLiteral("amount"), *from, *to, pay);
+            const double expected = shift.value(QStringLiteral("opening_float")).toDouble() + sales - reversed + collected - expenses - supplierPaid;
+            const double counted = shift.value(QStringLiteral("counted_cash")).toDouble();
+            if (shift.value(QStringLiteral("expected_cash")).toDouble() != expected
+                || shift.value(QStringLiteral("variance")).toDouble() != counted - expected)
+                m_violations << QStringLiteral("shift cash: shop %1's shift '%2' closed with '%3' expects %4 (variance %5); its window "
+                                               "holds %6 (float %7, cash sales %8 less %9 reversed, payments %10, expenses %11)")
+                                    .arg(m_names.value(shop), shift.value(QStringLiteral("open_note")).toString(),
+                                         shift.value(QStringLiteral("close_note")).toString())
+                                    .arg(shift.value(QStringLiteral("expected_cash")).toDouble())
+                                    .arg(shift.value(QStringLiteral("variance")).toDouble())
+                                    .arg(expected)
+                                    .arg(shift.value(QStringLiteral("opening_float")).toDouble())
+                                    .arg(sales)
+                                    .arg(reversed)
+                                    .arg(collected)
+                                    .arg(expenses);
         }
     }
 
@@ -657,10 +939,12 @@ private:
     QStringList m_users;
     QList<bool> m_offline;
     QList<TakenWrite> m_writes;
+    QMap<QString, int> m_movedAt;  // the last step at which a member joined or left a shop
     QList<Backup> m_backups;
     QList<QByteArray> m_poison;
     QStringList m_log;
     QStringList m_violations;
+    QElapsedTimer m_clock;
 };
 
 // The seeds to run: TOLVANE_SIM_SEED, else the range TOLVANE_SIM_SEEDS ("a-b"), else the fixed set.
@@ -723,6 +1007,8 @@ private slots:
         const QStringList violations = sim.run();
         if (violations.isEmpty()) {
             std::printf("seed %u: held\n", seed);
+            if (qEnvironmentVariableIsSet("TOLVANE_SIM_VERBOSE"))
+                std::printf("  steps:\n    %s\n", qPrintable(sim.steps().join(QStringLiteral("\n    "))));
             return;
         }
         QStringList kinds;

@@ -648,6 +648,48 @@ private slots:
                  50000.0 + 4700.0 - expected);
         QCOMPARE(row.value(QStringLiteral("counted_cash")).toDouble(), 52700.0);
     }
+
+    // A cash sale line reversed after its shift closed leaves that drawer's cash sales, as the
+    // close counts them (a reversed line's money went back), so the closed shift is worked out
+    // again as for an expense changed after the close. Opened with 1,000, a cash sale of 500,
+    // counted 1,500 at 18:00 (balanced); then the sale's line is reversed.
+    void saleReversedAfterTheClose_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("tender");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("cash sale inside") << 21 << "10:00:00" << "" << 1000.0;
+        QTest::newRow("KBZPay sale inside") << 22 << "10:00:00" << "KBZPAY" << 1000.0;
+        QTest::newRow("cash sale before the opening") << 23 << "07:00:00" << "" << 1000.0;
+    }
+    void saleReversedAfterTheClose()
+    {
+        QFETCH(int, day);
+        QFETCH(QString, at);
+        QFETCH(QString, tender);
+        QFETCH(double, expected);
+        const QString date = QStringLiteral("2026-06-%1T").arg(day, 2, 10, QLatin1Char('0'));
+        const QString shift = openShiftAlone(date, 1000);
+        QJsonObject payload = sale(QStringLiteral("CASH"), QJsonValue::Null, 500, 0, QJsonArray{line(1, 1, 500, 500)},
+                                   date + at + QStringLiteral(".000Z"));
+        if (!tender.isEmpty())
+            payload.insert(QStringLiteral("tender"), tender);
+        const QJsonObject sold = call(QStringLiteral("checkout_v1"), QJsonObject{{"p_payload", payload}}).toObject();
+        const double counted = tender.isEmpty() && at >= u"08" ? 1500 : 1000;
+        call(QStringLiteral("close_shift_v1"),
+             QJsonObject{{"p_shift_id", shift}, {"p_counted_cash", counted}, {"p_closed_at", date + QStringLiteral("18:00:00.000Z")}});
+        QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("variance")).toDouble(), 0.0);
+
+        runTask(client->rpc(QStringLiteral("reverse_movement_v1"),
+                            QJsonObject{{"p_movement_id", sold.value(QStringLiteral("movement_ids")).toArray().first()}}));
+
+        const QJsonObject row = rowById(QStringLiteral("shift_sessions"), shift);
+        QCOMPARE(row.value(QStringLiteral("expected_cash")).toDouble(), expected);
+        QCOMPARE(row.value(QStringLiteral("variance")).toDouble(), counted - expected);
+        QCOMPARE(row.value(QStringLiteral("breakdown")).toObject().value(QStringLiteral("cash_sales")).toDouble(), expected - 1000.0);
+        QCOMPARE(row.value(QStringLiteral("counted_cash")).toDouble(), counted);
+    }
 };
 
 TOLVANE_TEST_MAIN(TestDevOfflineWrites)

@@ -7,6 +7,7 @@
 #include "core/services/shop_profile_service.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
+#include "data/direct_row_update.h"
 #include "data/local_db.h"
 #include "data/local_ledger.h"
 #include "data/local_query.h"
@@ -24,6 +25,7 @@
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "shop/sales/receipt_number.h"
+#include "shop/shifts/day_close_service.h"
 #include "support/test_support.h"
 #include "widgets/ui_guard.h"
 
@@ -218,7 +220,7 @@ QJsonObject dump(AuthClient& auth)
     QJsonObject tables;
     for (const QString& table : {QStringLiteral("items"), QStringLiteral("categories"), QStringLiteral("customers"),
                                  QStringLiteral("expenses"), QStringLiteral("sales_receipts"),
-                                 QStringLiteral("stock_movements")}) {
+                                 QStringLiteral("stock_movements"), QStringLiteral("shift_sessions")}) {
         QJsonObject rows;
         for (const Row& r : simLocalRows(table))
             rows.insert(simKeyText(r.value(QStringLiteral("id"))), r);
@@ -300,6 +302,16 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
     }
     if (op == u"dump")
         return dump(auth);
+    if (op == u"deadline") {
+        // A shorter deadline for the requests to come (0: the app's own), as a slow line would
+        // make one write's answer come too late.
+        static const BackendClient::Limits own = BackendClient::shared()->limits();
+        BackendClient::Limits limits = own;
+        if (const int ms = c.value(QStringLiteral("ms")).toInt(); ms > 0)
+            limits.requestDeadline = std::chrono::milliseconds(ms);
+        BackendClient::shared()->setLimits(limits);
+        return {};
+    }
     if (op == u"shop")
         return QJsonObject{{"shop", LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString())}};
 
@@ -418,6 +430,101 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         });
         out.insert(QStringLiteral("what"), item.value(QStringLiteral("name_mm")).toString() + QStringLiteral(" ")
                                                + item.value(QStringLiteral("barcode")).toString());
+        return out;
+    }
+    if (op == u"open_shift" || op == u"close_shift") {
+        // As the day close does: it reads the drawer, then opens one when none is open, or closes
+        // the open one with a counted figure near what it expects.
+        const DrawerState drawer = runTask(DayCloseService::loadDrawer(QDateTime::currentDateTime()));
+        const QString note = c.value(QStringLiteral("marker")).toString();
+        // The read ran the event loop: the copy may have turned to the member's new shop meanwhile,
+        // and the write is made for the shop it holds now.
+        const QString shop = LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString());
+        if (op == u"open_shift") {
+            if (drawer.current)
+                return QJsonObject{{"status", "skipped"}};
+            QJsonObject out = writeOutcome([&] {
+                return runTask(OfflineWrites::openShift(OfflineWrites::_newUuid(), 1000 + pick % 5 * 500, note));
+            });
+            out.insert(QStringLiteral("shop"), shop);
+            return out;
+        }
+        if (!drawer.current)
+            return QJsonObject{{"status", "skipped"}};
+        const double expected = double(drawer.breakdown.expectedKyat());
+        const double counted = std::max(0.0, expected + (pick % 3 - 1) * 100);
+        QJsonObject out = writeOutcome([&] {
+            return runTask(OfflineWrites::closeShift(drawer.current->id, counted, expected, drawer.breakdown.toJson(), note));
+        });
+        out.insert(QStringLiteral("what"), QStringLiteral("%1 counted %2").arg(note).arg(counted));
+        out.insert(QStringLiteral("marker"), note);
+        out.insert(QStringLiteral("shop"), shop);
+        return out;
+    }
+    if (op == u"edit_expense") {
+        // The expense page's edit and delete: a REST change of the row, online only.
+        const QString title = c.value(QStringLiteral("title")).toString();
+        Rows found;
+        for (const Row& r : simLocalRows(QStringLiteral("expenses"))) {
+            if (r.value(QStringLiteral("title")).toString() == title)
+                found << r;
+        }
+        if (found.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        const bool remove = c.value(QStringLiteral("delete")).toBool();
+        const QJsonObject changes = remove ? QJsonObject{{"is_deleted", true}}
+                                           : QJsonObject{{"title", c.value(QStringLiteral("marker")).toString()},
+                                                         {"category", QStringLiteral("General")},
+                                                         {"amount", 500 + pick % 10 * 100},
+                                                         {"is_deleted", false}};
+        QJsonObject out = writeOutcome([&] {
+            runTask(DirectRowUpdate::apply(QStringLiteral("expenses"), simKeyText(found.first().value(QStringLiteral("id"))), changes));
+            return WriteResult{};
+        });
+        out.insert(QStringLiteral("what"), title + (remove ? QStringLiteral(" deleted") : QStringLiteral(" -> ") + changes.value(QStringLiteral("title")).toString()));
+        return out;
+    }
+    if (op == u"return" || op == u"reverse") {
+        // A sale line of this shop's copy that reached the server and is not taken back, returned
+        // or reversed as the return and movement pages do: straight to the server, online only.
+        Rows lines;
+        for (const Row& r : simLocalRows(QStringLiteral("stock_movements"))) {
+            if (r.value(QStringLiteral("reason")).toString() == u"SALE" && r.value(QStringLiteral("direction")).toString() == u"OUT"
+                && !r.value(QStringLiteral("is_reversed")).toBool() && !r.value(QStringLiteral("_pending")).toBool()
+                && !DirectRowUpdate::isStillLocal(simKeyText(r.value(QStringLiteral("id")))))
+                lines << r;
+        }
+        if (lines.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        // In the order they were sold (their keys are random, made on the device): a seed picks
+        // the same line on every run.
+        QHash<QString, QString> names;
+        for (const Row& r : simLocalRows(QStringLiteral("items")))
+            names.insert(simKeyText(r.value(QStringLiteral("id"))), r.value(QStringLiteral("name_mm")).toString());
+        const auto order = [&names](const Row& r) {
+            return r.value(QStringLiteral("moved_at")).toString() + QLatin1Char('|')
+                   + QString::number(r.value(QStringLiteral("unit_price")).toDouble()) + QLatin1Char('|')
+                   + names.value(simKeyText(r.value(QStringLiteral("item_id"))));
+        };
+        std::stable_sort(lines.begin(), lines.end(), [&order](const Row& a, const Row& b) { return order(a) < order(b); });
+        const Row& line = lines[pick % lines.size()];
+        const QString id = simKeyText(line.value(QStringLiteral("id")));
+        QJsonObject out = writeOutcome([&] {
+            if (!ConnectivityService::isOnline())
+                throw NetworkFailure(QStringLiteral("No internet connection"));
+            const QJsonObject args = op == u"return"
+                                         ? QJsonObject{{"p_sale_movement_id", id},
+                                                       {"p_qty", 1.0},
+                                                       {"p_refund_amount", line.value(QStringLiteral("unit_price")).toDouble()},
+                                                       {"p_note", c.value(QStringLiteral("marker")).toString()}}
+                                         : QJsonObject{{"p_movement_id", id}};
+            runTask(BackendClient::shared()->rpc(op == u"return" ? QStringLiteral("process_return_v1") : QStringLiteral("reverse_movement_v1"), args));
+            OfflineWrites::requestSync();
+            return WriteResult{};
+        });
+        out.insert(QStringLiteral("line"), id);
+        if (op == u"reverse")
+            out.insert(QStringLiteral("marker"), id);
         return out;
     }
     if (op == u"new_item") {

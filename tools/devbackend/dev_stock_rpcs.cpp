@@ -1,8 +1,11 @@
 #include "dev_stock_rpcs.h"
 
+#include "dev_offline_writes.h"
+
 #include "dev_backend.h"
 #include "dev_catalogue.h"
 #include "dev_numbers.h"
+#include "dev_offline_writes.h"
 #include "dev_rpc_args.h"
 #include "dev_stock_balances.h"
 #include "dev_stock_counts.h"
@@ -461,6 +464,10 @@ QJsonValue reverseMovement(RpcContext& ctx, const QJsonObject& a)
     };
     if (reason == u"SALE" && A::text(row->value(QStringLiteral("payment_type"))).toUpper() == u"CREDIT")
         lowerDebt(QStringLiteral("customers"), row->value(QStringLiteral("customer_id")));
+    // A shift's cash sales leave out the cash sale lines reversed that are dated inside it: a line
+    // reversed after its shift closed changes that drawer, which is worked out again.
+    if (reason == u"SALE")
+        refreshClosedShiftsAt(ctx, A::text(row->value(QStringLiteral("moved_at"))));
     const QString purchasePayment = A::text(row->value(QStringLiteral("purchase_payment_type"))).isEmpty()
                                         ? A::text(row->value(QStringLiteral("payment_type")))
                                         : A::text(row->value(QStringLiteral("purchase_payment_type")));
