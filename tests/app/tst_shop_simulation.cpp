@@ -35,6 +35,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -52,8 +53,10 @@ constexpr quint32 kFixedSeeds = 16;
 // Seeds beyond the fixed ones that once found a fault, run with them: 76 made an online expense on a
 // till whose copy named no shop; 1192 lost the answer of an expense the server took for the copy's
 // shop while the member's stored shop was still another, and the write was told it was not saved;
-// 38 reversed a cash sale line of a shift closed before, and the closed shift kept its old figures.
-constexpr quint32 kFoundSeeds[] = {38, 76, 1192};
+// 38 reversed a cash sale line of a shift closed before, and the closed shift kept its old figures;
+// 8604 restored an older backup whose expense inside a closed shift had been edited since, and the
+// closed shift kept the edited figures.
+constexpr quint32 kFoundSeeds[] = {38, 76, 1192, 8604};
 
 const QStringList& categoryNames()
 {
@@ -692,7 +695,13 @@ private:
             const QString other = w.shop == m_shopX ? m_shopY : m_shopX;
             const QStringList markers = QStringList{w.marker} + w.titles;
             const int here = countOf(m_backend.rows(w.table, w.shop), w.field, markers);
-            const int there = countOf(m_backend.rows(w.table, other), w.field, markers);
+            // Two tills of different shops may draw the same receipt tag, so the same receipt
+            // number can stand once in each shop: a row of the other shop that one of its own
+            // tills took is not this write.
+            const bool takenThereToo = std::any_of(m_writes.cbegin(), m_writes.cend(), [&](const TakenWrite& t) {
+                return t.shop == other && t.table == w.table && t.field == w.field && t.marker == w.marker;
+            });
+            const int there = takenThereToo ? 0 : countOf(m_backend.rows(w.table, other), w.field, markers);
             QString setAside;
             for (const QJsonValue& v : dumps[w.device].value(QStringLiteral("outbox")).toArray()) {
                 const QJsonObject op = v.toObject();

@@ -610,6 +610,7 @@ private slots:
         QTest::newRow("row deleted") << 13 << "delete" << 54700.0;
         QTest::newRow("moved out of the shift") << 14 << "move out" << 54700.0;
         QTest::newRow("note edited") << 15 << "note" << 52700.0;
+        QTest::newRow("amount written back by an upsert, as a restore does") << 16 << "upsert" << 51700.0;
     }
     void expenseChangedAfterTheClose()
     {
@@ -638,6 +639,9 @@ private slots:
             runTask(client->restUpdate(QStringLiteral("expenses"), QJsonObject{{"is_deleted", true}}, filter));
         else if (change == u"move out")
             runTask(client->restUpdate(QStringLiteral("expenses"), QJsonObject{{"spent_at", "2026-07-01T11:00:00.000Z"}}, filter));
+        else if (change == u"upsert")
+            runTask(client->restInsert(QStringLiteral("expenses"), QJsonArray{QJsonObject{{"id", expense}, {"amount", 3000}}}, {},
+                                       {{QByteArray("Prefer"), QByteArray("resolution=merge-duplicates")}}));
         else
             runTask(client->restUpdate(QStringLiteral("expenses"), QJsonObject{{"note", "for the fridge"}}, filter));
 

@@ -1268,6 +1268,12 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                         throw DevRefusal(400, QStringLiteral("PGRST105"),
                                          QStringLiteral("Filters must include all and only primary key columns with 'eq' operators"));
                 }
+                // An upsert that merges into an expense that exists changes it, as an edit does (a
+                // database runs its update triggers for such a row): the closed shifts that hold
+                // its time, before and after, are worked out again. New rows, as a restore writes
+                // them, are not.
+                const bool expenses = table->base() == u"expenses";
+                QStringList shiftTimes;
                 for (const QJsonObject& o : input) {
                     QJsonObject row;
                     for (const QString& c : columns) {
@@ -1276,13 +1282,20 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                         else if (!prefer.missingDefault)
                             row.insert(c, QJsonValue::Null);
                     }
+                    QStringList before;
+                    if (expenses && o.contains(table->pk))
+                        before = devRestShiftTimes(m_store, *table, caller.shopId,
+                                                   {DevStore::keyText(DevStore::coerce(*table, *table->column(table->pk), o.value(table->pk)))});
                     const auto outcome = m_store.insert(*table, caller.shopId, row, conflict, onConflict);
                     anyInserted = anyInserted || outcome.inserted;
                     if (outcome.written || conflict != DevStore::Conflict::Ignore) {
                         written << outcome.row;
                         writtenKeys << DevStore::keyText(outcome.row.value(table->pk));
                     }
+                    if (expenses && outcome.written && !outcome.inserted)
+                        shiftTimes << before << outcome.row.value(QStringLiteral("spent_at")).toString();
                 }
+                devRestRefreshClosedShifts(m_store, caller, shiftTimes);
             } else if (req.method == u"PATCH") {
                 QJsonParseError err{};
                 const QJsonDocument doc = QJsonDocument::fromJson(req.body, &err);
