@@ -693,6 +693,13 @@ private slots:
         QCOMPARE(row.value(QStringLiteral("variance")).toDouble(), counted - expected);
         QCOMPARE(row.value(QStringLiteral("breakdown")).toObject().value(QStringLiteral("cash_sales")).toDouble(), expected - 1000.0);
         QCOMPARE(row.value(QStringLiteral("counted_cash")).toDouble(), counted);
+
+        // A restore of a backup taken before the reversal writes the line back unreversed (an
+        // upsert that merges): the closed shift follows it back to what it was when counted.
+        const QJsonValue movement = sold.value(QStringLiteral("movement_ids")).toArray().first();
+        runTask(client->restInsert(QStringLiteral("stock_movements"), QJsonArray{QJsonObject{{"id", movement}, {"is_reversed", false}}}, {},
+                                   {{QByteArray("Prefer"), QByteArray("resolution=merge-duplicates")}}));
+        QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("variance")).toDouble(), 0.0);
     }
 };
 

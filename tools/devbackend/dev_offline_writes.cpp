@@ -560,6 +560,36 @@ void refreshClosedShiftsAt(RpcContext& ctx, const QString& at)
     refreshClosedShifts(ctx, at);
 }
 
+void refreshClosedShiftsHolding(RpcContext& ctx, const QStringList& times)
+{
+    QList<qint64> whens;
+    for (const QString& at : times) {
+        if (const std::optional<qint64> when = DevTime::parse(at))
+            whens << *when;
+    }
+    if (whens.isEmpty())
+        return;
+    for (const QJsonValue& v : ctx.rows(QStringLiteral("shift_sessions"))) {
+        const QJsonObject shift = v.toObject();
+        if (isOpen(shift))
+            continue;
+        const std::optional<qint64> from = DevTime::parse(shift.value(QStringLiteral("opened_at")).toString());
+        const std::optional<qint64> to = DevTime::parse(shift.value(QStringLiteral("closed_at")).toString());
+        if (!from || !to)
+            continue;
+        const bool holds = std::any_of(whens.cbegin(), whens.cend(), [&](qint64 when) { return when >= *from && when < *to; });
+        if (!holds)
+            continue;
+        const QJsonObject breakdown = cashBreakdown(ctx, shift, *from, *to);
+        if (breakdown == shift.value(QStringLiteral("breakdown")).toObject())
+            continue;
+        const double expected = expectedOf(breakdown);
+        const double counted = num(shift.value(QStringLiteral("counted_cash")));
+        ctx.updateRow(QStringLiteral("shift_sessions"), keyOf(shift.value(QStringLiteral("id"))),
+                      QJsonObject{{"expected_cash", expected}, {"variance", counted - expected}, {"breakdown", breakdown}});
+    }
+}
+
 void registerOfflineWriteRpcs(DevBackend& backend)
 {
     auto add = [&backend](const char* name, DevBackend::RpcHandler handler) {

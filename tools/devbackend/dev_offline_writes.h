@@ -21,3 +21,6 @@ void registerOfflineWriteRpcs(DevBackend& backend);
 // closed, or a change to such a row (an expense edited or deleted through REST): works that
 // closed shift's breakdown, expected cash and variance out again. Nothing for an unreadable time.
 void refreshClosedShiftsAt(RpcContext& ctx, const QString& at);
+// The same for every closed shift that holds any of the times, each shift worked out once
+// however many of the times it holds (a batch of rows a restore wrote back).
+void refreshClosedShiftsHolding(RpcContext& ctx, const QStringList& times);

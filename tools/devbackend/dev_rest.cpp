@@ -1273,7 +1273,11 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                 // its time, before and after, are worked out again. New rows, as a restore writes
                 // them, are not.
                 const bool expenses = table->base() == u"expenses";
+                // The same for a movement merged back (a restore of a sale line reversed since
+                // brings it back unreversed): the closed shifts holding its time follow.
+                const bool movements = table->base() == u"stock_movements";
                 QStringList shiftTimes;
+                QStringList movementTimes;
                 for (const QJsonObject& o : input) {
                     QJsonObject row;
                     for (const QString& c : columns) {
@@ -1294,8 +1298,14 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                     }
                     if (expenses && outcome.written && !outcome.inserted)
                         shiftTimes << before << outcome.row.value(QStringLiteral("spent_at")).toString();
+                    if (movements && outcome.written && !outcome.inserted)
+                        movementTimes << outcome.row.value(QStringLiteral("moved_at")).toString();
                 }
                 devRestRefreshClosedShifts(m_store, caller, shiftTimes);
+                if (!movementTimes.isEmpty() && !caller.shopId.isEmpty()) {
+                    RpcContext ctx(m_store, caller.shopId, caller.userId, caller.role);
+                    refreshClosedShiftsHolding(ctx, movementTimes);
+                }
             } else if (req.method == u"PATCH") {
                 QJsonParseError err{};
                 const QJsonDocument doc = QJsonDocument::fromJson(req.body, &err);
