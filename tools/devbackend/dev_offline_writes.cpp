@@ -532,25 +532,7 @@ QJsonValue closeShift(RpcContext& ctx, const QJsonObject& a)
 // every device with its next pull. The counted cash stays as counted.
 void refreshClosedShifts(RpcContext& ctx, const QString& at)
 {
-    const std::optional<qint64> when = DevTime::parse(at);
-    if (!when)
-        return;
-    for (const QJsonValue& v : ctx.rows(QStringLiteral("shift_sessions"))) {
-        const QJsonObject shift = v.toObject();
-        if (isOpen(shift))
-            continue;
-        const std::optional<qint64> from = DevTime::parse(shift.value(QStringLiteral("opened_at")).toString());
-        const std::optional<qint64> to = DevTime::parse(shift.value(QStringLiteral("closed_at")).toString());
-        if (!from || !to || *when < *from || *when >= *to)
-            continue;
-        const QJsonObject breakdown = cashBreakdown(ctx, shift, *from, *to);
-        if (breakdown == shift.value(QStringLiteral("breakdown")).toObject())
-            continue;
-        const double expected = expectedOf(breakdown);
-        const double counted = num(shift.value(QStringLiteral("counted_cash")));
-        ctx.updateRow(QStringLiteral("shift_sessions"), keyOf(shift.value(QStringLiteral("id"))),
-                      QJsonObject{{"expected_cash", expected}, {"variance", counted - expected}, {"breakdown", breakdown}});
-    }
+    refreshClosedShiftsHolding(ctx, {at});
 }
 
 }  // namespace
