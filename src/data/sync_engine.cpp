@@ -492,15 +492,13 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
     } catch (...) {
         report(QStringLiteral("sync.cycle"), std::current_exception());
     }
+    // A rerun that cannot run now (offline) is dropped: a wait on it ends with this cycle.
     const bool deliberate = after.rerunEvenWorkingOffline;
-    if (after.rerun && (ConnectivityService::isOnline() || deliberate)) {
-        after.rerun = false;
-        after.rerunEvenWorkingOffline = false;
+    const bool again = after.rerun && (ConnectivityService::isOnline() || deliberate);
+    after.rerun = false;
+    after.rerunEvenWorkingOffline = false;
+    if (again)
         _cycle(deliberate);
-    } else {
-        after.rerun = false;
-        after.rerunEvenWorkingOffline = false;
-    }
     cyclesEnded().set(cyclesEnded().value() + 1);
 }
 
