@@ -55,8 +55,10 @@ constexpr quint32 kFixedSeeds = 16;
 // shop while the member's stored shop was still another, and the write was told it was not saved;
 // 38 reversed a cash sale line of a shift closed before, and the closed shift kept its old figures;
 // 8604 restored an older backup whose expense inside a closed shift had been edited since, and the
-// closed shift kept the edited figures; 7711 did the same with a sale line reversed since.
-constexpr quint32 kFoundSeeds[] = {38, 76, 1192, 7711, 8604};
+// closed shift kept the edited figures; 7711 did the same with a sale line reversed since; 7647
+// restored a backup taken after a count, whose adjustment a late sale made before the count had
+// changed since, and the item's stock no longer matched the count.
+constexpr quint32 kFoundSeeds[] = {38, 76, 1192, 7647, 7711, 8604};
 
 const QStringList& categoryNames()
 {

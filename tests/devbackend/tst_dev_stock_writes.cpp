@@ -393,6 +393,14 @@ private slots:
         QTest::newRow("two counts, a late sale between them") << QStringList{"count 7 08:14:00", "count 5 09:00:00", "sale 1 08:30:00"} << 5.0;
         QTest::newRow("count without its time stands when it arrives") << QStringList{"sale 1 08:13:52", "count 7 -"} << 7.0;
         QTest::newRow("count without its time is not checked again") << QStringList{"count 7 -", "sale 1 08:13:52"} << 6.0;
+        // A restore writes its movements back through REST upserts: the count's adjustment as it
+        // stood at the backup, a sale line that came in since staying, or a movement missing since.
+        QTest::newRow("restore brings back the adjustment as it was")
+            << QStringList{"count 7 08:14:00", "backup", "sale 1 08:13:52", "restore"} << 7.0;
+        QTest::newRow("restore brings back a movement made before the count")
+            << QStringList{"count 7 08:14:00", "rest 4 08:00:00"} << 7.0;
+        QTest::newRow("restore brings back a movement made after the count")
+            << QStringList{"count 7 08:14:00", "rest 4 08:30:00"} << 11.0;
     }
     void countsStandAsOfTheirTime()
     {
@@ -400,7 +408,16 @@ private slots:
         QFETCH(double, stock);
         write(QStringLiteral("adjust_stock_v2"),
               {{"p_item_id_text", kItem}, {"p_target_qty", 10}, {"p_moved_at", "2026-03-01T07:00:00Z"}});
+        QJsonArray backup;
         for (const QString& event : events) {
+            if (event == u"backup") {
+                backup = movementsOf(kItem);
+                continue;
+            }
+            if (event == u"restore") {
+                runTask(m_client->restUpsert(QStringLiteral("stock_movements"), backup));
+                continue;
+            }
             const QStringList part = event.split(QLatin1Char(' '));
             const double qty = part.at(1).toDouble();
             const QString at = part.at(2) == u"-" ? QString() : QStringLiteral("2026-03-01T%1Z").arg(part.at(2));
@@ -415,6 +432,10 @@ private slots:
                 write(QStringLiteral("checkout_v1"),
                       {{"p_payload", QJsonObject{{"payment_type", "CASH"}, {"lines", QJsonArray{line}}, {"subtotal", 1200 * qty},
                                                  {"total", 1200 * qty}, {"amount_paid", 0}, {"created_at", at}}}});
+            } else if (part.at(0) == u"rest") {
+                runTask(m_client->restUpsert(QStringLiteral("stock_movements"),
+                                             QJsonArray{QJsonObject{{"id", newUuid()}, {"item_id", kItem}, {"direction", "IN"}, {"reason", "PURCHASE"},
+                                                                    {"qty", qty}, {"moved_at", at}, {"created_at", at}}}));
             } else if (part.at(0) == u"in") {
                 write(QStringLiteral("stock_in_v2"), {{"p_item_id_text", kItem}, {"p_qty", qty}, {"p_price", 900}, {"p_moved_at", at}});
             } else {

@@ -6,6 +6,7 @@
 #include "dev_numbers.h"
 #include "dev_offline_writes.h"
 #include "dev_refusal.h"
+#include "dev_stock_counts.h"
 #include "dev_store.h"
 
 #include <QHash>
@@ -735,6 +736,29 @@ QStringList devRestShiftTimes(DevStore& store, const DevTable& table, const QStr
     return times;
 }
 
+// The given rows of stock_movements as they stand now (nothing for any other table): a write to
+// a movement through REST moves the counts of its item dated at or after it, before and after.
+QList<QJsonObject> devRestMovements(DevStore& store, const DevTable& table, const QString& shopId, const QStringList& keys)
+{
+    QList<QJsonObject> rows;
+    if (table.base() != u"stock_movements")
+        return rows;
+    for (const QString& key : keys) {
+        if (auto row = store.find(table, shopId, key))
+            rows << *row;
+    }
+    return rows;
+}
+
+// Settles the counts that the movements written through REST move, inside the write's transaction.
+void devRestSettleCounts(DevStore& store, const DevCaller& caller, const QList<QJsonObject>& movements)
+{
+    if (movements.isEmpty() || caller.shopId.isEmpty())
+        return;
+    RpcContext ctx(store, caller.shopId, caller.userId, caller.role);
+    DevStockCounts::afterMovementsWritten(ctx, movements);
+}
+
 // Works out again the closed shifts that hold any of the times, inside the write's transaction.
 void devRestRefreshClosedShifts(DevStore& store, const DevCaller& caller, QStringList times)
 {
@@ -1278,6 +1302,9 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                 const bool movements = table->base() == u"stock_movements";
                 QStringList shiftTimes;
                 QStringList movementTimes;
+                // Every movement written, inserted or merged (as it was and as it is), settles the
+                // counts of its item from its time, as a database's trigger on the table would.
+                QList<QJsonObject> movementRows;
                 for (const QJsonObject& o : input) {
                     QJsonObject row;
                     for (const QString& c : columns) {
@@ -1290,7 +1317,12 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                     if (expenses && o.contains(table->pk))
                         before = devRestShiftTimes(m_store, *table, caller.shopId,
                                                    {DevStore::keyText(DevStore::coerce(*table, *table->column(table->pk), o.value(table->pk)))});
+                    if (movements && o.contains(table->pk))
+                        movementRows << devRestMovements(m_store, *table, caller.shopId,
+                                                         {DevStore::keyText(DevStore::coerce(*table, *table->column(table->pk), o.value(table->pk)))});
                     const auto outcome = m_store.insert(*table, caller.shopId, row, conflict, onConflict);
+                    if (movements && outcome.written)
+                        movementRows << outcome.row;
                     anyInserted = anyInserted || outcome.inserted;
                     if (outcome.written || conflict != DevStore::Conflict::Ignore) {
                         written << outcome.row;
@@ -1302,6 +1334,7 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                         movementTimes << outcome.row.value(QStringLiteral("moved_at")).toString();
                 }
                 devRestRefreshClosedShifts(m_store, caller, shiftTimes);
+                devRestSettleCounts(m_store, caller, movementRows);
                 if (!movementTimes.isEmpty() && !caller.shopId.isEmpty()) {
                     RpcContext ctx(m_store, caller.shopId, caller.userId, caller.role);
                     refreshClosedShiftsHolding(ctx, movementTimes);
@@ -1320,6 +1353,7 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                                      QStringLiteral("permission denied for column debt of table %1").arg(table->name));
                 const auto targets = runner.fetch(root, {}, {}, true);
                 const QStringList shiftTimes = devRestShiftTimes(m_store, *table, caller.shopId, targets.keys);
+                const QList<QJsonObject> movementsBefore = devRestMovements(m_store, *table, caller.shopId, targets.keys);
                 for (const QString& key : targets.keys) {
                     const auto row = m_store.update(*table, caller.shopId, key, doc.object());
                     if (row) {
@@ -1328,15 +1362,18 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                     }
                 }
                 devRestRefreshClosedShifts(m_store, caller, shiftTimes + devRestShiftTimes(m_store, *table, caller.shopId, writtenKeys));
+                devRestSettleCounts(m_store, caller, movementsBefore + devRestMovements(m_store, *table, caller.shopId, writtenKeys));
             } else if (req.method == u"DELETE") {
                 const auto targets = runner.fetch(root, {}, {}, true);
                 if (wantRows)
                     representation = runner.shape(root, targets);
                 const QStringList shiftTimes = devRestShiftTimes(m_store, *table, caller.shopId, targets.keys);
+                const QList<QJsonObject> movementsGone = devRestMovements(m_store, *table, caller.shopId, targets.keys);
                 for (const QString& key : targets.keys)
                     m_store.remove(*table, caller.shopId, key);
                 writtenKeys = targets.keys;
                 devRestRefreshClosedShifts(m_store, caller, shiftTimes);
+                devRestSettleCounts(m_store, caller, movementsGone);
             } else {
                 throw DevRefusal(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(req.method));
             }

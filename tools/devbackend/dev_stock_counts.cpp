@@ -8,7 +8,10 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -163,6 +166,32 @@ void DevStockCounts::afterMovement(RpcContext& ctx, const QString& itemId, const
     if (!at || itemId.isEmpty())
         return;
     addAdjusted(ctx, settleFrom(ctx, itemId, *at));
+}
+
+void DevStockCounts::afterMovementsWritten(RpcContext& ctx, const QList<QJsonObject>& movements)
+{
+    QHash<QString, qint64> since;
+    for (const QJsonObject& m : movements) {
+        const QString itemId = m.value(QStringLiteral("item_id")).toString();
+        if (itemId.isEmpty())
+            continue;
+        std::optional<qint64> at = DevTime::parse(m.value(QStringLiteral("moved_at")).toString());
+        if (!at)
+            at = DevTime::parse(m.value(QStringLiteral("created_at")).toString());
+        const qint64 from = at.value_or(std::numeric_limits<qint64>::min());
+        const auto it = since.find(itemId);
+        if (it == since.end())
+            since.insert(itemId, from);
+        else
+            *it = std::min(*it, from);
+    }
+    QHash<QString, int> changes;
+    for (auto it = since.cbegin(); it != since.cend(); ++it) {
+        const QHash<QString, int> settled = settleFrom(ctx, it.key(), it.value());
+        for (auto s = settled.cbegin(); s != settled.cend(); ++s)
+            changes[s.key()] += s.value();
+    }
+    addAdjusted(ctx, changes);
 }
 
 int DevStockCounts::recountAdjusted(RpcContext& ctx, const QString& takeId)

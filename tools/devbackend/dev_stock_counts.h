@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class RpcContext;
@@ -32,6 +34,12 @@ public:
     // dated at or after it and moves their takes' lines_adjusted. A movement without a readable
     // time changes no count.
     static void afterMovement(RpcContext& ctx, const QString& itemId, const QString& movedAt);
+
+    // After movements were written, changed or deleted other than through a function (a restore's
+    // REST upserts): settles, once per item, the counts dated at or after the earliest of its
+    // movements, as a trigger on the table would. A movement is dated by its moved_at, else its
+    // created_at; one with neither was seen by every count.
+    static void afterMovementsWritten(RpcContext& ctx, const QList<QJsonObject>& movements);
 
     // Brings the take's lines_adjusted in line with its lines' adjustments (those that move a
     // piece) and answers it.
