@@ -1,6 +1,7 @@
 #include "data/offline_writes.h"
 
 #include "data/connectivity_service.h"
+#include "data/failure_words.h"
 #include "data/id_remap.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
@@ -196,22 +197,43 @@ QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall re
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!failure) {
-            ConnectivityService::reportSuccess();
+        if (failure) {
+            if (!ConnectivityService::isNetworkError(failure))
+                std::rethrow_exception(failure);
+            ConnectivityService::reportFailure(failure);
+            // The server may have taken it: queued under the shop it was sent for, never refused.
+            std::exception_ptr notQueued;
             try {
-                _runLocal(local, true, sentShop);
+                _runLocal(local, false, sentShop);
+                co_return WriteResult::queuedResult();
             } catch (...) {
-                FailureHook::report(QStringLiteral("offlineWrites.mirrorOnline"), std::current_exception());
+                notQueued = std::current_exception();
             }
-            _requestSync();
-            co_return WriteResult{false, answer};
+            // Not even queued here (the device's disk is full), so it is not known whether it was
+            // saved: it is sent once more under the same operation, which the server runs once
+            // whatever became of the first call. Its answer settles it. Without one, the write is
+            // told as possibly saved, never as simply not saved: entered again, it would count twice.
+            failure = nullptr;
+            try {
+                answer = co_await remote();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure && ConnectivityService::isNetworkError(failure)) {
+                FailureHook::report(QStringLiteral("offlineWrites.notQueued"), notQueued);
+                throw UnsettledWrite(FailureWords::unsettledWrite().en);
+            }
+            if (failure)
+                std::rethrow_exception(failure);
         }
-        if (!ConnectivityService::isNetworkError(failure))
-            std::rethrow_exception(failure);
-        ConnectivityService::reportFailure(failure);
-        // The server may have taken it: queued under the shop it was sent for, never refused.
-        _runLocal(local, false, sentShop);
-        co_return WriteResult::queuedResult();
+        ConnectivityService::reportSuccess();
+        try {
+            _runLocal(local, true, sentShop);
+        } catch (...) {
+            FailureHook::report(QStringLiteral("offlineWrites.mirrorOnline"), std::current_exception());
+        }
+        _requestSync();
+        co_return WriteResult{false, answer};
     }
     _runLocal(local, false);
     co_return WriteResult::queuedResult();

@@ -90,5 +90,13 @@ public:
     using AppFailure::AppFailure;
 };
 
+// A write that could be kept neither on this device (its disk full) nor known to be on the server
+// (its answer never came, sent twice under one operation): it may have been saved there all the
+// same, so entering it again may count it twice.
+class UnsettledWrite : public AppFailure {
+public:
+    using AppFailure::AppFailure;
+};
+
 // The text of any exception, for screens and reports.
 QString failureText(const std::exception_ptr& error);

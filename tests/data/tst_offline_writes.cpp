@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include "data/connectivity_service.h"
+#include "data/failure_words.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/offline_writes.h"
@@ -13,6 +14,7 @@
 #include "ground/failures.h"
 #include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
+#include "support/full_disk_vfs.h"
 #include "support/local_rows.h"
 #include "support/offline_writes_bed.h"
 
@@ -118,6 +120,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
+        FullDiskVfs::install(dir.path());
         backend = std::make_unique<DevBackend>(DevBackend::Options{});
         QVERIFY2(backend->start(), qPrintable(backend->errorText()));
         const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
@@ -151,6 +154,7 @@ private slots:
 
     void cleanup()
     {
+        FullDiskVfs::setFull(false);
         OfflineWrites::setSyncRequester({});
         OfflineWrites::setNoShopListener({});
         ConnectivityService::setWorkOffline(false);
@@ -637,6 +641,69 @@ private slots:
         QCOMPARE(ops.size(), 1);
         QCOMPARE(ops.first().id, serverOpOf(function));
         QCOMPARE(ops.first().shopId, std::optional<QString>(shopId));
+    }
+
+    // The answer lost and the device's disk full, so the write cannot even be queued: it is sent
+    // once more under the same operation. When the second call is answered, the write is told as
+    // saved and is on the server once; when it is not, the write is told as possibly saved, never
+    // as simply not saved, whether or not the first got through.
+    void answerLostOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("firstTaken");
+        QTest::addColumn<bool>("secondAnswered");
+        QTest::newRow("expense taken") << QStringLiteral("insert_expense_v2") << QStringLiteral("expenses") << true << true;
+        QTest::newRow("new supplier taken") << QStringLiteral("create_supplier_v1") << QStringLiteral("suppliers") << true << true;
+        QTest::newRow("sale taken") << QStringLiteral("checkout_v1") << QStringLiteral("sales_receipts") << true << true;
+        QTest::newRow("sale not taken, then taken") << QStringLiteral("checkout_v1") << QStringLiteral("sales_receipts") << false << true;
+        QTest::newRow("sale taken, no answer again") << QStringLiteral("checkout_v1") << QStringLiteral("sales_receipts") << true << false;
+        QTest::newRow("sale not taken, no answer again") << QStringLiteral("checkout_v1") << QStringLiteral("sales_receipts") << false << false;
+    }
+
+    void answerLostOnAFullDisk()
+    {
+        QFETCH(QString, function);
+        QFETCH(QString, table);
+        QFETCH(bool, firstTaken);
+        QFETCH(bool, secondAnswered);
+        goOnline();
+        DevBackend::Fault lost;
+        lost.dropConnection = true;
+        lost.applyBeforeDrop = firstTaken;
+        backend->injectFault(QStringLiteral("/rest/v1/rpc/") + function, lost);
+        if (!secondAnswered) {
+            lost.applyBeforeDrop = false;  // the second call, once the first fault is spent
+            backend->injectFault(QStringLiteral("/rest/v1/rpc/") + function, lost);
+        }
+        const qsizetype before = backend->rows(table, shopId).size();
+        FullDiskVfs::setFull(true);
+        const auto write = [&]() -> WriteResult {
+            if (function == u"insert_expense_v2")
+                return runTask(OfflineWrites::addExpense(QStringLiteral("Ice"), 100, QString(), std::nullopt, QDateTime::currentDateTime()));
+            if (function == u"create_supplier_v1")
+                return runTask(OfflineWrites::createSupplier(QStringLiteral("Wholesaler"), std::nullopt, std::nullopt)).result;
+            return runTask(OfflineWrites::checkout(cashSale({saleLine(3, 1, 100, 100)})));
+        };
+        std::optional<WriteResult> result;
+        std::exception_ptr failure;
+        try {
+            result = write();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        FullDiskVfs::setFull(false);
+        QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/rpc/") + function), 2);
+        QCOMPARE(backend->rows(table, shopId).size(), before + (firstTaken || secondAnswered ? 1 : 0));
+        QCOMPARE(Outbox::all().size(), 0);
+        if (secondAnswered) {
+            QVERIFY2(result, qPrintable(QStringLiteral("the write was reported as failed: ") + failureText(failure)));
+            QVERIFY(!result->queued);
+        } else {
+            QVERIFY(!result);
+            const std::optional<Tx> words = FailureWords::of(failure);
+            QVERIFY2(words && words->en == FailureWords::unsettledWrite().en, qPrintable(failureText(failure)));
+        }
     }
 
     void onlineIdentityRows()
