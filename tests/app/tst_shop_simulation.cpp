@@ -6,7 +6,8 @@
 // Work offline on and off, kills tills between two steps, signs members out and others in; on
 // another device removes, suspends, re-admits and moves staff to the other shop; injects server
 // faults (500s, answers lost after the commit, answers that come after the till's deadline, a row
-// refused by a row-level policy while its member stays); sends writes made offline inside a shift
+// refused by a row-level policy while its member stays); fills a till's disk for a few steps (its
+// database and its small files); sends writes made offline inside a shift
 // after the shift closed; takes backups and restores earlier ones. Then every till comes online
 // with a member of each shop it holds writes for, and the rules are checked: every write a till
 // took is on the server once, in the shop it was taken in, or set aside with its reason, and in the
@@ -50,6 +51,11 @@ constexpr int kDefaultSteps = 45;
 constexpr int kShortDeadlineMs = 300;
 constexpr int kLateAnswerMs = 600;
 constexpr quint32 kFixedSeeds = 16;
+// A till's disk fills up at a step with this chance (in percent), for 1 to kDiskFullSteps steps;
+// these moves draw from their own stream, seeded with the seed mixed with kDiskStream.
+constexpr int kDiskFullPercent = 4;
+constexpr int kDiskFullSteps = 6;
+constexpr quint32 kDiskStream = 0x5a17d15c;
 // Seeds beyond the fixed ones that once found a fault, run with them: 76 made an online expense on a
 // till whose copy named no shop; 1192 lost the answer of an expense the server took for the copy's
 // shop while the member's stored shop was still another, and the write was told it was not saved;
@@ -106,7 +112,7 @@ struct TakenWrite {
     int device = 0;
     QString user;
     QString shop;
-    QString status;  // applied, queued or refused
+    QString status;  // applied, queued, refused or unsettled (kept nowhere on a full disk, possibly saved)
     bool deleted = false;  // an expense deleted since (the row stays, marked deleted)
     QStringList titles;    // an edited expense's earlier titles: a restore of an older backup brings one back
 };
@@ -120,7 +126,7 @@ struct Backup {
 class ShopSimulation {
 public:
     ShopSimulation(DevBackend& backend, quint32 seed, int steps, QString program, QString dir)
-        : m_backend(backend), m_rng(seed), m_seed(seed), m_steps(steps), m_program(std::move(program)),
+        : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_seed(seed), m_steps(steps), m_program(std::move(program)),
           m_dir(std::move(dir))
     {
     }
@@ -135,8 +141,11 @@ public:
         m_clock.start();
         if (!setUp())
             return m_violations;
-        for (int step = 1; step <= m_steps && !harnessFailed(); ++step)
+        for (int step = 1; step <= m_steps && !harnessFailed(); ++step) {
+            m_step = step;
+            diskMove();
             move(step);
+        }
         finish();
         return m_violations;
     }
@@ -197,6 +206,7 @@ private:
                                                             m_backend.url(), m_backend.key()));
             m_users << QString();
             m_offline << false;
+            m_diskFullUntil << 0;
             if (!m_devices.back()->start()) {
                 m_violations << QStringLiteral("harness: device %1 did not start: %2").arg(d).arg(m_devices.back()->error());
                 return false;
@@ -258,7 +268,7 @@ private:
         if (table.isEmpty() || status == u"skipped" || status.isEmpty())
             return;
         const QString where = op == u"count" ? QStringLiteral("stock_takes") : table;
-        m_writes << TakenWrite{m_step, op, where, field, what, d, m_users[d], shop, status};
+        m_writes << TakenWrite{m_step, op, where, field, what, d, m_users[d], shop, status, false, {}};
     }
 
     // ---- the moves ----
@@ -314,6 +324,29 @@ private:
             lateWrite(d);
         else
             injectFault(d);
+    }
+
+    // A till's disk fills up for a few steps, then has room again. These moves draw from a stream
+    // of their own, so the other moves of a seed stay what they were without them.
+    void diskMove()
+    {
+        for (int d = 0; d < kDevices; ++d) {
+            if (m_diskFullUntil[d] > 0 && m_diskFullUntil[d] <= m_step)
+                setDisk(d, false);
+        }
+        if (int(m_diskRng.bounded(100)) >= kDiskFullPercent)
+            return;
+        const int d = int(m_diskRng.bounded(kDevices));
+        const int steps = 1 + int(m_diskRng.bounded(kDiskFullSteps));
+        if (m_diskFullUntil[d] == 0)
+            setDisk(d, true, m_step + steps);
+    }
+
+    void setDisk(int d, bool full, int until = 0)
+    {
+        m_diskFullUntil[d] = full ? until : 0;
+        call(d, QJsonObject{{"op", "disk"}, {"full", full}});
+        log(full ? QStringLiteral("d%1's disk is full until step %2").arg(d).arg(until) : QStringLiteral("d%1's disk has room again").arg(d));
     }
 
     // A write made offline inside an open shift reaches the server after another till closed that
@@ -514,9 +547,11 @@ private:
             m_violations << QStringLiteral("harness: device %1 did not start again: %2").arg(d).arg(m_devices[d]->error());
             return;
         }
-        // The app comes back with its stored session, and the switch as it was.
+        // The app comes back with its stored session, and the switch as it was, on the disk as it was.
         if (m_offline[d])
             call(d, QJsonObject{{"op", "offline"}, {"on", true}});
+        if (m_diskFullUntil[d] > 0)
+            call(d, QJsonObject{{"op", "disk"}, {"full", true}});
     }
 
     void injectFault(int d)
@@ -610,6 +645,8 @@ private:
         reinjectPoison();
         QList<QJsonObject> dumps;
         for (int d = 0; d < kDevices && !harnessFailed(); ++d) {
+            if (m_diskFullUntil[d] > 0)
+                setDisk(d, false);
             if (m_offline[d])
                 toggleOffline(d);
             // A member of each shop this till holds writes for signs in and syncs.
@@ -731,6 +768,8 @@ private:
             }
             if (here > 1)
                 m_violations << QStringLiteral("duplicate: %1 is on the server %2 times").arg(what).arg(here);
+            else if (w.status == u"unsettled")
+                continue;  // told as possibly saved: on the server once or not at all
             else if (here == 0 && there == 0 && setAside != u"failed")
                 m_violations << QStringLiteral("lost: %1 is neither on the server nor set aside%2")
                                     .arg(what, setAside.isEmpty() ? QString() : QStringLiteral(" (it is %1)").arg(setAside));
@@ -937,6 +976,7 @@ private:
 
     DevBackend& m_backend;
     QRandomGenerator m_rng;
+    QRandomGenerator m_diskRng;
     quint32 m_seed;
     int m_steps;
     int m_step = 0;
@@ -949,6 +989,7 @@ private:
     std::vector<std::unique_ptr<SimDevice>> m_devices;
     QStringList m_users;
     QList<bool> m_offline;
+    QList<int> m_diskFullUntil;  // the step at which a till's full disk has room again; 0 when it has room
     QList<TakenWrite> m_writes;
     QMap<QString, int> m_movedAt;  // the last step at which a member joined or left a shop
     QList<Backup> m_backups;

@@ -1,4 +1,5 @@
 #include "support/sim_device.h"
+#include "support/full_disk_vfs.h"
 #include "support/local_rows.h"
 
 #include "app/app_wiring.h"
@@ -21,6 +22,7 @@
 #include "ground/row_value.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_session.h"
+#include "platform/atomic_file.h"
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
@@ -210,6 +212,9 @@ QJsonObject writeOutcome(const std::function<WriteResult()>& write)
     try {
         const WriteResult r = write();
         return QJsonObject{{"status", r.queued ? "queued" : "applied"}};
+    } catch (const UnsettledWrite& e) {
+        // Kept nowhere here and told as possibly saved on the server.
+        return QJsonObject{{"status", "unsettled"}, {"reason", e.message()}};
     } catch (...) {
         return QJsonObject{{"status", "refused"}, {"reason", failureText(std::current_exception())}};
     }
@@ -312,6 +317,13 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         BackendClient::shared()->setLimits(limits);
         return {};
     }
+    if (op == u"disk") {
+        // The device's disk fills up or has room again: its database and its small files alike.
+        const bool full = c.value(QStringLiteral("full")).toBool();
+        FullDiskVfs::setFull(full);
+        AtomicFile::setWriteFaultForTest(full ? std::optional<QFileDevice::FileError>(QFileDevice::ResourceError) : std::nullopt);
+        return {};
+    }
     if (op == u"shop")
         return QJsonObject{{"shop", LocalDb::instance().getMeta(QStringLiteral("shop_id")).value_or(QString())}};
 
@@ -322,7 +334,13 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
             return QJsonObject{{"status", "skipped"}};
         OfflineWrites::CheckoutInput sale;
         sale.createdAt = QDateTime::currentDateTime();
-        sale.receiptNo = ReceiptNumber::takeNext(sale.createdAt);
+        // A number that cannot be drawn (the counters' disk full) fails the sale before anything
+        // is sent, as the sale screen tells it.
+        try {
+            sale.receiptNo = ReceiptNumber::takeNext(sale.createdAt);
+        } catch (...) {
+            return QJsonObject{{"status", "refused"}, {"reason", failureText(std::current_exception())}};
+        }
         const bool credit = c.value(QStringLiteral("credit")).toBool();
         const Rows customers = activeRows(QStringLiteral("customers"));
         if (credit && !customers.isEmpty()) {
@@ -558,6 +576,7 @@ int runSimDevice(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[2]);
+    FullDiskVfs::install(dir);
     Preferences::setStore(std::make_unique<QSettings>(dir + QStringLiteral("/preferences.ini"), QSettings::IniFormat));
     LocalDb::instance().setPath(dir + QStringLiteral("/") + LocalDb::kFileName);
 
