@@ -817,6 +817,7 @@ DevHttpResponse DevBackendPrivate::handleTest(const DevHttpRequest& req, const Q
         f.code = b.value(QStringLiteral("code")).toString();
         f.message = b.value(QStringLiteral("message")).toString();
         f.dropConnection = b.value(QStringLiteral("drop")).toBool(false);
+        f.applyBeforeDrop = b.value(QStringLiteral("apply_before_drop")).toBool(false);
         f.delayMs = b.value(QStringLiteral("delay_ms")).toInt(0);
         backend.injectFault(b.value(QStringLiteral("path_prefix")).toString(), f);
         return DevHttpResponse::empty(204);
