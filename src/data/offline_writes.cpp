@@ -220,6 +220,9 @@ QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall re
                 failure = std::current_exception();
             }
             if (failure && ConnectivityService::isNetworkError(failure)) {
+                const std::optional<Tx> why = FailureWords::of(notQueued);
+                if (!why || why->en != FailureWords::diskFull().en)
+                    std::rethrow_exception(notQueued);
                 FailureHook::report(QStringLiteral("offlineWrites.notQueued"), notQueued);
                 throw UnsettledWrite(FailureWords::unsettledWrite().en);
             }
