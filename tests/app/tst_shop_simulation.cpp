@@ -17,7 +17,8 @@
 // restore = export.
 //
 // TOLVANE_SIM_SEED=n runs one seed; TOLVANE_SIM_SEEDS=a-b a range (scripts/shop-simulation);
-// TOLVANE_SIM_STEPS the steps of each. A failing seed prints its steps and what broke (every seed
+// TOLVANE_SIM_STEPS the steps of each; TOLVANE_SIM_DISKS=0 leaves out the full disks, as the walks
+// were before tills' disks filled up. A failing seed prints its steps and what broke (every seed
 // does with TOLVANE_SIM_VERBOSE set).
 
 #include "support/test_support.h"
@@ -56,15 +57,24 @@ constexpr quint32 kFixedSeeds = 16;
 constexpr int kDiskFullPercent = 4;
 constexpr int kDiskFullSteps = 6;
 constexpr quint32 kDiskStream = 0x5a17d15c;
-// Seeds beyond the fixed ones that once found a fault, run with them: 76 made an online expense on a
-// till whose copy named no shop; 1192 lost the answer of an expense the server took for the copy's
-// shop while the member's stored shop was still another, and the write was told it was not saved;
-// 38 reversed a cash sale line of a shift closed before, and the closed shift kept its old figures;
-// 8604 restored an older backup whose expense inside a closed shift had been edited since, and the
-// closed shift kept the edited figures; 7711 did the same with a sale line reversed since; 7647
-// restored a backup taken after a count, whose adjustment a late sale made before the count had
-// changed since, and the item's stock no longer matched the count.
-constexpr quint32 kFoundSeeds[] = {38, 76, 1192, 7647, 7711, 8604};
+// Seeds beyond the fixed ones that once found a fault, run with them as they were found (those found
+// before tills' disks filled up run without full disks, since those change the rest of a walk): 76
+// made an online expense on a till whose copy named no shop; 1192 lost the answer of an expense the
+// server took for the copy's shop while the member's stored shop was still another, and the write was
+// told it was not saved; 38 reversed a cash sale line of a shift closed before, and the closed shift
+// kept its old figures; 8604 restored an older backup whose expense inside a closed shift had been
+// edited since, and the closed shift kept the edited figures; 7711 did the same with a sale line
+// reversed since; 7647 restored a backup taken after a count, whose adjustment a late sale made before
+// the count had changed since, and the item's stock no longer matched the count. (Seed 16, among the
+// fixed ones, loses the answer of a count on a full disk, which could not be queued either.)
+struct FoundSeed {
+    quint32 seed;
+    bool disks;
+};
+constexpr FoundSeed kFoundSeeds[] = {{38, false}, {76, false}, {1192, false}, {7647, false}, {7711, false}, {8604, false}};
+
+// Whether walks fill tills' disks: yes unless TOLVANE_SIM_DISKS is 0.
+bool disksFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_DISKS", QStringLiteral("1")) != u"0"; }
 
 const QStringList& categoryNames()
 {
@@ -125,9 +135,9 @@ struct Backup {
 
 class ShopSimulation {
 public:
-    ShopSimulation(DevBackend& backend, quint32 seed, int steps, QString program, QString dir)
-        : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_seed(seed), m_steps(steps), m_program(std::move(program)),
-          m_dir(std::move(dir))
+    ShopSimulation(DevBackend& backend, quint32 seed, int steps, bool disks, QString program, QString dir)
+        : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_seed(seed), m_steps(steps), m_disks(disks),
+          m_program(std::move(program)), m_dir(std::move(dir))
     {
     }
 
@@ -143,7 +153,8 @@ public:
             return m_violations;
         for (int step = 1; step <= m_steps && !harnessFailed(); ++step) {
             m_step = step;
-            diskMove();
+            if (m_disks)
+                diskMove();
             move(step);
         }
         finish();
@@ -979,6 +990,7 @@ private:
     QRandomGenerator m_diskRng;
     quint32 m_seed;
     int m_steps;
+    bool m_disks;
     int m_step = 0;
     QString m_program;
     QString m_dir;
@@ -999,12 +1011,14 @@ private:
     QElapsedTimer m_clock;
 };
 
-// The seeds to run: TOLVANE_SIM_SEED, else the range TOLVANE_SIM_SEEDS ("a-b"), else the fixed set.
-QList<quint32> seedsToRun()
+// The seeds to run, each with whether its walk fills disks: TOLVANE_SIM_SEED, else the range
+// TOLVANE_SIM_SEEDS ("a-b"), else the fixed set and the found seeds.
+QList<FoundSeed> seedsToRun()
 {
+    const bool disks = disksFromEnvironment();
     const QByteArray one = qgetenv("TOLVANE_SIM_SEED");
     if (!one.isEmpty())
-        return {one.toUInt()};
+        return {{one.toUInt(), disks}};
     quint32 first = 1, last = kFixedSeeds;
     const QByteArray range = qgetenv("TOLVANE_SIM_SEEDS");
     if (!range.isEmpty()) {
@@ -1012,11 +1026,11 @@ QList<quint32> seedsToRun()
         first = ends.first().toUInt();
         last = ends.last().toUInt();
     }
-    QList<quint32> out;
+    QList<FoundSeed> out;
     for (quint32 s = first; s <= last; ++s)
-        out << s;
+        out << FoundSeed{s, disks};
     if (range.isEmpty()) {
-        for (const quint32 s : kFoundSeeds)
+        for (const FoundSeed& s : kFoundSeeds)
             out << s;
     }
     return out;
@@ -1045,17 +1059,19 @@ private slots:
     void seededShop_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (const quint32 seed : seedsToRun())
-            QTest::addRow("seed %u", seed) << seed;
+        QTest::addColumn<bool>("disks");
+        for (const FoundSeed& s : seedsToRun())
+            QTest::addRow("seed %u%s", s.seed, s.disks ? "" : " without full disks") << s.seed << s.disks;
     }
     void seededShop()
     {
         QFETCH(quint32, seed);
+        QFETCH(bool, disks);
         const int steps = qEnvironmentVariableIsSet("TOLVANE_SIM_STEPS") ? qEnvironmentVariableIntValue("TOLVANE_SIM_STEPS")
                                                                            : kDefaultSteps;
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        ShopSimulation sim(*backend, seed, steps, QCoreApplication::applicationFilePath(), dir.path());
+        ShopSimulation sim(*backend, seed, steps, disks, QCoreApplication::applicationFilePath(), dir.path());
         const QStringList violations = sim.run();
         if (violations.isEmpty()) {
             std::printf("seed %u: held\n", seed);
@@ -1070,9 +1086,9 @@ private slots:
         }
         for (const QString& k : kinds)
             seedsByKind[k] << seed;
-        std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d\n  steps:\n    %s\n"
+        std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d%s\n  steps:\n    %s\n"
                     "  broken:\n    %s\n",
-                    seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps,
+                    seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps, disks ? "" : " TOLVANE_SIM_DISKS=0",
                     qPrintable(sim.steps().join(QStringLiteral("\n    "))), qPrintable(violations.join(QStringLiteral("\n    "))));
         std::fflush(stdout);
         QFAIL(qPrintable(QStringLiteral("seed %1 broke: %2").arg(seed).arg(kinds.join(QStringLiteral(", ")))));
