@@ -33,8 +33,14 @@ Tx FailureWords::diskFull()
               "ဤစက်၏ disk ပြည့်နေပါသည်- နေရာလွတ် အချို့ ရှင်းပြီးမှ ထပ်မံကြိုးစားပါ။"};
 }
 
-Tx FailureWords::unsettledWrite()
+Tx FailureWords::unsettledWrite(const std::exception_ptr& notKept)
 {
+    const std::optional<Tx> why = of(notKept);
+    if (!why || why->en != diskFull().en)
+        return Tx{"This could not be kept on this device, and the server's answer did not arrive, so it may have been saved "
+                  "there all the same. Look for it before entering it again.",
+                  "ဤစက်တွင် မသိမ်းနိုင်ပါ၊ ဆာဗာ၏ အဖြေ မရောက်လာသော်လည်း ဆာဗာတွင် သိမ်းပြီး ဖြစ်နိုင်ပါသည်။ "
+                  "ထပ်မထည့်မီ ၎င်းကို ရှာကြည့်ပါ။"};
     return Tx{"The device's disk is full, so this could not be kept here, and the server's answer did not arrive, so it "
               "may have been saved there all the same. Free some space on the disk, then look for it before entering it again.",
               "ဤစက်၏ disk ပြည့်နေသဖြင့် ဤစက်တွင် မသိမ်းနိုင်ပါ၊ ဆာဗာ၏ အဖြေ မရောက်လာသော်လည်း ဆာဗာတွင် သိမ်းပြီး "
@@ -53,8 +59,8 @@ std::optional<Tx> FailureWords::of(const std::exception_ptr& error)
         return serverUnreachable();
     } catch (const SecureStoreUnavailable&) {
         return noPasswordStore();
-    } catch (const UnsettledWrite&) {
-        return unsettledWrite();
+    } catch (const UnsettledWrite& e) {
+        return Tx(e.message(), e.myanmar());
     } catch (const DiskFull&) {
         return diskFull();
     } catch (const SqliteError& e) {

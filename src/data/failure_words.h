@@ -8,7 +8,7 @@
 #include <optional>
 
 // The user's words for the failures that mean the same to every screen: the server could not be
-// reached, its answer was too large to take, this computer has no password store, the device's disk is full, and a write on a full disk whose answer never came. Library and transport texts ("Connection
+// reached, its answer was too large to take, this computer has no password store, the device's disk is full, and a write kept nowhere here whose answer never came. Library and transport texts ("Connection
 // refused by 127.0.0.1", "Unknown error") go to the error report, never on a screen.
 class FailureWords {
 public:
@@ -19,8 +19,10 @@ public:
     // The device's own database could not grow, or a file of the device could not be written:
     // its disk is full.
     static Tx diskFull();
-    // A write kept nowhere on a full disk whose answer never came: it may be on the server.
-    static Tx unsettledWrite();
+    // A write kept nowhere on this device, which failed with notKept, whose answer never came: it
+    // may be on the server. A full disk is named; another failure's own text goes to the error
+    // report only.
+    static Tx unsettledWrite(const std::exception_ptr& notKept);
 
     // Our words for the failure when it is one of the kinds above; nothing otherwise.
     static std::optional<Tx> of(const std::exception_ptr& error);

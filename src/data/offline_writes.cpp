@@ -209,7 +209,7 @@ QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall re
             } catch (...) {
                 notQueued = std::current_exception();
             }
-            // Not even queued here (the device's disk is full), so it is not known whether it was
+            // Not even queued here (the device's disk is full, say), so it is not known whether it was
             // saved: it is sent once more under the same operation, which the server runs once
             // whatever became of the first call. Its answer settles it. Without one, the write is
             // told as possibly saved, never as simply not saved: entered again, it would count twice.
@@ -220,11 +220,9 @@ QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall re
                 failure = std::current_exception();
             }
             if (failure && ConnectivityService::isNetworkError(failure)) {
-                const std::optional<Tx> why = FailureWords::of(notQueued);
-                if (!why || why->en != FailureWords::diskFull().en)
-                    std::rethrow_exception(notQueued);
                 FailureHook::report(QStringLiteral("offlineWrites.notQueued"), notQueued);
-                throw UnsettledWrite(FailureWords::unsettledWrite().en);
+                const Tx words = FailureWords::unsettledWrite(notQueued);
+                throw UnsettledWrite(words.en, words.my);
             }
             if (failure)
                 std::rethrow_exception(failure);

@@ -13,6 +13,11 @@ BackendRefusal::BackendRefusal(int status, QString code, QString message, QStrin
 {
 }
 
+UnsettledWrite::UnsettledWrite(QString english, QString myanmar)
+    : AppFailure(std::move(english)), m_myanmar(std::move(myanmar))
+{
+}
+
 AuthFailure::AuthFailure(QString message, int status, QString code)
     : AppFailure(std::move(message)), m_status(status), m_code(std::move(code))
 {

@@ -90,12 +90,17 @@ public:
     using AppFailure::AppFailure;
 };
 
-// A write that could be kept neither on this device (its disk full) nor known to be on the server
-// (its answer never came, sent twice under one operation): it may have been saved there all the
-// same, so entering it again may count it twice.
+// A write that could be kept neither on this device (its disk full, say) nor known to be on the
+// server (its answer never came, sent twice under one operation): it may have been saved there all
+// the same, so entering it again may count it twice. It carries its words in both languages, since
+// they name why it could not be kept here.
 class UnsettledWrite : public AppFailure {
 public:
-    using AppFailure::AppFailure;
+    UnsettledWrite(QString english, QString myanmar);
+    const QString& myanmar() const { return m_myanmar; }
+
+private:
+    QString m_myanmar;
 };
 
 // The text of any exception, for screens and reports.

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 namespace {
@@ -646,19 +648,25 @@ private slots:
     // The answer lost and the device's disk full, so the write cannot even be queued: it is sent
     // once more under the same operation. When the second call is answered, the write is told as
     // saved and is on the server once; when it is not, the write is told as possibly saved, never
-    // as simply not saved, whether or not the first got through.
+    // as simply not saved, whether or not the first got through. A disk that fails for another
+    // reason is told the same way, without naming a full disk.
     void answerLostOnAFullDisk_data()
     {
         QTest::addColumn<QString>("function");
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("firstTaken");
         QTest::addColumn<bool>("secondAnswered");
-        QTest::newRow("expense taken") << QStringLiteral("insert_expense_v2") << QStringLiteral("expenses") << true << true;
-        QTest::newRow("new supplier taken") << QStringLiteral("create_supplier_v1") << QStringLiteral("suppliers") << true << true;
-        QTest::newRow("sale taken") << QStringLiteral("checkout_v1") << QStringLiteral("sales_receipts") << true << true;
-        QTest::newRow("sale not taken, then taken") << QStringLiteral("checkout_v1") << QStringLiteral("sales_receipts") << false << true;
-        QTest::newRow("sale taken, no answer again") << QStringLiteral("checkout_v1") << QStringLiteral("sales_receipts") << true << false;
-        QTest::newRow("sale not taken, no answer again") << QStringLiteral("checkout_v1") << QStringLiteral("sales_receipts") << false << false;
+        QTest::addColumn<int>("diskError");
+        const QString sales = QStringLiteral("sales_receipts");
+        QTest::newRow("expense taken") << QStringLiteral("insert_expense_v2") << QStringLiteral("expenses") << true << true << SQLITE_FULL;
+        QTest::newRow("new supplier taken") << QStringLiteral("create_supplier_v1") << QStringLiteral("suppliers") << true << true
+                                            << SQLITE_FULL;
+        QTest::newRow("sale taken") << QStringLiteral("checkout_v1") << sales << true << true << SQLITE_FULL;
+        QTest::newRow("sale not taken, then taken") << QStringLiteral("checkout_v1") << sales << false << true << SQLITE_FULL;
+        QTest::newRow("sale taken, no answer again") << QStringLiteral("checkout_v1") << sales << true << false << SQLITE_FULL;
+        QTest::newRow("sale not taken, no answer again") << QStringLiteral("checkout_v1") << sales << false << false << SQLITE_FULL;
+        QTest::newRow("expense taken, no answer again, the disk failing")
+            << QStringLiteral("insert_expense_v2") << QStringLiteral("expenses") << true << false << int(SQLITE_IOERR_WRITE);
     }
 
     void answerLostOnAFullDisk()
@@ -667,6 +675,7 @@ private slots:
         QFETCH(QString, table);
         QFETCH(bool, firstTaken);
         QFETCH(bool, secondAnswered);
+        QFETCH(int, diskError);
         goOnline();
         DevBackend::Fault lost;
         lost.dropConnection = true;
@@ -677,6 +686,7 @@ private slots:
             backend->injectFault(QStringLiteral("/rest/v1/rpc/") + function, lost);
         }
         const qsizetype before = backend->rows(table, shopId).size();
+        FullDiskVfs::setFailure(diskError);
         FullDiskVfs::setFull(true);
         const auto write = [&]() -> WriteResult {
             if (function == u"insert_expense_v2")
@@ -693,6 +703,7 @@ private slots:
             failure = std::current_exception();
         }
         FullDiskVfs::setFull(false);
+        FullDiskVfs::setFailure(SQLITE_FULL);
         QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/rpc/") + function), 2);
         QCOMPARE(backend->rows(table, shopId).size(), before + (firstTaken || secondAnswered ? 1 : 0));
         QCOMPARE(Outbox::all().size(), 0);
@@ -702,7 +713,10 @@ private slots:
         } else {
             QVERIFY(!result);
             const std::optional<Tx> words = FailureWords::of(failure);
-            QVERIFY2(words && words->en == FailureWords::unsettledWrite().en, qPrintable(failureText(failure)));
+            QVERIFY2(words, qPrintable(failureText(failure)));
+            QVERIFY2(words->en.contains(QStringLiteral("may have been saved there all the same")), qPrintable(words->en));
+            QCOMPARE(words->en.contains(QStringLiteral("disk is full")), diskError == SQLITE_FULL);
+            QVERIFY(words->my.contains(QStringLiteral("ဆာဗာတွင် သိမ်းပြီး ဖြစ်နိုင်ပါသည်")));
         }
     }
 

@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<bool> g_full{false};
+std::atomic<int> g_failure{SQLITE_FULL};
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
 std::string g_folder;  // with its trailing separator
@@ -39,13 +40,13 @@ int fileRead(sqlite3_file* f, void* out, int n, sqlite3_int64 at) { return metho
 int fileWrite(sqlite3_file* f, const void* in, int n, sqlite3_int64 at)
 {
     if (g_full && wouldGrow(f, at + n))
-        return SQLITE_FULL;
+        return g_failure;
     return methodsOf(f).xWrite(realOf(f), in, n, at);
 }
 int fileTruncate(sqlite3_file* f, sqlite3_int64 size)
 {
     if (g_full && wouldGrow(f, size))
-        return SQLITE_FULL;
+        return g_failure;
     return methodsOf(f).xTruncate(realOf(f), size);
 }
 int fileSync(sqlite3_file* f, int flags) { return methodsOf(f).xSync(realOf(f), flags); }
@@ -57,7 +58,7 @@ int fileControl(sqlite3_file* f, int op, void* arg)
 {
     // Space set aside ahead of a write is space too.
     if (g_full && op == SQLITE_FCNTL_SIZE_HINT && wouldGrow(f, *static_cast<sqlite3_int64*>(arg)))
-        return SQLITE_FULL;
+        return g_failure;
     return methodsOf(f).xFileControl(realOf(f), op, arg);
 }
 int fileSectorSize(sqlite3_file* f) { return methodsOf(f).xSectorSize(realOf(f)); }
@@ -140,5 +141,7 @@ void FullDiskVfs::install(const QString& folder)
 }
 
 void FullDiskVfs::setFull(bool full) { g_full = full; }
+
+void FullDiskVfs::setFailure(int sqliteCode) { g_failure = sqliteCode; }
 
 bool FullDiskVfs::full() { return g_full; }

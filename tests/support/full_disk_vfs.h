@@ -15,4 +15,7 @@ public:
     static void install(const QString& folder);
     static void setFull(bool full);
     static bool full();
+    // The code such a write fails with: SQLITE_FULL unless set (SQLITE_IOERR_WRITE for a disk that
+    // fails, say).
+    static void setFailure(int sqliteCode);
 };
