@@ -8,8 +8,9 @@
 #include <optional>
 
 // The user's words for the failures that mean the same to every screen: the server could not be
-// reached, its answer was too large to take, this computer has no password store, the device's disk is full, and a write kept nowhere here whose answer never came. Library and transport texts ("Connection
-// refused by 127.0.0.1", "Unknown error") go to the error report, never on a screen.
+// reached, its answer was too large to take, this computer has no password store, the device's
+// disk is full, and a write kept nowhere here whose answer never came. Library and transport texts
+// ("Connection refused by 127.0.0.1", "Unknown error") go to the error report, never on a screen.
 class FailureWords {
 public:
     static Tx serverUnreachable();

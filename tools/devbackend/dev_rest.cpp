@@ -1313,13 +1313,15 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                         else if (!prefer.missingDefault)
                             row.insert(c, QJsonValue::Null);
                     }
+                    // The row this write may merge into, as it stands before the write.
                     QStringList before;
-                    if (expenses && o.contains(table->pk))
-                        before = devRestShiftTimes(m_store, *table, caller.shopId,
-                                                   {DevStore::keyText(DevStore::coerce(*table, *table->column(table->pk), o.value(table->pk)))});
-                    if (movements && o.contains(table->pk))
-                        movementRows << devRestMovements(m_store, *table, caller.shopId,
-                                                         {DevStore::keyText(DevStore::coerce(*table, *table->column(table->pk), o.value(table->pk)))});
+                    if ((expenses || movements) && o.contains(table->pk)) {
+                        const QString key = DevStore::keyText(DevStore::coerce(*table, *table->column(table->pk), o.value(table->pk)));
+                        if (expenses)
+                            before = devRestShiftTimes(m_store, *table, caller.shopId, {key});
+                        else
+                            movementRows << devRestMovements(m_store, *table, caller.shopId, {key});
+                    }
                     const auto outcome = m_store.insert(*table, caller.shopId, row, conflict, onConflict);
                     if (movements && outcome.written)
                         movementRows << outcome.row;
