@@ -14,6 +14,7 @@
 #include "data/local_db.h"
 #include "features/home/home_page.h"
 #include "features/settings/settings_page.h"
+#include "features/settings/shop_profile_card.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/secure/memory_secure_store.h"
@@ -312,6 +313,15 @@ private slots:
         const auto opened = [this, &page](HomePage& shown) -> QWidget* {
             qobject_cast<SettingsPage*>(shown.tabPage(HomeTab::more))->activate(page);
             if (!QTest::qWaitFor([&shown] { return shown.pages()->depth() == 2; }, 10000))
+                return nullptr;
+            // The shop's card shows its form only once the shop is read: a busy machine may still be
+            // reading it when the picture has settled, and its hidden rows are then shown half filled.
+            QWidget* top = shown.pages()->topPage();
+            const auto cardsLoading = [top] {
+                const QList<ShopProfileCard*> cards = top->findChildren<ShopProfileCard*>();
+                return std::any_of(cards.begin(), cards.end(), [](const ShopProfileCard* c) { return c->isLoading(); });
+            };
+            if (!QTest::qWaitFor([&] { return !cardsLoading(); }, 30000))
                 return nullptr;
             settledShot(shown);
             return shown.pages()->topPage();
