@@ -75,8 +75,14 @@ QString wrongCode(const QString& secret)
     return QStringLiteral("333333");
 }
 
+// The authenticator's code stepsFromNow 30-second steps away, taken with at least 10 seconds of its
+// step still to run: the service accepts one step either side of its own, so a code of the last
+// step typed near a step's end would be two steps old by the time a busy machine sends it.
 QString codeAt(const QString& secret, int stepsFromNow)
 {
+    const qint64 intoStep = QDateTime::currentMSecsSinceEpoch() % 30000;
+    if (intoStep > 20000)
+        QTest::qWait(int(30000 - intoStep) + 50);
     return DevAuth::totpCode(secret, QDateTime::currentSecsSinceEpoch() + 30 * stepsFromNow);
 }
 
