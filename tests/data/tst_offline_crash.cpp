@@ -33,6 +33,7 @@ namespace {
 
 constexpr int kKills = 60;
 constexpr int kLinesPerSale = 3;
+constexpr int kChildWaitMs = 60000;
 
 QString itemId(int n)
 {
@@ -176,13 +177,16 @@ private slots:
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-child"), dbPath, shopId});
-            QVERIFY(child.waitForStarted(10000));
+            // A child built with the sanitizers, on a machine running two suites, can take well over
+            // ten seconds to start and open the file: it is given a minute.
+            QVERIFY(child.waitForStarted(kChildWaitMs));
             while (!child.canReadLine())
-                QVERIFY2(child.waitForReadyRead(10000), "the child never got ready");
+                QVERIFY2(child.waitForReadyRead(kChildWaitMs),
+                         qPrintable(QStringLiteral("the child never got ready (%1)").arg(child.state() == QProcess::Running ? QStringLiteral("still running") : QStringLiteral("ended"))));
             QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
             QThread::usleep(rng.bounded(500, kill < kKills ? lifeUs : 4 * lifeUs));
             child.kill();
-            QVERIFY(child.waitForFinished(10000));
+            QVERIFY(child.waitForFinished(kChildWaitMs));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
             const DeviceState state = inspect(dbPath);
