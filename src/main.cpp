@@ -10,6 +10,7 @@
 #include "data/db.h"
 #include "data/edge_error_client.h"
 #include "data/local_db.h"
+#include "data/local_db_recovery.h"
 #include "data/local_query.h"
 #include "data/offline_setup.h"
 #include "data/sync_engine.h"
@@ -109,8 +110,12 @@ int main(int argc, char* argv[])
             LocalDb::instance().init();
         }
         ConnectivityService::init();
-        if (!smoke)
+        if (!smoke) {
             SyncEngine::start();
+            // Damage that SQLite meets later, and a check of every page of the file now, off the
+            // UI thread: a damaged copy is set aside and built again from the server.
+            LocalDbRecovery::install();
+        }
     } catch (...) {
         ErrorReporting::report(QStringLiteral("startup.offlineInit"), std::current_exception());
     }

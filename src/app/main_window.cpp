@@ -3,8 +3,10 @@
 #include "app/auth_gate.h"
 #include "app/splash_page.h"
 #include "core/theme/page_transition.h"
+#include "data/local_db_recovery.h"
 #include "features/lock/inactivity_guard.h"
 #include "ground/build_config.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/ui_guard.h"
 
 #include <QGuiApplication>
@@ -56,4 +58,22 @@ void MainWindow::showGate(const std::optional<DashboardStats>& preloaded)
         m_splash->deleteLater();
     }
     emit gateShown();
+    // A damaged copy set aside at start is told once the window shows the app; one found later
+    // is told when it is set aside.
+    LocalDbRecovery::outcome().listen(this, [this](const std::optional<LocalDbRecovery::Outcome>&) { tellRecovery(); });
+    tellRecovery();
+}
+
+void MainWindow::tellRecovery()
+{
+    const std::optional<LocalDbRecovery::Outcome> outcome = LocalDbRecovery::outcome().value();
+    if (!outcome || m_toldRecovery == outcome)
+        return;
+    m_toldRecovery = outcome;
+    ConfirmDialog::Question notice{.title = LocalDbRecovery::title(),
+                                   .message = LocalDbRecovery::words(*outcome),
+                                   .confirm = Tx{"OK", "OK"},
+                                   .destructive = false,
+                                   .showCancel = false};
+    ConfirmDialog::ask(this, notice);
 }

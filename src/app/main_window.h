@@ -3,6 +3,7 @@
 #include "app/auth_gate.h"
 #include "app/auth_gate_services.h"
 #include "app/splash_page.h"
+#include "data/local_db_recovery.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -37,10 +38,12 @@ signals:
 
 private:
     void showGate(const std::optional<DashboardStats>& preloaded);
+    void tellRecovery();
 
     AuthClient* m_auth;
     AuthGateServices m_services;
     QStackedWidget* m_pages;
     QPointer<SplashPage> m_splash;
     QPointer<AuthGate> m_gate;
+    std::optional<LocalDbRecovery::Outcome> m_toldRecovery;
 };

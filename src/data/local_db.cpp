@@ -3,7 +3,9 @@
 #include "ground/row_value.h"
 
 #include "data/doc_fields.h"
+#include "data/local_db_recovery.h"
 #include "data/local_query.h"
+#include "data/sqlite_damage.h"
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
 #include "data/table_changes.h"
@@ -480,6 +482,22 @@ void LocalDb::_onPullConnection(const std::function<void(SqliteDb&)>& work)
 }
 
 void LocalDb::_open()
+{
+    const QString file = path();
+    const bool checked = file != kMemoryPath && !LocalDbRecovery::isRecovering();
+    if (checked && LocalDbRecovery::needsRecoveryBeforeOpen(file) && LocalDbRecovery::recover(*this))
+        return;
+    try {
+        _openFile();
+    } catch (const SqliteError& e) {
+        // A file SQLite cannot read as a database, or whose schema is damaged, is set aside and a
+        // new one made; any other failure (a full disk, a lock) is the caller's.
+        if (!checked || !SqliteDamage::isDamage(e.extendedCode()) || !LocalDbRecovery::recover(*this))
+            throw;
+    }
+}
+
+void LocalDb::_openFile()
 {
     const QString file = path();
     if (file != kMemoryPath) {

@@ -53,7 +53,10 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     void close();
 
-    void init();  // opens the database when it is not open yet
+    void init();  // opens the database when it is not open yet (setting a damaged file aside)
+    // True while a pull's apply on a worker thread (or its caller awaiting it) holds the pull's
+    // connection to the file.
+    bool pullInUse() const { return m_pull && m_pull.use_count() > 1; }
     SqliteDb& _database();
     // Runs work on the connection that writes pulls (the same one as _database() for a private
     // in-memory database): tests set a limit or a fault there as on the main one.
@@ -126,6 +129,7 @@ private:
     struct PullLink;
     struct AppliedPull;
     void _open();
+    void _openFile();
     // The connection that holds the pull stage (the pull's own; the only one for a private
     // in-memory database), given to work while no worker's apply uses it.
     template <typename Work>

@@ -1,5 +1,6 @@
 #include "data/sqlite_db.h"
 
+#include "data/sqlite_damage.h"
 #include "data/sqlite_error.h"
 
 #include <sqlite3.h>
@@ -25,6 +26,7 @@ void SqliteDb::open(const QString& path)
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         const int extended = db ? sqlite3_extended_errcode(db) : rc;
+        SqliteDamage::noteFailure(db, rc);
         sqlite3_close_v2(db);
         throw SqliteError(message + QStringLiteral(" (opening the database)"), rc & 0xff, extended);
     }
@@ -64,6 +66,7 @@ void SqliteDb::exec(const QString& sql)
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
+        SqliteDamage::noteFailure(m_db, rc);
         throw SqliteError(message + QStringLiteral(" (") + sql + QLatin1Char(')'), rc & 0xff,
                           sqlite3_extended_errcode(m_db));
     }

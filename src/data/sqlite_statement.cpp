@@ -1,5 +1,6 @@
 #include "data/sqlite_statement.h"
 
+#include "data/sqlite_damage.h"
 #include "data/sqlite_error.h"
 
 #include <sqlite3.h>
@@ -11,6 +12,7 @@ namespace {
 {
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    SqliteDamage::noteFailure(db, extended);
     throw SqliteError(context.isEmpty() ? message : message + QStringLiteral(" (") + context + QLatin1Char(')'),
                       rc & 0xff, extended);
 }

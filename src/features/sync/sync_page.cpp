@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "data/connectivity_service.h"
+#include "data/local_db_recovery.h"
 #include "data/offline_setup.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
@@ -186,6 +187,13 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
     setupCol->addWidget(m_setupRun);
     content->addWidget(setup);
 
+    // A damaged copy set aside in this run: what happened, and what could not be sent.
+    m_damaged = syncPageLabel(m_content, 12, dangerColor());
+    m_damaged->setObjectName(QStringLiteral("damagedCopy"));
+    m_damaged->setWordWrap(true);
+    m_damaged->hide();
+    content->addWidget(m_damaged);
+
     m_allSynced = new QLabel(m_content);
     m_allSynced->setObjectName(QStringLiteral("allSynced"));
     m_allSynced->setAlignment(Qt::AlignCenter);
@@ -251,6 +259,7 @@ SyncPage::SyncPage(QWidget* parent) : PushedPageFrame(parent)
         rebuildWrites();
     });
     SyncEngine::customersBroughtBack().listen(this, [this](const QStringList&) { showStatus(); });
+    LocalDbRecovery::outcome().listen(this, [this](const std::optional<LocalDbRecovery::Outcome>&) { showStatus(); });
     SyncEngine::status().listen(this, [this](const SyncStatus& s) {
         showStatus();
         if (s.phase == SyncPhase::idle)
@@ -398,8 +407,14 @@ void SyncPage::showAllSynced()
     // is anything while the last sync failed, whatever the queue holds, or while the copy waits
     // for its whole reload after a restore.
     const bool none = m_model->rowCount() == 0;
+    const std::optional<LocalDbRecovery::Outcome> damaged = LocalDbRecovery::outcome().value();
+    m_damaged->setVisible(damaged.has_value());
+    if (damaged)
+        m_damaged->setText(LocalDbRecovery::title().text() + QStringLiteral(". ") + LocalDbRecovery::words(*damaged).text());
+    // Writes that could not be read from a damaged copy were never sent: not "synced".
+    const bool unsent = damaged && damaged->unreadWrites != 0;
     m_allSynced->setVisible(none && m_elsewhere <= 0 && !SyncEngine::status().value().lastError
-                            && !SyncEngine::reloadingAfterRestore().value());
+                            && !SyncEngine::reloadingAfterRestore().value() && !unsent);
 }
 
 void SyncPage::fitWriteList()

@@ -56,6 +56,7 @@ public:
     QWidget* setupWarning() const { return m_setupCard; }
     QWidget* storageFailure() const { return m_storageCard; }
     QLabel* allSyncedLabel() const { return m_allSynced; }
+    QLabel* damagedLabel() const { return m_damaged; }
     // Says how many writes of another shop wait on this device; hidden when none.
     QLabel* elsewhereLabel() const { return m_elsewhereNote; }
     // The queued writes shown now, failed ones first, each under its heading: one painted card
@@ -109,6 +110,7 @@ private:
     QLabel* m_setupText;
     QLabel* m_setupFiles;
     QLabel* m_setupRun;
+    QLabel* m_damaged = nullptr;
     QLabel* m_allSynced;
     QLabel* m_elsewhereNote;
     CardListView* m_list;
