@@ -63,6 +63,7 @@ quint32 bigEndian32(const QByteArray& bytes, int at)
 struct ReadRows {
     QList<QList<SqlValue>> rows;
     int unread = 0;
+    bool unknownTail = false;  // rows past the last one read may have been lost, how many is not known
 };
 
 ReadRows readWhatCanBeRead(SqliteDb& damaged, const CarriedTable& table)
@@ -96,9 +97,13 @@ ReadRows readWhatCanBeRead(SqliteDb& damaged, const CarriedTable& table)
     } catch (const SqliteError&) {
     }
     SqliteStatement lookup = damaged.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columns, name));
-    int missesInARow = 0;
-    constexpr int kGiveUpAfterMisses = 5000;  // past the highest row read, when the highest is unknown
-    for (qint64 rowid = lastRow + 1; highestKnown ? rowid <= highest : missesInARow < kGiveUpAfterMisses; ++rowid) {
+    // Without the highest row number the lookups go on past the last row read until a long run
+    // of numbers gives nothing; failures in that run may be rows or nothing, so the count of
+    // unread rows is then unknown.
+    constexpr int kGiveUpAfter = 5000;
+    int sinceLastRead = 0;
+    int failedSinceLastRead = 0;
+    for (qint64 rowid = lastRow + 1; highestKnown ? rowid <= highest : sinceLastRead < kGiveUpAfter; ++rowid) {
         try {
             lookup.reset();
             lookup.bind(1, rowid);
@@ -107,14 +112,21 @@ ReadRows readWhatCanBeRead(SqliteDb& damaged, const CarriedTable& table)
                 for (int i = 0; i < columnCount; ++i)
                     row.append(lookup.columnValue(i));
                 out.rows.append(row);
-                missesInARow = 0;
-            } else {
-                ++missesInARow;
+                out.unread += failedSinceLastRead;
+                failedSinceLastRead = 0;
+                sinceLastRead = 0;
+                continue;
             }
         } catch (const SqliteError&) {
-            ++out.unread;
-            missesInARow = 0;
+            ++failedSinceLastRead;
         }
+        ++sinceLastRead;
+    }
+    if (failedSinceLastRead > 0) {
+        if (highestKnown)
+            out.unread += failedSinceLastRead;
+        else
+            out.unknownTail = true;
     }
     return out;
 }
@@ -178,7 +190,7 @@ Carried readFromDamaged(const QString& path)
                     ++read.unread;
             }
             read.rows = whole;
-            carried.unreadWrites = read.unread;
+            carried.unreadWrites = read.unknownTail ? -1 : read.unread;
         }
         if (name == QLatin1String("_sync_meta")) {
             // The pull positions and the time of the last sync describe the damaged copy only.

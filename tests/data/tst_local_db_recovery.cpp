@@ -193,6 +193,29 @@ private slots:
         QVERIFY(LocalDbRecovery::words(*outcome).en.contains(QStringLiteral("could not be read")));
     }
 
+    // The queue's first page itself damaged: nothing of it can be found, which ends (no endless
+    // search for rows) and is said as such.
+    void queueRootDamaged()
+    {
+        makeCopy(40, 100, 2000);
+        qint64 rootPage = 0;
+        qint64 pageSize = 0;
+        {
+            LocalDb db(m_path);
+            rootPage = std::get<qint64>(db._database().scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '_outbox'")));
+            pageSize = std::get<qint64>(db._database().scalar(QStringLiteral("PRAGMA page_size")));
+        }
+        overwrite((rootPage - 1) * pageSize, int(pageSize));
+        LocalDb db(m_path);
+        db.init();
+        QVERIFY(LocalDbRecovery::recover(db));
+        const auto outcome = LocalDbRecovery::outcome().value();
+        QCOMPARE(outcome->keptWrites, 0);
+        QCOMPARE(outcome->unreadWrites, -1);
+        QVERIFY(LocalDbRecovery::words(*outcome).en.contains(QStringLiteral("could not be read")));
+        QCOMPARE(db.getMeta(QStringLiteral("shop_id")), std::optional<QString>(QStringLiteral("shop-1")));
+    }
+
     // Damage met by a read while the app runs: the file is checked off the UI thread and set
     // aside, and the app's one local database goes on in a new file.
     void damageMetLaterSetsTheCopyAside()
