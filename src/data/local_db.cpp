@@ -28,6 +28,7 @@
 #include <utility>
 
 const QString LocalDb::kFileName = QStringLiteral("tolvane_offline.db");
+const QString LocalDb::kIssuedReceiptsKey = QStringLiteral("receipt_numbers_issued");
 
 namespace {
 
@@ -657,7 +658,7 @@ void LocalDb::_emptyMirror(SqliteDb& db)
     SqliteTransaction transaction(db);
     for (const SyncTable& table : kSyncTables)
         db.exec(QStringLiteral("DELETE FROM ") + table.name);
-    db.exec(QStringLiteral("DELETE FROM _sync_meta WHERE key <> 'shop_id'"));
+    db.exec(QStringLiteral("DELETE FROM _sync_meta WHERE key NOT IN ('shop_id', ?)"), {kIssuedReceiptsKey});
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));
     db.exec(QStringLiteral("DELETE FROM _pending_drops"));
     transaction.commit();

@@ -37,6 +37,9 @@ public:
     static constexpr int kSchemaVersion = 5;
     static constexpr int kApplyPageSize = 500;
     static const QString kFileName;  // "tolvane_offline.db"
+    // The _sync_meta entry of the device's own record of the receipt numbers it issued: kept when
+    // the mirror is emptied, so that it outlives a sign-out and a change of shop.
+    static const QString kIssuedReceiptsKey;
 
     // The process-wide instance, created on first use; its file is in the documents folder.
     static LocalDb& instance();
@@ -69,9 +72,9 @@ public:
 
     std::optional<QString> getMeta(const QString& key);
     void setMeta(const QString& key, const std::optional<QString>& value);  // nothing deletes the key
-    // Empties the mirror, the stage, the pending drops and every _sync_meta entry but "shop_id".
-    // An apply asked for before (waiting for a worker, or for the database) writes nothing after
-    // it.
+    // Empties the mirror, the stage, the pending drops and every _sync_meta entry but "shop_id"
+    // and the issued receipts' record. An apply asked for before (waiting for a worker, or for the
+    // database) writes nothing after it.
     void clearMirror();
 
     // Row codec and row operations on mirrored tables. A table outside the catalogue does
