@@ -1020,7 +1020,21 @@ void SyncEngine::onSignedOut()
 
 void SyncEngine::onSignedIn()
 {
-    state().signedIn = true;
+    EngineState& s = state();
+    s.signedIn = true;
+    // Back in a shop (also let back in after a suspension, when the server closed the channel
+    // and it waits for a token that may not come for an hour): the channel opens again, unless
+    // it is joined or joining already.
+    if (s.memberShop && !s.memberShop->isEmpty()) {
+        const bool live = s.channel
+                          && (s.channel->state() == RealtimeChannel::State::Joined
+                              || s.channel->state() == RealtimeChannel::State::Joining);
+        if (!live) {
+            const QString shop = *s.memberShop;
+            _closeRealtime();
+            _openRealtime(shop);
+        }
+    }
     // A cycle already running marks a rerun, so a sign-in during one still ends with a pull.
     restartSyncSoon();
 }

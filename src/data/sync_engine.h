@@ -100,7 +100,9 @@ public:
     static void restoreCompleted();
     static bool restoreCutOff();
     // A member with a shop has signed in (also again in the same run, after a sign-out emptied
-    // the local copy): a cycle starts at once, a full pull when the copy was emptied.
+    // the local copy, and a member let back into the shop after a suspension): the realtime
+    // channel of the member's shop opens again unless it is joined, and a cycle starts at once,
+    // a full pull when the copy was emptied.
     static void onSignedIn();
     static void onResumed();
     // A member with a shop is signed in (onSignedIn since the last sign-out) but no shop was
