@@ -30,6 +30,7 @@
 #include <utility>
 
 const QString LocalDb::kFileName = QStringLiteral("tolvane_offline.db");
+const QString LocalDb::kIssuedReceiptsKey = QStringLiteral("receipt_numbers_issued");
 
 namespace {
 
@@ -675,7 +676,7 @@ void LocalDb::_emptyMirror(SqliteDb& db)
     SqliteTransaction transaction(db);
     for (const SyncTable& table : kSyncTables)
         db.exec(QStringLiteral("DELETE FROM ") + table.name);
-    db.exec(QStringLiteral("DELETE FROM _sync_meta WHERE key <> 'shop_id'"));
+    db.exec(QStringLiteral("DELETE FROM _sync_meta WHERE key NOT IN ('shop_id', ?)"), {kIssuedReceiptsKey});
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));
     db.exec(QStringLiteral("DELETE FROM _pending_drops"));
     transaction.commit();
@@ -683,6 +684,9 @@ void LocalDb::_emptyMirror(SqliteDb& db)
 
 void LocalDb::clearMirror()
 {
+    // Counted before the copy is emptied: an apply that takes the write lock after this point
+    // finds the count moved and writes nothing, and one that took it before is emptied here.
+    ++*m_clears;
     _emptyMirror(_database());
     clearPullStage();
     QSet<QString> tables;
@@ -1006,7 +1010,10 @@ QStringList LocalDb::stagedCustomersBroughtBack()
 int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> dropsUpTo)
 {
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
-    const AppliedPull applied = _withStage([&](SqliteDb& db) { return _applyStaged(db, tables, dropLimit); });
+    const std::atomic<quint64>& clears = *m_clears;
+    const quint64 clearsWhenAsked = clears.load();
+    const AppliedPull applied
+        = _withStage([&](SqliteDb& db) { return _applyStaged(db, tables, dropLimit, clears, clearsWhenAsked); });
     _announce(applied);
     return applied.written;
 }
@@ -1017,12 +1024,14 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
         co_return applyStagedPull(tables, dropsUpTo);
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
     const std::shared_ptr<PullLink> link = _pullLink();
+    const std::shared_ptr<std::atomic<quint64>> clears = m_clears;
+    const quint64 clearsWhenAsked = clears->load();
     // A failure comes back as a value and is raised here, on the caller's thread.
-    const auto work = [link, tables, dropLimit] {
+    const auto work = [link, tables, dropLimit, clears, clearsWhenAsked] {
         const std::lock_guard<std::mutex> hold(link->lock);
         AppliedPull applied;
         try {
-            applied = _applyStaged(link->db, tables, dropLimit);
+            applied = _applyStaged(link->db, tables, dropLimit, *clears, clearsWhenAsked);
         } catch (...) {
             applied.failure = std::current_exception();
         }
@@ -1050,10 +1059,18 @@ void LocalDb::_announce(const AppliedPull& applied)
     TableChanges::note(applied.touched);
 }
 
-LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit)
+LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit,
+                                           const std::atomic<quint64>& clears, quint64 clearsWhenAsked)
 {
     SqliteTransaction transaction(db, SqliteTransaction::Mode::immediate);
     AppliedPull applied;
+    if (clears.load() != clearsWhenAsked) {
+        // The copy was emptied after this apply was asked for (a sign-out, another shop): what it
+        // staged belongs to the copy as it was, and none of it reaches the emptied one.
+        db.exec(QStringLiteral("DELETE FROM _pull_stage"));
+        transaction.commit();
+        return applied;
+    }
     QSet<QString>& touched = applied.touched;  // the tables this pull changed, announced once it is stored
     QHash<QString, QSet<QString>>& touchedKeys = applied.touchedKeys;
 

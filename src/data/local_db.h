@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ public:
     static constexpr int kSchemaVersion = 5;
     static constexpr int kApplyPageSize = 500;
     static const QString kFileName;  // "tolvane_offline.db"
+    // The _sync_meta entry of the device's own record of the receipt numbers it issued: kept when
+    // the mirror is emptied, so that it outlives a sign-out and a change of shop.
+    static const QString kIssuedReceiptsKey;
 
     // The process-wide instance, created on first use; its file is in the documents folder.
     static LocalDb& instance();
@@ -71,6 +75,9 @@ public:
 
     std::optional<QString> getMeta(const QString& key);
     void setMeta(const QString& key, const std::optional<QString>& value);  // nothing deletes the key
+    // Empties the mirror, the stage, the pending drops and every _sync_meta entry but "shop_id"
+    // and the issued receipts' record. An apply asked for before (waiting for a worker, or for the
+    // database) writes nothing after it.
     void clearMirror();
 
     // Row codec and row operations on mirrored tables. A table outside the catalogue does
@@ -135,7 +142,10 @@ private:
     template <typename Work>
     auto _withStage(Work work);
     std::shared_ptr<PullLink> _pullLink();
-    static AppliedPull _applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit);
+    // clearsWhenAsked: the count of clearMirror calls when the apply was asked for; a clear since
+    // (read once the apply holds the database's write lock) makes it write nothing.
+    static AppliedPull _applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit,
+                                    const std::atomic<quint64>& clears, quint64 clearsWhenAsked);
     static void _announce(const AppliedPull& applied);
     static void _createSchema(SqliteDb& db);
     static void _upgradeSchema(SqliteDb& db);
@@ -148,4 +158,6 @@ private:
     std::unique_ptr<SqliteDb> m_db;
     std::shared_ptr<PullLink> m_pull;  // opened with the first staging, closed with the database
     quint64 m_openGeneration = 0;
+    // How many times the mirror was emptied here; shared with the applies on workers.
+    std::shared_ptr<std::atomic<quint64>> m_clears = std::make_shared<std::atomic<quint64>>(0);
 };

@@ -71,6 +71,8 @@ struct EngineState {
     std::optional<QString> memberShop;
     // A member with a shop signed in and has not signed out since.
     bool signedIn = false;
+    // Whose session the running cycle began under (see sessionHolder).
+    QString cycleHolder;
     // A restore of this run is writing to the backend.
     bool restoreWriting = false;
     // The mark an earlier restore left (cut short, its whole pull still to come) when this run's
@@ -109,6 +111,21 @@ bool hasSession()
     const std::optional<AuthSession>& session = auth->currentSession();
     return session && session->accessToken == backend->accessToken();
 }
+
+// Whose session the backend client's requests go under: the signed-in member where the auth
+// client is installed (a renewed token keeps it), else the token itself; empty without one.
+QString sessionHolder()
+{
+    if (!hasSession())
+        return {};
+    if (const AuthClient* auth = AuthClient::shared())
+        return auth->currentSession()->userId();
+    return BackendClient::shared()->accessToken();
+}
+
+// The session the running cycle began under has ended since (signed out, or another member
+// signed in): nothing more is sent or pulled under whatever session stands now.
+bool cycleSessionEnded() { return sessionHolder() != state().cycleHolder; }
 
 // Cycles run only for a signed-in member whose shop is the one the local copy holds.
 bool mayRun()
@@ -266,6 +283,14 @@ const QString& SyncEngine::membershipWaitMessage()
     static const QString message = QStringLiteral(
         "Refused by the server: the signed-in account is not an active member of this shop. The write waits on "
         "this device until an active member of the shop is signed in here.");
+    return message;
+}
+
+const QString& SyncEngine::sessionWaitMessage()
+{
+    static const QString message = QStringLiteral(
+        "Not sent: the server did not accept the sign-in it went under (signed out, or expired). The write waits on "
+        "this device until a member of the shop is signed in here.");
     return message;
 }
 
@@ -436,6 +461,7 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
     s.rerun = false;
     s.rerunEvenWorkingOffline = false;
     ++s.cycles;
+    s.cycleHolder = sessionHolder();
     followSessionToken();
 
     std::exception_ptr failure;
@@ -451,6 +477,10 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
         if (ConnectivityService::workOffline() && !evenWorkingOffline) {
             // Switched to working offline while the server was asked: nothing is sent or pulled.
             publish(status().value().copyWith(SyncPhase::idle));
+        } else if (cycleSessionEnded()) {
+            // Signed out (or another member signed in) while the server was asked: the writes
+            // wait for the session of a member of their shop.
+            publish(status().value().copyWith(SyncPhase::idle));
         } else if (standing && standing->shopId != LocalDb::instance().getMeta(kShopKey)) {
             ConnectivityService::reportSuccess();
             publish(status().value().copyWith(SyncPhase::idle, std::nullopt, shopMovedMessage(), std::nullopt,
@@ -459,24 +489,35 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
                 shopMovedListener()();
         } else {
             const int sent = co_await _push();
-            publish(status().value().copyWith(SyncPhase::pulling, std::nullopt, std::nullopt, 0.0));
-            co_await _pull();
-            const QDateTime finished = QDateTime::currentDateTime();
-            LocalDb::instance().setMeta(kLastSyncKey, finished.toString(Qt::ISODateWithMs));
-            SyncStatus done;
-            done.lastSyncedAt = finished;
-            publish(done);
-            ConnectivityService::reportSuccess();
-            FailureHook::breadcrumb(QStringLiteral("sync completed"), QStringLiteral("sync"),
-                                    QJsonObject{{QStringLiteral("count"), sent}});
+            if (cycleSessionEnded()) {
+                // The session ended while the writes went: the rest wait, and nothing is pulled.
+                publish(status().value().copyWith(SyncPhase::idle));
+            } else {
+                publish(status().value().copyWith(SyncPhase::pulling, std::nullopt, std::nullopt, 0.0));
+                co_await _pull();
+                const QDateTime finished = QDateTime::currentDateTime();
+                LocalDb::instance().setMeta(kLastSyncKey, finished.toString(Qt::ISODateWithMs));
+                SyncStatus done;
+                done.lastSyncedAt = finished;
+                publish(done);
+                ConnectivityService::reportSuccess();
+                FailureHook::breadcrumb(QStringLiteral("sync completed"), QStringLiteral("sync"),
+                                        QJsonObject{{QStringLiteral("count"), sent}});
+            }
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    if (failure && cycleSessionEnded()) {
+        // Refused for a session that has ended meanwhile (the pull's reads after a sign-out): no
+        // fault of the sync's, and nothing to tell the next member.
+        publish(status().value().copyWith(SyncPhase::idle, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+                                          false, true));
+    } else if (failure) {
         try {
             ConnectivityService::reportFailure(failure);
-            if (!SyncRetry::isTransient(failure) && !SyncRetry::isMembershipRefusal(failure))
+            if (!SyncRetry::isTransient(failure) && !SyncRetry::isMembershipRefusal(failure)
+                && !SyncRetry::isSessionRefusal(failure))
                 report(QStringLiteral("sync.cycle"), failure);
             publish(status().value().copyWith(SyncPhase::idle, std::nullopt, OfflineSetup::readableError(failure),
                                               std::nullopt, OfflineSetup::isMissingSchema(failure), false, false,
@@ -508,7 +549,12 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
 QCoro::Task<int> SyncEngine::_push()
 {
     int sent = 0;
+    // Sent only under the session the push began with (the cycle's own, checked before it): after
+    // a sign-out, or another member's sign-in, the writes wait for a member of their shop.
+    const QString holder = sessionHolder();
     for (;;) {
+        if (sessionHolder() != holder)
+            co_return sent;
         const std::optional<OutboxOp> next = Outbox::nextPending();
         if (!next)
             co_return sent;
@@ -522,6 +568,13 @@ QCoro::Task<int> SyncEngine::_push()
             answer = co_await _sendOp(op);
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (failure && SyncRetry::isSessionRefusal(failure)) {
+            // Refused for the session it went under (ended meanwhile, or a token refused or
+            // expired): nothing ran. This write and every one behind it wait, uncounted, for a
+            // member of its shop.
+            Outbox::markRetryable(op.id, sessionWaitMessage(), false);
+            std::rethrow_exception(failure);
         }
         if (failure && SyncRetry::isMembershipRefusal(failure)) {
             // Refused for want of privilege: the member may have left the shop, or a row-level
@@ -967,7 +1020,21 @@ void SyncEngine::onSignedOut()
 
 void SyncEngine::onSignedIn()
 {
-    state().signedIn = true;
+    EngineState& s = state();
+    s.signedIn = true;
+    // Back in a shop (also let back in after a suspension, when the server closed the channel
+    // and it waits for a token that may not come for an hour): the channel opens again, unless
+    // it is joined or joining already.
+    if (s.memberShop && !s.memberShop->isEmpty()) {
+        const bool live = s.channel
+                          && (s.channel->state() == RealtimeChannel::State::Joined
+                              || s.channel->state() == RealtimeChannel::State::Joining);
+        if (!live) {
+            const QString shop = *s.memberShop;
+            _closeRealtime();
+            _openRealtime(shop);
+        }
+    }
     // A cycle already running marks a rerun, so a sign-in during one still ends with a pull.
     restartSyncSoon();
 }

@@ -31,7 +31,10 @@ struct SyncTable;
 // channel joined again after a drop (both debounced by 400 ms). Cycles are single-flight: a call during
 // a cycle marks one rerun. A cycle runs only for a signed-in member whose shop (named by
 // onShopChanged) is the one the local copy holds, and sends or pulls only once the server has
-// named that shop as the member's (setStandingReader).
+// named that shop as the member's (setStandingReader). It sends and pulls only under the session
+// it began with: once that session has ended (a sign-out, another member signed in meanwhile) it
+// stops, and what it had not sent waits. A write the server refuses for its session (401, a token
+// missing, invalid or expired) is never set aside: it waits for a member of its shop.
 //
 // While the work-offline switch is on nothing is sent or pulled: syncNow does nothing and the
 // realtime channel stays closed until the switch is off again, when a cycle starts by itself.
@@ -97,7 +100,9 @@ public:
     static void restoreCompleted();
     static bool restoreCutOff();
     // A member with a shop has signed in (also again in the same run, after a sign-out emptied
-    // the local copy): a cycle starts at once, a full pull when the copy was emptied.
+    // the local copy, and a member let back into the shop after a suspension): the realtime
+    // channel of the member's shop opens again unless it is joined, and a cycle starts at once,
+    // a full pull when the copy was emptied.
     static void onSignedIn();
     static void onResumed();
     // A member with a shop is signed in (onSignedIn since the last sign-out) but no shop was
@@ -160,6 +165,9 @@ public:
     static const QString& noShopMessage();
     // The last error of a write the server refused for want of membership; it stays waiting.
     static const QString& membershipWaitMessage();
+    // The last error of a write the server refused for the session it went under (signed out
+    // meanwhile, a token refused or expired); it stays waiting, uncounted.
+    static const QString& sessionWaitMessage();
     // The last error of a cycle that found the member's shop on the server is not the copy's.
     static const QString& shopMovedMessage();
 

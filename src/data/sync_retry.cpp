@@ -86,3 +86,17 @@ bool SyncRetry::isMembershipRefusal(const std::exception_ptr& error)
         return false;
     }
 }
+
+bool SyncRetry::isSessionRefusal(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendRefusal& refusal) {
+        static const QStringList codes{QStringLiteral("PGRST301"), QStringLiteral("PGRST302"), QStringLiteral("PGRST303")};
+        return refusal.status() == 401 || codes.contains(refusal.code());
+    } catch (...) {
+        return false;
+    }
+}

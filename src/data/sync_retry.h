@@ -20,4 +20,8 @@ public:
     // refused this one row. The sync engine asks the member's standing again to tell which: only
     // a member who is not an active member of the write's shop makes the write wait.
     static bool isMembershipRefusal(const std::exception_ptr& error);
+    // The backend did not take the session a write went under: HTTP 401, or a token refused as
+    // missing, invalid or expired (PGRST301, PGRST302, PGRST303). Nothing ran; the write is no
+    // worse for it, so it waits for a member of its shop instead of being set aside.
+    static bool isSessionRefusal(const std::exception_ptr& error);
 };

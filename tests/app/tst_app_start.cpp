@@ -865,6 +865,61 @@ private slots:
         QTRY_COMPARE(window.gate()->route(), AuthGate::Route::SignIn);
     }
 
+    // A staff member suspended and let back in follows the shop's changes again at once, with
+    // nothing queued to send: the server closed the till's realtime channel while the member was
+    // out of the shop, and the return to the shop opens it again and pulls what changed meanwhile.
+    void reactivatedMemberFollowsTheShopAgain()
+    {
+        Db::setLocalRunner(localQueryRunner());
+        emptyOutbox();
+        const QString name = QStringLiteral("Tea ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"),
+                                       QJsonArray{QJsonObject{{"name_mm", name}, {"sale_price", 700}}});
+        QString itemId;
+        for (const QJsonValue& row : m_standIn.backend().rows(QStringLiteral("items"), m_shop))
+            if (row[QStringLiteral("name_mm")].toString() == name)
+                itemId = row[QStringLiteral("id")].toVariant().toString();
+        QVERIFY(!itemId.isEmpty());
+        const auto localPrice = [&itemId] {
+            const std::optional<Row> row = LocalDb::instance().readRow(QStringLiteral("items"), itemId);
+            return row ? row->value(QStringLiteral("sale_price")).toDouble() : -1.0;
+        };
+        BackendClient owner(m_standIn.backend().url(), m_standIn.backend().key());
+        owner.setAccessToken(m_standIn.backend().accessTokenFor(m_admin));
+        const auto setPrice = [&](int price) {
+            runTask(owner.restUpdate(QStringLiteral("items"), QJsonObject{{"sale_price", price}},
+                                     {{QStringLiteral("id"), QStringLiteral("eq.") + itemId}}));
+        };
+
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        QString staff;
+        signInNewStaff(window, staff);
+        QTRY_COMPARE_WITH_TIMEOUT(localPrice(), 700.0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_standIn.backend().realtimeChannelCount() > 0, 10000);
+        setPrice(710);  // the channel carries changes
+        QTRY_COMPARE_WITH_TIMEOUT(localPrice(), 710.0, 10000);
+
+        // Suspended: the server closes the channel at the next change, and the gate shows the
+        // suspended page once the app is back in front.
+        callAs(m_admin, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", staff}, {"p_active", false}});
+        setPrice(750);
+        QTRY_COMPARE_WITH_TIMEOUT(m_standIn.backend().realtimeChannelCount(), 0, 10000);
+        resumeApp();
+        QTRY_COMPARE_WITH_TIMEOUT(window.gate()->route(), AuthGate::Route::Suspended, 10000);
+
+        // Let back in: the change made meanwhile arrives, and so do the next ones.
+        callAs(m_admin, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", staff}, {"p_active", true}});
+        resumeApp();
+        QTRY_COMPARE_WITH_TIMEOUT(window.gate()->route(), AuthGate::Route::Home, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(localPrice(), 750.0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_standIn.backend().realtimeChannelCount() > 0, 10000);
+        QVERIFY(Outbox::all().isEmpty());
+        setPrice(780);
+        QTRY_COMPARE_WITH_TIMEOUT(localPrice(), 780.0, 10000);
+
+        signOutAndStop(window);
+    }
+
     void routesOfOtherMembers_data()
     {
         QTest::addColumn<QString>("email");

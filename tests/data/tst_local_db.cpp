@@ -8,12 +8,16 @@
 #include "support/test_support.h"
 
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTimeZone>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -808,6 +812,71 @@ private slots:
         const auto failing = [&local] { runTask(local.applyStagedPullInBackground({"items", "stock_movements"})); };
         QVERIFY_THROWS_EXCEPTION(AppFailure, failing());
         QCOMPARE(mirrorSnapshot(ui), before);
+    }
+
+    // The copy is emptied (a sign-out, another shop) while an apply asked for before waits for a
+    // worker of the busy pool: the worker gets its turn while the copy is being emptied and waits
+    // for the database; once the emptying has committed it writes nothing of its stage into the
+    // emptied copy, and the stage is gone.
+    void applyAskedBeforeAClearWritesNothingAfterIt()
+    {
+        LocalDb local(file("cleared.db"));
+        Rows rows;
+        for (int i = 0; i < 10; ++i)
+            rows << QJsonObject{{"id", QStringLiteral("x%1").arg(i)}, {"name_mm", "of shop X"}, {"is_deleted", false}};
+        local.upsertRows("items", rows.mid(0, 3));
+        local.stagePulledRows("items", rows);
+
+        // The pull's connection tells when its apply finds the database held by the emptying.
+        QSemaphore applyWaits;
+        local._onPullConnection([&applyWaits](SqliteDb& db) {
+            sqlite3_busy_handler(
+                db.handle(),
+                [](void* waits, int tries) -> int {
+                    if (tries == 0)
+                        static_cast<QSemaphore*>(waits)->release();
+                    sqlite3_sleep(1);
+                    return 1;
+                },
+                &applyWaits);
+        });
+        // Every worker of the pool is busy: the apply waits for one.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int workers = pool->maxThreadCount();
+        QSemaphore poolFree;
+        for (int i = 0; i < workers; ++i)
+            pool->start([&poolFree] { poolFree.acquire(); });
+        QCoro::Task<int> apply = local.applyStagedPullInBackground({"items"});
+
+        // As the emptying commits, the pool is freed and the apply reaches the database.
+        struct AtCommit {
+            QSemaphore* poolFree;
+            int workers;
+            QSemaphore* applyWaits;
+            bool fired = false;
+            bool applyWaited = false;
+        } atCommit{&poolFree, workers, &applyWaits};
+        sqlite3_commit_hook(
+            local._database().handle(),
+            [](void* arg) -> int {
+                auto* at = static_cast<AtCommit*>(arg);
+                if (!at->fired) {
+                    at->fired = true;
+                    at->poolFree->release(at->workers);
+                    at->applyWaited = at->applyWaits->tryAcquire(1, 20000);
+                }
+                return 0;
+            },
+            &atCommit);
+        local.clearMirror();
+        sqlite3_commit_hook(local._database().handle(), nullptr, nullptr);
+        QVERIFY(atCommit.fired);
+        QVERIFY(atCommit.applyWaited);
+
+        QCOMPARE(runTask(std::move(apply)), 0);
+        QCOMPARE(count(local._database(), "SELECT COUNT(*) FROM items"), 0);
+        local._onPullConnection([](SqliteDb& db) { QCOMPARE(count(db, "SELECT COUNT(*) FROM _pull_stage"), 0); });
+        pool->waitForDone();
     }
 
     // Only the drops recorded before the pull began fetching are applied; a later drop waits for

@@ -335,6 +335,105 @@ private slots:
         QVERIFY(!SyncEngine::status().value().lastSyncedAt);
     }
 
+    // The session ends while a cycle waits on the member's standing (a sign-out, or another
+    // cashier signing in on a shared till): the cycle sends nothing under what stands now, sets
+    // nothing aside and pulls nothing; the writes go once a member of their shop is signed in.
+    void aSessionEndedMidCycleSendsNothing_data()
+    {
+        QTest::addColumn<bool>("anotherMember");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("another member signed in") << true;
+    }
+    void aSessionEndedMidCycleSendsNothing()
+    {
+        QFETCH(bool, anotherMember);
+        QString otherShop;
+        QString next;  // the token that stands once the standing has been read
+        if (anotherMember) {
+            const QString other = m_backend->createUser(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com",
+                                                        QStringLiteral("pw-other-1"));
+            otherShop = m_backend->createShop(QStringLiteral("Other shop"), other);
+            next = m_backend->accessTokenFor(other);
+        }
+        BackendClient* client = m_client.get();
+        const QString shop = m_shop;
+        SyncEngine::setStandingReader([client, shop, next]() -> QCoro::Task<std::optional<MemberStanding>> {
+            const MemberStanding standing{shop, true};  // read under the session the cycle began with
+            client->setAccessToken(next);
+            co_return standing;
+        });
+        queueExpense("op-a", m_shop, 10);
+        queueExpense("op-b", m_shop, 20);
+        m_backend->clearRequests();
+        runTask(SyncEngine::syncNow());
+        SyncEngine::setStandingReader({});
+
+        QCOMPARE(m_backend->requestCount("/rest/v1/rpc/"), 0);
+        QCOMPARE(m_backend->requestCount("/rest/v1/items_readable"), 0);
+        const QList<OutboxOp> left = Outbox::all();
+        QCOMPARE(left.size(), 2);
+        for (const OutboxOp& op : left) {
+            QVERIFY2(!op.isFailed(), qPrintable(op.lastError.value_or(QString())));
+            QCOMPARE(op.attempts, 0);
+        }
+        QVERIFY(server("expenses").isEmpty());
+        if (anotherMember)
+            QVERIFY(m_backend->rows(QStringLiteral("expenses"), otherShop).isEmpty());
+        QVERIFY(!SyncEngine::status().value().lastError);
+
+        // A member of the shop signed in again: both go.
+        m_client->setAccessToken(m_backend->accessTokenFor(m_admin));
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(server("expenses").size(), 2);
+        QVERIFY(Outbox::all().isEmpty());
+    }
+
+    // The server refuses the session a write goes under (no member's token, an invalid or
+    // expired one, a bare 401): nothing ran, so the write is never set aside. It and the ones
+    // behind it wait, uncounted, and go once the session is good again.
+    void aRefusedSessionSetsNothingAside_data()
+    {
+        QTest::addColumn<QString>("token");  // "<key>", "<expired>", or a text sent as it is
+        QTest::addColumn<int>("status");     // a refusal injected in place of the server's own (0: none)
+        QTest::newRow("no member's token (PGRST302)") << "<key>" << 0;
+        QTest::newRow("invalid token (PGRST301)") << "abc.def.ghi" << 0;
+        QTest::newRow("expired token (PGRST303)") << "<expired>" << 0;
+        QTest::newRow("401 without a code") << QString() << 401;
+    }
+    void aRefusedSessionSetsNothingAside()
+    {
+        QFETCH(QString, token);
+        QFETCH(int, status);
+        if (token == u"<key>")
+            m_client->setAccessToken(m_backend->key());
+        else if (token == u"<expired>")
+            m_client->setAccessToken(m_backend->accessTokenFor(m_admin, QStringLiteral("aal1"), -10));
+        else if (!token.isEmpty())
+            m_client->setAccessToken(token);
+        if (status)
+            m_backend->injectFault("/rest/v1/rpc/insert_expense_v2", DevBackend::Fault{1, status, QString(), "Unauthorized"});
+        queueExpense("op-a", m_shop, 10);
+        queueExpense("op-b", m_shop, 20);
+        db().exec(QStringLiteral("UPDATE _outbox SET attempts = 24"));  // a counted refusal would set it aside
+        const int reportsBefore = reportsFor("sync.opRejected.expense");
+        runTask(SyncEngine::syncNow());
+
+        const QList<OutboxOp> left = Outbox::all();
+        QCOMPARE(left.size(), 2);
+        for (const OutboxOp& op : left) {
+            QVERIFY2(!op.isFailed(), qPrintable(op.lastError.value_or(QString())));
+            QCOMPARE(op.attempts, 24);
+        }
+        QCOMPARE(left.first().lastError, std::optional<QString>(SyncEngine::sessionWaitMessage()));
+        QVERIFY(server("expenses").isEmpty());
+        QCOMPARE(reportsFor("sync.opRejected.expense"), reportsBefore);
+
+        m_client->setAccessToken(m_backend->accessTokenFor(m_admin));
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(server("expenses").size(), 2);
+        QVERIFY(Outbox::all().isEmpty());
+    }
+
     // Ops of an unknown kind, and ops without a shop, cannot be sent: failed with a clear error.
     void unsendableOpsFail()
     {

@@ -58,6 +58,18 @@ public:
     }
 };
 
+// A secure store on a disk that, while told to, is full: it can neither write an entry nor
+// forget one.
+class StoreOnAFullDisk : public StoreThatCannotForget {
+public:
+    QCoro::Task<> write(const QString& key, const QString& value) override
+    {
+        if (full)
+            throw StateError(QStringLiteral("Secure store write failed: no space left on device"));
+        co_await MemorySecureStore::write(key, value);
+    }
+};
+
 // A secure store kept in one file, as a keyring keeps its entries: every change rewrites it.
 class FileSecureStore : public SecureStore {
 public:
@@ -455,6 +467,43 @@ private slots:
         QVERIFY(!runTask(last.auth->restore()));
 
         // A member signed in afresh on the device is kept over a restart as ever.
+        runTask(last.auth->signInWithPassword(email, QStringLiteral("secret-pass")));
+        Device next(*m_server, store);
+        QVERIFY(runTask(next.auth->restore()));
+    }
+
+    // A renewal the store could not keep (its disk full) leaves the older session stored, and the
+    // sign-out after it cannot have the store forget that one: no later start takes it up again,
+    // with the disk still full or with room again.
+    void signOutAfterARenewalTheStoreRefusedStaysSignedOut()
+    {
+        const QString email = newEmail();
+        m_server->createUser(email, QStringLiteral("secret-pass"), true);
+        auto store = std::make_shared<StoreOnAFullDisk>();
+        Device d(*m_server, store);
+        runTask(d.auth->signInWithPassword(email, QStringLiteral("secret-pass")));
+        const QString stored = d.auth->currentSession()->refreshToken;
+
+        store->full = true;
+        runTask(d.auth->refreshSession());
+        QVERIFY(d.auth->currentSession()->refreshToken != stored);
+        QCOMPARE(d.storedSession().value("refresh_token").toString(), stored);  // the renewal was not kept
+        QVERIFY_THROWS_NO_EXCEPTION(runTask(d.auth->signOut(SignOutScope::Local)));
+        QVERIFY(!d.auth->currentSession());
+        QCOMPARE(d.storedSession().value("refresh_token").toString(), stored);  // nor forgotten
+
+        for (const bool full : {true, false}) {
+            store->full = full;
+            Device again(*m_server, store);
+            QVERIFY(!runTask(again.auth->restore()));
+            QVERIFY(!again.auth->currentSession());
+            QVERIFY(again.backend->accessToken().isEmpty());
+            QVERIFY(!again.events.contains(QStringLiteral("signedIn")));
+        }
+        QVERIFY(!store->values().contains("sb-test-auth-token"));
+
+        // A member signed in afresh is kept over a restart as ever.
+        Device last(*m_server, store);
         runTask(last.auth->signInWithPassword(email, QStringLiteral("secret-pass")));
         Device next(*m_server, store);
         QVERIFY(runTask(next.auth->restore()));

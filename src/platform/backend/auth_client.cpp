@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -166,11 +167,19 @@ QCoro::Task<> AuthClient::setSession(AuthSession session, AuthEvent event)
         m_backend->setAccessToken(session.accessToken);
         scheduleRefresh();
         announce(event);
+        bool kept = false;
         try {
             co_await m_store->write(m_storageKey, stored);
+            kept = true;
         } catch (const std::exception& e) {
             qWarning("The renewed session could not be stored: %s", e.what());
         }
+        // Kept: the store holds this one alone. Refused: it still holds an earlier one (or,
+        // having said no after it wrote, this one), and a sign-out must keep out either.
+        if (kept)
+            m_storeMayHold = {session};
+        else
+            m_storeMayHold.append(session);
         co_return;
     }
     // A sign-in whose session cannot be kept is no sign-in: it is stored before anything uses
@@ -191,6 +200,7 @@ QCoro::Task<> AuthClient::setSession(AuthSession session, AuthEvent event)
         std::rethrow_exception(refused);
     }
     m_session = session;
+    m_storeMayHold = {session};
     m_backend->setAccessToken(session.accessToken);
     scheduleRefresh();
     announce(event);
@@ -216,8 +226,14 @@ QCoro::Task<> AuthClient::clearSession(bool announceIt)
     m_refreshTimer.stop();
     m_backend->setAccessToken({});
     // Marked before the store is asked to forget it: a store that cannot (its disk full), or
-    // says it did before it wrote, does not bring the session back at the next start.
-    const bool marked = !old || SignedOutSessions::mark(*old);
+    // says it did before it wrote, does not bring the session back at the next start. So is
+    // every earlier session of this sign-in that the store may still hold in its place (a
+    // renewal it refused to write).
+    bool marked = !old || SignedOutSessions::mark(*old);
+    for (const AuthSession& held : std::exchange(m_storeMayHold, {})) {
+        if (!old || held.refreshToken != old->refreshToken)
+            marked = SignedOutSessions::mark(held) && marked;
+    }
     std::exception_ptr failure;
     try {
         co_await m_store->remove(m_storageKey);
@@ -340,6 +356,7 @@ QCoro::Task<std::optional<AuthSession>> AuthClient::restore()
     // The store holds no session signed out of: the marks have done their work.
     SignedOutSessions::forgetAll();
     m_session = session;
+    m_storeMayHold = {*session};
     m_backend->setAccessToken(session->accessToken);
     if (session->expiresWithin(kRefreshMarginSeconds, nowSecs())) {
         bool renewed = false;

@@ -143,6 +143,10 @@ private:
     QString m_storageKey;
     std::unique_ptr<AuthMfa> m_mfa;
     std::optional<AuthSession> m_session;
+    // The sessions of this sign-in that the store may hold: the one last written (or read at
+    // start) and every renewal since whose write failed. A sign-out marks each of them, so none
+    // that a store refused to replace comes back at the next start.
+    QList<AuthSession> m_storeMayHold;
     QList<AuthState> m_history;
     QTimer m_refreshTimer;
     bool m_autoRefresh = true;

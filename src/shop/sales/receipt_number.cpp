@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -166,26 +167,89 @@ QMap<QString, qint64> countersOnDisk()
     keepAside(path);
 }
 
-// The highest counter that this device's own receipts of the day carry (prefix: "R", the day
-// key, "-" and the tag), in the local copy and in the sale writes still in the outbox; 0 when
-// none. A local copy that cannot be read is reported and gives none: the file still counts.
+// The device's second record of the numbers it issued, in the local database beside the copy:
+// the highest counter of each day's prefix ("R", the day key, "-" and the tag). A sign-out or a
+// change of shop empties the copy, not this. An entry that cannot be read counts as none.
+QMap<QString, qint64> issuedRecord(LocalDb& local)
+{
+    QMap<QString, qint64> record;
+    const std::optional<QString> text = local.getMeta(LocalDb::kIssuedReceiptsKey);
+    if (!text)
+        return record;
+    const QJsonObject obj = QJsonDocument::fromJson(text->toUtf8()).object();
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        if (const std::optional<qint64> counter = counterOf(it.value()))
+            record.insert(it.key(), *counter);
+    }
+    return record;
+}
+
+// Adds a number handed out to the record, which keeps the kMaxDays newest days. A record that
+// cannot be written is reported: the counters' file holds the number all the same.
+void recordIssued(const QString& prefix, qint64 counter)
+{
+    try {
+        LocalDb& local = LocalDb::instance();
+        QMap<QString, qint64> record = issuedRecord(local);
+        record.insert(prefix, std::max(record.value(prefix, 0), counter));
+        QStringList byDay = record.keys();
+        std::sort(byDay.begin(), byDay.end(), [](const QString& a, const QString& b) {
+            return std::pair(a.mid(1, 6), a) < std::pair(b.mid(1, 6), b);
+        });
+        for (qsizetype i = 0; i + ReceiptNumber::kMaxDays < byDay.size(); ++i)
+            record.remove(byDay.at(i));
+        QJsonObject obj;
+        for (auto it = record.cbegin(); it != record.cend(); ++it)
+            obj.insert(it.key(), it.value());
+        local.setMeta(LocalDb::kIssuedReceiptsKey, QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
+    } catch (...) {
+        FailureHook::reportOrLog(QStringLiteral("receiptNumber.record"), std::current_exception());
+    }
+}
+
+// The highest counter of the day (prefix: "R", the day key, "-" and the tag) that this device
+// is known to have issued besides its counters' file: its own receipts in the local copy and in
+// the sale writes still in the outbox, and its record of the numbers it issued; 0 when none. A
+// local database that cannot be read is reported and gives none: the file still counts.
 qint64 issuedOnDevice(const QString& prefix)
 {
-    QStringList numbers;
+    qint64 highest = 0;
     try {
-        numbers = LocalDb::instance().receiptNumbersStartingWith(prefix);
+        LocalDb& local = LocalDb::instance();
+        for (const QString& number : local.receiptNumbersStartingWith(prefix)) {
+            bool ok = false;
+            const qint64 counter = QStringView(number).mid(prefix.size()).toLongLong(&ok);
+            if (ok && counter <= ReceiptNumber::kMaxCounter)
+                highest = std::max(highest, counter);
+        }
+        highest = std::max(highest, issuedRecord(local).value(prefix, 0));
     } catch (...) {
         FailureHook::reportOrLog(QStringLiteral("receiptNumber.issued"), std::current_exception());
-        return 0;
-    }
-    qint64 highest = 0;
-    for (const QString& number : numbers) {
-        bool ok = false;
-        const qint64 counter = QStringView(number).mid(prefix.size()).toLongLong(&ok);
-        if (ok && counter <= ReceiptNumber::kMaxCounter)
-            highest = std::max(highest, counter);
     }
     return highest;
+}
+
+// A day whose counter stands at kMaxCounter: the file that says so, and what to do.
+StateError counterAtItsEnd(bool inTheFile)
+{
+    const QString shown = QDir::toNativeSeparators(ReceiptNumber::countersPath());
+    const QString highest = QString::number(ReceiptNumber::kMaxCounter);
+    if (inTheFile)
+        return StateError(Tx{"The receipt counters file %1 says this device has already handed out receipt number %2 "
+                             "for that day, the highest it can make. If it has not, the file is wrong: move it out of "
+                             "its folder and try again. Receipt numbers then go on after this device's own receipts.",
+                             "ပြေစာနံပါတ် မှတ်တမ်းဖိုင် %1 အရ ဤစက်သည် ထိုနေ့အတွက် ပေးနိုင်သော အမြင့်ဆုံး "
+                             "ပြေစာနံပါတ် %2 ကို ထုတ်ပေးပြီး ဖြစ်သည်။ ထိုသို့ မထုတ်ပေးရသေးပါက ဖိုင် မှားနေပါသည်- "
+                             "ထိုဖိုင်ကို ၎င်း၏ folder မှ ရွှေ့ပြီး ထပ်မံကြိုးစားပါ။ ထို့နောက် ပြေစာနံပါတ်များကို "
+                             "ဤစက်၏ ပြေစာများနောက်မှ ဆက်ပေးပါမည်။"}
+                              .arg(shown, highest)
+                              .text());
+    return StateError(Tx{"This device's own receipts of that day have reached receipt number %2, the highest it can "
+                         "make (its counters file is %1). Record further sales of that day on another device.",
+                         "ဤစက်၏ ထိုနေ့ ပြေစာများသည် ပေးနိုင်သော အမြင့်ဆုံး ပြေစာနံပါတ် %2 သို့ ရောက်ပြီး ဖြစ်သည် "
+                         "(မှတ်တမ်းဖိုင်- %1)။ ထိုနေ့၏ နောက်ထပ် အရောင်းများကို အခြားစက်တစ်လုံးတွင် မှတ်ပါ။"}
+                          .arg(shown, highest)
+                          .text());
 }
 
 void writeCounters(const QMap<QString, qint64>& counters)
@@ -287,17 +351,18 @@ QString ReceiptNumber::takeNext(const QDateTime& saleTime)
     const QMap<QString, qint64> earlier = readCounters(Preferences::store());
     for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
         counters.insert(it.key(), std::max(counters.value(it.key(), 0), it.value()));
-    // Nor below the numbers the device's own receipts of the day carry: a file lost, or put
-    // back from an older copy, does not hand them out again.
-    const qint64 last = std::max(counters.value(dayKey, 0), issuedOnDevice(prefix));
+    // Nor below the numbers the device is known to have issued that day (its own receipts, its
+    // record of the numbers it issued): a file lost, or put back from an older copy, does not
+    // hand them out again, also after a sign-out emptied the local copy.
+    const qint64 inFile = counters.value(dayKey, 0);
+    const qint64 last = std::max(inFile, issuedOnDevice(prefix));
     if (last >= kMaxCounter)
-        throw StateError(Tx{"This device has handed out every receipt number it can for that day.",
-                            "ဤစက်သည် ထိုနေ့အတွက် ပေးနိုင်သော ပြေစာနံပါတ် အားလုံးကို ထုတ်ပေးပြီးပါပြီ။"}
-                             .text());
+        throw counterAtItsEnd(inFile >= kMaxCounter);
     const qint64 counter = last + 1;
     counters.insert(dayKey, counter);
     prune(counters);
     writeCounters(counters);
+    recordIssued(prefix, counter);
     return prefix + QStringLiteral("%1").arg(counter, 3, 10, QLatin1Char('0'));
 }
 

@@ -13,8 +13,12 @@
 // lives in the preferences. Counters an earlier version kept in the preferences (receipt_counters
 // and the older receipt_counter_date / receipt_counter pair) are still read, never written: no
 // day goes below them. Nor does a day go below the highest number that the device's own
-// receipts of that day carry (its tag), in the local copy and in the sale writes still queued:
-// a counters' file lost or put back from an older copy hands out no number twice.
+// receipts of that day carry (its tag), in the local copy and in the sale writes still queued,
+// or below the device's second record of the numbers it issued, kept in the local database where
+// a sign-out and a change of shop do not empty it: a counters' file lost or put back from an
+// older copy hands out no number twice, also while the copy is not yet loaded again. A day whose
+// counter has reached kMaxCounter is refused with words that name the counters' file and say
+// what to do.
 //
 // Counters are whole numbers from 1 to kMaxCounter. A counters' file that exists but cannot be
 // read (not JSON, another shape, a counter out of range) is never taken for no counters: it is

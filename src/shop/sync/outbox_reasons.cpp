@@ -17,6 +17,11 @@ bool OutboxReasons::refusedForMembership(const OutboxOp& op)
 
 std::optional<Tx> OutboxReasons::knownError(const OutboxOp& op)
 {
+    if (op.lastError && *op.lastError == SyncEngine::sessionWaitMessage() && !op.isFailed())
+        return Tx{"Waits until a member of the shop is signed in here: the server did not take the sign-in it was "
+                  "sent under (signed out, or expired).",
+                  "ဆိုင်၏ အဖွဲ့ဝင်တစ်ဦး ဤစက်တွင် ဝင်ထားသည်အထိ စောင့်နေသည်။ ပို့စဉ်က အကောင့်ဝင်မှုကို ဆာဗာက "
+                  "လက်မခံခဲ့ပါ (ထွက်ပြီး သို့မဟုတ် သက်တမ်းကုန်သွားပြီ)။"};
     if (!refusedForMembership(op))
         return std::nullopt;
     if (op.isFailed())

@@ -15,7 +15,8 @@ public:
     // of the app set aside for it.
     static bool refusedForMembership(const OutboxOp& op);
     // A write's last error in the member's words where the app knows the reason (a refusal for
-    // membership); none where the stored text is shown as it is.
+    // membership, a write waiting for a member's sign-in); none where the stored text is shown as
+    // it is.
     static std::optional<Tx> knownError(const OutboxOp& op);
     // The explanation above the failed writes: the reason they share when every one was refused
     // for membership; else the writes' own reasons, each once (a refusal's code in the member's

@@ -314,6 +314,18 @@ private slots:
         QCOMPARE(Outbox::failedCount().value(), 0);
     }
 
+    // A write the server refused for the sign-in it went under (signed out meanwhile, a token
+    // expired) says that it waits for a member of the shop, and is not among the refused ones.
+    void aWriteRefusedForItsSignInSaysItWaits()
+    {
+        const QString waiting = queueExpense(300);
+        Outbox::markRetryable(waiting, SyncEngine::sessionWaitMessage(), false);
+        auto page = PageDriving::shown(std::make_unique<SyncPage>());
+        QVERIFY2(linesOf(*page, waiting).last().startsWith(QStringLiteral("Waits until a member of the shop is signed in here")),
+                 qPrintable(linesOf(*page, waiting).join(QLatin1Char('|'))));
+        QCOMPARE(Outbox::failedCount().value(), 0);
+    }
+
     // The explanation under "Needs your attention" names the refused writes' own reasons, each
     // once, and no cause that none of them has; one failed write needs no "Retry all".
     void refusalsNameTheirOwnReasons_data()

@@ -294,6 +294,73 @@ private slots:
         QVERIFY(keptAside().isEmpty());
     }
 
+    // A sign-out empties the local copy (and the queue may be empty, every sale sent) before the
+    // next member's first pull has filled it again: the device's record of the numbers it issued
+    // outlives it, so an older counters' file put back, or the file deleted, hands out none twice.
+    void issuedNumbersOutliveASignOut_data()
+    {
+        QTest::addColumn<bool>("olderCopy");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("an older copy") << true;
+    }
+    void issuedNumbersOutliveASignOut()
+    {
+        QFETCH(bool, olderCopy);
+        const QString first = ReceiptNumber::takeNext(at(2026, 12, 17));
+        const QString prefix = first.left(11);
+        QFile file(ReceiptNumber::countersPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray older = file.readAll();
+        file.close();
+        for (int i = 2; i <= 19; ++i)
+            ReceiptNumber::takeNext(at(2026, 12, 17));
+        receiptInCopy(prefix + QStringLiteral("019"));
+        LocalDb::instance().clearMirror();  // the sign-out
+        QVERIFY(!LocalDb::instance().readRow(QStringLiteral("sales_receipts"), prefix + QStringLiteral("019")));
+        if (olderCopy)
+            writeCounters(older);
+        else
+            QVERIFY(QFile::remove(ReceiptNumber::countersPath()));
+        QCOMPARE(ReceiptNumber::takeNext(at(2026, 12, 17)), prefix + QStringLiteral("020"));
+        // Another day starts at one.
+        QCOMPARE(ReceiptNumber::takeNext(at(2026, 12, 18)), QStringLiteral("R261218-") + prefix.mid(8) + QStringLiteral("001"));
+    }
+
+    // A day whose counter stands at its highest refuses the number with words that name the
+    // counters' file and say what to do: a file that says so is moved out of its folder, and
+    // the numbers go on after the device's own; the device's own receipts at the highest send
+    // the day's sales to another device.
+    void counterAtItsHighestSaysWhatToDo_data()
+    {
+        QTest::addColumn<bool>("inTheFile");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("the counters' file") << true << QStringLiteral("move it out of its folder");
+        QTest::newRow("the device's own receipts") << false << QStringLiteral("on another device");
+    }
+    void counterAtItsHighestSaysWhatToDo()
+    {
+        QFETCH(bool, inTheFile);
+        QFETCH(QString, advice);
+        const QString prefix = ReceiptNumber::takeNext(at(2026, 12, 17)).left(11);
+        if (inTheFile)
+            writeCounters(R"({"261217":999999})");
+        else
+            receiptInCopy(prefix + QStringLiteral("999999"));
+        QString message;
+        try {
+            ReceiptNumber::takeNext(at(2026, 12, 17));
+        } catch (const StateError& e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(QDir::toNativeSeparators(ReceiptNumber::countersPath())), qPrintable(message));
+        QVERIFY2(message.contains(advice), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("999999")), qPrintable(message));
+        if (inTheFile) {
+            QVERIFY(QFile::remove(ReceiptNumber::countersPath()));  // as the words say
+            QCOMPARE(ReceiptNumber::takeNext(at(2026, 12, 17)), prefix + QStringLiteral("002"));
+        }
+    }
+
     void fullDisk_data()
     {
         QTest::addColumn<int>("fault");  // QFileDevice::FileError
