@@ -4,7 +4,8 @@
 // is then closed, or the child is killed, before the answer. The screen opened again settles the
 // sale under its own operation: the server holds it once, the cart is empty, and CHECKOUT records
 // nothing more. A sale told as possibly saved (its answer lost twice on a full disk) stays in the
-// cart and goes out again under its own operation and receipt number.
+// cart and goes out again under its own operation and receipt number; a sale the device already
+// holds is not written a second time.
 
 #include "support/test_support.h"
 
@@ -13,6 +14,8 @@
 #include "data/failure_words.h"
 #include "data/local_db.h"
 #include "data/local_query.h"
+#include "data/offline_writes.h"
+#include "data/sqlite_db.h"
 #include "features/sale/sale_screen_state.h"
 #include "features/sale/stock_out_page.h"
 #include "ground/failures.h"
@@ -23,6 +26,7 @@
 #include "platform/secure/memory_secure_store.h"
 #include "shop/sales/cart_draft_store.h"
 #include "shop/sales/sale_cart.h"
+#include "shop/sales/sale_sending.h"
 #include "support/full_disk_vfs.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
@@ -271,6 +275,53 @@ private slots:
         QCOMPARE(bed.serverRows(QStringLiteral("sales_receipts")).size(), before + 1);
         QCOMPARE(serverCountOf(receiptNo), 1);
         saveScreenshot(page.get(), QStringLiteral("sale_settled_after_") + mode);
+    }
+
+    void heldHereIsNotWrittenAgain_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("queued offline") << false;
+        QTest::newRow("sent online") << true;
+    }
+
+    // A sale sent under its operation that this device already holds (queued, or accepted and
+    // mirrored) is not written again when it is sent once more: no second row in the queue or the
+    // copy, and no second call. A sale the device does not hold goes out under its operation.
+    void heldHereIsNotWrittenAgain()
+    {
+        QFETCH(bool, online);
+        if (!online)
+            OfflineWritesBed::goOffline();
+        const CartSnapshot::Sending sending = runTask(SaleSending::begin(QDateTime::currentDateTime()));
+        QCOMPARE(OfflineWrites::checkoutHeld(sending.opId), OfflineWrites::CheckoutHeld::nothing);
+        OfflineWrites::CheckoutInput sale;
+        sale.paymentType = QStringLiteral("CASH");
+        CheckoutLine line;
+        line.itemId = bed.itemId(1);
+        line.name = QStringLiteral("Tea");
+        line.qty = 1;
+        line.salePrice = 500;
+        line.lineTotal = 500;
+        sale.lines = {line};
+        sale.subtotal = sale.total = 500;
+        const qsizetype calls = bed.callsOf(QStringLiteral("checkout_v1")).size();
+        QCOMPARE(runTask(SaleSending::send(sale, sending, false)).queued, !online);
+        QCOMPARE(OfflineWrites::checkoutHeld(sending.opId),
+                 online ? OfflineWrites::CheckoutHeld::mirrored : OfflineWrites::CheckoutHeld::queued);
+        const auto localReceipts = [&] {
+            return LocalDb::instance()._database().scalar(
+                QStringLiteral("SELECT count(*) FROM sales_receipts WHERE receipt_no = ?"), {sending.receiptNo});
+        };
+        QCOMPARE(std::get<qint64>(localReceipts()), qint64(1));
+        QCOMPARE(runTask(SaleSending::send(sale, sending, true)).queued, !online);
+        QCOMPARE(std::get<qint64>(localReceipts()), qint64(1));
+        QCOMPARE(bed.callsOf(QStringLiteral("checkout_v1")).size(), calls + (online ? 1 : 0));
+        if (!online) {
+            OfflineWritesBed::goOnline();
+            syncAll();
+        }
+        QCOMPARE(serverCountOf(sending.receiptNo), 1);
+        QCOMPARE(bed.callsOf(QStringLiteral("checkout_v1")).last().value(QStringLiteral("p_client_op_id")).toString(), sending.opId);
     }
 
     void possiblySavedGoesOutUnderItsOwnOperation_data()
