@@ -256,7 +256,10 @@ private slots:
 
         // Started again.
         Preferences::store().sync();
+        // Killed, the draft stored at checkout names the sale; closed, the closing save names it
+        // too, unless the write ended on the way out (queued, say) and took the draft back.
         const std::optional<CartSnapshot> draft = CartDraftStore(bed.userId()).load();
+        QVERIFY(draft || mode == u"close");
         if (draft) {
             QVERIFY(draft->sending);
             QCOMPARE(draft->sending->opId, opId);
