@@ -138,9 +138,17 @@ public:
         double amountPaid = 0;
         QDateTime createdAt;
         QList<CheckoutLine> lines;
+        // The sale's client operation id, when the caller took one for it (a sale sent again is
+        // sent under its first operation, which the server runs once); empty takes a new one.
+        QString opId;
     };
 
     static QCoro::Task<WriteResult> checkout(CheckoutInput sale);
+    // What this device holds of the sale written under opId: its write queued (waiting or set
+    // aside) in the outbox, its receipt as an accepted online write left it in the local copy, or
+    // nothing (never written here, or already replaced by the server's rows).
+    enum class CheckoutHeld { nothing, queued, mirrored };
+    static CheckoutHeld checkoutHeld(const QString& opId);
     // The sale payload ("p_payload") for the resolved customer.
     static QJsonObject _checkoutPayload(const CheckoutInput& sale, const std::optional<QString>& customerId);
     // The checkout's local step: movements, the debt raise and paid-now rows of a credit sale,

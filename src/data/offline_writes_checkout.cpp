@@ -6,6 +6,7 @@
 #include "data/local_db.h"
 #include "data/local_id.h"
 #include "data/outbox.h"
+#include "data/sqlite_db.h"
 #include "ground/iso_time.h"
 #include "ground/money_round.h"
 #include "ground/money_spread.h"
@@ -14,6 +15,7 @@
 #include <QUuid>
 
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -84,7 +86,7 @@ QJsonObject OfflineWrites::_checkoutPayload(const CheckoutInput& sale, const std
 
 QCoro::Task<WriteResult> OfflineWrites::checkout(CheckoutInput sale)
 {
-    const QString opId = Outbox::newOpId();
+    const QString opId = sale.opId.isEmpty() ? Outbox::newOpId() : sale.opId;
     const ResolvedRef customer = _resolveRef(sale.customerId);
     // An item saved on this device sells at once: a line naming one whose own write still waits
     // to be sent (the server does not know it yet) queues the sale behind that write.
@@ -101,6 +103,20 @@ QCoro::Task<WriteResult> OfflineWrites::checkout(CheckoutInput sale)
         return _call(QStringLiteral("checkout_v1"), opId, QJsonObject{{QStringLiteral("p_payload"), payload}});
     };
     co_return co_await _dispatch(std::move(local), std::move(remote), customer.stillLocal || itemWaits);
+}
+
+OfflineWrites::CheckoutHeld OfflineWrites::checkoutHeld(const QString& opId)
+{
+    SqliteDb& db = LocalDb::instance()._database();
+    const SqlValue queued =
+        db.scalar(QStringLiteral("SELECT count(*) FROM _outbox WHERE id = ? AND kind = 'checkout'"), {opId});
+    if (std::holds_alternative<qint64>(queued) && std::get<qint64>(queued) > 0)
+        return CheckoutHeld::queued;
+    const SqlValue mirrored =
+        db.scalar(QStringLiteral("SELECT count(*) FROM sales_receipts WHERE json_extract(doc, '$._op_id') = ?"), {opId});
+    if (std::holds_alternative<qint64>(mirrored) && std::get<qint64>(mirrored) > 0)
+        return CheckoutHeld::mirrored;
+    return CheckoutHeld::nothing;
 }
 
 void OfflineWrites::_queueCheckout(const QString& opId, const QJsonObject& payload, const CheckoutInput& sale,

@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
+#include "data/failure_words.h"
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
 #include "data/table_watch.h"
@@ -21,6 +22,7 @@
 #include "shop/catalogue/category_service.h"
 #include "shop/returns/return_refund_math.h"
 #include "shop/returns/return_report.h"
+#include "shop/returns/sale_line_writes.h"
 #include "widgets/app_fields.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_stack.h"
@@ -527,6 +529,29 @@ QCoro::Task<> ReturnRefundPage::pickSubCategory()
 QCoro::Task<> ReturnRefundPage::showReturnDialog(Row sale)
 {
     QPointer<ReturnRefundPage> self(this);
+    const QString saleId = RowValue::text(sale.value(QStringLiteral("id")));
+    if (SaleLineWrites::isHeld(saleId)) {
+        // An earlier return of this line may be on the server without the list showing it: what
+        // the server holds for the line is read before it can be returned again.
+        std::exception_ptr unread;
+        SaleLineWrites::OnServer held;
+        try {
+            QCoro::Task<SaleLineWrites::OnServer> reading = SaleLineWrites::readBack(saleId);
+            held = co_await std::move(reading);
+        } catch (...) {
+            unread = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (unread) {
+            TransientBar::show(this, FailureWords::unsettledWrite(unread), TransientBar::Kind::Failure);
+            co_return;
+        }
+        m_window.returnedBySale.insert(saleId, held.returnedQty);
+        refresh();
+        if (!held.found || held.reversed || F::asDouble(sale.value(QStringLiteral("qty"))) - held.returnedQty <= 0)
+            co_return;
+    }
     const ReturnRefundMath math = ReturnRefundMath::of(sale, returnedQtyFor(RowValue::text(sale.value(QStringLiteral("id")))));
     const QString name = RowValue::text(itemOf(sale).value(QStringLiteral("name_mm")));
     // A credit sale's refund comes off the customer's debt: the dialog says how much of it is
@@ -585,22 +610,11 @@ QCoro::Task<> ReturnRefundPage::processReturn(Row sale, QString note, qint64 qty
     refresh();
     std::exception_ptr failure;
     try {
-        BackendClient* client = BackendClient::shared();
-        if (!client)
-            throw StateError(QStringLiteral("No backend client"));
-        // A return needs the network; working offline it is not tried (and never queued).
-        if (!ConnectivityService::isOnline())
-            throw NetworkFailure(Tx{"No internet connection", "အင်တာနက် ချိတ်ဆက်မှု မရှိပါ"}.text());
-        QJsonObject args;
-        args.insert(QStringLiteral("p_sale_movement_id"), RowValue::text(sale.value(QStringLiteral("id"))));
-        args.insert(QStringLiteral("p_qty"), double(qty));
-        args.insert(QStringLiteral("p_refund_amount"), refund);
-        args.insert(QStringLiteral("p_note"), note);
-        const QString function = QStringLiteral("process_return_v1");
-        co_await client->rpc(function, args);
-        // The return went straight to the backend: the device's copy follows with a sync, and
-        // the books that show the customer's debt and the stock read again after it.
-        OfflineWrites::requestSync();
+        // A return needs the network; offline it is not tried (and never queued). One whose
+        // answer never came holds its line until the server's side of it has been read.
+        QCoro::Task<> returning =
+            SaleLineWrites::processReturn(RowValue::text(sale.value(QStringLiteral("id"))), double(qty), refund, note);
+        co_await std::move(returning);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -13,10 +13,10 @@
 #include "platform/freed_memory.h"
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_row.h"
-#include "shop/sales/receipt_number.h"
 #include "shop/sales/repeat_sale_plan.h"
 #include "shop/sales/sale_cart.h"
 #include "shop/sales/sale_screen_data.h"
+#include "shop/sales/sale_sending.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -505,7 +505,11 @@ void SaleScreenState::restoreDraftIfDue()
     const int dropped = m_cart->applySnapshot(*draft, m_catalogue.items(), m_customers);
     m_cart->setShopWholesalePercent(std::nullopt);
     emit changed();
-    if (!m_cart->isEmpty()) {
+    if (!m_cart->isEmpty() && m_cart->sending()) {
+        // A sale checked out when the app closed or stopped: it is settled under its own
+        // operation before anything else, never offered as an unfinished sale.
+        launch(kSaleStateFailed.text(), [this] { return settleRestoredSale(); });
+    } else if (!m_cart->isEmpty()) {
         if (dropped == 0)
             emit notice(Tx{"Your unfinished sale was brought back.", "မပြီးသေးသည့် အရောင်းကို ပြန်ယူပေးထားပါသည်။"});
         else
@@ -585,7 +589,10 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
     }
     const std::shared_ptr<bool> self = m_life;
     record.sale = built.sale;
-    const CartSnapshot sold = m_cart->snapshot();
+    // A sale checked out before whose write was never settled goes out again under its own
+    // operation and number.
+    const std::optional<CartSnapshot::Sending> earlier = m_cart->sending();
+    CartSnapshot sold = m_cart->snapshot();
     const CartDraftStore drafts = m_drafts;
     m_processing = true;
     m_processedCount = 0;
@@ -593,20 +600,34 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
     m_draftTimer->stop();
     emit changed();
 
-    record.createdAt = QDateTime::currentDateTime();
     WriteResult written;
     std::exception_ptr failure;
     try {
-        QCoro::Task<QString> numbering = ReceiptNumber::next(record.createdAt);
-        record.receiptNo = co_await std::move(numbering);
-        QCoro::Task<WriteResult> write = OfflineWrites::checkout(record.sale.toInput(record.createdAt, record.receiptNo));
+        CartSnapshot::Sending sending;
+        if (earlier) {
+            sending = *earlier;
+        } else {
+            QCoro::Task<CartSnapshot::Sending> beginning = SaleSending::begin(QDateTime::currentDateTime());
+            sending = co_await std::move(beginning);
+        }
+        record.createdAt = sending.createdAt;
+        record.receiptNo = sending.receiptNo;
+        // From here on the stored draft names the sale's operation: a close, a kill or a lost
+        // answer leaves a sale that the next opening settles under it, never a new sale.
+        sold.sending = sending;
+        if (*self)
+            m_cart->setSending(sending);
+        drafts.save(sold);
+        QCoro::Task<WriteResult> write = SaleSending::send(record.sale.toInput(record.createdAt, record.receiptNo), sending,
+                                                           earlier.has_value());
         written = co_await std::move(write);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        // The cart, customer and payment settings stay for another try; the receipt number taken
-        // stays used.
+        // The cart, customer and payment settings stay for another try, with the sale's operation
+        // and receipt number once it has them: whatever became of the write, trying again sends
+        // the same sale.
         record.outcome = CheckoutRecord::Outcome::Failed;
         if (!*self)
             co_return record;
@@ -625,9 +646,9 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
     record.outcome = CheckoutRecord::Outcome::Recorded;
     record.queued = written.queued;
     if (!*self) {
-        // The screen closed during the write and saved the sold lines as the draft: take it back.
+        // The screen closed during the write and saved the sale as the draft: take it back.
         const std::optional<CartSnapshot> draft = drafts.load();
-        if (draft && draft->lines == sold.lines)
+        if (draft && draft->sending == sold.sending)
             drafts.remove();
         co_return record;
     }
@@ -639,6 +660,20 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
     m_drafts.save(m_cart->snapshot());
     emit changed();
     co_return record;
+}
+
+QCoro::Task<> SaleScreenState::settleRestoredSale()
+{
+    const std::shared_ptr<bool> self = m_life;
+    QCoro::Task<CheckoutRecord> recording = recordSale();
+    const CheckoutRecord record = co_await std::move(recording);
+    if (!*self || record.outcome != CheckoutRecord::Outcome::Recorded)
+        co_return;
+    emit notice(Tx{"The sale on its way when the app closed is recorded: receipt %1",
+                   "app ပိတ်သွားချိန်တွင် ပို့နေဆဲ ဖြစ်သော အရောင်းကို မှတ်တမ်းတင်ပြီးပါပြီ- ဘောက်ချာ %1"}
+                    .arg(record.receiptNo));
+    QCoro::Task<> ending = endCheckout();
+    co_await std::move(ending);
 }
 
 QCoro::Task<> SaleScreenState::endCheckout()

@@ -128,9 +128,10 @@ public:
     QCoro::Task<> resumeHeldCart(CartSnapshot held);
 
     // ---- checkout ----
-    // Records the sale: the receipt number, then the checkout write. A failure leaves the sale
-    // in the cart and reads the lists again; a recorded sale leaves the cart and the draft at
-    // once, and the screen stays processing until endCheckout.
+    // Records the sale: its operation and receipt number (kept in the cart and the draft from
+    // then on, and taken again by a sale checked out before), then the checkout write. A failure
+    // leaves the sale in the cart and reads the lists again; a recorded sale leaves the cart and
+    // the draft at once, and the screen stays processing until endCheckout.
     QCoro::Task<CheckoutRecord> recordSale();
     QCoro::Task<> endCheckout();
 
@@ -179,6 +180,8 @@ private:
     void setCustomers(const Rows& rows);
     void showCatalogue(SaleCatalogue catalogue);
     QCoro::Task<> runRealtimeReload();
+    // A restored draft's sale that was checked out: recorded under its own operation and number.
+    QCoro::Task<> settleRestoredSale();
     void releaseKeptScansIfDue();
     void restoreDraftIfDue();
     void applyInitialItem();

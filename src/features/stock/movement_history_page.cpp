@@ -7,6 +7,7 @@
 #include "data/db.h"
 #include "data/db_query.h"
 #include "data/db_query_builder.h"
+#include "data/failure_words.h"
 #include "data/offline_setup.h"
 #include "documents/report_share.h"
 #include "features/stock/movement_detail_dialog.h"
@@ -19,6 +20,7 @@
 #include "l10n/tx.h"
 #include "platform/backend/backend_client.h"
 #include "shop/catalogue/category_service.h"
+#include "shop/returns/sale_line_writes.h"
 #include "shop/reports/figure_basis.h"
 #include "shop/stock/movement_export.h"
 #include "shop/stock/movement_icons.h"
@@ -667,6 +669,28 @@ QCoro::Task<> MovementHistoryPage::reverseMovement(Row row)
     if (m_reversingIds.contains(id))
         co_return;
     QPointer<MovementHistoryPage> self(this);
+    if (SaleLineWrites::isHeld(id)) {
+        // An earlier reversal of this line may be on the server without the list showing it: what
+        // the server holds for the line is read before it can be reversed again.
+        std::exception_ptr unread;
+        SaleLineWrites::OnServer held;
+        try {
+            QCoro::Task<SaleLineWrites::OnServer> reading = SaleLineWrites::readBack(id);
+            held = co_await std::move(reading);
+        } catch (...) {
+            unread = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (unread) {
+            TransientBar::show(this, FailureWords::unsettledWrite(unread), TransientBar::Kind::Failure);
+            co_return;
+        }
+        if (!held.found || held.reversed || held.returnedQty > 0) {
+            co_await loadRows();
+            co_return;
+        }
+    }
     ConfirmDialog::Question question;
     question.title = Tx{"Reverse movement?", "လှုပ်ရှားမှုကို ပြန်ပြင်မလား?"};
     question.message = Tx{"This will add an opposite movement and mark this row as reversed.",
@@ -680,16 +704,10 @@ QCoro::Task<> MovementHistoryPage::reverseMovement(Row row)
     m_model->setReversing(m_reversingIds);
     std::exception_ptr failure;
     try {
-        BackendClient* client = BackendClient::shared();
-        if (!client)
-            throw StateError(QStringLiteral("No backend client"));
-        // A reversal needs the network; working offline it is not tried (and never queued).
-        if (!ConnectivityService::isOnline())
-            throw NetworkFailure(Tx{"No internet connection", "အင်တာနက် ချိတ်ဆက်မှု မရှိပါ"}.text());
-        QJsonObject args;
-        args.insert(QStringLiteral("p_movement_id"), row.value(QStringLiteral("id")));
-        const QString function = QStringLiteral("reverse_movement_v1");
-        co_await client->rpc(function, args);
+        // A reversal needs the network; offline it is not tried (and never queued). One whose
+        // answer never came holds its line until the server's side of it has been read.
+        QCoro::Task<> reversing = SaleLineWrites::reverse(row.value(QStringLiteral("id")));
+        co_await std::move(reversing);
     } catch (...) {
         failure = std::current_exception();
     }

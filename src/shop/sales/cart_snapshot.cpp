@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QUuid>
 
 #include <cmath>
 
@@ -75,6 +76,13 @@ QByteArray CartSnapshot::toJson() const
     out.add("amountPaid", amountPaid);
     if (heldAt)
         out.add("heldAt", timeText(*heldAt));
+    if (sending) {
+        OrderedJson on;
+        on.add("opId", sending->opId);
+        on.add("receiptNo", sending->receiptNo);
+        on.add("createdAt", timeText(sending->createdAt));
+        out.addRaw("sending", on.text());
+    }
     return out.text();
 }
 
@@ -138,6 +146,14 @@ CartSnapshot CartSnapshot::fromObject(const QJsonObject& object)
     s.discount = _text(object.value(QStringLiteral("discount")));
     s.amountPaid = _text(object.value(QStringLiteral("amountPaid")));
     s.heldAt = parseTime(_text(object.value(QStringLiteral("heldAt"))));
+    // A sale on its way is taken only whole: an operation id of the form this app makes, a
+    // receipt number and the sale's time.
+    const QJsonObject sending = object.value(QStringLiteral("sending")).toObject();
+    const QString opId = _text(sending.value(QStringLiteral("opId")));
+    const QString receiptNo = _text(sending.value(QStringLiteral("receiptNo"))).trimmed();
+    const std::optional<QDateTime> createdAt = parseTime(_text(sending.value(QStringLiteral("createdAt"))));
+    if (!QUuid::fromString(opId).isNull() && opId.size() == 36 && !receiptNo.isEmpty() && createdAt)
+        s.sending = Sending{opId, receiptNo, *createdAt};
     return s;
 }
 

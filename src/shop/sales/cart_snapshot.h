@@ -11,8 +11,9 @@
 
 // The stored form of an unfinished sale: the draft and each held cart. Its JSON keeps its keys
 // in this order: cart, customerId, paymentType, tender, tenderRef, dueDateOverride,
-// wholesaleMode, discount, amountPaid, and heldAt for held carts; each line itemId, qty,
-// salePrice, note, priceEdited, and packSize and packLabel for pack lines.
+// wholesaleMode, discount, amountPaid, heldAt for held carts, and sending for a sale on its way to
+// the server; each line itemId, qty, salePrice, note, priceEdited, and packSize and packLabel for
+// pack lines.
 //
 // Reading checks every value: a line whose quantity or price is not a finite number above 0, or
 // whose pack size is given but below 2, is dropped and counted in dropped(); a payment type is
@@ -41,6 +42,18 @@ public:
     QString discount;                          // the box's text as typed
     QString amountPaid;                        // the box's text as typed
     std::optional<QDateTime> heldAt;           // held carts only, local time
+
+    // The sale's own operation and receipt number, from the moment the cashier checked it out
+    // until its write is settled: it is sent again only under these, so the server, which runs
+    // an operation once, records it once.
+    struct Sending {
+        QString opId;       // the checkout's client operation id
+        QString receiptNo;
+        QDateTime createdAt;  // local time, as the sale was stamped
+
+        bool operator==(const Sending&) const = default;
+    };
+    std::optional<Sending> sending;
 
     // Lines refused when the snapshot was read.
     int dropped() const { return m_dropped; }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -141,6 +142,7 @@ bool SaleCart::setLinePrice(qsizetype index, double price)
 void SaleCart::clearLines()
 {
     m_lines.clear();
+    m_sending.reset();  // a cart emptied by hand is no sale on its way
     notify(true);
 }
 
@@ -268,8 +270,11 @@ void SaleCart::resetSale()
     m_discountText.clear();
     m_amountPaidText.clear();
     m_tenderRef.clear();
+    m_sending.reset();
     notify(true);
 }
+
+void SaleCart::setSending(std::optional<CartSnapshot::Sending> sending) { m_sending = std::move(sending); }
 
 CartSnapshot SaleCart::snapshot() const
 {
@@ -296,6 +301,7 @@ CartSnapshot SaleCart::snapshot() const
     s.wholesaleMode = m_wholesale;
     s.discount = m_discountText;
     s.amountPaid = m_amountPaidText;
+    s.sending = m_sending;
     return s;
 }
 
@@ -335,6 +341,7 @@ int SaleCart::applySnapshot(const CartSnapshot& snapshot, const Rows& items, con
     m_wholesale = snapshot.wholesaleMode;
     m_discountText = snapshot.discount;
     m_amountPaidText = snapshot.amountPaid;
+    m_sending = snapshot.sending;
     notify(true);
     return dropped;
 }

@@ -56,7 +56,7 @@ public:
     void removeLine(qsizetype index);
     // A price above 0 becomes the line's price, marked as set by hand; anything else is ignored.
     bool setLinePrice(qsizetype index, double price);
-    // Removes the lines only; customer and payment settings stay.
+    // Removes the lines only (and the sale on its way); customer and payment settings stay.
     void clearLines();
 
     // ---- pricing ----
@@ -99,8 +99,15 @@ public:
     // False only for a credit sale with nothing paid now.
     bool tenderApplies() const;
 
+    // ---- the sale on its way ----
+    // The operation and receipt number the sale was checked out under, kept until its write is
+    // settled (see CartSnapshot::Sending); none for a sale not checked out yet.
+    const std::optional<CartSnapshot::Sending>& sending() const { return m_sending; }
+    void setSending(std::optional<CartSnapshot::Sending> sending);
+
     // ---- whole-sale changes ----
-    // Empties the lines, customer, due date and boxes; cash, cash tender, retail prices.
+    // Empties the lines, customer, due date and boxes; cash, cash tender, retail prices; no sale
+    // on its way.
     void resetSale();
     // The sale as a snapshot (without heldAt).
     CartSnapshot snapshot() const;
@@ -126,4 +133,5 @@ private:
     std::optional<QDateTime> m_dueDateOverride;
     QString m_discountText;
     QString m_amountPaidText;
+    std::optional<CartSnapshot::Sending> m_sending;
 };

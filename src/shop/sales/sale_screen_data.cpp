@@ -2,10 +2,13 @@
 
 #include "core/services/item_photo_service.h"
 #include "core/services/member_session.h"
+#include "data/call_outcome.h"
 #include "data/db.h"
+#include "data/failure_words.h"
 #include "data/paged_reader.h"
 #include "ground/background_run.h"
 #include "ground/f.h"
+#include "ground/failures.h"
 #include "ground/iso_time.h"
 #include "platform/backend/backend_client.h"
 #include "shop/catalogue/item_catalogue.h"
@@ -14,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 #include <exception>
 
@@ -107,16 +111,64 @@ QCoro::Task<std::optional<Row>> SaleScreenData::lastReceiptOf(QString customerId
     co_return rows.first();
 }
 
+namespace {
+
+// The customers added here whose insert's answer never came, by trimmed name and phone.
+QSet<QString>& unsettledCustomerAdds()
+{
+    static QSet<QString> adds;
+    return adds;
+}
+
+const QString kAddedCustomerColumns = QStringLiteral("id,name,debt,phone,customer_type");
+
+}  // namespace
+
 QCoro::Task<Row> SaleScreenData::addCustomer(QString name, QString phone, bool wholesale)
 {
-    const QJsonObject row{{QStringLiteral("name"), name.trimmed()},
-                          {QStringLiteral("phone"), phone.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null)
-                                                                               : QJsonValue(phone.trimmed())},
+    const QString typedName = name.trimmed();
+    const QString typedPhone = phone.trimmed();
+    const QString key = typedName + QLatin1Char('\n') + typedPhone;
+    if (unsettledCustomerAdds().contains(key)) {
+        // The server may hold the customer of that earlier add: it is read there (never from the
+        // copy, which does not have it yet) before another is made.
+        DbQuery query = Db::from(QStringLiteral("customers")).select(kAddedCustomerColumns + QStringLiteral(",is_deleted"));
+        query.eq(QStringLiteral("name"), typedName);
+        if (typedPhone.isEmpty())
+            query.isFilter(QStringLiteral("phone"));
+        else
+            query.eq(QStringLiteral("phone"), typedPhone);
+        query.order(QStringLiteral("created_at"), false);
+        QCoro::Task<Rows> reading = Db::runRemote(query.spec());
+        const Rows read = co_await std::move(reading);
+        const Rows found = dropDeleted(read);
+        unsettledCustomerAdds().remove(key);
+        if (!found.isEmpty()) {
+            Row row = found.first();
+            row.remove(QStringLiteral("is_deleted"));
+            co_return row;
+        }
+    }
+    const QJsonObject row{{QStringLiteral("name"), typedName},
+                          {QStringLiteral("phone"), typedPhone.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(typedPhone)},
                           {QStringLiteral("debt"), 0},
                           {QStringLiteral("customer_type"), QString::fromLatin1(wholesale ? "WHOLESALE" : "RETAIL")}};
-    const BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("id,name,debt,phone,customer_type")}};
-    QCoro::Task<QJsonValue> insert = MemberSession::client().restInsert(QStringLiteral("customers"), row, params);
-    const QJsonValue answer = co_await std::move(insert);
+    const BackendClient::Params params{{QStringLiteral("select"), kAddedCustomerColumns}};
+    QJsonValue answer;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QJsonValue> insert = MemberSession::client().restInsert(QStringLiteral("customers"), row, params);
+        answer = co_await std::move(insert);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!CallOutcome::unknown(failure))
+            std::rethrow_exception(failure);
+        unsettledCustomerAdds().insert(key);
+        const Tx words = FailureWords::unsettledWrite(failure);
+        throw UnsettledWrite(words.en, words.my);
+    }
     // The added row, as the server answered it: anything but one row is not an added customer.
     const Rows rows = answer.isObject() ? Rows{answer.toObject()} : Db::rowsOf(answer, QStringLiteral("customers"));
     if (rows.size() != 1)

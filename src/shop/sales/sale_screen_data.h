@@ -38,7 +38,10 @@ public:
     // The customer's newest receipt (receipt_no, total, lines, created_at), or none.
     static QCoro::Task<std::optional<Row>> lastReceiptOf(QString customerId);
     // Inserts a customer straight into the backend (this needs the network) and answers the stored
-    // row (id, name, debt, phone, customer_type).
+    // row (id, name, debt, phone, customer_type). An insert whose answer never came may have made
+    // the customer all the same: it fails with UnsettledWrite, and the next add of the same name
+    // and phone first reads the server's customers of that exact name and phone, and answers the
+    // newest of them instead of making another.
     static QCoro::Task<Row> addCustomer(QString name, QString phone, bool wholesale);
 
     // Rows without the soft-deleted ones (is_deleted true; missing or null is not deleted).

@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "data/checkout_line.h"
 #include "data/db.h"
+#include "data/failure_words.h"
 #include "data/local_query.h"
 #include "data/offline_writes.h"
 #include "data/paged_reader.h"
@@ -519,6 +520,45 @@ private slots:
         QTest::qWait(200);
         QVERIFY(bed.callsOf(QStringLiteral("process_return_v1")).isEmpty());
         QVERIFY(!page->isProcessing());
+    }
+
+    // A return whose answer is lost after the server recorded it is told as possibly saved, not as
+    // one to try again. Its line is returned again only once the page has read what the server
+    // holds for it: while that read fails, the dialog does not open and nothing more is sent; once
+    // it succeeds, the dialog starts from what is left after the first return.
+    void lostAnswerOfAReturn()
+    {
+        const QString sale = putSale(3, 4500);
+        auto page = openPage();
+        DevBackend::Fault lost;
+        lost.dropConnection = true;
+        lost.applyBeforeDrop = true;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/process_return_v1"), lost);
+        runTask(page->processReturn(page->filteredSales().first(), QString(), 1, 1500));
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Return save error: ") + FailureWords::unsettledWrite(nullptr).en);
+        QCOMPARE(bed.serverRows(QStringLiteral("sales_returns")).size(), 1);
+        QVERIFY(!page->isProcessing());
+
+        // The server cannot be read: the line stays held.
+        OfflineWritesBed::goOnline();
+        DevBackend::Fault unread;
+        unread.dropConnection = true;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/sales_returns"), unread);
+        bed.backend().injectFault(QStringLiteral("/rest/v1/stock_movements"), unread);
+        QVERIFY(!pressReturn(*page, sale));
+        QTRY_COMPARE(PageDriving::barText(page.get()), FailureWords::unsettledWrite(nullptr).en);
+        QCOMPARE(bed.callsOf(QStringLiteral("process_return_v1")).size(), 1);
+
+        bed.backend().clearFaults();
+        OfflineWritesBed::goOnline();
+        ReturnDialog* dialog = pressReturn(*page, sale);
+        QVERIFY(dialog);
+        QCOMPARE(page->returnedQtyFor(sale), 1.0);
+        QCOMPARE(dialog->qtyEdit()->text(), QStringLiteral("2"));
+        savePageShots(page.get(), QStringLiteral("return_after_lost_answer"));
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(page->window()->findChildren<ModalOverlay*>().isEmpty());
+        QCOMPARE(bed.serverRows(QStringLiteral("sales_returns")).size(), 1);
     }
 
     // Working offline the return is not sent: the page reloads from the local copy and names

@@ -6,6 +6,7 @@
 
 #include "core/theme/app_theme.h"
 #include "data/db.h"
+#include "data/failure_words.h"
 #include "data/local_query.h"
 #include "features/stock/movement_detail_dialog.h"
 #include "features/stock/movement_history_model.h"
@@ -553,6 +554,38 @@ private slots:
         QCOMPARE(bed.serverRows(QStringLiteral("sales_returns")).size(), 1);
         QCOMPARE(serverRow(QStringLiteral("customers"), customer)[QStringLiteral("debt")].toDouble(), 3000.0);
         QCOMPARE(stockOnHand(), 9.0);  // 10 in, 2 sold, 1 back
+    }
+
+    // A reversal whose answer is lost after the server made it is told as possibly saved, not as
+    // one to try again; Reverse pressed again on the line as it was read before first reads the
+    // server, which holds it reversed: nothing is asked and nothing more is sent.
+    void lostAnswerOfAReversal()
+    {
+        const QString sale = seedCreditSale(6000, 10000, 2, 3000).second;
+        auto page = openPage();
+        const Row stale = pageRow(*page, sale);
+        QVERIFY(!stale.isEmpty());
+        DevBackend::Fault lost;
+        lost.dropConnection = true;
+        lost.applyBeforeDrop = true;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/reverse_movement_v1"), lost);
+        reverse(*page, stale);
+        QTRY_VERIFY(PageDriving::openOverlay(page.get()));
+        QTest::qWait(250);
+        auto* failed = PageDriving::openOverlay(page.get())->panel();
+        QCOMPARE(failed->objectName(), QStringLiteral("reverseFailed"));
+        QCOMPARE(failed->findChild<QLabel*>(QStringLiteral("failedMessage"))->text(),
+                 QStringLiteral("Reverse လုပ်လို့ မရပါ:\n") + FailureWords::unsettledWrite(nullptr).en);
+        saveScreenshot(page.get(), QStringLiteral("movement_reverse_answer_lost_en_light_phone"));
+        PageDriving::openOverlay(page.get())->close();
+        QTest::qWait(300);
+        QVERIFY(F::isTrue(serverRow(QStringLiteral("stock_movements"), sale)[QStringLiteral("is_reversed")]));
+
+        OfflineWritesBed::goOnline();
+        runTask(page->reverseMovement(stale));
+        QVERIFY(!PageDriving::openOverlay(page.get()));
+        QCOMPARE(bed.callsOf(QStringLiteral("reverse_movement_v1")).size(), 1);
+        QVERIFY(F::isTrue(pageRow(*page, sale).value(QStringLiteral("is_reversed"))));
     }
 
     void detailByRole()

@@ -226,6 +226,50 @@ private slots:
         QCOMPARE(back.snapshot().toJson(), json);
     }
 
+    void sendingInSnapshots_data()
+    {
+        QTest::addColumn<QByteArray>("sending");
+        QTest::addColumn<bool>("kept");
+        const QByteArray op = "\"opId\":\"0b6e7a52-6d0c-4f44-9d2f-3c1a3f0e6b11\"";
+        QTest::newRow("whole") << QByteArray("{" + op + R"(,"receiptNo":"R261217-7KQ004","createdAt":"2026-12-17T09:30:00.000"})") << true;
+        QTest::newRow("no receipt number") << QByteArray("{" + op + R"(,"receiptNo":" ","createdAt":"2026-12-17T09:30:00.000"})") << false;
+        QTest::newRow("no time") << QByteArray("{" + op + R"(,"receiptNo":"R261217-7KQ004"})") << false;
+        QTest::newRow("an operation id of another form")
+            << QByteArray(R"({"opId":"1; DROP TABLE _outbox","receiptNo":"R261217-7KQ004","createdAt":"2026-12-17T09:30:00.000"})") << false;
+        QTest::newRow("not an object") << QByteArray(R"("R261217-7KQ004")") << false;
+    }
+    // A sale on its way keeps its operation, number and time through the stored text and back
+    // into a cart; one stored in part is no sale on its way. Emptying the cart, by hand or after a
+    // sale, drops it.
+    void sendingInSnapshots()
+    {
+        QFETCH(QByteArray, sending);
+        QFETCH(bool, kept);
+        const Row tea = item(QStringLiteral("t"), 100, 1000);
+        const QByteArray json = R"({"cart":[{"itemId":"t","qty":1,"salePrice":1000}],"paymentType":"CASH","sending":)" + sending + "}";
+        const std::optional<CartSnapshot> read = CartSnapshot::fromJson(json);
+        QVERIFY(read);
+        QCOMPARE(read->sending.has_value(), kept);
+        SaleCart cart;
+        QCOMPARE(cart.applySnapshot(*read, {tea}, {}), 0);
+        QCOMPARE(cart.sending(), read->sending);
+        if (!kept)
+            return;
+        QCOMPARE(cart.sending()->receiptNo, QStringLiteral("R261217-7KQ004"));
+        QCOMPARE(cart.sending()->createdAt, QDateTime(QDate(2026, 12, 17), QTime(9, 30)));
+        const std::optional<CartSnapshot> again = CartSnapshot::fromJson(cart.snapshot().toJson());
+        QVERIFY(again);
+        QCOMPARE(again->sending, read->sending);
+        QVERIFY(cart.snapshot().toJson().endsWith(",\"sending\":" + sending + "}"));
+        cart.clearLines();
+        QVERIFY(!cart.sending());
+        QVERIFY(CartSnapshot::fromJson(json));
+        cart.applySnapshot(*read, {tea}, {});
+        cart.resetSale();
+        QVERIFY(!cart.sending());
+        QVERIFY(!cart.snapshot().toJson().contains("sending"));
+    }
+
     void badSnapshots_data()
     {
         QTest::addColumn<QByteArray>("line");
