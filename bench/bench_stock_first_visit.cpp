@@ -6,6 +6,7 @@
 // printed with the machine's load. Aim: no stall over 100 ms.
 
 #include "bench_machine_load.h"
+#include "bench_memory.h"
 
 #include "core/rules/staff_access.h"
 #include "data/connectivity_service.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListView>
 #include <QScrollBar>
 #include <QSettings>
@@ -150,6 +152,15 @@ void firstVisit(int items)
         const DashboardStats stats = QCoro::waitFor(service.loadStats());
         std::printf("  Dashboard local pass, %6d items: %6.0f ms, longest stall %5.0f ms, stock value %.0f (load %.2f)\n", items,
                     d.nsecsElapsed() / 1e6, dash.longestMs(), stats.stockValue, BenchMachineLoad::loadAverage());
+        std::fflush(stdout);
+    }
+    {
+        double bytes = 0;
+        const QString path = LocalDb::instance().path();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            bytes += double(QFileInfo(path + suffix).size());
+        std::printf("  memory, %6d items: resident %.0f MB, peak %.0f MB, local database %.0f MB\n", items,
+                    BenchMemory::residentMb(), BenchMemory::peakMb(), bytes / (1024.0 * 1024.0));
         std::fflush(stdout);
     }
     stack.reset();
