@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -72,6 +74,38 @@ QString Db::serverReadName(const QString& table)
 
 void Db::setLocalRunner(LocalRunner runner) { _localRunner() = std::move(runner); }
 bool Db::hasLocalRunner() { return static_cast<bool>(_localRunner()); }
+
+Db::LocalRunner Db::localRunner() { return _localRunner(); }
+
+namespace {
+
+// Awaits one local run and keeps its outcome; ends at once when the run does.
+QCoro::Task<> dbTakeRun(const Db::LocalRunner* runner, const QuerySpec* spec, std::optional<Rows>* rows,
+                        std::exception_ptr* failure)
+{
+    try {
+        QCoro::Task<Rows> run = (*runner)(*spec);
+        *rows = co_await std::move(run);
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+}
+
+}  // namespace
+
+Rows Db::runLocalAtOnce(const LocalRunner& runner, const QuerySpec& spec)
+{
+    if (!runner)
+        throw OfflineUnavailable(spec.table);
+    std::optional<Rows> rows;
+    std::exception_ptr failure;
+    QCoro::Task<> run = dbTakeRun(&runner, &spec, &rows, &failure);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!rows)
+        throw StateError(QStringLiteral("A read of the local copy did not end at once: ") + spec.table);
+    return std::move(*rows);
+}
 
 QCoro::Task<Rows> Db::runLocal(QuerySpec spec)
 {

@@ -41,6 +41,13 @@ public:
     // reaches the caller like any failure of a local run.
     static void setLocalRunner(LocalRunner runner);
     static bool hasLocalRunner();
+    // The local query engine installed now (empty without one): work that reads off the UI
+    // thread takes it there and runs its queries with runLocalAtOnce.
+    static LocalRunner localRunner();
+    // The query run by that engine on the calling thread, to its end: fails with
+    // OfflineUnavailable without an engine, and with StateError when its run would wait for an
+    // event loop (the app's engine never does).
+    static Rows runLocalAtOnce(const LocalRunner& runner, const QuerySpec& spec);
 
     // Runs a recorded query (the execution behind DbQuery). Public for the local sales view
     // and for tests.

@@ -398,11 +398,19 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Opening and schema
 
+namespace {
+thread_local LocalDb* threadDb = nullptr;
+}  // namespace
+
 LocalDb& LocalDb::instance()
 {
+    if (threadDb)
+        return *threadDb;
     static LocalDb db;
     return db;
 }
+
+void LocalDb::_useOnThisThread(LocalDb* db) { threadDb = db; }
 
 // The pull's own connection to the file and its stage. Whoever uses the connection holds the
 // lock: the UI thread while it stages, a worker while it applies.
@@ -420,6 +428,8 @@ struct LocalDb::AppliedPull {
 };
 
 LocalDb::LocalDb(QString path) : m_path(std::move(path)) {}
+
+LocalDb::LocalDb(std::unique_ptr<SqliteDb> connection, QString path) : m_path(std::move(path)), m_db(std::move(connection)) {}
 
 QString LocalDb::defaultPath()
 {

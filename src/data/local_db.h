@@ -42,11 +42,18 @@ public:
     static const QString kIssuedReceiptsKey;
 
     // The process-wide instance, created on first use; its file is in the documents folder.
+    // On a thread that BackgroundRead runs work on, the worker's own connection instead.
     static LocalDb& instance();
+    // What instance() gives on the calling thread: db, or the process-wide instance again with
+    // nullptr.
+    static void _useOnThisThread(LocalDb* db);
 
     // A database at path (":memory:" for a private in-memory one); an empty path means the
     // default file in the documents folder.
     explicit LocalDb(QString path = {});
+    // A database over a connection already opened and set up (a worker's own, BackgroundRead),
+    // which it owns; it never creates or changes the schema.
+    LocalDb(std::unique_ptr<SqliteDb> connection, QString path);
     LocalDb(const LocalDb&) = delete;
     LocalDb& operator=(const LocalDb&) = delete;
 

@@ -857,7 +857,7 @@ std::optional<int> compareValues(const QJsonValue& a, const QJsonValue& b)
 bool likeMatches(const QString& text, const QString& pattern, bool caseInsensitive)
 {
     // A query uses a few patterns for many rows: keep them compiled.
-    static QHash<QString, QRegularExpression> cache[2];
+    thread_local QHash<QString, QRegularExpression> cache[2];
     QHash<QString, QRegularExpression>& compiled = cache[caseInsensitive ? 1 : 0];
     auto it = compiled.constFind(pattern);
     if (it == compiled.constEnd()) {

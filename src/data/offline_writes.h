@@ -171,8 +171,10 @@ public:
     // line row per line and the stock take's row. No lines: nothing to do.
     static QCoro::Task<WriteResult> applyStockTake(QList<StockTakeLine> lines, QString note, QDateTime startedAt,
                                                    QString stockTakeId);
-    // Creates an item under an identifier chosen here, which the server keeps.
-    static QCoro::Task<CreatedWrite> createItem(NewItem item);
+    // Creates an item under an identifier chosen here, which the server keeps. With queued the
+    // write goes into the queue even online, for the sync engine to send with the rest (an
+    // import of many items: none of them waits for the server).
+    static QCoro::Task<CreatedWrite> createItem(NewItem item, bool queued = false);
     // Patches an item (a deletion is {"is_deleted": true}); an empty patch sends nothing.
     static QCoro::Task<WriteResult> updateItem(QString id, QJsonObject patch);
 

@@ -121,7 +121,7 @@ QCoro::Task<WriteResult> OfflineWrites::applyStockTake(QList<StockTakeLine> line
     co_return result;
 }
 
-QCoro::Task<CreatedWrite> OfflineWrites::createItem(NewItem item)
+QCoro::Task<CreatedWrite> OfflineWrites::createItem(NewItem item, bool queued)
 {
     const QString opId = Outbox::newOpId();
     const QString id = _newUuid();
@@ -139,7 +139,7 @@ QCoro::Task<CreatedWrite> OfflineWrites::createItem(NewItem item)
         Outbox::enqueue(OutboxKind::createItem, listed, applied, opId, params, _shopId());
     };
     RemoteCall remote = [=] { return _call(QStringLiteral("create_item_v2"), opId, params); };
-    QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote));
+    QCoro::Task<WriteResult> task = _dispatch(std::move(local), std::move(remote), queued);
     const WriteResult result = co_await task;
     const CreatedWrite created{id, result};
     co_return created;

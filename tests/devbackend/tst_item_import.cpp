@@ -219,11 +219,11 @@ private slots:
         QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("previewAdd"))->text(), QStringLiteral("Add 3"));
         saveScreenshot(page->window(), QStringLiteral("item_import_preview_en"));
 
-        // The progress dialog while the backend is slow to answer.
+        // The progress dialog while the backend is slow to make the new category.
         DevBackend::Fault slow;
         slow.delayMs = 400;
         slow.count = 4;
-        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/create_item_v2"), slow);
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/upsert_category_v1"), slow);
         QSignalSpy done(page.get(), &StockPage::actionFinished);
         preview->findChild<QPushButton*>(QStringLiteral("previewAdd"))->click();
         QWidget* progress = itemImportOpenPanel(page.get(), QStringLiteral("importProgress"), 10000);
@@ -232,6 +232,11 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000));
         itemImportOverlaysGone(page.get());
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("3 items added."));
+        // Online too the items went into the queue, none of them waiting for the server: the
+        // sync that follows sends them.
+        QVERIFY(bed.callsOf(QStringLiteral("create_item_v2")).isEmpty());
+        QCOMPARE(Outbox::pendingCount().value(), 3);
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("categories")});
 
         const QJsonObject tea = serverItem(QStringLiteral("Green tea"));
         QCOMPARE(tea.value(QStringLiteral("sale_price")).toDouble(), 1500.0);
@@ -254,7 +259,7 @@ private slots:
         // "drinks" resolves to the saved "Drinks"; each new category once.
         QCOMPARE(serverCategories(), (QStringList{"Drinks", "Snacks"}));
         // The page reloaded with the new items.
-        QCOMPARE(page->items().size(), 4);
+        QTRY_COMPARE(page->items().size(), 4);
     }
 
     void offlineThenSynced()
@@ -331,6 +336,7 @@ private slots:
         QVERIFY(preview);
         QCOMPARE(itemImportLabels(preview, QStringLiteral("importHeadline")), QStringList{"1 items will be added."});
         addAndWait(page.get(), preview);
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements"), QStringLiteral("categories")});
         const QJsonObject cola = serverItem(QStringLiteral("Coca-Cola 330ml"));
         QCOMPARE(cola.value(QStringLiteral("barcode")).toString(), QStringLiteral("8851959132012"));
         QCOMPARE(cola.value(QStringLiteral("brand")).toString(), QStringLiteral("Coca-Cola"));
@@ -479,7 +485,7 @@ private slots:
                 return progress && progress->findChild<QPushButton*>(QStringLiteral("importStop"));
             },
             20000));
-        QVERIFY(QTest::qWaitFor([&] { return bed.callsOf(QStringLiteral("create_item_v2")).size() >= 3; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return Outbox::pendingCount().value() >= 3; }, 20000));
         saveScreenshot(page->window(), QStringLiteral("item_import_stoppable_en"));
         progress->findChild<QPushButton*>(QStringLiteral("importStop"))->click();
         QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 20000));
@@ -488,10 +494,11 @@ private slots:
         QString bar;
         QTRY_VERIFY_WITH_TIMEOUT(!(bar = PageDriving::barText(page.get())).isEmpty(), 20000);
         itemImportOverlaysGone(page.get());
-        const int added = int(bed.serverRows(QStringLiteral("items")).size());
-        QVERIFY(added >= 3 && added < 10);
+        // Queued, online too.
+        const int added = Outbox::pendingCount().value();
+        QVERIFY(added >= 3 && added < 40000);
         QCOMPARE(bar, QStringLiteral("Import stopped: %1 items added, %2 not tried.").arg(added).arg(40000 - added));
-        QCOMPARE(int(bed.callsOf(QStringLiteral("create_item_v2")).size()), added);
+        QVERIFY(bed.callsOf(QStringLiteral("create_item_v2")).isEmpty());
     }
 
     // Offline with the device's disk full: the items that still fit are added and queued, the

@@ -917,6 +917,33 @@ private slots:
         page->searchBox()->clear();
     }
 
+    // A scan made before the tab has read its items (the start of the day) is kept, with a word
+    // that it waits, and added once the items are there.
+    void scanBeforeTheItemsAreReadIsKept()
+    {
+        DevBackend::Fault slow;
+        slow.delayMs = 1500;
+        slow.count = 2;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/items"), slow);
+        auto page = PageDriving::shown(std::make_unique<StockOutPage>(), QSize(1366, 768));
+        QVERIFY(page->isLoading());
+        QSignalSpy loaded(page.get(), &StockOutPage::initialLoadFinished);
+        page->handleSearchSubmitted(QStringLiteral("8850002"));
+        QVERIFY(page->isLoading());
+        QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Scan kept")));
+        QVERIFY(loaded.wait(30000));
+        const auto sugarLines = [&page] {
+            int n = 0;
+            for (const auto& line : page->cart().lines())
+                n += line.item.value(QStringLiteral("barcode")).toString() == u"8850002";
+            return n;
+        };
+        QTRY_COMPARE(sugarLines(), 1);
+        bed.backend().clearFaults();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+    }
+
     // A pull that changed a few items brings them to the shown Out tab without reading the
     // whole catalogue again: only the changed rows are read.
     void pullOfChangedItemsReadsOnlyThem()

@@ -590,6 +590,38 @@ private slots:
         QCOMPARE(hiddenLoads.count(), 1);
     }
 
+    // Shown again after a sync that changed nothing of the items, the tab takes the app's
+    // catalogue as it stands: no sorting, indexing or showing the list again. A change of an
+    // item is still read.
+    void shownAgainAfterAnUnrelatedSyncKeepsItsList()
+    {
+        for (int n = 1; n <= 30; ++n)
+            seedItem(n, QStringLiteral("Item %1").arg(n, 2, 10, QLatin1Char('0')), n);
+        bed.sync({QStringLiteral("items"), QStringLiteral("stock_movements")});
+        SyncEngine::status().set(SyncStatus{}.copyWith(SyncPhase::idle, QDateTime::currentDateTime()));
+        auto p = page(true, QSize(420, 500));
+        QCOMPARE(p->items().size(), 30);
+        QSignalSpy resets(p->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy loads(p.get(), &StockPage::itemsLoaded);
+        p->hide();
+        SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);
+        p->show();
+        QTRY_COMPARE(loads.count(), 1);
+        QTRY_VERIFY(!p->realtimeReloading());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(p->items().size(), 30);
+
+        std::optional<Row> tea = LocalDb::instance().readRow(QStringLiteral("items"), bed.itemId(1));
+        QVERIFY(tea);
+        tea->insert(QStringLiteral("name_mm"), QStringLiteral("Item 99"));
+        LocalDb::instance().upsertRows(QStringLiteral("items"), {*tea});
+        QTRY_COMPARE(loads.count(), 2);
+        QTRY_VERIFY(!p->realtimeReloading());
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(p->items().last().value(QStringLiteral("name_mm")).toString(), QStringLiteral("Item 99"));
+        SyncEngine::status().set(SyncStatus{});
+    }
+
     // An edit asked for while the first load still runs opens once the item is there.
     void openItemEditBeforeFirstLoad()
     {

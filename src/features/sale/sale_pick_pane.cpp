@@ -590,6 +590,14 @@ void SalePickPane::handleSearchSubmitted(const QString& text)
         keepForNextScan();
         return;
     }
+    // So is a scan made before the items have been read (the start of the day): added once they
+    // have, and the screen says that it waits.
+    if (m_state->isLoading()) {
+        m_state->keepScan(code);
+        m_search->clear();
+        showBar(Tx{"Scan kept: it is added once the items are read.", "Scan ကို မှတ်ထားပါသည်။ ပစ္စည်းများ ဖတ်ပြီးမှ ထည့်ပါမည်။"});
+        return;
+    }
     if (addPackByBarcode(code)) {
         m_search->clear();
         return;

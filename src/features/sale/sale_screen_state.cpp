@@ -133,7 +133,7 @@ void SaleScreenState::keepScan(const QString& code)
 
 void SaleScreenState::releaseKeptScansIfDue()
 {
-    if (hasKeptScans() && !m_processing && !itemsAboutToChange())
+    if (hasKeptScans() && !m_loading && !m_processing && !itemsAboutToChange())
         emit scansKept();
 }
 
@@ -181,6 +181,7 @@ QCoro::Task<> SaleScreenState::loadInitialData()
         m_loading = false;
         emit changed();
         emit initialLoadFinished();
+        releaseKeptScansIfDue();  // each one said not found rather than lost without a word
         std::rethrow_exception(failure);  // the launcher shows "Load error: " and the text
     }
     m_categories = categoryNames;
@@ -197,6 +198,7 @@ QCoro::Task<> SaleScreenState::loadInitialData()
     applyInitialItem();
     restoreDraftIfDue();
     emit initialLoadFinished();
+    releaseKeptScansIfDue();  // scans made while the items were read
 }
 
 void SaleScreenState::setCustomers(const Rows& rows)

@@ -94,9 +94,10 @@ public:
     // ---- lines ----
     // True, with a notice, while a checkout runs.
     bool refuseWhileProcessing();
-    // A scan made while a checkout runs, or one no item matches while the items are about to be
-    // read again: kept, in order. scansKept() tells the pick pane, which takes them
-    // (takeKeptScans) once no checkout runs and no reload of the items is due.
+    // A scan made while a checkout runs or before the first load has ended, or one no item
+    // matches while the items are about to be read again: kept, in order. scansKept() tells the
+    // pick pane, which takes them (takeKeptScans) once the first load has ended, no checkout runs
+    // and no reload of the items is due.
     void keepScan(const QString& code);
     QStringList takeKeptScans();
     bool hasKeptScans() const { return !m_keptScans.isEmpty(); }

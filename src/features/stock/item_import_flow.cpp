@@ -4,6 +4,7 @@
 #include "data/failure_words.h"
 #include "data/new_item.h"
 #include "data/offline_writes.h"
+#include "data/sync_engine.h"
 #include "ground/background_run.h"
 #include "ground/row_value.h"
 #include "l10n/retranslatable.h"
@@ -13,6 +14,7 @@
 #include "widgets/app_fx.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/transient_bar.h"
+#include "widgets/ui_guard.h"
 #include "widgets/wrap_label.h"
 
 #include <QFile>
@@ -516,6 +518,7 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
     } catch (...) {
         // The items are still created with their category texts.
     }
+    bool queued = false;
     for (const ImportedItem& planned : plan.items) {
         if (*stopped)
             break;
@@ -532,8 +535,11 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
         item.alertQty = planned.alertQty.value_or(defaultAlertQty);
         item.openingQty = planned.openingQty;
         try {
-            QCoro::Task<CreatedWrite> write = OfflineWrites::createItem(item);
-            co_await std::move(write);
+            // Into the queue, online too: the sync engine sends them after the last one, while the
+            // counter goes on, instead of the import waiting for the server item by item.
+            QCoro::Task<CreatedWrite> write = OfflineWrites::createItem(item, true);
+            const CreatedWrite created = co_await std::move(write);
+            queued = queued || created.result.queued;
             ++added;
         } catch (...) {
             ++failed;  // counted, the next one follows
@@ -549,6 +555,8 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
         closer.overlay->close();
     if (newCategories > 0)
         CategoryService::announceChange();
+    if (queued)
+        UiGuard::launch(nullptr, QString(), [] { return SyncEngine::syncNow(); });
     const int left = total - added - failed;
     if (self) {
         const Tx message =

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,8 +20,18 @@ QString stockListNameKey(const Row& row)
 
 void stockListSortByName(Rows& rows)
 {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return stockListNameKey(a) < stockListNameKey(b); });
+    // Each name is read out of its row once, not twice per comparison: a big shop's sort made
+    // millions of texts otherwise.
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(std::size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keys.emplace_back(stockListNameKey(rows.at(i)), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Rows sorted;
+    sorted.reserve(rows.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(rows[key.second]));
+    rows = std::move(sorted);
 }
 
 }  // namespace

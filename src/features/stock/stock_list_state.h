@@ -51,6 +51,7 @@ public:
     bool itemsLoadSucceeded() const { return m_itemsLoadOk; }
     const std::optional<Tx>& itemsLoadFailure() const { return m_itemsLoadFailure; }
     bool stockUnconfirmed() const { return m_stockUnconfirmed; }
+    void setStockUnconfirmed(bool unconfirmed) { m_stockUnconfirmed = unconfirmed; }
 
     // ---- what the pickers and the item form offer ----
     const QStringList& categories() const { return m_categories; }

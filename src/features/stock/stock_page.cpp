@@ -342,14 +342,27 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
     const quint64 g = m_itemLoads.next();
     std::exception_ptr failure;
     Rows loaded;
+    Rows source;  // the catalogue's list as it was handed out, kept as a handle
     bool exact = false;
     if (ItemCatalogue::inUse(preferLocal)) {
         // The app's one copy of the items, already with their stock.
         try {
             QCoro::Task<ItemCatalogue::Items> read = ItemCatalogue::shared().items();
             ItemCatalogue::Items held = co_await std::move(read);
-            loaded = std::move(held.rows);
             exact = held.balances.exact();
+            // The very list the shown one was made from (the catalogue changes a copy of it on
+            // any change of an item or its stock): nothing to sort and index again. A sync that
+            // changed other tables, say, while the tab was hidden costs nothing on showing it.
+            if (self && m_itemLoads.isCurrent(g) && m_state.itemsLoadSucceeded() && !held.rows.isEmpty() &&
+                held.rows.size() == m_shownSource.size() &&
+                held.rows.constData() == m_shownSource.constData() && defaultAlertQty() == m_shownAlert) {
+                m_state.setStockUnconfirmed(!exact);
+                refreshHeader();
+                emit itemsLoaded();
+                co_return;
+            }
+            source = held.rows;
+            loaded = std::move(held.rows);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -396,6 +409,8 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
         co_return;
     }
     m_state.setPrepared(std::move(prepared), exact);
+    m_shownSource = std::move(source);
+    m_shownAlert = alert;
     FreedMemory::returnToSystem();  // the list and index this load replaced
     refreshList();
     emit itemsLoaded();

@@ -177,6 +177,10 @@ private:
     bool m_realtimeReloadPending = false;
     bool m_initDone = false;
     LoadGeneration m_itemLoads;
+    // The catalogue's list the shown items were made from (empty when they were not), and the
+    // default alert quantity they were made with.
+    Rows m_shownSource;
+    int m_shownAlert = 0;
     LoadGeneration m_metaLoads;
     LoadGeneration m_supplierLoads;
     StockPageActions* m_actions;

@@ -1,5 +1,6 @@
 #include "shop/catalogue/item_catalogue.h"
 
+#include "data/background_read.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/db_query.h"
@@ -10,12 +11,10 @@
 #include "shop/catalogue/item_row.h"
 
 #include <QCoroSignal>
-#include <QCoroTimer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QStringList>
 
-#include <chrono>
 
 namespace {
 
@@ -95,6 +94,49 @@ QCoro::Task<ItemCatalogue::Items> ItemCatalogue::items()
     co_return Items{m_rows, balances()};
 }
 
+namespace {
+
+// The whole read, on the thread that runs it, through the local engine taken on the UI thread:
+// every item that is not deleted, a slice of kSliceRows at a time by id, each slice with the
+// stock of its items.
+struct CatalogueRead {
+    Rows rows;
+    QHash<QString, double> qty;
+    QHash<QString, double> sold;
+};
+
+CatalogueRead catalogueReadWhole(const Db::LocalRunner& runner)
+{
+    CatalogueRead read;
+    QString last;
+    for (;;) {
+        DbQuery query = Db::from(kCatalogueItems, true).select(ItemCatalogue::kColumns);
+        query.orFilter(QStringLiteral("is_deleted.is.null,is_deleted.eq.false"));
+        if (!last.isEmpty())
+            query.gt(QStringLiteral("id"), last);
+        query.order(QStringLiteral("id"), true).limit(ItemCatalogue::kSliceRows);
+        Rows slice = Db::runLocalAtOnce(runner, query.spec());
+        QSet<QString> ids;
+        ids.reserve(slice.size());
+        for (const Row& row : std::as_const(slice))
+            ids.insert(ItemRow::id(row));
+        LocalLedger::Sums sums = LocalLedger::stockSumsOf(LocalDb::instance(), ids);
+        for (Row& row : slice) {
+            const QString id = ItemRow::id(row);
+            row.insert(ItemRow::kCurrentQty, sums.qty.value(id));
+            read.rows.append(std::move(row));
+        }
+        read.qty.insert(sums.qty);
+        read.sold.insert(sums.sold);
+        if (slice.size() < ItemCatalogue::kSliceRows)
+            break;
+        last = ItemRow::id(read.rows.last());
+    }
+    return read;
+}
+
+}  // namespace
+
 QCoro::Task<> ItemCatalogue::readWhole()
 {
     m_reading = true;
@@ -103,50 +145,32 @@ QCoro::Task<> ItemCatalogue::readWhole()
     m_stockChangedWhileReading.clear();
     m_wholeChangeWhileReading = false;
     ++m_wholeReads;
-    Rows rows;
-    QHash<QString, double> qty;
-    QHash<QString, double> sold;
+    CatalogueRead read;
+    quint64 opening = 0;
     try {
-        QString last;
-        for (;;) {
-            DbQuery query = Db::from(kCatalogueItems, true).select(kColumns);
-            query.orFilter(QStringLiteral("is_deleted.is.null,is_deleted.eq.false"));
-            if (!last.isEmpty())
-                query.gt(QStringLiteral("id"), last);
-            query.order(QStringLiteral("id"), true).limit(kSliceRows);
-            QCoro::Task<Rows> read = query.rows();
-            Rows slice = co_await std::move(read);
-            QSet<QString> ids;
-            ids.reserve(slice.size());
-            for (const Row& row : std::as_const(slice))
-                ids.insert(ItemRow::id(row));
-            LocalLedger::Sums sums = LocalLedger::stockSumsOf(LocalDb::instance(), ids);
-            for (Row& row : slice) {
-                const QString id = ItemRow::id(row);
-                row.insert(ItemRow::kCurrentQty, sums.qty.value(id));
-                rows.append(std::move(row));
-            }
-            qty.insert(sums.qty);
-            sold.insert(sums.sold);
-            if (slice.size() < kSliceRows)
-                break;
-            last = ItemRow::id(rows.last());
-            // The event loop runs between slices: a big shop's read never holds the screen still.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        }
+        // The file and its schema first, on this thread.
+        LocalDb::instance().init();
+        opening = LocalDb::instance().openGeneration();
+        // On a worker through a connection of its own: a big shop's items are read while the
+        // counter goes on. Changes announced meanwhile are applied once it has ended; a copy
+        // opened anew meanwhile leaves the rows describing the one before, read again by the
+        // next reader.
+        auto work = [runner = Db::localRunner()] { return catalogueReadWhole(runner); };
+        QCoro::Task<CatalogueRead> reading = BackgroundRead::of(std::move(work));
+        read = co_await std::move(reading);
     } catch (...) {
         m_readFailure = std::current_exception();
     }
     m_reading = false;
     if (!m_readFailure) {
-        m_rows = std::move(rows);
-        m_qty = std::move(qty);
-        m_sold = std::move(sold);
+        m_rows = std::move(read.rows);
+        m_qty = std::move(read.qty);
+        m_sold = std::move(read.sold);
         m_at.clear();
         m_at.reserve(m_rows.size());
         for (qsizetype i = 0; i < m_rows.size(); ++i)
             m_at.insert(ItemRow::id(m_rows.at(i)), i);
-        m_readFrom = LocalDb::instance().openGeneration();
+        m_readFrom = opening;
         FreedMemory::returnToSystem();  // the rows this read replaced, and its slices' leftovers
         m_whole = !m_wholeChangeWhileReading;
         if (m_whole) {

@@ -17,14 +17,14 @@
 // pieces sold by item id. The Stock, Stock IN and sale screens and the category lists read it
 // instead of reading the whole catalogue each.
 //
-// It is read from the device's copy once, a slice of kSliceRows at a time with the event loop
-// running between slices, and kept up to date after that from the rows each change names
+// It is read from the device's copy once, on a worker thread through a connection of its own (a
+// slice of kSliceRows at a time), and kept up to date after that from the rows each change names
 // (TableChanges): a written or deleted item is read again alone, a movement updates the stock of
 // its item. A change that names no rows (a table refreshed whole) makes the next reader read it
 // all again. Rows handed out are implicitly shared: a reader's copy costs no memory until either
 // side changes a row.
 //
-// Everything runs on the UI thread.
+// Everything else runs on the UI thread.
 class ItemCatalogue : public QObject {
     Q_OBJECT
 public:

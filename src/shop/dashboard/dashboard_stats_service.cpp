@@ -1,11 +1,15 @@
 #include "shop/dashboard/dashboard_stats_service.h"
 
 #include "core/services/shop_profile_service.h"
+#include "data/background_read.h"
 #include "data/db.h"
 #include "data/paged_reader.h"
 #include "data/sync_engine.h"
+#include "ground/background_run.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
+#include "shop/catalogue/item_catalogue.h"
+#include "shop/catalogue/item_row.h"
 #include "shop/stock/stock_balance_service.h"
 
 #include <QJsonArray>
@@ -257,6 +261,64 @@ QCoro::Task<> dashSvcTake(QCoro::Task<T>& task, T& into, std::exception_ptr& fai
     }
 }
 
+// The local pass's reads, on the thread that runs it, through the local engine taken on the UI
+// thread. The item rows and their stock are the app's catalogue (given); the deleted items are
+// read here, as their names stand on their old sales. Every list in the order the paged reads of
+// the server pass give it: the sales a week at a time by id, the rest by id.
+DashboardRows dashSvcReadLocal(const Db::LocalRunner& runner, const DashboardWindows& windows, Rows heldItems)
+{
+    const auto read = [&runner](const DbQuery& query) { return Db::runLocalAtOnce(runner, query.spec()); };
+    const QString id = QStringLiteral("id");
+    DashboardRows rows;
+
+    QDateTime from = windows.whole.start;
+    while (from < windows.whole.end) {
+        const QDateTime to = std::min(from.date().addDays(DashboardStatsService::kSaleSliceDays).startOfDay(), windows.whole.end);
+        DbQuery slice = Db::from(QStringLiteral("stock_movements"), true)
+                            .select(kDashSvcSaleColumns)
+                            .gte(QStringLiteral("moved_at"), IsoTime::format(from))
+                            .lt(QStringLiteral("moved_at"), IsoTime::format(to));
+        slice.order(id, true);
+        for (const Row& r : read(slice)) {
+            if (r.value(QStringLiteral("reason")).toString() == u"SALE" && DashboardFigures::isActiveSale(r))
+                rows.sales.append(r);
+        }
+        from = to;
+    }
+
+    DbQuery returns = Db::from(QStringLiteral("sales_returns"), true)
+                          .select(QStringLiteral("id,sale_movement_id,item_id,customer_id,qty,refund_amount,returned_at"))
+                          .gte(QStringLiteral("returned_at"), IsoTime::format(windows.whole.start))
+                          .lt(QStringLiteral("returned_at"), IsoTime::format(windows.whole.end));
+    rows.returns = read(returns.order(id, true));
+
+    DbQuery deleted = Db::from(QStringLiteral("items"), true).select(QStringLiteral("id,name_mm,purchase_price,alert_qty,is_deleted"));
+    deleted.eq(QStringLiteral("is_deleted"), true);
+    rows.items = std::move(heldItems);
+    rows.items += read(deleted);
+    std::sort(rows.items.begin(), rows.items.end(),
+              [](const Row& a, const Row& b) { return ItemRow::id(a) < ItemRow::id(b); });
+
+    DbQuery customers = Db::from(QStringLiteral("customers"), true).select(QStringLiteral("id,name"));
+    rows.customers = read(customers.order(id, true));
+    DbQuery suppliers = Db::from(QStringLiteral("suppliers"), true).select(QStringLiteral("id,debt,is_deleted"));
+    rows.suppliers = read(suppliers.order(id, true));
+    DbQuery expenses = Db::from(QStringLiteral("expenses"), true).select(QStringLiteral("id,amount"));
+    expenses.orFilter(QStringLiteral("is_deleted.is.null,is_deleted.eq.false")).eq(QStringLiteral("expense_date"), windows.todayText());
+    rows.todayExpenses = read(expenses.order(id, true));
+
+    const QStringList lookupIds = DashboardFigures::lookupIds(rows.returns);
+    for (qsizetype at = 0; at < lookupIds.size(); at += DashboardStatsService::kLookupChunk) {
+        QJsonArray chunk;
+        for (const QString& saleId : lookupIds.mid(at, DashboardStatsService::kLookupChunk))
+            chunk.append(saleId);
+        DbQuery lookup = Db::from(QStringLiteral("stock_movements"), true).select(QStringLiteral("id,qty,profit_amount"));
+        for (const Row& r : read(lookup.inFilter(id, chunk)))
+            rows.saleLookup.insert(RowValue::text(r.value(id)), r);
+    }
+    return rows;
+}
+
 }  // namespace
 
 DashboardStatsService::DashboardStatsService(bool preferLocal) : m_preferLocal(preferLocal) {}
@@ -270,6 +332,14 @@ QCoro::Task<DashboardRows> DashboardStatsService::readRows(DashboardWindows wind
     auto progress = std::make_shared<DashSvcProgress>();
     progress->report = std::move(onProgress);
     progress->start();
+    // A pass that the query facade would answer from the local copy anyway (by choice, or
+    // offline) reads it off the UI thread.
+    if (Db::hasLocalRunner() && Db::readsLocally(QStringLiteral("items"), m_preferLocal)) {
+        QCoro::Task<DashboardRows> local = readLocalRows(std::move(windows), m_preferLocal);
+        DashboardRows rows = co_await std::move(local);
+        progress->step(kSteps);
+        co_return rows;
+    }
 
     // Every read starts before any is awaited. The sale and return reads stand for the six
     // window reads each; the dead-stock step ends with the item and sale reads it needs.
@@ -317,6 +387,36 @@ QCoro::Task<DashboardStats> DashboardStatsService::loadStats(Progress onProgress
     const QDateTime now = dashSvcClock() ? dashSvcClock()() : QDateTime::currentDateTime();
     const DashboardWindows windows = DashboardWindows::at(now, monthStartDay());
     QCoro::Task<DashboardRows> read = readRows(windows, std::move(onProgress));
-    const DashboardRows rows = co_await std::move(read);
-    co_return DashboardFigures::compute(windows, rows);
+    DashboardRows rows = co_await std::move(read);
+    // A big shop's figures take a while to work out: off the UI thread.
+    auto compute = [windows, rows = std::move(rows)] { return DashboardFigures::compute(windows, rows); };
+    QCoro::Task<DashboardStats> computing = BackgroundRun::of(std::move(compute));
+    co_return co_await std::move(computing);
+}
+
+QCoro::Task<DashboardRows> DashboardStatsService::readLocalRows(DashboardWindows windows, bool preferLocal)
+{
+    // The items and their stock as the app holds them, kept up to date with every change: no
+    // read of the whole catalogue, no sum over the whole ledger here.
+    QCoro::Task<ItemCatalogue::Items> held = ItemCatalogue::shared().items();
+    ItemCatalogue::Items items = co_await std::move(held);
+    // As a scan of the local ledger counts them: whole once a sync of the copy has completed,
+    // and by choice (online) only when it completed without an error; offline there is no
+    // other copy to wait for. Before a sync of the copy has completed it holds only part of the
+    // shop.
+    const SyncStatus status = SyncEngine::status().value();
+    const bool exact = status.lastSyncedAt.has_value() && (!preferLocal || !status.lastError.has_value());
+    const bool copyFilled = status.lastSyncedAt.has_value();
+    QHash<QString, double> qty = items.balances.qty();
+
+    // Everything else is read, and sorted, on a worker through a connection of its own.
+    auto work = [runner = Db::localRunner(), windows, rows = std::move(items.rows)]() mutable {
+        return dashSvcReadLocal(runner, windows, std::move(rows));
+    };
+    QCoro::Task<DashboardRows> reading = BackgroundRead::of(std::move(work));
+    DashboardRows rows = co_await std::move(reading);
+    rows.qtyByItem = std::move(qty);
+    rows.balancesExact = exact;
+    rows.copyWhole = copyFilled;
+    co_return rows;
 }

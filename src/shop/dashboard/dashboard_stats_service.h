@@ -16,6 +16,10 @@
 // that holds every window (split among the windows in memory), the items with their stock on hand, the
 // customers, the suppliers and today's expenses, each list read whole in pages by id. Then the
 // sales that the returns name are read by id, 200 ids per request.
+//
+// The local pass takes the items and their stock from the app's catalogue (ItemCatalogue) and
+// reads the rest on a worker thread through a connection of its own; the figures of either pass
+// are worked out on a worker too. The UI thread goes on meanwhile.
 class DashboardStatsService {
 public:
     using Progress = std::function<void(int done, int total)>;
@@ -41,5 +45,7 @@ public:
     static void setClock(std::function<QDateTime()> now);
 
 private:
+    static QCoro::Task<DashboardRows> readLocalRows(DashboardWindows windows, bool preferLocal);
+
     bool m_preferLocal;
 };

@@ -12,8 +12,10 @@
 #include "shop/catalogue/item_catalogue.h"
 #include "support/test_support.h"
 
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -46,7 +48,9 @@ Row heldRow(const ItemCatalogue::Items& items, int n)
 class TstItemCatalogue : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
+    QMutex m_lock;
     int m_itemReads = 0;
+    QSet<QThread*> m_itemReadThreads;
 
     ItemCatalogue::Items held() { return runTask(ItemCatalogue::shared().items()); }
 
@@ -57,7 +61,11 @@ private slots:
         ConnectivityService::setWorkOffline(true);
         const Db::LocalRunner inner = localQueryRunner();
         Db::setLocalRunner([this, inner](const QuerySpec& spec) {
-            m_itemReads += spec.table == u"items";
+            if (spec.table == u"items") {
+                const QMutexLocker hold(&m_lock);
+                ++m_itemReads;
+                m_itemReadThreads.insert(QThread::currentThread());
+            }
             return inner(spec);
         });
         Rows items;
@@ -144,6 +152,29 @@ private slots:
         QTRY_VERIFY(!updated.isEmpty());
         QCOMPARE(held().rows.size(), qsizetype(kItems));
         QCOMPARE(ItemCatalogue::shared().wholeReads(), wholeReads + 1);
+    }
+
+    // The whole read runs on another thread than the UI thread, which goes on meanwhile; a
+    // change made during it is there when it ends.
+    void wholeReadOffTheUiThread()
+    {
+        held();
+        TableChanges::note(QStringLiteral("items"));
+        QSignalSpy updated(&ItemCatalogue::shared(), &ItemCatalogue::updated);
+        QTRY_VERIFY(!updated.isEmpty());
+        {
+            const QMutexLocker hold(&m_lock);
+            m_itemReadThreads.clear();
+        }
+        QCoro::Task<ItemCatalogue::Items> reading = ItemCatalogue::shared().items();
+        // Written while the read may still run.
+        LocalDb::instance().upsertRows(QStringLiteral("items"), {catalogueTestItem(7, QStringLiteral("Written meanwhile"))});
+        const ItemCatalogue::Items items = runTask(std::move(reading));
+        QCOMPARE(items.rows.size(), qsizetype(kItems));
+        QTRY_COMPARE(heldRow(held(), 7).value(QStringLiteral("name_mm")).toString(), QStringLiteral("Written meanwhile"));
+        const QMutexLocker hold(&m_lock);
+        QVERIFY(!m_itemReadThreads.isEmpty());
+        QVERIFY2(!m_itemReadThreads.contains(QThread::currentThread()), "the items were read on the UI thread");
     }
 };
 
