@@ -10,6 +10,7 @@
 #include "dev_realtime.h"
 #include "dev_rest.h"
 #include "dev_restock_rpcs.h"
+#include "dev_rpc_signatures.h"
 #include "dev_stock_rpcs.h"
 #include "dev_storage.h"
 #include "dev_store.h"
@@ -692,6 +693,13 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
         return restError(DevRefusal(405, QStringLiteral("PGRST101"), QStringLiteral("Cannot use the %1 method on RPC").arg(req.method)));
     }
 
+    // PostgREST picks the function by the names of the parameters sent: a call that names one
+    // the function lacks, or leaves out one it needs, finds none and runs nothing.
+    if (req.method == u"POST") {
+        if (auto refused = DevRpcSignatures::mismatch(name, args, options.migratedWrites))
+            return restError(*refused);
+    }
+
     const bool offline = entry->offlineWrite;
     QString opId;
     if (offline) {
@@ -700,10 +708,11 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
             return restError(DevRefusal(400, QStringLiteral("22023"), QStringLiteral("p_client_op_id is required")));
         if (who.shopId.isEmpty())
             return restError(DevRefusal(403, QStringLiteral("42501"), QStringLiteral("the caller is not an active member of a shop")));
-        // A write names the shop it was made for (p_shop_id, optional for older callers): from a
-        // member since moved to another shop it is refused, never taken into their new shop.
+        // On a migrated backend a write names the shop it was made for (p_shop_id, optional for
+        // older callers): from a member since moved to another shop it is refused, never taken
+        // into their new shop.
         const QJsonValue forShop = args.value(QStringLiteral("p_shop_id"));
-        if (forShop.isString() && !forShop.toString().isEmpty() && forShop.toString() != who.shopId)
+        if (options.migratedWrites && forShop.isString() && !forShop.toString().isEmpty() && forShop.toString() != who.shopId)
             return restError(DevRefusal(403, QStringLiteral("42501"),
                                         QStringLiteral("the caller is not an active member of the shop this write is for")));
     }
@@ -729,12 +738,12 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
         }
         if (!replay) {
             // A write queued on a shared device goes out under whoever is signed in when it is
-            // sent; it names the member who made it (p_made_by). That member is recorded when
+            // sent; to a migrated backend it names the member who made it (p_made_by). That member is recorded when
             // they are a member of the sender's shop (active or not: a cashier since suspended
             // still made the sale); otherwise the sender is. The sender is an active member
             // here, and their role is what the write is allowed by.
             QString maker = who.userId;
-            if (offline) {
+            if (offline && options.migratedWrites) {
                 const QJsonValue madeBy = args.value(QStringLiteral("p_made_by"));
                 const QString named = madeBy.isString() ? madeBy.toString().trimmed() : QString();
                 if (!named.isEmpty() && named != who.userId && membership(named).shopId == who.shopId)

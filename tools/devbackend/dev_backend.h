@@ -95,6 +95,12 @@ public:
         int authFailureWindowSeconds = 300;
         // Inserts and upserts that give a readable "updated_at" keep it instead of stamping now.
         bool keepGivenUpdatedAt = false;
+        // The functions as a migrated backend has them. Off (the default), every function takes
+        // exactly its published parameters. On, the offline write functions also take the
+        // optional p_shop_id (a write for another shop than the caller's is refused) and
+        // p_made_by (the member who made the write is recorded as its maker), and
+        // apply_stock_take_v1 the optional p_counted_at.
+        bool migratedWrites = false;
     };
 
     struct Fault {
