@@ -123,7 +123,12 @@ private slots:
     {
         QVERIFY(dir.isValid());
         FullDiskVfs::install(dir.path());
-        backend = std::make_unique<DevBackend>(DevBackend::Options{});
+        // The backend as a migrated one has it: every write is one call, which the faults below
+        // hit. (Against the published form a function's first call names the write's shop and
+        // finds none; that form has tests of its own.)
+        DevBackend::Options options;
+        options.migratedWrites = true;
+        backend = std::make_unique<DevBackend>(options);
         QVERIFY2(backend->start(), qPrintable(backend->errorText()));
         const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
         shopId = backend->createShop(QStringLiteral("Corner Shop"), user);

@@ -230,6 +230,7 @@ public:
     std::unique_ptr<DevRealtime> realtime;
 
     DevHttpResponse handle(const DevHttpRequest& req);
+    DevHttpResponse answer(const DevHttpRequest& req);
     DevHttpResponse route(const DevHttpRequest& req);
     DevHttpResponse handleRpc(const DevHttpRequest& req, const QString& name);
     DevHttpResponse handleTest(const DevHttpRequest& req, const QString& sub, DevBackend& backend);
@@ -556,7 +557,15 @@ DevHttpResponse DevBackendPrivate::handle(const DevHttpRequest& req)
 {
     DevBackend::RecordedRequest rec{req.method, req.path, req.rawQuery, req.headers, req.body};
     requests.append(rec);
+    const qsizetype recorded = requests.size() - 1;
+    DevHttpResponse r = answer(req);
+    if (recorded < requests.size())
+        requests[recorded].status = r.status;
+    return r;
+}
 
+DevHttpResponse DevBackendPrivate::answer(const DevHttpRequest& req)
+{
     int delay = 0;
     for (qsizetype i = 0; i < faults.size(); ++i) {
         FaultEntry& f = faults[i];

@@ -123,6 +123,7 @@ public:
         QByteArray query;         // raw (still percent-encoded) query string
         QMap<QByteArray, QByteArray> headers;  // lower-case names
         QByteArray body;
+        int status = 0;           // the status answered (also of an answer then dropped)
     };
 
     using RpcHandler = std::function<QJsonValue(RpcContext&, const QJsonObject& args)>;
