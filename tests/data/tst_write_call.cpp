@@ -269,6 +269,10 @@ private slots:
         const QSet<QString> known(listed.cbegin(), listed.cend());
         const QSet<QString> sent = keysOf(calls.last());
         QVERIFY2(known.contains(sent), qPrintable(QStringList(sent.cbegin(), sent.cend()).join(u' ')));
+        // Every published parameter goes out, null where the write has no value.
+        const std::optional<DevRpcSignatures::Signature> ownList = DevRpcSignatures::published(function);
+        for (const QString& name : ownList->required + ownList->optional)
+            QVERIFY2(sent.contains(name), qPrintable(name));
         if (migrated) {
             QCOMPARE(calls.size(), 1);
             QCOMPARE(calls.first().value(QStringLiteral("p_shop_id")).toString(), bed->shopId());
