@@ -802,6 +802,92 @@ private slots:
                                    {{QByteArray("Prefer"), QByteArray("resolution=merge-duplicates")}}));
         QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("variance")).toDouble(), 0.0);
     }
+
+    // A stock movement or an expense written through REST after its shift closed works out again
+    // every closed shift that held it before the write or holds it after, whether the write
+    // merges, edits, deletes or inserts the row. Opened with 1,000, a cash sale of 500 at 10:00
+    // and a cash expense of 200 at 11:00, counted 1,300 at 18:00 (balanced); then the sale's line
+    // is reversed (expected 800), and then the row is written.
+    void rowWrittenThroughRestAfterTheClose_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("reversed line merged out of the shift") << 1 << "merge movement out" << 1300.0;
+        QTest::newRow("reversed line patched back unreversed") << 2 << "patch movement unreversed" << 1300.0;
+        QTest::newRow("reversed line patched out of the shift") << 3 << "patch movement out" << 1300.0;
+        QTest::newRow("reversed line deleted") << 4 << "delete movement" << 1300.0;
+        QTest::newRow("reversed line deleted, then inserted back") << 5 << "reinsert movement" << 800.0;
+        QTest::newRow("expense deleted, then inserted back") << 6 << "reinsert expense" << 800.0;
+        QTest::newRow("expense inserted inside the shift") << 7 << "insert expense" << 500.0;
+        QTest::newRow("expense inserted after the shift") << 8 << "insert expense later" << 800.0;
+    }
+    void rowWrittenThroughRestAfterTheClose()
+    {
+        QFETCH(int, day);
+        QFETCH(QString, change);
+        QFETCH(double, expected);
+        const QString date = QStringLiteral("2026-08-%1T").arg(day, 2, 10, QLatin1Char('0'));
+        const QString shift = openShiftAlone(date, 1000);
+        const QJsonObject sold = call(QStringLiteral("checkout_v1"),
+                                      QJsonObject{{"p_payload", sale(QStringLiteral("CASH"), QJsonValue::Null, 500, 0,
+                                                                     QJsonArray{line(1, 1, 500, 500)}, date + QStringLiteral("10:00:00.000Z"))}})
+                                     .toObject();
+        const QJsonValue expense = call(QStringLiteral("insert_expense_v2"),
+                                        QJsonObject{{"p_title", "Ice"}, {"p_amount", 200}, {"p_spent_at", date + QStringLiteral("11:00:00.000Z")}})
+                                       .toObject()
+                                       .value(QStringLiteral("id"));
+        call(QStringLiteral("close_shift_v1"),
+             QJsonObject{{"p_shift_id", shift}, {"p_counted_cash", 1300}, {"p_closed_at", date + QStringLiteral("18:00:00.000Z")}});
+        const QJsonValue movement = sold.value(QStringLiteral("movement_ids")).toArray().first();
+        runTask(client->rpc(QStringLiteral("reverse_movement_v1"), QJsonObject{{"p_movement_id", movement}}));
+        QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("expected_cash")).toDouble(), 800.0);
+
+        const BackendClient::Headers merge{{QByteArray("Prefer"), QByteArray("resolution=merge-duplicates")}};
+        const BackendClient::Params movementFilter{{QStringLiteral("id"), QStringLiteral("eq.") + movement.toString()}};
+        const BackendClient::Params expenseFilter{{QStringLiteral("id"), QStringLiteral("eq.") + expense.toVariant().toString()}};
+        const QString later = QStringLiteral("2026-09-01T11:00:00.000Z");
+        // The row as a restore writes it back: its own columns, the shop's taken from the caller.
+        const auto restored = [](const QJsonObject& row, const QStringList& columns) {
+            QJsonObject out;
+            for (const QString& c : columns)
+                out.insert(c, row.value(c));
+            return out;
+        };
+        const QStringList movementColumns{"id", "item_id", "direction", "reason", "qty", "unit_price", "line_total",
+                                          "payment_type", "moved_at", "created_at", "is_reversed"};
+        const QStringList expenseColumns{"id", "title", "amount", "spent_at", "tender", "is_deleted", "created_at"};
+        if (change == u"merge movement out") {
+            runTask(client->restInsert(QStringLiteral("stock_movements"), QJsonArray{QJsonObject{{"id", movement}, {"moved_at", later}}},
+                                       {}, merge));
+        } else if (change == u"patch movement unreversed") {
+            runTask(client->restUpdate(QStringLiteral("stock_movements"), QJsonObject{{"is_reversed", false}}, movementFilter));
+        } else if (change == u"patch movement out") {
+            runTask(client->restUpdate(QStringLiteral("stock_movements"), QJsonObject{{"moved_at", later}}, movementFilter));
+        } else if (change == u"delete movement") {
+            runTask(client->restDelete(QStringLiteral("stock_movements"), movementFilter));
+        } else if (change == u"reinsert movement") {
+            const QJsonObject kept = restored(rowById(QStringLiteral("stock_movements"), movement), movementColumns);
+            runTask(client->restDelete(QStringLiteral("stock_movements"), movementFilter));
+            QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("expected_cash")).toDouble(), 1300.0);
+            runTask(client->restInsert(QStringLiteral("stock_movements"), QJsonArray{kept}));
+        } else if (change == u"reinsert expense") {
+            const QJsonObject kept = restored(rowById(QStringLiteral("expenses"), expense), expenseColumns);
+            runTask(client->restDelete(QStringLiteral("expenses"), expenseFilter));
+            QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("expected_cash")).toDouble(), 1000.0);
+            runTask(client->restInsert(QStringLiteral("expenses"), QJsonArray{kept}));
+        } else {
+            const QString at = change == u"insert expense" ? date + QStringLiteral("12:00:00.000Z") : later;
+            runTask(client->restInsert(QStringLiteral("expenses"),
+                                       QJsonArray{QJsonObject{{"title", "Rent"}, {"amount", 300}, {"spent_at", at},
+                                                              {"tender", QJsonValue::Null}, {"is_deleted", false}}}));
+        }
+
+        const QJsonObject row = rowById(QStringLiteral("shift_sessions"), shift);
+        QCOMPARE(row.value(QStringLiteral("expected_cash")).toDouble(), expected);
+        QCOMPARE(row.value(QStringLiteral("variance")).toDouble(), 1300.0 - expected);
+        QCOMPARE(row.value(QStringLiteral("counted_cash")).toDouble(), 1300.0);
+    }
 };
 
 TOLVANE_TEST_MAIN(TestDevOfflineWrites)
