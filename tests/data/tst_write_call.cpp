@@ -321,7 +321,6 @@ private slots:
         DevBackend::Fault lost;
         lost.dropConnection = true;
         lost.applyBeforeDrop = true;
-        lost.skip = 1;  // the first call names the write's shop and finds no function
         bed->backend().injectFault(QStringLiteral("/rest/v1/rpc/insert_expense_v2"), lost);
         QVERIFY(write(OutboxKind::expense));
         const QString opId = Outbox::all().first().id;

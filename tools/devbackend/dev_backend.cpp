@@ -566,8 +566,15 @@ DevHttpResponse DevBackendPrivate::handle(const DevHttpRequest& req)
 
 DevHttpResponse DevBackendPrivate::answer(const DevHttpRequest& req)
 {
+    // A call of a function naming parameters it lacks finds none (404 PGRST202) whatever the
+    // faults: a fault hits the calls that reach the function.
+    bool findsNoFunction = false;
+    if (req.method == u"POST" && req.path.startsWith(QStringLiteral("/rest/v1/rpc/"))) {
+        const QJsonObject args = QJsonDocument::fromJson(req.body).object();
+        findsNoFunction = DevRpcSignatures::mismatch(req.path.mid(13), args, options.migratedWrites).has_value();
+    }
     int delay = 0;
-    for (qsizetype i = 0; i < faults.size(); ++i) {
+    for (qsizetype i = 0; i < faults.size() && !findsNoFunction; ++i) {
         FaultEntry& f = faults[i];
         if (!req.path.startsWith(f.prefix) || f.fault.count <= 0)
             continue;

@@ -149,7 +149,8 @@ public:
     QJsonArray rows(const QString& table, const QString& shopId);  // ordered by updated_at
 
     // The next f.count calls whose path starts with pathPrefix (e.g. "/rest/v1/rpc/checkout_v1")
-    // fail as the fault says. Faults are checked in the order they were injected.
+    // fail as the fault says. Faults are checked in the order they were injected. A call that
+    // names a parameter its function lacks finds no function (404 PGRST202) and is passed over.
     void injectFault(const QString& pathPrefix, Fault f);
     void clearFaults();
 
