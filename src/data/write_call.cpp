@@ -86,8 +86,10 @@ void WriteCall::forget()
 
 QCoro::Task<QJsonValue> WriteCall::send(BackendClient& client, QString function, QJsonObject args)
 {
+    // The arguments are named: the call keeps references to them while it runs.
+    const QJsonObject published = withoutMigratedParameters(args);
     if (publishedOnly(client, function) || !namesMigratedParameter(args)) {
-        QCoro::Task<QJsonValue> call = client.rpc(function, withoutMigratedParameters(args));
+        QCoro::Task<QJsonValue> call = client.rpc(function, published);
         const QJsonValue answer = co_await std::move(call);
         co_return answer;
     }
@@ -103,7 +105,7 @@ QCoro::Task<QJsonValue> WriteCall::send(BackendClient& client, QString function,
         std::rethrow_exception(failure);
     // The function takes only its published parameters: the same operation again with those.
     rememberPublishedOnly(client, function);
-    QCoro::Task<QJsonValue> published = client.rpc(function, withoutMigratedParameters(args));
-    const QJsonValue answer = co_await std::move(published);
+    QCoro::Task<QJsonValue> again = client.rpc(function, published);
+    const QJsonValue answer = co_await std::move(again);
     co_return answer;
 }
