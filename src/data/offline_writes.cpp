@@ -7,6 +7,7 @@
 #include "data/local_id.h"
 #include "data/outbox.h"
 #include "data/sqlite_transaction.h"
+#include "data/write_call.h"
 #include "ground/failure_hook.h"
 #include "ground/failures.h"
 #include "ground/iso_time.h"
@@ -125,7 +126,9 @@ QCoro::Task<QJsonValue> OfflineWrites::_call(QString functionName, QString opId,
         throw StateError(Outbox::noShopMessage());
     }
     params.insert(QStringLiteral("p_shop_id"), shop);
-    co_return co_await client->rpc(functionName, params);
+    QCoro::Task<QJsonValue> call = WriteCall::send(*client, std::move(functionName), std::move(params));
+    const QJsonValue answer = co_await std::move(call);
+    co_return answer;
 }
 
 QString OfflineWrites::_sendShop()

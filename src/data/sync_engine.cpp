@@ -9,6 +9,7 @@
 #include "data/pulled_page.h"
 #include "data/sync_retry.h"
 #include "data/sync_tables.h"
+#include "data/write_call.h"
 #include "ground/failure_hook.h"
 #include "ground/failures.h"
 #include "ground/iso_time.h"
@@ -645,9 +646,10 @@ QCoro::Task<QJsonValue> SyncEngine::_sendOp(OutboxOp op)
         for (auto it = op.payload.begin(); it != op.payload.end(); ++it)
             args.insert(it.key(), it.value());
     }
-    // Named outside the co_await: GCC 12 mishandles temporaries destroyed across it.
+    // Named outside the co_await: GCC 12 mishandles temporaries destroyed across it. A backend
+    // whose function takes only its published parameters gets the same operation with those.
     const QString function = OutboxKindName::function(op.kind);
-    QCoro::Task<QJsonValue> call = backend->rpc(function, args);
+    QCoro::Task<QJsonValue> call = WriteCall::send(*backend, function, args);
     const QJsonValue answer = co_await call;
     co_return answer;
 }

@@ -1051,7 +1051,11 @@ private:
 private slots:
     void initTestCase()
     {
-        backend = std::make_unique<DevBackend>(DevBackend::Options{});
+        // A migrated backend: the walk checks the maker the server records for a queued write,
+        // which the published functions do not take.
+        DevBackend::Options options;
+        options.migratedWrites = true;
+        backend = std::make_unique<DevBackend>(options);
         QVERIFY2(backend->start(), qPrintable(backend->errorText()));
     }
 

@@ -109,6 +109,16 @@ private:
         return all.last().toObject().value(QStringLiteral("id")).toInteger();
     }
 
+    // The calls of fn that reached the function: on the published backend a function's first
+    // call names the write's shop, finds none and runs nothing, and the write goes again.
+    int ranCalls(const QString& fn)
+    {
+        int n = 0;
+        for (const DevBackend::RecordedRequest& r : backend->requests())
+            n += r.path == QStringLiteral("/rest/v1/rpc/") + fn && r.status != 404;
+        return n;
+    }
+
     QString serverOpOf(const QString& fn)
     {
         for (const auto& r : backend->requests()) {
@@ -527,7 +537,7 @@ private slots:
             QVERIFY(!row.contains(QStringLiteral("_pending")));
             QCOMPARE(row.value(QStringLiteral("_op_id")).toString(), serverOpOf(QStringLiteral("checkout_v1")));
         }
-        QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/rpc/checkout_v1")), 1);
+        QCOMPARE(ranCalls(QStringLiteral("checkout_v1")), 1);
     }
 
     void onlineNetworkErrorQueuesUnderTheSentId()
@@ -592,7 +602,7 @@ private slots:
         QVERIFY(e);
         QCOMPARE(failureText(e), Outbox::noShopMessage());
         QCOMPARE(told, 1);  // the member's shop is read again
-        QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/rpc/") + function), 0);
+        QCOMPARE(ranCalls(function), 0);
         QVERIFY(ConnectivityService::isOnline());
         QCOMPARE(Outbox::all().size(), 0);
         QCOMPARE(localRowsOf(QStringLiteral("expenses")).size(), 0);
@@ -638,7 +648,7 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("the write was reported as failed: ") + failureText(std::current_exception())));
         }
         QVERIFY(result.queued);
-        QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/rpc/") + function), 1);
+        QCOMPARE(ranCalls(function), 1);
         const QList<OutboxOp> ops = Outbox::all();
         QCOMPARE(ops.size(), 1);
         QCOMPARE(ops.first().id, serverOpOf(function));
@@ -704,7 +714,7 @@ private slots:
         }
         FullDiskVfs::setFull(false);
         FullDiskVfs::setFailure(SQLITE_FULL);
-        QCOMPARE(backend->requestCount(QStringLiteral("/rest/v1/rpc/") + function), 2);
+        QCOMPARE(ranCalls(function), 2);
         QCOMPARE(backend->rows(table, shopId).size(), before + (firstTaken || secondAnswered ? 1 : 0));
         QCOMPARE(Outbox::all().size(), 0);
         if (secondAnswered) {

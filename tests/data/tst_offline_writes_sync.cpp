@@ -17,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace {
@@ -187,10 +188,22 @@ private slots:
     }
 
     // Two cashiers on one till: a sale queued while the first was signed in goes out after the
-    // second signed in, and the server records the first as its maker (and seller); the second's
-    // own write stays theirs. The sync engine's own push sends them.
+    // second signed in, and a migrated backend records the first as its maker (and seller); the
+    // second's own write stays theirs. The sync engine's own push sends them.
     void writesGoOutInTheirMakersName()
     {
+        // The file's own backend is shared again afterwards (the migrated one unshares it as it ends).
+        const auto published = qScopeGuard([this] { QVERIFY(bed.start()); });
+        DevBackend::Options options;
+        options.migratedWrites = true;
+        OfflineWritesBed migrated(options);
+        QVERIFY(migrated.start());
+        migrated.freshShop();
+        OfflineWritesBed& bed = migrated;
+        QJsonArray items;
+        for (int n = 1; n <= 3; ++n)
+            items.append(QJsonObject{{"id", bed.itemId(n)}, {"name_mm", QStringLiteral("Item %1").arg(n)}, {"purchase_price", 40}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"), items);
         const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
         const QString firstMail = tag + QStringLiteral("-a@example.com");
         const QString first = bed.backend().createUser(firstMail, QStringLiteral("secret-pass-1"));

@@ -41,11 +41,19 @@ double onHandIn(const Movements& rows, const QString& itemId)
     return qty;
 }
 
+// A count stands as of its own time on a backend that takes the count's time: a migrated one.
+DevBackend::Options migratedBackend()
+{
+    DevBackend::Options options;
+    options.migratedWrites = true;
+    return options;
+}
+
 }  // namespace
 
 class TstStockCountSync : public QObject {
     Q_OBJECT
-    OfflineWritesBed bed;
+    OfflineWritesBed bed{migratedBackend()};
 
     OfflineWrites::CheckoutInput saleOfOne()
     {

@@ -626,9 +626,11 @@ private slots:
         QCOMPARE(send(QStringLiteral("POST"), QStringLiteral("/rest/v1/rpc/half_write_v1"), {}, half).status, 200);
         QCOMPARE(halves(), 1);
 
-        // Offline writes need their op id; unknown functions answer 404 PGRST202.
+        // Offline writes need their op id: without it no function matches (404 PGRST202), as
+        // for unknown functions.
         a = send(QStringLiteral("POST"), QStringLiteral("/rest/v1/rpc/create_customer_v1"), {}, "{\"p_name\":\"x\"}");
-        QCOMPARE(a.status, 400);
+        QCOMPARE(a.status, 404);
+        QCOMPARE(a.code(), QStringLiteral("PGRST202"));
         a = send(QStringLiteral("POST"), QStringLiteral("/rest/v1/rpc/no_such_fn"), {}, "{}");
         QCOMPARE(a.status, 404);
         QCOMPARE(a.code(), QStringLiteral("PGRST202"));

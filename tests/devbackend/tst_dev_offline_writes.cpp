@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <functional>
@@ -111,10 +112,14 @@ private:
         return shift;
     }
 
-private slots:
-    void initTestCase()
+    // A new backend with one shop, its owner signed in and three items. migratedWrites: the
+    // functions as a migrated backend has them (the write's shop and maker).
+    void startBackend(bool migratedWrites)
     {
-        backend = std::make_unique<DevBackend>(DevBackend::Options{});
+        client.reset();
+        DevBackend::Options options;
+        options.migratedWrites = migratedWrites;
+        backend = std::make_unique<DevBackend>(options);
         QVERIFY2(backend->start(), qPrintable(backend->errorText()));
         const QString user = backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("secret-pass-1"));
         shopId = backend->createShop(QStringLiteral("Corner Shop"), user);
@@ -127,6 +132,9 @@ private slots:
         client = std::make_unique<BackendClient>(backend->url(), backend->key());
         client->setAccessToken(backend->accessTokenFor(user));
     }
+
+private slots:
+    void initTestCase() { startBackend(false); }
 
     void cashCheckoutWritesMovementsAndReceiptOnce()
     {
@@ -234,11 +242,11 @@ private slots:
         const QString creditTable = customer ? QStringLiteral("credit_payments") : QStringLiteral("supplier_credit_payments");
         const QString fn = customer ? QStringLiteral("record_customer_credit_txn_v2") : QStringLiteral("record_supplier_credit_txn_v3");
         const QString idParam = customer ? QStringLiteral("p_customer_id_text") : QStringLiteral("p_supplier_id_text");
+        QJsonObject newParty{{"p_name", "Party"}, {"p_phone", "09"}, {"p_client_uuid", newOp()},
+                             {"p_created_at", "2026-03-01T08:00:00.000Z"}};
+        newParty.insert(customer ? QStringLiteral("p_address") : QStringLiteral("p_note"), QStringLiteral("n"));
         const QJsonObject created =
-            call(customer ? QStringLiteral("create_customer_v1") : QStringLiteral("create_supplier_v1"),
-                 QJsonObject{{"p_name", "Party"}, {"p_phone", "09"}, {"p_note", "n"}, {"p_client_uuid", newOp()},
-                             {"p_created_at", "2026-03-01T08:00:00.000Z"}})
-                .toObject();
+            call(customer ? QStringLiteral("create_customer_v1") : QStringLiteral("create_supplier_v1"), newParty).toObject();
         const QJsonValue id = created.value(QStringLiteral("id"));
         QVERIFY(id.isDouble());
         QCOMPARE(created.value(QStringLiteral("debt")).toDouble(), 0.0);
@@ -547,9 +555,100 @@ private slots:
         QCOMPARE(row.value(QStringLiteral("closed_at")).toString(), date + QStringLiteral("18:00:00+00:00"));
     }
 
-    // A write sent by one member names the member who made it (p_made_by): the backend records
-    // the maker when they are a member of the sender's shop, active or not, and the sender
-    // otherwise. The sender here is the shop's owner.
+    // The functions take their published parameters only: a call naming another (the shop or the
+    // maker of a write, a parameter of another write) finds no function, as PostgREST answers it,
+    // and runs nothing, so the same operation sent again with its own parameters runs once. A
+    // migrated backend takes the write's shop and maker.
+    void callsNamingOtherParameters_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("migrated");
+        QTest::addColumn<bool>("found");
+        for (const bool migrated : {false, true}) {
+            const char* form = migrated ? "migrated" : "published";
+            QTest::addRow("%s: a sale with its shop", form) << "checkout_v1" << "p_shop_id" << migrated << migrated;
+            QTest::addRow("%s: an expense with its maker", form) << "insert_expense_v2" << "p_made_by" << migrated << migrated;
+            QTest::addRow("%s: a customer with a note", form) << "create_customer_v1" << "p_note" << migrated << false;
+            QTest::addRow("%s: an expense with a stock take's time", form)
+                << "insert_expense_v2" << "p_counted_at" << migrated << false;
+        }
+    }
+    void callsNamingOtherParameters()
+    {
+        QFETCH(QString, function);
+        QFETCH(QString, extra);
+        QFETCH(bool, migrated);
+        QFETCH(bool, found);
+        startBackend(migrated);
+        const auto published = qScopeGuard([this] { startBackend(false); });
+        const QString tag = newOp();
+        QJsonObject args;
+        QString table;
+        if (function == u"checkout_v1") {
+            QJsonObject payload = sale(QStringLiteral("CASH"), QJsonValue::Null, 100, 0, QJsonArray{line(1, 1, 100, 100)});
+            payload.insert(QStringLiteral("receipt_no"), tag);
+            args = QJsonObject{{"p_payload", payload}};
+            table = QStringLiteral("sales_receipts");
+        } else if (function == u"insert_expense_v2") {
+            args = QJsonObject{{"p_title", tag}, {"p_amount", 300}, {"p_category", "Food"}, {"p_note", QJsonValue::Null},
+                               {"p_expense_date", "2026-03-01"}, {"p_spent_at", "2026-03-01T09:00:00.000Z"},
+                               {"p_tender", QJsonValue::Null}};
+            table = QStringLiteral("expenses");
+        } else {
+            args = QJsonObject{{"p_name", tag}, {"p_phone", "09"}, {"p_address", QJsonValue::Null}, {"p_customer_type", "RETAIL"},
+                               {"p_client_uuid", newOp()}, {"p_created_at", "2026-03-01T08:00:00.000Z"}};
+            table = QStringLiteral("customers");
+        }
+        const auto written = [&] {
+            int n = 0;
+            for (const QJsonValue& v : rows(table)) {
+                const QJsonObject r = v.toObject();
+                n += r.value(QStringLiteral("receipt_no")) == tag || r.value(QStringLiteral("title")) == tag
+                     || r.value(QStringLiteral("name")) == tag;
+            }
+            return n;
+        };
+        QJsonObject extended = args;
+        extended.insert(extra, extra == u"p_shop_id" ? shopId : extra == u"p_made_by" ? ownerId : QStringLiteral("2026-03-01T09:00:00Z"));
+        const QString opId = newOp();
+        try {
+            call(function, extended, opId);
+            QVERIFY(found);
+        } catch (const BackendRefusal& e) {
+            QVERIFY2(!found, qPrintable(e.message()));
+            QCOMPARE(e.status(), 404);
+            QCOMPARE(e.code(), QStringLiteral("PGRST202"));
+            QVERIFY2(e.message().startsWith(QStringLiteral("Could not find the function public.") + function + u'('), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(extra), qPrintable(e.message()));
+            QVERIFY2(e.message().endsWith(QStringLiteral(") in the schema cache")), qPrintable(e.message()));
+            QVERIFY2(e.details().startsWith(QStringLiteral("Searched for the function public.") + function), qPrintable(e.details()));
+            QCOMPARE(written(), 0);
+            call(function, args, opId);
+        }
+        QCOMPARE(written(), 1);
+        // Sent again, it is the same operation.
+        call(function, args, opId);
+        QCOMPARE(written(), 1);
+    }
+
+    // Without its operation id no offline write function matches either.
+    void writeWithoutItsOperationIdFindsNoFunction()
+    {
+        const auto e = failureOf([this] { runTask(client->rpc(QStringLiteral("insert_expense_v2"), QJsonObject{{"p_amount", 1}})); });
+        QVERIFY(e);
+        try {
+            std::rethrow_exception(e);
+        } catch (const BackendRefusal& r) {
+            QCOMPARE(r.status(), 404);
+            QCOMPARE(r.code(), QStringLiteral("PGRST202"));
+            QCOMPARE(r.message(), QStringLiteral("Could not find the function public.insert_expense_v2(p_amount) in the schema cache"));
+        }
+    }
+
+    // A write sent by one member to a migrated backend names the member who made it
+    // (p_made_by): the backend records the maker when they are a member of the sender's shop,
+    // active or not, and the sender otherwise. The sender here is the shop's owner.
     void writeRecordsItsMaker_data()
     {
         QTest::addColumn<QString>("maker");
@@ -565,6 +664,8 @@ private slots:
     {
         QFETCH(QString, maker);
         QFETCH(bool, kept);
+        startBackend(true);
+        const auto published = qScopeGuard([this] { startBackend(false); });
         const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
         QString makerId = maker;
         if (maker == u"cashier" || maker == u"suspended") {
@@ -700,6 +801,92 @@ private slots:
         runTask(client->restInsert(QStringLiteral("stock_movements"), QJsonArray{QJsonObject{{"id", movement}, {"is_reversed", false}}}, {},
                                    {{QByteArray("Prefer"), QByteArray("resolution=merge-duplicates")}}));
         QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("variance")).toDouble(), 0.0);
+    }
+
+    // A stock movement or an expense written through REST after its shift closed works out again
+    // every closed shift that held it before the write or holds it after, whether the write
+    // merges, edits, deletes or inserts the row. Opened with 1,000, a cash sale of 500 at 10:00
+    // and a cash expense of 200 at 11:00, counted 1,300 at 18:00 (balanced); then the sale's line
+    // is reversed (expected 800), and then the row is written.
+    void rowWrittenThroughRestAfterTheClose_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("reversed line merged out of the shift") << 1 << "merge movement out" << 1300.0;
+        QTest::newRow("reversed line patched back unreversed") << 2 << "patch movement unreversed" << 1300.0;
+        QTest::newRow("reversed line patched out of the shift") << 3 << "patch movement out" << 1300.0;
+        QTest::newRow("reversed line deleted") << 4 << "delete movement" << 1300.0;
+        QTest::newRow("reversed line deleted, then inserted back") << 5 << "reinsert movement" << 800.0;
+        QTest::newRow("expense deleted, then inserted back") << 6 << "reinsert expense" << 800.0;
+        QTest::newRow("expense inserted inside the shift") << 7 << "insert expense" << 500.0;
+        QTest::newRow("expense inserted after the shift") << 8 << "insert expense later" << 800.0;
+    }
+    void rowWrittenThroughRestAfterTheClose()
+    {
+        QFETCH(int, day);
+        QFETCH(QString, change);
+        QFETCH(double, expected);
+        const QString date = QStringLiteral("2026-08-%1T").arg(day, 2, 10, QLatin1Char('0'));
+        const QString shift = openShiftAlone(date, 1000);
+        const QJsonObject sold = call(QStringLiteral("checkout_v1"),
+                                      QJsonObject{{"p_payload", sale(QStringLiteral("CASH"), QJsonValue::Null, 500, 0,
+                                                                     QJsonArray{line(1, 1, 500, 500)}, date + QStringLiteral("10:00:00.000Z"))}})
+                                     .toObject();
+        const QJsonValue expense = call(QStringLiteral("insert_expense_v2"),
+                                        QJsonObject{{"p_title", "Ice"}, {"p_amount", 200}, {"p_spent_at", date + QStringLiteral("11:00:00.000Z")}})
+                                       .toObject()
+                                       .value(QStringLiteral("id"));
+        call(QStringLiteral("close_shift_v1"),
+             QJsonObject{{"p_shift_id", shift}, {"p_counted_cash", 1300}, {"p_closed_at", date + QStringLiteral("18:00:00.000Z")}});
+        const QJsonValue movement = sold.value(QStringLiteral("movement_ids")).toArray().first();
+        runTask(client->rpc(QStringLiteral("reverse_movement_v1"), QJsonObject{{"p_movement_id", movement}}));
+        QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("expected_cash")).toDouble(), 800.0);
+
+        const BackendClient::Headers merge{{QByteArray("Prefer"), QByteArray("resolution=merge-duplicates")}};
+        const BackendClient::Params movementFilter{{QStringLiteral("id"), QStringLiteral("eq.") + movement.toString()}};
+        const BackendClient::Params expenseFilter{{QStringLiteral("id"), QStringLiteral("eq.") + expense.toVariant().toString()}};
+        const QString later = QStringLiteral("2026-09-01T11:00:00.000Z");
+        // The row as a restore writes it back: its own columns, the shop's taken from the caller.
+        const auto restored = [](const QJsonObject& row, const QStringList& columns) {
+            QJsonObject out;
+            for (const QString& c : columns)
+                out.insert(c, row.value(c));
+            return out;
+        };
+        const QStringList movementColumns{"id", "item_id", "direction", "reason", "qty", "unit_price", "line_total",
+                                          "payment_type", "moved_at", "created_at", "is_reversed"};
+        const QStringList expenseColumns{"id", "title", "amount", "spent_at", "tender", "is_deleted", "created_at"};
+        if (change == u"merge movement out") {
+            runTask(client->restInsert(QStringLiteral("stock_movements"), QJsonArray{QJsonObject{{"id", movement}, {"moved_at", later}}},
+                                       {}, merge));
+        } else if (change == u"patch movement unreversed") {
+            runTask(client->restUpdate(QStringLiteral("stock_movements"), QJsonObject{{"is_reversed", false}}, movementFilter));
+        } else if (change == u"patch movement out") {
+            runTask(client->restUpdate(QStringLiteral("stock_movements"), QJsonObject{{"moved_at", later}}, movementFilter));
+        } else if (change == u"delete movement") {
+            runTask(client->restDelete(QStringLiteral("stock_movements"), movementFilter));
+        } else if (change == u"reinsert movement") {
+            const QJsonObject kept = restored(rowById(QStringLiteral("stock_movements"), movement), movementColumns);
+            runTask(client->restDelete(QStringLiteral("stock_movements"), movementFilter));
+            QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("expected_cash")).toDouble(), 1300.0);
+            runTask(client->restInsert(QStringLiteral("stock_movements"), QJsonArray{kept}));
+        } else if (change == u"reinsert expense") {
+            const QJsonObject kept = restored(rowById(QStringLiteral("expenses"), expense), expenseColumns);
+            runTask(client->restDelete(QStringLiteral("expenses"), expenseFilter));
+            QCOMPARE(rowById(QStringLiteral("shift_sessions"), shift).value(QStringLiteral("expected_cash")).toDouble(), 1000.0);
+            runTask(client->restInsert(QStringLiteral("expenses"), QJsonArray{kept}));
+        } else {
+            const QString at = change == u"insert expense" ? date + QStringLiteral("12:00:00.000Z") : later;
+            runTask(client->restInsert(QStringLiteral("expenses"),
+                                       QJsonArray{QJsonObject{{"title", "Rent"}, {"amount", 300}, {"spent_at", at},
+                                                              {"tender", QJsonValue::Null}, {"is_deleted", false}}}));
+        }
+
+        const QJsonObject row = rowById(QStringLiteral("shift_sessions"), shift);
+        QCOMPARE(row.value(QStringLiteral("expected_cash")).toDouble(), expected);
+        QCOMPARE(row.value(QStringLiteral("variance")).toDouble(), 1300.0 - expected);
+        QCOMPARE(row.value(QStringLiteral("counted_cash")).toDouble(), 1300.0);
     }
 };
 

@@ -183,7 +183,8 @@ class TstDevStockBalances : public QObject {
             const QJsonObject sale = firstMovement(shop, QStringLiteral("OUT"), QStringLiteral("SALE"));
             QVERIFY(!sale.isEmpty());
             rpc(shop, QStringLiteral("process_return_v1"),
-                {{"p_sale_movement_id", sale.value(QStringLiteral("id"))}, {"p_qty", 1}, {"p_refund_amount", 0}}, false);
+                {{"p_sale_movement_id", sale.value(QStringLiteral("id"))}, {"p_qty", 1}, {"p_refund_amount", 0}, {"p_note", ""}},
+                false);
         } else if (kind == u"REST insert") {
             QCOMPARE(restStatus(shop, "POST", {}, {{"id", balancesTestUuid()}, {"item_id", item}, {"direction", "in"},
                                                     {"reason", "PURCHASE"}, {"qty", 4.5}}),

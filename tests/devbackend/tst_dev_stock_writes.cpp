@@ -61,11 +61,14 @@ class TstDevStockWrites : public QObject {
     QString m_shop;
 
     // A fresh backend with one shop, its signed-in admin, one supplier (id 7, debt 1000) and two
-    // items (keys are global, so each test starts on its own backend).
-    void freshShop()
+    // items (keys are global, so each test starts on its own backend). migratedWrites: the
+    // functions as a migrated backend has them (a count takes its own time).
+    void freshShop(bool migratedWrites = false)
     {
         m_client.reset();
-        m_backend = std::make_unique<DevBackend>(DevBackend::Options{});
+        DevBackend::Options options;
+        options.migratedWrites = migratedWrites;
+        m_backend = std::make_unique<DevBackend>(options);
         QVERIFY2(m_backend->start(), qPrintable(m_backend->errorText()));
         const QString user = m_backend->createUser(QStringLiteral("admin@example.com"), QStringLiteral("secret-pw-1"));
         m_shop = m_backend->createShop(QStringLiteral("Shop"), user);
@@ -406,6 +409,7 @@ private slots:
     {
         QFETCH(QStringList, events);
         QFETCH(double, stock);
+        freshShop(true);
         write(QStringLiteral("adjust_stock_v2"),
               {{"p_item_id_text", kItem}, {"p_target_qty", 10}, {"p_moved_at", "2026-03-01T07:00:00Z"}});
         QJsonArray backup;
@@ -466,7 +470,7 @@ private slots:
     void countAndSaleCostTheSameWhateverTheLedger()
     {
         const auto ledgerOf = [this](int items) {
-            freshShop();
+            freshShop(true);
             QJsonArray itemRows, movementRows, takeRows, lineRows;
             const QString takeId = newUuid();
             takeRows.append(QJsonObject{{"id", takeId}, {"lines_counted", items}, {"lines_adjusted", 0}});

@@ -78,6 +78,16 @@ QList<QJsonObject> OfflineWritesBed::callsOf(const QString& function) const
 {
     QList<QJsonObject> out;
     for (const auto& r : m_backend->requests()) {
+        if (r.path == QStringLiteral("/rest/v1/rpc/") + function && r.status != 404)
+            out << QJsonDocument::fromJson(r.body).object();
+    }
+    return out;
+}
+
+QList<QJsonObject> OfflineWritesBed::sentCallsOf(const QString& function) const
+{
+    QList<QJsonObject> out;
+    for (const auto& r : m_backend->requests()) {
         if (r.path == QStringLiteral("/rest/v1/rpc/") + function)
             out << QJsonDocument::fromJson(r.body).object();
     }

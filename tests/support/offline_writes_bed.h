@@ -41,8 +41,11 @@ public:
     // The id of the shop's item number n: the same within one shop, different across shops
     // (item ids are unique over all shops).
     QString itemId(int n) const;
-    // The calls of one backend function, oldest first, as their decoded bodies.
+    // The calls of one backend function that found it, oldest first, as their decoded bodies: a
+    // call answered 404 PGRST202 (a parameter the function lacks) ran nothing and is left out.
     QList<QJsonObject> callsOf(const QString& function) const;
+    // Every call sent to the function, those that found none too.
+    QList<QJsonObject> sentCallsOf(const QString& function) const;
     // The rows of a table on the backend for the current shop.
     QJsonArray serverRows(const QString& table) const;
     // The sync engine's push then a whole-table pull of tables, by direct calls.

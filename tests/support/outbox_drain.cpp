@@ -4,6 +4,7 @@
 #include "data/local_db.h"
 #include "data/outbox.h"
 #include "data/paged_reader.h"
+#include "data/write_call.h"
 #include "ground/failures.h"
 #include "ground/row_value.h"
 #include "platform/backend/backend_client.h"
@@ -23,9 +24,11 @@ QCoro::Task<int> OutboxDrain::push()
         args.insert(QStringLiteral("p_client_op_id"), op->id);
         if (op->madeBy)
             args.insert(QStringLiteral("p_made_by"), *op->madeBy);
+        if (op->shopId && !op->shopId->isEmpty())
+            args.insert(QStringLiteral("p_shop_id"), *op->shopId);
         // Named outside the co_await: GCC 12 mishandles temporaries destroyed across it.
         const QString function = OutboxKindName::function(op->kind);
-        QCoro::Task<QJsonValue> call = client->rpc(function, args);
+        QCoro::Task<QJsonValue> call = WriteCall::send(*client, function, args);
         const QJsonValue answer = co_await call;
         const QJsonValue id = answer.toObject().value(QStringLiteral("id"));
         if (op->remapTable && op->remapLocalId && !id.isNull() && !id.isUndefined())

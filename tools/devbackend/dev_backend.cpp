@@ -10,6 +10,7 @@
 #include "dev_realtime.h"
 #include "dev_rest.h"
 #include "dev_restock_rpcs.h"
+#include "dev_rpc_signatures.h"
 #include "dev_stock_rpcs.h"
 #include "dev_storage.h"
 #include "dev_store.h"
@@ -229,6 +230,7 @@ public:
     std::unique_ptr<DevRealtime> realtime;
 
     DevHttpResponse handle(const DevHttpRequest& req);
+    DevHttpResponse answer(const DevHttpRequest& req);
     DevHttpResponse route(const DevHttpRequest& req);
     DevHttpResponse handleRpc(const DevHttpRequest& req, const QString& name);
     DevHttpResponse handleTest(const DevHttpRequest& req, const QString& sub, DevBackend& backend);
@@ -555,9 +557,24 @@ DevHttpResponse DevBackendPrivate::handle(const DevHttpRequest& req)
 {
     DevBackend::RecordedRequest rec{req.method, req.path, req.rawQuery, req.headers, req.body};
     requests.append(rec);
+    const qsizetype recorded = requests.size() - 1;
+    DevHttpResponse r = answer(req);
+    if (recorded < requests.size())
+        requests[recorded].status = r.status;
+    return r;
+}
 
+DevHttpResponse DevBackendPrivate::answer(const DevHttpRequest& req)
+{
+    // A call of a function naming parameters it lacks finds none (404 PGRST202) whatever the
+    // faults: a fault hits the calls that reach the function.
+    bool findsNoFunction = false;
+    if (req.method == u"POST" && req.path.startsWith(QStringLiteral("/rest/v1/rpc/"))) {
+        const QJsonObject args = QJsonDocument::fromJson(req.body).object();
+        findsNoFunction = DevRpcSignatures::mismatch(req.path.mid(13), args, options.migratedWrites).has_value();
+    }
     int delay = 0;
-    for (qsizetype i = 0; i < faults.size(); ++i) {
+    for (qsizetype i = 0; i < faults.size() && !findsNoFunction; ++i) {
         FaultEntry& f = faults[i];
         if (!req.path.startsWith(f.prefix) || f.fault.count <= 0)
             continue;
@@ -692,6 +709,13 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
         return restError(DevRefusal(405, QStringLiteral("PGRST101"), QStringLiteral("Cannot use the %1 method on RPC").arg(req.method)));
     }
 
+    // PostgREST picks the function by the names of the parameters sent: a call that names one
+    // the function lacks, or leaves out one it needs, finds none and runs nothing.
+    if (req.method == u"POST") {
+        if (auto refused = DevRpcSignatures::mismatch(name, args, options.migratedWrites))
+            return restError(*refused);
+    }
+
     const bool offline = entry->offlineWrite;
     QString opId;
     if (offline) {
@@ -700,10 +724,11 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
             return restError(DevRefusal(400, QStringLiteral("22023"), QStringLiteral("p_client_op_id is required")));
         if (who.shopId.isEmpty())
             return restError(DevRefusal(403, QStringLiteral("42501"), QStringLiteral("the caller is not an active member of a shop")));
-        // A write names the shop it was made for (p_shop_id, optional for older callers): from a
-        // member since moved to another shop it is refused, never taken into their new shop.
+        // On a migrated backend a write names the shop it was made for (p_shop_id, optional for
+        // older callers): from a member since moved to another shop it is refused, never taken
+        // into their new shop.
         const QJsonValue forShop = args.value(QStringLiteral("p_shop_id"));
-        if (forShop.isString() && !forShop.toString().isEmpty() && forShop.toString() != who.shopId)
+        if (options.migratedWrites && forShop.isString() && !forShop.toString().isEmpty() && forShop.toString() != who.shopId)
             return restError(DevRefusal(403, QStringLiteral("42501"),
                                         QStringLiteral("the caller is not an active member of the shop this write is for")));
     }
@@ -729,12 +754,12 @@ DevHttpResponse DevBackendPrivate::handleRpc(const DevHttpRequest& req, const QS
         }
         if (!replay) {
             // A write queued on a shared device goes out under whoever is signed in when it is
-            // sent; it names the member who made it (p_made_by). That member is recorded when
+            // sent; to a migrated backend it names the member who made it (p_made_by). That member is recorded when
             // they are a member of the sender's shop (active or not: a cashier since suspended
             // still made the sale); otherwise the sender is. The sender is an active member
             // here, and their role is what the write is allowed by.
             QString maker = who.userId;
-            if (offline) {
+            if (offline && options.migratedWrites) {
                 const QJsonValue madeBy = args.value(QStringLiteral("p_made_by"));
                 const QString named = madeBy.isString() ? madeBy.toString().trimmed() : QString();
                 if (!named.isEmpty() && named != who.userId && membership(named).shopId == who.shopId)

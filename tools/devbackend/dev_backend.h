@@ -95,6 +95,12 @@ public:
         int authFailureWindowSeconds = 300;
         // Inserts and upserts that give a readable "updated_at" keep it instead of stamping now.
         bool keepGivenUpdatedAt = false;
+        // The functions as a migrated backend has them. Off (the default), every function takes
+        // exactly its published parameters. On, the offline write functions also take the
+        // optional p_shop_id (a write for another shop than the caller's is refused) and
+        // p_made_by (the member who made the write is recorded as its maker), and
+        // apply_stock_take_v1 the optional p_counted_at.
+        bool migratedWrites = false;
     };
 
     struct Fault {
@@ -117,6 +123,7 @@ public:
         QByteArray query;         // raw (still percent-encoded) query string
         QMap<QByteArray, QByteArray> headers;  // lower-case names
         QByteArray body;
+        int status = 0;           // the status answered (also of an answer then dropped)
     };
 
     using RpcHandler = std::function<QJsonValue(RpcContext&, const QJsonObject& args)>;
@@ -142,7 +149,8 @@ public:
     QJsonArray rows(const QString& table, const QString& shopId);  // ordered by updated_at
 
     // The next f.count calls whose path starts with pathPrefix (e.g. "/rest/v1/rpc/checkout_v1")
-    // fail as the fault says. Faults are checked in the order they were injected.
+    // fail as the fault says. Faults are checked in the order they were injected. A call that
+    // names a parameter its function lacks finds no function (404 PGRST202) and is passed over.
     void injectFault(const QString& pathPrefix, Fault f);
     void clearFaults();
 

@@ -721,17 +721,29 @@ bool devRestRequiresValue(const Node& n, const QString& column)
     return std::any_of(n.conds.begin(), n.conds.end(), holds);
 }
 
-// The times (spent_at) of the given expense rows, as they stand now: an edit or a delete of an
-// expense changes the drawer of the shift that holds its time, before and after the change.
-// Nothing for any other table.
+// The column that places a row of table in a cash drawer's shift: an expense by its spent_at, a
+// stock movement (a cash sale line, reversed or not) by its moved_at. Empty for other tables.
+QString devRestShiftTimeColumn(const DevTable& table)
+{
+    if (table.base() == u"expenses")
+        return QStringLiteral("spent_at");
+    if (table.base() == u"stock_movements")
+        return QStringLiteral("moved_at");
+    return {};
+}
+
+// The times of the given rows of expenses or stock_movements, as they stand now: a write of such
+// a row through REST (an insert, a merge, an edit or a delete) changes the drawer of every closed
+// shift that holds its time, before and after the write. Nothing for any other table.
 QStringList devRestShiftTimes(DevStore& store, const DevTable& table, const QString& shopId, const QStringList& keys)
 {
     QStringList times;
-    if (table.base() != u"expenses")
+    const QString column = devRestShiftTimeColumn(table);
+    if (column.isEmpty())
         return times;
     for (const QString& key : keys) {
         if (const auto row = store.find(table, shopId, key))
-            times << row->value(QStringLiteral("spent_at")).toString();
+            times << row->value(column).toString();
     }
     return times;
 }
@@ -759,7 +771,8 @@ void devRestSettleCounts(DevStore& store, const DevCaller& caller, const QList<Q
     DevStockCounts::afterMovementsWritten(ctx, movements);
 }
 
-// Works out again the closed shifts that hold any of the times, inside the write's transaction.
+// Works out again the closed shifts that hold any of the times, each once, inside the write's
+// transaction.
 void devRestRefreshClosedShifts(DevStore& store, const DevCaller& caller, QStringList times)
 {
     times.removeDuplicates();
@@ -767,8 +780,7 @@ void devRestRefreshClosedShifts(DevStore& store, const DevCaller& caller, QStrin
     if (times.isEmpty() || caller.shopId.isEmpty())
         return;
     RpcContext ctx(store, caller.shopId, caller.userId, caller.role);
-    for (const QString& at : times)
-        refreshClosedShiftsAt(ctx, at);
+    refreshClosedShiftsHolding(ctx, times);
 }
 
 // "INDEXED BY ..." when a top-level condition picks rows by a party's id (customer_id equal to a
@@ -1292,16 +1304,15 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                         throw DevRefusal(400, QStringLiteral("PGRST105"),
                                          QStringLiteral("Filters must include all and only primary key columns with 'eq' operators"));
                 }
-                // An upsert that merges into an expense that exists changes it, as an edit does (a
-                // database runs its update triggers for such a row): the closed shifts that hold
-                // its time, before and after, are worked out again. New rows, as a restore writes
-                // them, are not.
-                const bool expenses = table->base() == u"expenses";
-                // The same for a movement merged back (a restore of a sale line reversed since
-                // brings it back unreversed): the closed shifts holding its time follow.
+                // An expense or a stock movement written here changes the drawer of every closed
+                // shift that held it before or holds it now, as a database's insert and update
+                // triggers would: an upsert that merges into one that exists (a restore writing
+                // back an older amount, or a sale line reversed since coming back unreversed) and
+                // a new row (a restore bringing back one deleted outright) alike. Those shifts
+                // are worked out again, each once per write.
                 const bool movements = table->base() == u"stock_movements";
+                const bool shiftRows = !devRestShiftTimeColumn(*table).isEmpty();
                 QStringList shiftTimes;
-                QStringList movementTimes;
                 // Every movement written, inserted or merged (as it was and as it is), settles the
                 // counts of its item from its time, as a database's trigger on the table would.
                 QList<QJsonObject> movementRows;
@@ -1315,12 +1326,10 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                     }
                     // The row this write may merge into, as it stands before the write.
                     QStringList before;
-                    if ((expenses || movements) && o.contains(table->pk)) {
+                    if (shiftRows && o.contains(table->pk)) {
                         const QString key = DevStore::keyText(DevStore::coerce(*table, *table->column(table->pk), o.value(table->pk)));
-                        if (expenses)
-                            before = devRestShiftTimes(m_store, *table, caller.shopId, {key});
-                        else
-                            movementRows << devRestMovements(m_store, *table, caller.shopId, {key});
+                        before = devRestShiftTimes(m_store, *table, caller.shopId, {key});
+                        movementRows << devRestMovements(m_store, *table, caller.shopId, {key});
                     }
                     const auto outcome = m_store.insert(*table, caller.shopId, row, conflict, onConflict);
                     if (movements && outcome.written)
@@ -1330,17 +1339,11 @@ DevHttpResponse DevRest::handle(const DevHttpRequest& req, const QString& resour
                         written << outcome.row;
                         writtenKeys << DevStore::keyText(outcome.row.value(table->pk));
                     }
-                    if (expenses && outcome.written && !outcome.inserted)
-                        shiftTimes << before << outcome.row.value(QStringLiteral("spent_at")).toString();
-                    if (movements && outcome.written && !outcome.inserted)
-                        movementTimes << outcome.row.value(QStringLiteral("moved_at")).toString();
+                    if (shiftRows && outcome.written)
+                        shiftTimes << before << outcome.row.value(devRestShiftTimeColumn(*table)).toString();
                 }
-                devRestRefreshClosedShifts(m_store, caller, shiftTimes);
                 devRestSettleCounts(m_store, caller, movementRows);
-                if (!movementTimes.isEmpty() && !caller.shopId.isEmpty()) {
-                    RpcContext ctx(m_store, caller.shopId, caller.userId, caller.role);
-                    refreshClosedShiftsHolding(ctx, movementTimes);
-                }
+                devRestRefreshClosedShifts(m_store, caller, shiftTimes);
             } else if (req.method == u"PATCH") {
                 QJsonParseError err{};
                 const QJsonDocument doc = QJsonDocument::fromJson(req.body, &err);

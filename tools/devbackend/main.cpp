@@ -25,7 +25,10 @@ int main(int argc, char** argv)
     const QCommandLineOption emailOpt(QStringLiteral("admin-email"), QStringLiteral("E-mail of the demo admin."), QStringLiteral("E"));
     const QCommandLineOption passOpt(QStringLiteral("admin-password"), QStringLiteral("Password of the demo admin."), QStringLiteral("P"));
     const QCommandLineOption testOpt(QStringLiteral("test-endpoints"), QStringLiteral("Serve the /__test/ helpers."));
-    parser.addOptions({portOpt, dataOpt, keyOpt, seedOpt, emailOpt, passOpt, testOpt});
+    const QCommandLineOption migratedOpt(QStringLiteral("migrated-writes"),
+                                         QStringLiteral("Serve the offline write functions as a migrated backend has them "
+                                                        "(the optional p_shop_id and p_made_by)."));
+    parser.addOptions({portOpt, dataOpt, keyOpt, seedOpt, emailOpt, passOpt, testOpt, migratedOpt});
     parser.process(app);
 
     if (!parser.isSet(dataOpt) || !parser.isSet(keyOpt)) {
@@ -49,6 +52,7 @@ int main(int argc, char** argv)
     options.dataDir = parser.value(dataOpt);
     options.key = parser.value(keyOpt);
     options.testEndpoints = parser.isSet(testOpt);
+    options.migratedWrites = parser.isSet(migratedOpt);
     const bool fresh = !QFileInfo::exists(QDir(options.dataDir).filePath(QStringLiteral("devbackend.db")));
 
     DevBackend backend(options);

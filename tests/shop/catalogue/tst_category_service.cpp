@@ -42,7 +42,15 @@ class TstCategoryService : public QObject {
             byName.insert(v.toObject().value(QStringLiteral("name")).toString(), v.toObject());
         return byName;
     }
-    int upserts() const { return m_server->requestCount(QStringLiteral("/rest/v1/rpc/upsert_category_v1")); }
+    // The upserts that reached the function: a call naming a parameter the published function
+    // lacks finds none and runs nothing (the write then goes again without it).
+    int upserts() const
+    {
+        int n = 0;
+        for (const DevBackend::RecordedRequest& r : m_server->requests())
+            n += r.path == u"/rest/v1/rpc/upsert_category_v1" && r.status != 404;
+        return n;
+    }
     int reads() const { return m_server->requestCount(QStringLiteral("/rest/v1/categories")); }
 
 private slots:
