@@ -40,13 +40,17 @@
 #include "support/page_driving.h"
 #include "support/page_shots.h"
 #include "support/timed_keys.h"
+#include "widgets/app_scanner.h"
 #include "widgets/button_enter_key.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/date_picker_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/success_check_dialog.h"
 #include "widgets/transient_bar.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
@@ -1777,6 +1781,143 @@ private slots:
             QTest::keyClick(TimedKeys::target(), Qt::Key_Escape);
             QTest::qWait(300);
         }
+        page->cart().resetSale();
+    }
+
+    // A person typing at 30 ms a key, or holding a key down, is no scanner: the keys are the
+    // field's and Enter does what it does there.
+    void aQuickTypistOrAHeldKeyIsNoScanner_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("keys");  // "9*7": 9 held down and repeated 7 times
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("Edit Price, 3900 at 30 ms") << "Edit Price" << "3900" << 30;
+        QTest::newRow("Discount, 4567 at 30 ms") << "Discount" << "4567" << 30;
+        QTest::newRow("Discount, 1234567 at 30 ms") << "Discount" << "1234567" << 30;
+        QTest::newRow("Discount, 9 held down") << "Discount" << "9*7" << 30;
+        QTest::newRow("Discount, 9 held down, repeating fast") << "Discount" << "9*7" << 10;
+    }
+    void aQuickTypistOrAHeldKeyIsNoScanner()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, keys);
+        QFETCH(int, gapMs);
+        auto page = openPageWithSugar();
+        QLineEdit* field = nullptr;
+        if (place == u"Edit Price") {
+            clickFirstLine(page.get(), CartLineDelegate::Part::Price);
+            QTRY_VERIFY((field = qobject_cast<QLineEdit*>(openPanel(page.get(), QStringLiteral("priceEdit")))) != nullptr);
+            QTRY_COMPARE(field->selectedText(), QStringLiteral("1000"));
+        } else {
+            field = page->findChild<QLineEdit*>(QStringLiteral("discount"));
+            QTest::mouseClick(field, Qt::LeftButton);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        QString typed = keys;
+        if (keys.contains(u'*')) {
+            const int times = keys.section(u'*', 1).toInt();
+            TimedKeys::hold(keys.at(0), times, gapMs);
+            typed = QString(times + 1, keys.at(0));
+        } else {
+            TimedKeys::type(keys, gapMs);
+        }
+        QTest::qWait(100);
+        QVERIFY(PageDriving::barText(page.get()) != QStringLiteral("No item found for this barcode."));
+        QCOMPARE(page->cart().lineCount(), 1);
+        if (place == u"Edit Price") {
+            QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("editPriceDialog")));
+            QCOMPARE(page->cart().lines().at(0).salePrice, typed.toDouble());
+        } else {
+            QCOMPARE(field->text(), typed);
+            QCOMPARE(page->cart().discountText(), typed);
+        }
+        page->cart().resetSale();
+    }
+
+    // The due date's picker takes no scan: the code goes into the cart, the picker stays open on
+    // the day chosen, and its OK sets that day.
+    void theDueDatePickerTakesNoScan()
+    {
+        auto page = openCreditSale(QSize(1366, 768), QStringLiteral("en"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(page->cart().lineCount(), 2);
+        auto* due = page->findChild<QPushButton*>(QStringLiteral("dueDate"));
+        QTRY_VERIFY(due->isVisible());
+        QTest::mouseClick(due, Qt::LeftButton);
+        QPointer<DatePickerDialog> picker;
+        QTRY_VERIFY((picker = page->findChild<DatePickerDialog*>()) != nullptr);
+        QTest::qWait(300);
+        const QDate chosen = QDate::currentDate().addDays(9);
+        picker->calendar()->setSelectedDate(chosen);
+        auto* grid = picker->calendar()->findChild<QAbstractItemView*>();
+        QVERIFY(grid);
+        grid->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+        const std::optional<QDateTime> dueBefore = page->cart().dueDateOverride();
+        TimedKeys::scan(QStringLiteral("8850003"));  // Coffee
+        QTest::qWait(1800);  // past the calendar's own wait for a typed date
+        saveScreenshot(page.get(), QStringLiteral("stock_out_scan_at_due_date_picker"));
+        QVERIFY(picker);
+        QVERIFY(PageDriving::openOverlay(page.get()));
+        QCOMPARE(picker->calendar()->selectedDate(), chosen);
+        QCOMPARE(page->cart().dueDateOverride(), dueBefore);
+        QCOMPARE(page->cart().lineCount(), 2);
+        QCOMPARE(page->cart().lines().at(1).item.value("id").toString(), itemId(3));
+        QCOMPARE(page->cart().lines().at(1).qty, 2.0);
+        QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+        QTRY_VERIFY(page->cart().dueDateOverride().has_value());
+        QCOMPARE(page->cart().dueDateOverride()->date(), chosen);
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
+        page->cart().resetSale();
+    }
+
+    // A scan while "Replace Current Cart?" is open waits for the answer and says so: the question
+    // keeps its count, and the code goes into the cart the answer leaves, the resumed one after
+    // Resume, the current one after Cancel.
+    void aScanWaitsForReplaceCurrentCart_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Resume, en") << true << QStringLiteral("en");
+        QTest::newRow("Cancel, my") << false << QStringLiteral("my");
+    }
+    void aScanWaitsForReplaceCurrentCart()
+    {
+        QFETCH(bool, resume);
+        QFETCH(QString, language);
+        auto page = openPageWithSugar();
+        PageDriving::setLanguage(language);
+        page->findChild<QPushButton*>(QStringLiteral("hold"))->click();
+        QTRY_COMPARE(page->heldCarts().size(), 1);
+        QTRY_VERIFY(page->cart().isEmpty());
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
+        scan(page.get(), QStringLiteral("8850003"));  // Coffee, the next customer's
+        QCOMPARE(page->cart().lineCount(), 1);
+        QCoro::Task<> resuming = page->resumeHeldCart(0);
+        ConfirmDialog* question = nullptr;
+        QTRY_VERIFY((question = page->findChild<ConfirmDialog*>()) != nullptr);
+        QTest::qWait(300);
+        const QString asked = question->messageLabel()->text();
+        TimedKeys::scan(QStringLiteral("8850001"));  // Tea
+        QTest::qWait(100);
+        QCOMPARE(PageDriving::barText(page.get()), AppScanner::kScanWaits.text());
+        saveScreenshot(page.get(), QStringLiteral("stock_out_scan_waits_for_question_%1").arg(language));
+        QCOMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(question->messageLabel()->text(), asked);
+        QCOMPARE(page->findChild<ConfirmDialog*>(), question);
+        QTest::mouseClick(resume ? question->confirmButton() : question->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(resuming.isReady());
+        QTRY_COMPARE(page->cart().lineCount(), 2);
+        QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), resume ? itemId(2) : itemId(3));
+        QCOMPARE(page->cart().lines().at(1).item.value("id").toString(), itemId(1));
+        QTest::qWait(200);
+        QCOMPARE(page->cart().lineCount(), 2);
+        QCOMPARE(page->heldCarts().size(), resume ? 0 : 1);
+        PageDriving::setLanguage(QStringLiteral("en"));
+        page->cart().resetSale();
+        while (!page->heldCarts().isEmpty())
+            runTask(page->resumeHeldCart(0));
         page->cart().resetSale();
     }
 
