@@ -66,6 +66,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
@@ -1919,6 +1920,106 @@ private slots:
         while (!page->heldCarts().isEmpty())
             runTask(page->resumeHeldCart(0));
         page->cart().resetSale();
+    }
+
+    // After a failed checkout, a scan made while it ran is the next customer's: the cart kept for
+    // another try is the first sale as it was, the screen says the scan waits, and the scan
+    // starts the next sale once this one is done. A refusal and a debt past its limit alike.
+    void aScanDuringAFailedCheckoutWaitsForTheNextSale_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused") << QStringLiteral("refused by the server");
+        QTest::newRow("debt past its limit") << QStringLiteral("DEBT_EXCEEDED");
+    }
+    void aScanDuringAFailedCheckoutWaitsForTheNextSale()
+    {
+        QFETCH(QString, message);
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        scan(page.get(), QStringLiteral("8850002"));  // Sugar, 1,000
+        DevBackend::Fault refused;
+        refused.delayMs = 1500;
+        refused.status = 400;
+        refused.code = QStringLiteral("P0001");
+        refused.message = message;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/checkout_v1"), refused);
+        const qsizetype receiptsBefore = bed.serverRows(QStringLiteral("sales_receipts")).size();
+        page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
+        QTRY_VERIFY(page->isProcessing());
+        scan(page.get(), QStringLiteral("8850003"));  // Coffee, the next customer's
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isProcessing(), 10000);
+        QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Sale could not be completed: ")));
+        QVERIFY2(PageDriving::barText(page.get()).contains(QStringLiteral("1 scan(s) wait for the next sale")),
+                 qPrintable(PageDriving::barText(page.get())));
+        QTest::qWait(300);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_scan_waits_after_failed_checkout"));
+        QCOMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), itemId(2));
+        QCOMPARE(page->cart().finalTotal(), qint64(1000));
+        QCOMPARE(bed.serverRows(QStringLiteral("sales_receipts")).size(), receiptsBefore);
+
+        // Another try sells the first sale alone; the kept scan then starts the next.
+        checkoutThroughDialogs(page.get(), false);
+        const QJsonArray receipts = bed.serverRows(QStringLiteral("sales_receipts"));
+        QCOMPARE(receipts.size(), receiptsBefore + 1);
+        const QJsonArray lines = receipts.last().toObject().value("lines").toArray();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.at(0).toObject().value("name").toString(), QStringLiteral("Sugar"));
+        QTRY_COMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), itemId(3));
+        page->cart().resetSale();
+        page->searchBox()->clear();
+    }
+
+    // A scan kept while a checkout runs is checked against the stock less that sale, even before
+    // the items are read again: once the sale has taken the last pieces, the kept scan of the
+    // same item is refused rather than sold below zero.
+    void aKeptScanCannotSellWhatTheSaleSoldOut()
+    {
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        const int at = page->catalogue().indexOfId(itemId(1));
+        QVERIFY(at >= 0);
+        const Row tea = page->catalogue().at(at);
+        const double onHand = tea.value("current_qty").toDouble();
+        QVERIFY(onHand >= 1);
+        QVERIFY(page->cart().addLine(tea, onHand, 500, QString()).ok());
+        // The items are read again slowly, as in a big shop.
+        DevBackend::Fault slowItems;
+        slowItems.delayMs = 4000;
+        slowItems.count = 10;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/items"), slowItems);
+        const Db::LocalRunner inner = localQueryRunner();
+        Db::setLocalRunner([inner](const QuerySpec& spec) {
+            if (spec.table == u"items")
+                QThread::msleep(2000);
+            return inner(spec);
+        });
+        DevBackend::Fault slow;
+        slow.delayMs = 800;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/checkout_v1"), slow);
+        QSignalSpy finished(page.get(), &StockOutPage::checkoutFinished);
+        page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
+        QTRY_VERIFY(page->isProcessing());
+        scan(page.get(), QStringLiteral("8850001"));  // Tea again, 20 ms later at the counter
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(openPanel(page.get(), QStringLiteral("doneButton")), 15000);
+        QCOMPARE(page->cart().lineCount(), 0);
+        QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
+        QTest::qWait(200);
+        QCOMPARE(page->cart().lineCount(), 0);
+        QCOMPARE(serverOnHand(itemId(1)), 0.0);
+        bed.backend().clearFaults();
+        Db::setLocalRunner(localQueryRunner());
+        // The stock back for what follows.
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                 QJsonArray{QJsonObject{{"item_id", itemId(1)}, {"direction", "IN"}, {"qty", onHand}, {"reason", "PURCHASE"}}});
+        syncAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 15000);
+        page->cart().resetSale();
+        page->searchBox()->clear();
     }
 
     // After an action that takes its own control away (Hold, Clear, the last line removed), the
