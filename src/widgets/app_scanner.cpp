@@ -45,11 +45,16 @@ QLineEdit* lineOf(QWidget* w)
 
 bool takesText(QWidget* w) { return lineOf(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w); }
 
-// A field that hides what is typed: a password manager types there as fast as a scanner.
-bool hidesText(QWidget* w)
+constexpr char kTakesCodes[] = "appScannerTakesCodes";
+
+// A field that hides what is typed (a password manager types there as fast as a scanner), or
+// one meant for codes: a burst there is its own.
+bool leftAlone(QWidget* w)
 {
     const QLineEdit* line = lineOf(w);
-    return line && line->echoMode() != QLineEdit::Normal;
+    if (line && line->echoMode() != QLineEdit::Normal)
+        return true;
+    return w->property(kTakesCodes).toBool() || (line && line->property(kTakesCodes).toBool());
 }
 
 QCalendarWidget* calendarOf(QWidget* w)
@@ -125,6 +130,12 @@ void AppScanner::install()
     qApp->installEventFilter(filter);
 }
 
+void AppScanner::takesCodes(QWidget* field)
+{
+    if (field)
+        field->setProperty(kTakesCodes, true);
+}
+
 bool AppScanner::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
@@ -147,7 +158,7 @@ bool AppScanner::eventFilter(QObject* watched, QEvent* event)
     // Keys the app sends on itself carry no stamp of their own; they are not looked at.
     if (!key->spontaneous())
         return false;
-    if (hidesText(target)) {
+    if (leftAlone(target)) {
         m_burst.breakRun();
         return false;
     }

@@ -28,6 +28,9 @@ public:
     // Installs the filter on the running application, once, ahead of the filters installed
     // before this call.
     static void install();
+    // A field whose own work is to take a code (a barcode field, the barcode entry sheet): a
+    // scan there is the field's, with its Enter, as typing is.
+    static void takesCodes(QWidget* field);
 
     static const Tx kNoScansHere;
     static const Tx kScanWaits;

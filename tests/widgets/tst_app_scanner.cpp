@@ -43,7 +43,10 @@ public:
         button = new QPushButton(QStringLiteral("Save"), this);
         secret = new QLineEdit(this);
         secret->setEchoMode(QLineEdit::Password);
-        for (QWidget* w : std::initializer_list<QWidget*>{line, spin, plain, combo, calendar, button, secret})
+        codeField = new QLineEdit(this);
+        AppScanner::takesCodes(codeField);
+        connect(codeField, &QLineEdit::returnPressed, this, [this] { ++codesEntered; });
+        for (QWidget* w : std::initializer_list<QWidget*>{line, spin, plain, combo, calendar, button, secret, codeField})
             v->addWidget(w);
         connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
     }
@@ -57,6 +60,8 @@ public:
     QCalendarWidget* calendar;
     QPushButton* button;
     QLineEdit* secret;
+    QLineEdit* codeField;
+    int codesEntered = 0;
     QStringList codes;
     int clicks = 0;
 
@@ -78,6 +83,8 @@ QWidget* controlOf(ScanPage& page, const QString& name)
         return page.calendar->findChild<QAbstractItemView*>();
     if (name == u"button")
         return page.button;
+    if (name == u"code field")
+        return page.codeField;
     return page.secret;
 }
 
@@ -96,6 +103,8 @@ QString stateOf(ScanPage& page, const QString& name)
         return page.calendar->selectedDate().toString(Qt::ISODate);
     if (name == u"button")
         return QString::number(page.clicks);
+    if (name == u"code field")
+        return page.codeField->text() + QStringLiteral(" entered %1").arg(page.codesEntered);
     return page.secret->text();
 }
 
@@ -135,8 +144,8 @@ private slots:
         }
     }
 
-    // A person at 30 ms a key, a held-down key, and a field that hides what is typed keep their
-    // keys, and their Enter is the field's.
+    // A person at 30 ms a key, a held-down key, a field that hides what is typed and one meant
+    // for codes keep their keys, and their Enter is the field's.
     void keysThatAreNoScanAreLeftAlone_data()
     {
         QTest::addColumn<QString>("control");
@@ -147,6 +156,7 @@ private slots:
         QTest::newRow("line, a held key") << "line" << "held" << "1299999999";
         QTest::newRow("text, 30 ms a key") << "text" << "30 ms" << "a note8851000048\n";
         QTest::newRow("password, a scanner's pace") << "password" << "scan" << "8851000048";
+        QTest::newRow("a field for codes, a scan") << "code field" << "scan" << "8851000048 entered 1";
     }
     void keysThatAreNoScanAreLeftAlone()
     {
