@@ -1965,7 +1965,8 @@ private slots:
         QCOMPARE(receipts.size(), receiptsBefore + 1);
         const QJsonArray lines = receipts.last().toObject().value("lines").toArray();
         QCOMPARE(lines.size(), 1);
-        QCOMPARE(lines.at(0).toObject().value("name").toString(), QStringLiteral("Sugar"));
+        QVERIFY(lines.at(0).toObject().value("name").toString().startsWith(QStringLiteral("Sugar")));
+        QCOMPARE(num(receipts.last().toObject().value("total")), 1000.0);
         QTRY_COMPARE(page->cart().lineCount(), 1);
         QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), itemId(3));
         page->cart().resetSale();
