@@ -802,7 +802,7 @@ QCoro::Task<> StockInPage::stockIn()
         ConfirmDialog::Question question;
         question.title = Tx{"Cost far above this item's", "ဝယ်ဈေး အလွန်မြင့်နေပါသည်"};
         question.message = Tx{"The cost typed, %1, is more than 1,000 times what this item usually costs. Save it anyway?",
-                              "ရိုက်ထည့်ထားသော ဝယ်ဈေး %1 သည် ဤပစ္စည်း၏ ပုံမှန်ဝယ်ဈေးထက် အဆ ၁,၀၀၀ ကျော် များနေပါသည်။ "
+                              "ရိုက်ထည့်ထားသော ဝယ်ဈေး %1 သည် ဤပစ္စည်း၏ ပုံမှန်ဝယ်ဈေးထက် အဆ တစ်ထောင်ကျော် များနေပါသည်။ "
                               "ဒီအတိုင်း သိမ်းမလား?"}
                                .arg(F::mmk(r.typedCost()));
         question.confirm = Tx{"Save anyway", "ဒီအတိုင်း သိမ်းမည်"};
