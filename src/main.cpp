@@ -22,6 +22,7 @@
 #include "platform/secure/keychain_secure_store.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
+#include "widgets/app_scanner.h"
 #include "widgets/button_enter_key.h"
 #include "widgets/wheel_guard.h"
 
@@ -79,6 +80,8 @@ int main(int argc, char* argv[])
     WheelGuard::install();
     // Enter presses the focused button, as Space does.
     ButtonEnterKey::install();
+    // A barcode scanner's code goes to the page's scan target, wherever the keyboard is.
+    AppScanner::install();
 
     // The backend client; an edge page (a blocked or challenged answer) counts as no network.
     BackendClient backend(BuildConfig::backendUrl(), BuildConfig::backendKey());

@@ -4,6 +4,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "widgets/app_fields.h"
+#include "widgets/app_scanner.h"
 #include "widgets/wrap_label.h"
 
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ BarcodeWedgeDialog::BarcodeWedgeDialog(QWidget* parent)
     appDialogInput(m_field, Tx(), {.hint = Tx(), .prefixIcon = AppInputDecoration::Icon{LineIcons::Icon::QrScanner}, .suffixIcon = {}});
     m_field->setStyleSheet(QStringLiteral("QLineEdit { border-radius: 4px; }"));
     m_field->setInputMethodHints(Qt::ImhNone);
+    AppScanner::takesCodes(m_field);  // the scanner's code and its Enter are this field's
     layout->addWidget(m_field);
     layout->addSpacing(20);
 

@@ -19,11 +19,18 @@ QAbstractButton* focusedButton(QObject* watched)
     return button;
 }
 
+QPointer<ButtonEnterKey> filter;
+
 }  // namespace
+
+void ButtonEnterKey::forgetTyping()
+{
+    if (filter)
+        filter->m_typedAt = nullptr;
+}
 
 void ButtonEnterKey::install()
 {
-    static QPointer<ButtonEnterKey> filter;
     if (filter || !qApp)
         return;
     filter = new ButtonEnterKey(qApp);

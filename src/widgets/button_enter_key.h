@@ -18,6 +18,9 @@ class ButtonEnterKey : public QObject {
 public:
     // Installs the filter on the running application, once.
     static void install();
+    // A scan's Enter, taken by the app's scanner before it came here, ends the typing at the
+    // button too: the next Enter presses it.
+    static void forgetTyping();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

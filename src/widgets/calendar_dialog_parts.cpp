@@ -55,6 +55,9 @@ void CalendarDialogParts::build(QFrame* dialog, QLabel* heading, QCalendarWidget
     layout->addSpacing(12);
     calendar->setMinimumDate(first);
     calendar->setMaximumDate(last);
+    // Days are picked, not typed: digits typed at the grid (a barcode scanner's among them) would
+    // otherwise become a date of their own a moment later, and pick it.
+    calendar->setDateEditEnabled(false);
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setHorizontalHeaderFormat(dayNames);

@@ -11,12 +11,15 @@
 //
 // Fed with the key presses as they arrive: a run of characters each at most kMaxGapMs after the
 // one before, ended by an Enter as close after it, is a scan once it holds kMinLength characters.
+// A scanner sends a key every 6 to 15 ms (the stamps keep the steps of the port it is polled
+// at); the quickest typing that lasts is 30 ms a key and more, and the few keys a typist rolls
+// together come in twos and threes, never six in a row with their Enter.
 // A press with no time (0: made by the program, not stamped at input), an auto-repeated key or
 // any other key ends the run and is never part of a scan.
 class ScanBurst {
 public:
-    static constexpr quint64 kMaxGapMs = 35;
-    static constexpr int kMinLength = 4;
+    static constexpr quint64 kMaxGapMs = 20;
+    static constexpr int kMinLength = 6;
 
     // A printable character typed at timestamp. Answers true when it begins a run: what it
     // lands in is as it was before the run, should the run turn out to be a scan.
@@ -27,6 +30,8 @@ public:
     std::optional<QString> enter(quint64 timestamp);
     // Any other key: the run ends.
     void breakRun();
+    // The characters of the run so far.
+    qsizetype length() const { return m_run.size(); }
 
 private:
     QString m_run;

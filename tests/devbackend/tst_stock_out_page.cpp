@@ -40,13 +40,17 @@
 #include "support/page_driving.h"
 #include "support/page_shots.h"
 #include "support/timed_keys.h"
+#include "widgets/app_scanner.h"
 #include "widgets/button_enter_key.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/date_picker_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/searchable_choice_sheet.h"
 #include "widgets/success_check_dialog.h"
 #include "widgets/transient_bar.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
@@ -62,6 +66,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
@@ -1805,6 +1810,244 @@ private slots:
             QTest::qWait(300);
         }
         page->cart().resetSale();
+    }
+
+    // A person typing at 30 ms a key, or holding a key down, is no scanner: the keys are the
+    // field's and Enter does what it does there.
+    void aQuickTypistOrAHeldKeyIsNoScanner_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("keys");  // "9*7": 9 held down and repeated 7 times
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("Edit Price, 3900 at 30 ms") << "Edit Price" << "3900" << 30;
+        QTest::newRow("Discount, 4567 at 30 ms") << "Discount" << "4567" << 30;
+        QTest::newRow("Discount, 1234567 at 30 ms") << "Discount" << "1234567" << 30;
+        QTest::newRow("Discount, 9 held down") << "Discount" << "9*7" << 30;
+        QTest::newRow("Discount, 9 held down, repeating fast") << "Discount" << "9*7" << 10;
+    }
+    void aQuickTypistOrAHeldKeyIsNoScanner()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, keys);
+        QFETCH(int, gapMs);
+        auto page = openPageWithSugar();
+        QLineEdit* field = nullptr;
+        if (place == u"Edit Price") {
+            clickFirstLine(page.get(), CartLineDelegate::Part::Price);
+            QTRY_VERIFY((field = qobject_cast<QLineEdit*>(openPanel(page.get(), QStringLiteral("priceEdit")))) != nullptr);
+            QTRY_COMPARE(field->selectedText(), QStringLiteral("1000"));
+        } else {
+            field = page->findChild<QLineEdit*>(QStringLiteral("discount"));
+            QTest::mouseClick(field, Qt::LeftButton);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        QString typed = keys;
+        if (keys.contains(u'*')) {
+            const int times = keys.section(u'*', 1).toInt();
+            TimedKeys::hold(keys.at(0), times, gapMs);
+            typed = QString(times + 1, keys.at(0));
+        } else {
+            TimedKeys::type(keys, gapMs);
+        }
+        QTest::qWait(100);
+        QVERIFY(PageDriving::barText(page.get()) != QStringLiteral("No item found for this barcode."));
+        QCOMPARE(page->cart().lineCount(), 1);
+        if (place == u"Edit Price") {
+            QTRY_VERIFY(!openPanel(page.get(), QStringLiteral("editPriceDialog")));
+            QCOMPARE(page->cart().lines().at(0).salePrice, typed.toDouble());
+        } else {
+            QCOMPARE(field->text(), typed);
+            QCOMPARE(page->cart().discountText(), typed);
+        }
+        page->cart().resetSale();
+    }
+
+    // The due date's picker takes no scan: the code goes into the cart, the picker stays open on
+    // the day chosen, and its OK sets that day.
+    void theDueDatePickerTakesNoScan()
+    {
+        auto page = openCreditSale(QSize(1366, 768), QStringLiteral("en"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(page->cart().lineCount(), 2);
+        auto* due = page->findChild<QPushButton*>(QStringLiteral("dueDate"));
+        QTRY_VERIFY(due->isVisible());
+        QTest::mouseClick(due, Qt::LeftButton);
+        QPointer<DatePickerDialog> picker;
+        QTRY_VERIFY((picker = page->findChild<DatePickerDialog*>()) != nullptr);
+        QTest::qWait(300);
+        const QDate chosen = QDate::currentDate().addDays(9);
+        picker->calendar()->setSelectedDate(chosen);
+        auto* grid = picker->calendar()->findChild<QAbstractItemView*>();
+        QVERIFY(grid);
+        grid->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+        const std::optional<QDateTime> dueBefore = page->cart().dueDateOverride();
+        TimedKeys::scan(QStringLiteral("8850003"));  // Coffee
+        QTest::qWait(1800);  // past the calendar's own wait for a typed date
+        saveScreenshot(page.get(), QStringLiteral("stock_out_scan_at_due_date_picker"));
+        QVERIFY(picker);
+        QVERIFY(PageDriving::openOverlay(page.get()));
+        QCOMPARE(picker->calendar()->selectedDate(), chosen);
+        QCOMPARE(page->cart().dueDateOverride(), dueBefore);
+        QCOMPARE(page->cart().lineCount(), 2);
+        QCOMPARE(page->cart().lines().at(1).item.value("id").toString(), itemId(3));
+        QCOMPARE(page->cart().lines().at(1).qty, 2.0);
+        QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+        QTRY_VERIFY(page->cart().dueDateOverride().has_value());
+        QCOMPARE(page->cart().dueDateOverride()->date(), chosen);
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
+        page->cart().resetSale();
+    }
+
+    // A scan while "Replace Current Cart?" is open waits for the answer and says so: the question
+    // keeps its count, and the code goes into the cart the answer leaves, the resumed one after
+    // Resume, the current one after Cancel.
+    void aScanWaitsForReplaceCurrentCart_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Resume, en") << true << QStringLiteral("en");
+        QTest::newRow("Cancel, my") << false << QStringLiteral("my");
+    }
+    void aScanWaitsForReplaceCurrentCart()
+    {
+        QFETCH(bool, resume);
+        QFETCH(QString, language);
+        auto page = openPageWithSugar();
+        PageDriving::setLanguage(language);
+        page->findChild<QPushButton*>(QStringLiteral("hold"))->click();
+        QTRY_COMPARE(page->heldCarts().size(), 1);
+        QTRY_VERIFY(page->cart().isEmpty());
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
+        scan(page.get(), QStringLiteral("8850003"));  // Coffee, the next customer's
+        QCOMPARE(page->cart().lineCount(), 1);
+        QCoro::Task<> resuming = page->resumeHeldCart(0);
+        ConfirmDialog* question = nullptr;
+        QTRY_VERIFY((question = page->findChild<ConfirmDialog*>()) != nullptr);
+        QTest::qWait(300);
+        const QString asked = question->messageLabel()->text();
+        TimedKeys::scan(QStringLiteral("8850001"));  // Tea
+        QTest::qWait(100);
+        QCOMPARE(PageDriving::barText(page.get()), AppScanner::kScanWaits.text());
+        saveScreenshot(page.get(), QStringLiteral("stock_out_scan_waits_for_question_%1").arg(language));
+        QCOMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(question->messageLabel()->text(), asked);
+        QCOMPARE(page->findChild<ConfirmDialog*>(), question);
+        QTest::mouseClick(resume ? question->confirmButton() : question->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(resuming.isReady());
+        QTRY_COMPARE(page->cart().lineCount(), 2);
+        QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), resume ? itemId(2) : itemId(3));
+        QCOMPARE(page->cart().lines().at(1).item.value("id").toString(), itemId(1));
+        QTest::qWait(200);
+        QCOMPARE(page->cart().lineCount(), 2);
+        QCOMPARE(page->heldCarts().size(), resume ? 0 : 1);
+        PageDriving::setLanguage(QStringLiteral("en"));
+        page->cart().resetSale();
+        while (!page->heldCarts().isEmpty())
+            runTask(page->resumeHeldCart(0));
+        page->cart().resetSale();
+    }
+
+    // After a failed checkout, a scan made while it ran is the next customer's: the cart kept for
+    // another try is the first sale as it was, the screen says the scan waits, and the scan
+    // starts the next sale once this one is done. A refusal and a debt past its limit alike.
+    void aScanDuringAFailedCheckoutWaitsForTheNextSale_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused") << QStringLiteral("refused by the server");
+        QTest::newRow("debt past its limit") << QStringLiteral("DEBT_EXCEEDED");
+    }
+    void aScanDuringAFailedCheckoutWaitsForTheNextSale()
+    {
+        QFETCH(QString, message);
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        scan(page.get(), QStringLiteral("8850002"));  // Sugar, 1,000
+        DevBackend::Fault refused;
+        refused.delayMs = 1500;
+        refused.status = 400;
+        refused.code = QStringLiteral("P0001");
+        refused.message = message;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/checkout_v1"), refused);
+        const qsizetype receiptsBefore = bed.serverRows(QStringLiteral("sales_receipts")).size();
+        page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
+        QTRY_VERIFY(page->isProcessing());
+        scan(page.get(), QStringLiteral("8850003"));  // Coffee, the next customer's
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isProcessing(), 10000);
+        QTRY_VERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Sale could not be completed: ")));
+        QVERIFY2(PageDriving::barText(page.get()).contains(QStringLiteral("1 scan(s) wait for the next sale")),
+                 qPrintable(PageDriving::barText(page.get())));
+        QTest::qWait(300);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_scan_waits_after_failed_checkout"));
+        QCOMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), itemId(2));
+        QCOMPARE(page->cart().finalTotal(), qint64(1000));
+        QCOMPARE(bed.serverRows(QStringLiteral("sales_receipts")).size(), receiptsBefore);
+
+        // Another try sells the first sale alone; the kept scan then starts the next.
+        checkoutThroughDialogs(page.get(), false);
+        const QJsonArray receipts = bed.serverRows(QStringLiteral("sales_receipts"));
+        QCOMPARE(receipts.size(), receiptsBefore + 1);
+        const QJsonArray lines = receipts.last().toObject().value("lines").toArray();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.at(0).toObject().value("name").toString().startsWith(QStringLiteral("Sugar")));
+        QCOMPARE(num(receipts.last().toObject().value("total")), 1000.0);
+        QTRY_COMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), itemId(3));
+        page->cart().resetSale();
+        page->searchBox()->clear();
+    }
+
+    // A scan kept while a checkout runs is checked against the stock less that sale, even before
+    // the items are read again: once the sale has taken the last pieces, the kept scan of the
+    // same item is refused rather than sold below zero.
+    void aKeptScanCannotSellWhatTheSaleSoldOut()
+    {
+        auto page = openPage();
+        page->cart().resetSale();
+        page->searchBox()->clear();
+        const int at = page->catalogue().indexOfId(itemId(1));
+        QVERIFY(at >= 0);
+        const Row tea = page->catalogue().at(at);
+        const double onHand = tea.value("current_qty").toDouble();
+        QVERIFY(onHand >= 1);
+        QVERIFY(page->cart().addLine(tea, onHand, 500, QString()).ok());
+        // The items are read again slowly, as in a big shop.
+        DevBackend::Fault slowItems;
+        slowItems.delayMs = 4000;
+        slowItems.count = 10;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/items"), slowItems);
+        const Db::LocalRunner inner = localQueryRunner();
+        Db::setLocalRunner([inner](const QuerySpec& spec) {
+            if (spec.table == u"items")
+                QThread::msleep(2000);
+            return inner(spec);
+        });
+        DevBackend::Fault slow;
+        slow.delayMs = 800;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/checkout_v1"), slow);
+        QSignalSpy finished(page.get(), &StockOutPage::checkoutFinished);
+        page->findChild<QPushButton*>(QStringLiteral("checkout"))->click();
+        QTRY_VERIFY(page->isProcessing());
+        scan(page.get(), QStringLiteral("8850001"));  // Tea again, 20 ms later at the counter
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(openPanel(page.get(), QStringLiteral("doneButton")), 15000);
+        QCOMPARE(page->cart().lineCount(), 0);
+        QVERIFY(clickInPanel(page.get(), QStringLiteral("doneButton")));
+        QTest::qWait(200);
+        QCOMPARE(page->cart().lineCount(), 0);
+        QCOMPARE(serverOnHand(itemId(1)), 0.0);
+        bed.backend().clearFaults();
+        Db::setLocalRunner(localQueryRunner());
+        // The stock back for what follows.
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                 QJsonArray{QJsonObject{{"item_id", itemId(1)}, {"direction", "IN"}, {"qty", onHand}, {"reason", "PURCHASE"}}});
+        syncAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 15000);
+        page->cart().resetSale();
+        page->searchBox()->clear();
     }
 
     // After an action that takes its own control away (Hold, Clear, the last line removed), the

@@ -19,7 +19,7 @@ QWidget* TimedKeys::target()
     return QApplication::focusWidget();
 }
 
-void TimedKeys::press(int key, const QString& text, int afterMs)
+void TimedKeys::press(int key, const QString& text, int afterMs, bool autoRepeat)
 {
     const quint64 at = timedKeysClock;
     timedKeysClock += quint64(afterMs);
@@ -28,15 +28,15 @@ void TimedKeys::press(int key, const QString& text, int afterMs)
         qWarning("no widget has the keyboard");
         return;
     }
-    if (qt_sendShortcutOverrideEvent(to, ulong(at), key, Qt::NoModifier, text))
+    if (qt_sendShortcutOverrideEvent(to, ulong(at), key, Qt::NoModifier, text, autoRepeat))
         return;
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat);
     down.setTimestamp(at);
     QSpontaneKeyEvent::setSpontaneous(&down);
     QApplication::instance()->notify(to, &down);
     if (!to)
         return;
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text, autoRepeat);
     up.setTimestamp(at + 1);
     QSpontaneKeyEvent::setSpontaneous(&up);
     QApplication::instance()->notify(to, &up);
@@ -54,3 +54,13 @@ void TimedKeys::type(const QString& text, int gapMs, bool enter)
 void TimedKeys::scan(const QString& code) { type(code, 8, true); }
 
 void TimedKeys::typeByHand(const QString& text, bool enter) { type(text, 150, enter); }
+
+void TimedKeys::hold(QChar key, int times, int gapMs)
+{
+    const int code = int(QTest::asciiToKey(key.toLatin1()));
+    press(code, QString(key), gapMs);
+    for (int i = 0; i < times; ++i)
+        press(code, QString(key), gapMs, true);
+    press(Qt::Key_Return, QStringLiteral("\r"), gapMs);
+    timedKeysClock += 1000;
+}

@@ -12,8 +12,9 @@ namespace TimedKeys {
 
 // The widget a key goes to now, or null.
 QWidget* target();
-// One key pressed and released at the clock's time; the clock moves on by afterMs.
-void press(int key, const QString& text, int afterMs);
+// One key pressed and released at the clock's time; the clock moves on by afterMs. An
+// auto-repeat is a press the system repeats while the key is held down.
+void press(int key, const QString& text, int afterMs, bool autoRepeat = false);
 // Types text, a key every gapMs, then Enter gapMs after the last when enter is set; the
 // clock then moves on a second, so the next keys begin afresh.
 void type(const QString& text, int gapMs, bool enter = true);
@@ -21,5 +22,8 @@ void type(const QString& text, int gapMs, bool enter = true);
 void scan(const QString& code);
 // A person typing: a key every 150 ms, then Enter when enter is set.
 void typeByHand(const QString& text, bool enter = true);
+// A key held down: pressed, then repeated by the system times more, a repeat every gapMs; then
+// Enter gapMs after the last.
+void hold(QChar key, int times, int gapMs);
 
 }  // namespace TimedKeys

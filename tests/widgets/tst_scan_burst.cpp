@@ -20,24 +20,36 @@ private slots:
         QTest::addColumn<Gaps>("starts");
         QTest::newRow("a scan") << "8851000002\n" << Gaps{0, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8} << QStringList{"8851000002"}
                                 << Gaps{0};
-        QTest::newRow("a scan at the limit") << "8850\n" << Gaps{0, 35, 35, 35, 35} << QStringList{"8850"} << Gaps{0};
-        QTest::newRow("keys a person types") << "8850\n" << Gaps{0, 120, 90, 150, 110} << QStringList{} << Gaps{0, 1, 2, 3};
-        QTest::newRow("one gap too long") << "8850001\n" << Gaps{0, 8, 8, 36, 8, 8, 8, 8} << QStringList{"0001"} << Gaps{0, 3};
+        QTest::newRow("a scan at the limit") << "885100\n" << Gaps{0, 20, 20, 20, 20, 20, 20} << QStringList{"885100"}
+                                             << Gaps{0};
+        QTest::newRow("a gap just over the limit") << "885100\n" << Gaps{0, 8, 8, 21, 8, 8, 8} << QStringList{}
+                                                   << Gaps{0, 3};
+        QTest::newRow("keys a person types") << "885000\n" << Gaps{0, 120, 90, 150, 110, 130, 100} << QStringList{}
+                                             << Gaps{0, 1, 2, 3, 4, 5};
+        QTest::newRow("a quick typist, 30 ms a key") << "3900\n" << Gaps{0, 30, 30, 30, 30} << QStringList{}
+                                                     << Gaps{0, 1, 2, 3};
+        QTest::newRow("a quick typist, a longer run") << "12345678\n" << Gaps{0, 28, 31, 30, 29, 32, 30, 30, 30}
+                                                      << QStringList{} << Gaps{0, 1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("keys rolled together") << "4567\n" << Gaps{0, 12, 15, 10, 14} << QStringList{} << Gaps{0};
+        QTest::newRow("one gap too long") << "8850001234\n" << Gaps{0, 8, 8, 36, 8, 8, 8, 8, 8, 8, 8}
+                                          << QStringList{"0001234"} << Gaps{0, 3};
         QTest::newRow("Enter too late") << "8850001\n" << Gaps{0, 8, 8, 8, 8, 8, 8, 200} << QStringList{} << Gaps{0};
-        QTest::newRow("too short") << "885\n" << Gaps{0, 5, 5, 5} << QStringList{} << Gaps{0};
+        QTest::newRow("too short") << "88510\n" << Gaps{0, 5, 5, 5, 5, 5} << QStringList{} << Gaps{0};
         QTest::newRow("typed, then a scan") << "3885100\n" << Gaps{0, 700, 6, 6, 6, 6, 6, 6} << QStringList{"885100"}
                                             << Gaps{0, 1};
-        QTest::newRow("a name, then a scan") << "Ma 8851\n" << Gaps{0, 140, 160, 900, 7, 7, 7, 7} << QStringList{"8851"}
-                                             << Gaps{0, 1, 2, 3};
-        QTest::newRow("two scans") << "88500\n8850\n" << Gaps{0, 9, 9, 9, 9, 9, 400, 9, 9, 9, 9}
-                                   << QStringList{"88500", "8850"} << Gaps{0, 6};
+        QTest::newRow("a name, then a scan") << "Ma 885100\n" << Gaps{0, 140, 160, 900, 7, 7, 7, 7, 7, 7}
+                                             << QStringList{"885100"} << Gaps{0, 1, 2, 3};
+        QTest::newRow("two scans") << "885000\n885001\n" << Gaps{0, 9, 9, 9, 9, 9, 9, 400, 9, 9, 9, 9, 9, 9}
+                                   << QStringList{"885000", "885001"} << Gaps{0, 7};
         QTest::newRow("keys with no time") << "8851000\n" << Gaps{-1, -1, -1, -1, -1, -1, -1, -1} << QStringList{} << Gaps{};
         QTest::newRow("Enter with no time") << "8851000\n" << Gaps{0, 5, 5, 5, 5, 5, 5, -1} << QStringList{} << Gaps{0};
-        QTest::newRow("an arrow in the run") << "885\t1000\n" << Gaps{0, 5, 5, 5, 5, 5, 5, 5, 5} << QStringList{"1000"}
-                                             << Gaps{0, 4};
-        QTest::newRow("a held key") << "0^^^^\n" << Gaps{0, 30, 30, 30, 30, 20} << QStringList{} << Gaps{0};
-        QTest::newRow("time going back") << "88500001\n" << Gaps{0, 5, 5, 5, -20, 5, 5, 5, 5} << QStringList{"0001"}
-                                         << Gaps{0, 4};
+        QTest::newRow("an arrow in the run") << "885\t100000\n" << Gaps{0, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}
+                                             << QStringList{"100000"} << Gaps{0, 4};
+        QTest::newRow("a held key") << "0^^^^^^^\n" << Gaps{0, 30, 30, 30, 30, 30, 30, 30, 20} << QStringList{} << Gaps{0};
+        QTest::newRow("a held key, repeating fast") << "0^^^^^^^\n" << Gaps{0, 10, 10, 10, 10, 10, 10, 10, 10}
+                                                    << QStringList{} << Gaps{0};
+        QTest::newRow("time going back") << "8850001234\n" << Gaps{0, 5, 5, 5, -20, 5, 5, 5, 5, 5, 5}
+                                         << QStringList{"001234"} << Gaps{0, 4};
     }
     void runs()
     {

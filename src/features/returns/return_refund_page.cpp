@@ -258,6 +258,10 @@ bool ReturnRefundPage::matchesCategory(const Row& item) const
     return true;
 }
 
+QWidget* ReturnRefundPage::scanPage() { return this; }
+
+void ReturnRefundPage::takeScan(const QString& code) { m_search->setText(code); }
+
 Rows ReturnRefundPage::filteredSales() const
 {
     const QString query = m_search->text().trimmed().toLower();

@@ -5,6 +5,7 @@
 #include "widgets/card_row.h"
 #include "widgets/date_range_picker_dialog.h"
 #include "widgets/list_page_loader.h"
+#include "widgets/scan_target.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -35,7 +36,7 @@ class SearchableSelectField;
 // queued) and the window is read again. The page reads when it opens, when asked, and again
 // when the device's copy of its tables changes (a sale, a return or an item written here or
 // brought by a sync).
-class ReturnRefundPage : public QWidget {
+class ReturnRefundPage : public QWidget, public ScanTarget {
     Q_OBJECT
 public:
     explicit ReturnRefundPage(QWidget* parent = nullptr);
@@ -50,6 +51,10 @@ public:
     void setRange(const DateRange& range);
     void setPaymentFilter(const QString& value);
     void setCategoryFilter(const QString& category, const std::optional<QString>& subCategory = std::nullopt);
+
+    // ScanTarget: a code scanned on this page or in its dialogs becomes the search.
+    QWidget* scanPage() override;
+    void takeScan(const QString& code) override;
 
     QCoro::Task<> showReturnDialog(Row sale);
     // The window's shown returns on a page of their own, and their A4 report (the history page's

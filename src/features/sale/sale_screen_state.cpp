@@ -33,6 +33,8 @@ namespace {
 
 const Tx kSaleStateError{"Error: ", "အမှား: "};
 const Tx kSaleStateFailed{"Sale could not be completed: ", "အရောင်း မပြီးမြောက်ပါ: "};
+const Tx kSaleStateScansWait{"The next customer's %1 scan(s) wait for the next sale.",
+                             "နောက်ဝယ်သူ၏ စကင်ဖတ်ထားသော %1 ခုကို နောက်အရောင်းအတွက် စောင့်ထားပါသည်။"};
 const Tx kSaleStateBusy{"Wait until the sale in progress is finished", "လက်ရှိ အရောင်း ပြီးဆုံးသည်အထိ စောင့်ပါ"};
 
 QString saleStateText(const Row& row, const char* column)
@@ -133,6 +135,11 @@ void SaleScreenState::keepScan(const QString& code)
 
 void SaleScreenState::releaseKeptScansIfDue()
 {
+    // Scans kept through a failed checkout are the next customer's: they wait while the cart
+    // still holds the sale that failed.
+    if (m_keptForNextSale && !m_cart->isEmpty())
+        return;
+    m_keptForNextSale = false;
     if (hasKeptScans() && !m_loading && !m_processing && !itemsAboutToChange())
         emit scansKept();
 }
@@ -484,6 +491,9 @@ void SaleScreenState::afterLinesChanged()
 {
     stockOutCartCountNotifier().set(int(m_cart->lineCount()));
     m_draftTimer->start();
+    // The sale that failed was cleared or held: the next one starts with the scans kept for it.
+    if (m_keptForNextSale && m_cart->isEmpty() && !m_processing)
+        releaseKeptScansIfDue();
 }
 
 void SaleScreenState::saveDraft()
@@ -634,10 +644,14 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
         if (!*self)
             co_return record;
         m_processing = false;
+        // The next customer's scans, made while it ran, are no part of this sale: the cart stays
+        // as it was for another try, and they wait for the next sale.
+        m_keptForNextSale = hasKeptScans();
         emit changed();
-        emit notice(kSaleStateFailed.text() + FailureHook::word(failure));
-        if (hasKeptScans())
-            emit scansKept();
+        QString said = kSaleStateFailed.text() + FailureHook::word(failure);
+        if (m_keptForNextSale)
+            said += QStringLiteral("\n") + kSaleStateScansWait.arg(m_keptScans.size()).text();
+        emit notice(said);
         QCoro::Task<> reload = saleStateReportFailure(loadInitialData(), QStringLiteral("stockOut.reloadAfterFailedCheckout"));
         co_await std::move(reload);
         co_return record;
@@ -655,6 +669,12 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
         co_return record;
     }
     m_processedCount = m_processingLines;
+    // Until the items are read again, the stock the counter checks counts this sale: a scan kept
+    // while it ran cannot sell what it just sold.
+    QHash<QString, double> soldPieces;
+    for (const CartLine& line : m_cart->lines())
+        soldPieces[line.itemId()] += line.pieces();
+    m_catalogue.takeSold(soldPieces);
     m_cart->resetSale();
     ++m_customerPick;
     m_draftTimer->stop();
@@ -681,9 +701,10 @@ QCoro::Task<> SaleScreenState::settleRestoredSale()
 QCoro::Task<> SaleScreenState::endCheckout()
 {
     m_processing = false;
+    m_keptForNextSale = false;
     emit changed();
-    // The next customer's scans, made while this sale finished, start the next sale now: the
-    // lists read again below do not hold them back.
+    // The next customer's scans, made while this sale finished, start the next sale now, checked
+    // against the stock less this sale: the lists read again below do not hold them back.
     if (hasKeptScans())
         emit scansKept();
     QCoro::Task<> reload = saleStateReportFailure(loadInitialData(), QStringLiteral("stockOut.reloadAfterCheckout"));

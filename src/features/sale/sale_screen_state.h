@@ -200,6 +200,7 @@ private:
     QStringList m_categories;
     QStringList m_subcategories;
     QStringList m_keptScans;
+    bool m_keptForNextSale = false;  // kept through a failed checkout: they wait for the cart to empty
     QList<CartSnapshot> m_heldCarts;
     std::optional<Row> m_lastCustomerReceipt;
     std::optional<QString> m_pendingItemId;

@@ -11,6 +11,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "shop/sales/sale_cart.h"
+#include "widgets/app_scanner.h"
 #include "widgets/busy_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/skeleton_list_page.h"
@@ -181,6 +182,8 @@ StockOutPage::StockOutPage(QWidget* parent) : QWidget(parent), m_state(new SaleS
     // at a button), the box comes into view with it; and what is typed at a control that takes
     // no text goes into it (typedAtControl).
     qApp->installEventFilter(this);
+    // The app's scanner sees a key before this filter sends it on to the search box.
+    AppScanner::install();
 
     Retranslatable::bind(this, [this] { refreshFrame(); });
     restyle();
@@ -323,17 +326,6 @@ bool StockOutPage::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (event->type() == QEvent::ShortcutOverride) {
-        // The Enter that ends a scan is no shortcut either: it comes on as a key press, which
-        // scannedAt takes.
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && m_burst.endsScan(key->timestamp()) && onScreen(qobject_cast<QWidget*>(watched))) {
-            event->accept();
-            return true;
-        }
-        return false;
-    }
     if (event->type() == QEvent::KeyPress) {
         auto* field = qobject_cast<QLineEdit*>(watched);
         if (field && field == QApplication::focusWidget() && isAncestorOf(field)) {
@@ -343,92 +335,24 @@ bool StockOutPage::eventFilter(QObject* watched, QEvent* event)
                 m_typedFieldY = field->mapTo(scroll->viewport(), QPoint(0, 0)).y();
             }
         }
-        return scannedAt(watched, static_cast<QKeyEvent*>(event)) || typedAtControl(watched, event);
+        return typedAtControl(watched, event);
     }
     return false;
 }
 
-// A scanner types its code wherever the keyboard is, a character every few milliseconds, then
-// presses Enter (ScanBurst tells it from typing by the times the system stamped on the keys). On
-// this screen and in its dialogs, its code goes to the search box and is added as it would be
-// there; the field it passed is given back what it held before the code, and its Enter presses,
-// chooses or submits nothing. Keys the system did not stamp (sent on by this screen itself, as
-// typedAtControl does) are neither counted nor looked at.
-bool StockOutPage::scannedAt(QObject* watched, QKeyEvent* key)
-{
-    // The widget the key is for: the open drop-down's list has it over the focus widget.
-    QWidget* target = QApplication::focusWidget();
-    if (QWidget* popup = QApplication::activePopupWidget())
-        target = popup->focusWidget() ? popup->focusWidget() : popup;
-    if (!key->spontaneous() || watched != target)
-        return false;
-    if (!onScreen(target)) {
-        m_burst.breakRun();
-        return false;
-    }
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        const std::optional<QString> code = m_burst.enter(key->timestamp());
-        if (!code)
-            return false;
-        takeScan(*code);
-        return true;
-    }
-    const QString text = key->text();
-    if (text.isEmpty() || !text.at(0).isPrint() || modifiers != Qt::NoModifier) {
-        // Shift comes with the capitals of a code; any other key is no part of one.
-        const bool modifierKey = key->key() == Qt::Key_Shift || key->key() == Qt::Key_CapsLock;
-        if (!modifierKey)
-            m_burst.breakRun();
-        return false;
-    }
-    if (m_burst.character(key->timestamp(), text, key->isAutoRepeat()))
-        m_burstFields.clear();
-    auto* field = qobject_cast<QLineEdit*>(target);
-    const bool known = std::any_of(m_burstFields.begin(), m_burstFields.end(),
-                                   [field](const FieldBefore& before) { return before.field == field; });
-    if (field && field != m_pickPane->searchBox() && !known)
-        m_burstFields.append({field, field->text(), field->cursorPosition(), field->selectionStart(),
-                              int(field->selectedText().size())});
-    return false;
-}
+QWidget* StockOutPage::scanPage() { return this; }
 
+// A scanner's code, taken by the app's scanner wherever the keyboard was on this screen or in
+// its dialogs (the field it passed already holds again what it held), goes to the search box and
+// is added as it would be there.
 void StockOutPage::takeScan(const QString& code)
 {
-    // Each field the code ran into holds again what it held, given back as an edit so that what
-    // follows the field's edits (the discount in the totals) follows it back.
-    for (const FieldBefore& before : std::exchange(m_burstFields, {})) {
-        QLineEdit* field = before.field;
-        if (!field)
-            continue;
-        if (field->text() != before.text && !field->isReadOnly()) {
-            field->selectAll();
-            field->insert(before.text);
-        }
-        if (before.selectionStart >= 0 && before.selectionLength > 0)
-            field->setSelection(before.selectionStart, before.selectionLength);
-        else
-            field->setCursorPosition(before.cursor);
-    }
     // A dialog or an open drop-down keeps the keyboard; from a field of the screen, the search
     // box takes it, as after any scan.
     QLineEdit* search = m_pickPane->searchBox();
     if (!dialogOpen() && !QApplication::activePopupWidget() && search->isVisible())
         search->setFocus(Qt::OtherFocusReason);
     m_pickPane->takeScannedCode(code);
-}
-
-bool StockOutPage::onScreen(const QWidget* w) const
-{
-    if (!isVisible())
-        return false;
-    for (const QWidget* at = w; at; at = at->parentWidget()) {
-        if (at == this)
-            return true;
-        if (const auto* overlay = qobject_cast<const ModalOverlay*>(at))
-            return !overlay->isClosing() && overlay->focusHome() == m_pickPane->searchBox();
-    }
-    return false;
 }
 
 // A scanner types its code into whatever has the keyboard, then presses Enter. After a click on

@@ -4,7 +4,7 @@
 #include "ground/row.h"
 #include "shop/sales/cart_snapshot.h"
 #include "shop/sales/sale_catalogue.h"
-#include "widgets/scan_burst.h"
+#include "widgets/scan_target.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>
@@ -39,7 +39,7 @@ class SkeletonListPage;
 // The page builds the screen's state (SaleScreenState: the sale, the loads, the draft and the
 // held carts, the checkout) and its panes (SalePickPane, SaleCartPane with SalePaymentPane),
 // lays them out, and answers for them to the shell and to tests.
-class StockOutPage : public QWidget, public ShellTabPage {
+class StockOutPage : public QWidget, public ShellTabPage, public ScanTarget {
     Q_OBJECT
 public:
     static constexpr int kSplitWidth = 1100;
@@ -55,6 +55,10 @@ public:
     // ---- the shell's hand-over ----
     void reloadOnReentry() override;
     void selectItem(const QString& itemId) override;
+
+    // ---- the app's scanner: codes go to the search box ----
+    QWidget* scanPage() override;
+    void takeScan(const QString& code) override;
 
     // ---- for the bench and tests ----
     // Items, customers, categories, suppliers and today's takings, read together.
@@ -124,11 +128,6 @@ private:
     void showPaymentPaneSoon();
     // A key typed at a control of this screen that takes no text goes to the search box instead.
     bool typedAtControl(QObject* watched, QEvent* event);
-    // A scanner's code typed anywhere on this screen or in its dialogs goes to the search box.
-    bool scannedAt(QObject* watched, QKeyEvent* key);
-    void takeScan(const QString& code);
-    // Whether w stands on this screen or in one of its dialogs (a drop-down's list included).
-    bool onScreen(const QWidget* w) const;
     bool dialogOpen() const;
 
     SaleScreenState* m_state;
@@ -155,14 +154,4 @@ private:
     QPointer<QLineEdit> m_typedField;
     int m_typedFieldY = 0;
     qint64 m_holdingUntil = 0;  // while the field is held in place, its place is not measured again
-    // The keys of a possible scan, and the text fields they reached as they were before it.
-    struct FieldBefore {
-        QPointer<QLineEdit> field;
-        QString text;
-        int cursor = 0;
-        int selectionStart = -1;
-        int selectionLength = 0;
-    };
-    ScanBurst m_burst;
-    QList<FieldBefore> m_burstFields;
 };

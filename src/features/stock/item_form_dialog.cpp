@@ -7,6 +7,7 @@
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_row.h"
 #include "widgets/app_fields.h"
+#include "widgets/app_scanner.h"
 #include "widgets/app_input_decoration.h"
 #include "widgets/barcode_scanner_sheet.h"
 #include "widgets/custom_field_input.h"
@@ -120,7 +121,9 @@ ItemFormDialog::ItemFormDialog(Options options, std::function<void(const ItemFor
     column->addWidget(line("name", Tx{"Name", "အမည်"}, false));
     column->addWidget(line("brand", Tx{"Brand (optional)", "အမှတ်တံဆိပ် (မဖြစ်မနေမလို)"}, false));
     auto* barcodeRow = new QHBoxLayout;
-    barcodeRow->addWidget(line("barcode", Tx{"Barcode (optional)", "Barcode (မဖြစ်မနေမလို)"}, false), 1);
+    QLineEdit* barcode = line("barcode", Tx{"Barcode (optional)", "Barcode (မဖြစ်မနေမလို)"}, false);
+    AppScanner::takesCodes(barcode);  // a new item's code is scanned into its field
+    barcodeRow->addWidget(barcode, 1);
     m_scan = new QToolButton(body);
     m_scan->setObjectName(QStringLiteral("scanBarcode"));
     m_scan->setIcon(LineIcons::icon(LineIcons::Icon::Search));
@@ -183,7 +186,9 @@ ItemFormDialog::ItemFormDialog(Options options, std::function<void(const ItemFor
     column->addLayout(packRow);
     column->addWidget(line("packPrice", Tx{"Pack price (optional)", "တစ်ဘူး ရောင်းဈေး (မဖြစ်မနေ မဟုတ်)"}, true,
                            Tx{"Blank = pieces × piece price", "မထည့်ရင် အခုရေ × တစ်ခုဈေး"}));
-    column->addWidget(line("packBarcode", Tx{"Pack barcode (optional)", "ဘူး ဘားကုဒ် (မဖြစ်မနေ မဟုတ်)"}, false));
+    QLineEdit* packBarcode = line("packBarcode", Tx{"Pack barcode (optional)", "ဘူး ဘားကုဒ် (မဖြစ်မနေ မဟုတ်)"}, false);
+    AppScanner::takesCodes(packBarcode);
+    column->addWidget(packBarcode);
 
     m_expiryLabel = itemFormCaption(body, true);
     column->addWidget(m_expiryLabel);

@@ -25,6 +25,7 @@
 #include "widgets/app_fx.h"
 #include "widgets/barcode_scanner_sheet.h"
 #include "widgets/busy_button.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/responsive.h"
 #include "widgets/searchable_choice_sheet.h"
@@ -731,17 +732,24 @@ QCoro::Task<> StockInPage::scanItem()
     const std::optional<QString> code = co_await showBarcodeScannerSheet(this);
     if (!self || !code || code->isEmpty())
         co_return;
+    takeScan(*code);
+}
+
+QWidget* StockInPage::scanPage() { return this; }
+
+void StockInPage::takeScan(const QString& code)
+{
     for (const Row& item : m_items)
-        if (stockInText(item, "barcode") == *code) {
+        if (stockInText(item, "barcode") == code) {
             applyItemSelection(item);
-            co_return;
+            return;
         }
     for (const Row& item : m_items) {
-        if (stockInText(item, "pack_barcode") != *code || !ItemPack::of(item, F::asDouble(item.value(QStringLiteral("sale_price")))))
+        if (stockInText(item, "pack_barcode") != code || !ItemPack::of(item, F::asDouble(item.value(QStringLiteral("sale_price")))))
             continue;
         applyItemSelection(item);
         setReceiveByPack(true);
-        co_return;
+        return;
     }
     TransientBar::show(this, Tx{"No item found for this barcode.", "ဒီ barcode အတွက် ပစ္စည်း မတွေ့ပါ။"});
 }
@@ -787,6 +795,29 @@ QCoro::Task<> StockInPage::stockIn()
         co_return;
     case StockInReceipt::Refusal::none:
         break;
+    }
+    // A cost far above the item's own is a slip until the member says it is not: a barcode
+    // scanned or a price typed into the field.
+    if (m_selected && r.costFarAbove(F::asDouble(m_selected->value(QStringLiteral("purchase_price"))))) {
+        ConfirmDialog::Question question;
+        question.title = Tx{"Cost far above this item's", "ဝယ်ဈေး အလွန်မြင့်နေပါသည်"};
+        question.message = Tx{"The cost typed, %1, is more than 1,000 times what this item usually costs. Save it anyway?",
+                              "ရိုက်ထည့်ထားသော ဝယ်ဈေး %1 သည် ဤပစ္စည်း၏ ပုံမှန်ဝယ်ဈေးထက် အဆ တစ်ထောင်ကျော် များနေပါသည်။ "
+                              "ဒီအတိုင်း သိမ်းမလား?"}
+                               .arg(F::mmk(r.typedCost()));
+        question.confirm = Tx{"Save anyway", "ဒီအတိုင်း သိမ်းမည်"};
+        question.destructive = false;
+        m_saving = true;  // one question per press
+        refresh();
+        const bool save = co_await ConfirmDialog::ask(this, question);
+        if (!self)
+            co_return;
+        m_saving = false;
+        refresh();
+        if (!save) {
+            emit stockInFinished();
+            co_return;
+        }
     }
     // Another receipt than the one partly written before starts from its first line.
     if (r.identity() != m_receiptIdentity) {

@@ -3,6 +3,7 @@
 #include "data/load_generation.h"
 #include "ground/row.h"
 #include "shop/stock/stock_in_receipt.h"
+#include "widgets/scan_target.h"
 #include "widgets/shell_tab_page.h"
 
 #include <QCoroTask>
@@ -31,7 +32,7 @@ class SkeletonListPage;
 // A receipt whose second cost line was refused keeps in mind which lines were written: ADD
 // STOCK again writes only the rest. Changing the item, quantity, cost, mode, payment type or
 // supplier makes it a new receipt.
-class StockInPage : public QWidget, public ShellTabPage {
+class StockInPage : public QWidget, public ShellTabPage, public ScanTarget {
     Q_OBJECT
 public:
     explicit StockInPage(QWidget* parent = nullptr);
@@ -40,6 +41,11 @@ public:
     // ShellTabPage
     void reloadOnReentry() override;
     void selectItem(const QString& itemId) override;
+
+    // ScanTarget: a code scanned on this page selects its item, as the scan button's does: by
+    // the item's barcode, else by piece by a pack's barcode, in pack mode.
+    QWidget* scanPage() override;
+    void takeScan(const QString& code) override;
 
     QCoro::Task<> init();
     QCoro::Task<> loadItemsOnly(bool preferLocal = false);

@@ -418,8 +418,12 @@ QCoro::Task<> StockTakePage::scanBarcode()
     QPointer<StockTakePage> self(this);
     const std::optional<QString> code = co_await showBarcodeScannerSheet(this);
     if (self && code)
-        m_search->setText(*code);
+        takeScan(*code);
 }
+
+QWidget* StockTakePage::scanPage() { return this; }
+
+void StockTakePage::takeScan(const QString& code) { m_search->setText(code); }
 
 QCoro::Task<> StockTakePage::submit()
 {

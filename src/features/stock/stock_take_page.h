@@ -2,6 +2,7 @@
 
 #include "ground/row.h"
 #include "shop/stock/stock_take_counts.h"
+#include "widgets/scan_target.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -25,7 +26,7 @@ class SkeletonListPage;
 // card, then applies them all in one stock take, which adjusts every item whose count differs.
 // Works without a network (the stock take is then queued). Leaving with counts asks first: the
 // back button, Esc and closing the window alike.
-class StockTakePage : public QWidget {
+class StockTakePage : public QWidget, public ScanTarget {
     Q_OBJECT
 public:
     explicit StockTakePage(QWidget* parent = nullptr);
@@ -33,6 +34,10 @@ public:
     QCoro::Task<> load();
     QCoro::Task<> submit();
     QCoro::Task<> scanBarcode();
+    // ScanTarget: a code scanned on this page replaces the search, as the scan button's does; it
+    // counts nothing.
+    QWidget* scanPage() override;
+    void takeScan(const QString& code) override;
     // True when the page may close (no counts, or the member chose Discard).
     QCoro::Task<bool> confirmLeaveIfCounting();
     // Runs the leave question and closes the page when it may.

@@ -155,3 +155,15 @@ QList<int> SaleCatalogue::frequent(int max) const
         out.append(sold.at(i).second);
     return out;
 }
+
+void SaleCatalogue::takeSold(const QHash<QString, double>& pieces)
+{
+    for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+        const int at = indexOfId(it.key());
+        if (at < 0)
+            continue;
+        Row& item = m_items[at];
+        item.insert(QStringLiteral("current_qty"), item.value(QStringLiteral("current_qty")).toDouble() - it.value());
+        m_sold[it.key()] += it.value();
+    }
+}

@@ -48,6 +48,10 @@ public:
     // rather than starts over.
     QList<int> filter(const QString& query, const QString& category, const QString& subcategory) const;
 
+    // A sale just recorded, as pieces by item id: its items' stock goes down and their pieces sold
+    // up by as much, so that what the counter adds before the next load counts it.
+    void takeSold(const QHash<QString, double>& pieces);
+
     // The best sellers: items with pieces sold above 0, most sold first (ties in list order), at
     // most max of them.
     QList<int> frequent(int max = 8) const;

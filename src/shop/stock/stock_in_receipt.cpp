@@ -44,6 +44,14 @@ StockInReceipt::Refusal StockInReceipt::check() const
     return Refusal::none;
 }
 
+bool StockInReceipt::costFarAbove(double ownCost) const
+{
+    if (!std::isfinite(ownCost) || !(ownCost > 0))
+        return false;
+    const double piece = packSize && *packSize > 0 ? typedCost() / *packSize : typedCost();
+    return piece > ownCost * kFarAboveOwnCost;
+}
+
 QList<StockInReceipt::CostLine> StockInReceipt::costLines() const
 {
     const qint64 n = pieces();

@@ -16,6 +16,9 @@ class StockInReceipt {
 public:
     static constexpr qint64 kMaxPieces = 1'000'000'000;
     static constexpr double kMaxTotal = 1e15;
+    // A piece's cost more than this many times the item's own is a slip (a barcode or a price
+    // typed into the cost) until the member says it is not.
+    static constexpr double kFarAboveOwnCost = 1000;
 
     // The cost of `qty` pieces at `price` each (price of one piece).
     struct CostLine {
@@ -43,6 +46,9 @@ public:
     // The typed quantity rounded to whole units (packs or pieces); 0 when unreadable.
     double typedQuantity() const;
     double typedCost() const;
+    // Whether one piece costs more than kFarAboveOwnCost times ownCost, the item's cost of a
+    // piece; an item with no cost of its own is compared with nothing.
+    bool costFarAbove(double ownCost) const;
     // The pieces received (packs times pack size); meaningful once check() passed.
     qint64 pieces() const;
     // The lines to write, in order: one line by piece; by pack the rounded total spread over

@@ -36,6 +36,7 @@
 #include "support/text_fit.h"
 #include "support/timed_keys.h"
 #include "support/page_shots.h"
+#include "widgets/app_scanner.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/count_up_text.h"
 #include "widgets/modal_overlay.h"
@@ -162,10 +163,12 @@ class TstHomeShell : public QObject {
         runTask(RoleService::fetchAccess());
     }
     // A shell whose own access read at start has been answered.
-    std::unique_ptr<HomePage> shell(QSize size = QSize(1366, 768), bool terms = false)
+    std::unique_ptr<HomePage> shell(QSize size = QSize(1366, 768), bool terms = false, std::function<int()> unsentWrites = {})
     {
         m_standIn.backend().clearRequests();
         HomeServices services = AppWiring::homeServices();
+        if (unsentWrites)
+            services.unsentWrites = unsentWrites;
         services.clockMs = [this] { return m_now; };
         services.onResumed = [this] { ++m_resumes; };
         services.refreshUpdate = {};
@@ -849,6 +852,85 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(page->cart().lineCount(), 1);
         page->cart().resetSale();
+    }
+
+    // A scan while one of the top bar's questions is open over the sale screen (sign out, or
+    // sign out with unsent writes) waits for the answer and says so: the question takes neither
+    // the code nor its Enter, and Cancel gives the code to the sale.
+    void aScanWaitsForTheTopBarsQuestion_data()
+    {
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("sign out, en") << 0 << QStringLiteral("en");
+        QTest::newRow("unsent writes, my") << 1 << QStringLiteral("my");
+    }
+    void aScanWaitsForTheTopBarsQuestion()
+    {
+        QFETCH(int, writes);
+        QFETCH(QString, language);
+        const auto [tea, code] = stockedItem("79", QStringLiteral("Tea"), 500, QStringLiteral("Drinks"), 50);
+        signInAs(QStringLiteral("owner@example.com"));
+        PageDriving::setLanguage(language);
+        auto home = shell(QSize(1366, 768), false, [writes] { return writes; });
+        home->selectTab(int(home->tabs().indexOf(HomeTab::stockOut)));
+        auto* page = qobject_cast<StockOutPage*>(home->tabPage(HomeTab::stockOut));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading() && page->catalogue().indexOfId(tea) >= 0, 10000);
+        page->cart().resetSale();
+
+        QTest::mouseClick(home->signOutButton(), Qt::LeftButton);
+        QPointer<ConfirmDialog> dialog;
+        QTRY_VERIFY((dialog = home->findChild<ConfirmDialog*>()) != nullptr);
+        QCOMPARE(dialog->alternativeButton() != nullptr, writes > 0);
+        QTest::qWait(300);
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        TimedKeys::scan(code);
+        QTest::qWait(100);
+        QCOMPARE(PageDriving::barText(home.get()), AppScanner::kScanWaits.text());
+        saveScreenshot(home.get(), QStringLiteral("home_scan_waits_for_sign_out_%1").arg(language));
+        QVERIFY(dialog);
+        QVERIFY(!home->findChild<ModalOverlay*>()->isClosing());
+        QCOMPARE(page->cart().lineCount(), 0);
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_COMPARE(page->cart().lineCount(), 1);
+        QCOMPARE(page->cart().lines().at(0).item.value("id").toString(), tea);
+        page->cart().resetSale();
+        PageDriving::setLanguage(QStringLiteral("en"));
+    }
+
+    // A page that takes no scans says so when one comes, in either language: nothing is lost in
+    // silence.
+    void aPageWithoutAScanTargetSaysSo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("my") << QStringLiteral("my");
+    }
+    void aPageWithoutAScanTargetSaysSo()
+    {
+        QFETCH(QString, language);
+        signInAs(QStringLiteral("owner@example.com"));
+        PageDriving::setLanguage(language);
+        auto home = shell();
+        const int dashboard = int(home->tabs().indexOf(HomeTab::dashboard));
+        QVERIFY(dashboard >= 0);
+        home->selectTab(dashboard);
+        QTest::mouseClick(home->signOutButton(), Qt::LeftButton);  // the keyboard on the top bar
+        ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = home->findChild<ConfirmDialog*>()) != nullptr);
+        QTest::qWait(300);
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!home->findChild<ConfirmDialog*>());
+        home->activateWindow();
+        if (!QApplication::focusWidget())
+            home->signOutButton()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        TimedKeys::scan(QStringLiteral("8851000005"));
+        QTRY_COMPARE(PageDriving::barText(home.get()), AppScanner::kNoScansHere.text());
+        QTest::qWait(300);
+        saveScreenshot(home.get(), QStringLiteral("home_no_scans_here_%1").arg(language));
+        QVERIFY(!PageDriving::openOverlay(home.get()));
+        PageDriving::setLanguage(QStringLiteral("en"));
     }
 
     // On the sale screen, the top bar's sign-out question answered with Cancel (or Esc) gives the

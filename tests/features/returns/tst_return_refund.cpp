@@ -27,6 +27,7 @@
 #include "support/offline_writes_bed.h"
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
+#include "support/timed_keys.h"
 #include "support/page_shots.h"
 #include "support/pane_layout.h"
 #include "support/pdf_pages.h"
@@ -398,6 +399,46 @@ private slots:
         QVERIFY(page->salesModel()->rowAt(0).lines.at(1).contains(QStringLiteral("Returned 1 • Left 2")));
         QTRY_VERIFY(page->window()->findChildren<ModalOverlay*>().isEmpty());
         savePageShots(page.get(), QStringLiteral("return_page"));
+    }
+
+    // A scanner's code typed into a field of the return dialog goes to the page's search: the
+    // field keeps what it held, and the code's Enter neither records the return nor closes the
+    // dialog. Typed by a person, the keys are the field's.
+    void aScanInTheReturnDialogSearches_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("Note") << QStringLiteral("Note");
+        QTest::newRow("Return Qty") << QStringLiteral("Return Qty");
+        QTest::newRow("Refund") << QStringLiteral("Refund");
+    }
+    void aScanInTheReturnDialogSearches()
+    {
+        QFETCH(QString, place);
+        const QString sale = putSale(3, 1000);
+        auto page = openPage();
+        ReturnDialog* dialog = pressReturn(*page, sale);
+        QVERIFY(dialog);
+        PageDriving::typeInto(dialog->qtyEdit(), QStringLiteral("2"));
+        QLineEdit* field = place == u"Note" ? dialog->noteEdit() : place == u"Return Qty" ? dialog->qtyEdit() : dialog->refundEdit();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        const QString held = field->text();
+        const QString refund = dialog->refundEdit()->text();
+        TimedKeys::scan(QStringLiteral("8851000005"));
+        QTest::qWait(300);
+        saveScreenshot(page.get(), QStringLiteral("return_dialog_scanned_into_%1").arg(place.toLower().replace(u' ', u'_')));
+        QVERIFY(bed.callsOf(QStringLiteral("process_return_v1")).isEmpty());
+        QCOMPARE(PageDriving::openOverlay(page.get()) ? PageDriving::openOverlay(page.get())->panel() : nullptr,
+                 static_cast<QWidget*>(dialog));
+        QCOMPARE(field->text(), held);
+        QCOMPARE(dialog->refundEdit()->text(), refund);
+        QCOMPARE(page->searchInput()->text(), QStringLiteral("8851000005"));
+
+        // Typed by a person, the keys are the field's.
+        TimedKeys::typeByHand(QStringLiteral("ok"), false);
+        QCOMPARE(field->text(), held + QStringLiteral("ok"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!PageDriving::openOverlay(page.get()));
     }
 
     // At desktop sizes the page is one column that shows each part whole: the returnable sales

@@ -17,7 +17,10 @@
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
+#include "support/timed_keys.h"
 #include "widgets/busy_button.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/searchable_select_field.h"
 
 #include <QJsonArray>
@@ -37,10 +40,10 @@ class TestStockInPage : public QObject {
         bed.backend().insertRows(
             bed.shopId(), QStringLiteral("items"),
             QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "Cola"}, {"category", "Drinks"}, {"purchase_price", 80},
-                                   {"sale_price", 100}, {"pack_size", 12}, {"pack_unit", "box"}, {"barcode", "111"},
-                                   {"pack_barcode", "222"}, {"is_deleted", false}},
+                                   {"sale_price", 100}, {"pack_size", 12}, {"pack_unit", "box"}, {"barcode", "8851000011"},
+                                   {"pack_barcode", "8851000022"}, {"is_deleted", false}},
                        QJsonObject{{"id", bed.itemId(2)}, {"name_mm", "Rice"}, {"category", "Food"}, {"purchase_price", 1500},
-                                   {"sale_price", 1800}, {"is_deleted", false}}});
+                                   {"sale_price", 1800}, {"barcode", "8851000048"}, {"is_deleted", false}}});
         bed.backend().insertRows(bed.shopId(), QStringLiteral("suppliers"),
                                  QJsonArray{QJsonObject{{"name", "Aung Supplies"}, {"debt", 500}, {"is_deleted", false}},
                                             QJsonObject{{"name", "Gone Ltd"}, {"debt", 0}, {"is_deleted", true}}});
@@ -318,6 +321,96 @@ private slots:
         QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Please enter valid quantity"));
         QTest::qWait(50);
         QCOMPARE(bed.callsOf(QStringLiteral("stock_in_v2")).size(), 0);
+    }
+
+    // A scanner's code typed into any field of the page selects its item, as the scan button
+    // does: the field keeps what it held and the code's Enter adds no stock. Typed by a person at
+    // 30 ms a key, the same keys are the field's.
+    void aScanSelectsItsItemFromAnyField_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("scanned");
+        for (const char* place : {"Quantity", "Cost", "Note", "search"}) {
+            QTest::newRow(QByteArray(place) + ", a scan") << QString::fromLatin1(place) << true;
+            QTest::newRow(QByteArray(place) + ", typed at 30 ms") << QString::fromLatin1(place) << false;
+        }
+    }
+    void aScanSelectsItsItemFromAnyField()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, scanned);
+        auto page = openPage();
+        page->applyItemSelection(rowWithId(page->items(), bed.itemId(2)));  // Rice, cost 1500
+        PageDriving::typeInto(page->quantityInput(), QStringLiteral("5"));
+        QLineEdit* field = place == u"Quantity" ? page->quantityInput()
+                           : place == u"Cost"   ? page->costInput()
+                           : place == u"Note"   ? page->noteInput()
+                                                : page->searchInput();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        const QString held = field->text();
+        if (scanned)
+            TimedKeys::scan(QStringLiteral("8851000011"));  // Cola's code
+        else
+            TimedKeys::type(QStringLiteral("8851000011"), 30, false);
+        QTest::qWait(100);
+        saveScreenshot(page.get(), QStringLiteral("stock_in_scan_into_%1_%2").arg(place.toLower(), scanned ? u"scanned" : u"typed"));
+        QCOMPARE(bed.callsOf(QStringLiteral("stock_in_v2")).size(), 0);
+        QVERIFY(!PageDriving::openOverlay(page.get()));
+        QVERIFY(page->selectedItem());
+        if (scanned) {
+            QCOMPARE(page->selectedItem()->value(QStringLiteral("id")).toString(), bed.itemId(1));
+            QCOMPARE(page->costInput()->text(), QStringLiteral("80"));  // Cola's cost, pre-filled
+            QCOMPARE(page->quantityInput()->text(), QStringLiteral("5"));
+            if (field != page->costInput())
+                QCOMPARE(field->text(), held);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        } else {
+            QCOMPARE(page->selectedItem()->value(QStringLiteral("id")).toString(), bed.itemId(2));
+            QCOMPARE(field->text(), held + QStringLiteral("8851000011"));
+        }
+    }
+
+    // A cost far above the item's own (a code scanned into the field by a scanner the app did not
+    // tell apart, or a price typed there) is asked about before anything is saved.
+    void aCostFarAboveTheItemsOwnAsksFirst()
+    {
+        auto page = openPage();
+        page->applyItemSelection(rowWithId(page->items(), bed.itemId(2)));  // Rice, cost 1500
+        PageDriving::typeInto(page->quantityInput(), QStringLiteral("5"));
+        PageDriving::typeInto(page->costInput(), QStringLiteral("15008851000048"));
+        QSignalSpy done(page.get(), &StockInPage::stockInFinished);
+        page->addButton()->click();
+        ConfirmDialog* question = nullptr;
+        QTRY_VERIFY((question = page->findChild<ConfirmDialog*>()) != nullptr);
+        QTest::qWait(400);  // the dialog has come in
+        saveScreenshot(page.get(), QStringLiteral("stock_in_cost_far_above_en"));
+        QCOMPARE(bed.callsOf(QStringLiteral("stock_in_v2")).size(), 0);
+        QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(done.count() == 1);
+        QTRY_VERIFY(!page->findChild<ConfirmDialog*>());
+        QCOMPARE(bed.callsOf(QStringLiteral("stock_in_v2")).size(), 0);
+        QCOMPARE(page->costInput()->text(), QStringLiteral("15008851000048"));  // still there to put right
+
+        PageDriving::setLanguage(QStringLiteral("my"));
+        page->addButton()->click();
+        QTRY_VERIFY((question = page->findChild<ConfirmDialog*>()) != nullptr);
+        QTest::qWait(400);
+        saveScreenshot(page.get(), QStringLiteral("stock_in_cost_far_above_my"));
+        PageDriving::setLanguage(QStringLiteral("en"));
+        QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 2, 10000);
+        QCOMPARE(bed.callsOf(QStringLiteral("stock_in_v2")).size(), 1);
+
+        // A usual cost is saved without a question.
+        QTRY_VERIFY(!page->findChild<ConfirmDialog*>());
+        page->applyItemSelection(rowWithId(page->items(), bed.itemId(2)));
+        PageDriving::typeInto(page->quantityInput(), QStringLiteral("5"));
+        PageDriving::typeInto(page->costInput(), QStringLiteral("1600"));
+        page->addButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 3, 10000);
+        QVERIFY(!page->findChild<ConfirmDialog*>());
+        QCOMPARE(bed.callsOf(QStringLiteral("stock_in_v2")).size(), 2);
     }
 
     void selectItemBeforeAndAfterTheLoad()

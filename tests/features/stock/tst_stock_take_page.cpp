@@ -12,6 +12,7 @@
 #include "platform/backend/backend_client.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
+#include "support/timed_keys.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
@@ -35,7 +36,7 @@ class TestStockTakePage : public QObject {
         const char* names[] = {"Apple", "Banana", "Cherry", "Durian"};
         for (int n = 1; n <= 4; ++n) {
             items.append(QJsonObject{{"id", bed.itemId(n)}, {"name_mm", names[n - 1]}, {"category", n <= 2 ? "Fruit" : "Other"},
-                                     {"unit", "pcs"}, {"barcode", QStringLiteral("B%1").arg(n)}, {"is_deleted", false}});
+                                     {"unit", "pcs"}, {"barcode", QStringLiteral("88510001%1").arg(n)}, {"is_deleted", false}});
             movements.append(QJsonObject{{"item_id", bed.itemId(n)}, {"direction", "IN"}, {"qty", 5 * n}, {"reason", "PURCHASE"},
                                          {"moved_at", "2026-12-01T08:00:00+00:00"}});
         }
@@ -177,6 +178,44 @@ private slots:
         QTest::keyClick(page->list()->openEditor(), Qt::Key_Backspace);  // the third count cleared
         QCOMPARE(page->applyButton()->text(), QStringLiteral("APPLY 2 COUNTS"));
         QCOMPARE(page->counts().order(), (QStringList{bed.itemId(1), bed.itemId(2)}));
+    }
+
+    // A scanner's code typed at a count goes to the search, which then shows the scanned item:
+    // the count keeps what it held and the code's Enter moves to no other row. Typed by a person
+    // at 30 ms a key, the keys are the count's, and Enter moves on as it always did.
+    void aScanAtACountSearches_data()
+    {
+        QTest::addColumn<bool>("scanned");
+        QTest::newRow("a scan") << true;
+        QTest::newRow("typed at 30 ms") << false;
+    }
+    void aScanAtACountSearches()
+    {
+        QFETCH(bool, scanned);
+        auto page = openPage();
+        const QModelIndex index = page->model()->index(page->model()->rowOfKey(bed.itemId(3)));
+        QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->list()->visualRect(index).center());
+        auto* editor = qobject_cast<QLineEdit*>(page->list()->openEditor());
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("12"));
+        QCOMPARE(page->counts().count(bed.itemId(3)), 12.0);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor));
+        if (scanned)
+            TimedKeys::scan(QStringLiteral("885100014"));  // Durian's code, scanned at Cherry's count
+        else
+            TimedKeys::type(QStringLiteral("345"), 30);
+        QTest::qWait(100);
+        saveScreenshot(page.get(), QStringLiteral("stock_take_scan_at_count_%1").arg(scanned ? u"scanned" : u"typed"));
+        if (scanned) {
+            QCOMPARE(page->counts().count(bed.itemId(3)), 12.0);
+            QCOMPARE(page->countedTotal(), 1);
+            QCOMPARE(page->searchInput()->text(), QStringLiteral("885100014"));
+            QCOMPARE(page->filtered().size(), 1);
+            QCOMPARE(page->filtered().at(0).value(QStringLiteral("id")).toString(), bed.itemId(4));
+        } else {
+            QCOMPARE(page->counts().count(bed.itemId(3)), 12345.0);
+            QVERIFY(page->searchInput()->text().isEmpty());
+        }
     }
 
     // Counts of more than nine digits cannot be typed; clearing a count removes it.

@@ -44,6 +44,20 @@ QStringList idsOf(const SaleCatalogue& c, const QList<int>& places)
 class TstSaleCatalogue : public QObject {
     Q_OBJECT
 private slots:
+    // A sale just recorded comes off its items' stock and onto their pieces sold at once, before
+    // the next load; an item no longer listed is passed over.
+    void aSaleJustRecordedComesOffTheStock()
+    {
+        SaleCatalogue c = sampleCatalogue();
+        c.takeSold({{QStringLiteral("a"), 48}, {QStringLiteral("b"), 24}, {QStringLiteral("gone"), 1}});
+        QCOMPARE(c.at(c.indexOfId(QStringLiteral("a"))).value("current_qty").toDouble(), 2.0);
+        QCOMPARE(c.at(c.indexOfId(QStringLiteral("b"))).value("current_qty").toDouble(), 26.0);
+        QCOMPARE(c.at(c.indexOfId(QStringLiteral("c"))).value("current_qty").toDouble(), 50.0);
+        QCOMPARE(c.soldQty().value(QStringLiteral("a")), 51.0);
+        QCOMPARE(c.soldQty().value(QStringLiteral("b")), 34.0);
+        QVERIFY(!c.soldQty().contains(QStringLiteral("gone")));
+        QCOMPARE(c.indexOfBarcode(QStringLiteral("111")), c.indexOfId(QStringLiteral("a")));
+    }
     void filters_data()
     {
         QTest::addColumn<QString>("query");

@@ -79,6 +79,31 @@ private slots:
         QCOMPARE(receiptOf(qty, cost, pack ? std::optional<int>(pack) : std::nullopt).check(), refusal);
     }
 
+    // A cost far above the item's own is asked about; by pack, a piece's share of the pack's
+    // cost is compared.
+    void costFarAboveTheItemsOwn_data()
+    {
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<int>("pack");
+        QTest::addColumn<double>("own");
+        QTest::addColumn<bool>("far");
+        QTest::newRow("a code scanned after the cost") << "38008851000048" << 0 << 3800.0 << true;
+        QTest::newRow("1,000 times") << "3800000" << 0 << 3800.0 << false;
+        QTest::newRow("just past 1,000 times") << "3800001" << 0 << 3800.0 << true;
+        QTest::newRow("a usual cost") << "3900" << 0 << 3800.0 << false;
+        QTest::newRow("a pack of 12 at 12,000 times a piece") << "120000" << 12 << 10.0 << false;
+        QTest::newRow("a pack of 12 far above") << "120012" << 12 << 10.0 << true;
+        QTest::newRow("no cost of its own") << "38008851000048" << 0 << 0.0 << false;
+    }
+    void costFarAboveTheItemsOwn()
+    {
+        QFETCH(QString, cost);
+        QFETCH(int, pack);
+        QFETCH(double, own);
+        QFETCH(bool, far);
+        QCOMPARE(receiptOf(QStringLiteral("5"), cost, pack ? std::optional<int>(pack) : std::nullopt).costFarAbove(own), far);
+    }
+
     void checksRunInOrder()
     {
         StockInReceipt r = receiptOf(QStringLiteral("0"), QStringLiteral("0"));
