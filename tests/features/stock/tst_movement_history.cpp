@@ -21,6 +21,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/count_up_text.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/searchable_select_field.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -585,6 +586,25 @@ private slots:
             PageDriving::openOverlay(page.get())->close();
             QTest::qWait(300);
         }
+    }
+
+    // The category filters read "all" in the language in force, and follow a switch of it.
+    void categoryFiltersInLanguage()
+    {
+        auto page = openPage();
+        const auto fieldValues = [&page] {
+            QStringList values;
+            for (SearchableSelectField* field : page->findChildren<SearchableSelectField*>())
+                values << field->value();
+            return values;
+        };
+        QVERIFY(fieldValues().contains(QStringLiteral("All Categories")));
+        QVERIFY(fieldValues().contains(QStringLiteral("All Sub Categories")));
+        PageDriving::setLanguage(QStringLiteral("my"));
+        QVERIFY2(fieldValues().contains(QString::fromUtf8("အမျိုးအစားအားလုံး")), qPrintable(fieldValues().join(u'|')));
+        QVERIFY2(fieldValues().contains(QString::fromUtf8("အမျိုးအစားခွဲအားလုံး")), qPrintable(fieldValues().join(u'|')));
+        PageDriving::setLanguage(QStringLiteral("en"));
+        QVERIFY(fieldValues().contains(QStringLiteral("All Categories")));
     }
 
     // The banner over a range past the row cap, in both languages and themes, on a phone and a
