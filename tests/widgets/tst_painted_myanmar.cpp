@@ -7,6 +7,10 @@
 #include "widgets/card_delegate.h"
 #include "widgets/card_list_view.h"
 #include "widgets/card_row.h"
+#include "views/receipt_card_delegate.h"
+
+#include <QDir>
+#include <QListView>
 
 #include <QLabel>
 #include <QStandardItemModel>
@@ -44,6 +48,11 @@ void saveShot(const QImage& image, const QString& name)
 class TstPaintedMyanmar : public QObject {
     Q_OBJECT
 private slots:
+    void init()
+    {
+        appThemeNotifier().set(AppThemeSettings::lightDefault());
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+    }
     void initTestCase()
     {
         appThemeNotifier().set(AppThemeSettings::lightDefault());
@@ -105,6 +114,52 @@ private slots:
         QCOMPARE(cardInk.size(), labelInk.size());
         QVERIFY2(changedShare(inside.copy(cardInk), labelShot.copy(labelInk)) < 0.01,
                  qPrintable(QStringLiteral("the card's text differs from the label's")));
+    }
+
+    // A receipt card holds its three lines at every text size, in either language: nothing is
+    // painted in the room under the card.
+    void receiptCardHoldsItsLines_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("myanmar");
+        QTest::newRow("medium, en") << int(AppFontSize::medium) << false;
+        QTest::newRow("large, en") << int(AppFontSize::large) << false;
+        QTest::newRow("medium, my") << int(AppFontSize::medium) << true;
+        QTest::newRow("large, my") << int(AppFontSize::large) << true;
+    }
+    void receiptCardHoldsItsLines()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, myanmar);
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize(size));
+        QStandardItemModel model;
+        auto* item = new QStandardItem;
+        item->setData(QStringLiteral("#000123"), ReceiptCardDelegate::TitleRole);
+        item->setData(myanmar ? QString::fromUtf8("ဒေါ်မြ • အကြွေး") : QStringLiteral("Daw Mya • Credit"), ReceiptCardDelegate::SubtitleRole);
+        item->setData(myanmar ? QString::fromUtf8("၂ ခု • ပြန်ပေးပြီး • 2026-12-17 09:30") : QStringLiteral("2 items • returned • 2026-12-17 09:30"),
+                      ReceiptCardDelegate::DetailRole);
+        item->setData(QStringLiteral("12,000 MMK"), ReceiptCardDelegate::AmountRole);
+        model.appendRow(item);
+        QListView view;
+        view.setItemDelegate(new ReceiptCardDelegate(&view));
+        view.setModel(&model);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QRect itemRect = view.visualRect(model.index(0, 0));
+        const QImage shot = view.viewport()->grab().toImage();
+        saveShot(shot, QStringLiteral("painted_myanmar_receipt_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_').remove(','));
+        // The card stands 6 px inside its row. Its text is clear of the card's bottom border: the
+        // card's own colour just above the border, the list's own under it.
+        const QRect card = itemRect.adjusted(12, 6, -12, -6);
+        const QRect above(card.left() + 14, card.bottom() - 3, card.width() - 28, 3);
+        const QRect inkAbove = paintedInk(shot.copy(above), AppColors::inForce().cardBg());
+        QVERIFY2(inkAbove.isEmpty(), "text painted over the card's bottom edge");
+        const QColor background = shot.pixelColor(itemRect.left() + 2, itemRect.bottom());
+        const QRect under(card.left() + 14, card.bottom() + 2, card.width() - 28, itemRect.bottom() - card.bottom() - 1);
+        const QRect ink = paintedInk(shot.copy(under), background);
+        QVERIFY2(ink.isEmpty(), qPrintable(QStringLiteral("text painted under the card, %1 px high").arg(ink.height())));
     }
 };
 
