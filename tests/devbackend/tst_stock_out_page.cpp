@@ -60,6 +60,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QUuid>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWindow>
@@ -1903,6 +1904,52 @@ private slots:
         QVERIFY2(bar->height() < page->height() / 6, qPrintable(QString::number(bar->height())));
         QVERIFY(bar->text().endsWith(QStringLiteral("\u2026 to cart")));
         page->cart().resetSale();
+    }
+
+    // The best sellers' row shows its chips whole above its own scroll bar, at the large text
+    // size and in Myanmar too.
+    void quickPickRowClearOfItsScrollBar_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("en, medium") << "en" << int(AppFontSize::medium);
+        QTest::newRow("my, medium") << "my" << int(AppFontSize::medium);
+        QTest::newRow("en, large") << "en" << int(AppFontSize::large);
+    }
+    void quickPickRowClearOfItsScrollBar()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, fontSize);
+        // Eight best sellers with long names: more than the row holds.
+        QJsonArray items;
+        QJsonArray sales;
+        for (int n = 0; n < 8; ++n) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            items.append(QJsonObject{{"id", id}, {"name_mm", QStringLiteral("Best seller number %1 with a long name").arg(n)},
+                                     {"sale_price", 100}, {"category", "Misc"}});
+            sales.append(QJsonObject{{"item_id", id}, {"direction", "OUT"}, {"qty", 50 - n}, {"reason", "SALE"}});
+        }
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"), items);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), sales);
+        syncAll();
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize(fontSize));
+        PageDriving::setLanguage(language);
+        auto page = openPage();
+        auto* row = page->findChild<QScrollArea*>(QStringLiteral("frequentRow"));
+        QVERIFY(row);
+        QTRY_VERIFY(row->isVisible() && page->findChild<QPushButton*>(QStringLiteral("frequent_0")));
+        QTRY_VERIFY(row->horizontalScrollBar()->isVisible());
+        QTest::qWait(50);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_quick_pick_%1_%2").arg(language).arg(fontSize));
+        for (QPushButton* chip : row->widget()->findChildren<QPushButton*>()) {
+            const QRect inView(chip->mapTo(row->viewport(), QPoint(0, 0)), chip->size());
+            QVERIFY2(inView.top() >= 0 && inView.bottom() <= row->viewport()->rect().bottom(),
+                     qPrintable(QStringLiteral("%1: %2 px high, %3 px of row").arg(chip->text()).arg(chip->height())
+                                    .arg(row->viewport()->height())));
+            QVERIFY2(chip->height() >= chip->sizeHint().height(), qPrintable(chip->text()));
+        }
+        PageDriving::setLanguage(QStringLiteral("en"));
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "widgets/barcode_scanner_sheet.h"
 #include "widgets/line_icons.h"
 #include "widgets/searchable_choice_sheet.h"
+#include "widgets/scroll_row_fit.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
@@ -107,13 +108,13 @@ void SalePickPane::build()
     m_frequentScroll->setFrameShape(QFrame::NoFrame);
     m_frequentScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frequentScroll->setWidgetResizable(true);
-    m_frequentScroll->setFixedHeight(44);
     auto* frequentInner = new QWidget;
     m_frequentRow = new QHBoxLayout(frequentInner);
     m_frequentRow->setContentsMargins(0, 0, 0, 0);
     m_frequentRow->setSpacing(6);
     m_frequentRow->addStretch(1);
     m_frequentScroll->setWidget(frequentInner);
+    ScrollRowFit::keep(m_frequentScroll);
     v->addWidget(m_frequentScroll);
 
     m_search = new QLineEdit(this);
