@@ -1951,6 +1951,51 @@ private slots:
         PageDriving::setLanguage(QStringLiteral("en"));
         AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
     }
+
+    // The pick pane is never wider than its view: with a long day's takings in Myanmar, its
+    // right edge (the Wholesale chip, the scan button, the search box, ADD TO CART) stays in sight.
+    void pickPaneWithinItsView_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        // The window less the navigation rail, and less the offline banner too.
+        QTest::newRow("my") << "my" << QSize(1278, 768);
+        QTest::newRow("my, banner") << "my" << QSize(1278, 694);
+        QTest::newRow("en") << "en" << QSize(1278, 768);
+    }
+    void pickPaneWithinItsView()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        QJsonArray receipts;
+        for (int n = 0; n < 3; ++n)
+            receipts.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                        {"receipt_no", QStringLiteral("R-FIT-%1").arg(n)}, {"total", 405427752165078.0},
+                                        {"created_at", now}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("sales_receipts"), receipts);
+        syncAll();
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        PageDriving::setLanguage(language);
+        auto page = openPage(size);
+        QVERIFY(page->isSplitLayout());
+        auto* today = page->findChild<QLabel*>(QStringLiteral("today"));
+        QTRY_VERIFY(today && today->isVisible());
+        auto* pickScroll = page->findChild<QScrollArea*>(QStringLiteral("pickScroll"));
+        QVERIFY(pickScroll && pickScroll->widget());
+        QTest::qWait(50);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_pick_fit_%1_%2").arg(language).arg(size.height()));
+        QVERIFY2(pickScroll->widget()->width() <= pickScroll->viewport()->width(),
+                 qPrintable(QStringLiteral("the pane is %1 px wide in a view of %2").arg(pickScroll->widget()->width())
+                                .arg(pickScroll->viewport()->width())));
+        for (const char* name : {"wholesaleChip", "search", "addToCart"}) {
+            QWidget* w = pickScroll->widget()->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(w, name);
+            const QRect inView(w->mapTo(pickScroll->viewport(), QPoint(0, 0)), w->size());
+            QVERIFY2(inView.right() < pickScroll->viewport()->width(), name);
+        }
+        PageDriving::setLanguage(QStringLiteral("en"));
+    }
 };
 
 TOLVANE_TEST_MAIN(TstStockOutPage)

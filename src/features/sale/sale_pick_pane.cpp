@@ -21,6 +21,7 @@
 #include "widgets/searchable_select_field.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -88,8 +89,11 @@ void SalePickPane::build()
 
     m_title = SalePanePieces::boldLabel(QStringLiteral("title"), this, 1.3);
     v->addWidget(m_title);
-    m_today = new QLabel(this);
+    // Wrapped: a long day's takings in Myanmar is wider than the pane, and would widen the pane
+    // past its view, cutting off everything at its right edge.
+    m_today = new WrapLabel(this);
     m_today->setObjectName(QStringLiteral("today"));
+    m_today->setWordWrap(true);
     v->addWidget(m_today);
 
     auto* mode = new QHBoxLayout;
