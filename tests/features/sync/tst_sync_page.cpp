@@ -16,6 +16,7 @@
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/pane_layout.h"
 #include "support/test_support.h"
 #include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
@@ -386,6 +387,10 @@ private slots:
         auto page = PageDriving::shown(std::make_unique<SyncPage>());
         QCOMPARE(linesOf(*page, id), (QStringList{count, words, server}));
         QCOMPARE(cardOf(*page, id).data(Qt::ToolTipRole).toString(), words + QLatin1Char('\n') + server);
+        const QStringList faults = paneLayoutFaults(page.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        if (QTest::currentDataTag() == QLatin1String("policy, my"))
+            savePageShots(page.get(), QStringLiteral("sync_refused_in_plain_words"));
     }
 
     // A sync whose pull fails (the device's disk full while a large pull is written) keeps its
