@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "l10n/tx.h"
+#include "widgets/painted_text.h"
 #include "widgets/receipt_print_icon.h"
 
 #include <QMouseEvent>
@@ -13,6 +14,22 @@ namespace {
 
 constexpr int kHeight = 92;
 constexpr int kMargin = 6;
+
+// The heights of the card's three lines: the title, the subtitle and the detail.
+struct ReceiptCardLines {
+    int title;
+    int subtitle;
+    int detail;
+};
+
+ReceiptCardLines receiptCardLines(const QFont& base, const QModelIndex& index)
+{
+    QFont bold = base;
+    bold.setBold(true);
+    return {PaintedText::lineHeight(bold, index.data(ReceiptCardDelegate::TitleRole).toString()),
+            PaintedText::lineHeight(base, index.data(ReceiptCardDelegate::SubtitleRole).toString()),
+            PaintedText::lineHeight(base, index.data(ReceiptCardDelegate::DetailRole).toString())};
+}
 
 void paintReceiptIcon(QPainter& p, const QRectF& r, const QColor& color)
 {
@@ -41,9 +58,12 @@ void paintReceiptIcon(QPainter& p, const QRectF& r, const QColor& color)
 
 }  // namespace
 
-QSize ReceiptCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize ReceiptCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return QSize(option.rect.width(), kHeight);
+    // Tall enough for its three lines at the font in force (a large text size, Myanmar).
+    const ReceiptCardLines lines = receiptCardLines(option.font, index);
+    const int text = 10 + lines.title + 2 + lines.subtitle + 2 + lines.detail + 8;
+    return QSize(option.rect.width(), std::max(kHeight, text + 2 * kMargin));
 }
 
 QRect ReceiptCardDelegate::printButtonRect(const QRect& rect)
@@ -85,7 +105,8 @@ void ReceiptCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QFontMetrics bm(bold);
     const int amountWidth = bm.horizontalAdvance(amount);
     p->setPen(colors.successColor());
-    p->drawText(QRect(card.right() - 12 - amountWidth, card.top() + 10, amountWidth, bm.height()),
+    const ReceiptCardLines lines = receiptCardLines(base, index);
+    PaintedText::draw(*p, QRect(card.right() - 12 - amountWidth, card.top() + 10, amountWidth, lines.title),
                 Qt::AlignRight | Qt::AlignVCenter, amount);
 
     // Title: receipt number, elided, then the pending mark.
@@ -96,26 +117,26 @@ void ReceiptCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const int titleWidth = std::max(20, card.right() - 12 - amountWidth - 12 - textLeft - pendingWidth);
     const QString title = bm.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, titleWidth);
     p->setPen(colors.accentColor());
-    p->drawText(QRect(textLeft, card.top() + 10, titleWidth, bm.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    PaintedText::draw(*p, QRect(textLeft, card.top() + 10, titleWidth, lines.title), Qt::AlignLeft | Qt::AlignVCenter, title);
     if (pending) {
-        const QRect badge(textLeft + bm.horizontalAdvance(title) + 8, card.top() + 11, pendingWidth - 4,
-                          bm.height() - 2);
+        const QRect badge(textLeft + bm.horizontalAdvance(title) + 8, card.top() + 11 + (lines.title - bm.height()) / 2,
+                          pendingWidth - 4, bm.height() - 2);
         p->setBrush(QColor(0xFF, 0xF3, 0xE0));
         p->setPen(Qt::NoPen);
         p->drawRoundedRect(badge, 6, 6);
         p->setFont(small);
         p->setPen(QColor(0xE6, 0x51, 0x00));
-        p->drawText(badge, Qt::AlignCenter, pendingText);
+        PaintedText::draw(*p, badge, Qt::AlignCenter, pendingText);
     }
 
     p->setFont(base);
     const QFontMetrics fm(base);
     p->setPen(text);
-    p->drawText(QRect(textLeft, card.top() + 12 + bm.height(), right - textLeft, fm.height()),
+    PaintedText::draw(*p, QRect(textLeft, card.top() + 12 + lines.title, right - textLeft, lines.subtitle),
                 Qt::AlignLeft | Qt::AlignVCenter,
                 fm.elidedText(index.data(SubtitleRole).toString(), Qt::ElideRight, right - textLeft));
     p->setPen(grey);
-    p->drawText(QRect(textLeft, card.top() + 14 + bm.height() + fm.height(), right - textLeft, fm.height()),
+    PaintedText::draw(*p, QRect(textLeft, card.top() + 14 + lines.title + lines.subtitle, right - textLeft, lines.detail),
                 Qt::AlignLeft | Qt::AlignVCenter,
                 fm.elidedText(index.data(DetailRole).toString(), Qt::ElideRight, right - textLeft));
 

@@ -5,6 +5,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/card_row.h"
 #include "widgets/line_icons.h"
+#include "widgets/painted_text.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -71,9 +73,35 @@ QFont cardDelegatePillFont(const QFont& base)
     return cardDelegateBold(cardDelegateSmall(base));
 }
 
-int cardDelegatePillHeight(const QFont& base)
+// The pills' height: the tallest line among the card's pill texts, and room around it.
+int cardDelegatePillHeight(const QFont& base, const QModelIndex& index)
 {
-    return QFontMetrics(cardDelegatePillFont(base)).height() + 6;
+    const QFont font = cardDelegatePillFont(base);
+    int line = QFontMetrics(font).height();
+    for (const CardPill& pill : cardDelegatePills(index))
+        line = std::max(line, PaintedText::lineHeight(font, pill.text));
+    return line + 6;
+}
+
+// The height of the title's line.
+int cardDelegateTitleHeight(const QFont& base, const QModelIndex& index)
+{
+    return PaintedText::lineHeight(cardDelegateBold(base), index.data(Qt::DisplayRole).toString());
+}
+
+// The first two letters of the initials, each with its marks (a Myanmar letter keeps its vowel
+// signs and medials).
+QString cardDelegateInitials(const QString& text)
+{
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int n = 0; n < 2; ++n) {
+        const qsizetype next = letters.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return text.left(end);
 }
 
 bool cardDelegateHasLead(const QModelIndex& index)
@@ -103,20 +131,21 @@ QRect CardDelegate::cardRect(const QRect& itemRect)
 
 int CardDelegate::headerHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QFontMetrics bm(cardDelegateBold(option.font));
-    const QFontMetrics fm(option.font);
-    const int lines = int(cardDelegateLines(index).size());
-    int h = 10 + bm.height() + lines * (fm.height() + 2) + 10;
+    const int title = cardDelegateTitleHeight(option.font, index);
+    int h = 10 + title + 10;
+    for (const QString& line : cardDelegateLines(index))
+        h += PaintedText::lineHeight(option.font, line) + 2;
     if (cardDelegateHasLead(index))
         h = std::max(h, kCardDelegateCircle + 20);
     if (cardDelegateEditable(index))
         h = std::max(h, kCardDelegateEditorH + 20);
     else if (!cardDelegateButtons(index).isEmpty() || cardDelegateHasRing(index))
-        h = std::max(h, 10 + bm.height() + 6 + kCardDelegateButtonH + 8);
+        h = std::max(h, 10 + title + 6 + kCardDelegateButtonH + 8);
     else if (const qsizetype pills = cardDelegatePills(index).size(); pills > 0) {
         const bool trailing = !index.data(CardRoles::TrailingRole).toString().isEmpty();
-        h = std::max(h, 10 + int(pills) * (cardDelegatePillHeight(option.font) + kCardDelegatePillGap) +
-                            (trailing ? fm.height() + 2 : 0) + 8);
+        const QString trailingText = index.data(CardRoles::TrailingRole).toString();
+        h = std::max(h, 10 + int(pills) * (cardDelegatePillHeight(option.font, index) + kCardDelegatePillGap) +
+                            (trailing ? PaintedText::lineHeight(option.font, trailingText) + 2 : 0) + 8);
     }
     return h;
 }
@@ -168,7 +197,7 @@ QRect CardDelegate::pillRect(const QRect& itemRect, const QModelIndex& index, in
     const QFontMetrics pm(cardDelegatePillFont(base));
     const int column = pillColumnWidth(itemRect, index);
     const int w = std::min(column, pm.horizontalAdvance(pills.at(pill).text) + 2 * kCardDelegatePillPadX + 2);
-    const int h = cardDelegatePillHeight(base);
+    const int h = cardDelegatePillHeight(base, index);
     const QRect header = headerRect(itemRect, index);
     const int right = header.right() - kCardDelegatePad;
     return QRect(right - w + 1, header.top() + 10 + pill * (h + kCardDelegatePillGap), w, h);
@@ -246,6 +275,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const QFont small = cardDelegateSmall(base);
     const QFontMetrics bm(bold);
     const QFontMetrics fm(base);
+    const int titleHeight = cardDelegateTitleHeight(base, index);
 
     // The leading circle: a picture, an icon or initials.
     int textLeft = header.left() + kCardDelegatePad + 2;
@@ -279,7 +309,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             } else {
                 p->setFont(bold);
                 p->setPen(colors.tunedForCard(iconColor));
-                p->drawText(circle, Qt::AlignCenter, index.data(CardRoles::IconTextRole).toString().left(2));
+                PaintedText::draw(*p, circle, Qt::AlignCenter, cardDelegateInitials(index.data(CardRoles::IconTextRole).toString()));
             }
         }
         textLeft = circle.right() + 13;
@@ -300,7 +330,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         p->setFont(value.isEmpty() ? base : bold);
         p->setPen(value.isEmpty() ? ColorMath::withAlpha(colors.inputTextColor(), 0.5) : colors.inputTextColor());
         const QString shown = value.isEmpty() ? index.data(CardRoles::EditPlaceholderRole).toString() : value;
-        p->drawText(box.adjusted(10, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
+        PaintedText::draw(*p, box.adjusted(10, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
                     QFontMetrics(p->font()).elidedText(shown, Qt::ElideLeft, box.width() - 20));
         const QString label = index.data(CardRoles::EditLabelRole).toString();
         rightEdge = box.left() - 10;
@@ -309,7 +339,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             p->setPen(grey);
             const QFontMetrics sm(small);
             const int w = std::min(sm.horizontalAdvance(label) + 2, 120);
-            p->drawText(QRect(box.left() - 8 - w, box.top(), w, box.height()), Qt::AlignRight | Qt::AlignVCenter,
+            PaintedText::draw(*p, QRect(box.left() - 8 - w, box.top(), w, box.height()), Qt::AlignRight | Qt::AlignVCenter,
                         sm.elidedText(label, Qt::ElideRight, w));
             rightEdge = box.left() - 16 - w;
         }
@@ -340,7 +370,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             }
             p->setFont(f);
             p->setPen(muted ? grey : colors.tunedForCard(c));
-            p->drawText(textBox, Qt::AlignCenter, QFontMetrics(f).elidedText(pill.text, Qt::ElideRight, textBox.width()));
+            PaintedText::draw(*p, textBox, Qt::AlignCenter, QFontMetrics(f).elidedText(pill.text, Qt::ElideRight, textBox.width()));
         }
         if (!pills.isEmpty()) {
             badgeWidth = pillColumn;
@@ -352,7 +382,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             badgeWidth = std::min(bm.horizontalAdvance(badge) + 2, header.width() / 2);  // + 2: the advance is rounded down
             p->setFont(bold);
             p->setPen(muted ? grey : colors.tunedForCard(badgeColor));
-            p->drawText(QRect(rightEdge - badgeWidth, header.top() + 10, badgeWidth, bm.height()),
+            PaintedText::draw(*p, QRect(rightEdge - badgeWidth, header.top() + 10, badgeWidth, titleHeight),
                         Qt::AlignRight | Qt::AlignVCenter, bm.elidedText(badge, Qt::ElideLeft, badgeWidth));
         }
         const QList<CardRowButton> buttons = cardDelegateButtons(index);
@@ -388,7 +418,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
                 } else {
                     p->setFont(small);
                     p->setPen(c);
-                    p->drawText(r, Qt::AlignCenter, b.text);
+                    PaintedText::draw(*p, r, Qt::AlignCenter, b.text);
                 }
                 lowerRight = std::min(lowerRight, r.left() - 8);
             }
@@ -398,13 +428,13 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
                 p->setFont(base);
                 p->setPen(grey);
                 const QRect last = pillRect(option.rect, index, int(pills.size()) - 1);
-                p->drawText(QRect(rightEdge - pillColumn, last.bottom() + 3, pillColumn, fm.height()),
+                PaintedText::draw(*p, QRect(rightEdge - pillColumn, last.bottom() + 3, pillColumn, PaintedText::lineHeight(base, trailing)),
                             Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(trailing, Qt::ElideLeft, pillColumn));
             } else if (!trailing.isEmpty()) {
                 p->setFont(base);
                 p->setPen(grey);
                 const int w = std::min(fm.horizontalAdvance(trailing) + 2, header.width() / 3);
-                p->drawText(QRect(rightEdge - w, header.top() + 12 + bm.height(), w, fm.height()),
+                PaintedText::draw(*p, QRect(rightEdge - w, header.top() + 12 + titleHeight, w, PaintedText::lineHeight(base, trailing)),
                             Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(trailing, Qt::ElideLeft, w));
                 lowerRight = rightEdge - w - 10;
             }
@@ -420,34 +450,35 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const QString title = bm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleWidth);
     p->setFont(bold);
     p->setPen(muted ? grey : accent);
-    p->drawText(QRect(textLeft, header.top() + 10, titleWidth, bm.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    PaintedText::draw(*p, QRect(textLeft, header.top() + 10, titleWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
     if (!tag.isEmpty()) {
         QColor tagColor = index.data(CardRoles::TagColorRole).value<QColor>();
         if (!tagColor.isValid())
             tagColor = colors.warningColor();
-        const QRect pill(textLeft + bm.horizontalAdvance(title) + 8, header.top() + 11, tagWidth, bm.height() - 2);
+        const QRect pill(textLeft + bm.horizontalAdvance(title) + 8, header.top() + 11 + (titleHeight - bm.height()) / 2, tagWidth, bm.height() - 2);
         p->setPen(QPen(colors.statusBorder(tagColor), 1));
         p->setBrush(colors.statusFill(tagColor));
         p->drawRoundedRect(QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         p->setFont(small);
         p->setPen(colors.tunedForCard(tagColor));
-        p->drawText(pill, Qt::AlignCenter, tag);
+        PaintedText::draw(*p, pill, Qt::AlignCenter, tag);
     }
 
     // Subtitle lines.
     const QStringList lines = cardDelegateLines(index);
     const QVariantList lineColors = index.data(CardRoles::SubtitleColorsRole).toList();
     p->setFont(base);
-    int y = header.top() + 12 + bm.height();
+    int y = header.top() + 12 + titleHeight;
     for (int i = 0; i < lines.size(); ++i) {
         QColor c = i < lineColors.size() ? lineColors.at(i).value<QColor>() : QColor();
         c = c.isValid() && !muted ? colors.tunedForCard(c) : (i == 0 && !muted ? text : grey);
         p->setPen(c);
         // The first line runs beside the badge; the others end before the buttons.
         const int right = i == 0 && !editable && badgeWidth == 0 ? lowerRight : lowerRight;
-        p->drawText(QRect(textLeft, y, std::max(10, right - textLeft), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        const int lineHeight = PaintedText::lineHeight(base, lines.at(i));
+        PaintedText::draw(*p, QRect(textLeft, y, std::max(10, right - textLeft), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                     fm.elidedText(lines.at(i), Qt::ElideRight, std::max(10, right - textLeft)));
-        y += fm.height() + 2;
+        y += lineHeight + 2;
     }
     p->restore();
 }

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "widgets/line_icons.h"
+#include "widgets/painted_text.h"
 
 #include <QPainter>
 
@@ -24,10 +25,11 @@ QFont ChoiceEntryDelegate::subtitleFont(const QFont& base)
 
 QSize ChoiceEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QFontMetrics title(titleFont(option.font));
-    int height = 14 + qMax(title.height(), 22) + 14;
-    if (!index.data(SubtitleRole).toString().isEmpty())
-        height += 3 + QFontMetrics(subtitleFont(option.font)).height();
+    const int title = PaintedText::lineHeight(titleFont(option.font), index.data(TitleRole).toString());
+    int height = 14 + qMax(title, 22) + 14;
+    const QString subtitle = index.data(SubtitleRole).toString();
+    if (!subtitle.isEmpty())
+        height += 3 + PaintedText::lineHeight(subtitleFont(option.font), subtitle);
     return QSize(200, height + kGap);
 }
 
@@ -64,17 +66,20 @@ void ChoiceEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QString subtitle = index.data(SubtitleRole).toString();
     const QFont sFont = subtitleFont(option.font);
     const QFontMetrics sMetrics(sFont);
-    const double blockHeight = tMetrics.height() + (subtitle.isEmpty() ? 0 : 3 + sMetrics.height());
+    const QString title = index.data(TitleRole).toString();
+    const int titleHeight = PaintedText::lineHeight(tFont, title);
+    const int subtitleHeight = PaintedText::lineHeight(sFont, subtitle);
+    const double blockHeight = titleHeight + (subtitle.isEmpty() ? 0 : 3 + subtitleHeight);
     double y = card.center().y() - blockHeight / 2;
     painter->setFont(tFont);
     painter->setPen(primaryText());
-    painter->drawText(QRectF(inner.left(), y, textWidth, tMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      tMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, int(textWidth)));
+    PaintedText::draw(*painter, QRectF(inner.left(), y, textWidth, titleHeight).toRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                      tMetrics.elidedText(title, Qt::ElideRight, int(textWidth)));
     if (!subtitle.isEmpty()) {
-        y += tMetrics.height() + 3;
+        y += titleHeight + 3;
         painter->setFont(sFont);
         painter->setPen(secondaryText());
-        painter->drawText(QRectF(inner.left(), y, textWidth, sMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        PaintedText::draw(*painter, QRectF(inner.left(), y, textWidth, subtitleHeight).toRect(), Qt::AlignLeft | Qt::AlignVCenter,
                           sMetrics.elidedText(subtitle, Qt::ElideRight, int(textWidth)));
     }
     painter->restore();

@@ -26,6 +26,7 @@ private slots:
         QTest::newRow("number stays whole") << "ရက်၁၄ရက်" << "ရက်|၁၄|ရက်";
         QTest::newRow("symbol") << "ကို၏" << "ကို|၏";
         QTest::newRow("great sa") << "ပြဿနာ" << "ပြ|ဿ|နာ";
+        QTest::newRow("final nya with asat") << "လက်ဖက်ရည်" << "လက်|ဖက်|ရည်";
         QTest::newRow("Latin and spaces untouched") << "Stock ပစ္စည်း OK" << "Stock ပစ္စည်း OK";
         QTest::newRow("no Myanmar") << "Help & Support" << "Help & Support";
     }

@@ -64,6 +64,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QUuid>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QThread>
@@ -2173,6 +2174,97 @@ private slots:
         QVERIFY2(bar->height() < page->height() / 6, qPrintable(QString::number(bar->height())));
         QVERIFY(bar->text().endsWith(QStringLiteral("\u2026 to cart")));
         page->cart().resetSale();
+    }
+
+    // The best sellers' row shows its chips whole above its own scroll bar, at the large text
+    // size and in Myanmar too.
+    void quickPickRowClearOfItsScrollBar_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("en, medium") << "en" << int(AppFontSize::medium);
+        QTest::newRow("my, medium") << "my" << int(AppFontSize::medium);
+        QTest::newRow("en, large") << "en" << int(AppFontSize::large);
+    }
+    void quickPickRowClearOfItsScrollBar()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, fontSize);
+        // Eight best sellers with long names: more than the row holds.
+        QJsonArray items;
+        QJsonArray sales;
+        for (int n = 0; n < 8; ++n) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            items.append(QJsonObject{{"id", id}, {"name_mm", QStringLiteral("Best seller number %1 with a long name").arg(n)},
+                                     {"sale_price", 100}, {"category", "Misc"}});
+            sales.append(QJsonObject{{"item_id", id}, {"direction", "OUT"}, {"qty", 50 - n}, {"reason", "SALE"}});
+        }
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"), items);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), sales);
+        syncAll();
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize(fontSize));
+        PageDriving::setLanguage(language);
+        auto page = openPage();
+        auto* row = page->findChild<QScrollArea*>(QStringLiteral("frequentRow"));
+        QVERIFY(row);
+        QTRY_VERIFY(row->isVisible() && page->findChild<QPushButton*>(QStringLiteral("frequent_0")));
+        QTRY_VERIFY(row->horizontalScrollBar()->isVisible());
+        QTest::qWait(50);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_quick_pick_%1_%2").arg(language).arg(fontSize));
+        for (QPushButton* chip : row->widget()->findChildren<QPushButton*>()) {
+            const QRect inView(chip->mapTo(row->viewport(), QPoint(0, 0)), chip->size());
+            QVERIFY2(inView.top() >= 0 && inView.bottom() <= row->viewport()->rect().bottom(),
+                     qPrintable(QStringLiteral("%1: %2 px high, %3 px of row").arg(chip->text()).arg(chip->height())
+                                    .arg(row->viewport()->height())));
+            QVERIFY2(chip->height() >= chip->sizeHint().height(), qPrintable(chip->text()));
+        }
+        PageDriving::setLanguage(QStringLiteral("en"));
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+    }
+
+    // The pick pane is never wider than its view: with a long day's takings in Myanmar, its
+    // right edge (the Wholesale chip, the scan button, the search box, ADD TO CART) stays in sight.
+    void pickPaneWithinItsView_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        // The window less the navigation rail, and less the offline banner too.
+        QTest::newRow("my") << "my" << QSize(1278, 768);
+        QTest::newRow("my, banner") << "my" << QSize(1278, 694);
+        QTest::newRow("en") << "en" << QSize(1278, 768);
+    }
+    void pickPaneWithinItsView()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        QJsonArray receipts;
+        for (int n = 0; n < 3; ++n)
+            receipts.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                        {"receipt_no", QStringLiteral("R-FIT-%1").arg(n)}, {"total", 405427752165078.0},
+                                        {"created_at", now}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("sales_receipts"), receipts);
+        syncAll();
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        PageDriving::setLanguage(language);
+        auto page = openPage(size);
+        QVERIFY(page->isSplitLayout());
+        auto* today = page->findChild<QLabel*>(QStringLiteral("today"));
+        QTRY_VERIFY(today && today->isVisible());
+        auto* pickScroll = page->findChild<QScrollArea*>(QStringLiteral("pickScroll"));
+        QVERIFY(pickScroll && pickScroll->widget());
+        QTest::qWait(50);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_pick_fit_%1_%2").arg(language).arg(size.height()));
+        QVERIFY2(pickScroll->widget()->width() <= pickScroll->viewport()->width(),
+                 qPrintable(QStringLiteral("the pane is %1 px wide in a view of %2").arg(pickScroll->widget()->width())
+                                .arg(pickScroll->viewport()->width())));
+        for (const char* name : {"wholesaleChip", "search", "addToCart"}) {
+            QWidget* w = pickScroll->widget()->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(w, name);
+            const QRect inView(w->mapTo(pickScroll->viewport(), QPoint(0, 0)), w->size());
+            QVERIFY2(inView.right() < pickScroll->viewport()->width(), name);
+        }
+        PageDriving::setLanguage(QStringLiteral("en"));
     }
 };
 

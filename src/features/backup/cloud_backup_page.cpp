@@ -6,6 +6,7 @@
 #include "core/theme/app_theme_settings.h"
 #include "data/connectivity_service.h"
 #include "features/backup/backup_tile.h"
+#include "features/backup/barcodes_given_up_note.h"
 #include "features/backup/restore_cut_off_note.h"
 #include "ground/failures.h"
 #include "l10n/retranslatable.h"
@@ -71,8 +72,10 @@ CloudBackupPage::CloudBackupPage(QWidget* parent) : PushedPageFrame(parent)
     m_restoreLatest = new BackupTile(LineIcons::Icon::Sync, m_content);
     m_restoreLatest->setProperty("tile", QStringLiteral("restoreLatest"));
     m_cutOff = new RestoreCutOffNote(m_content);
+    m_givenUp = new BarcodesGivenUpNote(m_content);
     content->addWidget(m_create);
     content->addWidget(m_cutOff);
+    content->addWidget(m_givenUp);
     content->addWidget(m_restoreLatest);
     content->addSpacing(10);
     m_heading = new QLabel(m_content);
@@ -343,17 +346,19 @@ QCoro::Task<> CloudBackupPage::restore(ConfirmDialog::Question question, std::op
         co_return;
     QString message;
     TransientBar::Kind kind = TransientBar::Kind::Failure;
+    QStringList givenUp;
+    bool restoredAll = false;
     try {
         BackupService service = co_await cloudBackupService();
-        QStringList givenUp;
         if (backupId)
             givenUp = co_await service.restoreCloudBackup(*backupId);
         else
             givenUp = co_await service.restoreLatestCloudBackup();
         message = restored;
         kind = TransientBar::Kind::Success;
+        restoredAll = true;
         if (!givenUp.isEmpty()) {
-            message += QLatin1Char('\n') + BackupService::barcodesGivenUpMessage(givenUp);
+            message += QLatin1Char('\n') + BarcodesGivenUpNote::pointer();
             kind = TransientBar::Kind::Failure;
         }
     } catch (const PartialRestoreException& partial) {
@@ -365,6 +370,8 @@ QCoro::Task<> CloudBackupPage::restore(ConfirmDialog::Question question, std::op
         co_return;
     setBusy(false);
     m_cutOff->refresh();
+    if (restoredAll)
+        m_givenUp->setItems(givenUp);
     TransientBar::show(this, message, kind);
     emit operationFinished();
 }

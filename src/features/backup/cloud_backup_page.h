@@ -11,6 +11,7 @@
 #include <optional>
 
 class BackupTile;
+class BarcodesGivenUpNote;
 class EmptyState;
 class ProgressCircle;
 class QLabel;
@@ -71,6 +72,7 @@ private:
     QWidget* m_content;
     BackupTile* m_create;
     RestoreCutOffNote* m_cutOff;
+    BarcodesGivenUpNote* m_givenUp;
     BackupTile* m_restoreLatest;
     QLabel* m_heading;
     QLabel* m_headingLine;

@@ -6,6 +6,7 @@
 #include "core/theme/app_theme_settings.h"
 #include "data/connectivity_service.h"
 #include "features/backup/backup_tile.h"
+#include "features/backup/barcodes_given_up_note.h"
 #include "features/backup/restore_cut_off_note.h"
 #include "ground/failures.h"
 #include "l10n/retranslatable.h"
@@ -57,11 +58,13 @@ LocalBackupPage::LocalBackupPage(QWidget* parent) : PushedPageFrame(parent)
     m_restore = new BackupTile(LineIcons::Icon::Sync, this);
     m_restore->setProperty("tile", QStringLiteral("restore"));
     m_cutOff = new RestoreCutOffNote(this);
+    m_givenUp = new BarcodesGivenUpNote(this);
     col->addWidget(m_backup);
     col->addSpacing(10);
     col->addWidget(m_note);
     col->addSpacing(10);
     col->addWidget(m_cutOff);
+    col->addWidget(m_givenUp);
     col->addWidget(m_restore);
     connect(m_backup, &BackupTile::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return _backupData(); }); });
     connect(m_restore, &BackupTile::clicked, this, [this] { UiGuard::launch(this, QString(), [this] { return _restoreData(); }); });
@@ -162,6 +165,7 @@ QCoro::Task<> LocalBackupPage::_restoreData()
     TransientBar::Kind kind = TransientBar::Kind::Success;
     std::exception_ptr failure;
     QStringList givenUp;
+    bool restored = false;
     try {
         QByteArray bytes;
         if (!archive) {
@@ -208,8 +212,9 @@ QCoro::Task<> LocalBackupPage::_restoreData()
                 givenUp = co_await service.importData(std::move(bytes));
                 message = Tx{"Restore completed", "ပြန်ယူခြင်း ပြီးပါပြီ"};
             }
+            restored = true;
             if (!givenUp.isEmpty()) {
-                message += QLatin1Char('\n') + BackupService::barcodesGivenUpMessage(givenUp);
+                message += QLatin1Char('\n') + BarcodesGivenUpNote::pointer();
                 kind = TransientBar::Kind::Failure;
             }
         }
@@ -226,6 +231,8 @@ QCoro::Task<> LocalBackupPage::_restoreData()
         message = Tx{"Restore error: ", "ပြန်ယူရာတွင် အမှား: "}.text() + UiGuard::word(failure);
         kind = TransientBar::Kind::Failure;
     }
+    if (restored)
+        m_givenUp->setItems(givenUp);
     if (!message.isEmpty())
         TransientBar::show(this, message, kind);
     m_cutOff->refresh();

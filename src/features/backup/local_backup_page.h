@@ -8,6 +8,7 @@
 #include <functional>
 
 class BackupTile;
+class BarcodesGivenUpNote;
 class QLabel;
 class RestoreCutOffNote;
 
@@ -29,6 +30,7 @@ public:
     bool isBusy() const { return m_busy; }
     BackupTile* backupTile() const { return m_backup; }
     BackupTile* restoreTile() const { return m_restore; }
+    BarcodesGivenUpNote* barcodesGivenUp() const { return m_givenUp; }
 
     // Tests: the file dialog's stand-in (an empty function restores the dialog).
     static void setFilePicker(FilePicker picker);
@@ -44,5 +46,6 @@ private:
     BackupTile* m_backup;
     QLabel* m_note;
     RestoreCutOffNote* m_cutOff;
+    BarcodesGivenUpNote* m_givenUp;
     BackupTile* m_restore;
 };

@@ -155,6 +155,8 @@ CustomerFormDialog::CustomerFormDialog(ModalOverlay& overlay, QWidget* page, con
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
 
+    // A chip chosen becomes the customer's type.
+    connect(m_type, &CustomerTypeSelector::changed, m_type, &CustomerTypeSelector::setCustomerType);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_overlay.close(); });
     connect(m_save, &QPushButton::clicked, this, [this] { submit(); });
     for (QLineEdit* e : {m_name, m_phone, m_address})

@@ -69,7 +69,11 @@ QWidget* staffReportStat(QWidget* parent, const QString& label, const QString& v
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
+    // The caption wraps in its column: a caption with its figure's basis is longer than a
+    // column is wide.
     auto* caption = new WrapLabel(label, box);
+    caption->setObjectName(QStringLiteral("caption"));
+    caption->setWordWrap(true);
     caption->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(secondaryText().name(QColor::HexArgb)));
     auto* v = new WrapLabel(value, box);
     v->setObjectName(QStringLiteral("value"));
@@ -78,6 +82,7 @@ QWidget* staffReportStat(QWidget* parent, const QString& label, const QString& v
     v->setFont(f);
     v->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name(QColor::HexArgb)));
     l->addWidget(caption);
+    l->addStretch(1);  // the figures of a row of columns line up under captions of one or two lines
     l->addWidget(v);
     return box;
 }
@@ -369,7 +374,9 @@ QWidget* StaffReportPage::staffCard(const StaffReportRow& row, int index)
                                                                FigureBasis::profit(FigureBasis::Returns::before, FigureBasis::Cost::today)),
                                          F::mmk(*row.profit), QStringLiteral("profit")));
     stats->addWidget(staffReportStat(card, Tx{"Discount given", "ပေးခဲ့သော လျှော့ဈေး"}, F::mmk(row.discounts), QStringLiteral("discounts")));
-    stats->addStretch(1);
+    // The columns share the card's width.
+    for (int i = 0; i < stats->count(); ++i)
+        stats->setStretch(i, 1);
     column->addLayout(stats);
     if (row.returns > 0) {
         auto* returns = new WrapLabel(Tx{"Returns: %1 · %2", "ပြန်အမ်း: %1 · %2"}.arg(F::numOnly(row.returns), F::mmk(row.refunds)), card);

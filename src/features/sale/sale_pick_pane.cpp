@@ -17,9 +17,11 @@
 #include "widgets/barcode_scanner_sheet.h"
 #include "widgets/line_icons.h"
 #include "widgets/searchable_choice_sheet.h"
+#include "widgets/scroll_row_fit.h"
 #include "widgets/searchable_select_field.h"
 #include "widgets/transient_bar.h"
 #include "widgets/ui_guard.h"
+#include "widgets/wrap_label.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -87,8 +89,11 @@ void SalePickPane::build()
 
     m_title = SalePanePieces::boldLabel(QStringLiteral("title"), this, 1.3);
     v->addWidget(m_title);
-    m_today = new QLabel(this);
+    // Wrapped: a long day's takings in Myanmar is wider than the pane, and would widen the pane
+    // past its view, cutting off everything at its right edge.
+    m_today = new WrapLabel(this);
     m_today->setObjectName(QStringLiteral("today"));
+    m_today->setWordWrap(true);
     v->addWidget(m_today);
 
     auto* mode = new QHBoxLayout;
@@ -107,13 +112,13 @@ void SalePickPane::build()
     m_frequentScroll->setFrameShape(QFrame::NoFrame);
     m_frequentScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frequentScroll->setWidgetResizable(true);
-    m_frequentScroll->setFixedHeight(44);
     auto* frequentInner = new QWidget;
     m_frequentRow = new QHBoxLayout(frequentInner);
     m_frequentRow->setContentsMargins(0, 0, 0, 0);
     m_frequentRow->setSpacing(6);
     m_frequentRow->addStretch(1);
     m_frequentScroll->setWidget(frequentInner);
+    ScrollRowFit::keep(m_frequentScroll);
     v->addWidget(m_frequentScroll);
 
     m_search = new QLineEdit(this);

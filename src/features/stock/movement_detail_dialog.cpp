@@ -127,8 +127,9 @@ MovementDetailDialog::MovementDetailDialog(ModalOverlay& overlay, const Row& row
         l->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondaryText().name(QColor::HexArgb)));
         QLabel* v = new WrapLabel(value, body);
         v->setObjectName(QStringLiteral("detailValue"));
+        // Not selectable: selectable text is wrapped by the toolkit, which cuts Myanmar inside a
+        // syllable; the label fills its own lines between syllables.
         v->setWordWrap(true);
-        v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         v->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name(QColor::HexArgb)));
         grid->addWidget(l, r, 0);
         grid->addWidget(v, r, 1);

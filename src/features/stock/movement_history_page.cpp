@@ -354,9 +354,11 @@ void MovementHistoryPage::showState()
     m_csv->setEnabled(exportable);
     m_pdf->setEnabled(exportable);
     m_banner->setVisible(m_truncated);
-    m_categoryField->setValue(m_filter.category == QLatin1String("ALL") ? QStringLiteral("All Categories") : m_filter.category);
-    m_subCategoryField->setValue(m_filter.subCategory && !m_filter.subCategory->isEmpty() ? *m_filter.subCategory
-                                                                                          : QStringLiteral("All Sub Categories"));
+    m_categoryField->setValue(m_filter.category == QLatin1String("ALL") ? Tx{"All Categories", "အမျိုးအစားအားလုံး"}.text()
+                                                                        : m_filter.category);
+    m_subCategoryField->setValue(m_filter.subCategory && !m_filter.subCategory->isEmpty()
+                                     ? *m_filter.subCategory
+                                     : Tx{"All Sub Categories", "အမျိုးအစားခွဲအားလုံး"}.text());
     m_direction->setCurrentIndex(std::max(0, m_direction->findData(m_filter.direction)));
     m_reason->setCurrentIndex(std::max(0, m_reason->findData(m_filter.reason)));
     m_status->setCurrentIndex(std::max(0, m_status->findData(m_filter.status)));

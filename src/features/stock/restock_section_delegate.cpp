@@ -5,6 +5,7 @@
 #include "ground/f.h"
 #include "widgets/card_delegate.h"
 #include "widgets/line_icons.h"
+#include "widgets/painted_text.h"
 
 #include <QPainter>
 
@@ -57,7 +58,7 @@ void RestockSectionDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const QString title = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                                         qMax(0, r.right() - x - pillWidth - 10));
     const int titleWidth = QFontMetrics(font).horizontalAdvance(title);
-    painter->drawText(QRect(x, r.top(), titleWidth + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    PaintedText::draw(*painter, QRect(x, r.top(), titleWidth + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     const QRectF pill(x + titleWidth + 8, r.center().y() - 10, pillWidth, 20);
     QColor fill = colour;
     fill.setAlphaF(0.16f);

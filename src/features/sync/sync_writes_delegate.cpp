@@ -4,6 +4,7 @@
 #include "features/sync/sync_writes_model.h"
 #include "l10n/line_fill.h"
 #include "widgets/card_delegate.h"
+#include "widgets/painted_text.h"
 
 #include <QListView>
 #include <QPainter>
@@ -59,16 +60,16 @@ int SyncWritesDelegate::rowWidth(const QStyleOptionViewItem& option) const
     return m_view ? m_view->viewport()->width() : 300;
 }
 
-QRect SyncWritesDelegate::titleRect(const QStyleOptionViewItem& option, int width) const
+QRect SyncWritesDelegate::titleRect(const QStyleOptionViewItem& option, const QModelIndex& index, int width) const
 {
-    const int h = QFontMetrics(syncHeadingTitleFont(option.font)).height();
+    const int h = PaintedText::lineHeight(syncHeadingTitleFont(option.font), index.data(Qt::DisplayRole).toString());
     return QRect(kSyncHeadingInset, kSyncHeadingTop, std::max(10, width - 2 * kSyncHeadingInset), h);
 }
 
 QRect SyncWritesDelegate::explanationRect(const QStyleOptionViewItem& option, const QModelIndex& index, int width) const
 {
     const QString text = index.data(SyncWritesModel::ExplanationRole).toString();
-    const QRect title = titleRect(option, width);
+    const QRect title = titleRect(option, index, width);
     if (text.isEmpty())
         return QRect(title.left(), title.bottom() + 1, title.width(), 0);
     const QFont font = syncHeadingTextFont(option.font);
@@ -90,15 +91,15 @@ void SyncWritesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     painter->setFont(syncHeadingTitleFont(option.font));
     painter->setPen(failed ? dangerColor() : warningColor());
-    const QRect title = titleRect(option, width).translated(at);
-    painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+    const QRect title = titleRect(option, index, width).translated(at);
+    PaintedText::draw(*painter, title, Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, title.width()));
     const QString text = index.data(SyncWritesModel::ExplanationRole).toString();
     if (!text.isEmpty()) {
         painter->setFont(syncHeadingTextFont(option.font));
         painter->setPen(secondaryText());
         const QRect box = explanationRect(option, index, width).translated(at);
-        painter->drawText(box, Qt::AlignLeft | Qt::AlignTop, syncHeadingLines(text, painter->font(), box.width()));
+        PaintedText::draw(*painter, box, Qt::AlignLeft | Qt::AlignTop, syncHeadingLines(text, painter->font(), box.width()));
     }
     painter->restore();
 }

@@ -18,7 +18,7 @@ public:
 
 private:
     // The heading's title and explanation boxes within a row of that width.
-    QRect titleRect(const QStyleOptionViewItem& option, int width) const;
+    QRect titleRect(const QStyleOptionViewItem& option, const QModelIndex& index, int width) const;
     QRect explanationRect(const QStyleOptionViewItem& option, const QModelIndex& index, int width) const;
     int rowWidth(const QStyleOptionViewItem& option) const;
 

@@ -6,6 +6,7 @@
 #include "l10n/tx.h"
 #include "shop/sync/outbox_kind_caption.h"
 #include "shop/sync/outbox_reasons.h"
+#include "shop/sync/server_refusal_words.h"
 #include "widgets/card_row.h"
 #include "widgets/line_icons.h"
 
@@ -13,8 +14,30 @@ namespace {
 
 QString syncWritesTime(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
 
-// The lines under a write's caption: its failed attempts, then its last error.
-int syncWritesLineCount(const OutboxOp& op) { return (op.attempts >= 1 ? 1 : 0) + (op.lastError ? 1 : 0); }
+// A refusal the database words for itself ("new row violates row-level security policy..."), in a
+// shop owner's words; none for any other error.
+std::optional<Tx> syncWritesRefusalWords(const OutboxOp& op)
+{
+    if (!op.lastError)
+        return std::nullopt;
+    const std::optional<ServerRefusalWords::Known> known = ServerRefusalWords::ofServerText(*op.lastError);
+    if (!known)
+        return std::nullopt;
+    return ServerRefusalWords::forCode(known->code, 0, known->table);
+}
+
+// The lines under a write's caption: its failed attempts, then its last error (a refusal in our
+// words with the server's own text beneath).
+int syncWritesLineCount(const OutboxOp& op)
+{
+    return (op.attempts >= 1 ? 1 : 0) + (op.lastError ? 1 : 0) + (syncWritesRefusalWords(op) ? 1 : 0);
+}
+
+QString syncWritesAttempts(int attempts)
+{
+    return QString::number(attempts) +
+           (attempts == 1 ? Tx{" failed attempt", " ကြိမ် မအောင်မြင်ပါ"} : Tx{" failed attempts", " ကြိမ် မအောင်မြင်ပါ"}).text();
+}
 
 bool syncWritesSameRow(const OutboxOp& a, const OutboxOp& b)
 {
@@ -177,6 +200,8 @@ QString SyncWritesModel::shownError(int write) const
     // A reason the app knows (a refusal for want of membership) in the member's words.
     if (const std::optional<Tx> known = OutboxReasons::knownError(op))
         return known->text();
+    if (const std::optional<Tx> words = syncWritesRefusalWords(op))
+        return words->text();
     return *op.lastError;
 }
 
@@ -203,9 +228,12 @@ QVariant SyncWritesModel::writeData(int write, int role) const
     case CardRoles::SubtitleRole: {
         QStringList lines;
         if (op.attempts >= 1)
-            lines << QString::number(op.attempts) + Tx{" failed attempts", " ကြိမ် မအောင်မြင်ပါ"}.text();
-        if (op.lastError)
+            lines << syncWritesAttempts(op.attempts);
+        if (op.lastError) {
             lines << shownError(write);
+            if (syncWritesRefusalWords(op))
+                lines << *op.lastError;  // the server's own text beneath our words
+        }
         return lines;
     }
     case CardRoles::SubtitleColorsRole: {
@@ -216,13 +244,15 @@ QVariant SyncWritesModel::writeData(int write, int role) const
             // A connection failure, or a write that waits for its member, warns; a refusal is danger.
             const bool warns = networkError(write) || (OutboxReasons::knownError(op) && !op.isFailed());
             colours << (warns ? warningColor() : dangerColor());
+            if (syncWritesRefusalWords(op))
+                colours << secondaryText();
         }
         return colours;
     }
     case Qt::ToolTipRole:
         // The error line is cut to the card's width; the whole text is here.
         if (op.lastError && !networkError(write))
-            return shownError(write);
+            return syncWritesRefusalWords(op) ? shownError(write) + QLatin1Char('\n') + *op.lastError : shownError(write);
         return {};
     case CardRoles::ButtonsRole: {
         if (!op.isFailed())

@@ -14,6 +14,7 @@
 #include "shop/backup/backup_json_text.h"
 #include "shop/backup/backup_row_check.h"
 #include "shop/backup/partial_restore_exception.h"
+#include "shop/sync/server_refusal_words.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -158,33 +159,29 @@ QString backupRefusalWords(const QString& table, const BackendRefusal& refusal)
 {
     const QString code = refusal.code();
     Tx words;
-    if (code == QLatin1String("42501") || refusal.status() == 403)
+    bool named = true;  // the words name the table already
+    if (code == QLatin1String("42501") || refusal.status() == 403) {
         words = Tx{"The server does not let this account change the %1 rows, so the restore stopped. Sign in as the "
                    "shop's owner and try again.",
                    "ဤအကောင့်ဖြင့် %1 အတန်းများကို ပြင်ခွင့် ဆာဗာက မပေးသဖြင့် ပြန်ယူခြင်း ရပ်သွားပါသည်။ "
                    "ဆိုင်ပိုင်ရှင်အကောင့်ဖြင့် ဝင်ပြီး ထပ်စမ်းပါ။"};
-    else if (code == QLatin1String("23505")) {
-        if (const auto clash = backupClash(refusal))
-            words = Tx{"Two rows of %1 would share the %2 \"%3\", which must be unique, so the server refused them.",
-                       "%1 ၏ အတန်းနှစ်ခုတွင် မတူရမည့် %2 \"%3\" တူသွားမည်ဖြစ်သဖြင့် ဆာဗာက လက်မခံပါ။"}
-                        .arg(table, clash->first, clash->second);
-        else
-            words = Tx{"Two rows of %1 share a value that must be unique, so the server refused them.",
-                       "%1 ၏ အတန်းနှစ်ခုတွင် မတူရမည့် တန်ဖိုး တူနေသဖြင့် ဆာဗာက လက်မခံပါ။"}
-                        .arg(table);
-    } else if (code == QLatin1String("23503"))
+        named = false;
+    } else if (code == QLatin1String("23505") && backupClash(refusal)) {
+        const auto clash = backupClash(refusal);
+        words = Tx{"Two rows of %1 would share the %2 \"%3\", which must be unique, so the server refused them.",
+                   "%1 ၏ အတန်းနှစ်ခုတွင် မတူရမည့် %2 \"%3\" တူသွားမည်ဖြစ်သဖြင့် ဆာဗာက လက်မခံပါ။"}
+                    .arg(table, clash->first, clash->second);
+    } else if (code == QLatin1String("23503")) {
         words = Tx{"A row of %1 refers to a row that is neither in the backup nor on the server, so the server refused it.",
                    "%1 ၏ အတန်းတစ်ခုသည် အရန်ဖိုင်တွင်လည်း ဆာဗာတွင်လည်း မရှိသော အတန်းကို ညွှန်းနေသဖြင့် ဆာဗာက လက်မခံပါ။"};
-    else if (code == QLatin1String("23502"))
-        words = Tx{"A row of %1 lacks a value the server requires, so the server refused it.",
-                   "%1 ၏ အတန်းတစ်ခုတွင် ဆာဗာက လိုအပ်သော တန်ဖိုး မပါသဖြင့် ဆာဗာက လက်မခံပါ။"};
-    else if (code.startsWith(QLatin1String("22")) || code == QLatin1String("23514") || code == QLatin1String("P0001"))
-        words = Tx{"A row of %1 holds a value the server does not take, so the server refused it.",
-                   "%1 ၏ အတန်းတစ်ခုတွင် ဆာဗာက လက်မခံသော တန်ဖိုး ပါနေသဖြင့် ဆာဗာက လက်မခံပါ။"};
-    else
+        named = false;
+    } else if (const std::optional<Tx> shared = ServerRefusalWords::forCode(code, refusal.status(), table)) {
+        words = *shared;
+    } else {
         words = Tx{"The server refused the %1 rows.", "ဆာဗာက %1 အတန်းများကို လက်မခံပါ။"};
-    // A clash of unique values names the table (and what clashed) above; the others name it here.
-    QString text = (code == QLatin1String("23505") ? words : words.arg(table)).text();
+        named = false;
+    }
+    QString text = (named ? words : words.arg(table)).text();
     const QString reference = code.isEmpty() ? QString::number(refusal.status()) : code;
     if (!reference.isEmpty() && reference != QLatin1String("0"))
         text += QStringLiteral(" (") + reference + QLatin1Char(')');

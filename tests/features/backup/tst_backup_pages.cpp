@@ -9,6 +9,7 @@
 #include "data/local_photo_store.h"
 #include "features/backup/backup_data_page.h"
 #include "features/backup/backup_tile.h"
+#include "features/backup/barcodes_given_up_note.h"
 #include "features/backup/cloud_backup_page.h"
 #include "features/backup/local_backup_page.h"
 #include "l10n/tx.h"
@@ -24,6 +25,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/transient_bar.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,6 +232,49 @@ private slots:
         QCOMPARE(PageDriving::barText(page.get()),
                  QStringLiteral("Restore error: items, row 1: sale_price must be a number, not \"abc\""));
         QCOMPARE(m_bed.serverRows("categories").size(), 0);
+    }
+
+    // Items that came back without their barcode (another item holds it now) stay listed on the
+    // page until the user closes the list; the restore's passing message points at it.
+    void barcodesGivenUpStayOnThePage()
+    {
+        const QString shop = m_bed.shopId();
+        const QString soap = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_bed.backend().insertRows(shop, "items", {QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                                               {"name_mm", "New soap"}, {"barcode", "8851000008"}}});
+        QTemporaryDir dir;
+        const QString json = dir.filePath(QStringLiteral("shop.json"));
+        QFile f(json);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"app", "Tolvane"}, {"version", 3},
+                                          {"items", QJsonArray{QJsonObject{{"id", soap}, {"name_mm", "Soap"},
+                                                                           {"barcode", "8851000008"}, {"shop_id", shop}}}}})
+                    .toJson());
+        f.close();
+        auto page = PageDriving::shown(std::make_unique<LocalBackupPage>());
+        QSignalSpy done(page.get(), &LocalBackupPage::operationFinished);
+        LocalBackupPage::setFilePicker([json](QWidget*) { return json; });
+        BarcodesGivenUpNote* note = page->barcodesGivenUp();
+        QVERIFY(!note->isVisible());
+        page->restoreTile()->click();
+        answer(page->window(), true);
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(note->items(), QStringList{QStringLiteral("Soap (8851000008)")});
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().endsWith(QStringLiteral(": Soap (8851000008)")));
+        QVERIFY(PageDriving::barText(page.get()).endsWith(BarcodesGivenUpNote::pointer()));
+        savePageShots(page.get(), QStringLiteral("backup_barcodes_given_up"));
+        // The passing message goes; the list stays, in the language in force.
+        for (auto* bar : page->window()->findChildren<TransientBar*>())
+            delete bar;
+        QTest::qWait(50);
+        QVERIFY(note->isVisible());
+        PageDriving::setLanguage(QStringLiteral("my"));
+        QVERIFY(note->text().endsWith(QStringLiteral("- Soap (8851000008)")));
+        PageDriving::setLanguage(QStringLiteral("en"));
+        note->closeButton()->click();
+        QVERIFY(!note->isVisible());
+        LocalBackupPage::setFilePicker({});
     }
 
     // A restore that writes nothing leaves the device's copy as it was. Offline it does not start

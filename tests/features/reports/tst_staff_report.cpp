@@ -13,6 +13,7 @@
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
+#include "support/text_fit.h"
 #include "support/page_shots.h"
 #include "widgets/empty_state.h"
 
@@ -309,6 +310,10 @@ private slots:
             const int needed = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
             QVERIFY2(card->height() <= needed + 1,
                      qPrintable(QStringLiteral("card %1 is %2 px high for %3 px of content").arg(i).arg(card->height()).arg(needed)));
+            // Every caption and figure is whole, however long its basis makes it.
+            const QStringList clipped = TextFit::clipped(card);
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
+            QVERIFY2(card->geometry().right() <= page->width(), qPrintable(QStringLiteral("card %1 is wider than the page").arg(i)));
         }
     }
 

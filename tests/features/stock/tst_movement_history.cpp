@@ -16,12 +16,15 @@
 #include "ground/failures.h"
 #include "ground/row_value.h"
 #include "l10n/app_language.h"
+#include "l10n/myanmar_breaks.h"
 #include "platform/backend/backend_client.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "widgets/card_list_view.h"
 #include "widgets/count_up_text.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/searchable_select_field.h"
+#include "widgets/wrap_label.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -618,6 +621,67 @@ private slots:
             PageDriving::openOverlay(page.get())->close();
             QTest::qWait(300);
         }
+    }
+
+    // A long Myanmar value of the detail wraps between syllables, never inside one (ရ|ည်).
+    void detailWrapsMyanmarBetweenSyllables()
+    {
+        const QString tea = QString::fromUtf8("လက်ဖက်ရည်");
+        const QString category = QStringList(8, tea).join(QString());
+        QJsonArray rows = ledger(1);
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 {QJsonObject{{"id", bed.itemId(1)}, {"category", category}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), rows);
+        PageDriving::setLanguage(QStringLiteral("my"));
+        auto page = openPage(true, QSize(420, 860));
+        QTRY_COMPARE(page->rows().size(), 1);
+        page->showMovementDetail(page->rows().first());
+        ModalOverlay* overlay = nullptr;
+        QTRY_VERIFY((overlay = PageDriving::openOverlay(page.get())) != nullptr);
+        WrapLabel* value = nullptr;
+        QTRY_VERIFY([&] {
+            for (WrapLabel* l : overlay->findChildren<WrapLabel*>(QStringLiteral("detailValue")))
+                if (l->text().contains(tea) && l->isVisible() && l->width() > 50)
+                    value = l;
+            return value != nullptr;
+        }());
+        QVERIFY(value->fillsOwnLines());
+        const int width = value->contentsRect().width();
+        const QStringList lines = value->linesAt(width);
+        QVERIFY2(lines.size() > 1, qPrintable(lines.join(u'|')));
+        // Each line after the first starts a syllable of the text (or follows a space).
+        const QString text = value->text();
+        qsizetype at = 0;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            at = text.indexOf(lines.at(i), at) + lines.at(i).size();
+            while (at < text.size() && text.at(at) == u' ')
+                ++at;
+            const bool betweenMyanmar = at > 0 && at < text.size() && MyanmarBreaks::isMyanmarLetter(text.at(at - 1)) &&
+                                        MyanmarBreaks::isMyanmarLetter(text.at(at));
+            QVERIFY2(!betweenMyanmar || MyanmarBreaks::startsSyllable(text, at), qPrintable(lines.join(u'|')));
+        }
+        saveScreenshot(page.get(), QStringLiteral("movement_detail_my_wrapped"));
+        overlay->close();
+        PageDriving::setLanguage(QStringLiteral("en"));
+    }
+
+    // The category filters read "all" in the language in force, and follow a switch of it.
+    void categoryFiltersInLanguage()
+    {
+        auto page = openPage();
+        const auto fieldValues = [&page] {
+            QStringList values;
+            for (SearchableSelectField* field : page->findChildren<SearchableSelectField*>())
+                values << field->value();
+            return values;
+        };
+        QVERIFY(fieldValues().contains(QStringLiteral("All Categories")));
+        QVERIFY(fieldValues().contains(QStringLiteral("All Sub Categories")));
+        PageDriving::setLanguage(QStringLiteral("my"));
+        QVERIFY2(fieldValues().contains(QString::fromUtf8("အမျိုးအစားအားလုံး")), qPrintable(fieldValues().join(u'|')));
+        QVERIFY2(fieldValues().contains(QString::fromUtf8("အမျိုးအစားခွဲအားလုံး")), qPrintable(fieldValues().join(u'|')));
+        PageDriving::setLanguage(QStringLiteral("en"));
+        QVERIFY(fieldValues().contains(QStringLiteral("All Categories")));
     }
 
     // The banner over a range past the row cap, in both languages and themes, on a phone and a

@@ -16,6 +16,7 @@
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
 #include "support/page_shots.h"
+#include "support/pane_layout.h"
 #include "support/test_support.h"
 #include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
@@ -134,7 +135,11 @@ private slots:
         SyncEngine::_setMemberShop(m_bed.shopId());
         SyncEngine::status().set(SyncStatus{});
     }
-    void cleanup() { SyncEngine::_reset(); }
+    void cleanup()
+    {
+        SyncEngine::_reset();
+        PageDriving::setLanguage(QStringLiteral("en"));
+    }
 
     void captionsOfEveryKind()
     {
@@ -176,7 +181,7 @@ private slots:
         QVERIFY(buttonsOf(*page, waiting).isEmpty());
         QVERIFY(linesOf(*page, waiting).isEmpty());
         QCOMPARE(buttonsOf(*page, refused), (QStringList{"discard", "retry"}));
-        QCOMPARE(linesOf(*page, refused).first(), QStringLiteral("1 failed attempts"));
+        QCOMPARE(linesOf(*page, refused).first(), QStringLiteral("1 failed attempt"));
         QCOMPARE(linesOf(*page, offline).last(), QStringLiteral("No internet connection"));
         QVERIFY(linesOf(*page, refused).last().startsWith("DEBT_EXCEEDED"));
         QVERIFY(!page->allSyncedLabel()->isVisible());
@@ -257,10 +262,10 @@ private slots:
         (void)page->grab();
         const qint64 readAgainMs = clock.elapsed();
         QVERIFY2(readAgainMs < 4000, qPrintable(QStringLiteral("read again in %1 ms").arg(readAgainMs)));
-        QCOMPARE(linesOf(*page, ids.at(7)), (QStringList{"1 failed attempts", "No internet connection"}));
+        QCOMPARE(linesOf(*page, ids.at(7)), (QStringList{"1 failed attempt", "No internet connection"}));
         QCOMPARE(shownIds(*page).size(), kWrites);
         QCOMPARE(shownIds(*page).mid(0, refused.size()), refused);
-        QCOMPARE(linesOf(*page, refused.at(5)), (QStringList{"1 failed attempts", "Refused 550"}));
+        QCOMPARE(linesOf(*page, refused.at(5)), (QStringList{"1 failed attempt", "Refused 550"}));
         // The list scrolls within the page's height.
         QVERIFY(page->writeList()->height() <= page->scrollArea()->viewport()->height());
         savePageShots(page.get(), QStringLiteral("sync_page_long_queue"));
@@ -355,6 +360,49 @@ private slots:
             QVERIFY2(!note.contains(QStringLiteral("sold by another device")), qPrintable(note));
         QVERIFY(note.endsWith(QStringLiteral("Fix the cause, then retry - or discard to remove the change from this device.")));
         QCOMPARE(page->retryAllButton()->isVisibleTo(page.get()), errors.size() > 1);
+    }
+
+    // A write the database refused shows why in plain words, in the language in force, with the
+    // server's own text beneath them; its attempts are counted in the singular or the plural.
+    void refusedWriteInPlainWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("words");
+        const QString policy = QStringLiteral("new row violates row-level security policy for table \"sales_receipts\"");
+        QTest::newRow("policy, en") << "en" << policy << 1 << "1 failed attempt"
+                                    << "The server does not let this account change the sales_receipts rows.";
+        QTest::newRow("policy, my") << "my" << policy << 1 << QString::fromUtf8("1 ကြိမ် မအောင်မြင်ပါ")
+                                    << QString::fromUtf8("ဤအကောင့်ဖြင့် sales_receipts အတန်းများကို ပြင်ခွင့် ဆာဗာက မပေးပါ။");
+        QTest::newRow("unique, three attempts")
+            << "en" << QStringLiteral("duplicate key value violates unique constraint \"items_shop_barcode_key\"") << 3
+            << "3 failed attempts" << "Two rows share a value that must be unique, so the server refused them.";
+        QTest::newRow("not null, my")
+            << "my" << QStringLiteral("null value in column \"name\" of relation \"customers\" violates not-null constraint")
+            << 2 << QString::fromUtf8("2 ကြိမ် မအောင်မြင်ပါ")
+            << QString::fromUtf8("customers ၏ အတန်းတစ်ခုတွင် ဆာဗာက လိုအပ်သော တန်ဖိုး မပါသဖြင့် ဆာဗာက လက်မခံပါ။");
+    }
+    void refusedWriteInPlainWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, server);
+        QFETCH(int, attempts);
+        QFETCH(QString, count);
+        QFETCH(QString, words);
+        const QString id = queueExpense(10);
+        for (int i = 1; i < attempts; ++i)
+            Outbox::markRetryable(id, server, true);
+        Outbox::markFailed(id, server);
+        PageDriving::setLanguage(language);
+        auto page = PageDriving::shown(std::make_unique<SyncPage>());
+        QCOMPARE(linesOf(*page, id), (QStringList{count, words, server}));
+        QCOMPARE(cardOf(*page, id).data(Qt::ToolTipRole).toString(), words + QLatin1Char('\n') + server);
+        const QStringList faults = paneLayoutFaults(page.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        if (QTest::currentDataTag() == QLatin1String("policy, my"))
+            savePageShots(page.get(), QStringLiteral("sync_refused_in_plain_words"));
     }
 
     // A sync whose pull fails (the device's disk full while a large pull is written) keeps its
