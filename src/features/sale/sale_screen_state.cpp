@@ -32,6 +32,13 @@
 namespace {
 
 const Tx kSaleStateError{"Error: ", "အမှား: "};
+const Tx kSaleStateChangedAfterSending{
+    "This sale was sent as receipt %1 and may already be saved as it was then; it was changed since, so it is not "
+    "sent again. Put it back as it was and press CHECKOUT, or clear the cart and look for receipt %1 in Receipt History "
+    "before entering the sale again.",
+    "ဤအရောင်းကို ဘောက်ချာ %1 အဖြစ် ပို့ခဲ့ပြီး ထိုစဉ်ကအတိုင်း သိမ်းပြီး ဖြစ်နိုင်ပါသည်။ ထို့နောက် ပြောင်းလဲထားသဖြင့် "
+    "ထပ်မပို့ပါ။ မူလအတိုင်း ပြန်ထားပြီး CHECKOUT ကို နှိပ်ပါ၊ သို့မဟုတ် cart ကို ရှင်းပြီး အရောင်းကို ပြန်မထည့်မီ "
+    "Receipt History တွင် ဘောက်ချာ %1 ကို ရှာကြည့်ပါ။"};
 const Tx kSaleStateFailed{"Sale could not be completed: ", "အရောင်း မပြီးမြောက်ပါ: "};
 const Tx kSaleStateScansWait{"The next customer's %1 scan(s) wait for the next sale.",
                              "နောက်ဝယ်သူ၏ စကင်ဖတ်ထားသော %1 ခုကို နောက်အရောင်းအတွက် စောင့်ထားပါသည်။"};
@@ -614,6 +621,7 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
 
     WriteResult written;
     std::exception_ptr failure;
+    bool changedAfterSending = false;
     try {
         CartSnapshot::Sending sending;
         if (earlier) {
@@ -624,17 +632,35 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
         }
         record.createdAt = sending.createdAt;
         record.receiptNo = sending.receiptNo;
-        // From here on the stored draft names the sale's operation: a close, a kill or a lost
-        // answer leaves a sale that the next opening settles under it, never a new sale.
-        sold.sending = sending;
-        if (*self)
-            m_cart->setSending(sending);
-        drafts.save(sold);
-        QCoro::Task<WriteResult> write = SaleSending::send(record.sale.toInput(record.createdAt, record.receiptNo), sending,
-                                                           earlier.has_value());
-        written = co_await std::move(write);
+        const OfflineWrites::CheckoutInput input = record.sale.toInput(record.createdAt, record.receiptNo);
+        const QString digest = SaleSending::digestOf(input);
+        if (earlier && !earlier->sale.isEmpty() && earlier->sale != digest) {
+            // Changed since it was first sent, whose outcome is not known: the server may hold
+            // it as it was, and sent again under its operation the server would answer for that
+            // sale while this screen showed the changed one.
+            changedAfterSending = true;
+        } else {
+            sending.sale = digest;
+            // From here on the stored draft names the sale's operation: a close, a kill or a lost
+            // answer leaves a sale that the next opening settles under it, never a new sale.
+            sold.sending = sending;
+            if (*self)
+                m_cart->setSending(sending);
+            drafts.save(sold);
+            QCoro::Task<WriteResult> write = SaleSending::send(input, sending, earlier.has_value());
+            written = co_await std::move(write);
+        }
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (changedAfterSending) {
+        record.outcome = CheckoutRecord::Outcome::Refused;
+        if (!*self)
+            co_return record;
+        m_processing = false;
+        emit changed();
+        emit notice(kSaleStateChangedAfterSending.arg(record.receiptNo).text());
+        co_return record;
     }
     if (failure) {
         // The cart, customer and payment settings stay for another try, with the sale's operation

@@ -81,6 +81,8 @@ QByteArray CartSnapshot::toJson() const
         on.add("opId", sending->opId);
         on.add("receiptNo", sending->receiptNo);
         on.add("createdAt", timeText(sending->createdAt));
+        if (!sending->sale.isEmpty())
+            on.add("sale", sending->sale);
         out.addRaw("sending", on.text());
     }
     return out.text();
@@ -153,7 +155,7 @@ CartSnapshot CartSnapshot::fromObject(const QJsonObject& object)
     const QString receiptNo = _text(sending.value(QStringLiteral("receiptNo"))).trimmed();
     const std::optional<QDateTime> createdAt = parseTime(_text(sending.value(QStringLiteral("createdAt"))));
     if (!QUuid::fromString(opId).isNull() && opId.size() == 36 && !receiptNo.isEmpty() && createdAt)
-        s.sending = Sending{opId, receiptNo, *createdAt};
+        s.sending = Sending{opId, receiptNo, *createdAt, _text(sending.value(QStringLiteral("sale")))};
     return s;
 }
 

@@ -50,6 +50,9 @@ public:
         QString opId;       // the checkout's client operation id
         QString receiptNo;
         QDateTime createdAt;  // local time, as the sale was stamped
+        // A digest of the sale as it was first sent (its lines, customer, payment and totals):
+        // sent again, it must be the same sale. Empty in drafts stored before it was kept.
+        QString sale;
 
         bool operator==(const Sending&) const = default;
     };

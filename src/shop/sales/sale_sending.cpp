@@ -3,6 +3,10 @@
 #include "data/outbox.h"
 #include "shop/sales/receipt_number.h"
 
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <utility>
 
 QCoro::Task<CartSnapshot::Sending> SaleSending::begin(QDateTime createdAt)
@@ -28,4 +32,13 @@ QCoro::Task<WriteResult> SaleSending::send(OfflineWrites::CheckoutInput sale, Ca
     sale.createdAt = sending.createdAt;
     QCoro::Task<WriteResult> write = OfflineWrites::checkout(std::move(sale));
     co_return co_await std::move(write);
+}
+
+QString SaleSending::digestOf(const OfflineWrites::CheckoutInput& sale)
+{
+    OfflineWrites::CheckoutInput same = sale;
+    same.opId.clear();
+    const QJsonArray both{OfflineWrites::_checkoutPayload(same, std::nullopt), sale.customerId};
+    const QByteArray payload = QJsonDocument(both).toJson(QJsonDocument::Compact);
+    return QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
 }

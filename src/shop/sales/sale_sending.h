@@ -22,4 +22,8 @@ public:
     // answered as queued when its write waits in the outbox, else as sent. Otherwise it goes
     // through OfflineWrites::checkout, and its failures reach the caller.
     static QCoro::Task<WriteResult> send(OfflineWrites::CheckoutInput sale, CartSnapshot::Sending sending, bool again);
+
+    // A digest of what the sale sends (lines, customer, payment, totals, number and time): the
+    // same sale, sent again, has the same digest.
+    static QString digestOf(const OfflineWrites::CheckoutInput& sale);
 };

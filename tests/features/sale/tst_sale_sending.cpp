@@ -367,6 +367,20 @@ private slots:
         QVERIFY(draft && draft->sending == state->cart().sending());
         QCOMPARE(serverCountOf(failed.receiptNo), firstTaken ? 1 : 0);
 
+        // Changed while its outcome is unknown, it is not sent under its operation (the server
+        // would answer for the sale as it was while the screen showed the changed one)...
+        const qsizetype callsBeforeChange = bed.callsOf(QStringLiteral("checkout_v1")).size();
+        QVERIFY(state->addLine(sugar, 1, 1000, QString(), std::nullopt));
+        const SaleScreenState::CheckoutRecord changed = runTask(state->recordSale());
+        QCOMPARE(changed.outcome, SaleScreenState::CheckoutRecord::Outcome::Refused);
+        QVERIFY2(notices.last().at(0).toString().contains(failed.receiptNo), qPrintable(notices.last().at(0).toString()));
+        QCOMPARE(bed.callsOf(QStringLiteral("checkout_v1")).size(), callsBeforeChange);
+        QCOMPARE(OfflineWrites::checkoutHeld(state->cart().sending()->opId), OfflineWrites::CheckoutHeld::nothing);
+        // ... and put back as it was, it goes out again under it.
+        state->cart().resetSale();
+        QVERIFY(state->addLine(sugar, 2, 1000, QString(), std::nullopt));
+        state->cart().setSending(draft->sending);
+
         const SaleScreenState::CheckoutRecord record = runTask(state->recordSale());
         QCOMPARE(record.outcome, SaleScreenState::CheckoutRecord::Outcome::Recorded);
         QCOMPARE(record.receiptNo, failed.receiptNo);
