@@ -151,6 +151,30 @@ QString deleteByKeySql(const SyncTable& table)
     return QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table.name, table.pk);
 }
 
+// Adds the values the row with that key holds in the table's foreign-key columns (column to
+// values) to refs. Read before the row is deleted: a deleted movement still tells its item.
+void addRefsOfRow(SqliteDb& db, const SyncTable& table, const QString& key, QHash<QString, QSet<QString>>& refs)
+{
+    if (table.foreignKeys.isEmpty())
+        return;
+    QStringList columns;
+    for (const auto& [column, referred] : table.foreignKeys)
+        columns << column;
+    auto statement = db.cached(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns.join(QStringLiteral(", ")), table.name, table.pk));
+    statement->bind(1, key);
+    if (statement->step()) {
+        for (int i = 0; i < columns.size(); ++i) {
+            if (statement->isNull(i))
+                continue;
+            const QString value = statement->columnText(i);
+            if (!value.isEmpty())
+                refs[columns.at(i)].insert(value);
+        }
+    }
+    statement->reset();
+}
+
 // " col1 = ? AND col2 = ?" for the conditions' columns (checked promoted by the caller).
 QString whereClause(const QJsonObject& conditions)
 {
@@ -413,6 +437,8 @@ struct LocalDb::AppliedPull {
     int written = 0;
     QSet<QString> touched;                      // tables changed whole
     QHash<QString, QSet<QString>> touchedKeys;  // and the rows, where a table changed row by row
+    QHash<QString, QSet<QString>> droppedKeys;  // the rows deleted by key, by table
+    QHash<QString, QHash<QString, QSet<QString>>> droppedRefs;  // what they referred to (see addRefsOfRow)
     std::exception_ptr failure;                 // set when the apply failed and was rolled back
 };
 
@@ -807,9 +833,12 @@ void LocalDb::deleteLocalRow(const QString& table, const QString& key)
     const SyncTable* t = findSyncTable(table);
     if (!t)
         return;
-    auto statement = _database().cached(deleteByKeySql(*t));
+    SqliteDb& db = _database();
+    QHash<QString, QSet<QString>> refs;
+    addRefsOfRow(db, *t, key, refs);
+    auto statement = db.cached(deleteByKeySql(*t));
     statement->bind(1, key).run();
-    TableChanges::noteRows(t->name, {key});
+    TableChanges::noteDropped(t->name, {key}, refs);
 }
 
 void LocalDb::_checkConditionColumns(const SyncTable& table, const QJsonObject& conditions)
@@ -1029,6 +1058,10 @@ void LocalDb::_announce(const AppliedPull& applied)
         if (!applied.touched.contains(it.key()))
             TableChanges::noteRows(it.key(), it.value());
     }
+    for (auto it = applied.droppedKeys.cbegin(); it != applied.droppedKeys.cend(); ++it) {
+        if (!applied.touched.contains(it.key()))
+            TableChanges::noteDropped(it.key(), it.value(), applied.droppedRefs.value(it.key()));
+    }
     TableChanges::note(applied.touched);
 }
 
@@ -1047,9 +1080,12 @@ LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& ta
             const SyncTable* t = findSyncTable(drops.columnText(0));
             if (!t)
                 continue;
+            const QString key = drops.columnText(1);
+            addRefsOfRow(db, *t, key, applied.droppedRefs[t->name]);
             auto remove = db.cached(deleteByKeySql(*t));
-            remove->bind(1, drops.columnText(1)).run();
-            touchedKeys[t->name].insert(drops.columnText(1));
+            remove->bind(1, key).run();
+            touchedKeys[t->name].insert(key);
+            applied.droppedKeys[t->name].insert(key);
         }
     }
 
