@@ -24,7 +24,11 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 const QString LocalDb::kFileName = QStringLiteral("tolvane_offline.db");
@@ -307,7 +311,8 @@ public:
     // False when the document has no key (or is no JSON object): a row that cannot be
     // addressed is left out. The fields are bound as views into doc, which the statement holds
     // until it has run.
-    bool write(const QByteArray& doc)
+    // A row whose key is in skip is left out too.
+    bool write(const QByteArray& doc, const QSet<QString>* skip = nullptr)
     {
         SqliteStatement& statement = *m_statement;
         if (m_fields.locate(doc.data(), doc.size(), m_located)) {
@@ -315,6 +320,13 @@ public:
             if (key.kind == DocFields::Field::Kind::absent
                 || (key.kind == DocFields::Field::Kind::value && isAbsent(key.value)))
                 return false;
+            if (skip) {
+                const QString text = key.kind == DocFields::Field::Kind::text
+                                         ? QString::fromUtf8(doc.constData() + key.begin, key.end - key.begin)
+                                         : textOf(key.value);
+                if (skip->contains(text))
+                    return false;
+            }
             for (int i = 0; i < m_located.size(); ++i) {
                 const DocFields::Field& field = m_located.at(i);
                 switch (field.kind) {
@@ -332,6 +344,8 @@ public:
         } else {
             m_fields.read(doc.data(), doc.size(), m_values);
             if (isAbsent(m_values.at(m_keyAt)))
+                return false;
+            if (skip && skip->contains(textOf(m_values.at(m_keyAt))))
                 return false;
             for (int i = 0; i < m_values.size(); ++i)
                 bindDecoded(i, m_values.at(i));
@@ -432,6 +446,79 @@ struct LocalDb::PullLink {
     SqliteDb db;
 };
 
+// How the counter's writes (this connection's) and a worker's apply (the pull's connection's)
+// share the file's one write lock.
+struct LocalDb::WriteTurn {
+    std::atomic<bool> waiting{false};   // a write of the UI connection waits for the lock
+    std::atomic<quint64> emptied{0};    // raised whenever the mirror is emptied
+    std::chrono::steady_clock::time_point waitingSince;  // the UI thread's own
+    std::mutex lock;                    // guards what follows
+    bool applying = false;
+    QHash<QString, QSet<QString>> written;  // rows the UI connection wrote during the apply, by table
+};
+
+// The transactions of one apply: one, unless a write of the UI connection waits for the lock.
+// At each place where the apply may be cut, that write is let through: what the apply wrote
+// so far is committed, the write takes the lock, and the apply goes on in a new transaction
+// once it has ended. Each new transaction takes note of the rows the UI connection has written
+// meanwhile, which the apply then leaves alone, and of a mirror emptied meanwhile, which ends
+// the apply.
+class LocalDb::ApplyTurns {
+public:
+    ApplyTurns(SqliteDb& db, WriteTurn* turn, quint64 emptiedAtStart)
+        : m_db(db), m_turn(turn), m_emptiedAtStart(emptiedAtStart)
+    {
+        begin();
+    }
+
+    // The mirror was emptied since the apply began: nothing more may be written.
+    bool stopped() const { return m_stopped; }
+
+    // A place where the apply may be cut.
+    void mayHandOver()
+    {
+        if (!m_turn || !m_turn->waiting.load())
+            return;
+        m_transaction->commit();
+        m_transaction.reset();
+        m_turn->waiting.store(false);
+        // The waiting write polls every millisecond: it takes the lock meanwhile, and this
+        // connection's own wait then lasts until that write has ended.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHandOverMs));
+        begin();
+    }
+
+    void commit() { m_transaction->commit(); }
+
+    // The rows of the table the UI connection wrote during the apply; null when none.
+    const QSet<QString>* writtenOf(const QString& table) const
+    {
+        const auto it = m_written.constFind(table);
+        return it == m_written.constEnd() || it->isEmpty() ? nullptr : &*it;
+    }
+
+private:
+    static constexpr int kHandOverMs = 3;
+
+    void begin()
+    {
+        m_transaction.emplace(m_db, SqliteTransaction::Mode::immediate);
+        if (!m_turn)
+            return;
+        if (m_turn->emptied.load() != m_emptiedAtStart)
+            m_stopped = true;
+        const std::lock_guard<std::mutex> hold(m_turn->lock);
+        m_written = m_turn->written;
+    }
+
+    SqliteDb& m_db;
+    WriteTurn* m_turn;
+    quint64 m_emptiedAtStart;
+    std::optional<SqliteTransaction> m_transaction;
+    QHash<QString, QSet<QString>> m_written;
+    bool m_stopped = false;
+};
+
 // What an apply wrote, for the announcement after it has committed.
 struct LocalDb::AppliedPull {
     int written = 0;
@@ -440,9 +527,30 @@ struct LocalDb::AppliedPull {
     QHash<QString, QSet<QString>> droppedKeys;  // the rows deleted by key, by table
     QHash<QString, QHash<QString, QSet<QString>>> droppedRefs;  // what they referred to (see addRefsOfRow)
     std::exception_ptr failure;                 // set when the apply failed and was rolled back
+    bool stopped = false;                       // the mirror was emptied meanwhile: nothing to announce
 };
 
-LocalDb::LocalDb(QString path) : m_path(std::move(path)) {}
+LocalDb::LocalDb(QString path) : m_path(std::move(path)), m_turn(std::make_shared<WriteTurn>()) {}
+
+int LocalDb::_busyWait(void* context, int tries)
+{
+    auto* turn = static_cast<WriteTurn*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0)
+        turn->waitingSince = now;
+    if (now - turn->waitingSince >= std::chrono::milliseconds(kWriteWaitMs))
+        return 0;
+    turn->waiting.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+void LocalDb::_noteWritten(const QString& table, const QSet<QString>& keys)
+{
+    const std::lock_guard<std::mutex> hold(m_turn->lock);
+    if (m_turn->applying)
+        m_turn->written[table].unite(keys);
+}
 
 QString LocalDb::defaultPath()
 {
@@ -523,6 +631,7 @@ void LocalDb::_open()
         // of the pages. A file made with other pages keeps them.
         db->exec(QStringLiteral("PRAGMA page_size = %1").arg(kPageBytes));
         configureLocalConnection(*db);
+        db->setBusyHandler(&LocalDb::_busyWait, m_turn.get());
         const int version = db->userVersion();
         if (version != kSchemaVersion) {
             SqliteTransaction transaction(*db, SqliteTransaction::Mode::exclusive);
@@ -691,6 +800,7 @@ void LocalDb::_emptyMirror(SqliteDb& db)
 
 void LocalDb::clearMirror()
 {
+    ++m_turn->emptied;  // an apply under way stops at its next turn
     _emptyMirror(_database());
     clearPullStage();
     QSet<QString> tables;
@@ -812,15 +922,17 @@ void LocalDb::upsertRows(const QString& table, const Rows& rows)
         return;
     SqliteDb& db = _database();
     const QList<SyncColumn> columns = storageColumns(*t);
-    SqliteTransaction transaction(db);
-    auto statement = db.cached(upsertSql(*t));
     QSet<QString> keys;
     keys.reserve(rows.size());
+    for (const Row& row : rows)
+        keys.insert(RowValue::text(row.value(t->pk)));
+    _noteWritten(t->name, keys);  // before the write: an apply under way leaves them alone
+    SqliteTransaction transaction(db);
+    auto statement = db.cached(upsertSql(*t));
     for (const Row& row : rows) {
         bindRow(*statement, *t, columns, row, encodeDoc(row));
         statement->run();
         statement->reset();
-        keys.insert(RowValue::text(row.value(t->pk)));
     }
     transaction.commit();
     TableChanges::noteRows(t->name, keys);
@@ -834,6 +946,7 @@ void LocalDb::deleteLocalRow(const QString& table, const QString& key)
     if (!t)
         return;
     SqliteDb& db = _database();
+    _noteWritten(t->name, {key});
     QHash<QString, QSet<QString>> refs;
     addRefsOfRow(db, *t, key, refs);
     auto statement = db.cached(deleteByKeySql(*t));
@@ -1028,12 +1141,19 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
         co_return applyStagedPull(tables, dropsUpTo);
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
     const std::shared_ptr<PullLink> link = _pullLink();
+    const std::shared_ptr<WriteTurn> turn = m_turn;
+    const quint64 emptied = turn->emptied.load();
+    {
+        const std::lock_guard<std::mutex> hold(turn->lock);
+        turn->applying = true;
+        turn->written.clear();
+    }
     // A failure comes back as a value and is raised here, on the caller's thread.
-    const auto work = [link, tables, dropLimit] {
+    const auto work = [link, turn, emptied, tables, dropLimit] {
         const std::lock_guard<std::mutex> hold(link->lock);
         AppliedPull applied;
         try {
-            applied = _applyStaged(link->db, tables, dropLimit);
+            applied = _applyStaged(link->db, tables, dropLimit, turn.get(), emptied);
         } catch (...) {
             applied.failure = std::current_exception();
         }
@@ -1046,6 +1166,11 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
     };
     QCoro::Task<AppliedPull> run = BackgroundRun::of(work);
     const AppliedPull applied = co_await std::move(run);
+    {
+        const std::lock_guard<std::mutex> hold(turn->lock);
+        turn->applying = false;
+        turn->written.clear();
+    }
     if (applied.failure)
         std::rethrow_exception(applied.failure);
     _announce(applied);
@@ -1054,6 +1179,8 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
 
 void LocalDb::_announce(const AppliedPull& applied)
 {
+    if (applied.stopped)
+        return;  // the mirror was emptied, which said so for every table
     for (auto it = applied.touchedKeys.cbegin(); it != applied.touchedKeys.cend(); ++it) {
         if (!applied.touched.contains(it.key()))
             TableChanges::noteRows(it.key(), it.value());
@@ -1065,10 +1192,15 @@ void LocalDb::_announce(const AppliedPull& applied)
     TableChanges::note(applied.touched);
 }
 
-LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit)
+LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit, WriteTurn* turn,
+                                           quint64 emptiedAtStart)
 {
-    SqliteTransaction transaction(db, SqliteTransaction::Mode::immediate);
+    ApplyTurns turns(db, turn, emptiedAtStart);
     AppliedPull applied;
+    if (turns.stopped()) {
+        applied.stopped = true;
+        return applied;
+    }
     QSet<QString>& touched = applied.touched;  // the tables this pull changed, announced once it is stored
     QHash<QString, QSet<QString>>& touchedKeys = applied.touchedKeys;
 
@@ -1088,6 +1220,14 @@ LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& ta
             applied.droppedKeys[t->name].insert(key);
         }
     }
+    // Once a write was let through, the mirror may have been emptied: nothing more is written.
+    const auto handOver = [&turns, &applied] {
+        turns.mayHandOver();
+        applied.stopped = turns.stopped();
+        return !applied.stopped;
+    };
+    if (!handOver())
+        return applied;
 
     int& written = applied.written;
     for (const SyncTable& table : kSyncTables) {
@@ -1131,27 +1271,49 @@ LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& ta
         }
         // The staged rows in stage order, streamed: one row is held at a time and written with
         // the table's one prepared insert.
+        // A write may be let through between rows, but not while a fully refreshed table stands
+        // emptied, nor while a table that held rows stands without its indexes (its readers
+        // would scan it whole); a table that was empty has no readers to lose.
+        const bool mayCut = !table.fullRefresh && (!rebuildIndexes || std::get<qint64>(existing) == 0);
         LocalDbDocWriter writer(db, table);
-        auto stagedDocs = db.cached(QStringLiteral("SELECT doc FROM _pull_stage WHERE table_name = ? ORDER BY seq ASC"));
-        stagedDocs->bind(1, table.name);
+        auto stagedDocs = db.cached(
+            QStringLiteral("SELECT seq, doc FROM _pull_stage WHERE table_name = ? AND seq > ? ORDER BY seq ASC"));
         const int writtenBefore = written;
-        while (stagedDocs->step()) {
-            if (writer.write(stagedDocs->columnUtf8(0)))
-                ++written;
+        qint64 after = 0;
+        for (bool more = true; more;) {
+            more = false;
+            stagedDocs->bind(1, table.name).bind(2, after);
+            const QSet<QString>* skip = turns.writtenOf(table.name);  // the counter's own rows win
+            while (stagedDocs->step()) {
+                after = stagedDocs->columnInt64(0);
+                if (writer.write(stagedDocs->columnUtf8(1), skip))
+                    ++written;
+                if (mayCut && turn && turn->waiting.load()) {
+                    more = true;
+                    break;
+                }
+            }
+            stagedDocs->reset();
+            if (more && !handOver())
+                return applied;
         }
         if (table.fullRefresh || (rebuildIndexes && written > writtenBefore))
             touched.insert(table.name);
-        stagedDocs->reset();
         if (!keptPending.isEmpty())
             writeDocs(db, table, keptPending, nullptr);  // the device's unsent rows win over the pull
         if (rebuildIndexes) {
-            for (const auto& [name, columns] : indexes)
+            for (const auto& [name, columns] : indexes) {
                 db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                             .arg(name, table.name, columns.join(QStringLiteral(", "))));
+                if (mayCut && !handOver())
+                    return applied;
+            }
             // Statistics let SQLite pick the narrowest index for a list's filters (one category)
             // instead of the index that merely matches its order and reading most of the table.
             db.exec(QStringLiteral("ANALYZE ") + table.name);
         }
+        if (!handOver())
+            return applied;
     }
 
     // Drops recorded after the limit (by a write accepted while this pull was fetching) stay for
@@ -1179,6 +1341,6 @@ LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& ta
     }
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));
     db.exec(QStringLiteral("DELETE FROM _pending_drops WHERE seq <= ?"), {dropLimit});
-    transaction.commit();
+    turns.commit();
     return applied;
 }
