@@ -42,6 +42,7 @@
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
+#include "data/local_ledger.h"
 #include "data/local_query.h"
 #include "data/offline_setup.h"
 #include "data/sync_engine.h"
@@ -320,11 +321,12 @@ QString itemNote()
     return note;
 }
 
-// A year of history ending now, spread evenly.
+// A year of history ending an hour ago, spread evenly.
 QString momentOf(int n, int of)
 {
     const qint64 yearMs = 365LL * 24 * 3600 * 1000;
-    const QDateTime at = QDateTime::currentDateTimeUtc().addMSecs(-yearMs + yearMs * n / std::max(1, of));
+    const qint64 hourMs = 3600LL * 1000;
+    const QDateTime at = QDateTime::currentDateTimeUtc().addMSecs(-yearMs - hourMs + yearMs * n / std::max(1, of));
     return at.toString(Qt::ISODateWithMs);
 }
 
@@ -335,6 +337,9 @@ bool seedStandIn(const QString& dataDir, const QString& key, const ShopSize& siz
     DevBackend::Options options;
     options.dataDir = dataDir;
     options.key = key;
+    // The rows keep the change times they are given, spread over the year as a real shop's
+    // are: stamped all at once, every later pull would read them again within its overlap.
+    options.keepGivenUpdatedAt = true;
     DevBackend backend(options);
     if (!backend.start()) {
         std::fprintf(stderr, "seeding stand-in did not start: %s\n", qPrintable(backend.errorText()));
@@ -346,8 +351,11 @@ bool seedStandIn(const QString& dataDir, const QString& key, const ShopSize& siz
     constexpr int kBatch = 5000;
     for (int from = 0; from < size.items; from += kBatch) {
         QJsonArray rows;
-        for (int n = from; n < std::min(size.items, from + kBatch); ++n)
-            rows.append(shopItem(n, note));
+        for (int n = from; n < std::min(size.items, from + kBatch); ++n) {
+            QJsonObject item = shopItem(n, note);
+            item.insert(QStringLiteral("updated_at"), momentOf(n, 2 * size.items));
+            rows.append(item);
+        }
         backend.insertRows(*shop, QStringLiteral("items"), rows);
     }
     // Each item's opening stock, then sales of one piece each over the year.
@@ -365,7 +373,8 @@ bool seedStandIn(const QString& dataDir, const QString& key, const ShopSize& siz
                                     {"cost_price", 400 + item % 500},
                                     {"line_total", opening ? 0 : 500 + item % 1000},
                                     {"payment_type", "CASH"},
-                                    {"moved_at", momentOf(m, size.movements)}});
+                                    {"moved_at", momentOf(m, size.movements)},
+                                    {"updated_at", momentOf(m, size.movements)}});
         }
         backend.insertRows(*shop, QStringLiteral("stock_movements"), rows);
     }
@@ -378,7 +387,9 @@ bool seedStandIn(const QString& dataDir, const QString& key, const ShopSize& siz
                                     {"subtotal", 1500},
                                     {"total", 1500},
                                     {"amount_paid", 1500},
-                                    {"lines", QJsonArray{}}});
+                                    {"lines", QJsonArray{}},
+                                    {"created_at", momentOf(r, size.receipts)},
+                                    {"updated_at", momentOf(r, size.receipts)}});
         backend.insertRows(*shop, QStringLiteral("sales_receipts"), rows);
     }
     return true;
@@ -501,7 +512,12 @@ void runSales(StockOutPage* out, Scanner& scanner, PingWatch& ping, QWidget* win
         // The server's copy replaces the local rows at the next pull.
         waitUntil([&] { return SyncEngine::dataChanged().value() > dataChanges && local.pendingDropCount() == 0 && !SyncEngine::isRunning(); },
                   60000);
-        note(QStringLiteral("sale %1: pulled (drops left %2, changes %3)").arg(round).arg(local.pendingDropCount()).arg(SyncEngine::dataChanged().value() - dataChanges));
+        note(QStringLiteral("sale %1: pulled (drops left %2, changes %3); whole catalogue reads %4, whole ledger sums %5 so far")
+                 .arg(round)
+                 .arg(local.pendingDropCount())
+                 .arg(SyncEngine::dataChanged().value() - dataChanges)
+                 .arg(ItemCatalogue::shared().wholeReads())
+                 .arg(LocalLedger::wholeSums()));
         settle(1500);
         freezeMs.push_back(ping.longestMs());
         doneMs.push_back(done);
@@ -564,6 +580,9 @@ void runPullWhileScanning(StockOutPage* out, Scanner& scanner, PingWatch& ping, 
             note(QStringLiteral("pull: scan %1 not in the cart").arg(code));
         }
     }
+    note(QStringLiteral("pull: whole catalogue reads %1, whole ledger sums %2 so far")
+             .arg(ItemCatalogue::shared().wholeReads())
+             .arg(LocalLedger::wholeSums()));
     printFigure("pull", ping.longestMs(), lost, out->searchBox()->text().isEmpty() ? 0 : 1, done);
     out->searchBox()->clear();
     out->cart().resetSale();
