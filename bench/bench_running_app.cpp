@@ -62,6 +62,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -427,9 +428,18 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The button of that name in an overlay open now (not one closing).
+// The button of that name in an overlay open now (not one closing). Looked for at most every
+// 50 ms: a search through every tab's widgets is no small cost to the UI thread it measures.
 QPushButton* panelButton(QWidget* window, const QString& name)
 {
+    static QElapsedTimer since;
+    static QHash<QString, qint64> lookedAt;
+    if (!since.isValid())
+        since.start();
+    const qint64 now = since.elapsed();
+    if (lookedAt.contains(name) && now - lookedAt.value(name) < 50)
+        return nullptr;
+    lookedAt.insert(name, now);
     for (ModalOverlay* overlay : window->findChildren<ModalOverlay*>()) {
         if (overlay->isClosing())
             continue;
@@ -494,7 +504,7 @@ void runSales(StockOutPage* out, Scanner& scanner, PingWatch& ping, QWidget* win
         sale.start();
         scanner.press(Qt::Key_F9);
         // The next customer's code, typed as the first dialog opens.
-        waitUntil([&] { return out->isProcessing() || panelButton(window, QStringLiteral("okButton")); }, 5000);
+        waitUntil([&] { return out->isProcessing(); }, 5000);
         scanner.scan(next);
         double done = -1;
         waitUntil(
@@ -507,7 +517,9 @@ void runSales(StockOutPage* out, Scanner& scanner, PingWatch& ping, QWidget* win
             },
             60000);
         note(QStringLiteral("sale %1: Sale complete after %2 ms").arg(round).arg(done));
-        if (QPushButton* closing = panelButton(window, QStringLiteral("doneButton")))
+        QPushButton* closing = nullptr;
+        waitUntil([&] { return (closing = panelButton(window, QStringLiteral("doneButton"))) != nullptr; }, 5000);
+        if (closing)
             closing->click();
         // The server's copy replaces the local rows at the next pull.
         waitUntil([&] { return SyncEngine::dataChanged().value() > dataChanges && local.pendingDropCount() == 0 && !SyncEngine::isRunning(); },
