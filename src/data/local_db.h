@@ -154,8 +154,10 @@ private:
     static void writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written);
 
     QString m_path;
+    // Shared by the UI connection (its busy handler's context) and a worker's apply: made before
+    // the connections and gone after them.
+    std::shared_ptr<WriteTurn> m_turn;
     std::unique_ptr<SqliteDb> m_db;
     std::shared_ptr<PullLink> m_pull;  // opened with the first staging, closed with the database
-    std::shared_ptr<WriteTurn> m_turn;  // shared by this connection and a worker's apply
     quint64 m_openGeneration = 0;
 };
