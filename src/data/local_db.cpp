@@ -530,7 +530,14 @@ struct LocalDb::AppliedPull {
     bool stopped = false;                       // the mirror was emptied meanwhile: nothing to announce
 };
 
-LocalDb::LocalDb(QString path) : m_path(std::move(path)), m_turn(std::make_shared<WriteTurn>()) {}
+LocalDb::LocalDb(QString path) : m_path(std::move(path)) {}
+
+LocalDb::WriteTurn& LocalDb::_turn()
+{
+    if (!m_turn)
+        m_turn = std::make_shared<WriteTurn>();
+    return *m_turn;
+}
 
 int LocalDb::_busyWait(void* context, int tries)
 {
@@ -547,9 +554,10 @@ int LocalDb::_busyWait(void* context, int tries)
 
 void LocalDb::_noteWritten(const QString& table, const QSet<QString>& keys)
 {
-    const std::lock_guard<std::mutex> hold(m_turn->lock);
-    if (m_turn->applying)
-        m_turn->written[table].unite(keys);
+    WriteTurn& turn = _turn();
+    const std::lock_guard<std::mutex> hold(turn.lock);
+    if (turn.applying)
+        turn.written[table].unite(keys);
 }
 
 QString LocalDb::defaultPath()
@@ -631,7 +639,7 @@ void LocalDb::_open()
         // of the pages. A file made with other pages keeps them.
         db->exec(QStringLiteral("PRAGMA page_size = %1").arg(kPageBytes));
         configureLocalConnection(*db);
-        db->setBusyHandler(&LocalDb::_busyWait, m_turn.get());
+        db->setBusyHandler(&LocalDb::_busyWait, &_turn());
         const int version = db->userVersion();
         if (version != kSchemaVersion) {
             SqliteTransaction transaction(*db, SqliteTransaction::Mode::exclusive);
@@ -800,7 +808,7 @@ void LocalDb::_emptyMirror(SqliteDb& db)
 
 void LocalDb::clearMirror()
 {
-    ++m_turn->emptied;  // an apply under way stops at its next turn
+    ++_turn().emptied;  // an apply under way stops at its next turn
     _emptyMirror(_database());
     clearPullStage();
     QSet<QString> tables;
@@ -1141,6 +1149,7 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
         co_return applyStagedPull(tables, dropsUpTo);
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
     const std::shared_ptr<PullLink> link = _pullLink();
+    _turn();
     const std::shared_ptr<WriteTurn> turn = m_turn;
     const quint64 emptied = turn->emptied.load();
     {

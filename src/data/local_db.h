@@ -145,6 +145,7 @@ private:
     // a write waits (see applyStagedPullInBackground).
     static int _busyWait(void* turn, int tries);
     void _noteWritten(const QString& table, const QSet<QString>& keys);
+    WriteTurn& _turn();  // made on first use, whichever constructor made this
     static void _announce(const AppliedPull& applied);
     static void _createSchema(SqliteDb& db);
     static void _upgradeSchema(SqliteDb& db);
@@ -154,8 +155,8 @@ private:
     static void writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written);
 
     QString m_path;
-    // Shared by the UI connection (its busy handler's context) and a worker's apply: made before
-    // the connections and gone after them.
+    // Shared by the UI connection (its busy handler's context) and a worker's apply: declared
+    // before the connections, so it is gone only after them.
     std::shared_ptr<WriteTurn> m_turn;
     std::unique_ptr<SqliteDb> m_db;
     std::shared_ptr<PullLink> m_pull;  // opened with the first staging, closed with the database
