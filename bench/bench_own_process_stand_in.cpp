@@ -48,8 +48,45 @@ BenchOwnProcessStandIn::~BenchOwnProcessStandIn()
 
 bool BenchOwnProcessStandIn::start(QString* error)
 {
+    if (!launch(m_data.path(), error))
+        return false;
+    const auto user = post(QStringLiteral("users"),
+                           QJsonObject{{"email", "bench@example.com"}, {"password", "bench-password-1"}}, error);
+    if (!user)
+        return false;
+    m_user = user->toObject().value(QStringLiteral("id")).toString();
+    const auto shop = post(QStringLiteral("shops"), QJsonObject{{"name", "Bench shop"}, {"admin_user_id", m_user}}, error);
+    if (!shop)
+        return false;
+    m_shop = shop->toObject().value(QStringLiteral("id")).toString();
+    return signIn(error);
+}
+
+bool BenchOwnProcessStandIn::startOn(const QString& dataDir, const QString& key, const QString& user, const QString& shop,
+                                     QString* error)
+{
+    m_key = key;
+    if (!launch(dataDir, error))
+        return false;
+    m_user = user;
+    m_shop = shop;
+    return signIn(error);
+}
+
+bool BenchOwnProcessStandIn::signIn(QString* error)
+{
+    const auto token = post(QStringLiteral("token"), QJsonObject{{"user_id", m_user}, {"ttl", 24 * 3600}}, error);
+    if (!token)
+        return false;
+    m_client = std::make_unique<BackendClient>(m_url, m_key);
+    m_client->setAccessToken(token->toObject().value(QStringLiteral("access_token")).toString());
+    return true;
+}
+
+bool BenchOwnProcessStandIn::launch(const QString& dataDir, QString* error)
+{
     m_process.setProgram(benchOwnProcessExecutable());
-    m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_data.path(),
+    m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataDir,
                             QStringLiteral("--key"), m_key, QStringLiteral("--test-endpoints")});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
@@ -74,20 +111,6 @@ bool BenchOwnProcessStandIn::start(QString* error)
         *error = QStringLiteral("%1 did not say where it listens: %2").arg(m_process.program(), QString::fromUtf8(printed));
         return false;
     }
-    const auto user = post(QStringLiteral("users"),
-                           QJsonObject{{"email", "bench@example.com"}, {"password", "bench-password-1"}}, error);
-    if (!user)
-        return false;
-    m_user = user->toObject().value(QStringLiteral("id")).toString();
-    const auto shop = post(QStringLiteral("shops"), QJsonObject{{"name", "Bench shop"}, {"admin_user_id", m_user}}, error);
-    if (!shop)
-        return false;
-    m_shop = shop->toObject().value(QStringLiteral("id")).toString();
-    const auto token = post(QStringLiteral("token"), QJsonObject{{"user_id", m_user}, {"ttl", 24 * 3600}}, error);
-    if (!token)
-        return false;
-    m_client = std::make_unique<BackendClient>(m_url, m_key);
-    m_client->setAccessToken(token->toObject().value(QStringLiteral("access_token")).toString());
     return true;
 }
 

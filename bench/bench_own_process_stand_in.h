@@ -26,6 +26,9 @@ public:
 
     // Starts the process and makes the member and the shop; false with the reason on failure.
     bool start(QString* error);
+    // Starts the process over a data folder seeded before (the stand-in's own database, made by
+    // a DevBackend with that folder and key), whose member and shop are known.
+    bool startOn(const QString& dataDir, const QString& key, const QString& user, const QString& shop, QString* error);
 
     // Rows into the shop's table, in batches, as /__test/rows stores them (updated_at stamped).
     bool insertRows(const QString& table, const QJsonArray& rows, QString* error);
@@ -42,6 +45,8 @@ public:
     qint64 processId() const { return m_process.processId(); }
 
 private:
+    bool launch(const QString& dataDir, QString* error);
+    bool signIn(QString* error);  // a client signed in as the member
     // POSTs a JSON body to /__test/<path> and answers the body of the answer, or none.
     std::optional<QJsonValue> post(const QString& path, const QJsonValue& body, QString* error);
     static std::optional<QJsonValue> postTo(const QString& url, const QString& key, const QString& path,

@@ -26,7 +26,11 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 const QString LocalDb::kFileName = QStringLiteral("tolvane_offline.db");
@@ -152,6 +156,30 @@ QList<std::pair<QString, QStringList>> mirrorIndexes(const SyncTable& table)
 QString deleteByKeySql(const SyncTable& table)
 {
     return QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table.name, table.pk);
+}
+
+// Adds the values the row with that key holds in the table's foreign-key columns (column to
+// values) to refs. Read before the row is deleted: a deleted movement still tells its item.
+void addRefsOfRow(SqliteDb& db, const SyncTable& table, const QString& key, QHash<QString, QSet<QString>>& refs)
+{
+    if (table.foreignKeys.isEmpty())
+        return;
+    QStringList columns;
+    for (const auto& [column, referred] : table.foreignKeys)
+        columns << column;
+    auto statement = db.cached(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns.join(QStringLiteral(", ")), table.name, table.pk));
+    statement->bind(1, key);
+    if (statement->step()) {
+        for (int i = 0; i < columns.size(); ++i) {
+            if (statement->isNull(i))
+                continue;
+            const QString value = statement->columnText(i);
+            if (!value.isEmpty())
+                refs[columns.at(i)].insert(value);
+        }
+    }
+    statement->reset();
 }
 
 // " col1 = ? AND col2 = ?" for the conditions' columns (checked promoted by the caller).
@@ -286,7 +314,8 @@ public:
     // False when the document has no key (or is no JSON object): a row that cannot be
     // addressed is left out. The fields are bound as views into doc, which the statement holds
     // until it has run.
-    bool write(const QByteArray& doc)
+    // A row whose key is in skip is left out too.
+    bool write(const QByteArray& doc, const QSet<QString>* skip = nullptr)
     {
         SqliteStatement& statement = *m_statement;
         if (m_fields.locate(doc.data(), doc.size(), m_located)) {
@@ -294,6 +323,13 @@ public:
             if (key.kind == DocFields::Field::Kind::absent
                 || (key.kind == DocFields::Field::Kind::value && isAbsent(key.value)))
                 return false;
+            if (skip) {
+                const QString text = key.kind == DocFields::Field::Kind::text
+                                         ? QString::fromUtf8(doc.constData() + key.begin, key.end - key.begin)
+                                         : textOf(key.value);
+                if (skip->contains(text))
+                    return false;
+            }
             for (int i = 0; i < m_located.size(); ++i) {
                 const DocFields::Field& field = m_located.at(i);
                 switch (field.kind) {
@@ -311,6 +347,8 @@ public:
         } else {
             m_fields.read(doc.data(), doc.size(), m_values);
             if (isAbsent(m_values.at(m_keyAt)))
+                return false;
+            if (skip && skip->contains(textOf(m_values.at(m_keyAt))))
                 return false;
             for (int i = 0; i < m_values.size(); ++i)
                 bindDecoded(i, m_values.at(i));
@@ -419,17 +457,121 @@ struct LocalDb::PullLink {
     SqliteDb db;
 };
 
+// How the counter's writes (this connection's) and a worker's apply (the pull's connection's)
+// share the file's one write lock.
+struct LocalDb::WriteTurn {
+    std::atomic<bool> waiting{false};   // a write of the UI connection waits for the lock
+    std::atomic<quint64> emptied{0};    // raised whenever the mirror is emptied
+    std::chrono::steady_clock::time_point waitingSince;  // the UI thread's own
+    std::mutex lock;                    // guards what follows
+    bool applying = false;
+    QHash<QString, QSet<QString>> written;  // rows the UI connection wrote during the apply, by table
+};
+
+// The transactions of one apply: one, unless a write of the UI connection waits for the lock.
+// At each place where the apply may be cut, that write is let through: what the apply wrote
+// so far is committed, the write takes the lock, and the apply goes on in a new transaction
+// once it has ended. Each new transaction takes note of the rows the UI connection has written
+// meanwhile, which the apply then leaves alone, and of a mirror emptied meanwhile, which ends
+// the apply.
+class LocalDb::ApplyTurns {
+public:
+    ApplyTurns(SqliteDb& db, WriteTurn* turn, quint64 emptiedAtStart)
+        : m_db(db), m_turn(turn), m_emptiedAtStart(emptiedAtStart)
+    {
+        begin();
+    }
+
+    // The mirror was emptied since the apply began: nothing more may be written.
+    bool stopped() const { return m_stopped; }
+
+    // A place where the apply may be cut.
+    void mayHandOver()
+    {
+        if (!m_turn || !m_turn->waiting.load())
+            return;
+        m_transaction->commit();
+        m_transaction.reset();
+        m_turn->waiting.store(false);
+        // The waiting write polls every millisecond: it takes the lock meanwhile, and this
+        // connection's own wait then lasts until that write has ended.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHandOverMs));
+        begin();
+    }
+
+    void commit() { m_transaction->commit(); }
+
+    // The rows of the table the UI connection wrote during the apply; null when none.
+    const QSet<QString>* writtenOf(const QString& table) const
+    {
+        const auto it = m_written.constFind(table);
+        return it == m_written.constEnd() || it->isEmpty() ? nullptr : &*it;
+    }
+
+private:
+    static constexpr int kHandOverMs = 3;
+
+    void begin()
+    {
+        m_transaction.emplace(m_db, SqliteTransaction::Mode::immediate);
+        if (!m_turn)
+            return;
+        if (m_turn->emptied.load() != m_emptiedAtStart)
+            m_stopped = true;
+        const std::lock_guard<std::mutex> hold(m_turn->lock);
+        m_written = m_turn->written;
+    }
+
+    SqliteDb& m_db;
+    WriteTurn* m_turn;
+    quint64 m_emptiedAtStart;
+    std::optional<SqliteTransaction> m_transaction;
+    QHash<QString, QSet<QString>> m_written;
+    bool m_stopped = false;
+};
+
 // What an apply wrote, for the announcement after it has committed.
 struct LocalDb::AppliedPull {
     int written = 0;
     QSet<QString> touched;                      // tables changed whole
     QHash<QString, QSet<QString>> touchedKeys;  // and the rows, where a table changed row by row
+    QHash<QString, QSet<QString>> droppedKeys;  // the rows deleted by key, by table
+    QHash<QString, QHash<QString, QSet<QString>>> droppedRefs;  // what they referred to (see addRefsOfRow)
     std::exception_ptr failure;                 // set when the apply failed and was rolled back
+    bool stopped = false;                       // the mirror was emptied meanwhile: nothing to announce
 };
 
 LocalDb::LocalDb(QString path) : m_path(std::move(path)) {}
 
 LocalDb::LocalDb(std::unique_ptr<SqliteDb> connection, QString path) : m_path(std::move(path)), m_db(std::move(connection)) {}
+
+LocalDb::WriteTurn& LocalDb::_turn()
+{
+    if (!m_turn)
+        m_turn = std::make_shared<WriteTurn>();
+    return *m_turn;
+}
+
+int LocalDb::_busyWait(void* context, int tries)
+{
+    auto* turn = static_cast<WriteTurn*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0)
+        turn->waitingSince = now;
+    if (now - turn->waitingSince >= std::chrono::milliseconds(kWriteWaitMs))
+        return 0;
+    turn->waiting.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+void LocalDb::_noteWritten(const QString& table, const QSet<QString>& keys)
+{
+    WriteTurn& turn = _turn();
+    const std::lock_guard<std::mutex> hold(turn.lock);
+    if (turn.applying)
+        turn.written[table].unite(keys);
+}
 
 QString LocalDb::defaultPath()
 {
@@ -526,6 +668,7 @@ void LocalDb::_openFile()
         // of the pages. A file made with other pages keeps them.
         db->exec(QStringLiteral("PRAGMA page_size = %1").arg(kPageBytes));
         configureLocalConnection(*db);
+        db->setBusyHandler(&LocalDb::_busyWait, &_turn());
         const int version = db->userVersion();
         if (version != kSchemaVersion) {
             SqliteTransaction transaction(*db, SqliteTransaction::Mode::exclusive);
@@ -694,9 +837,7 @@ void LocalDb::_emptyMirror(SqliteDb& db)
 
 void LocalDb::clearMirror()
 {
-    // Counted before the copy is emptied: an apply that takes the write lock after this point
-    // finds the count moved and writes nothing, and one that took it before is emptied here.
-    ++*m_clears;
+    ++_turn().emptied;  // an apply under way stops at its next turn
     _emptyMirror(_database());
     clearPullStage();
     QSet<QString> tables;
@@ -818,15 +959,17 @@ void LocalDb::upsertRows(const QString& table, const Rows& rows)
         return;
     SqliteDb& db = _database();
     const QList<SyncColumn> columns = storageColumns(*t);
-    SqliteTransaction transaction(db);
-    auto statement = db.cached(upsertSql(*t));
     QSet<QString> keys;
     keys.reserve(rows.size());
+    for (const Row& row : rows)
+        keys.insert(RowValue::text(row.value(t->pk)));
+    _noteWritten(t->name, keys);  // before the write: an apply under way leaves them alone
+    SqliteTransaction transaction(db);
+    auto statement = db.cached(upsertSql(*t));
     for (const Row& row : rows) {
         bindRow(*statement, *t, columns, row, encodeDoc(row));
         statement->run();
         statement->reset();
-        keys.insert(RowValue::text(row.value(t->pk)));
     }
     transaction.commit();
     TableChanges::noteRows(t->name, keys);
@@ -839,9 +982,13 @@ void LocalDb::deleteLocalRow(const QString& table, const QString& key)
     const SyncTable* t = findSyncTable(table);
     if (!t)
         return;
-    auto statement = _database().cached(deleteByKeySql(*t));
+    SqliteDb& db = _database();
+    _noteWritten(t->name, {key});
+    QHash<QString, QSet<QString>> refs;
+    addRefsOfRow(db, *t, key, refs);
+    auto statement = db.cached(deleteByKeySql(*t));
     statement->bind(1, key).run();
-    TableChanges::noteRows(t->name, {key});
+    TableChanges::noteDropped(t->name, {key}, refs);
 }
 
 void LocalDb::_checkConditionColumns(const SyncTable& table, const QJsonObject& conditions)
@@ -1020,10 +1167,7 @@ QStringList LocalDb::stagedCustomersBroughtBack()
 int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> dropsUpTo)
 {
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
-    const std::atomic<quint64>& clears = *m_clears;
-    const quint64 clearsWhenAsked = clears.load();
-    const AppliedPull applied
-        = _withStage([&](SqliteDb& db) { return _applyStaged(db, tables, dropLimit, clears, clearsWhenAsked); });
+    const AppliedPull applied = _withStage([&](SqliteDb& db) { return _applyStaged(db, tables, dropLimit); });
     _announce(applied);
     return applied.written;
 }
@@ -1034,14 +1178,20 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
         co_return applyStagedPull(tables, dropsUpTo);
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());
     const std::shared_ptr<PullLink> link = _pullLink();
-    const std::shared_ptr<std::atomic<quint64>> clears = m_clears;
-    const quint64 clearsWhenAsked = clears->load();
+    _turn();
+    const std::shared_ptr<WriteTurn> turn = m_turn;
+    const quint64 emptied = turn->emptied.load();
+    {
+        const std::lock_guard<std::mutex> hold(turn->lock);
+        turn->applying = true;
+        turn->written.clear();
+    }
     // A failure comes back as a value and is raised here, on the caller's thread.
-    const auto work = [link, tables, dropLimit, clears, clearsWhenAsked] {
+    const auto work = [link, turn, emptied, tables, dropLimit] {
         const std::lock_guard<std::mutex> hold(link->lock);
         AppliedPull applied;
         try {
-            applied = _applyStaged(link->db, tables, dropLimit, *clears, clearsWhenAsked);
+            applied = _applyStaged(link->db, tables, dropLimit, turn.get(), emptied);
         } catch (...) {
             applied.failure = std::current_exception();
         }
@@ -1054,6 +1204,11 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
     };
     QCoro::Task<AppliedPull> run = BackgroundRun::of(work);
     const AppliedPull applied = co_await std::move(run);
+    {
+        const std::lock_guard<std::mutex> hold(turn->lock);
+        turn->applying = false;
+        turn->written.clear();
+    }
     if (applied.failure)
         std::rethrow_exception(applied.failure);
     _announce(applied);
@@ -1062,23 +1217,26 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
 
 void LocalDb::_announce(const AppliedPull& applied)
 {
+    if (applied.stopped)
+        return;  // the mirror was emptied, which said so for every table
     for (auto it = applied.touchedKeys.cbegin(); it != applied.touchedKeys.cend(); ++it) {
         if (!applied.touched.contains(it.key()))
             TableChanges::noteRows(it.key(), it.value());
     }
+    for (auto it = applied.droppedKeys.cbegin(); it != applied.droppedKeys.cend(); ++it) {
+        if (!applied.touched.contains(it.key()))
+            TableChanges::noteDropped(it.key(), it.value(), applied.droppedRefs.value(it.key()));
+    }
     TableChanges::note(applied.touched);
 }
 
-LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit,
-                                           const std::atomic<quint64>& clears, quint64 clearsWhenAsked)
+LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit, WriteTurn* turn,
+                                           quint64 emptiedAtStart)
 {
-    SqliteTransaction transaction(db, SqliteTransaction::Mode::immediate);
+    ApplyTurns turns(db, turn, emptiedAtStart);
     AppliedPull applied;
-    if (clears.load() != clearsWhenAsked) {
-        // The copy was emptied after this apply was asked for (a sign-out, another shop): what it
-        // staged belongs to the copy as it was, and none of it reaches the emptied one.
-        db.exec(QStringLiteral("DELETE FROM _pull_stage"));
-        transaction.commit();
+    if (turns.stopped()) {
+        applied.stopped = true;
         return applied;
     }
     QSet<QString>& touched = applied.touched;  // the tables this pull changed, announced once it is stored
@@ -1092,11 +1250,22 @@ LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& ta
             const SyncTable* t = findSyncTable(drops.columnText(0));
             if (!t)
                 continue;
+            const QString key = drops.columnText(1);
+            addRefsOfRow(db, *t, key, applied.droppedRefs[t->name]);
             auto remove = db.cached(deleteByKeySql(*t));
-            remove->bind(1, drops.columnText(1)).run();
-            touchedKeys[t->name].insert(drops.columnText(1));
+            remove->bind(1, key).run();
+            touchedKeys[t->name].insert(key);
+            applied.droppedKeys[t->name].insert(key);
         }
     }
+    // Once a write was let through, the mirror may have been emptied: nothing more is written.
+    const auto handOver = [&turns, &applied] {
+        turns.mayHandOver();
+        applied.stopped = turns.stopped();
+        return !applied.stopped;
+    };
+    if (!handOver())
+        return applied;
 
     int& written = applied.written;
     for (const SyncTable& table : kSyncTables) {
@@ -1140,27 +1309,49 @@ LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& ta
         }
         // The staged rows in stage order, streamed: one row is held at a time and written with
         // the table's one prepared insert.
+        // A write may be let through between rows, but not while a fully refreshed table stands
+        // emptied, nor while a table that held rows stands without its indexes (its readers
+        // would scan it whole); a table that was empty has no readers to lose.
+        const bool mayCut = !table.fullRefresh && (!rebuildIndexes || std::get<qint64>(existing) == 0);
         LocalDbDocWriter writer(db, table);
-        auto stagedDocs = db.cached(QStringLiteral("SELECT doc FROM _pull_stage WHERE table_name = ? ORDER BY seq ASC"));
-        stagedDocs->bind(1, table.name);
+        auto stagedDocs = db.cached(
+            QStringLiteral("SELECT seq, doc FROM _pull_stage WHERE table_name = ? AND seq > ? ORDER BY seq ASC"));
         const int writtenBefore = written;
-        while (stagedDocs->step()) {
-            if (writer.write(stagedDocs->columnUtf8(0)))
-                ++written;
+        qint64 after = 0;
+        for (bool more = true; more;) {
+            more = false;
+            stagedDocs->bind(1, table.name).bind(2, after);
+            const QSet<QString>* skip = turns.writtenOf(table.name);  // the counter's own rows win
+            while (stagedDocs->step()) {
+                after = stagedDocs->columnInt64(0);
+                if (writer.write(stagedDocs->columnUtf8(1), skip))
+                    ++written;
+                if (mayCut && turn && turn->waiting.load()) {
+                    more = true;
+                    break;
+                }
+            }
+            stagedDocs->reset();
+            if (more && !handOver())
+                return applied;
         }
         if (table.fullRefresh || (rebuildIndexes && written > writtenBefore))
             touched.insert(table.name);
-        stagedDocs->reset();
         if (!keptPending.isEmpty())
             writeDocs(db, table, keptPending, nullptr);  // the device's unsent rows win over the pull
         if (rebuildIndexes) {
-            for (const auto& [name, columns] : indexes)
+            for (const auto& [name, columns] : indexes) {
                 db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                             .arg(name, table.name, columns.join(QStringLiteral(", "))));
+                if (mayCut && !handOver())
+                    return applied;
+            }
             // Statistics let SQLite pick the narrowest index for a list's filters (one category)
             // instead of the index that merely matches its order and reading most of the table.
             db.exec(QStringLiteral("ANALYZE ") + table.name);
         }
+        if (!handOver())
+            return applied;
     }
 
     // Drops recorded after the limit (by a write accepted while this pull was fetching) stay for
@@ -1188,6 +1379,6 @@ LocalDb::AppliedPull LocalDb::_applyStaged(SqliteDb& db, const QSet<QString>& ta
     }
     db.exec(QStringLiteral("DELETE FROM _pull_stage"));
     db.exec(QStringLiteral("DELETE FROM _pending_drops WHERE seq <= ?"), {dropLimit});
-    transaction.commit();
+    turns.commit();
     return applied;
 }

@@ -125,11 +125,15 @@ public:
     // up to it are applied; a later one (recorded by a write accepted during the fetch) stays for
     // the next pull unless this pull staged its row's server copy, which takes its place.
     int applyStagedPull(const QSet<QString>& tables, std::optional<qint64> dropsUpTo = std::nullopt);
-    // The same apply, in the same one transaction, run on a worker thread through the pull's own
-    // connection while the event loop goes on; the changes are announced on the UI thread once it
-    // has committed. A write made at the counter meanwhile waits for the commit and follows it
-    // (nothing the pull writes can overwrite it). A private in-memory database has no second
-    // connection: there the apply runs at once on the caller's thread.
+    // The same apply, run on a worker thread through the pull's own connection while the event
+    // loop goes on; the changes are announced on the UI thread once it has ended. It is one
+    // transaction unless a write of this connection (the counter's) waits for it: the apply then
+    // commits what it has written, lets that write through and goes on in a new transaction, so
+    // the write waits for a moment, not for the whole apply. A row written here meanwhile is
+    // not overwritten by the pull's copy (the server's newer one comes with a later pull). A
+    // fully refreshed table and the index builds of a table that held rows are never cut. The
+    // apply stops where it is when the mirror is emptied meanwhile. A private in-memory
+    // database has no second connection: there the apply runs at once on the caller's thread.
     QCoro::Task<int> applyStagedPullInBackground(QSet<QString> tables, std::optional<qint64> dropsUpTo = std::nullopt);
     // Read before the stage is applied: the names of the customers the staged rows bring back,
     // in stage order. Each is deleted in the local copy, while its staged server copy is not
@@ -142,6 +146,8 @@ public:
 private:
     struct PullLink;
     struct AppliedPull;
+    struct WriteTurn;
+    class ApplyTurns;
     void _open();
     void _openFile();
     // The connection that holds the pull stage (the pull's own; the only one for a private
@@ -149,10 +155,15 @@ private:
     template <typename Work>
     auto _withStage(Work work);
     std::shared_ptr<PullLink> _pullLink();
-    // clearsWhenAsked: the count of clearMirror calls when the apply was asked for; a clear since
-    // (read once the apply holds the database's write lock) makes it write nothing.
+    // turn: the apply lets the UI connection's writes through as they wait (none: one
+    // transaction); emptiedAtStart is the turn's emptied count when the apply was asked for.
     static AppliedPull _applyStaged(SqliteDb& db, const QSet<QString>& tables, qint64 dropLimit,
-                                    const std::atomic<quint64>& clears, quint64 clearsWhenAsked);
+                                    WriteTurn* turn = nullptr, quint64 emptiedAtStart = 0);
+    // The busy handler of this connection: waits for the pull's write, and tells the pull that
+    // a write waits (see applyStagedPullInBackground).
+    static int _busyWait(void* turn, int tries);
+    void _noteWritten(const QString& table, const QSet<QString>& keys);
+    WriteTurn& _turn();  // made on first use, whichever constructor made this
     static void _announce(const AppliedPull& applied);
     static void _createSchema(SqliteDb& db);
     static void _upgradeSchema(SqliteDb& db);
@@ -162,9 +173,10 @@ private:
     static void writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written);
 
     QString m_path;
+    // Shared by the UI connection (its busy handler's context) and a worker's apply: declared
+    // before the connections, so it is gone only after them.
+    std::shared_ptr<WriteTurn> m_turn;
     std::unique_ptr<SqliteDb> m_db;
     std::shared_ptr<PullLink> m_pull;  // opened with the first staging, closed with the database
     quint64 m_openGeneration = 0;
-    // How many times the mirror was emptied here; shared with the applies on workers.
-    std::shared_ptr<std::atomic<quint64>> m_clears = std::make_shared<std::atomic<quint64>>(0);
 };

@@ -7,6 +7,8 @@
 
 #include <QJsonValue>
 
+#include <atomic>
+
 namespace {
 
 // Adds the movements a statement steps through (item_id, lower-cased direction, the quantity's
@@ -37,10 +39,15 @@ void addLedgerRows(SqliteStatement& statement, LocalLedger::Sums& sums)
 const QString kLedgerColumns =
     QStringLiteral("SELECT item_id, lower(direction), json_type(doc, '$.qty'), json_extract(doc, '$.qty') FROM stock_movements ");
 
+std::atomic<int> localLedgerWholeSums{0};
+
 }  // namespace
+
+int LocalLedger::wholeSums() { return localLedgerWholeSums.load(); }
 
 LocalLedger::Sums LocalLedger::stockSums(LocalDb& db)
 {
+    ++localLedgerWholeSums;
     Sums sums;
     SqliteStatement statement = db._database().prepare(kLedgerColumns + QStringLiteral("WHERE item_id IS NOT NULL AND item_id <> ''"));
     addLedgerRows(statement, sums);
@@ -63,7 +70,8 @@ LocalLedger::Sums LocalLedger::stockSumsOf(LocalDb& db, const QSet<QString>& ite
     return sums;
 }
 
-std::optional<QSet<QString>> LocalLedger::itemsOfMovements(LocalDb& db, const QSet<QString>& movementIds)
+std::optional<QSet<QString>> LocalLedger::itemsOfMovements(LocalDb& db, const QSet<QString>& movementIds,
+                                                            const QSet<QString>& dropped)
 {
     QSet<QString> items;
     auto statement = db._database().cached(QStringLiteral("SELECT item_id FROM stock_movements WHERE id = ?"));
@@ -73,7 +81,7 @@ std::optional<QSet<QString>> LocalLedger::itemsOfMovements(LocalDb& db, const QS
         if (statement->step()) {
             if (!statement->isNull(0))
                 items.insert(statement->columnText(0));
-        } else {
+        } else if (!dropped.contains(id)) {
             allFound = false;
         }
         statement->reset();

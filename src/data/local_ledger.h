@@ -25,6 +25,11 @@ public:
     // an item without movements).
     static Sums stockSumsOf(LocalDb& db, const QSet<QString>& itemIds);
     // The items the movements name; none when one of them is no longer there (a deleted row
-    // names no item any more).
-    static std::optional<QSet<QString>> itemsOfMovements(LocalDb& db, const QSet<QString>& movementIds);
+    // names no item any more) and is not among dropped, the deleted ones whose items the caller
+    // knows from the change that deleted them.
+    static std::optional<QSet<QString>> itemsOfMovements(LocalDb& db, const QSet<QString>& movementIds,
+                                                         const QSet<QString>& dropped = {});
+
+    // Sums over the whole ledger so far (stockSums; tests and benches watch it).
+    static int wholeSums();
 };

@@ -42,6 +42,12 @@ void SqliteDb::setBusyTimeout(int ms)
     sqlite3_busy_timeout(m_db, ms);
 }
 
+void SqliteDb::setBusyHandler(int (*handler)(void*, int), void* context)
+{
+    requireOpen();
+    sqlite3_busy_handler(m_db, handler, context);
+}
+
 void SqliteDb::close()
 {
     m_cache.clear();  // statements must be finalised before the connection closes

@@ -26,6 +26,9 @@ public:
     // How long a statement waits for another connection's write to end before it fails with
     // "database is locked" (5 s unless set).
     void setBusyTimeout(int ms);
+    // Replaces the busy timeout: handler(context, tries) is called while another connection
+    // holds the lock, and answers nonzero to try again.
+    void setBusyHandler(int (*handler)(void*, int), void* context);
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }
 

@@ -32,6 +32,19 @@ void TableChanges::noteRows(const QString& table, const QSet<QString>& keys)
     schedule();
 }
 
+void TableChanges::noteDropped(const QString& table, const QSet<QString>& keys, const QHash<QString, QSet<QString>>& refs)
+{
+    if (keys.isEmpty() || !QCoreApplication::instance())
+        return;
+    ChangedRows& pending = instance().m_pending;
+    pending.keys[table].unite(keys);
+    pending.dropped[table].unite(keys);
+    QHash<QString, QSet<QString>>& held = pending.droppedRefs[table];
+    for (auto it = refs.cbegin(); it != refs.cend(); ++it)
+        held[it.key()].unite(it.value());
+    schedule();
+}
+
 void TableChanges::schedule()
 {
     TableChanges& self = instance();

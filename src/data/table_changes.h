@@ -24,14 +24,24 @@ public:
     // The rows one announcement covers: by table, the keys of the rows written or deleted where
     // the change knew them, and the tables that changed in ways not told row by row (a whole
     // table refreshed, rows deleted by a condition). A table may stand in both.
+    // Rows deleted by key are among the keys; what they referred to is gone with them, so the
+    // values of their foreign-key columns are read before the delete and kept beside them.
     struct ChangedRows {
         QHash<QString, QSet<QString>> keys;
         QSet<QString> whole;
+        QHash<QString, QSet<QString>> dropped;                   // by table, the keys of deleted rows
+        QHash<QString, QHash<QString, QSet<QString>>> droppedRefs;  // by table, column to the values they held
 
         // Whether the table changed, and whether only the keyed rows of it did.
         bool touches(const QString& table) const { return whole.contains(table) || keys.contains(table); }
         bool onlyKeyed(const QString& table) const { return !whole.contains(table); }
         QSet<QString> keysOf(const QString& table) const { return keys.value(table); }
+        QSet<QString> droppedOf(const QString& table) const { return dropped.value(table); }
+        // The values the deleted rows of table held in column (the items of dropped movements).
+        QSet<QString> droppedRefsOf(const QString& table, const QString& column) const
+        {
+            return droppedRefs.value(table).value(column);
+        }
     };
 
     static TableChanges& instance();
@@ -41,6 +51,9 @@ public:
     static void note(const QSet<QString>& tables);
     // Notes that these rows of table changed (written or deleted), by their keys.
     static void noteRows(const QString& table, const QSet<QString>& keys);
+    // Notes that these rows of table were deleted, with the values their foreign-key columns held
+    // (column to values), read before the delete.
+    static void noteDropped(const QString& table, const QSet<QString>& keys, const QHash<QString, QSet<QString>>& refs);
 
 signals:
     // The rows first, then the tables: a listener that keeps rows of its own is up to date

@@ -7,6 +7,7 @@
 #include "ground/failures.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -15,9 +16,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QThread>
 #include <QTimeZone>
 
 #include <sqlite3.h>
+
+#include <atomic>
 
 namespace {
 
@@ -766,10 +770,10 @@ private slots:
         QCOMPARE(count(db(), "SELECT COUNT(*) FROM items WHERE is_deleted = 0"), 1200);
     }
 
-    // On a file the apply runs on a worker thread, still in one transaction: the event loop turns
-    // while it runs and sees the copy before or after the pull, never half of it; a write made at
-    // the counter meanwhile waits for the commit and is kept; the rows written are announced once
-    // it has committed. A failed apply reaches the caller and changes nothing.
+    // On a file the apply runs on a worker thread, in one transaction while no write waits for
+    // it: the event loop turns while it runs and sees the copy before or after the pull, never
+    // half of it; the rows written are announced once it has committed. A failed apply reaches
+    // the caller and changes nothing. (A write made meanwhile: counterWriteGoesThroughALongApply.)
     void applyInBackgroundLetsTheEventLoopRun()
     {
         LocalDb local(file("background.db"));
@@ -783,16 +787,10 @@ private slots:
         local.stagePulledRows("items", rows.mid(0, 3000));
         SqliteDb& ui = local._database();
         QList<qint64> seen;
-        bool wroteAtCounter = false;
         QTimer tick;
         tick.setInterval(0);
-        connect(&tick, &QTimer::timeout, this, [&] {
-            seen << count(ui, "SELECT COUNT(*) FROM items WHERE json_extract(doc, '$.name_mm') = 'pulled'");
-            if (!wroteAtCounter) {
-                wroteAtCounter = true;
-                local.insertLocalRow("customers", obj(R"({"id":"typed-at-counter","name":"Daw Hla"})"));
-            }
-        });
+        connect(&tick, &QTimer::timeout, this,
+                [&] { seen << count(ui, "SELECT COUNT(*) FROM items WHERE json_extract(doc, '$.name_mm') = 'pulled'"); });
         QSignalSpy announced(&TableChanges::instance(), &TableChanges::rowsChanged);
         tick.start();
         QCOMPARE(runTask(local.applyStagedPullInBackground({"items"}, std::nullopt)), 3000);
@@ -801,7 +799,6 @@ private slots:
         for (const qint64 pulled : std::as_const(seen))
             QVERIFY2(pulled == 0 || pulled == 3000, qPrintable(QString::number(pulled)));
         QCOMPARE(count(ui, "SELECT COUNT(*) FROM items WHERE json_extract(doc, '$.name_mm') = 'pulled'"), 3000);
-        QVERIFY(local.readRow("customers", "typed-at-counter"));
         QTRY_VERIFY(std::any_of(announced.cbegin(), announced.cend(), [](const QList<QVariant>& args) {
             return args.at(0).value<TableChanges::ChangedRows>().keysOf("items").size() == 3000;
         }));
@@ -877,6 +874,78 @@ private slots:
         QCOMPARE(count(local._database(), "SELECT COUNT(*) FROM items"), 0);
         local._onPullConnection([](SqliteDb& db) { QCOMPARE(count(db, "SELECT COUNT(*) FROM _pull_stage"), 0); });
         pool->waitForDone();
+    }
+
+    // A long apply on the pull's worker lets a write at the counter through at once, whether it
+    // writes changed rows over a full table or fills an empty one (its indexes built after): the
+    // write returns while the apply is still under way, not when it has ended. The row written
+    // at the counter is kept over the pull's older copy of it, and the rest of the pull is
+    // applied after it. Emptying the mirror meanwhile stops the apply where it is.
+    void counterWriteGoesThroughALongApply_data()
+    {
+        QTest::addColumn<bool>("tableHeldRows");
+        QTest::newRow("changed rows over a full table") << true;
+        QTest::newRow("an empty table filled") << false;
+    }
+    void counterWriteGoesThroughALongApply()
+    {
+        QFETCH(bool, tableHeldRows);
+        constexpr int kRows = 40000;
+        LocalDb local(file(tableHeldRows ? "long-apply-full.db" : "long-apply-empty.db"));
+        const QString note(300, QChar(0x1000));
+        Rows rows;
+        for (int i = 0; i < kRows; ++i)
+            rows << QJsonObject{{"id", QStringLiteral("i%1").arg(i, 6, 10, QLatin1Char('0'))}, {"note", note}, {"is_deleted", false}};
+        if (tableHeldRows) {
+            // More rows than the pull brings: it writes them one by one into the indexes.
+            Rows held = rows;
+            for (int i = 0; i < 1000; ++i)
+                held << QJsonObject{{"id", QStringLiteral("x%1").arg(i)}, {"is_deleted", false}};
+            local.upsertRows("items", held);
+        }
+        for (Row& row : rows)
+            row.insert("name_mm", "pulled");
+        SqliteDb& ui = local._database();
+        std::atomic<int> written{0};
+        const auto countWrites = [](void* n, int, const char*, const char*, sqlite3_int64) { ++*static_cast<std::atomic<int>*>(n); };
+        local._onPullConnection([&](SqliteDb& pull) { sqlite3_update_hook(pull.handle(), countWrites, &written); });
+        const auto applyUnderWay = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (written.load() < 1000 && waited.elapsed() < 60000)
+                QThread::msleep(1);
+            return written.load() >= 1000;
+        };
+
+        // A write at the counter: the pull's copy of that item comes late in the stage.
+        local.stagePulledRows("items", rows);
+        written = 0;  // the staging's own writes
+        QCoro::Task<int> apply = local.applyStagedPullInBackground({"items"}, std::nullopt);
+        QVERIFY(applyUnderWay());
+        QElapsedTimer took;
+        took.start();
+        local.insertLocalRow("items", obj(R"({"id":"i039990","name_mm":"typed at the counter","is_deleted":false})"));
+        const qint64 tookMs = took.elapsed();
+        QVERIFY2(written.load() < kRows, qPrintable(QStringLiteral("the write waited %1 ms, for the whole apply").arg(tookMs)));
+        qInfo("the counter's write took %lld ms", tookMs);
+        QCOMPARE(runTask(std::move(apply)), kRows - 1);
+        QCOMPARE(count(ui, "SELECT COUNT(*) FROM items WHERE json_extract(doc, '$.name_mm') = 'pulled'"), kRows - 1);
+        QCOMPARE(local.readRow("items", "i039990")->value("name_mm").toString(), QStringLiteral("typed at the counter"));
+        QCOMPARE(count(ui, "SELECT COUNT(*) FROM items"), kRows + (tableHeldRows ? 1000 : 0));
+
+        // The mirror emptied during the apply (a sign-out): it stops, and nothing comes back.
+        rows = rows.mid(0, kRows / 2);
+        for (Row& row : rows)
+            row.insert("name_mm", "pulled again");
+        local.stagePulledRows("items", rows);
+        written = 0;
+        QCoro::Task<int> stopped = local.applyStagedPullInBackground({"items"}, std::nullopt);
+        QVERIFY(applyUnderWay());
+        local.clearMirror();
+        QVERIFY2(written.load() < kRows / 2, "the mirror was emptied only after the whole apply");
+        runTask(std::move(stopped));
+        QCOMPARE(count(ui, "SELECT COUNT(*) FROM items"), 0);
+        local._onPullConnection([](SqliteDb& pull) { sqlite3_update_hook(pull.handle(), nullptr, nullptr); });
     }
 
     // Only the drops recorded before the pull began fetching are applied; a later drop waits for

@@ -492,6 +492,26 @@ private slots:
         QCOMPARE(home->dashboard()->loadsStarted().size(), started + 4);
     }
 
+    // Behind another tab the dashboard does not reload as the data changes (a pull after every
+    // online sale): coming back to it loads it once, as every entry does.
+    void hiddenDashboardWaitsForItsTab()
+    {
+        seedFourPeriods();
+        bed.sync(kTables);
+        OfflineWritesBed::goOnline();
+        auto home = shell(accessOf("admin", {}));
+        QTRY_VERIFY(settled(home.get()));
+        SyncEngine::status().set(SyncStatus{}.copyWith(SyncPhase::idle, QDateTime::currentDateTime()));
+        home->selectTab(int(home->tabs().indexOf(HomeTab::stockOut)));
+        const qsizetype started = home->dashboard()->loadsStarted().size();
+        for (int i = 0; i < 3; ++i)
+            SyncEngine::dataChanged().set(SyncEngine::dataChanged().value() + 1);
+        QCOMPARE(home->dashboard()->loadsStarted().size(), started);
+        home->selectTab(int(home->tabs().indexOf(HomeTab::dashboard)));
+        QCOMPARE(home->dashboard()->loadsStarted().size(), started + 1);
+        QTRY_VERIFY(settled(home.get()));
+    }
+
     // While the first sync still fills the local copy, its figures are part of the shop: they
     // are not shown while the server pass runs (no 1,055,028 before 24,696,000), and stand
     // only when the server cannot answer.

@@ -188,6 +188,11 @@ void DashboardLoad::wire()
 
 void DashboardLoad::reloadFromRealtime()
 {
+    // A dashboard behind another tab does not follow the data: entering its tab loads it again
+    // anyway, and a pass over a big shop's year of history after every pull cost the counter
+    // what the pull did not change.
+    if (m_hidden && m_hidden())
+        return;
     if (m_state.reloadRunning) {
         m_state.reloadPending = true;
         return;

@@ -22,9 +22,10 @@ class QWidget;
 // one is dropped. A failed server pass keeps the figures shown, sets the error flag and names
 // the error in the transient bar ("Dashboard sync error: ").
 //
-// Once wired, each change of the sync engine's data-changed counter reloads: never two at a
-// time (changes during a reload fold into one more), local only once a sync of the local copy
-// has completed.
+// Once wired, each change of the sync engine's data-changed counter reloads while the dashboard
+// is shown (or has no view): never two at a time (changes during a reload fold into one more),
+// local only once a sync of the local copy has completed. Behind another tab it does not: the
+// tab's entry loads again.
 class DashboardLoad : public QObject {
     Q_OBJECT
 public:
@@ -75,6 +76,8 @@ public:
     // Until then a local pass's figures are held back while the server pass runs, and shown
     // only when that fails.
     void setLocalCopyWhole(std::function<bool()> whole) { m_localWhole = std::move(whole); }
+    // Whether the dashboard stands behind another tab now (none: never).
+    void setHidden(std::function<bool()> hidden) { m_hidden = std::move(hidden); }
 
 signals:
     void changed();
@@ -87,6 +90,7 @@ private:
     State m_state;
     Pass m_pass;
     std::function<bool()> m_localWhole;
+    std::function<bool()> m_hidden;
     QList<bool> m_loadsStarted;
     DashboardSyncPill::State m_shownPill = DashboardSyncPill::State::synced;
 };

@@ -133,6 +133,11 @@ HomePage::HomePage(std::optional<DashboardStats> preloaded, HomeServices service
     if (m_services.currentAccess)
         m_access = m_services.currentAccess();
     m_dashboard = new DashboardLoad(this, this);
+    m_dashboard->setHidden([this] {
+        const QList<HomeTab> list = tabs();
+        return list.contains(HomeTab::dashboard) && currentIndex() >= 0 && currentIndex() < list.size()
+               && list.at(currentIndex()) != HomeTab::dashboard;
+    });
     if (m_preloaded && tabs().contains(HomeTab::dashboard))
         m_dashboard->showPreloaded(*m_preloaded);
     m_root->setContentsMargins(0, 0, 0, 0);

@@ -194,7 +194,7 @@ void ItemCatalogue::onRowsChanged(const TableChanges::ChangedRows& rows)
         // Rows of slices already read may be among them: applied once the read has ended.
         m_wholeChangeWhileReading = m_wholeChangeWhileReading || wholeChange;
         m_changedWhileReading.unite(rows.keysOf(kCatalogueItems));
-        if (const auto named = LocalLedger::itemsOfMovements(LocalDb::instance(), rows.keysOf(kCatalogueMovements)))
+        if (const auto named = itemsOfChangedMovements(rows))
             m_stockChangedWhileReading.unite(*named);
         else
             m_wholeChangeWhileReading = true;
@@ -209,12 +209,13 @@ void ItemCatalogue::onRowsChanged(const TableChanges::ChangedRows& rows)
     }
     applyItems(rows.keysOf(kCatalogueItems));
     if (movements) {
-        const auto named = LocalLedger::itemsOfMovements(LocalDb::instance(), rows.keysOf(kCatalogueMovements));
+        const auto named = itemsOfChangedMovements(rows);
         if (named) {
             applyStock(*named);
         } else {
-            // A movement that is gone (dropped once the server's copy of it arrived) names no
-            // item any more: the stock of every item is added up again, in one pass.
+            // A movement gone without a word of its item (deleted by a condition, or by a path
+            // that did not say what it held): the stock of every item is added up again, in one
+            // pass.
             LocalLedger::Sums sums = LocalLedger::stockSums(LocalDb::instance());
             for (qsizetype i = 0; i < m_rows.size(); ++i) {
                 const QString id = ItemRow::id(m_rows.at(i));
@@ -227,6 +228,17 @@ void ItemCatalogue::onRowsChanged(const TableChanges::ChangedRows& rows)
         }
     }
     emit updated();
+}
+
+std::optional<QSet<QString>> ItemCatalogue::itemsOfChangedMovements(const TableChanges::ChangedRows& rows)
+{
+    // A movement dropped (its optimistic row replaced by the server's copy at a pull) is no
+    // longer in the ledger, but its change tells the item it moved.
+    const QSet<QString> dropped = rows.droppedOf(kCatalogueMovements);
+    auto named = LocalLedger::itemsOfMovements(LocalDb::instance(), rows.keysOf(kCatalogueMovements), dropped);
+    if (named && !dropped.isEmpty())
+        named->unite(rows.droppedRefsOf(kCatalogueMovements, QStringLiteral("item_id")));
+    return named;
 }
 
 void ItemCatalogue::applyItems(const QSet<QString>& ids)

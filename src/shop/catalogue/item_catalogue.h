@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 // The shop's items as this device holds them, one copy for the whole app: every item that is not
 // deleted, with the columns the screens show and "current_qty" from the movement ledger, and the
@@ -61,6 +62,9 @@ private:
     bool holdsCurrent() const;
     QCoro::Task<> readWhole();
     void onRowsChanged(const TableChanges::ChangedRows& rows);
+    // The items whose stock the movements of a change moved; none when one of them is gone
+    // without a word of its item.
+    static std::optional<QSet<QString>> itemsOfChangedMovements(const TableChanges::ChangedRows& rows);
     void applyItems(const QSet<QString>& ids);
     void applyStock(const QSet<QString>& itemIds);
     void put(Row row);

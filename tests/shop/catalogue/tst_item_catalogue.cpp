@@ -1,11 +1,13 @@
 // The app's one copy of the items over a local database of a few thousand items: read once, then
 // kept up to date from the rows each change names (a pull of changed items, a deleted and a new
 // item, a sale's movements, a movement that is gone) without reading the whole catalogue again; a
-// change that names no rows makes the next reader read it all.
+// pull that replaces a sale's local movements with the server's re-sums only the items they
+// moved; a change that names no rows makes the next reader read it all.
 
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
+#include "data/local_ledger.h"
 #include "data/local_query.h"
 #include "data/table_changes.h"
 #include "ground/row_value.h"
@@ -133,13 +135,53 @@ private slots:
         QCOMPARE(now.balances.sold(catalogueTestId(7)), 3.0);
         QCOMPARE(heldRow(now, kItems + 1).value("current_qty").toDouble(), 4.0);
 
-        // A movement that is gone (its optimistic row dropped) names no item: the stock is added
-        // up again from the ledger.
+        // A movement that is gone (its write discarded) tells its item through the change.
         LocalDb::instance().deleteLocalRow(QStringLiteral("stock_movements"), QStringLiteral("sale-1"));
         QTRY_COMPARE(heldRow(held(), 7).value("current_qty").toDouble(), 50.0);
 
         QCOMPARE(ItemCatalogue::shared().wholeReads(), wholeReads);
         QCOMPARE(m_itemReads, 0);
+    }
+
+    // An online sale's movements, written here at once, are replaced by the server's copies at
+    // the next pull: the local rows are dropped and the server's written in one apply (on the
+    // pull's worker). The stock of the items they moved is summed again, and only theirs: the
+    // ledger is never added up whole. One local movement is dropped with no server copy
+    // beside it (no other row names its item).
+    void pullReplacingLocalMovementsSumsOnlyTheirItems()
+    {
+        held();
+        const int wholeReads = ItemCatalogue::shared().wholeReads();
+        const int wholeSums = LocalLedger::wholeSums();
+        LocalDb& db = LocalDb::instance();
+        db.upsertRows(QStringLiteral("stock_movements"),
+                      {catalogueTestMove(QStringLiteral("local:sale-a"), 20, "OUT", 5),
+                       catalogueTestMove(QStringLiteral("local:sale-b"), 21, "OUT", 2),
+                       catalogueTestMove(QStringLiteral("local:sale-c"), 22, "OUT", 1)});
+        db.recordPendingDrops({{QStringLiteral("stock_movements"), QStringLiteral("local:sale-a")},
+                               {QStringLiteral("stock_movements"), QStringLiteral("local:sale-b")},
+                               {QStringLiteral("stock_movements"), QStringLiteral("local:sale-c")}});
+        QTRY_COMPARE(heldRow(held(), 22).value("current_qty").toDouble(), 49.0);
+
+        QList<TableChanges::ChangedRows> changes;
+        const QMetaObject::Connection heard = connect(&TableChanges::instance(), &TableChanges::rowsChanged, this,
+                                                      [&changes](const TableChanges::ChangedRows& rows) { changes << rows; });
+        db.stagePulledRows(QStringLiteral("stock_movements"), {catalogueTestMove(QStringLiteral("server-a"), 20, "OUT", 5),
+                                                               catalogueTestMove(QStringLiteral("server-b"), 21, "OUT", 2)});
+        runTask(db.applyStagedPullInBackground({QStringLiteral("stock_movements")}, std::nullopt));
+        QTRY_VERIFY(!changes.isEmpty());
+        disconnect(heard);
+        QCOMPARE(changes.first().droppedRefsOf(QStringLiteral("stock_movements"), QStringLiteral("item_id")),
+                 (QSet<QString>{catalogueTestId(20), catalogueTestId(21), catalogueTestId(22)}));
+
+        const ItemCatalogue::Items now = held();
+        QCOMPARE(heldRow(now, 20).value("current_qty").toDouble(), 45.0);
+        QCOMPARE(now.balances.sold(catalogueTestId(20)), 5.0);
+        QCOMPARE(heldRow(now, 21).value("current_qty").toDouble(), 48.0);
+        QCOMPARE(heldRow(now, 22).value("current_qty").toDouble(), 50.0);
+        QCOMPARE(now.balances.sold(catalogueTestId(22)), 0.0);
+        QCOMPARE(LocalLedger::wholeSums(), wholeSums);
+        QCOMPARE(ItemCatalogue::shared().wholeReads(), wholeReads);
     }
 
     // A change that names no rows: the next reader reads the whole catalogue again.

@@ -1,0 +1,820 @@
+// The running app driven as a cashier drives it: the main window with every tab behind the
+// sign-in gate, the sync engine with its realtime channel, and the stand-in backend in a process
+// of its own over a socket. A scanner types each code at 6 ms a key (key events stamped with
+// the time they were typed, queued while the window is busy, as the system queues them), and a
+// ping posted to the UI thread every 5 ms measures the freezes: a ping's lateness is how long
+// the window could not answer.
+//
+// Each shop runs in a child process of its own (the same executable with --shop), so that its
+// memory peak is its own: first a 200-item shop with a small history, then the big one, 60,000
+// items of a 1 KB note each with a year of history (500,000 movements and 100,000 receipts).
+// TOLVANE_BENCH_ITEMS, TOLVANE_BENCH_MOVEMENTS and TOLVANE_BENCH_RECEIPTS set the big shop's
+// sizes for a quicker run; TOLVANE_BENCH_SALES the number of sales (default 6).
+//
+// The child seeds the stand-in's database directly (a DevBackend over the data folder in this
+// process, then gone), starts the stand-in's executable over it, signs in, and waits for the
+// first full pull. Then, on the Out tab:
+// - sales, online: a scan, F9, the next customer's code scanned as the first dialog opens, the
+//   dialogs answered; done when "Sale complete" shows. The server's copy of the sale replaces
+//   its local rows at the pull the realtime channel starts; the freeze is the longest over the
+//   whole sale and that pull;
+// - a pull of 1,000 items changed on another device while the cashier scans a code every
+//   150 ms; done when the pull is applied and the pages have followed it.
+// For each: the longest freeze, the scans lost or cut, and the time to done; then the memory
+// peak from the first sign-in on beside the local database. The other scenarios (the start to
+// the first scan, a 500-line import, a dashboard visit, the first Stock visit) have their
+// places in the table and are left for later.
+//
+// The parent prints each figure of the big shop beside the small one's, with the machine's load.
+
+#include "bench_machine_load.h"
+#include "bench_memory.h"
+#include "bench_own_process_stand_in.h"
+
+#include "dev_backend.h"
+
+#include "app/app_wiring.h"
+#include "app/auth_gate.h"
+#include "app/auth_gate_services.h"
+#include "app/main_window.h"
+#include "core/services/app_settings_service.h"
+#include "core/services/terms_notice_service.h"
+#include "data/connectivity_service.h"
+#include "data/db.h"
+#include "data/local_db.h"
+#include "data/local_ledger.h"
+#include "data/local_query.h"
+#include "data/offline_setup.h"
+#include "data/sync_engine.h"
+#include "features/home/home_page.h"
+#include "features/sale/stock_out_page.h"
+#include "platform/backend/auth_client.h"
+#include "platform/backend/backend_client.h"
+#include "platform/freed_memory.h"
+#include "platform/secure/memory_secure_store.h"
+#include "platform/secure/secure_store.h"
+#include "shop/catalogue/item_catalogue.h"
+#include "shop/sales/sale_cart.h"
+#include "support/test_support.h"
+#include "widgets/modal_overlay.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTime>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kSmallItems = 200;
+constexpr int kSmallMovements = 1600;
+constexpr int kSmallReceipts = 300;
+constexpr int kBigItems = 60000;
+constexpr int kBigMovements = 500000;
+constexpr int kBigReceipts = 100000;
+constexpr int kChangedItems = 1000;
+constexpr int kKeyGapMs = 6;
+constexpr int kPingEveryMs = 5;
+constexpr int kNoteBytes = 1024;
+const char* const kShopFlag = "--shop";
+const QString kEmail = QStringLiteral("cashier@example.com");
+const QString kPassword = QStringLiteral("cashier-pass-1");
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int envOr(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The instruments
+
+// A ping posted to the UI thread every 5 ms from a thread of its own; its lateness when the UI
+// thread handles it is how long the window could not answer.
+class PingWatch : public QObject {
+public:
+    PingWatch()
+    {
+        m_thread = std::thread([this] {
+            while (m_running.load()) {
+                QCoreApplication::postEvent(this, new Ping(monotonicNs()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPingEveryMs));
+            }
+        });
+    }
+    ~PingWatch() override
+    {
+        m_running = false;
+        m_thread.join();
+        QCoreApplication::removePostedEvents(this);
+    }
+
+    // Starts a new span: the longest freeze from now on.
+    void mark() { m_longestNs = 0; }
+    double longestMs() const { return double(m_longestNs) / 1e6; }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != kPingType)
+            return QObject::event(event);
+        const qint64 late = monotonicNs() - static_cast<Ping*>(event)->postedNs;
+        m_longestNs = std::max(m_longestNs, late);
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kPingType = QEvent::Type(QEvent::User + 75);
+    struct Ping : QEvent {
+        explicit Ping(qint64 at) : QEvent(kPingType), postedNs(at) {}
+        qint64 postedNs;
+    };
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+    qint64 m_longestNs = 0;
+};
+
+// A wedge scanner: a thread types each code a key every 6 ms, then Enter. Each key is posted to
+// the UI thread stamped with the time it was typed; the UI thread hands it, when it gets to it,
+// to the widget with the keyboard, shortcuts first, as the system hands a key over.
+class Scanner : public QObject {
+public:
+    Scanner()
+    {
+        m_clock.start();
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Scanner() override
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_running = false;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        QCoreApplication::removePostedEvents(this);
+    }
+
+    // Types the code (with Enter), after whatever is still being typed.
+    void scan(const QString& code) { queue(code, true); }
+    // One key, F9 say, typed after whatever is still being typed.
+    void press(int key)
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_queue.push_back(Typing{QString(), false, key});
+        m_wake.notify_all();
+    }
+    // Whether every key queued so far has reached the UI thread.
+    bool idle() const { return m_typed.load() == m_delivered; }
+
+private:
+    struct Typing {
+        QString text;
+        bool enter = false;
+        int key = 0;  // a single key without text
+    };
+    static constexpr QEvent::Type kKeyType = QEvent::Type(QEvent::User + 76);
+    struct Key : QEvent {
+        Key(int k, QString t, quint64 at) : QEvent(kKeyType), key(k), text(std::move(t)), stamp(at) {}
+        int key;
+        QString text;
+        quint64 stamp;
+    };
+
+    void queue(const QString& text, bool enter)
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_queue.push_back(Typing{text, enter, 0});
+        m_wake.notify_all();
+    }
+
+    void type(int key, const QString& text)
+    {
+        ++m_typed;
+        QCoreApplication::postEvent(this, new Key(key, text, quint64(m_clock.elapsed()) + 10'000'000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kKeyGapMs));
+    }
+
+    void run()
+    {
+        for (;;) {
+            Typing next;
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_wake.wait(hold, [this] { return !m_running || !m_queue.empty(); });
+                if (!m_running)
+                    return;
+                next = m_queue.front();
+                m_queue.pop_front();
+            }
+            if (next.key != 0) {
+                type(next.key, QString());
+                continue;
+            }
+            for (const QChar c : std::as_const(next.text))
+                type(QTest::asciiToKey(c.toLatin1()), QString(c));
+            if (next.enter)
+                type(Qt::Key_Return, QStringLiteral("\r"));
+        }
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != kKeyType)
+            return QObject::event(event);
+        const auto* key = static_cast<Key*>(event);
+        ++m_delivered;
+        QWidget* to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+        if (QApplication::activePopupWidget() && QApplication::activePopupWidget()->focusWidget())
+            to = QApplication::activePopupWidget()->focusWidget();
+        if (!to)
+            to = QApplication::activeWindow();
+        if (!to)
+            return true;
+        if (qt_sendShortcutOverrideEvent(to, ulong(key->stamp), key->key, Qt::NoModifier, key->text))
+            return true;
+        QPointer<QWidget> target = to;
+        QKeyEvent down(QEvent::KeyPress, key->key, Qt::NoModifier, key->text);
+        down.setTimestamp(key->stamp);
+        QSpontaneKeyEvent::setSpontaneous(&down);
+        QApplication::instance()->notify(target, &down);
+        if (!target)
+            return true;
+        QKeyEvent up(QEvent::KeyRelease, key->key, Qt::NoModifier, key->text);
+        up.setTimestamp(key->stamp + 1);
+        QSpontaneKeyEvent::setSpontaneous(&up);
+        QApplication::instance()->notify(target, &up);
+        return true;
+    }
+
+    QElapsedTimer m_clock;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Typing> m_queue;
+    bool m_running = true;
+    std::atomic<qint64> m_typed{0};
+    qint64 m_delivered = 0;
+    std::thread m_thread;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The shop
+
+struct ShopSize {
+    int items = 0;
+    int movements = 0;
+    int receipts = 0;
+};
+
+QString itemId(int n) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); }
+QString itemCode(int n) { return QStringLiteral("885%1").arg(n, 10, 10, QLatin1Char('0')); }
+
+QJsonObject shopItem(int n, const QString& note, const QString& tag = QString())
+{
+    return QJsonObject{{"id", itemId(n)},
+                       {"name_mm", QStringLiteral("ပစ္စည်း %1%2").arg(n).arg(tag)},
+                       {"brand", QStringLiteral("Brand %1").arg(n % 300)},
+                       {"category", QStringLiteral("Cat %1").arg(n % 40)},
+                       {"sub_category", QStringLiteral("Sub %1").arg(n % 12)},
+                       {"purchase_price", 400 + n % 500},
+                       {"sale_price", 500 + n % 1000},
+                       {"barcode", itemCode(n)},
+                       {"note", note},
+                       {"is_deleted", false}};
+}
+
+QString itemNote()
+{
+    QString note;
+    while (note.toUtf8().size() < kNoteBytes)
+        note += QStringLiteral("ဆေးညွှန်း ");
+    return note;
+}
+
+// A year of history ending an hour ago, spread evenly.
+QString momentOf(int n, int of)
+{
+    const qint64 yearMs = 365LL * 24 * 3600 * 1000;
+    const qint64 hourMs = 3600LL * 1000;
+    const QDateTime at = QDateTime::currentDateTimeUtc().addMSecs(-yearMs - hourMs + yearMs * n / std::max(1, of));
+    return at.toString(Qt::ISODateWithMs);
+}
+
+// The stand-in's database made directly: a DevBackend over the data folder in this process
+// makes the member, the shop and every row, and is gone before the app starts.
+bool seedStandIn(const QString& dataDir, const QString& key, const ShopSize& size, QString* user, QString* shop)
+{
+    DevBackend::Options options;
+    options.dataDir = dataDir;
+    options.key = key;
+    // The rows keep the change times they are given, spread over the year as a real shop's
+    // are: stamped all at once, every later pull would read them again within its overlap.
+    options.keepGivenUpdatedAt = true;
+    DevBackend backend(options);
+    if (!backend.start()) {
+        std::fprintf(stderr, "seeding stand-in did not start: %s\n", qPrintable(backend.errorText()));
+        return false;
+    }
+    *user = backend.createUser(kEmail, kPassword);
+    *shop = backend.createShop(QStringLiteral("Big shop"), *user);
+    const QString note = itemNote();
+    constexpr int kBatch = 5000;
+    for (int from = 0; from < size.items; from += kBatch) {
+        QJsonArray rows;
+        for (int n = from; n < std::min(size.items, from + kBatch); ++n) {
+            QJsonObject item = shopItem(n, note);
+            item.insert(QStringLiteral("updated_at"), momentOf(n, 2 * size.items));
+            rows.append(item);
+        }
+        backend.insertRows(*shop, QStringLiteral("items"), rows);
+    }
+    // Each item's opening stock, then sales of one piece each over the year.
+    for (int from = 0; from < size.movements; from += kBatch) {
+        QJsonArray rows;
+        for (int m = from; m < std::min(size.movements, from + kBatch); ++m) {
+            const bool opening = m < size.items;
+            const int item = m % size.items;
+            rows.append(QJsonObject{{"id", QStringLiteral("10000000-0000-4000-8000-%1").arg(m, 12, 10, QLatin1Char('0'))},
+                                    {"item_id", itemId(item)},
+                                    {"direction", opening ? "IN" : "OUT"},
+                                    {"reason", opening ? "PURCHASE" : "SALE"},
+                                    {"qty", opening ? 100000 : 1},
+                                    {"unit_price", 500 + item % 1000},
+                                    {"cost_price", 400 + item % 500},
+                                    {"line_total", opening ? 0 : 500 + item % 1000},
+                                    {"payment_type", "CASH"},
+                                    {"moved_at", momentOf(m, size.movements)},
+                                    {"updated_at", momentOf(m, size.movements)}});
+        }
+        backend.insertRows(*shop, QStringLiteral("stock_movements"), rows);
+    }
+    for (int from = 0; from < size.receipts; from += kBatch) {
+        QJsonArray rows;
+        for (int r = from; r < std::min(size.receipts, from + kBatch); ++r)
+            rows.append(QJsonObject{{"id", QStringLiteral("20000000-0000-4000-8000-%1").arg(r, 12, 10, QLatin1Char('0'))},
+                                    {"receipt_no", QStringLiteral("S-%1").arg(r, 7, 10, QLatin1Char('0'))},
+                                    {"payment_type", "CASH"},
+                                    {"subtotal", 1500},
+                                    {"total", 1500},
+                                    {"amount_paid", 1500},
+                                    {"lines", QJsonArray{}},
+                                    {"created_at", momentOf(r, size.receipts)},
+                                    {"updated_at", momentOf(r, size.receipts)}});
+        backend.insertRows(*shop, QStringLiteral("sales_receipts"), rows);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The figures a shop's child prints, one line each: "FIGURE <name> <freeze ms> <lost> <cut> <done ms>".
+
+// A line of progress on stderr, with the figures of the shop run so far.
+void note(const QString& line)
+{
+    std::fprintf(stderr, "  [%s] %s\n", qPrintable(QTime::currentTime().toString(Qt::ISODateWithMs)), qPrintable(line));
+}
+
+void printFigure(const char* name, double freezeMs, int lost, int cut, double doneMs)
+{
+    note(QStringLiteral("%1: freeze %2 ms, lost %3, cut %4, done %5 ms").arg(QLatin1String(name)).arg(freezeMs).arg(lost).arg(cut).arg(doneMs));
+    std::printf("FIGURE %s %.1f %d %d %.1f\n", name, freezeMs, lost, cut, doneMs);
+    std::fflush(stdout);
+}
+
+void waitUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void settle(int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The button of that name in an overlay open now (not one closing). Looked for at most every
+// 50 ms: a search through every tab's widgets is no small cost to the UI thread it measures.
+QPushButton* panelButton(QWidget* window, const QString& name)
+{
+    static QElapsedTimer since;
+    static QHash<QString, qint64> lookedAt;
+    if (!since.isValid())
+        since.start();
+    const qint64 now = since.elapsed();
+    if (lookedAt.contains(name) && now - lookedAt.value(name) < 50)
+        return nullptr;
+    lookedAt.insert(name, now);
+    for (ModalOverlay* overlay : window->findChildren<ModalOverlay*>()) {
+        if (overlay->isClosing())
+            continue;
+        if (auto* b = overlay->findChild<QPushButton*>(name); b && b->isVisible())
+            return b;
+    }
+    return nullptr;
+}
+
+bool cartHolds(StockOutPage* out, const QString& code)
+{
+    for (const auto& line : out->cart().lines())
+        if (line.item.value(QStringLiteral("barcode")).toString() == code)
+            return true;
+    return false;
+}
+
+// Rows sent to the stand-in from a thread of its own (another device's change), so that the
+// UI thread waits for nothing.
+void sendFromAnotherDevice(const BenchOwnProcessStandIn& standIn, const QString& table, const QJsonArray& rows)
+{
+    const QString url = standIn.url();
+    const QString key = standIn.key();
+    const QString shop = standIn.shop();
+    QThread* sender = QThread::create([url, key, shop, table, rows] {
+        QString error;
+        if (!BenchOwnProcessStandIn::insertRowsAt(url, key, shop, table, rows, &error))
+            std::fprintf(stderr, "another device's change failed: %s\n", qPrintable(error));
+    });
+    QObject::connect(sender, &QThread::finished, sender, &QObject::deleteLater);
+    sender->start();
+}
+
+// The sales: each sale's item is in the cart; F9, the next customer's code scanned as the
+// first dialog opens, the dialogs answered, "Sale complete" closed; then the pull that brings
+// the server's copy of the sale and drops its local rows. Prints the median sale.
+void runSales(StockOutPage* out, Scanner& scanner, PingWatch& ping, QWidget* window, const ShopSize& size)
+{
+    const int sales = envOr("TOLVANE_BENCH_SALES", 6);
+    std::vector<double> doneMs;
+    std::vector<double> freezeMs;
+    int lost = 0;
+    int cut = 0;
+    out->cart().resetSale();
+    const auto code = [&size](int round) { return itemCode((round * 7919 + 11) % size.items); };
+    scanner.scan(code(0));
+    waitUntil([&] { return scanner.idle() && cartHolds(out, code(0)); }, 20000);
+    note(QStringLiteral("first scan %1 in the cart: %2 (box \"%3\", focus %4)")
+             .arg(code(0)).arg(cartHolds(out, code(0))).arg(out->searchBox()->text())
+             .arg(QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) : QStringLiteral("none")));
+    for (int round = 0; round < sales; ++round) {
+        const QString next = code(round + 1);
+        if (!cartHolds(out, code(round))) {
+            scanner.scan(code(round));
+            waitUntil([&] { return scanner.idle() && cartHolds(out, code(round)); }, 20000);
+        }
+        settle(500);
+        LocalDb& local = LocalDb::instance();
+        const int dataChanges = SyncEngine::dataChanged().value();
+        ping.mark();
+        QElapsedTimer sale;
+        sale.start();
+        scanner.press(Qt::Key_F9);
+        // The next customer's code, typed as the first dialog opens.
+        waitUntil([&] { return out->isProcessing(); }, 5000);
+        scanner.scan(next);
+        double done = -1;
+        waitUntil(
+            [&] {
+                if (QPushButton* ok = panelButton(window, QStringLiteral("okButton")))
+                    ok->click();
+                if (done < 0 && panelButton(window, QStringLiteral("doneButton")))
+                    done = double(sale.nsecsElapsed()) / 1e6;
+                return done >= 0;
+            },
+            60000);
+        note(QStringLiteral("sale %1: Sale complete after %2 ms").arg(round).arg(done));
+        QPushButton* closing = nullptr;
+        waitUntil([&] { return (closing = panelButton(window, QStringLiteral("doneButton"))) != nullptr; }, 5000);
+        if (closing)
+            closing->click();
+        // The server's copy replaces the local rows at the next pull.
+        waitUntil([&] { return SyncEngine::dataChanged().value() > dataChanges && local.pendingDropCount() == 0 && !SyncEngine::isRunning(); },
+                  60000);
+        note(QStringLiteral("sale %1: pulled (drops left %2, changes %3); whole catalogue reads %4, whole ledger sums %5 so far")
+                 .arg(round)
+                 .arg(local.pendingDropCount())
+                 .arg(SyncEngine::dataChanged().value() - dataChanges)
+                 .arg(ItemCatalogue::shared().wholeReads())
+                 .arg(LocalLedger::wholeSums()));
+        settle(1500);
+        freezeMs.push_back(ping.longestMs());
+        doneMs.push_back(done);
+        waitUntil([&] { return scanner.idle() && !out->isProcessing(); }, 20000);
+        settle(300);
+        if (!cartHolds(out, next)) {
+            if (out->searchBox()->text().isEmpty())
+                ++lost;
+            else
+                ++cut;
+            out->searchBox()->clear();
+        }
+    }
+    std::sort(doneMs.begin(), doneMs.end());
+    const double longest = freezeMs.empty() ? -1 : *std::max_element(freezeMs.begin(), freezeMs.end());
+    printFigure("sale", longest, lost, cut, doneMs.empty() ? -1 : doneMs[doneMs.size() / 2]);
+    out->cart().resetSale();
+}
+
+// A pull of 1,000 items changed on another device while the cashier scans a code every 150 ms.
+void runPullWhileScanning(StockOutPage* out, Scanner& scanner, PingWatch& ping, const BenchOwnProcessStandIn& standIn,
+                          const ShopSize& size)
+{
+    constexpr int kScans = 40;
+    out->cart().resetSale();
+    settle(1000);
+    const QString longNote = itemNote();
+    QJsonArray changed;
+    const int step = std::max(1, size.items / kChangedItems);
+    for (int i = 0; i < kChangedItems && i * step < size.items; ++i)
+        changed.append(shopItem(i * step, longNote, QStringLiteral(" new")));
+    const int dataChanges = SyncEngine::dataChanged().value();
+    ping.mark();
+    QElapsedTimer pull;
+    pull.start();
+    sendFromAnotherDevice(standIn, QStringLiteral("items"), changed);
+    QStringList scanned;
+    QElapsedTimer scanning;
+    scanning.start();
+    double done = -1;
+    while (pull.elapsed() < 120000) {
+        if (scanned.size() < kScans && scanning.elapsed() >= 150 * scanned.size()) {
+            const QString code = itemCode((scanned.size() * 104729 + 23) % size.items);
+            scanned << code;
+            scanner.scan(code);
+        }
+        if (done < 0 && SyncEngine::dataChanged().value() > dataChanges && !SyncEngine::isRunning())
+            done = double(pull.nsecsElapsed()) / 1e6;
+        if (done >= 0 && scanned.size() >= kScans && scanner.idle())
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    settle(1500);
+    waitUntil([&] { return scanner.idle() && !out->isProcessing(); }, 20000);
+    settle(500);
+    int lost = 0;
+    for (const QString& code : std::as_const(scanned)) {
+        if (!cartHolds(out, code)) {
+            ++lost;
+            note(QStringLiteral("pull: scan %1 not in the cart").arg(code));
+        }
+    }
+    note(QStringLiteral("pull: whole catalogue reads %1, whole ledger sums %2 so far")
+             .arg(ItemCatalogue::shared().wholeReads())
+             .arg(LocalLedger::wholeSums()));
+    printFigure("pull", ping.longestMs(), lost, out->searchBox()->text().isEmpty() ? 0 : 1, done);
+    out->searchBox()->clear();
+    out->cart().resetSale();
+}
+
+double fileMb(const QString& path)
+{
+    double bytes = 0;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        bytes += double(QFileInfo(path + suffix).size());
+    return bytes / (1024.0 * 1024.0);
+}
+
+// One shop, in this (child) process.
+int runShop(const ShopSize& size)
+{
+    QTemporaryDir dir;
+    useFreshPreferences(dir);
+    runTask(TermsNoticeService::markAccepted());  // a cashier who has seen the terms
+    SecureStore::setShared(std::make_unique<MemorySecureStore>());
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString data = dir.filePath(QStringLiteral("stand-in"));
+    QString user;
+    QString shop;
+    QElapsedTimer seeding;
+    seeding.start();
+    if (!seedStandIn(data, key, size, &user, &shop))
+        return 1;
+    std::fprintf(stderr, "seeded %d items, %d movements, %d receipts in %.1f s\n", size.items, size.movements, size.receipts,
+                 double(seeding.elapsed()) / 1000.0);
+    BenchOwnProcessStandIn standIn;
+    QString error;
+    if (!standIn.startOn(data, key, user, shop, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    // The seeding's memory is not the app's.
+    FreedMemory::returnToSystem();
+    BenchMemory::resetPeak();
+
+    // The app, wired as at its start.
+    BackendClient backend(standIn.url(), standIn.key());
+    BackendClient::setShared(&backend);
+    ConnectivityService::followBackend(backend);
+    OfflineSetup::install();
+    AuthClient auth(&backend, &SecureStore::shared());
+    AuthClient::setShared(&auth);
+    Db::setLocalRunner(localQueryRunner());
+    LocalDb::instance().setPath(dir.filePath(QStringLiteral("local.db")));
+    LocalDb::instance().init();
+    ConnectivityService::reportSuccess();
+    SyncEngine::start();
+    AppWiring::install();
+    AppSettingsService::loadAll();
+
+    PingWatch ping;
+    Scanner scanner;
+
+    // The first sign-in: the gate, the home shell and the first full pull.
+    ping.mark();
+    QElapsedTimer signIn;
+    signIn.start();
+    runTask(auth.signInWithPassword(kEmail, kPassword));
+    MainWindow window(&auth, AuthGateServices::live());
+    window.resize(1366, 768);
+    window.show();
+    QApplication::setActiveWindow(&window);  // the keyboard's window, as the system makes it
+    if (!QTest::qWaitForWindowActive(&window))
+        std::fprintf(stderr, "the window did not become active\n");
+    HomePage* home = nullptr;
+    QElapsedTimer told;
+    told.start();
+    waitUntil(
+        [&] {
+            home = window.gate() ? qobject_cast<HomePage*>(window.gate()->currentPage()) : nullptr;
+            if (told.elapsed() > 10000) {
+                told.restart();
+                const SyncStatus status = SyncEngine::status().value();
+                std::fprintf(stderr, "waiting for the first pull: route %d, home %d, syncing %d, synced %d, error %s\n",
+                             window.gate() ? int(window.gate()->route()) : -1, home != nullptr, SyncEngine::isRunning(),
+                             status.lastSyncedAt.has_value(), qPrintable(status.lastError.value_or(QString())));
+            }
+            return home && SyncEngine::status().value().lastSyncedAt.has_value() && !SyncEngine::isRunning();
+        },
+        3600000);
+    if (!home) {
+        std::fprintf(stderr, "the home shell was not reached\n");
+        return 1;
+    }
+    const double signInMs = double(signIn.nsecsElapsed()) / 1e6;
+    printFigure("firstpull", ping.longestMs(), 0, 0, signInMs);
+
+    // Every tab visited once, as in a day's work; then the Out tab.
+    for (int i = 0; i < home->tabs().size(); ++i) {
+        home->selectTab(i);
+        settle(1500);
+    }
+    home->selectTab(int(home->tabs().indexOf(HomeTab::stockOut)));
+    auto* out = qobject_cast<StockOutPage*>(home->tabPage(HomeTab::stockOut));
+    if (!out) {
+        std::fprintf(stderr, "no Out tab\n");
+        return 1;
+    }
+    waitUntil([&] { return !out->isLoading() && out->catalogue().size() > 0; }, 600000);
+    settle(3000);
+    if (qEnvironmentVariableIsSet("TOLVANE_BENCH_SHOT"))
+        window.grab().save(qEnvironmentVariable("TOLVANE_BENCH_SHOT"));
+    out->searchBox()->setFocus();
+
+    runSales(out, scanner, ping, &window, size);
+    runPullWhileScanning(out, scanner, ping, standIn, size);
+
+    std::printf("MEMORY %.1f %.1f\n", BenchMemory::peakMb(), fileMb(LocalDb::instance().path()));
+    std::fflush(stdout);
+    window.close();
+    AuthClient::setShared(nullptr);
+    BackendClient::setShared(nullptr);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parent: a child per shop, the figures side by side.
+
+struct Figure {
+    double freezeMs = -1;
+    int lost = 0;
+    int cut = 0;
+    double doneMs = -1;
+};
+
+struct ShopRun {
+    std::map<QString, Figure> figures;
+    double peakMb = -1;
+    double databaseMb = -1;
+    double load = -1;
+    bool ran = false;
+};
+
+ShopRun runChild(const ShopSize& size)
+{
+    ShopRun run;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kShopFlag), QString::number(size.items), QString::number(size.movements),
+                 QString::number(size.receipts)});
+    QByteArray printed;
+    while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
+        child.waitForReadyRead(1000);
+        printed += child.readAllStandardOutput();
+    }
+    child.waitForFinished(-1);
+    run.load = BenchMachineLoad::loadAverage();
+    run.ran = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    for (const QByteArray& line : printed.split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 6 && words[0] == "FIGURE")
+            run.figures[QString::fromLatin1(words[1])] = Figure{words[2].toDouble(), words[3].toInt(), words[4].toInt(), words[5].toDouble()};
+        else if (words.size() == 3 && words[0] == "MEMORY") {
+            run.peakMb = words[1].toDouble();
+            run.databaseMb = words[2].toDouble();
+        }
+    }
+    return run;
+}
+
+void printRow(const char* title, const QString& name, const ShopRun& small, const ShopRun& big, double doneAim)
+{
+    const auto it = big.figures.find(name);
+    const auto was = small.figures.find(name);
+    if (it == big.figures.end()) {
+        std::printf("  %-34s not measured yet\n", title);
+        return;
+    }
+    const Figure& b = it->second;
+    std::printf("  %-34s freeze %7.0f ms (aim <= 100) %s; scans lost %d, cut %d; done %8.0f ms", title, b.freezeMs,
+                b.freezeMs <= 100 ? "met" : "MISSED", b.lost, b.cut, b.doneMs);
+    if (was != small.figures.end() && was->second.doneMs > 0 && b.doneMs > 0) {
+        const double ratio = b.doneMs / was->second.doneMs;
+        std::printf(" = %.2f x the small shop's %.0f ms", ratio, was->second.doneMs);
+        if (doneAim > 0)
+            std::printf(" (aim <= %.1f) %s", doneAim, ratio <= doneAim ? "met" : "MISSED");
+        std::printf(" [small: freeze %.0f ms, lost %d, cut %d]", was->second.freezeMs, was->second.lost, was->second.cut);
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 5 && args.at(1) == QLatin1String(kShopFlag))
+        return runShop(ShopSize{args.at(2).toInt(), args.at(3).toInt(), args.at(4).toInt()});
+
+    const ShopSize small{kSmallItems, kSmallMovements, kSmallReceipts};
+    const ShopSize big{envOr("TOLVANE_BENCH_ITEMS", kBigItems), envOr("TOLVANE_BENCH_MOVEMENTS", kBigMovements),
+                       envOr("TOLVANE_BENCH_RECEIPTS", kBigReceipts)};
+    const ShopRun smallRun = runChild(small);
+    const ShopRun bigRun = runChild(big);
+    std::printf("\nThe running app (main window, sign-in gate, sync engine with realtime, stand-in in its own process),\n"
+                "%d items / %d movements / %d receipts against %d / %d / %d; load %.2f (small shop's run) and %.2f (big shop's run):\n",
+                big.items, big.movements, big.receipts, small.items, small.movements, small.receipts, smallRun.load, bigRun.load);
+    if (!smallRun.ran || !bigRun.ran)
+        std::printf("  (a shop's run did not end cleanly: small %s, big %s)\n", smallRun.ran ? "ok" : "failed",
+                    bigRun.ran ? "ok" : "failed");
+    printRow("a sale, F9 to \"Sale complete\"", QStringLiteral("sale"), smallRun, bigRun, 1.5);
+    printRow("the start to the first scan", QStringLiteral("start"), smallRun, bigRun, 0);
+    printRow("a 500-line import", QStringLiteral("import"), smallRun, bigRun, 0);
+    printRow("a dashboard visit", QStringLiteral("dashboard"), smallRun, bigRun, 0);
+    printRow("the first Stock visit", QStringLiteral("stockvisit"), smallRun, bigRun, 0);
+    printRow("a pull of 1,000 changed items", QStringLiteral("pull"), smallRun, bigRun, 0);
+    printRow("the first sign-in's full pull", QStringLiteral("firstpull"), smallRun, bigRun, 0);
+    if (bigRun.peakMb > 0) {
+        const double aim = 2 * bigRun.databaseMb + 150;
+        std::printf("  memory peak from the first sign-in on: %.0f MB beside a %.0f MB database (aim <= %.0f) %s; small shop %.0f MB\n",
+                    bigRun.peakMb, bigRun.databaseMb, aim, bigRun.peakMb <= aim ? "met" : "MISSED", smallRun.peakMb);
+    }
+    return 0;
+}
