@@ -6,6 +6,7 @@
 #include "widgets/painted_text.h"
 #include "widgets/receipt_print_icon.h"
 
+#include <optional>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +62,9 @@ void paintReceiptIcon(QPainter& p, const QRectF& r, const QColor& color)
 QSize ReceiptCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     // Tall enough for its three lines at the font in force (a large text size, Myanmar).
+    std::optional<PaintedText::WholeScriptLines> alike;
+    if (PaintedText::sizesAlike(option.widget))
+        alike.emplace();
     const ReceiptCardLines lines = receiptCardLines(option.font, index);
     const int text = 10 + lines.title + 2 + lines.subtitle + 2 + lines.detail + 8;
     return QSize(option.rect.width(), std::max(kHeight, text + 2 * kMargin));

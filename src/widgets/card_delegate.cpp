@@ -7,6 +7,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/painted_text.h"
 
+#include <optional>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -152,6 +153,9 @@ int CardDelegate::headerHeight(const QStyleOptionViewItem& option, const QModelI
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    std::optional<PaintedText::WholeScriptLines> alike;
+    if (PaintedText::sizesAlike(option.widget))
+        alike.emplace();
     int h = headerHeight(option, index) + 2 * kCardDelegateCardMarginY;
     if (m_view && index.isValid() && index == m_view->unfoldedIndex()) {
         if (QWidget* w = m_view->unfoldedWidget())

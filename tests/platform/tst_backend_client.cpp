@@ -461,7 +461,10 @@ private slots:
         transport->setTimeout(std::chrono::milliseconds(400));
         client->setTransport(transport);
         m_backend->clearRequests();
-        const std::exception_ptr error = failureOf([&] { runTask(client->rpc(QStringLiteral("checkout_v1"), {})); });
+        // The call names the function's published parameters: one naming others finds no
+        // function, and the fault waits for a call that does.
+        const QJsonObject args{{"p_client_op_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"p_payload", QJsonObject{}}};
+        const std::exception_ptr error = failureOf([&] { runTask(client->rpc(QStringLiteral("checkout_v1"), args)); });
         // A write is never sent twice on its own, even when its connection dropped.
         QCOMPARE(m_backend->requestCount(QStringLiteral("/rest/v1/rpc/checkout_v1")), 1);
         QVERIFY(error);
