@@ -11,7 +11,8 @@
 // after the shift closed; takes backups and restores earlier ones. Then every till comes online
 // with a member of each shop it holds writes for, and the rules are checked: every write a till
 // took is on the server once, in the shop it was taken in, or set aside with its reason, and in the
-// name of the member who made it; no queue waits; each copy equals the server's rows of its shop;
+// name of the member who made it; a write refused at the till or set aside was so for a reason the
+// walk's moves or faults can cause (listedRefusals); no queue waits; each copy equals the server's rows of its shop;
 // receipt numbers are unique per shop; each item's stock is its last count plus the movements after
 // it; each closed shift expects the cash its window holds; every backup restores, and export =
 // restore = export.
@@ -35,6 +36,7 @@
 #include <QMap>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -57,6 +59,16 @@ constexpr quint32 kFixedSeeds = 16;
 constexpr int kDiskFullPercent = 4;
 constexpr int kDiskFullSteps = 6;
 constexpr quint32 kDiskStream = 0x5a17d15c;
+// The stand-in's form for a seed, drawn from a stream of its own (seeded with the seed mixed with
+// kFormStream): its published functions, or a migrated backend's, whose offline writes also take
+// the shop and the member who made the write.
+constexpr quint32 kFormStream = 0x0f0a3e11;
+// At a step, with this chance (in percent), a fault is laid on the way of a till's next calls: a
+// 500 with no code, an answer lost after the commit, a dropped connection, on the writes, the
+// pulls, the member's standing read, returns and reversals. These draw from a stream of their own
+// too (kFaultStream), so the walk's other moves are drawn as before.
+constexpr int kFaultPercent = 15;
+constexpr quint32 kFaultStream = 0x3a7bf00d;
 // Seeds beyond the fixed ones that once found a fault, run with them as they were found (those found
 // before tills' disks filled up run without full disks, since those change the rest of a walk): 76
 // made an online expense on a till whose copy named no shop; 1192 lost the answer of an expense the
@@ -84,6 +96,68 @@ const QStringList& categoryNames()
 }
 
 QString barcodeOf(int n) { return QStringLiteral("885100000%1").arg(n); }
+
+// A refusal the walk's own moves and faults can cause, and so the only reasons a write may end
+// refused at the till or set aside in a queue: words its reason holds, the writes that can meet
+// it (the walk's moves and the queue's kinds), and the fault it needs injected in the seed first
+// (none: a move of the walk causes it). Any other reason is a broken rule.
+struct ListedRefusal {
+    QString words;
+    QStringList writes;
+    QString fault;
+    bool tillOnly;  // told at the till only: a queued write never ends set aside for it
+    QString cause;
+};
+
+const QList<ListedRefusal>& listedRefusals()
+{
+    const QString any;
+    static const QList<ListedRefusal> list{
+        {QStringLiteral("row-level security policy"), {QStringLiteral("expense")}, QStringLiteral("policy"), false,
+         QStringLiteral("the row the server's policy refuses")},
+        {QStringLiteral("internal error"), {}, QStringLiteral("coded 500"), false, QStringLiteral("a 500 whose code names a refusal")},
+        {QStringLiteral("SHIFT_ALREADY_OPEN"), {QStringLiteral("open_shift")}, any, false, QStringLiteral("a drawer another till opened first")},
+        {QStringLiteral("SHIFT_NOT_OPEN"), {QStringLiteral("close_shift")}, any, false, QStringLiteral("a drawer another till closed first")},
+        {QStringLiteral("ITEM_NOT_FOUND"), {}, any, false, QStringLiteral("an item another till deleted")},
+        {QStringLiteral("unique constraint \"items_shop_id_barcode_key\""), {QStringLiteral("new_item")}, any, false,
+         QStringLiteral("a barcode another item holds")},
+        {QStringLiteral("not synced yet"), {QStringLiteral("edit_expense")}, any, true, QStringLiteral("an expense still queued")},
+        {QStringLiteral("No internet connection"), {QStringLiteral("edit_expense"), QStringLiteral("return"), QStringLiteral("reverse")},
+         any, true, QStringLiteral("a till working offline")},
+        {QStringLiteral("not an active member of"), {}, QStringLiteral("member"), true,
+         QStringLiteral("a member removed, suspended or moved on another device")},
+        {QStringLiteral("has not yet loaded the signed-in account's shop"), {}, any, true,
+         QStringLiteral("a member whose shop the till has not loaded yet")},
+        {QStringLiteral("disk is full"), {}, QStringLiteral("disk"), true, QStringLiteral("a full disk")},
+        {QStringLiteral("MOVEMENT_NOT_FOUND"), {QStringLiteral("return"), QStringLiteral("reverse")}, any, true,
+         QStringLiteral("a sale line the copy holds under the till's own key until the next pull, or one a restore took away")},
+        {QStringLiteral("ALREADY_REVERSED"), {QStringLiteral("return"), QStringLiteral("reverse")}, any, true,
+         QStringLiteral("a sale line another till reversed first")},
+        {QStringLiteral("QTY_EXCEEDS_REMAINING"), {QStringLiteral("return")}, any, true, QStringLiteral("a sale line another till returned first")},
+        {QStringLiteral("CATEGORY_NAME_TAKEN"), {QStringLiteral("rename")}, any, false,
+         QStringLiteral("a name another till gave a category first")},
+        {QStringLiteral("This record no longer exists"), {QStringLiteral("edit_expense")}, QStringLiteral("restore"), true,
+         QStringLiteral("an expense a restore of an older backup took away")},
+        {QStringLiteral("DEBT_EXCEEDED"), {QStringLiteral("pay")}, any, false, QStringLiteral("a debt another till collected first")},
+    };
+    return list;
+}
+
+// The walk's move for a queued write's kind.
+QString moveOfKind(const QString& kind)
+{
+    static const QMap<QString, QString> moves{{QStringLiteral("checkout"), QStringLiteral("sale")},
+                                              {QStringLiteral("stock_in"), QStringLiteral("stockin")},
+                                              {QStringLiteral("expense"), QStringLiteral("expense")},
+                                              {QStringLiteral("create_item"), QStringLiteral("new_item")},
+                                              {QStringLiteral("update_item"), QStringLiteral("delete_item")},
+                                              {QStringLiteral("customer_credit_txn"), QStringLiteral("pay")},
+                                              {QStringLiteral("rename_category"), QStringLiteral("rename")},
+                                              {QStringLiteral("open_shift"), QStringLiteral("open_shift")},
+                                              {QStringLiteral("close_shift"), QStringLiteral("close_shift")},
+                                              {QStringLiteral("apply_stock_take"), QStringLiteral("count")}};
+    return moves.value(kind, kind);
+}
 
 QString keyText(const QJsonValue& v)
 {
@@ -136,7 +210,7 @@ struct Backup {
 class ShopSimulation {
 public:
     ShopSimulation(DevBackend& backend, quint32 seed, int steps, bool disks, QString program, QString dir)
-        : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_seed(seed), m_steps(steps), m_disks(disks),
+        : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_faultRng(seed ^ kFaultStream), m_seed(seed), m_steps(steps), m_disks(disks),
           m_program(std::move(program)), m_dir(std::move(dir))
     {
     }
@@ -155,6 +229,7 @@ public:
             m_step = step;
             if (m_disks)
                 diskMove();
+            faultMove();
             move(step);
         }
         finish();
@@ -276,6 +351,12 @@ private:
                      m_offline[d] ? QStringLiteral(", offline") : QString(), op,
                      answer.value(QStringLiteral("what")).toString(what), status,
                      answer.value(QStringLiteral("reason")).toString()));
+        if (status == u"refused")
+            checkRefusal(op, answer.value(QStringLiteral("reason")).toString(),
+                         QStringLiteral("%1 '%2' taken by %3 on d%4 at step %5 was refused at the till")
+                             .arg(op, what, m_names.value(m_users[d]))
+                             .arg(d)
+                             .arg(m_step));
         if (table.isEmpty() || status == u"skipped" || status.isEmpty())
             return;
         const QString where = op == u"count" ? QStringLiteral("stock_takes") : table;
@@ -353,9 +434,53 @@ private:
             setDisk(d, true, m_step + steps);
     }
 
+    // A fault on the way of the calls to come, drawn from its own stream: the next call (or one of
+    // the next few) of a write function, a pulled table, the member's standing read, a return or a
+    // reversal answers 500 with no code (a server's failure, to be retried), loses its answer after
+    // its commit, or drops its connection.
+    void faultMove()
+    {
+        if (int(m_faultRng.bounded(100)) >= kFaultPercent)
+            return;
+        static const QStringList paths{
+            QStringLiteral("/rest/v1/rpc/checkout_v1"), QStringLiteral("/rest/v1/rpc/insert_expense_v2"),
+            QStringLiteral("/rest/v1/rpc/stock_in_v2"), QStringLiteral("/rest/v1/rpc/record_customer_credit_txn_v2"),
+            QStringLiteral("/rest/v1/rpc/update_item_v1"), QStringLiteral("/rest/v1/rpc/create_item_v2"),
+            QStringLiteral("/rest/v1/rpc/rename_category_v1"), QStringLiteral("/rest/v1/rpc/apply_stock_take_v1"),
+            QStringLiteral("/rest/v1/rpc/open_shift_v1"), QStringLiteral("/rest/v1/rpc/close_shift_v1"),
+            QStringLiteral("/rest/v1/rpc/process_return_v1"), QStringLiteral("/rest/v1/rpc/reverse_movement_v1"),
+            QStringLiteral("/rest/v1/rpc/get_my_access"), QStringLiteral("/rest/v1/items"), QStringLiteral("/rest/v1/categories"),
+            QStringLiteral("/rest/v1/customers"), QStringLiteral("/rest/v1/expenses"), QStringLiteral("/rest/v1/sales_receipts"),
+            QStringLiteral("/rest/v1/stock_movements"), QStringLiteral("/rest/v1/shift_sessions")};
+        const QString path = paths[int(m_faultRng.bounded(paths.size()))];
+        DevBackend::Fault f;
+        f.skip = int(m_faultRng.bounded(3));
+        const int kind = int(m_faultRng.bounded(3));
+        QString what;
+        if (kind == 0) {
+            f.count = 1 + int(m_faultRng.bounded(2));
+            f.status = 500;
+            what = QStringLiteral("answer%1 500 with no code").arg(f.count > 1 ? QStringLiteral(" twice") : QString());
+            m_faults << QStringLiteral("500");
+        } else if (kind == 1) {
+            f.dropConnection = true;
+            f.applyBeforeDrop = true;
+            what = QStringLiteral("loses its answer after the commit");
+            m_faults << QStringLiteral("lost");
+        } else {
+            f.dropConnection = true;
+            what = QStringLiteral("drops its connection");
+            m_faults << QStringLiteral("drop");
+        }
+        m_backend.injectFault(path, f);
+        log(QStringLiteral("the call of %1 after the next %2 %3").arg(path).arg(f.skip).arg(what));
+    }
+
     void setDisk(int d, bool full, int until = 0)
     {
         m_diskFullUntil[d] = full ? until : 0;
+        if (full)
+            m_faults << QStringLiteral("disk");
         call(d, QJsonObject{{"op", "disk"}, {"full", full}});
         log(full ? QStringLiteral("d%1's disk is full until step %2").arg(d).arg(until) : QStringLiteral("d%1's disk has room again").arg(d));
     }
@@ -402,6 +527,13 @@ private:
                 .arg(m_names.value(m_users[d]), m_offline[d] ? QStringLiteral(", offline") : QString(),
                      remove ? QStringLiteral("deletes") : QStringLiteral("edits"), answer.value(QStringLiteral("what")).toString(m_writes[i].marker),
                      status, answer.value(QStringLiteral("reason")).toString()));
+        if (status == u"refused")
+            checkRefusal(QStringLiteral("edit_expense"), answer.value(QStringLiteral("reason")).toString(),
+                         QStringLiteral("the %1 of expense '%2' by %3 on d%4 at step %5 was refused at the till")
+                             .arg(remove ? QStringLiteral("deletion") : QStringLiteral("edit"), m_writes[i].marker,
+                                  m_names.value(m_users[d]))
+                             .arg(d)
+                             .arg(m_step));
         if (status != u"applied")
             return;
         if (remove) {
@@ -410,6 +542,17 @@ private:
             m_writes[i].titles << m_writes[i].marker;
             m_writes[i].marker = marker;
         }
+    }
+
+    // A write refused or set aside must be so for a reason the walk's moves or its faults can cause.
+    void checkRefusal(const QString& move, const QString& reason, const QString& what, bool setAside = false)
+    {
+        for (const ListedRefusal& r : listedRefusals()) {
+            if (reason.contains(r.words, Qt::CaseInsensitive) && (r.writes.isEmpty() || r.writes.contains(move))
+                && (r.fault.isEmpty() || m_faults.contains(r.fault)) && !(setAside && r.tillOnly))
+                return;
+        }
+        m_violations << QStringLiteral("unlisted refusal: %1: %2").arg(what, reason);
     }
 
     void syncDevice(int d)
@@ -485,6 +628,7 @@ private:
         m_backend.clearFaults();
         reinjectPoison();
         const QString failed = restore(b.shop, b.text);
+        m_faults << QStringLiteral("restore");
         log(QStringLiteral("restore of shop %1's backup of step %2 -> %3")
                 .arg(m_names.value(b.shop)).arg(b.step).arg(failed.isEmpty() ? QStringLiteral("restored") : failed));
         if (!failed.isEmpty())
@@ -522,6 +666,7 @@ private:
         const auto [shop, active] = membership(user);
         const QString name = m_names.value(user);
         const int what = int(m_rng.bounded(4));
+        m_faults << QStringLiteral("member");
         if (shop.isEmpty()) {
             const QString to = m_rng.bounded(2) ? m_shopX : m_shopY;
             m_backend.addMember(to, user);
@@ -582,6 +727,7 @@ private:
             f.status = 500;
             f.code = QStringLiteral("XX000");
             f.message = QStringLiteral("internal error");
+            m_faults << QStringLiteral("coded 500");
             m_backend.injectFault(rpc, f);
             log(QStringLiteral("the next %1 calls of %2 answer 500").arg(f.count).arg(rpc));
         } else if (kind == 1) {
@@ -626,6 +772,7 @@ private:
             // It comes before every other fault: the server refuses it whatever else happens.
             const QString marker = QStringLiteral("sim policy%1").arg(m_step);
             m_poison << marker.toUtf8();
+            m_faults << QStringLiteral("policy");
             m_backend.clearFaults();
             reinjectPoison();
             log(QStringLiteral("the server's policy refuses the expense '%1'").arg(marker));
@@ -685,8 +832,10 @@ private:
         }
         if (harnessFailed())
             return;
-        for (int d = 0; d < kDevices; ++d)
+        for (int d = 0; d < kDevices; ++d) {
             checkQueue(d, dumps[d]);
+            checkSetAside(d, dumps[d]);
+        }
         checkWrites(dumps);
         checkMakers();
         for (const QString& shop : {m_shopX, m_shopY}) {
@@ -727,6 +876,29 @@ private:
                                     .arg(op.value(QStringLiteral("kind")).toString(),
                                          m_names.value(op.value(QStringLiteral("shop_id")).toString()),
                                          op.value(QStringLiteral("last_error")).toString());
+        }
+    }
+
+    // Every write set aside was set aside for a listed reason.
+    void checkSetAside(int d, const QJsonObject& dump)
+    {
+        for (const QJsonValue& v : dump.value(QStringLiteral("outbox")).toArray()) {
+            const QJsonObject op = v.toObject();
+            if (op.value(QStringLiteral("status")).toString() != u"failed")
+                continue;
+            const QString kind = op.value(QStringLiteral("kind")).toString();
+            const QString payload = op.value(QStringLiteral("payload")).toString();
+            // Named as the walk took it, where a write it recorded is in the payload.
+            QString what = payload.left(200);
+            for (const TakenWrite& w : std::as_const(m_writes)) {
+                if (w.device == d && payload.contains(w.marker))
+                    what = QStringLiteral("%1 '%2' taken by %3 at step %4 (%5)").arg(w.kind, w.marker, m_names.value(w.user)).arg(w.step).arg(w.status);
+            }
+            checkRefusal(moveOfKind(kind), op.value(QStringLiteral("last_error")).toString(),
+                         QStringLiteral("d%1's %2 write of shop %3, %4, was set aside")
+                             .arg(d)
+                             .arg(kind, m_names.value(op.value(QStringLiteral("shop_id")).toString()), what),
+                         true);
         }
     }
 
@@ -988,6 +1160,7 @@ private:
     DevBackend& m_backend;
     QRandomGenerator m_rng;
     QRandomGenerator m_diskRng;
+    QRandomGenerator m_faultRng;
     quint32 m_seed;
     int m_steps;
     bool m_disks;
@@ -1006,6 +1179,7 @@ private:
     QMap<QString, int> m_movedAt;  // the last step at which a member joined or left a shop
     QList<Backup> m_backups;
     QList<QByteArray> m_poison;
+    QSet<QString> m_faults;  // the kinds of fault injected so far
     QStringList m_log;
     QStringList m_violations;
     QElapsedTimer m_clock;
@@ -1036,6 +1210,11 @@ QList<FoundSeed> seedsToRun()
     return out;
 }
 
+// Whether the seed's walk runs on the stand-in in its migrated form.
+bool migratedFormOf(quint32 seed) { return QRandomGenerator(seed ^ kFormStream).bounded(2) == 1; }
+
+const char* formName(bool migrated) { return migrated ? "migrated" : "published"; }
+
 // The kind of a broken rule: the words before its colon.
 QString kindOf(const QString& violation) { return violation.section(QLatin1Char(':'), 0, 0); }
 
@@ -1045,16 +1224,27 @@ class TestShopSimulation : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<DevBackend> backend;
+    // The stand-in in each form, started when a seed first needs it.
+    std::unique_ptr<DevBackend> backends[2];
     QMap<QString, QList<quint32>> seedsByKind;
 
-private slots:
-    void initTestCase()
+    DevBackend* backendIn(bool migrated)
     {
-        backend = std::make_unique<DevBackend>(DevBackend::Options{});
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        std::unique_ptr<DevBackend>& backend = backends[migrated ? 1 : 0];
+        if (!backend) {
+            DevBackend::Options options;
+            options.migratedWrites = migrated;
+            backend = std::make_unique<DevBackend>(options);
+            if (!backend->start()) {
+                qWarning("the stand-in did not start: %s", qPrintable(backend->errorText()));
+                backend.reset();
+                return nullptr;
+            }
+        }
+        return backend.get();
     }
 
+private slots:
     // Each seed a row: a failing one prints its steps and what broke.
     void seededShop_data()
     {
@@ -1069,12 +1259,15 @@ private slots:
         QFETCH(bool, disks);
         const int steps = qEnvironmentVariableIsSet("TOLVANE_SIM_STEPS") ? qEnvironmentVariableIntValue("TOLVANE_SIM_STEPS")
                                                                            : kDefaultSteps;
+        const bool migrated = migratedFormOf(seed);
+        DevBackend* backend = backendIn(migrated);
+        QVERIFY(backend);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         ShopSimulation sim(*backend, seed, steps, disks, QCoreApplication::applicationFilePath(), dir.path());
         const QStringList violations = sim.run();
         if (violations.isEmpty()) {
-            std::printf("seed %u: held\n", seed);
+            std::printf("seed %u: held (the stand-in in its %s form)\n", seed, formName(migrated));
             if (qEnvironmentVariableIsSet("TOLVANE_SIM_VERBOSE"))
                 std::printf("  steps:\n    %s\n", qPrintable(sim.steps().join(QStringLiteral("\n    "))));
             return;
@@ -1086,9 +1279,9 @@ private slots:
         }
         for (const QString& k : kinds)
             seedsByKind[k] << seed;
-        std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d%s\n  steps:\n    %s\n"
-                    "  broken:\n    %s\n",
-                    seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps, disks ? "" : " TOLVANE_SIM_DISKS=0",
+        std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d%s (the stand-in in its %s form)\n"
+                    "  steps:\n    %s\n  broken:\n    %s\n",
+                    seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps, disks ? "" : " TOLVANE_SIM_DISKS=0", formName(migrated),
                     qPrintable(sim.steps().join(QStringLiteral("\n    "))), qPrintable(violations.join(QStringLiteral("\n    "))));
         std::fflush(stdout);
         QFAIL(qPrintable(QStringLiteral("seed %1 broke: %2").arg(seed).arg(kinds.join(QStringLiteral(", ")))));

@@ -95,6 +95,8 @@ public:
         int authFailureWindowSeconds = 300;
         // Inserts and upserts that give a readable "updated_at" keep it instead of stamping now.
         bool keepGivenUpdatedAt = false;
+        // The offline writes also take p_shop_id and p_made_by, as a migrated backend's do.
+        bool migratedWrites = false;
     };
 
     struct Fault {
