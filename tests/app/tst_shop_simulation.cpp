@@ -43,6 +43,8 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,6 +70,9 @@ constexpr quint32 kFormStream = 0x0f0a3e11;
 // pulls, the member's standing read, returns and reversals. These draw from a stream of their own
 // too (kFaultStream), so the walk's other moves are drawn as before.
 constexpr int kFaultPercent = 15;
+// At a step, with this chance (in percent), the step's write or sync is cut off by a kill of its
+// till a few milliseconds in (at times behind a slow answer), from the same stream.
+constexpr int kCutPercent = 6;
 constexpr quint32 kFaultStream = 0x3a7bf00d;
 // Seeds beyond the fixed ones that once found a fault, run with them as they were found (those found
 // before tills' disks filled up run without full disks, since those change the rest of a walk): 76
@@ -339,7 +344,29 @@ private:
         command.insert(QStringLiteral("op"), op);
         command.insert(QStringLiteral("pick"), int(m_rng.bounded(1000)));
         QString shop = deviceShop(d);
-        const QJsonObject answer = call(d, command);
+        QJsonObject answer;
+        if (m_cutAfterMs >= 0) {
+            const int after = std::exchange(m_cutAfterMs, -1);
+            const std::optional<QJsonObject> got = m_devices[d]->callCutOff(command, after);
+            if (!got) {
+                // Killed inside the write: it may be queued, sent, or nowhere; on the server at
+                // most once. A sale's number is drawn on the till, so only its number's
+                // uniqueness is checked.
+                const QString marker = command.value(QStringLiteral("marker")).toString();
+                log(QStringLiteral("d%1 (%2, shop %3) %4 %5 -> killed %6 ms in")
+                        .arg(d)
+                        .arg(m_names.value(m_users[d]), m_names.value(shop, QStringLiteral("none")), op, marker)
+                        .arg(after));
+                if (!table.isEmpty() && op != u"sale")
+                    m_writes << TakenWrite{m_step, op, op == u"count" ? QStringLiteral("stock_takes") : table, field, marker, d,
+                                           m_users[d], shop, QStringLiteral("cut off"), false, {}};
+                restartDevice(d);
+                return;
+            }
+            answer = *got;
+        } else {
+            answer = call(d, command);
+        }
         // A write that reads the server first names the shop its copy held when it wrote.
         if (answer.contains(QStringLiteral("shop")))
             shop = answer.value(QStringLiteral("shop")).toString();
@@ -440,6 +467,16 @@ private:
     // its commit, or drops its connection.
     void faultMove()
     {
+        m_cutAfterMs = -1;
+        if (int(m_faultRng.bounded(100)) < kCutPercent) {
+            m_cutAfterMs = 5 + int(m_faultRng.bounded(300));
+            if (m_faultRng.bounded(2)) {
+                DevBackend::Fault slow;
+                slow.delayMs = 100 + int(m_faultRng.bounded(400));
+                m_backend.injectFault(QStringLiteral("/rest/v1/"), slow);
+                log(QStringLiteral("the next call to the server answers %1 ms late").arg(slow.delayMs));
+            }
+        }
         if (int(m_faultRng.bounded(100)) >= kFaultPercent)
             return;
         static const QStringList paths{
@@ -555,11 +592,37 @@ private:
         m_violations << QStringLiteral("unlisted refusal: %1: %2").arg(what, reason);
     }
 
-    void syncDevice(int d)
+    void syncDevice(int d, bool compare = true)
     {
-        const QJsonObject answer = call(d, QJsonObject{{"op", "sync"}});
-        log(QStringLiteral("d%1 syncs%2 %3").arg(d).arg(m_offline[d] ? QStringLiteral(" (offline: nothing)") : QString(),
-                                                    answer.value(QStringLiteral("error_text")).toString()));
+        QJsonObject answer;
+        if (m_cutAfterMs >= 0) {
+            const int after = std::exchange(m_cutAfterMs, -1);
+            const std::optional<QJsonObject> got = m_devices[d]->callCutOff(QJsonObject{{"op", "sync"}}, after);
+            if (!got) {
+                log(QStringLiteral("d%1 killed %2 ms into its sync").arg(d).arg(after));
+                restartDevice(d);
+                return;
+            }
+            answer = *got;
+        } else {
+            answer = call(d, QJsonObject{{"op", "sync"}});
+        }
+        const QString error = answer.value(QStringLiteral("error_text")).toString();
+        log(QStringLiteral("d%1 syncs%2 %3").arg(d).arg(m_offline[d] ? QStringLiteral(" (offline: nothing)") : QString(), error));
+        // A sync that ended well, online with nothing left to send: the copy is the server's rows
+        // of its shop now (the other tills wait for their next command meanwhile).
+        if (!compare || !error.isEmpty() || m_offline[d] || m_users[d].isEmpty() || m_diskFullUntil[d] > 0 || harnessFailed())
+            return;
+        const QJsonObject dump = call(d, QJsonObject{{"op", "dump"}});
+        const QString shop = dump.value(QStringLiteral("shop")).toString();
+        // A member suspended or moved on another device reads none of the shop's rows now.
+        if (shop.isEmpty() || membership(m_users[d]) != qMakePair(shop, true))
+            return;
+        for (const QJsonValue& v : dump.value(QStringLiteral("outbox")).toArray()) {
+            if (!v.toObject().value(QStringLiteral("status")).toString().isEmpty())
+                return;
+        }
+        checkCopy(d, dump, QStringLiteral(" after its sync at step %1").arg(m_step));
     }
 
     void toggleOffline(int d)
@@ -699,6 +762,11 @@ private:
     {
         m_devices[d]->kill();
         log(QStringLiteral("d%1 killed").arg(d));
+        restartDevice(d);
+    }
+
+    void restartDevice(int d)
+    {
         if (!m_devices[d]->start()) {
             m_violations << QStringLiteral("harness: device %1 did not start again: %2").arg(d).arg(m_devices[d]->error());
             return;
@@ -799,6 +867,7 @@ private:
     void finish()
     {
         m_step = m_steps + 1;
+        m_cutAfterMs = -1;
         m_backend.clearFaults();
         reinjectPoison();
         QList<QJsonObject> dumps;
@@ -951,8 +1020,8 @@ private:
             }
             if (here > 1)
                 m_violations << QStringLiteral("duplicate: %1 is on the server %2 times").arg(what).arg(here);
-            else if (w.status == u"unsettled")
-                continue;  // told as possibly saved: on the server once or not at all
+            else if (w.status == u"unsettled" || w.status == u"cut off")
+                continue;  // told as possibly saved, or killed inside: on the server once or not at all
             else if (here == 0 && there == 0 && setAside != u"failed")
                 m_violations << QStringLiteral("lost: %1 is neither on the server nor set aside%2")
                                     .arg(what, setAside.isEmpty() ? QString() : QStringLiteral(" (it is %1)").arg(setAside));
@@ -1114,7 +1183,7 @@ private:
     }
 
     // The till's copy holds the server's rows of its shop, each as the server last changed it.
-    void checkCopy(int d, const QJsonObject& dump)
+    void checkCopy(int d, const QJsonObject& dump, const QString& when = QString())
     {
         const QString shop = dump.value(QStringLiteral("shop")).toString();
         const QJsonObject tables = dump.value(QStringLiteral("tables")).toObject();
@@ -1135,14 +1204,14 @@ private:
                     missing << row.key();
             }
             if (!extra.isEmpty() || !missing.isEmpty() || !stale.isEmpty())
-                m_violations << QStringLiteral("copy differs: d%1's %2 of shop %3: %4 rows the shop lacks, %5 rows missing, %6 "
+                m_violations << QStringLiteral("copy differs: d%1's %2 of shop %3%8: %4 rows the shop lacks, %5 rows missing, %6 "
                                                "older than the server's (%7)")
                                     .arg(d)
                                     .arg(it.key(), m_names.value(shop))
                                     .arg(extra.size())
                                     .arg(missing.size())
                                     .arg(stale.size())
-                                    .arg((extra + missing + stale).mid(0, 3).join(QStringLiteral(", ")));
+                                    .arg((extra + missing + stale).mid(0, 3).join(QStringLiteral(", ")), when);
         }
     }
 
@@ -1161,6 +1230,7 @@ private:
     QRandomGenerator m_rng;
     QRandomGenerator m_diskRng;
     QRandomGenerator m_faultRng;
+    int m_cutAfterMs = -1;  // the step's write or sync is cut off by a kill this long in (-1: none)
     quint32 m_seed;
     int m_steps;
     bool m_disks;

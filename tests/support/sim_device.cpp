@@ -157,6 +157,18 @@ QJsonObject SimDevice::call(const QJsonObject& command)
     return QJsonDocument::fromJson(m_process->readLine()).object();
 }
 
+std::optional<QJsonObject> SimDevice::callCutOff(const QJsonObject& command, int afterMs)
+{
+    if (!m_process)
+        return QJsonObject{{"error", "the device is not running"}};
+    m_process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    simWaitFor([this] { return m_process->canReadLine() || m_process->state() == QProcess::NotRunning; }, afterMs);
+    if (m_process->canReadLine())
+        return QJsonDocument::fromJson(m_process->readLine()).object();
+    kill();
+    return std::nullopt;
+}
+
 // ---- the child's side ----
 
 namespace {
@@ -453,7 +465,14 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
     if (op == u"open_shift" || op == u"close_shift") {
         // As the day close does: it reads the drawer, then opens one when none is open, or closes
         // the open one with a counted figure near what it expects.
-        const DrawerState drawer = runTask(DayCloseService::loadDrawer(QDateTime::currentDateTime()));
+        // A drawer that does not read (the server failing) is not opened or closed, as the page
+        // shows its load error instead.
+        DrawerState drawer;
+        try {
+            drawer = runTask(DayCloseService::loadDrawer(QDateTime::currentDateTime()));
+        } catch (...) {
+            return QJsonObject{{"status", "skipped"}, {"reason", failureText(std::current_exception())}};
+        }
         const QString note = c.value(QStringLiteral("marker")).toString();
         // The read ran the event loop: the copy may have turned to the member's new shop meanwhile,
         // and the write is made for the shop it holds now.
