@@ -3,24 +3,29 @@
 // seeded random walk makes sales (cash and credit), payments, counts, expenses (edited and deleted
 // later), stock in, new items (barcodes used again), item deletions, category renames (names
 // swapped among a few), drawer opens and closes, returns and reversals of sale lines; syncs, turns
-// Work offline on and off, kills tills between two steps, signs members out and others in; on
-// another device removes, suspends, re-admits and moves staff to the other shop; injects server
-// faults (500s, answers lost after the commit, answers that come after the till's deadline, a row
-// refused by a row-level policy while its member stays); fills a till's disk for a few steps (its
-// database and its small files); sends writes made offline inside a shift
-// after the shift closed; takes backups and restores earlier ones. Then every till comes online
-// with a member of each shop it holds writes for, and the rules are checked: every write a till
-// took is on the server once, in the shop it was taken in, or set aside with its reason, and in the
-// name of the member who made it; a write refused at the till or set aside was so for a reason the
-// walk's moves or faults can cause (listedRefusals); no queue waits; each copy equals the server's rows of its shop;
-// receipt numbers are unique per shop; each item's stock is its last count plus the movements after
-// it; each closed shift expects the cash its window holds; every backup restores, and export =
-// restore = export.
+// Work offline on and off, kills tills between two steps and, now and then, a few milliseconds
+// into a write or a sync; signs members out and others in, at times while a sync runs; damages or
+// removes a till's receipt counters file; on another device removes, suspends,
+// re-admits and moves staff to the other shop; injects server faults (500s with a code and without,
+// answers lost after the commit, dropped connections, on writes, pulls, the member's standing read,
+// returns and reversals; answers that come after the till's deadline or late; a row refused by a
+// row-level policy while its member stays); fills a till's disk for a few steps (its database and
+// its small files); sends writes made offline inside a shift after the shift closed; takes backups
+// and restores earlier ones. The stand-in takes the published parameters or a migrated backend's,
+// drawn for each seed. After each sync that ended well with nothing left to send, the till's copy
+// must equal its shop's rows. Then every till comes online with a member of each shop it holds
+// writes for, and the rules are checked: every write a till took is on the server once, in the
+// shop it was taken in, or set aside with its reason, and in the name of the member who made it; a
+// write refused at the till or set aside was so for a reason the walk's moves or faults can cause
+// (listedRefusals); no queue waits; each copy equals the server's rows of its shop; receipt numbers
+// are unique per shop; each item's stock is its last count plus the movements after it; each closed
+// shift expects the cash its window holds; every backup restores, and export = restore = export.
 //
 // TOLVANE_SIM_SEED=n runs one seed; TOLVANE_SIM_SEEDS=a-b a range (scripts/shop-simulation);
 // TOLVANE_SIM_STEPS the steps of each; TOLVANE_SIM_DISKS=0 leaves out the full disks, as the walks
-// were before tills' disks filled up. A failing seed prints its steps and what broke (every seed
-// does with TOLVANE_SIM_VERBOSE set).
+// were before tills' disks filled up; TOLVANE_SIM_FAULTS=0 the faults and cuts of their own stream;
+// TOLVANE_SIM_FORM=published or migrated sets the stand-in's form, else drawn for each seed. A
+// failing seed prints its steps and what broke (every seed does with TOLVANE_SIM_VERBOSE set).
 
 #include "support/test_support.h"
 
@@ -36,6 +41,7 @@
 #include <QMap>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -73,6 +79,11 @@ constexpr int kFaultPercent = 15;
 // At a step, with this chance (in percent), the step's write or sync is cut off by a kill of its
 // till a few milliseconds in (at times behind a slow answer), from the same stream.
 constexpr int kCutPercent = 6;
+// At a step, with this chance (in percent), a till starts a sync and, while it runs, its member
+// signs out and another signs in (a shared till), from the same stream.
+constexpr int kSwitchInSyncPercent = 4;
+// At a step, with this chance (in percent), a till's receipt counters' file is damaged or removed.
+constexpr int kCountersPercent = 3;
 constexpr quint32 kFaultStream = 0x3a7bf00d;
 // Seeds beyond the fixed ones that once found a fault, run with them as they were found (those found
 // before tills' disks filled up run without full disks, since those change the rest of a walk): 76
@@ -83,15 +94,44 @@ constexpr quint32 kFaultStream = 0x3a7bf00d;
 // edited since, and the closed shift kept the edited figures; 7711 did the same with a sale line
 // reversed since; 7647 restored a backup taken after a count, whose adjustment a late sale made before
 // the count had changed since, and the item's stock no longer matched the count. (Seed 16, among the
-// fixed ones, loses the answer of a count on a full disk, which could not be queued either.)
+// fixed ones, loses the answer of a count on a full disk, which could not be queued either; it runs
+// once more as it was found.) The found seeds run without the faults and cuts of their own stream,
+// which came after them, on the stand-in that took any parameter as the migrated form does, and each
+// checks that its walk still reaches the state it was kept for (reaches, over its steps' log).
 struct FoundSeed {
     quint32 seed;
     bool disks;
+    bool faults = true;       // faults and cuts drawn from their own stream
+    int form = -1;            // the stand-in's form: -1 drawn for the seed, 0 published, 1 migrated
+    const char* reaches = nullptr;  // a pattern its steps' log must hold
+    const char* purpose = nullptr;
 };
-constexpr FoundSeed kFoundSeeds[] = {{38, false}, {76, false}, {1192, false}, {7647, false}, {7711, false}, {8604, false}};
+const FoundSeed kFoundSeeds[] = {
+    {16, true, false, 1, R"(apply_stock_take_v1: its answer is lost after its commit[\s\S]* count sim c\d+ -> unsettled)",
+     "a count whose answer is lost on a full disk"},
+    {38, false, false, 1, R"(close_shift sim c\d+ counted \d+ -> applied[\s\S]*\) reverse \S+ -> applied)",
+     "a sale line reversed after a shift closed"},
+    {76, false, false, 1, R"(shop none\) expense sim e\d+ -> )", "an online expense on a till whose copy names no shop"},
+    {1192, false, false, 1, R"(insert_expense_v2: its answer is lost after its commit[\s\S]*\) expense sim e\d+ -> queued)",
+     "an expense whose answer is lost, queued"},
+    {7647, false, false, 1, R"(count sim c\d+ -> (applied|queued)[\s\S]*restore of shop \w's backup of step \d+ -> restored)",
+     "a backup restored after a count"},
+    {7711, false, false, 1, R"(reverse \S+ -> applied[\s\S]*restore of shop \w's backup of step \d+ -> restored)",
+     "a backup restored after a sale line was reversed"},
+    {8604, false, false, 1, R"(edits expense \S+ \S+ -> \S+ \S+ -> applied[\s\S]*restore of shop \w's backup of step \d+ -> restored)",
+     "a backup restored after an expense was edited"},
+};
 
 // Whether walks fill tills' disks: yes unless TOLVANE_SIM_DISKS is 0.
 bool disksFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_DISKS", QStringLiteral("1")) != u"0"; }
+// Whether walks draw faults and cuts from their own stream: yes unless TOLVANE_SIM_FAULTS is 0.
+bool faultsFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_FAULTS", QStringLiteral("1")) != u"0"; }
+// The stand-in's form TOLVANE_SIM_FORM names (published or migrated), else -1: drawn for each seed.
+int formFromEnvironment()
+{
+    const QString form = qEnvironmentVariable("TOLVANE_SIM_FORM");
+    return form == u"published" ? 0 : form == u"migrated" ? 1 : -1;
+}
 
 const QStringList& categoryNames()
 {
@@ -109,7 +149,7 @@ QString barcodeOf(int n) { return QStringLiteral("885100000%1").arg(n); }
 struct ListedRefusal {
     QString words;
     QStringList writes;
-    QString fault;
+    QString fault;  // the fault it needs, or several separated by '|' (any of them)
     bool tillOnly;  // told at the till only: a queued write never ends set aside for it
     QString cause;
 };
@@ -143,6 +183,14 @@ const QList<ListedRefusal>& listedRefusals()
          QStringLiteral("a name another till gave a category first")},
         {QStringLiteral("This record no longer exists"), {QStringLiteral("edit_expense")}, QStringLiteral("restore"), true,
          QStringLiteral("an expense a restore of an older backup took away")},
+        // The online-only moves (an expense's edit, a return, a reversal) tell a failed call as it
+        // is; a lost answer among them is caught by the write checks (refused but stored).
+        {QStringLiteral("Connection closed"), {QStringLiteral("edit_expense"), QStringLiteral("return"), QStringLiteral("reverse")},
+         QStringLiteral("drop|lost"), true, QStringLiteral("a dropped connection on an online-only move")},
+        {QStringLiteral("HTTP 500"), {QStringLiteral("edit_expense"), QStringLiteral("return"), QStringLiteral("reverse")},
+         QStringLiteral("500"), true, QStringLiteral("a server failing an online-only move")},
+        {QStringLiteral("receipt counters file"), {QStringLiteral("sale")}, QStringLiteral("counters"), true,
+         QStringLiteral("a receipt counters file damaged, kept aside and the number refused once")},
         {QStringLiteral("DEBT_EXCEEDED"), {QStringLiteral("pay")}, any, false, QStringLiteral("a debt another till collected first")},
     };
     return list;
@@ -214,8 +262,9 @@ struct Backup {
 
 class ShopSimulation {
 public:
-    ShopSimulation(DevBackend& backend, quint32 seed, int steps, bool disks, QString program, QString dir)
+    ShopSimulation(DevBackend& backend, quint32 seed, int steps, bool disks, bool faults, QString program, QString dir)
         : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_faultRng(seed ^ kFaultStream), m_seed(seed), m_steps(steps), m_disks(disks),
+          m_faultsOn(faults),
           m_program(std::move(program)), m_dir(std::move(dir))
     {
     }
@@ -234,7 +283,8 @@ public:
             m_step = step;
             if (m_disks)
                 diskMove();
-            faultMove();
+            if (m_faultsOn)
+                faultMove();
             move(step);
         }
         finish();
@@ -477,6 +527,15 @@ private:
                 log(QStringLiteral("the next call to the server answers %1 ms late").arg(slow.delayMs));
             }
         }
+        if (int(m_faultRng.bounded(100)) < kSwitchInSyncPercent)
+            switchInSync(int(m_faultRng.bounded(kDevices)));
+        if (int(m_faultRng.bounded(100)) < kCountersPercent) {
+            const int d = int(m_faultRng.bounded(kDevices));
+            const bool remove = m_faultRng.bounded(2) == 0;
+            call(d, QJsonObject{{"op", "counters"}, {"how", remove ? "remove" : "damage"}});
+            m_faults << QStringLiteral("counters");
+            log(QStringLiteral("d%1's receipt counters file is %2").arg(d).arg(remove ? QStringLiteral("removed") : QStringLiteral("damaged")));
+        }
         if (int(m_faultRng.bounded(100)) >= kFaultPercent)
             return;
         static const QStringList paths{
@@ -585,8 +644,11 @@ private:
     void checkRefusal(const QString& move, const QString& reason, const QString& what, bool setAside = false)
     {
         for (const ListedRefusal& r : listedRefusals()) {
-            if (reason.contains(r.words, Qt::CaseInsensitive) && (r.writes.isEmpty() || r.writes.contains(move))
-                && (r.fault.isEmpty() || m_faults.contains(r.fault)) && !(setAside && r.tillOnly))
+            const QStringList faults = r.fault.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+            const bool injected =
+                faults.isEmpty() || std::any_of(faults.cbegin(), faults.cend(), [this](const QString& f) { return m_faults.contains(f); });
+            if (reason.contains(r.words, Qt::CaseInsensitive) && (r.writes.isEmpty() || r.writes.contains(move)) && injected
+                && !(setAside && r.tillOnly))
                 return;
         }
         m_violations << QStringLiteral("unlisted refusal: %1: %2").arg(what, reason);
@@ -750,6 +812,23 @@ private:
             m_movedAt[user] = m_step;
             log(QStringLiteral("%1 moved from shop %2 to shop %3").arg(name, m_names.value(shop), m_names.value(to)));
         }
+    }
+
+    // A sync starts on the till and, a few milliseconds in, its member signs out and another signs in.
+    void switchInSync(int d)
+    {
+        if (m_users[d].isEmpty() || m_offline[d])
+            return;
+        const QStringList everyone{m_ownerX, m_ownerY, m_staff[0], m_staff[1]};
+        const QString user = everyone[int(m_faultRng.bounded(everyone.size()))];
+        const int after = int(m_faultRng.bounded(60));
+        m_users[d] = user;
+        const QJsonObject answer =
+            call(d, QJsonObject{{"op", "switch_in_sync"}, {"session", m_backend.sessionFor(user)}, {"after", after}});
+        log(QStringLiteral("d%1 syncs, and %2 ms in %3 signs in -> %4")
+                .arg(d)
+                .arg(after)
+                .arg(m_names.value(user), answer.value(QStringLiteral("page")).toString()));
     }
 
     void switchMember(int d)
@@ -1234,6 +1313,7 @@ private:
     quint32 m_seed;
     int m_steps;
     bool m_disks;
+    bool m_faultsOn;
     int m_step = 0;
     QString m_program;
     QString m_dir;
@@ -1260,9 +1340,11 @@ private:
 QList<FoundSeed> seedsToRun()
 {
     const bool disks = disksFromEnvironment();
+    const bool faults = faultsFromEnvironment();
+    const int form = formFromEnvironment();
     const QByteArray one = qgetenv("TOLVANE_SIM_SEED");
     if (!one.isEmpty())
-        return {{one.toUInt(), disks}};
+        return {FoundSeed{one.toUInt(), disks, faults, form}};
     quint32 first = 1, last = kFixedSeeds;
     const QByteArray range = qgetenv("TOLVANE_SIM_SEEDS");
     if (!range.isEmpty()) {
@@ -1272,7 +1354,7 @@ QList<FoundSeed> seedsToRun()
     }
     QList<FoundSeed> out;
     for (quint32 s = first; s <= last; ++s)
-        out << FoundSeed{s, disks};
+        out << FoundSeed{s, disks, faults, form};
     if (range.isEmpty()) {
         for (const FoundSeed& s : kFoundSeeds)
             out << s;
@@ -1320,22 +1402,35 @@ private slots:
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("disks");
+        QTest::addColumn<bool>("faults");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("reaches");
+        QTest::addColumn<QString>("purpose");
         for (const FoundSeed& s : seedsToRun())
-            QTest::addRow("seed %u%s", s.seed, s.disks ? "" : " without full disks") << s.seed << s.disks;
+            QTest::addRow("seed %u%s%s", s.seed, s.disks ? "" : " without full disks", s.faults ? "" : " as found")
+                << s.seed << s.disks << s.faults << s.form << QString::fromUtf8(s.reaches ? s.reaches : "")
+                << QString::fromUtf8(s.purpose ? s.purpose : "");
     }
     void seededShop()
     {
         QFETCH(quint32, seed);
         QFETCH(bool, disks);
+        QFETCH(bool, faults);
+        QFETCH(int, form);
+        QFETCH(QString, reaches);
+        QFETCH(QString, purpose);
         const int steps = qEnvironmentVariableIsSet("TOLVANE_SIM_STEPS") ? qEnvironmentVariableIntValue("TOLVANE_SIM_STEPS")
                                                                            : kDefaultSteps;
-        const bool migrated = migratedFormOf(seed);
+        const bool migrated = form < 0 ? migratedFormOf(seed) : form == 1;
         DevBackend* backend = backendIn(migrated);
         QVERIFY(backend);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        ShopSimulation sim(*backend, seed, steps, disks, QCoreApplication::applicationFilePath(), dir.path());
-        const QStringList violations = sim.run();
+        ShopSimulation sim(*backend, seed, steps, disks, faults, QCoreApplication::applicationFilePath(), dir.path());
+        QStringList violations = sim.run();
+        // A seed kept for a fault still reaches the state it was kept for.
+        if (!reaches.isEmpty() && !QRegularExpression(reaches).match(sim.steps().join(QLatin1Char('\n'))).hasMatch())
+            violations << QStringLiteral("purpose: seed %1 no longer reaches %2").arg(seed).arg(purpose);
         if (violations.isEmpty()) {
             std::printf("seed %u: held (the stand-in in its %s form)\n", seed, formName(migrated));
             if (qEnvironmentVariableIsSet("TOLVANE_SIM_VERBOSE"))
@@ -1349,9 +1444,13 @@ private slots:
         }
         for (const QString& k : kinds)
             seedsByKind[k] << seed;
+        const QString how = QStringLiteral("%1%2%3")
+                                .arg(disks ? QString() : QStringLiteral(" TOLVANE_SIM_DISKS=0"),
+                                     faults ? QString() : QStringLiteral(" TOLVANE_SIM_FAULTS=0"),
+                                     form < 0 ? QString() : QStringLiteral(" TOLVANE_SIM_FORM=") + QLatin1String(formName(migrated)));
         std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d%s (the stand-in in its %s form)\n"
                     "  steps:\n    %s\n  broken:\n    %s\n",
-                    seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps, disks ? "" : " TOLVANE_SIM_DISKS=0", formName(migrated),
+                    seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps, qPrintable(how), formName(migrated),
                     qPrintable(sim.steps().join(QStringLiteral("\n    "))), qPrintable(violations.join(QStringLiteral("\n    "))));
         std::fflush(stdout);
         QFAIL(qPrintable(QStringLiteral("seed %1 broke: %2").arg(seed).arg(kinds.join(QStringLiteral(", ")))));
