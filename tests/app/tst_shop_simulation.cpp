@@ -85,19 +85,19 @@ constexpr int kSwitchInSyncPercent = 4;
 // At a step, with this chance (in percent), a till's receipt counters' file is damaged or removed.
 constexpr int kCountersPercent = 3;
 constexpr quint32 kFaultStream = 0x3a7bf00d;
-// Seeds beyond the fixed ones that once found a fault, run with them as they were found (those found
-// before tills' disks filled up run without full disks, since those change the rest of a walk): 76
-// made an online expense on a till whose copy named no shop; 1192 lost the answer of an expense the
-// server took for the copy's shop while the member's stored shop was still another, and the write was
-// told it was not saved; 38 reversed a cash sale line of a shift closed before, and the closed shift
+// Seeds beyond the fixed ones that found a fault, or reach the state where one was found, run with
+// them without the faults and cuts of their own stream (which came after them), on the stand-in
+// taking the writes' shop and maker as it did then; those found before tills' disks filled up run
+// without full disks. Each checks that its walk still reaches the state it is kept for (reaches,
+// over its steps' log). 38 reversed a cash sale line of a shift closed before, and the closed shift
 // kept its old figures; 8604 restored an older backup whose expense inside a closed shift had been
 // edited since, and the closed shift kept the edited figures; 7711 did the same with a sale line
-// reversed since; 7647 restored a backup taken after a count, whose adjustment a late sale made before
-// the count had changed since, and the item's stock no longer matched the count. (Seed 16, among the
-// fixed ones, loses the answer of a count on a full disk, which could not be queued either; it runs
-// once more as it was found.) The found seeds run without the faults and cuts of their own stream,
-// which came after them, on the stand-in that took any parameter as the migrated form does, and each
-// checks that its walk still reaches the state it was kept for (reaches, over its steps' log).
+// reversed since; 7647 restored a backup taken after a count, whose adjustment a late sale made
+// before the count had changed since, and the item's stock no longer matched the count. 35 makes an
+// online expense on a till whose copy names no shop, and 93 loses the answer of an expense the
+// server took, which is queued: the states where 76 and 1192 found faults, which those seeds no
+// longer reach. (Seed 16 of the fixed set lost the answer of a count on a full disk, which could not
+// be queued either; no seed up to 100 reaches that now.)
 struct FoundSeed {
     quint32 seed;
     bool disks;
@@ -107,12 +107,10 @@ struct FoundSeed {
     const char* purpose = nullptr;
 };
 const FoundSeed kFoundSeeds[] = {
-    {16, true, false, 1, R"(apply_stock_take_v1: its answer is lost after its commit[\s\S]* count sim c\d+ -> unsettled)",
-     "a count whose answer is lost on a full disk"},
     {38, false, false, 1, R"(close_shift sim c\d+ counted \d+ -> applied[\s\S]*\) reverse \S+ -> applied)",
      "a sale line reversed after a shift closed"},
-    {76, false, false, 1, R"(shop none\) expense sim e\d+ -> )", "an online expense on a till whose copy names no shop"},
-    {1192, false, false, 1, R"(insert_expense_v2: its answer is lost after its commit[\s\S]*\) expense sim e\d+ -> queued)",
+    {35, true, false, 1, R"(shop none\) expense sim e\d+ -> )", "an online expense on a till whose copy names no shop"},
+    {93, true, false, 1, R"(insert_expense_v2: its answer is lost after its commit[\s\S]*\) expense sim e\d+ -> queued)",
      "an expense whose answer is lost, queued"},
     {7647, false, false, 1, R"(count sim c\d+ -> (applied|queued)[\s\S]*restore of shop \w's backup of step \d+ -> restored)",
      "a backup restored after a count"},
