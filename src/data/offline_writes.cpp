@@ -201,9 +201,11 @@ QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall re
             failure = std::current_exception();
         }
         if (failure) {
-            if (!ConnectivityService::isNetworkError(failure))
+            const bool network = ConnectivityService::isNetworkError(failure);
+            if (!network && !_serverFaultWithoutWord(failure))
                 std::rethrow_exception(failure);
-            ConnectivityService::reportFailure(failure);
+            if (network)
+                ConnectivityService::reportFailure(failure);
             // The server may have taken it: queued under the shop it was sent for, never refused.
             std::exception_ptr notQueued;
             try {
@@ -222,7 +224,7 @@ QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall re
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (failure && ConnectivityService::isNetworkError(failure)) {
+            if (failure && (ConnectivityService::isNetworkError(failure) || _serverFaultWithoutWord(failure))) {
                 FailureHook::report(QStringLiteral("offlineWrites.notQueued"), notQueued);
                 const Tx words = FailureWords::unsettledWrite(notQueued);
                 throw UnsettledWrite(words.en, words.my);
@@ -241,6 +243,20 @@ QCoro::Task<WriteResult> OfflineWrites::_dispatch(LocalStep local, RemoteCall re
     }
     _runLocal(local, false);
     co_return WriteResult::queuedResult();
+}
+
+bool OfflineWrites::_serverFaultWithoutWord(const std::exception_ptr& failure)
+{
+    // A server or a gateway in front of it that failed with no word of the database's (a 500, 502,
+    // 503 or 504 with no code): whether the write was taken is not known, as when the answer is
+    // lost. A refusal with a code was the database's answer, and nothing of it was kept.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendRefusal& refusal) {
+        return refusal.status() >= 500 && refusal.code().trimmed().isEmpty();
+    } catch (...) {
+    }
+    return false;
 }
 
 Row OfflineWrites::_stamp(const Row& row, const QString& opId, bool pending)

@@ -51,6 +51,9 @@ public:
         bool stillLocal = false;    // a device-made identifier the server has not replaced yet
     };
 
+    // A failure of the server with no word of the database's (5xx, no code): the write may or
+    // may not have been taken, so it is queued under its operation as after a lost answer.
+    static bool _serverFaultWithoutWord(const std::exception_ptr& failure);
     static QCoro::Task<WriteResult> _dispatch(LocalStep local, RemoteCall remote, bool forceQueue = false);
     // A copy of row with shop_id, _op_id, updated_at (now) and, when pending, _pending true.
     static Row _stamp(const Row& row, const QString& opId, bool pending);

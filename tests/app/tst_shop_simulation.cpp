@@ -3,23 +3,29 @@
 // seeded random walk makes sales (cash and credit), payments, counts, expenses (edited and deleted
 // later), stock in, new items (barcodes used again), item deletions, category renames (names
 // swapped among a few), drawer opens and closes, returns and reversals of sale lines; syncs, turns
-// Work offline on and off, kills tills between two steps, signs members out and others in; on
-// another device removes, suspends, re-admits and moves staff to the other shop; injects server
-// faults (500s, answers lost after the commit, answers that come after the till's deadline, a row
-// refused by a row-level policy while its member stays); fills a till's disk for a few steps (its
-// database and its small files); sends writes made offline inside a shift
-// after the shift closed; takes backups and restores earlier ones. Then every till comes online
-// with a member of each shop it holds writes for, and the rules are checked: every write a till
-// took is on the server once, in the shop it was taken in, or set aside with its reason, and in the
-// name of the member who made it; no queue waits; each copy equals the server's rows of its shop;
-// receipt numbers are unique per shop; each item's stock is its last count plus the movements after
-// it; each closed shift expects the cash its window holds; every backup restores, and export =
-// restore = export.
+// Work offline on and off, kills tills between two steps and, now and then, a few milliseconds
+// into a write or a sync; signs members out and others in, at times while a sync runs; damages or
+// removes a till's receipt counters file; on another device removes, suspends,
+// re-admits and moves staff to the other shop; injects server faults (500s with a code and without,
+// answers lost after the commit, dropped connections, on writes, pulls, the member's standing read,
+// returns and reversals; answers that come after the till's deadline or late; a row refused by a
+// row-level policy while its member stays); fills a till's disk for a few steps (its database and
+// its small files); sends writes made offline inside a shift after the shift closed; takes backups
+// and restores earlier ones. The stand-in takes the published parameters or a migrated backend's,
+// drawn for each seed. After each sync that ended well with nothing left to send, the till's copy
+// must equal its shop's rows. Then every till comes online with a member of each shop it holds
+// writes for, and the rules are checked: every write a till took is on the server once, in the
+// shop it was taken in, or set aside with its reason, and in the name of the member who made it; a
+// write refused at the till or set aside was so for a reason the walk's moves or faults can cause
+// (listedRefusals); no queue waits; each copy equals the server's rows of its shop; receipt numbers
+// are unique per shop; each item's stock is its last count plus the movements after it; each closed
+// shift expects the cash its window holds; every backup restores, and export = restore = export.
 //
 // TOLVANE_SIM_SEED=n runs one seed; TOLVANE_SIM_SEEDS=a-b a range (scripts/shop-simulation);
 // TOLVANE_SIM_STEPS the steps of each; TOLVANE_SIM_DISKS=0 leaves out the full disks, as the walks
-// were before tills' disks filled up. A failing seed prints its steps and what broke (every seed
-// does with TOLVANE_SIM_VERBOSE set).
+// were before tills' disks filled up; TOLVANE_SIM_FAULTS=0 the faults and cuts of their own stream;
+// TOLVANE_SIM_FORM=published or migrated sets the stand-in's form, else drawn for each seed. A
+// failing seed prints its steps and what broke (every seed does with TOLVANE_SIM_VERBOSE set).
 
 #include "support/test_support.h"
 
@@ -35,12 +41,16 @@
 #include <QMap>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,24 +67,69 @@ constexpr quint32 kFixedSeeds = 16;
 constexpr int kDiskFullPercent = 4;
 constexpr int kDiskFullSteps = 6;
 constexpr quint32 kDiskStream = 0x5a17d15c;
-// Seeds beyond the fixed ones that once found a fault, run with them as they were found (those found
-// before tills' disks filled up run without full disks, since those change the rest of a walk): 76
-// made an online expense on a till whose copy named no shop; 1192 lost the answer of an expense the
-// server took for the copy's shop while the member's stored shop was still another, and the write was
-// told it was not saved; 38 reversed a cash sale line of a shift closed before, and the closed shift
+// The stand-in's form for a seed, drawn from a stream of its own (seeded with the seed mixed with
+// kFormStream): its published functions, or a migrated backend's, whose offline writes also take
+// the shop and the member who made the write.
+constexpr quint32 kFormStream = 0x0f0a3e11;
+// At a step, with this chance (in percent), a fault is laid on the way of a till's next calls: a
+// 500 with no code, an answer lost after the commit, a dropped connection, on the writes, the
+// pulls, the member's standing read, returns and reversals. These draw from a stream of their own
+// too (kFaultStream), so the walk's other moves are drawn as before.
+constexpr int kFaultPercent = 15;
+// At a step, with this chance (in percent), the step's write or sync is cut off by a kill of its
+// till a few milliseconds in (at times behind a slow answer), from the same stream.
+constexpr int kCutPercent = 6;
+// At a step, with this chance (in percent), a till starts a sync and, while it runs, its member
+// signs out and another signs in (a shared till), from the same stream.
+constexpr int kSwitchInSyncPercent = 4;
+// At a step, with this chance (in percent), a till's receipt counters' file is damaged or removed.
+constexpr int kCountersPercent = 3;
+constexpr quint32 kFaultStream = 0x3a7bf00d;
+// Seeds beyond the fixed ones that found a fault, or reach the state where one was found, run with
+// them without the faults and cuts of their own stream (which came after them), on the stand-in
+// taking the writes' shop and maker as it did then; those found before tills' disks filled up run
+// without full disks. Each checks that its walk still reaches the state it is kept for (reaches,
+// over its steps' log). 38 reversed a cash sale line of a shift closed before, and the closed shift
 // kept its old figures; 8604 restored an older backup whose expense inside a closed shift had been
 // edited since, and the closed shift kept the edited figures; 7711 did the same with a sale line
-// reversed since; 7647 restored a backup taken after a count, whose adjustment a late sale made before
-// the count had changed since, and the item's stock no longer matched the count. (Seed 16, among the
-// fixed ones, loses the answer of a count on a full disk, which could not be queued either.)
+// reversed since; 7647 restored a backup taken after a count, whose adjustment a late sale made
+// before the count had changed since, and the item's stock no longer matched the count. 35 makes an
+// online expense on a till whose copy names no shop, and 93 loses the answer of an expense the
+// server took, which is queued: the states where 76 and 1192 found faults, which those seeds no
+// longer reach. (Seed 16 of the fixed set lost the answer of a count on a full disk, which could not
+// be queued either; no seed up to 100 reaches that now.)
 struct FoundSeed {
     quint32 seed;
     bool disks;
+    bool faults = true;       // faults and cuts drawn from their own stream
+    int form = -1;            // the stand-in's form: -1 drawn for the seed, 0 published, 1 migrated
+    const char* reaches = nullptr;  // a pattern its steps' log must hold
+    const char* purpose = nullptr;
 };
-constexpr FoundSeed kFoundSeeds[] = {{38, false}, {76, false}, {1192, false}, {7647, false}, {7711, false}, {8604, false}};
+const FoundSeed kFoundSeeds[] = {
+    {38, false, false, 1, R"(close_shift sim c\d+ counted \d+ -> applied[\s\S]*\) reverse \S+ -> applied)",
+     "a sale line reversed after a shift closed"},
+    {35, true, false, 1, R"(shop none\) expense sim e\d+ -> )", "an online expense on a till whose copy names no shop"},
+    {93, true, false, 1, R"(insert_expense_v2: its answer is lost after its commit[\s\S]*\) expense sim e\d+ -> queued)",
+     "an expense whose answer is lost, queued"},
+    {7647, false, false, 1, R"(count sim c\d+ -> (applied|queued)[\s\S]*restore of shop \w's backup of step \d+ -> restored)",
+     "a backup restored after a count"},
+    {7711, false, false, 1, R"(reverse \S+ -> applied[\s\S]*restore of shop \w's backup of step \d+ -> restored)",
+     "a backup restored after a sale line was reversed"},
+    {8604, false, false, 1, R"(edits expense \S+ \S+ -> \S+ \S+ -> applied[\s\S]*restore of shop \w's backup of step \d+ -> restored)",
+     "a backup restored after an expense was edited"},
+};
 
 // Whether walks fill tills' disks: yes unless TOLVANE_SIM_DISKS is 0.
 bool disksFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_DISKS", QStringLiteral("1")) != u"0"; }
+// Whether walks draw faults and cuts from their own stream: yes unless TOLVANE_SIM_FAULTS is 0.
+bool faultsFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_FAULTS", QStringLiteral("1")) != u"0"; }
+// The stand-in's form TOLVANE_SIM_FORM names (published or migrated), else -1: drawn for each seed.
+int formFromEnvironment()
+{
+    const QString form = qEnvironmentVariable("TOLVANE_SIM_FORM");
+    return form == u"published" ? 0 : form == u"migrated" ? 1 : -1;
+}
 
 const QStringList& categoryNames()
 {
@@ -84,6 +139,76 @@ const QStringList& categoryNames()
 }
 
 QString barcodeOf(int n) { return QStringLiteral("885100000%1").arg(n); }
+
+// A refusal the walk's own moves and faults can cause, and so the only reasons a write may end
+// refused at the till or set aside in a queue: words its reason holds, the writes that can meet
+// it (the walk's moves and the queue's kinds), and the fault it needs injected in the seed first
+// (none: a move of the walk causes it). Any other reason is a broken rule.
+struct ListedRefusal {
+    QString words;
+    QStringList writes;
+    QString fault;  // the fault it needs, or several separated by '|' (any of them)
+    bool tillOnly;  // told at the till only: a queued write never ends set aside for it
+    QString cause;
+};
+
+const QList<ListedRefusal>& listedRefusals()
+{
+    const QString any;
+    static const QList<ListedRefusal> list{
+        {QStringLiteral("row-level security policy"), {QStringLiteral("expense")}, QStringLiteral("policy"), false,
+         QStringLiteral("the row the server's policy refuses")},
+        {QStringLiteral("internal error"), {}, QStringLiteral("coded 500"), false, QStringLiteral("a 500 whose code names a refusal")},
+        {QStringLiteral("SHIFT_ALREADY_OPEN"), {QStringLiteral("open_shift")}, any, false, QStringLiteral("a drawer another till opened first")},
+        {QStringLiteral("SHIFT_NOT_OPEN"), {QStringLiteral("close_shift")}, any, false, QStringLiteral("a drawer another till closed first")},
+        {QStringLiteral("ITEM_NOT_FOUND"), {}, any, false, QStringLiteral("an item another till deleted")},
+        {QStringLiteral("unique constraint \"items_shop_id_barcode_key\""), {QStringLiteral("new_item")}, any, false,
+         QStringLiteral("a barcode another item holds")},
+        {QStringLiteral("not synced yet"), {QStringLiteral("edit_expense")}, any, true, QStringLiteral("an expense still queued")},
+        {QStringLiteral("No internet connection"), {QStringLiteral("edit_expense"), QStringLiteral("return"), QStringLiteral("reverse")},
+         any, true, QStringLiteral("a till working offline")},
+        {QStringLiteral("not an active member of"), {}, QStringLiteral("member"), true,
+         QStringLiteral("a member removed, suspended or moved on another device")},
+        {QStringLiteral("has not yet loaded the signed-in account's shop"), {}, any, true,
+         QStringLiteral("a member whose shop the till has not loaded yet")},
+        {QStringLiteral("disk is full"), {}, QStringLiteral("disk"), true, QStringLiteral("a full disk")},
+        {QStringLiteral("MOVEMENT_NOT_FOUND"), {QStringLiteral("return"), QStringLiteral("reverse")}, any, true,
+         QStringLiteral("a sale line the copy holds under the till's own key until the next pull, or one a restore took away")},
+        {QStringLiteral("ALREADY_REVERSED"), {QStringLiteral("return"), QStringLiteral("reverse")}, any, true,
+         QStringLiteral("a sale line another till reversed first")},
+        {QStringLiteral("QTY_EXCEEDS_REMAINING"), {QStringLiteral("return")}, any, true, QStringLiteral("a sale line another till returned first")},
+        {QStringLiteral("CATEGORY_NAME_TAKEN"), {QStringLiteral("rename")}, any, false,
+         QStringLiteral("a name another till gave a category first")},
+        {QStringLiteral("This record no longer exists"), {QStringLiteral("edit_expense")}, QStringLiteral("restore"), true,
+         QStringLiteral("an expense a restore of an older backup took away")},
+        // The online-only moves (an expense's edit, a return, a reversal) tell a failed call as it
+        // is; a lost answer among them is caught by the write checks (refused but stored).
+        {QStringLiteral("Connection closed"), {QStringLiteral("edit_expense"), QStringLiteral("return"), QStringLiteral("reverse")},
+         QStringLiteral("drop|lost"), true, QStringLiteral("a dropped connection on an online-only move")},
+        {QStringLiteral("HTTP 500"), {QStringLiteral("edit_expense"), QStringLiteral("return"), QStringLiteral("reverse")},
+         QStringLiteral("500"), true, QStringLiteral("a server failing an online-only move")},
+        {QStringLiteral("receipt counters file"), {QStringLiteral("sale")}, QStringLiteral("counters"), true,
+         QStringLiteral("a receipt counters file damaged, kept aside and the number refused once")},
+        {QStringLiteral("DEBT_EXCEEDED"), {QStringLiteral("pay")}, any, false, QStringLiteral("a debt another till collected first")},
+    };
+    return list;
+}
+
+// The walk's move for a queued write's kind.
+QString moveOfKind(const QString& kind)
+{
+    static const QMap<QString, QString> moves{{QStringLiteral("checkout"), QStringLiteral("sale")},
+                                              {QStringLiteral("stock_in"), QStringLiteral("stockin")},
+                                              {QStringLiteral("expense"), QStringLiteral("expense")},
+                                              {QStringLiteral("create_item"), QStringLiteral("new_item")},
+                                              {QStringLiteral("update_item"), QStringLiteral("delete_item")},
+                                              {QStringLiteral("customer_credit_txn"), QStringLiteral("pay")},
+                                              {QStringLiteral("rename_category"), QStringLiteral("rename")},
+                                              {QStringLiteral("open_shift"), QStringLiteral("open_shift")},
+                                              {QStringLiteral("close_shift"), QStringLiteral("close_shift")},
+                                              {QStringLiteral("apply_stock_take"), QStringLiteral("count")}};
+    return moves.value(kind, kind);
+}
 
 QString keyText(const QJsonValue& v)
 {
@@ -135,11 +260,16 @@ struct Backup {
 
 class ShopSimulation {
 public:
-    ShopSimulation(DevBackend& backend, quint32 seed, int steps, bool disks, QString program, QString dir)
-        : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_seed(seed), m_steps(steps), m_disks(disks),
+    ShopSimulation(DevBackend& backend, quint32 seed, int steps, bool disks, bool faults, QString program, QString dir)
+        : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_faultRng(seed ^ kFaultStream), m_seed(seed), m_steps(steps), m_disks(disks),
+          m_faultsOn(faults),
           m_program(std::move(program)), m_dir(std::move(dir))
     {
     }
+
+    // The stand-in takes a queued write's maker only in its migrated form; the published functions
+    // record whoever sends it.
+    void setMigratedForm(bool migrated) { m_migrated = migrated; }
 
     // The rules that broke, each as "kind: text"; empty when all held.
     QStringList run()
@@ -155,6 +285,8 @@ public:
             m_step = step;
             if (m_disks)
                 diskMove();
+            if (m_faultsOn)
+                faultMove();
             move(step);
         }
         finish();
@@ -264,7 +396,29 @@ private:
         command.insert(QStringLiteral("op"), op);
         command.insert(QStringLiteral("pick"), int(m_rng.bounded(1000)));
         QString shop = deviceShop(d);
-        const QJsonObject answer = call(d, command);
+        QJsonObject answer;
+        if (m_cutAfterMs >= 0) {
+            const int after = std::exchange(m_cutAfterMs, -1);
+            const std::optional<QJsonObject> got = m_devices[d]->callCutOff(command, after);
+            if (!got) {
+                // Killed inside the write: it may be queued, sent, or nowhere; on the server at
+                // most once. A sale's number is drawn on the till, so only its number's
+                // uniqueness is checked.
+                const QString marker = command.value(QStringLiteral("marker")).toString();
+                log(QStringLiteral("d%1 (%2, shop %3) %4 %5 -> killed %6 ms in")
+                        .arg(d)
+                        .arg(m_names.value(m_users[d]), m_names.value(shop, QStringLiteral("none")), op, marker)
+                        .arg(after));
+                if (!table.isEmpty() && op != u"sale")
+                    m_writes << TakenWrite{m_step, op, op == u"count" ? QStringLiteral("stock_takes") : table, field, marker, d,
+                                           m_users[d], shop, QStringLiteral("cut off"), false, {}};
+                restartDevice(d);
+                return;
+            }
+            answer = *got;
+        } else {
+            answer = call(d, command);
+        }
         // A write that reads the server first names the shop its copy held when it wrote.
         if (answer.contains(QStringLiteral("shop")))
             shop = answer.value(QStringLiteral("shop")).toString();
@@ -276,6 +430,12 @@ private:
                      m_offline[d] ? QStringLiteral(", offline") : QString(), op,
                      answer.value(QStringLiteral("what")).toString(what), status,
                      answer.value(QStringLiteral("reason")).toString()));
+        if (status == u"refused")
+            checkRefusal(op, answer.value(QStringLiteral("reason")).toString(),
+                         QStringLiteral("%1 '%2' taken by %3 on d%4 at step %5 was refused at the till")
+                             .arg(op, what, m_names.value(m_users[d]))
+                             .arg(d)
+                             .arg(m_step));
         if (table.isEmpty() || status == u"skipped" || status.isEmpty())
             return;
         const QString where = op == u"count" ? QStringLiteral("stock_takes") : table;
@@ -353,9 +513,72 @@ private:
             setDisk(d, true, m_step + steps);
     }
 
+    // A fault on the way of the calls to come, drawn from its own stream: the next call (or one of
+    // the next few) of a write function, a pulled table, the member's standing read, a return or a
+    // reversal answers 500 with no code (a server's failure, to be retried), loses its answer after
+    // its commit, or drops its connection.
+    void faultMove()
+    {
+        m_cutAfterMs = -1;
+        if (int(m_faultRng.bounded(100)) < kCutPercent) {
+            m_cutAfterMs = 5 + int(m_faultRng.bounded(300));
+            if (m_faultRng.bounded(2)) {
+                DevBackend::Fault slow;
+                slow.delayMs = 100 + int(m_faultRng.bounded(400));
+                m_backend.injectFault(QStringLiteral("/rest/v1/"), slow);
+                log(QStringLiteral("the next call to the server answers %1 ms late").arg(slow.delayMs));
+            }
+        }
+        if (int(m_faultRng.bounded(100)) < kSwitchInSyncPercent)
+            switchInSync(int(m_faultRng.bounded(kDevices)));
+        if (int(m_faultRng.bounded(100)) < kCountersPercent) {
+            const int d = int(m_faultRng.bounded(kDevices));
+            const bool remove = m_faultRng.bounded(2) == 0;
+            call(d, QJsonObject{{"op", "counters"}, {"how", remove ? "remove" : "damage"}});
+            m_faults << QStringLiteral("counters");
+            log(QStringLiteral("d%1's receipt counters file is %2").arg(d).arg(remove ? QStringLiteral("removed") : QStringLiteral("damaged")));
+        }
+        if (int(m_faultRng.bounded(100)) >= kFaultPercent)
+            return;
+        static const QStringList paths{
+            QStringLiteral("/rest/v1/rpc/checkout_v1"), QStringLiteral("/rest/v1/rpc/insert_expense_v2"),
+            QStringLiteral("/rest/v1/rpc/stock_in_v2"), QStringLiteral("/rest/v1/rpc/record_customer_credit_txn_v2"),
+            QStringLiteral("/rest/v1/rpc/update_item_v1"), QStringLiteral("/rest/v1/rpc/create_item_v2"),
+            QStringLiteral("/rest/v1/rpc/rename_category_v1"), QStringLiteral("/rest/v1/rpc/apply_stock_take_v1"),
+            QStringLiteral("/rest/v1/rpc/open_shift_v1"), QStringLiteral("/rest/v1/rpc/close_shift_v1"),
+            QStringLiteral("/rest/v1/rpc/process_return_v1"), QStringLiteral("/rest/v1/rpc/reverse_movement_v1"),
+            QStringLiteral("/rest/v1/rpc/get_my_access"), QStringLiteral("/rest/v1/items"), QStringLiteral("/rest/v1/categories"),
+            QStringLiteral("/rest/v1/customers"), QStringLiteral("/rest/v1/expenses"), QStringLiteral("/rest/v1/sales_receipts"),
+            QStringLiteral("/rest/v1/stock_movements"), QStringLiteral("/rest/v1/shift_sessions")};
+        const QString path = paths[int(m_faultRng.bounded(paths.size()))];
+        DevBackend::Fault f;
+        f.skip = int(m_faultRng.bounded(3));
+        const int kind = int(m_faultRng.bounded(3));
+        QString what;
+        if (kind == 0) {
+            f.count = 1 + int(m_faultRng.bounded(2));
+            f.status = 500;
+            what = QStringLiteral("answer%1 500 with no code").arg(f.count > 1 ? QStringLiteral(" twice") : QString());
+            m_faults << QStringLiteral("500");
+        } else if (kind == 1) {
+            f.dropConnection = true;
+            f.applyBeforeDrop = true;
+            what = QStringLiteral("loses its answer after the commit");
+            m_faults << QStringLiteral("lost");
+        } else {
+            f.dropConnection = true;
+            what = QStringLiteral("drops its connection");
+            m_faults << QStringLiteral("drop");
+        }
+        m_backend.injectFault(path, f);
+        log(QStringLiteral("the call of %1 after the next %2 %3").arg(path).arg(f.skip).arg(what));
+    }
+
     void setDisk(int d, bool full, int until = 0)
     {
         m_diskFullUntil[d] = full ? until : 0;
+        if (full)
+            m_faults << QStringLiteral("disk");
         call(d, QJsonObject{{"op", "disk"}, {"full", full}});
         log(full ? QStringLiteral("d%1's disk is full until step %2").arg(d).arg(until) : QStringLiteral("d%1's disk has room again").arg(d));
     }
@@ -402,6 +625,13 @@ private:
                 .arg(m_names.value(m_users[d]), m_offline[d] ? QStringLiteral(", offline") : QString(),
                      remove ? QStringLiteral("deletes") : QStringLiteral("edits"), answer.value(QStringLiteral("what")).toString(m_writes[i].marker),
                      status, answer.value(QStringLiteral("reason")).toString()));
+        if (status == u"refused")
+            checkRefusal(QStringLiteral("edit_expense"), answer.value(QStringLiteral("reason")).toString(),
+                         QStringLiteral("the %1 of expense '%2' by %3 on d%4 at step %5 was refused at the till")
+                             .arg(remove ? QStringLiteral("deletion") : QStringLiteral("edit"), m_writes[i].marker,
+                                  m_names.value(m_users[d]))
+                             .arg(d)
+                             .arg(m_step));
         if (status != u"applied")
             return;
         if (remove) {
@@ -412,11 +642,51 @@ private:
         }
     }
 
-    void syncDevice(int d)
+    // A write refused or set aside must be so for a reason the walk's moves or its faults can cause.
+    void checkRefusal(const QString& move, const QString& reason, const QString& what, bool setAside = false)
     {
-        const QJsonObject answer = call(d, QJsonObject{{"op", "sync"}});
-        log(QStringLiteral("d%1 syncs%2 %3").arg(d).arg(m_offline[d] ? QStringLiteral(" (offline: nothing)") : QString(),
-                                                    answer.value(QStringLiteral("error_text")).toString()));
+        for (const ListedRefusal& r : listedRefusals()) {
+            const QStringList faults = r.fault.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+            const bool injected =
+                faults.isEmpty() || std::any_of(faults.cbegin(), faults.cend(), [this](const QString& f) { return m_faults.contains(f); });
+            if (reason.contains(r.words, Qt::CaseInsensitive) && (r.writes.isEmpty() || r.writes.contains(move)) && injected
+                && !(setAside && r.tillOnly))
+                return;
+        }
+        m_violations << QStringLiteral("unlisted refusal: %1: %2").arg(what, reason);
+    }
+
+    void syncDevice(int d, bool compare = true)
+    {
+        QJsonObject answer;
+        if (m_cutAfterMs >= 0) {
+            const int after = std::exchange(m_cutAfterMs, -1);
+            const std::optional<QJsonObject> got = m_devices[d]->callCutOff(QJsonObject{{"op", "sync"}}, after);
+            if (!got) {
+                log(QStringLiteral("d%1 killed %2 ms into its sync").arg(d).arg(after));
+                restartDevice(d);
+                return;
+            }
+            answer = *got;
+        } else {
+            answer = call(d, QJsonObject{{"op", "sync"}});
+        }
+        const QString error = answer.value(QStringLiteral("error_text")).toString();
+        log(QStringLiteral("d%1 syncs%2 %3").arg(d).arg(m_offline[d] ? QStringLiteral(" (offline: nothing)") : QString(), error));
+        // A sync that ended well, online with nothing left to send: the copy is the server's rows
+        // of its shop now (the other tills wait for their next command meanwhile).
+        if (!compare || !error.isEmpty() || m_offline[d] || m_users[d].isEmpty() || m_diskFullUntil[d] > 0 || harnessFailed())
+            return;
+        const QJsonObject dump = call(d, QJsonObject{{"op", "dump"}});
+        const QString shop = dump.value(QStringLiteral("shop")).toString();
+        // A member suspended or moved on another device reads none of the shop's rows now.
+        if (shop.isEmpty() || membership(m_users[d]) != qMakePair(shop, true))
+            return;
+        for (const QJsonValue& v : dump.value(QStringLiteral("outbox")).toArray()) {
+            if (!v.toObject().value(QStringLiteral("status")).toString().isEmpty())
+                return;
+        }
+        checkCopy(d, dump, QStringLiteral(" after its sync at step %1").arg(m_step));
     }
 
     void toggleOffline(int d)
@@ -485,6 +755,7 @@ private:
         m_backend.clearFaults();
         reinjectPoison();
         const QString failed = restore(b.shop, b.text);
+        m_faults << QStringLiteral("restore");
         log(QStringLiteral("restore of shop %1's backup of step %2 -> %3")
                 .arg(m_names.value(b.shop)).arg(b.step).arg(failed.isEmpty() ? QStringLiteral("restored") : failed));
         if (!failed.isEmpty())
@@ -522,6 +793,7 @@ private:
         const auto [shop, active] = membership(user);
         const QString name = m_names.value(user);
         const int what = int(m_rng.bounded(4));
+        m_faults << QStringLiteral("member");
         if (shop.isEmpty()) {
             const QString to = m_rng.bounded(2) ? m_shopX : m_shopY;
             m_backend.addMember(to, user);
@@ -544,6 +816,23 @@ private:
         }
     }
 
+    // A sync starts on the till and, a few milliseconds in, its member signs out and another signs in.
+    void switchInSync(int d)
+    {
+        if (m_users[d].isEmpty() || m_offline[d])
+            return;
+        const QStringList everyone{m_ownerX, m_ownerY, m_staff[0], m_staff[1]};
+        const QString user = everyone[int(m_faultRng.bounded(everyone.size()))];
+        const int after = int(m_faultRng.bounded(60));
+        m_users[d] = user;
+        const QJsonObject answer =
+            call(d, QJsonObject{{"op", "switch_in_sync"}, {"session", m_backend.sessionFor(user)}, {"after", after}});
+        log(QStringLiteral("d%1 syncs, and %2 ms in %3 signs in -> %4")
+                .arg(d)
+                .arg(after)
+                .arg(m_names.value(user), answer.value(QStringLiteral("page")).toString()));
+    }
+
     void switchMember(int d)
     {
         const QStringList everyone{m_ownerX, m_ownerY, m_staff[0], m_staff[1]};
@@ -554,6 +843,11 @@ private:
     {
         m_devices[d]->kill();
         log(QStringLiteral("d%1 killed").arg(d));
+        restartDevice(d);
+    }
+
+    void restartDevice(int d)
+    {
         if (!m_devices[d]->start()) {
             m_violations << QStringLiteral("harness: device %1 did not start again: %2").arg(d).arg(m_devices[d]->error());
             return;
@@ -582,6 +876,7 @@ private:
             f.status = 500;
             f.code = QStringLiteral("XX000");
             f.message = QStringLiteral("internal error");
+            m_faults << QStringLiteral("coded 500");
             m_backend.injectFault(rpc, f);
             log(QStringLiteral("the next %1 calls of %2 answer 500").arg(f.count).arg(rpc));
         } else if (kind == 1) {
@@ -626,6 +921,7 @@ private:
             // It comes before every other fault: the server refuses it whatever else happens.
             const QString marker = QStringLiteral("sim policy%1").arg(m_step);
             m_poison << marker.toUtf8();
+            m_faults << QStringLiteral("policy");
             m_backend.clearFaults();
             reinjectPoison();
             log(QStringLiteral("the server's policy refuses the expense '%1'").arg(marker));
@@ -652,6 +948,7 @@ private:
     void finish()
     {
         m_step = m_steps + 1;
+        m_cutAfterMs = -1;
         m_backend.clearFaults();
         reinjectPoison();
         QList<QJsonObject> dumps;
@@ -685,8 +982,10 @@ private:
         }
         if (harnessFailed())
             return;
-        for (int d = 0; d < kDevices; ++d)
+        for (int d = 0; d < kDevices; ++d) {
             checkQueue(d, dumps[d]);
+            checkSetAside(d, dumps[d]);
+        }
         checkWrites(dumps);
         checkMakers();
         for (const QString& shop : {m_shopX, m_shopY}) {
@@ -727,6 +1026,29 @@ private:
                                     .arg(op.value(QStringLiteral("kind")).toString(),
                                          m_names.value(op.value(QStringLiteral("shop_id")).toString()),
                                          op.value(QStringLiteral("last_error")).toString());
+        }
+    }
+
+    // Every write set aside was set aside for a listed reason.
+    void checkSetAside(int d, const QJsonObject& dump)
+    {
+        for (const QJsonValue& v : dump.value(QStringLiteral("outbox")).toArray()) {
+            const QJsonObject op = v.toObject();
+            if (op.value(QStringLiteral("status")).toString() != u"failed")
+                continue;
+            const QString kind = op.value(QStringLiteral("kind")).toString();
+            const QString payload = op.value(QStringLiteral("payload")).toString();
+            // Named as the walk took it, where a write it recorded is in the payload.
+            QString what = payload.left(200);
+            for (const TakenWrite& w : std::as_const(m_writes)) {
+                if (w.device == d && payload.contains(w.marker))
+                    what = QStringLiteral("%1 '%2' taken by %3 at step %4 (%5)").arg(w.kind, w.marker, m_names.value(w.user)).arg(w.step).arg(w.status);
+            }
+            checkRefusal(moveOfKind(kind), op.value(QStringLiteral("last_error")).toString(),
+                         QStringLiteral("d%1's %2 write of shop %3, %4, was set aside")
+                             .arg(d)
+                             .arg(kind, m_names.value(op.value(QStringLiteral("shop_id")).toString()), what),
+                         true);
         }
     }
 
@@ -779,8 +1101,8 @@ private:
             }
             if (here > 1)
                 m_violations << QStringLiteral("duplicate: %1 is on the server %2 times").arg(what).arg(here);
-            else if (w.status == u"unsettled")
-                continue;  // told as possibly saved: on the server once or not at all
+            else if (w.status == u"unsettled" || w.status == u"cut off")
+                continue;  // told as possibly saved, or killed inside: on the server once or not at all
             else if (here == 0 && there == 0 && setAside != u"failed")
                 m_violations << QStringLiteral("lost: %1 is neither on the server nor set aside%2")
                                     .arg(what, setAside.isEmpty() ? QString() : QStringLiteral(" (it is %1)").arg(setAside));
@@ -793,6 +1115,8 @@ private:
     // only writes whose maker was a member of their shop from the write to the end are checked.
     void checkMakers()
     {
+        if (!m_migrated)
+            return;
         for (const TakenWrite& w : std::as_const(m_writes)) {
             if (w.status == u"refused" || w.table == u"items")
                 continue;
@@ -942,7 +1266,7 @@ private:
     }
 
     // The till's copy holds the server's rows of its shop, each as the server last changed it.
-    void checkCopy(int d, const QJsonObject& dump)
+    void checkCopy(int d, const QJsonObject& dump, const QString& when = QString())
     {
         const QString shop = dump.value(QStringLiteral("shop")).toString();
         const QJsonObject tables = dump.value(QStringLiteral("tables")).toObject();
@@ -963,14 +1287,14 @@ private:
                     missing << row.key();
             }
             if (!extra.isEmpty() || !missing.isEmpty() || !stale.isEmpty())
-                m_violations << QStringLiteral("copy differs: d%1's %2 of shop %3: %4 rows the shop lacks, %5 rows missing, %6 "
+                m_violations << QStringLiteral("copy differs: d%1's %2 of shop %3%8: %4 rows the shop lacks, %5 rows missing, %6 "
                                                "older than the server's (%7)")
                                     .arg(d)
                                     .arg(it.key(), m_names.value(shop))
                                     .arg(extra.size())
                                     .arg(missing.size())
                                     .arg(stale.size())
-                                    .arg((extra + missing + stale).mid(0, 3).join(QStringLiteral(", ")));
+                                    .arg((extra + missing + stale).mid(0, 3).join(QStringLiteral(", ")), when);
         }
     }
 
@@ -988,9 +1312,13 @@ private:
     DevBackend& m_backend;
     QRandomGenerator m_rng;
     QRandomGenerator m_diskRng;
+    QRandomGenerator m_faultRng;
+    int m_cutAfterMs = -1;  // the step's write or sync is cut off by a kill this long in (-1: none)
     quint32 m_seed;
     int m_steps;
     bool m_disks;
+    bool m_faultsOn;
+    bool m_migrated = true;
     int m_step = 0;
     QString m_program;
     QString m_dir;
@@ -1006,6 +1334,7 @@ private:
     QMap<QString, int> m_movedAt;  // the last step at which a member joined or left a shop
     QList<Backup> m_backups;
     QList<QByteArray> m_poison;
+    QSet<QString> m_faults;  // the kinds of fault injected so far
     QStringList m_log;
     QStringList m_violations;
     QElapsedTimer m_clock;
@@ -1016,9 +1345,11 @@ private:
 QList<FoundSeed> seedsToRun()
 {
     const bool disks = disksFromEnvironment();
+    const bool faults = faultsFromEnvironment();
+    const int form = formFromEnvironment();
     const QByteArray one = qgetenv("TOLVANE_SIM_SEED");
     if (!one.isEmpty())
-        return {{one.toUInt(), disks}};
+        return {FoundSeed{one.toUInt(), disks, faults, form}};
     quint32 first = 1, last = kFixedSeeds;
     const QByteArray range = qgetenv("TOLVANE_SIM_SEEDS");
     if (!range.isEmpty()) {
@@ -1028,13 +1359,18 @@ QList<FoundSeed> seedsToRun()
     }
     QList<FoundSeed> out;
     for (quint32 s = first; s <= last; ++s)
-        out << FoundSeed{s, disks};
+        out << FoundSeed{s, disks, faults, form};
     if (range.isEmpty()) {
         for (const FoundSeed& s : kFoundSeeds)
             out << s;
     }
     return out;
 }
+
+// Whether the seed's walk runs on the stand-in in its migrated form.
+bool migratedFormOf(quint32 seed) { return QRandomGenerator(seed ^ kFormStream).bounded(2) == 1; }
+
+const char* formName(bool migrated) { return migrated ? "migrated" : "published"; }
 
 // The kind of a broken rule: the words before its colon.
 QString kindOf(const QString& violation) { return violation.section(QLatin1Char(':'), 0, 0); }
@@ -1045,40 +1381,64 @@ class TestShopSimulation : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<DevBackend> backend;
+    // The stand-in in each form, started when a seed first needs it.
+    std::unique_ptr<DevBackend> backends[2];
     QMap<QString, QList<quint32>> seedsByKind;
 
-private slots:
-    void initTestCase()
+    DevBackend* backendIn(bool migrated)
     {
-        // A migrated backend: the walk checks the maker the server records for a queued write,
-        // which the published functions do not take.
-        DevBackend::Options options;
-        options.migratedWrites = true;
-        backend = std::make_unique<DevBackend>(options);
-        QVERIFY2(backend->start(), qPrintable(backend->errorText()));
+        std::unique_ptr<DevBackend>& backend = backends[migrated ? 1 : 0];
+        if (!backend) {
+            DevBackend::Options options;
+            options.migratedWrites = migrated;
+            backend = std::make_unique<DevBackend>(options);
+            if (!backend->start()) {
+                qWarning("the stand-in did not start: %s", qPrintable(backend->errorText()));
+                backend.reset();
+                return nullptr;
+            }
+        }
+        return backend.get();
     }
 
+private slots:
     // Each seed a row: a failing one prints its steps and what broke.
     void seededShop_data()
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("disks");
+        QTest::addColumn<bool>("faults");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("reaches");
+        QTest::addColumn<QString>("purpose");
         for (const FoundSeed& s : seedsToRun())
-            QTest::addRow("seed %u%s", s.seed, s.disks ? "" : " without full disks") << s.seed << s.disks;
+            QTest::addRow("seed %u%s%s", s.seed, s.disks ? "" : " without full disks", s.faults ? "" : " as found")
+                << s.seed << s.disks << s.faults << s.form << QString::fromUtf8(s.reaches ? s.reaches : "")
+                << QString::fromUtf8(s.purpose ? s.purpose : "");
     }
     void seededShop()
     {
         QFETCH(quint32, seed);
         QFETCH(bool, disks);
+        QFETCH(bool, faults);
+        QFETCH(int, form);
+        QFETCH(QString, reaches);
+        QFETCH(QString, purpose);
         const int steps = qEnvironmentVariableIsSet("TOLVANE_SIM_STEPS") ? qEnvironmentVariableIntValue("TOLVANE_SIM_STEPS")
                                                                            : kDefaultSteps;
+        const bool migrated = form < 0 ? migratedFormOf(seed) : form == 1;
+        DevBackend* backend = backendIn(migrated);
+        QVERIFY(backend);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        ShopSimulation sim(*backend, seed, steps, disks, QCoreApplication::applicationFilePath(), dir.path());
-        const QStringList violations = sim.run();
+        ShopSimulation sim(*backend, seed, steps, disks, faults, QCoreApplication::applicationFilePath(), dir.path());
+        sim.setMigratedForm(migrated);
+        QStringList violations = sim.run();
+        // A seed kept for a fault still reaches the state it was kept for.
+        if (!reaches.isEmpty() && !QRegularExpression(reaches).match(sim.steps().join(QLatin1Char('\n'))).hasMatch())
+            violations << QStringLiteral("purpose: seed %1 no longer reaches %2").arg(seed).arg(purpose);
         if (violations.isEmpty()) {
-            std::printf("seed %u: held\n", seed);
+            std::printf("seed %u: held (the stand-in in its %s form)\n", seed, formName(migrated));
             if (qEnvironmentVariableIsSet("TOLVANE_SIM_VERBOSE"))
                 std::printf("  steps:\n    %s\n", qPrintable(sim.steps().join(QStringLiteral("\n    "))));
             return;
@@ -1090,9 +1450,13 @@ private slots:
         }
         for (const QString& k : kinds)
             seedsByKind[k] << seed;
-        std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d%s\n  steps:\n    %s\n"
-                    "  broken:\n    %s\n",
-                    seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps, disks ? "" : " TOLVANE_SIM_DISKS=0",
+        const QString how = QStringLiteral("%1%2%3")
+                                .arg(disks ? QString() : QStringLiteral(" TOLVANE_SIM_DISKS=0"),
+                                     faults ? QString() : QStringLiteral(" TOLVANE_SIM_FAULTS=0"),
+                                     form < 0 ? QString() : QStringLiteral(" TOLVANE_SIM_FORM=") + QLatin1String(formName(migrated)));
+        std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d%s (the stand-in in its %s form)\n"
+                    "  steps:\n    %s\n  broken:\n    %s\n",
+                    seed, qPrintable(kinds.join(QStringLiteral(", "))), seed, steps, qPrintable(how), formName(migrated),
                     qPrintable(sim.steps().join(QStringLiteral("\n    "))), qPrintable(violations.join(QStringLiteral("\n    "))));
         std::fflush(stdout);
         QFAIL(qPrintable(QStringLiteral("seed %1 broke: %2").arg(seed).arg(kinds.join(QStringLiteral(", ")))));

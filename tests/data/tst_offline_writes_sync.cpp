@@ -190,6 +190,45 @@ private slots:
     // Two cashiers on one till: a sale queued while the first was signed in goes out after the
     // second signed in, and a migrated backend records the first as its maker (and seller); the
     // second's own write stays theirs. The sync engine's own push sends them.
+    // An online write answered by a server fault with no word of the database's (a 500, 502 or
+    // 503 with no code) may have been taken: it is queued under its operation, never refused, and
+    // the next push settles it once.
+    void serverFaultWithoutCodeIsQueued_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("500") << 500;
+        QTest::newRow("502") << 502;
+        QTest::newRow("503") << 503;
+    }
+    void serverFaultWithoutCodeIsQueued()
+    {
+        QFETCH(int, status);
+        OfflineWritesBed::goOnline();
+        DevBackend::Fault fault;
+        fault.status = status;
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/insert_expense_v2"), fault);
+        const QString title = QStringLiteral("Ice %1").arg(status);
+        const WriteResult result = runTask(OfflineWrites::addExpense(title, 300, QStringLiteral("Food"), std::nullopt,
+                                                                     QDateTime::currentDateTime()));
+        QVERIFY(result.queued);
+        QCOMPARE(Outbox::pendingCount().value(), 1);
+        runTask(SyncEngine::_push());
+        QCOMPARE(Outbox::pendingCount().value(), 0);
+        int onServer = 0;
+        for (const QJsonValue& v : bed.serverRows(QStringLiteral("expenses")))
+            onServer += v.toObject().value(QStringLiteral("title")).toString() == title;
+        QCOMPARE(onServer, 1);
+        // A refusal with the database's code is the server's answer: refused, not queued.
+        DevBackend::Fault refused;
+        refused.status = 400;
+        refused.code = QStringLiteral("P0001");
+        refused.message = QStringLiteral("refused");
+        bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/insert_expense_v2"), refused);
+        QVERIFY(failureOfTask(OfflineWrites::addExpense(QStringLiteral("Refused"), 300, QStringLiteral("Food"), std::nullopt,
+                                                        QDateTime::currentDateTime())));
+        QCOMPARE(Outbox::pendingCount().value(), 0);
+    }
+
     void writesGoOutInTheirMakersName()
     {
         // The file's own backend is shared again afterwards (the migrated one unshares it as it ends).

@@ -157,6 +157,18 @@ QJsonObject SimDevice::call(const QJsonObject& command)
     return QJsonDocument::fromJson(m_process->readLine()).object();
 }
 
+std::optional<QJsonObject> SimDevice::callCutOff(const QJsonObject& command, int afterMs)
+{
+    if (!m_process)
+        return QJsonObject{{"error", "the device is not running"}};
+    m_process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    simWaitFor([this] { return m_process->canReadLine() || m_process->state() == QProcess::NotRunning; }, afterMs);
+    if (m_process->canReadLine())
+        return QJsonDocument::fromJson(m_process->readLine()).object();
+    kill();
+    return std::nullopt;
+}
+
 // ---- the child's side ----
 
 namespace {
@@ -288,6 +300,26 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         awaitGate();
         return QJsonObject{{"page", shownPage()}};
     }
+    if (op == u"switch_in_sync") {
+        // A sync starts, and while it runs the member signs out and another signs in, as on a
+        // shared till: the cycle must send nothing under a session that is not its own.
+        const std::optional<AuthSession> session = AuthSession::fromJson(c.value(QStringLiteral("session")).toObject());
+        if (!session)
+            return QJsonObject{{"error", "no session"}};
+        QCoro::Task<> sync = SyncEngine::syncNow();
+        simWaitFor([] { return false; }, c.value(QStringLiteral("after")).toInt());
+        QFile::remove(sessionFile());
+        runTask(auth.signOut());
+        shownPage().clear();
+        runTask(auth.adoptSession(*session, AuthEvent::SignedIn));
+        QFile file(sessionFile());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(c.value(QStringLiteral("session")).toObject()).toJson());
+        file.close();
+        runTask(std::move(sync));
+        awaitGate();
+        return QJsonObject{{"page", shownPage()}};
+    }
     if (op == u"signout") {
         QFile::remove(sessionFile());
         runTask(auth.signOut());
@@ -322,6 +354,22 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         const bool full = c.value(QStringLiteral("full")).toBool();
         FullDiskVfs::setFull(full);
         AtomicFile::setWriteFaultForTest(full ? std::optional<QFileDevice::FileError>(QFileDevice::ResourceError) : std::nullopt);
+        return {};
+    }
+    if (op == u"counters") {
+        // The receipt counters' file is damaged (half of it written over) or removed, as a disk
+        // or a hand can do.
+        const QString path = ReceiptNumber::countersPath();
+        if (c.value(QStringLiteral("how")).toString() == u"remove") {
+            QFile::remove(path);
+        } else {
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite)) {
+                const qint64 size = file.size();
+                file.seek(size / 2);
+                file.write(QByteArray(int(std::max<qint64>(1, size - size / 2)), '\x7f'));
+            }
+        }
         return {};
     }
     if (op == u"shop")
@@ -453,7 +501,14 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
     if (op == u"open_shift" || op == u"close_shift") {
         // As the day close does: it reads the drawer, then opens one when none is open, or closes
         // the open one with a counted figure near what it expects.
-        const DrawerState drawer = runTask(DayCloseService::loadDrawer(QDateTime::currentDateTime()));
+        // A drawer that does not read (the server failing) is not opened or closed, as the page
+        // shows its load error instead.
+        DrawerState drawer;
+        try {
+            drawer = runTask(DayCloseService::loadDrawer(QDateTime::currentDateTime()));
+        } catch (...) {
+            return QJsonObject{{"status", "skipped"}, {"reason", failureText(std::current_exception())}};
+        }
         const QString note = c.value(QStringLiteral("marker")).toString();
         // The read ran the event loop: the copy may have turned to the member's new shop meanwhile,
         // and the write is made for the shop it holds now.

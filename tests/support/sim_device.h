@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // One simulated till of the shop simulation: this test's own executable run as a child
 // ("--sim-device DIR URL KEY") with its own local database, preferences and receipt counters
@@ -29,6 +30,9 @@ public:
     bool running() const;
     // Sends the command and waits for its answer; {"error": ...} when the device gave none.
     QJsonObject call(const QJsonObject& command);
+    // Sends the command and kills the process when no answer came within afterMs, inside the
+    // command's work; the answer when it came first, nothing when the kill cut the command off.
+    std::optional<QJsonObject> callCutOff(const QJsonObject& command, int afterMs);
     const QString& error() const { return m_error; }
     const QString& dir() const { return m_dir; }
 
