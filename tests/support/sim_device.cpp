@@ -1,4 +1,5 @@
 #include "support/sim_device.h"
+
 #include "support/full_disk_vfs.h"
 #include "support/local_rows.h"
 
@@ -26,6 +27,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
+#include "shop/returns/sale_line_writes.h"
 #include "shop/sales/receipt_number.h"
 #include "shop/shifts/day_close_service.h"
 #include "support/test_support.h"
@@ -585,13 +587,13 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         QJsonObject out = writeOutcome([&] {
             if (!ConnectivityService::isOnline())
                 throw NetworkFailure(QStringLiteral("No internet connection"));
-            const QJsonObject args = op == u"return"
-                                         ? QJsonObject{{"p_sale_movement_id", id},
-                                                       {"p_qty", 1.0},
-                                                       {"p_refund_amount", line.value(QStringLiteral("unit_price")).toDouble()},
-                                                       {"p_note", c.value(QStringLiteral("marker")).toString()}}
-                                         : QJsonObject{{"p_movement_id", id}};
-            runTask(BackendClient::shared()->rpc(op == u"return" ? QStringLiteral("process_return_v1") : QStringLiteral("reverse_movement_v1"), args));
+            // Through the app's own writes of a sold line, as the return and movement pages make
+            // them: a lost answer is told as possibly saved, never as refused.
+            if (op == u"return")
+                runTask(SaleLineWrites::processReturn(id, 1.0, line.value(QStringLiteral("unit_price")).toDouble(),
+                                                      c.value(QStringLiteral("marker")).toString()));
+            else
+                runTask(SaleLineWrites::reverse(QJsonValue(id)));
             OfflineWrites::requestSync();
             return WriteResult{};
         });
