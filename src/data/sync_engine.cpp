@@ -649,7 +649,7 @@ QCoro::Task<QJsonValue> SyncEngine::_sendOp(OutboxOp op)
     // Named outside the co_await: GCC 12 mishandles temporaries destroyed across it. A backend
     // whose function takes only its published parameters gets the same operation with those.
     const QString function = OutboxKindName::function(op.kind);
-    QCoro::Task<QJsonValue> call = WriteCall::send(*backend, function, args);
+    QCoro::Task<QJsonValue> call = WriteCall::send(*backend, function, args, true);
     const QJsonValue answer = co_await call;
     co_return answer;
 }

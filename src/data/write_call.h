@@ -17,11 +17,16 @@ class BackendClient;
 // goes out with every parameter first; on that answer it goes again at once with the published
 // parameters only, under the same operation id (the first one ran nothing), and the function is
 // remembered, per backend, for the rest of the run: later calls go straight to the published form.
+// A published function cannot refuse a write made for another shop than the caller's, so before
+// a write that names its shop goes out in that form, the member's standing is read from the server
+// (for a queue being sent, at most once a second) and a member who is no active member of that shop is refused with the
+// migrated backend's refusal (403, 42501).
 class WriteCall {
 public:
     // Calls function with args (the operation id among them) and answers its answer; a failure
     // of the call that goes last propagates.
-    static QCoro::Task<QJsonValue> send(BackendClient& client, QString function, QJsonObject args);
+    // queued: a write sent from the queue, which may take a standing read up to a second old.
+    static QCoro::Task<QJsonValue> send(BackendClient& client, QString function, QJsonObject args, bool queued = false);
 
     // The parameters only a migrated backend's write functions take.
     static const QStringList& migratedParameters();
@@ -29,4 +34,6 @@ public:
     static bool publishedOnly(const BackendClient& client, const QString& function);
     // Forgets what was learned (tests that start a backend of the other form at the same address).
     static void forget();
+    // Forgets the member's standing read for the last published call (a sign-in, tests).
+    static void forgetStanding();
 };

@@ -7,6 +7,7 @@
 #include "data/connectivity_service.h"
 #include "data/local_db.h"
 #include "data/local_id.h"
+#include "data/member_standing.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
 #include "data/sync_engine.h"
@@ -227,6 +228,42 @@ private slots:
         QVERIFY(failureOfTask(OfflineWrites::addExpense(QStringLiteral("Refused"), 300, QStringLiteral("Food"), std::nullopt,
                                                         QDateTime::currentDateTime())));
         QCOMPARE(Outbox::pendingCount().value(), 0);
+    }
+
+    // The published functions cannot refuse a write made for another shop: before one goes out,
+    // the member's standing is read, and a member now in another shop is refused as a migrated
+    // backend refuses them; nothing reaches either shop.
+    void writeForAnotherShopRefusedOnThePublishedForm()
+    {
+        OfflineWritesBed::goOnline();
+        std::optional<QString> standingShop = QStringLiteral("another-shop");
+        SyncEngine::setStandingReader([&standingShop]() -> QCoro::Task<std::optional<MemberStanding>> {
+            co_return MemberStanding{standingShop, true};
+        });
+        const auto noReader = qScopeGuard([] { SyncEngine::setStandingReader({}); });
+        const std::exception_ptr refused = failureOfTask(OfflineWrites::addExpense(
+            QStringLiteral("Moved away"), 300, QStringLiteral("Food"), std::nullopt, QDateTime::currentDateTime()));
+        QVERIFY(refused);
+        try {
+            std::rethrow_exception(refused);
+        } catch (const BackendRefusal& r) {
+            QCOMPARE(r.code(), QStringLiteral("42501"));
+        } catch (...) {
+            QFAIL("not refused as a member of another shop");
+        }
+        const auto titled = [this](const QString& title) {
+            int n = 0;
+            for (const QJsonValue& v : bed.serverRows(QStringLiteral("expenses")))
+                n += v.toObject().value(QStringLiteral("title")).toString() == title;
+            return n;
+        };
+        QCOMPARE(titled(QStringLiteral("Moved away")), 0);
+        QCOMPARE(bed.callsOf(QStringLiteral("insert_expense_v2")).size(), 0);
+        standingShop = bed.shopId();
+        QVERIFY(!runTask(OfflineWrites::addExpense(QStringLiteral("Still here"), 300, QStringLiteral("Food"), std::nullopt,
+                                                   QDateTime::currentDateTime()))
+                     .queued);
+        QCOMPARE(titled(QStringLiteral("Still here")), 1);
     }
 
     void writesGoOutInTheirMakersName()
