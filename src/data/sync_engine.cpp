@@ -1072,8 +1072,11 @@ QCoro::Task<std::optional<MemberStanding>> SyncEngine::_freshStanding()
     const std::function<QCoro::Task<std::optional<MemberStanding>>()> reader = standingReader();
     if (!reader)
         co_return std::nullopt;
+    const BackendClient* backend = BackendClient::shared();
+    const QString token = backend ? backend->accessToken() : QString();
     QCoro::Task<std::optional<MemberStanding>> reading = reader();
     const std::optional<MemberStanding> standing = co_await std::move(reading);
+    WriteCall::noteStanding(token, standing);
     co_return standing;
 }
 

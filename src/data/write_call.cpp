@@ -104,7 +104,9 @@ QCoro::Task<> refuseWriteForAnotherShop(QString token, QJsonObject args, bool qu
         read.age.start();
     }
     const std::optional<QString> forShop = shop.toString();
-    if (read.standing && !read.standing->activeIn(forShop)) {
+    // Another shop named: the published function would take the write there. A member of no
+    // shop, or one suspended in this one, is refused by the function itself.
+    if (read.standing && read.standing->shopId && read.standing->shopId != forShop) {
         read.age.invalidate();  // asked again next time: the member may be back
         throw BackendRefusal(403, QStringLiteral("42501"),
                              QStringLiteral("the caller is not an active member of the shop this write is for"));
@@ -114,6 +116,14 @@ QCoro::Task<> refuseWriteForAnotherShop(QString token, QJsonObject args, bool qu
 }  // namespace
 
 void WriteCall::forgetStanding() { lastReadStanding() = ReadStanding{}; }
+
+void WriteCall::noteStanding(const QString& token, const std::optional<MemberStanding>& standing)
+{
+    ReadStanding& read = lastReadStanding();
+    read.token = token;
+    read.standing = standing;
+    read.age.start();
+}
 
 const QStringList& WriteCall::migratedParameters()
 {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "data/member_standing.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class BackendClient;
 
@@ -36,4 +40,7 @@ public:
     static void forget();
     // Forgets the member's standing read for the last published call (a sign-in, tests).
     static void forgetStanding();
+    // The member's standing just read from the server under the session token (a sync cycle's own
+    // read): a queue sent right after it needs no read of its own.
+    static void noteStanding(const QString& token, const std::optional<MemberStanding>& standing);
 };
