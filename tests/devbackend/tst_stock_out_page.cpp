@@ -1222,7 +1222,8 @@ private slots:
         down.message = QStringLiteral("Service unavailable");
         bed.backend().injectFault(QStringLiteral("/rest/v1/items"), down);
         auto page = openPage();
-        QVERIFY(PageDriving::barText(page.get()).startsWith(QStringLiteral("Load error: ")));
+        // The catalogue is read on a worker thread: the failure is told once that read has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(PageDriving::barText(page.get()).startsWith(QStringLiteral("Load error: ")), 20000);
         QVERIFY(page->cart().isEmpty());
         page->saveDraft();
         QApplication::postEvent(qGuiApp, new QEvent(QEvent::ApplicationDeactivate));
