@@ -23,6 +23,7 @@
 #include "shop/returns/return_refund_math.h"
 #include "shop/returns/return_report.h"
 #include "shop/returns/sale_line_writes.h"
+#include "views/held_sale_line.h"
 #include "widgets/app_fields.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_stack.h"
@@ -537,20 +538,11 @@ QCoro::Task<> ReturnRefundPage::showReturnDialog(Row sale)
     if (SaleLineWrites::isHeld(saleId)) {
         // An earlier return of this line may be on the server without the list showing it: what
         // the server holds for the line is read before it can be returned again.
-        std::exception_ptr unread;
-        SaleLineWrites::OnServer held;
-        try {
-            QCoro::Task<SaleLineWrites::OnServer> reading = SaleLineWrites::readBack(saleId);
-            held = co_await std::move(reading);
-        } catch (...) {
-            unread = std::current_exception();
-        }
-        if (!self)
+        QCoro::Task<std::optional<SaleLineWrites::OnServer>> reading = HeldSaleLine::readBack(this, saleId);
+        const std::optional<SaleLineWrites::OnServer> readBack = co_await std::move(reading);
+        if (!self || !readBack)
             co_return;
-        if (unread) {
-            TransientBar::show(this, FailureWords::unsettledWrite(unread), TransientBar::Kind::Failure);
-            co_return;
-        }
+        const SaleLineWrites::OnServer& held = *readBack;
         m_window.returnedBySale.insert(saleId, held.returnedQty);
         refresh();
         if (!held.found || held.reversed || F::asDouble(sale.value(QStringLiteral("qty"))) - held.returnedQty <= 0)

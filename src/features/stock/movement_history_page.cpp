@@ -25,6 +25,7 @@
 #include "shop/stock/movement_export.h"
 #include "shop/stock/movement_icons.h"
 #include "shop/stock/movement_receipts.h"
+#include "views/held_sale_line.h"
 #include "widgets/app_fx.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
@@ -674,20 +675,11 @@ QCoro::Task<> MovementHistoryPage::reverseMovement(Row row)
     if (SaleLineWrites::isHeld(id)) {
         // An earlier reversal of this line may be on the server without the list showing it: what
         // the server holds for the line is read before it can be reversed again.
-        std::exception_ptr unread;
-        SaleLineWrites::OnServer held;
-        try {
-            QCoro::Task<SaleLineWrites::OnServer> reading = SaleLineWrites::readBack(id);
-            held = co_await std::move(reading);
-        } catch (...) {
-            unread = std::current_exception();
-        }
-        if (!self)
+        QCoro::Task<std::optional<SaleLineWrites::OnServer>> reading = HeldSaleLine::readBack(this, id);
+        const std::optional<SaleLineWrites::OnServer> readBack = co_await std::move(reading);
+        if (!self || !readBack)
             co_return;
-        if (unread) {
-            TransientBar::show(this, FailureWords::unsettledWrite(unread), TransientBar::Kind::Failure);
-            co_return;
-        }
+        const SaleLineWrites::OnServer& held = *readBack;
         if (!held.found || held.reversed || held.returnedQty > 0) {
             co_await loadRows();
             co_return;
