@@ -23,12 +23,17 @@ const Tx AppScanner::kScanWaits{"Scan kept: it goes in once this question is ans
 
 namespace {
 
-// The widget a key goes to now: the open drop-down's list has it over the focus widget.
-QWidget* keyTarget()
+// The widget a key goes to now: the open drop-down's list has it over the focus widget. While
+// no widget has the keyboard (the one that had it went, or the page shown gives it to none until
+// its items are read), the system hands the key to the active window itself.
+QWidget* keyTarget(const QObject* watched)
 {
     if (QWidget* popup = QApplication::activePopupWidget())
         return popup->focusWidget() ? popup->focusWidget() : popup;
-    return QApplication::focusWidget();
+    if (QWidget* focus = QApplication::focusWidget())
+        return focus;
+    QWidget* window = QApplication::activeWindow();
+    return window && watched == window ? window : nullptr;
 }
 
 // The line a widget types into: a text field, a spin box's or an editable drop-down's.
@@ -76,12 +81,15 @@ QWidget* layerOf(QWidget* w)
 }
 
 // The question open over window (a yes/no dialog not yet answered), or null.
+constexpr char kAsksProperty[] = "tolvaneAsksAQuestion";
+
 ModalOverlay* openQuestion(QWidget* window)
 {
     if (!window)
         return nullptr;
     for (ModalOverlay* overlay : window->findChildren<ModalOverlay*>(Qt::FindDirectChildrenOnly))
-        if (!overlay->isClosing() && qobject_cast<ConfirmDialog*>(overlay->panel()))
+        if (!overlay->isClosing() && overlay->panel()
+            && (qobject_cast<ConfirmDialog*>(overlay->panel()) || overlay->panel()->property(kAsksProperty).toBool()))
             return overlay;
     return nullptr;
 }
@@ -130,6 +138,12 @@ void AppScanner::install()
     qApp->installEventFilter(filter);
 }
 
+void AppScanner::asksAQuestion(QWidget* panel)
+{
+    if (panel)
+        panel->setProperty(kAsksProperty, true);
+}
+
 void AppScanner::takesCodes(QWidget* field)
 {
     if (field)
@@ -141,7 +155,7 @@ bool AppScanner::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return false;
-    QWidget* target = keyTarget();
+    QWidget* target = keyTarget(watched);
     if (!target || watched != target)
         return false;  // a key on its way to a parent, or not from the keyboard
     auto* key = static_cast<QKeyEvent*>(event);
@@ -163,10 +177,16 @@ bool AppScanner::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (enter) {
+        const qsizetype run = m_burst.length();
         const std::optional<QString> code = m_burst.enter(key->timestamp());
         if (!code)
             return false;
-        restore();
+        // The whole run, or only the part of it after a late key: what that part ran into is
+        // given back, the keys before it stay typed.
+        const QList<Before> before = code->size() == run ? m_before : m_beforePart;
+        m_before.clear();
+        m_beforePart.clear();
+        restore(before);
         ButtonEnterKey::forgetTyping();
         hand(*code, target);
         return true;
@@ -178,25 +198,40 @@ bool AppScanner::eventFilter(QObject* watched, QEvent* event)
             m_burst.breakRun();
         return false;
     }
-    if (m_burst.character(key->timestamp(), text, key->isAutoRepeat()))
+    const bool partBefore = m_burst.partAt() >= 0;
+    const bool begins = m_burst.character(key->timestamp(), text, key->isAutoRepeat());
+    if (begins && m_burst.partAt() < 0) {
         m_before.clear();
+        m_beforePart.clear();
+    } else if (begins) {
+        // After a late key a scan may begin there too; after a second one, the run begins where
+        // the part after the first began.
+        if (partBefore)
+            m_before = std::exchange(m_beforePart, {});
+        else
+            m_beforePart.clear();
+    }
     // The keys after the first that come as fast as a scanner's reach no control that takes no
-    // text (a list, a calendar, a button): there they would choose an entry or a day.
-    if (m_burst.length() > 1 && !takesText(target))
+    // text (a list, a calendar, a button): there they would choose an entry or a day. A late key
+    // goes on, as a person's would; should it be a scan's, it is taken back with the rest.
+    if (!begins && m_burst.length() > 1 && !takesText(target))
         return true;
-    if (m_burst.length() > 0)
-        remember(target);
+    if (m_burst.length() > 0) {
+        remember(m_before, target);
+        if (m_burst.partAt() >= 0)
+            remember(m_beforePart, target);
+    }
     return false;
 }
 
-void AppScanner::remember(QWidget* target)
+void AppScanner::remember(QList<Before>& befores, QWidget* target)
 {
     QObject* holder = target;
     if (QLineEdit* line = lineOf(target))
         holder = line;
     else if (QCalendarWidget* calendar = calendarOf(target))
         holder = calendar;
-    for (const Before& before : m_before)
+    for (const Before& before : befores)
         if (before.widget == holder)
             return;
     Before before;
@@ -219,12 +254,12 @@ void AppScanner::remember(QWidget* target)
     } else if (auto* view = qobject_cast<QAbstractItemView*>(holder)) {
         before.current = view->currentIndex();
     }
-    m_before.append(before);
+    befores.append(before);
 }
 
-void AppScanner::restore()
+void AppScanner::restore(const QList<Before>& befores)
 {
-    for (const Before& before : std::exchange(m_before, {})) {
+    for (const Before& before : befores) {
         QObject* holder = before.widget;
         if (!holder)
             continue;
@@ -311,7 +346,17 @@ void AppScanner::handKept()
         QWidget* page = first.page;
         ScanTarget* target = page ? targetOf(page) : nullptr;
         if (!target || !page->isVisible()) {
-            m_kept.removeFirst();  // the page went with the answer
+            // The page went with the answer (a count applied, a sign-out): the code goes where the
+            // keyboard is now, as a scan made there would, and is told if nothing there takes it.
+            const QString code = m_kept.takeFirst().code;
+            QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+            ScanTarget* now = at ? targetFor(at) : nullptr;
+            if (!now) {
+                if (at)
+                    TransientBar::show(at, kNoScansHere);
+                continue;
+            }
+            m_kept.prepend({now->scanPage(), code});
             continue;
         }
         if (ModalOverlay* question = openQuestion(page->window())) {

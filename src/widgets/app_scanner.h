@@ -31,6 +31,9 @@ public:
     // A field whose own work is to take a code (a barcode field, the barcode entry sheet): a
     // scan there is the field's, with its Enter, as typing is.
     static void takesCodes(QWidget* field);
+    // A panel of a page's own that asks a question (as a confirmation does): a scan made while it
+    // is open waits for its answer, as it waits for a confirmation's.
+    static void asksAQuestion(QWidget* panel);
 
     static const Tx kNoScansHere;
     static const Tx kScanWaits;
@@ -57,14 +60,17 @@ private:
         QString code;
     };
 
-    void remember(QWidget* target);
-    void restore();
+    static void remember(QList<Before>& befores, QWidget* target);
+    static void restore(const QList<Before>& befores);
     void hand(const QString& code, QWidget* at);
     void handKept();
     void questionGone();
     void waitFor(QObject* question);
 
     ScanBurst m_burst;
+    // What the keys of the run ran into, as it was before the run began; and before the part
+    // of it after a late key, while one came.
     QList<Before> m_before;
+    QList<Before> m_beforePart;
     QList<Kept> m_kept;
 };

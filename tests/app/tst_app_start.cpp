@@ -16,6 +16,7 @@
 #include "core/services/shop_profile_service.h"
 #include "core/services/shop_service.h"
 #include "core/services/stock_out_cart_count.h"
+#include "core/services/terms_notice_service.h"
 #include "data/connectivity_service.h"
 #include "data/created_write.h"
 #include "data/failure_words.h"
@@ -29,6 +30,7 @@
 #include "features/account/account_profile_page.h"
 #include "features/home/home_page.h"
 #include "features/lock/lock_screen_page.h"
+#include "features/sale/stock_out_page.h"
 #include "features/settings/settings_page.h"
 #include "ground/failures.h"
 #include "platform/backend/auth_client.h"
@@ -38,8 +40,11 @@
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
 #include "shop/lock/app_lock_state.h"
+#include "shop/sales/sale_cart.h"
+#include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
+#include "support/timed_keys.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_stack.h"
@@ -52,6 +57,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUuid>
@@ -465,6 +471,12 @@ private slots:
             Outbox::remove(op.id);
         queueWrites(0, 2);  // set aside by the server: no sync sends them by itself
         stockOutCartCountNotifier().set(1);
+        // A cycle running still would read the member's standing after the removal below and
+        // turn the device itself; the app is to learn of it from the request or the return to
+        // the front. A realtime change still due (the sign-in's own rows) would start one too, so
+        // the channel is closed first.
+        SyncEngine::_closeRealtime();
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
 
         // The owner removes the member on their own device.
         BackendClient ownerDevice(m_standIn.backend().url(), m_standIn.backend().key());
@@ -917,6 +929,78 @@ private slots:
         setPrice(780);
         QTRY_COMPARE_WITH_TIMEOUT(localPrice(), 780.0, 10000);
 
+        signOutAndStop(window);
+    }
+
+    // The app started again over the copy it filled, for the owner (the home shell opens on the
+    // dashboard) and for a cashier (on Stock IN): F2 once the shell shows, and a code scanned at
+    // once, while the Out tab still reads what it sells (held up here) and no widget has the
+    // keyboard yet. The scan is kept, the screen says so, and the item is in the cart once the
+    // read has ended, with the cursor in the search box.
+    void aScanAtTheStartWaitsForTheItems_data()
+    {
+        QTest::addColumn<bool>("owner");
+        QTest::newRow("the owner") << true;
+        QTest::newRow("a cashier") << false;
+    }
+    void aScanAtTheStartWaitsForTheItems()
+    {
+        QFETCH(bool, owner);
+        Db::setLocalRunner(localQueryRunner());
+        emptyOutbox();
+        runTask(TermsNoticeService::markAccepted());  // no notice over the shell
+        const QString itemId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString code = QStringLiteral("8857%1").arg(QRandomGenerator::global()->bounded(10000000, 99999999));
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("items"),
+                                       QJsonArray{QJsonObject{{"id", itemId}, {"name_mm", "Soap " + code}, {"barcode", code},
+                                                              {"sale_price", 700}}});
+        m_standIn.backend().insertRows(m_shop, QStringLiteral("stock_movements"),
+                                       QJsonArray{QJsonObject{{"item_id", itemId}, {"direction", "IN"}, {"qty", 20}, {"reason", "PURCHASE"}}});
+        {
+            // The day before: signed in, the copy filled.
+            MainWindow before(&m_standIn.auth(), AuthGateServices::live());
+            if (owner) {
+                signIn(QStringLiteral("owner@example.com"));
+                SyncEngine::start();
+                QVERIFY(reachHome(before));
+                QTRY_VERIFY_WITH_TIMEOUT(SyncEngine::_cycleCount() >= 1 && !SyncEngine::isRunning(), 15000);
+            } else {
+                QString staff;
+                signInNewStaff(before, staff);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            QVERIFY(LocalDb::instance().readRow(QStringLiteral("items"), itemId));
+        }
+
+        DevBackend::Fault slow;
+        slow.delayMs = 2500;
+        slow.count = 100;
+        m_standIn.backend().injectFault(QStringLiteral("/rest/v1/suppliers"), slow);
+        MainWindow window(&m_standIn.auth(), AuthGateServices::live());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The owner's splash reads the suppliers too (the dashboard's figures), held up as well.
+        QTRY_VERIFY_WITH_TIMEOUT(window.gate() && window.gate()->route() == AuthGate::Route::Home, 20000);
+        auto* home = qobject_cast<HomePage*>(window.gate()->currentPage());
+        QVERIFY(home);
+        QCOMPARE(home->currentTab(), owner ? HomeTab::dashboard : HomeTab::stockIn);
+        TimedKeys::press(Qt::Key_F2, QString(), 300);
+        QCOMPARE(home->currentTab(), HomeTab::stockOut);
+        auto* out = qobject_cast<StockOutPage*>(home->tabPage(HomeTab::stockOut));
+        QVERIFY(out);
+        QVERIFY(out->isLoading());
+        TimedKeys::scan(code);
+        QCOMPARE(PageDriving::barText(&window), QStringLiteral("Scan kept: it is added once the items are read."));
+        QVERIFY(out->cart().lines().isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!out->isLoading(), 15000);
+        QTRY_COMPARE(out->cart().lines().size(), qsizetype(1));
+        QCOMPARE(out->cart().lines().first().item.value(QStringLiteral("id")).toString(), itemId);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(out->searchBox()));
+        m_standIn.backend().clearFaults();
+        out->cart().resetSale();
+        emptyOutbox();
         signOutAndStop(window);
     }
 

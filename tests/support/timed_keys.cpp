@@ -16,7 +16,10 @@ QWidget* TimedKeys::target()
 {
     if (QWidget* popup = QApplication::activePopupWidget())
         return popup->focusWidget() ? popup->focusWidget() : popup;
-    return QApplication::focusWidget();
+    // No widget with the keyboard: the system hands the key to the active window itself.
+    if (QWidget* focus = QApplication::focusWidget())
+        return focus;
+    return QApplication::activeWindow();
 }
 
 void TimedKeys::press(int key, const QString& text, int afterMs, bool autoRepeat)
@@ -25,7 +28,7 @@ void TimedKeys::press(int key, const QString& text, int afterMs, bool autoRepeat
     timedKeysClock += quint64(afterMs);
     QPointer<QWidget> to = target();
     if (!to) {
-        qWarning("no widget has the keyboard");
+        qWarning("no window has the keyboard");
         return;
     }
     if (qt_sendShortcutOverrideEvent(to, ulong(at), key, Qt::NoModifier, text, autoRepeat))
@@ -52,6 +55,19 @@ void TimedKeys::type(const QString& text, int gapMs, bool enter)
 }
 
 void TimedKeys::scan(const QString& code) { type(code, 8, true); }
+
+void TimedKeys::scanWithLateKey(const QString& code, int late, int lateMs)
+{
+    for (int i = 0; i < code.size(); ++i) {
+        if (i == late)
+            timedKeysClock += quint64(lateMs - 8);
+        press(int(QTest::asciiToKey(code.at(i).toLatin1())), QString(code.at(i)), 8);
+    }
+    if (late >= code.size())
+        timedKeysClock += quint64(lateMs - 8);
+    press(Qt::Key_Return, QStringLiteral("\r"), 8);
+    timedKeysClock += 1000;
+}
 
 void TimedKeys::typeByHand(const QString& text, bool enter) { type(text, 150, enter); }
 

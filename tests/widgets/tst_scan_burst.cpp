@@ -11,7 +11,7 @@ private slots:
     // keys: one key each, '\n' Enter, '\t' a key that types nothing (an arrow, Tab), '^' the
     // key before it held down (an auto-repeat of it). gaps: the milliseconds each key comes after
     // the one before it; -1 for a key with no time. codes: what each Enter that ends a scan
-    // hands over. starts: the keys that begin a run.
+    // hands over. starts: the keys a scan may begin with (a run's first, the first after a late key).
     void runs_data()
     {
         QTest::addColumn<QString>("keys");
@@ -22,17 +22,43 @@ private slots:
                                 << Gaps{0};
         QTest::newRow("a scan at the limit") << "885100\n" << Gaps{0, 20, 20, 20, 20, 20, 20} << QStringList{"885100"}
                                              << Gaps{0};
-        QTest::newRow("a gap just over the limit") << "885100\n" << Gaps{0, 8, 8, 21, 8, 8, 8} << QStringList{}
-                                                   << Gaps{0, 3};
+        QTest::newRow("a gap just over the limit") << "885100\n" << Gaps{0, 8, 8, 21, 8, 8, 8} << QStringList{"885100"}
+                                                   << Gaps{0};
+        // Keys a loaded machine stamped 20 to 35 ms apart now and then, seen by hand under load:
+        // the scan stays whole, neither cut nor lost.
+        QTest::newRow("two keys jittered") << "8851000012\n" << Gaps{0, 9, 7, 8, 8, 7, 7, 23, 28, 8, 8}
+                                           << QStringList{"8851000012"} << Gaps{0};
+        QTest::newRow("two keys jittered, one first") << "8851000010\n" << Gaps{0, 21, 7, 7, 7, 7, 6, 13, 29, 9, 7}
+                                                      << QStringList{"8851000010"} << Gaps{0};
+        QTest::newRow("jittered keys, slower than a scanner on the whole")
+            << "885100\n" << Gaps{0, 30, 30, 8, 30, 30, 30} << QStringList{} << Gaps{0};
         QTest::newRow("keys a person types") << "885000\n" << Gaps{0, 120, 90, 150, 110, 130, 100} << QStringList{}
                                              << Gaps{0, 1, 2, 3, 4, 5};
         QTest::newRow("a quick typist, 30 ms a key") << "3900\n" << Gaps{0, 30, 30, 30, 30} << QStringList{}
-                                                     << Gaps{0, 1, 2, 3};
+                                                     << Gaps{0};
         QTest::newRow("a quick typist, a longer run") << "12345678\n" << Gaps{0, 28, 31, 30, 29, 32, 30, 30, 30}
-                                                      << QStringList{} << Gaps{0, 1, 2, 3, 4, 5, 6, 7};
+                                                      << QStringList{} << Gaps{0};
         QTest::newRow("keys rolled together") << "4567\n" << Gaps{0, 12, 15, 10, 14} << QStringList{} << Gaps{0};
-        QTest::newRow("one gap too long") << "8850001234\n" << Gaps{0, 8, 8, 36, 8, 8, 8, 8, 8, 8, 8}
+        // A busy system stamps one key of a scan late now and then (seen at 27 and 64 ms).
+        QTest::newRow("one key late") << "8850001234\n" << Gaps{0, 8, 8, 36, 8, 8, 8, 8, 8, 8, 8}
+                                      << QStringList{"8850001234"} << Gaps{0, 3};
+        QTest::newRow("one key late, long") << "8851000013\n" << Gaps{0, 10, 4, 4, 17, 7, 64, 12, 5, 3, 4}
+                                            << QStringList{"8851000013"} << Gaps{0, 6};
+        QTest::newRow("one key late, the rest caught up") << "8851000013\n" << Gaps{0, 8, 8, 8, 70, 0, 0, 0, 0, 8, 8}
+                                                          << QStringList{"8851000013"} << Gaps{0, 4};
+        QTest::newRow("the Enter late") << "8851000\n" << Gaps{0, 8, 8, 8, 8, 8, 8, 60} << QStringList{"8851000"} << Gaps{0};
+        QTest::newRow("one key too late") << "8850001234\n" << Gaps{0, 8, 8, 101, 8, 8, 8, 8, 8, 8, 8}
                                           << QStringList{"0001234"} << Gaps{0, 3};
+        QTest::newRow("two keys late") << "8850001234\n" << Gaps{0, 8, 8, 36, 8, 8, 40, 8, 8, 8, 8}
+                                       << QStringList{"0001234"} << Gaps{0, 3, 6};
+        QTest::newRow("a key late and the Enter late") << "8851000\n" << Gaps{0, 8, 8, 40, 8, 8, 8, 40} << QStringList{}
+                                                       << Gaps{0, 3};
+        QTest::newRow("a key late, slower than a scanner on the whole") << "885100\n" << Gaps{0, 20, 20, 50, 20, 20, 20}
+                                                                          << QStringList{} << Gaps{0, 3};
+        QTest::newRow("typed quickly, then a scan") << "12885100\n" << Gaps{0, 90, 95, 8, 8, 8, 8, 8, 8}
+                                                    << QStringList{"885100"} << Gaps{0, 1, 2};
+        QTest::newRow("rolled keys at a quick typist's pace") << "asdfjkl\n" << Gaps{0, 15, 15, 60, 15, 15, 60, 15}
+                                                              << QStringList{} << Gaps{0, 3, 6};
         QTest::newRow("Enter too late") << "8850001\n" << Gaps{0, 8, 8, 8, 8, 8, 8, 200} << QStringList{} << Gaps{0};
         QTest::newRow("too short") << "88510\n" << Gaps{0, 5, 5, 5, 5, 5} << QStringList{} << Gaps{0};
         QTest::newRow("typed, then a scan") << "3885100\n" << Gaps{0, 700, 6, 6, 6, 6, 6, 6} << QStringList{"885100"}

@@ -15,6 +15,7 @@
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_stack.h"
 #include "widgets/card_list_view.h"
+#include "widgets/app_scanner.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/line_icons.h"
@@ -66,6 +67,7 @@ QWidget* stockTakeConfirmPanel(ModalOverlay& overlay, const QList<StockTakeLine>
 {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("stockTakeConfirm"));
+    AppScanner::asksAQuestion(panel);
     panel->setProperty("dialog", true);
     panel->setMinimumWidth(300);
     panel->setMaximumWidth(460);
