@@ -11,7 +11,10 @@
 ReceiptCardDelegate* ReceiptCards::setUpList(QListView* list, QStandardItemModel* model)
 {
     list->setFrameShape(QFrame::NoFrame);
-    list->setUniformItemSizes(true);
+    // Each card takes its own height (a card of Latin text is shorter than one of Myanmar text),
+    // laid out a batch at a time: the first screen paints before the last card has been measured.
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(300);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the cards take the width they are given
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -19,6 +19,7 @@
 #include <QByteArrayView>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPrinter>
@@ -39,12 +40,18 @@ QPushButton* entry(QWidget* parent, const QString& objectName, const Tx& title, 
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(subtitle.en.isEmpty() ? 48 : 60);
     // The entry's own border shows the keyboard; the style's focus box would lie over its text.
     button->setStyleSheet(QStringLiteral("QPushButton { outline: none; }"));
-    auto* layout = new QVBoxLayout(button);
-    layout->setContentsMargins(16, 8, 16, 8);
+    // As high as its texts need (a button's own size hint knows nothing of them; Myanmar lines
+    // stand taller), and no lower than 48 pixels, 60 with a subtitle: a strut beside the texts.
+    auto* row = new QHBoxLayout(button);
+    row->setSizeConstraint(QLayout::SetMinimumSize);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(0);
+    row->addSpacerItem(new QSpacerItem(0, (subtitle.en.isEmpty() ? 48 : 60) - 16, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    auto* layout = new QVBoxLayout;
     layout->setSpacing(2);
+    row->addLayout(layout, 1);
     auto* t = new QLabel(title.text(), button);
     t->setObjectName(QStringLiteral("title"));
     QFont f = t->font();

@@ -1,5 +1,7 @@
 #include "widgets/item_photo_image.h"
 
+#include "ground/background_run.h"
+
 #include <QBuffer>
 #include <QCache>
 #include <QCoreApplication>
@@ -50,7 +52,7 @@ void remember(const ItemPhotoImage::Source& source, const QImage& image)
 void decodeAsync(const ItemPhotoImage::Source& source, std::function<QByteArray()> read, QPointer<const QObject> context,
                  ItemPhotoImage::Done done)
 {
-    QThreadPool::globalInstance()->start([source, read = std::move(read), context, done = std::move(done)] {
+    BackgroundRun::pool().start([source, read = std::move(read), context, done = std::move(done)] {
         QImage image;
         try {
             image = ItemPhotoImage::decode(read(), source.decodeSize);

@@ -2,9 +2,9 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
+#include "widgets/rounded_shadow_effect.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -17,8 +17,7 @@ PremiumCard::PremiumCard(QWidget* child, QWidget* parent) : QWidget(parent), m_l
 {
     m_layout->setSpacing(0);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new RoundedShadowEffect(this));
     applyStyle();
     if (child)
         setChild(child);
@@ -62,7 +61,8 @@ void PremiumCard::applyStyle()
 {
     m_layout->setContentsMargins(m_margin + m_padding);
     const bool dark = darkTheme();
-    if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect())) {
+    if (auto* shadow = qobject_cast<RoundedShadowEffect*>(graphicsEffect())) {
+        shadow->setShape(m_margin, 22);
         QColor c(0, 0, 0);
         c.setAlphaF(m_flat ? (dark ? 0.12f : 0.05f) : (dark ? 0.22f : 0.10f));
         shadow->setColor(c);

@@ -3,9 +3,9 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme_settings.h"
 #include "widgets/nav_pill.h"
+#include "widgets/rounded_shadow_effect.h"
 #include "widgets/ui_guard.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,7 +43,7 @@ PremiumNavBar::PremiumNavBar(const QList<PremiumNavItem>& items, int selectedInd
         row->addWidget(pill, 0, Qt::AlignVCenter);
         m_pills << pill;
     }
-    setGraphicsEffect(new QGraphicsDropShadowEffect(this));
+    setGraphicsEffect(new RoundedShadowEffect(this));
     applyStyle();
     appThemeNotifier().listen(this, [this](const AppThemeSettings&) { applyStyle(); });
 }
@@ -102,7 +102,8 @@ void PremiumNavBar::resizeEvent(QResizeEvent* event)
 
 void PremiumNavBar::applyStyle()
 {
-    if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect())) {
+    if (auto* shadow = qobject_cast<RoundedShadowEffect*>(graphicsEffect())) {
+        shadow->setShape(QMargins(kSide, 0, kSide, kBelow), std::nullopt);  // the capsule
         shadow->setColor(QColor(0, 0, 0, qRound(255 * (darkTheme() ? 0.28 : 0.12))));
         shadow->setOffset(0, 8);
         shadow->setBlurRadius(18);

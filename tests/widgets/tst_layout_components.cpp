@@ -9,9 +9,11 @@
 #include "widgets/entrance.h"
 #include "widgets/percent_progress_bar.h"
 #include "widgets/premium_card.h"
+#include "widgets/rounded_shadow_effect.h"
 #include "widgets/skeleton_list_page.h"
 
 #include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
@@ -294,6 +296,94 @@ private slots:
         QTest::qWait(450);
         const QString tag = QStringLiteral("layout_components_%1").arg(language == AppLanguage::en ? "en" : "my");
         QVERIFY(QFileInfo::exists(saveScreenshot(&page, tag)));
+    }
+
+    // A page of cards blurs one shadow picture for each size of card, and a repaint of anything
+    // inside a card (a figure that changes) blurs nothing again: a drop shadow effect blurs the
+    // card's whole picture at every repaint, a tenth of a second on the UI thread for a dashboard.
+    void cardShadowsAreBlurredOncePerSize()
+    {
+        QWidget page;
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* column = new QVBoxLayout(&page);
+        QList<QLabel*> figures;
+        for (int i = 0; i < 12; ++i) {
+            auto* figure = new QLabel(QString::number(i));
+            figures << figure;
+            auto* card = new PremiumCard(figure);
+            card->setFixedSize(i < 8 ? QSize(333, 91) : QSize(333, 93));  // two sizes no other test uses
+            column->addWidget(card);
+        }
+        page.resize(400, 1400);
+        page.show();
+        const int before = RoundedShadowEffect::picturesBlurred();
+        page.grab();
+        QCOMPARE(RoundedShadowEffect::picturesBlurred() - before, 2);
+        for (QLabel* figure : std::as_const(figures))
+            figure->setText(QStringLiteral("1,250,000 MMK"));
+        page.grab();
+        QCOMPARE(RoundedShadowEffect::picturesBlurred() - before, 2);
+    }
+
+    // The kept shadow looks as the drop shadow of the card's own picture did, in both themes and
+    // for a flat card.
+    void cardShadowLooksAsADropShadow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("flat");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("light, flat") << false << true;
+    }
+    void cardShadowLooksAsADropShadow()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, flat);
+        if (dark) {
+            appThemeNotifier().set(AppThemeSettings::darkDefault());
+            AppTheme::from(AppThemeSettings::darkDefault()).applyTo(*qApp, AppFontSize::medium);
+        }
+        QWidget page;
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(30, 30, 30, 30);
+        auto* card = new PremiumCard(new QLabel(QStringLiteral("Today")));
+        card->setFlat(flat);
+        card->setFixedSize(260, 120);
+        column->addWidget(card);
+        page.resize(320, 200);
+        page.show();
+        const QImage kept = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+        const auto* ours = qobject_cast<RoundedShadowEffect*>(card->graphicsEffect());
+        QVERIFY(ours);
+        auto* reference = new QGraphicsDropShadowEffect;
+        reference->setColor(ours->color());
+        reference->setOffset(ours->offset());
+        reference->setBlurRadius(ours->blurRadius());
+        card->setGraphicsEffect(reference);
+        const QImage dropped = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(kept.size(), dropped.size());
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x) {
+                const QRgb a = kept.pixel(x, y);
+                const QRgb b = dropped.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                if (d > worst) {
+                    worst = d;
+                    at = QPoint(x, y);
+                }
+            }
+        }
+        // The shadow shows below the card, where the page alone would be.
+        QVERIFY(dropped.pixel(160, 30 + 108 + 2) != dropped.pixel(2, 2));
+        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("a pixel differs by %1 at %2,%3: %4 against %5")
+                                            .arg(worst).arg(at.x()).arg(at.y())
+                                            .arg(kept.pixel(at), 0, 16).arg(dropped.pixel(at), 0, 16)));
     }
 
 private:

@@ -8,6 +8,8 @@
 #include "widgets/card_list_view.h"
 #include "widgets/card_row.h"
 #include "views/receipt_card_delegate.h"
+#include "views/receipt_cards.h"
+#include "support/row_heights.h"
 
 #include <QDir>
 #include <QListView>
@@ -160,6 +162,47 @@ private slots:
         const QRect under(card.left() + 14, card.bottom() + 2, card.width() - 28, itemRect.bottom() - card.bottom() - 1);
         const QRect ink = paintedInk(shot.copy(under), background);
         QVERIFY2(ink.isEmpty(), qPrintable(QStringLiteral("text painted under the card, %1 px high").arg(ink.height())));
+    }
+
+    // A list of receipt cards as the receipt history and the customer's receipts set it up: each
+    // card is as tall as its own lines, at every text size. The sale to a Latin-named customer is
+    // shorter than the one to a Myanmar-named customer, with no gap under its last line; the
+    // Myanmar one is not cut to the Latin one's height.
+    void receiptCardsTakeTheirOwnHeight_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("latinFirst");
+        QTest::newRow("medium, Latin first") << int(AppFontSize::medium) << true;
+        QTest::newRow("medium, Myanmar first") << int(AppFontSize::medium) << false;
+        QTest::newRow("large, Latin first") << int(AppFontSize::large) << true;
+    }
+    void receiptCardsTakeTheirOwnHeight()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, latinFirst);
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize(size));
+        const auto sale = [](const char* no, const char* customer) {
+            return Row{{"receipt_no", no}, {"customer_name", QString::fromUtf8(customer)}, {"payment_type", "CREDIT"},
+                       {"created_at", "2026-12-17T09:30:00Z"}, {"total", 26400}, {"amount_paid", 2000}};
+        };
+        const QList<Row> rows = latinFirst ? QList<Row>{sale("R1", "Daw Aye Aye"), sale("R2", "ဒေါ်အေးအေး")}
+                                           : QList<Row>{sale("R2", "ဒေါ်အေးအေး"), sale("R1", "Daw Aye Aye")};
+        QStandardItemModel model;
+        QListView view;
+        ReceiptCards::setUpList(&view, &model);
+        for (int i = 0; i < rows.size(); ++i)
+            model.appendRow(ReceiptCards::item(rows[i], ReceiptCards::text(rows[i], "customer_name") + QStringLiteral(" • CREDIT"), i, false));
+        view.resize(700, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int latin = latinFirst ? 0 : 1;
+        const int myanmar = 1 - latin;
+        QVERIFY(RowHeights::own(&view, latin) < RowHeights::own(&view, myanmar));
+        RowHeights::settle(&view, latin);
+        saveShot(view.viewport()->grab().toImage(),
+                 QStringLiteral("painted_myanmar_receipt_list_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_').remove(','));
+        QCOMPARE(RowHeights::shown(&view, latin), RowHeights::own(&view, latin));
+        QCOMPARE(RowHeights::shown(&view, myanmar), RowHeights::own(&view, myanmar));
     }
 };
 

@@ -32,6 +32,7 @@
 #include "support/image_difference.h"
 #include "support/page_driving.h"
 #include "support/test_support.h"
+#include "support/text_fit.h"
 #include "widgets/busy_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_stack.h"
@@ -407,6 +408,9 @@ private:
         if (last.size() != kScreen)
             notes += QStringLiteral("  (the window grew to %1x%2)").arg(last.width()).arg(last.height());
         say(QStringLiteral("%1  %2 ms%3").arg(file).arg(clock.elapsed()).arg(notes));
+        // The labels whose text needs more room than they have: each one to look at in the picture.
+        for (const QString& cut : TextFit::clipped(m_home))
+            say(QStringLiteral("    text cut: ") + cut);
     }
 
     AlbumShop& m_shop;

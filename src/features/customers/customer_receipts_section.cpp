@@ -102,10 +102,13 @@ void CustomerReceiptsSection::rebuild()
     }
     const bool empty = m_rows.isEmpty();
     m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
-    // The section sits in a scrolling page: it shows a few cards and scrolls within for more.
-    const int rowHeight = empty ? 0 : std::max(1, m_list->sizeHintForRow(0));
+    // The section sits in a scrolling page: it shows a few cards, each at its own height, and
+    // scrolls within for more.
     const int shown = int(std::min<qsizetype>(m_rows.size(), kReceiptsShownAtOnce));
-    m_stack->setFixedHeight(empty ? m_empty->sizeHint().height() : rowHeight * shown + 4);
+    int cards = 0;
+    for (int row = 0; row < shown; ++row)
+        cards += std::max(1, m_list->sizeHintForRow(row));
+    m_stack->setFixedHeight(empty ? m_empty->sizeHint().height() : cards + 4);
 }
 
 int CustomerReceiptsSection::indexOfId(const QString& id) const

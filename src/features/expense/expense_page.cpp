@@ -136,7 +136,10 @@ ExpensePage::ExpensePage(QWidget* parent) : QWidget(parent)
     m_listStack = m_frame->addCardList(QStringLiteral("expenseList"), LineIcons::Icon::RemoveShoppingCart, m_model,
                                        ListPageFrame::Fill::aboveAddButton);
     m_list = m_listStack->list();
-    m_list->setUniformItemSizes(true);
+    // Each card takes its own height (a card of Latin text is shorter than one of Myanmar text),
+    // laid out a batch at a time: the first screen paints before the last card has been measured.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(300);
     m_empty = m_listStack->empty();
     m_frame->place(content);
     outer->addWidget(capWidth(m_frame), 1);

@@ -48,7 +48,10 @@ AdvancedReportBreakdownPane::AdvancedReportBreakdownPane(QWidget* parent) : QWid
     col->addWidget(m_closing);
     m_list = new CardListView(this);
     m_list->setObjectName(QStringLiteral("itemList"));
-    m_list->setUniformItemSizes(true);
+    // Each card takes its own height (a card of Latin text is shorter than one of Myanmar text),
+    // laid out a batch at a time: the first screen paints before the last card has been measured.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(300);
     m_model = new AdvancedReportRowModel(this);
     m_list->setModel(m_model);
     col->addWidget(m_list);
@@ -122,7 +125,10 @@ void AdvancedReportBreakdownPane::fitList(int room)
 {
     // The list scrolls on its own and fills the window once the header has scrolled away.
     const int h = std::max(320, room);
-    const int needed = m_model->rowCount() == 0 ? 0 : m_list->sizeHintForRow(0) * m_model->rowCount() + 8;
+    // The cards' own heights, counted only until they fill the room.
+    int needed = m_model->rowCount() == 0 ? 0 : 8;
+    for (int row = 0; row < m_model->rowCount() && needed < h; ++row)
+        needed += m_list->sizeHintForRow(row);
     m_list->setFixedHeight(std::min(h, std::max(needed, m_model->rowCount() == 0 ? 0 : 120)));
     m_list->setVisible(m_model->rowCount() > 0);
 }

@@ -250,7 +250,10 @@ MovementHistoryPage::MovementHistoryPage(bool isAdmin, QWidget* parent) : QWidge
     m_model->setSeesCost(m_isAdmin);
     m_listStack = m_frame->addCardList(QStringLiteral("movementList"), LineIcons::Icon::Sync, m_model);
     m_list = m_listStack->list();
-    m_list->setUniformItemSizes(true);
+    // Each card takes its own height (a card of Latin text is shorter than one of Myanmar text),
+    // laid out a batch at a time: the first screen paints before the last card has been measured.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(300);
     m_empty = m_listStack->empty();
     m_frame->place(content);
     column->setBody(m_frame);

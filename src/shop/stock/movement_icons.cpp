@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace {
 
@@ -74,6 +75,11 @@ QPixmap movementIconCanvas(int size, qreal dpr)
 
 QPixmap MovementIcons::circle(Kind kind, const QColor& color, int size, qreal dpr)
 {
+    // Painted once per look: a list asks every card for its circle when it measures the cards.
+    const QString key = QStringLiteral("movementCircle:%1:%2:%3:%4").arg(int(kind)).arg(color.rgba()).arg(size).arg(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QPixmap pix = movementIconCanvas(size, dpr);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
@@ -82,6 +88,8 @@ QPixmap MovementIcons::circle(Kind kind, const QColor& color, int size, qreal dp
     p.drawEllipse(QRectF(0, 0, size, size));
     const double inset = size * 0.26;
     movementIconPaint(p, kind, QRectF(inset, inset, size - 2 * inset, size - 2 * inset), color);
+    p.end();
+    QPixmapCache::insert(key, pix);
     return pix;
 }
 

@@ -24,6 +24,7 @@
 #include "support/page_driving.h"
 #include "support/page_shots.h"
 #include "support/pdf_pages.h"
+#include "support/row_heights.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
@@ -159,6 +160,29 @@ private slots:
         QCOMPARE(categories.count(QStringLiteral("Fuel")), 1);
         QVERIFY(!categories.contains(QStringLiteral("Fuel ")));
         QVERIFY(std::is_sorted(categories.begin(), categories.end()));
+    }
+
+    // In Myanmar, a card of Latin text is as tall as its own lines, shorter than a card with a
+    // Myanmar title: no gap under its last line.
+    void cardsTakeTheirOwnHeight()
+    {
+        putExpense(QStringLiteral("Diesel"), 5000);
+        putExpense(QString::fromUtf8("ဆီဖိုး"), 7000);
+        PageDriving::setLanguage(QStringLiteral("my"));
+        auto page = openPage(QSize(1366, 768));
+        CardListView* list = page->list();
+        QCOMPARE(list->model()->rowCount(), 2);
+        int latin = -1;
+        int myanmar = -1;
+        for (int r = 0; r < 2; ++r)
+            (list->model()->index(r, 0).data().toString() == QLatin1String("Diesel") ? latin : myanmar) = r;
+        QVERIFY(latin >= 0 && myanmar >= 0);
+        QVERIFY(RowHeights::own(list, latin) < RowHeights::own(list, myanmar));
+        RowHeights::settle(list, latin);
+        QCOMPARE(RowHeights::shown(list, latin), RowHeights::own(list, latin));
+        QCOMPARE(RowHeights::shown(list, myanmar), RowHeights::own(list, myanmar));
+        saveScreenshot(page.get(), QStringLiteral("expense_cards_own_height_my"));
+        PageDriving::setLanguage(QStringLiteral("en"));
     }
 
     // An amount whole kyat cannot hold fails the totals; it never stands as a number.

@@ -27,6 +27,7 @@
 #include "support/page_shots.h"
 #include "support/pdf_pages.h"
 #include "support/report_access.h"
+#include "support/row_heights.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "widgets/card_list_view.h"
@@ -606,6 +607,33 @@ private slots:
         page->searchBox()->clear();
         QCOMPARE(page->visibleRows().size(), all);
         QCOMPARE(page->closingLine()->text(), QStringLiteral("%1 row(s)").arg(all));
+    }
+
+    // In Myanmar, the card of an item named in Latin letters is as tall as its own lines, shorter
+    // than the card of the item whose name holds Myanmar: no gap under its last line.
+    void itemCardsTakeTheirOwnHeight()
+    {
+        const QDate today = QDate::currentDate();
+        setLanguage(QStringLiteral("my"));
+        auto page = openPage(QSize(1366, 768));
+        loadRange(page.get(), today.addDays(-29), today);
+        CardListView* list = page->itemList();
+        int latin = -1;
+        int myanmar = -1;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            int& found = list->model()->index(r, 0).data().toString().contains(QString::fromUtf8("ဆပ်ပြာ")) ? myanmar : latin;
+            if (found < 0)
+                found = r;
+        }
+        QVERIFY(latin >= 0 && myanmar >= 0);
+        QVERIFY(RowHeights::own(list, latin) < RowHeights::own(list, myanmar));
+        RowHeights::settle(list, latin);
+        RowHeights::settle(list, myanmar);
+        QCOMPARE(RowHeights::shown(list, latin), RowHeights::own(list, latin));
+        QCOMPARE(RowHeights::shown(list, myanmar), RowHeights::own(list, myanmar));
+        list->scrollTo(list->model()->index(latin, 0));
+        saveScreenshot(page.get(), QStringLiteral("advanced_report_cards_own_height_my"));
+        setLanguage(QStringLiteral("en"));
     }
 
     // The ranking and comparison headings carry drawn line icons, no pictographs.

@@ -24,6 +24,7 @@
 #include "support/output_doubles.h"
 #include "support/page_driving.h"
 #include "support/pdf_pages.h"
+#include "support/text_fit.h"
 #include "views/receipt_share.h"
 #include "widgets/modal_overlay.h"
 #include <QLabel>
@@ -583,6 +584,35 @@ private slots:
         sheet->close();
         QTRY_COMPARE(out, ReceiptShare::Output::None);
         QCOMPARE(m_print->jobs.size(), jobs);
+    }
+
+    // Every entry of the output sheet and of the share sheet is as high as its title and its
+    // subtitle need: Myanmar lines stand taller than English ones, and none is cut.
+    void sheetEntriesShowTheirTextWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("output");
+        QTest::newRow("en, output") << "en" << true;
+        QTest::newRow("my, output") << "my" << true;
+        QTest::newRow("en, share") << "en" << false;
+        QTest::newRow("my, share") << "my" << false;
+    }
+    void sheetEntriesShowTheirTextWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, output);
+        PageDriving::setLanguage(language);
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+        ModalOverlay* sheet = output ? ReceiptShare::openSheet(m_host.get())
+                                     : ReceiptShare::openShareSheet(m_host.get(), {QStringLiteral("a.png"), QStringLiteral("b.png")},
+                                                                    QStringLiteral("image/png"), {QByteArray(), QByteArray()});
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->progress(), 1.0);
+        saveScreenshot(m_host.get(), QStringLiteral("receipt_sheet_entries_%1_%2").arg(output ? "output" : "share", language));
+        const QStringList cut = TextFit::clipped(sheet->panel());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        sheet->close();
+        QTRY_VERIFY(m_host->findChildren<ModalOverlay*>().isEmpty());
     }
 
     // The share sheet comes up right after the output sheet was answered: all the way up, its

@@ -20,6 +20,7 @@
 #include "platform/backend/backend_client.h"
 #include "support/offline_writes_bed.h"
 #include "support/page_driving.h"
+#include "support/row_heights.h"
 #include "widgets/card_list_view.h"
 #include "widgets/count_up_text.h"
 #include "widgets/modal_overlay.h"
@@ -578,7 +579,7 @@ private slots:
         auto* failed = PageDriving::openOverlay(page.get())->panel();
         QCOMPARE(failed->objectName(), QStringLiteral("reverseFailed"));
         QCOMPARE(failed->findChild<QLabel*>(QStringLiteral("failedMessage"))->text(),
-                 QStringLiteral("Reverse လုပ်လို့ မရပါ:\n") + FailureWords::unsettledWrite(nullptr).en);
+                 QStringLiteral("Reverse လုပ်လို့ မရပါ:\n") + FailureWords::answerLost().en);
         saveScreenshot(page.get(), QStringLiteral("movement_reverse_answer_lost_en_light_phone"));
         PageDriving::openOverlay(page.get())->close();
         QTest::qWait(300);
@@ -662,6 +663,35 @@ private slots:
         }
         saveScreenshot(page.get(), QStringLiteral("movement_detail_my_wrapped"));
         overlay->close();
+        PageDriving::setLanguage(QStringLiteral("en"));
+    }
+
+    // In Myanmar, the card of an item named in Latin letters is as tall as its own lines, shorter
+    // than the card of an item named in Myanmar: no gap under its last line.
+    void cardsTakeTheirOwnHeight()
+    {
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(3)}, {"name_mm", QString::fromUtf8("ဆန်")},
+                                                        {"category", QString::fromUtf8("စားစရာ")}, {"sale_price", 1800}}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                 QJsonArray{QJsonObject{{"item_id", bed.itemId(1)}, {"direction", "IN"}, {"qty", 10}, {"reason", "PURCHASE"},
+                                                        {"line_total", 1000}, {"moved_at", movementTime(300)}},
+                                            QJsonObject{{"item_id", bed.itemId(3)}, {"direction", "IN"}, {"qty", 10}, {"reason", "PURCHASE"},
+                                                        {"line_total", 18000}, {"moved_at", movementTime(200)}}});
+        PageDriving::setLanguage(QStringLiteral("my"));
+        auto page = openPage(true, QSize(1366, 768));
+        CardListView* list = page->list();
+        QCOMPARE(page->model()->rowCount(), 2);
+        int latin = -1;
+        int myanmar = -1;
+        for (int r = 0; r < 2; ++r)
+            (page->model()->index(r).data().toString() == QLatin1String("Cola") ? latin : myanmar) = r;
+        QVERIFY(latin >= 0 && myanmar >= 0);
+        QVERIFY(RowHeights::own(list, latin) < RowHeights::own(list, myanmar));
+        RowHeights::settle(list, latin);
+        QCOMPARE(RowHeights::shown(list, latin), RowHeights::own(list, latin));
+        QCOMPARE(RowHeights::shown(list, myanmar), RowHeights::own(list, myanmar));
+        saveScreenshot(page.get(), QStringLiteral("movement_cards_own_height_my"));
         PageDriving::setLanguage(QStringLiteral("en"));
     }
 

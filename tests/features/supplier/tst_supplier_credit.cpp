@@ -26,6 +26,7 @@
 #include "support/page_shots.h"
 #include "support/pane_layout.h"
 #include "support/pdf_pages.h"
+#include "support/row_heights.h"
 #include "widgets/busy_button.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
@@ -123,6 +124,29 @@ private slots:
         bed.freshShop();
         OfflineWritesBed::goOnline();
         bed.backend().clearFaults();
+    }
+
+    // In Myanmar, the card of a supplier named in Latin letters is as tall as its own lines,
+    // shorter than the card of a supplier named in Myanmar: no gap under its last line.
+    void cardsTakeTheirOwnHeight()
+    {
+        putSupplier(QStringLiteral("Golden Land"), 0);
+        putSupplier(QString::fromUtf8("ရွှေမြေ"), 0);
+        PageDriving::setLanguage(QStringLiteral("my"));
+        auto page = openBook();
+        CardListView* list = page->list();
+        QCOMPARE(list->model()->rowCount(), 2);
+        int latin = -1;
+        int myanmar = -1;
+        for (int r = 0; r < 2; ++r)
+            (list->model()->index(r, 0).data().toString() == QLatin1String("Golden Land") ? latin : myanmar) = r;
+        QVERIFY(latin >= 0 && myanmar >= 0);
+        QVERIFY(RowHeights::own(list, latin) < RowHeights::own(list, myanmar));
+        RowHeights::settle(list, latin);
+        QCOMPARE(RowHeights::shown(list, latin), RowHeights::own(list, latin));
+        QCOMPARE(RowHeights::shown(list, myanmar), RowHeights::own(list, myanmar));
+        saveScreenshot(page.get(), QStringLiteral("supplier_cards_own_height_my"));
+        PageDriving::setLanguage(QStringLiteral("en"));
     }
 
     void listRules()
