@@ -2,7 +2,7 @@
 // reading and planning a file at the import's limits (10 MB, 50,000 lines) off the UI thread
 // (aims: plan <= 2 s, peak memory growth <= 10x the file, the UI thread never stalled > 50 ms);
 // importing 1,000 items offline through the import flow (categories, then items, each one
-// queued in the local database; aim: under 10 s, the progress dialog moving throughout); and
+// queued in the local database; aim: under 10 s, the published progress moving throughout); and
 // importing a whole 50,000-line file offline into a shop that already holds those 1,000 (aims:
 // within 3 minutes, and the last 10,000 items no slower than 1.5x the first 10,000: a steady
 // rate, whatever the shop and the queue already hold).
@@ -17,10 +17,10 @@
 #include "features/stock/item_import_flow.h"
 #include "shop/catalogue/item_csv_import.h"
 #include "shop/catalogue/item_import_planner.h"
+#include "shop/catalogue/item_import_run.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -164,7 +164,7 @@ void BM_ImportThousandItemsOffline(benchmark::State& state)
             return benchItemImportFile(kImportItems, QStringLiteral("R%1").arg(round));
         });
         ++round;
-        // Confirms the preview, then follows the progress bar.
+        // Confirms the preview, then follows the progress the import publishes.
         QElapsedTimer lastStep;
         QTimer watcher;
         watcher.setInterval(5);
@@ -172,18 +172,19 @@ void BM_ImportThousandItemsOffline(benchmark::State& state)
             if (auto* add = page.findChild<QPushButton*>(QStringLiteral("previewAdd")); add && add->isVisible()) {
                 add->setObjectName(QString());
                 add->click();
+            }
+        });
+        QObject progressWatch;
+        ItemImportRun::progress().listen(&progressWatch, [&](const ItemImportProgress& now) {
+            if (!now.running)
+                return;
+            if (!lastStep.isValid()) {
+                lastStep.start();
                 return;
             }
-            auto* bar = page.window()->findChild<QProgressBar*>(QStringLiteral("importProgressBar"));
-            if (bar && !bar->property("benchWatched").toBool()) {
-                bar->setProperty("benchWatched", true);
-                lastStep.start();
-                QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int) {
-                    g_longestStallMs = std::max(g_longestStallMs, lastStep.nsecsElapsed() / 1e6);
-                    lastStep.restart();
-                    ++g_progressSteps;
-                });
-            }
+            g_longestStallMs = std::max(g_longestStallMs, lastStep.nsecsElapsed() / 1e6);
+            lastStep.restart();
+            ++g_progressSteps;
         });
         watcher.start();
         QElapsedTimer timer;
@@ -197,8 +198,8 @@ void BM_ImportThousandItemsOffline(benchmark::State& state)
     }
 }
 
-// The whole file at the line limit, offline: the progress bar tells when each block of 10,000
-// items was done (to within one step of the bar), and the rate of each block is printed as it
+// The whole file at the line limit, offline: the published progress tells when each block of 10,000
+// items was done (to within one step of it), and the rate of each block is printed as it
 // passes, so a rate that sinks is seen while it runs.
 void BM_ImportFiftyThousandLineFileOffline(benchmark::State& state)
 {
@@ -210,32 +211,36 @@ void BM_ImportFiftyThousandLineFileOffline(benchmark::State& state)
     for (auto _ : state) {
         ItemImportFlow::setFilePicker([&file](QWidget*) -> std::optional<QByteArray> { return file; });
         QElapsedTimer timer;
-        std::vector<std::pair<int, double>> steps;  // (items done, ms since the start) at each move of the bar
+        std::vector<std::pair<int, double>> steps;  // (items done, ms since the start) at each published step
         QTimer watcher;
         watcher.setInterval(5);
         QObject::connect(&watcher, &QTimer::timeout, &page, [&] {
             if (auto* add = page.findChild<QPushButton*>(QStringLiteral("previewAdd")); add && add->isVisible()) {
                 add->setObjectName(QString());
                 add->click();
+            }
+        });
+        QObject progressWatch;
+        ItemImportRun::progress().listen(&progressWatch, [&](const ItemImportProgress& now) {
+            if (!now.running || now.total != g_wholeFileItems)
+                return;
+            const double at = timer.nsecsElapsed() / 1e6;
+            if (steps.empty()) {
+                steps = {{0, at}};
                 return;
             }
-            auto* bar = page.window()->findChild<QProgressBar*>(QStringLiteral("importProgressBar"));
-            if (bar && bar->maximum() == g_wholeFileItems && !bar->property("benchWatched").toBool()) {
-                bar->setProperty("benchWatched", true);
-                steps = {{0, timer.nsecsElapsed() / 1e6}};
-                QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int done) {
-                    const double at = timer.nsecsElapsed() / 1e6;
-                    const int before = steps.back().first;
-                    steps.emplace_back(done, at);
-                    if (done / kRateBlock == before / kRateBlock)
-                        return;
-                    // The rate since the step that ended the block before.
-                    const int from = ((done / kRateBlock) - 1) * kRateBlock;
-                    const auto start = std::find_if(steps.begin(), steps.end(), [from](const auto& s) { return s.first >= from; });
-                    std::fprintf(stderr, "  %6d items done at %6.1f s; %.0f items/s since %d\n", done, at / 1000.0,
-                                 (done - start->first) * 1000.0 / std::max(1.0, at - start->second), start->first);
-                });
-            }
+            const int done = now.done;
+            const int before = steps.back().first;
+            if (done == before)
+                return;
+            steps.emplace_back(done, at);
+            if (done / kRateBlock == before / kRateBlock)
+                return;
+            // The rate since the step that ended the block before.
+            const int from = ((done / kRateBlock) - 1) * kRateBlock;
+            const auto start = std::find_if(steps.begin(), steps.end(), [from](const auto& s) { return s.first >= from; });
+            std::fprintf(stderr, "  %6d items done at %6.1f s; %.0f items/s since %d\n", done, at / 1000.0,
+                         (done - start->first) * 1000.0 / std::max(1.0, at - start->second), start->first);
         });
         watcher.start();
         const std::clock_t cpuBefore = std::clock();
@@ -292,7 +297,7 @@ int main(int argc, char** argv)
                     g_limitFileMb > 0 ? g_limitPeakGrowthMb / g_limitFileMb : 0.0, g_limitLongestStallMs);
     if (g_importMs > 0)
         std::printf("Importing %d items offline (%d categories, then the items): %.0f ms (aim: under 10 s); %d added, "
-                    "%d queued writes;\n  the progress bar moved %d times, the longest wait between two moves %.1f ms\n",
+                    "%d queued writes;\n  the published progress moved %d times, the longest wait between two moves %.1f ms\n",
                     kImportItems, kCategories, g_importMs, g_added, g_queuedAfterImport, g_progressSteps, g_longestStallMs);
     if (g_wholeFileMs > 0) {
         const double firstRate = g_firstBlockMs > 0 ? kRateBlock * 1000.0 / g_firstBlockMs : 0;

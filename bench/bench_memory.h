@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 // The benchmark process's own memory figures (Linux /proc; 0 and no effect elsewhere).
 namespace BenchMemory {
 
@@ -22,6 +26,15 @@ inline double statusMb(const char* key)
 
 inline double peakMb() { return statusMb("VmHWM:"); }
 inline double residentMb() { return statusMb("VmRSS:"); }
+
+// Hands the memory freed so far back to the system now (glibc keeps it otherwise), before a
+// peak is forgotten: the app's own hand-back runs later on a worker, after the peak was taken.
+inline void returnFreedNow()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 // Forgets the peak so far, so that the next peak read is that of what follows.
 inline void resetPeak()

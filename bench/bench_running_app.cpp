@@ -19,11 +19,24 @@
 //   its local rows at the pull the realtime channel starts; the freeze is the longest over the
 //   whole sale and that pull;
 // - a pull of 1,000 items changed on another device while the cashier scans a code every
-//   150 ms; done when the pull is applied and the pages have followed it.
+//   150 ms; done when the pull is applied and the pages have followed it;
+// - the first Stock visit, right after the first pull: the first switch to the Stock tab (built
+//   hidden with the shell) until its list shows the items;
+// - a dashboard visit, after the sales and the pull: from the Out tab to the dashboard until
+//   the figures of this visit stand there (the local copy's, shown first); the freeze runs on
+//   until the server's figures have replaced them;
+// - the start to the first scan: the app closed (the local copy closed as at a quit), then
+//   started again in a process of its own (this executable with --start) over the same folder,
+//   wired as the app's start wires it (the app's scanner filter included), with the signed-in
+//   session the first run kept; F2 once the home shell shows, a code scanned once the Out tab's
+//   search box shows the cursor; done when the item is in the cart, counted from the process's
+//   start, the freeze from the window's showing on;
+// - a 500-line CSV import confirmed on the Stock tab, which is then left with F2 for the Out tab
+//   while the scanner scans a code every 150 ms (every fourth one of an item the import adds);
+//   done when the import's writes end, the freeze taken until the sync has sent its items.
 // For each: the longest freeze, the scans lost or cut, and the time to done; then the memory
-// peak from the first sign-in on beside the local database. The other scenarios (the start to
-// the first scan, a 500-line import, a dashboard visit, the first Stock visit) have their
-// places in the table and are left for later.
+// peak from the first sign-in on (the start aside, in its own process) beside the local
+// database.
 //
 // The parent prints each figure of the big shop beside the small one's, with the machine's load.
 
@@ -42,34 +55,50 @@
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/local_db.h"
+#include "data/local_db_recovery.h"
 #include "data/local_ledger.h"
 #include "data/local_query.h"
 #include "data/offline_setup.h"
+#include "data/outbox.h"
 #include "data/sync_engine.h"
+#include "features/home/dashboard_load.h"
 #include "features/home/home_page.h"
 #include "features/sale/stock_out_page.h"
+#include "features/stock/item_import_flow.h"
+#include "features/stock/stock_page.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
-#include "platform/freed_memory.h"
+#include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
 #include "shop/catalogue/item_catalogue.h"
+#include "shop/dashboard/dashboard_stats_service.h"
+#include "shop/catalogue/item_import_run.h"
 #include "shop/sales/sale_cart.h"
 #include "support/test_support.h"
+#include "widgets/app_scanner.h"
+#include "widgets/button_enter_key.h"
+#include "widgets/card_list_view.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/wheel_guard.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -102,6 +131,7 @@ constexpr int kKeyGapMs = 6;
 constexpr int kPingEveryMs = 5;
 constexpr int kNoteBytes = 1024;
 const char* const kShopFlag = "--shop";
+const char* const kStartFlag = "--start";
 const QString kEmail = QStringLiteral("cashier@example.com");
 const QString kPassword = QStringLiteral("cashier-pass-1");
 
@@ -219,11 +249,16 @@ private:
         m_wake.notify_all();
     }
 
-    void type(int key, const QString& text)
+    // A key stamped at its time on the scanner's own pace (the system stamps a key as the device
+    // sends it), then the wait until the next one's: a sleep that overshoots on a busy machine
+    // delays the keys, never spreads their stamps apart as a person's typing would be.
+    void type(int key, const QString& text, qint64 at)
     {
         ++m_typed;
-        QCoreApplication::postEvent(this, new Key(key, text, quint64(m_clock.elapsed()) + 10'000'000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(kKeyGapMs));
+        QCoreApplication::postEvent(this, new Key(key, text, quint64(at) + 10'000'000));
+        const qint64 wait = at + kKeyGapMs - m_clock.elapsed();
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     }
 
     void run()
@@ -238,14 +273,17 @@ private:
                 next = m_queue.front();
                 m_queue.pop_front();
             }
+            qint64 at = m_clock.elapsed();
             if (next.key != 0) {
-                type(next.key, QString());
+                type(next.key, QString(), at);
                 continue;
             }
-            for (const QChar c : std::as_const(next.text))
-                type(QTest::asciiToKey(c.toLatin1()), QString(c));
+            for (const QChar c : std::as_const(next.text)) {
+                type(QTest::asciiToKey(c.toLatin1()), QString(c), at);
+                at += kKeyGapMs;
+            }
             if (next.enter)
-                type(Qt::Key_Return, QStringLiteral("\r"));
+                type(Qt::Key_Return, QStringLiteral("\r"), at);
         }
     }
 
@@ -600,6 +638,401 @@ void runPullWhileScanning(StockOutPage* out, Scanner& scanner, PingWatch& ping, 
     out->cart().resetSale();
 }
 
+// The first switch to the Stock tab (built hidden with the shell, never shown yet) until its
+// list shows the items.
+void runFirstStockVisit(HomePage* home, PingWatch& ping)
+{
+    const int index = int(home->tabs().indexOf(HomeTab::stock));
+    auto* stock = qobject_cast<StockPage*>(home->tabPage(HomeTab::stock));
+    if (index < 0 || !stock) {
+        note(QStringLiteral("stock visit: no Stock tab"));
+        return;
+    }
+    int loads = 0;
+    const QMetaObject::Connection counting = QObject::connect(stock, &StockPage::itemsLoaded, [&loads] { ++loads; });
+    settle(1000);
+    ping.mark();
+    QElapsedTimer visit;
+    visit.start();
+    home->selectTab(index);
+    const auto shown = [&] {
+        const QAbstractItemModel* model = stock->listView() ? stock->listView()->model() : nullptr;
+        return loads > 0 && !stock->isLoading() && model && model->rowCount() > 0 && stock->listView()->isVisible();
+    };
+    waitUntil(shown, 600000);
+    const double done = shown() ? double(visit.nsecsElapsed()) / 1e6 : -1;
+    settle(1500);  // the list laid out and painted after its rows came
+    QObject::disconnect(counting);
+    note(QStringLiteral("stock visit: %1 items read, %2 loads").arg(stock->items().size()).arg(loads));
+    printFigure("stockvisit", ping.longestMs(), 0, 0, done);
+}
+
+// The dashboard's passes as the dashboard runs them, with the time each one ended.
+struct DashboardPassTimes {
+    QElapsedTimer clock;
+    double localMs = -1;
+    double serverMs = -1;
+};
+
+QCoro::Task<DashboardStats> timedDashboardPass(std::shared_ptr<DashboardPassTimes> times, bool preferLocal,
+                                               std::function<void(int, int)> progress)
+{
+    const DashboardStatsService service(preferLocal);
+    QCoro::Task<DashboardStats> run = service.loadStats(std::move(progress));
+    DashboardStats stats = co_await std::move(run);
+    if (times->clock.isValid())
+        (preferLocal ? times->localMs : times->serverMs) = double(times->clock.nsecsElapsed()) / 1e6;
+    co_return stats;
+}
+
+// A switch from the Out tab to the dashboard until its figures are shown: done when this
+// visit's first figures (the local copy's) stand on the dashboard; the freeze runs on until the
+// server's figures have replaced them.
+void runDashboardVisit(HomePage* home, PingWatch& ping)
+{
+    const int index = int(home->tabs().indexOf(HomeTab::dashboard));
+    DashboardLoad* load = home->dashboard();
+    if (index < 0 || !load) {
+        note(QStringLiteral("dashboard visit: no Dashboard tab"));
+        return;
+    }
+    auto times = std::make_shared<DashboardPassTimes>();
+    load->setPass([times](bool preferLocal, std::function<void(int, int)> progress) {
+        return timedDashboardPass(times, preferLocal, std::move(progress));
+    });
+    settle(1000);
+    const int before = load->state().loadGeneration;
+    double shownMs = -1;
+    QElapsedTimer visit;
+    const QMetaObject::Connection watching = QObject::connect(load, &DashboardLoad::changed, [&] {
+        const DashboardLoad::State& state = load->state();
+        if (shownMs < 0 && state.loadGeneration > before && (times->localMs >= 0 || times->serverMs >= 0) && state.stats
+            && !state.loading)
+            shownMs = double(visit.nsecsElapsed()) / 1e6;
+    });
+    ping.mark();
+    visit.start();
+    times->clock.start();
+    home->selectTab(index);
+    waitUntil([&] { return shownMs >= 0 && (load->state().lastServerGeneration > before || load->state().error); }, 600000);
+    settle(1500);
+    QObject::disconnect(watching);
+    note(QStringLiteral("dashboard visit: local figures at %1 ms, server figures at %2 ms, shown at %3 ms, error %4")
+             .arg(times->localMs).arg(times->serverMs).arg(shownMs).arg(load->state().error));
+    printFigure("dashboard", ping.longestMs(), 0, 0, shownMs);
+}
+
+// The secrets of the signed-in member (the session above all), kept in a file for the next
+// start of the app, as the system's credential store keeps them between runs.
+void keepSecrets(const QString& file)
+{
+    auto* store = dynamic_cast<MemorySecureStore*>(&SecureStore::shared());
+    QJsonObject kept;
+    if (store)
+        for (auto it = store->values().cbegin(); it != store->values().cend(); ++it)
+            kept.insert(it.key(), it.value());
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(QJsonDocument(kept).toJson(QJsonDocument::Compact));
+}
+
+std::unique_ptr<MemorySecureStore> keptSecrets(const QString& file)
+{
+    auto store = std::make_unique<MemorySecureStore>();
+    QFile in(file);
+    if (in.open(QIODevice::ReadOnly)) {
+        const QJsonObject kept = QJsonDocument::fromJson(in.readAll()).object();
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            runTask(store->write(it.key(), it.value().toString()));
+    }
+    return store;
+}
+
+// The app closed, then started again in a process of its own over the same signed-in copy;
+// that process prints its figure, which this process's output carries to the parent.
+void runStart(MainWindow& window, const QTemporaryDir& dir, const BenchOwnProcessStandIn& standIn, const ShopSize& size)
+{
+    keepSecrets(dir.filePath(QStringLiteral("secrets.json")));
+    Preferences::store().sync();
+    window.close();
+    settle(1000);
+    LocalDb::instance().close();  // the last connection closes: the log is written back, as at a quit
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    const qint64 startedNs = monotonicNs();
+    app.start(QCoreApplication::applicationFilePath(),
+              {QString::fromLatin1(kStartFlag), dir.path(), standIn.url(), standIn.key(), QString::number(startedNs),
+               itemCode(4242 % size.items)});
+    if (!app.waitForFinished(15 * 60 * 1000)) {
+        note(QStringLiteral("start: the restarted app did not end"));
+        app.kill();
+        app.waitForFinished();
+    } else if (app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0) {
+        note(QStringLiteral("start: the restarted app ended with %1").arg(app.exitCode()));
+    }
+}
+
+// The restarted app (this executable with --start): wired as the app's own start wires it, over
+// the folder the shop's run left (preferences, the local copy, the kept session). The cashier
+// presses F2 once the home shell shows, and scans a code once the Out tab is shown; done when
+// the item is in the cart, counted from the process's start. The freeze is the longest from the
+// window's showing on.
+int runStartedApp(const QStringList& args)
+{
+    const QDir dir(args.at(2));
+    const QString url = args.at(3);
+    const QString key = args.at(4);
+    const qint64 startedNs = args.at(5).toLongLong();
+    const QString code = args.at(6);
+    Preferences::setStore(std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+    PingWatch ping;
+    Scanner scanner;
+
+    // As the app's start does it, in its order.
+    WheelGuard::install();
+    ButtonEnterKey::install();
+    AppScanner::install();
+    BackendClient backend(url, key);
+    BackendClient::setShared(&backend);
+    ConnectivityService::followBackend(backend);
+    OfflineSetup::install();
+    SecureStore::setShared(keptSecrets(dir.filePath(QStringLiteral("secrets.json"))));
+    AuthClient auth(&backend, &SecureStore::shared());
+    AuthClient::setShared(&auth);
+    runTask(auth.restore());
+    Db::setLocalRunner(localQueryRunner());
+    LocalDb::instance().setPath(dir.filePath(QStringLiteral("local.db")));
+    LocalDb::instance().init();
+    ConnectivityService::reportSuccess();
+    SyncEngine::start();
+    LocalDbRecovery::install();
+    AppWiring::install();
+    AppSettingsService::loadAll();
+
+    MainWindow window(&auth, AuthGateServices::live());
+    double gateMs = -1;  // the splash handed over
+    QObject::connect(&window, &MainWindow::gateShown, [&gateMs, startedNs] { gateMs = double(monotonicNs() - startedNs) / 1e6; });
+    window.resize(1366, 768);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ping.mark();
+    QPointer<HomePage> home;
+    QElapsedTimer told;
+    told.start();
+    waitUntil(
+        [&] {
+            home = window.gate() ? qobject_cast<HomePage*>(window.gate()->currentPage()) : nullptr;
+            if (told.elapsed() > 10000) {
+                told.restart();
+                note(QStringLiteral("start: waiting for the home shell: gate %1, route %2, session %3, syncing %4")
+                         .arg(window.gate() != nullptr)
+                         .arg(window.gate() ? int(window.gate()->route()) : -1)
+                         .arg(auth.currentSession().has_value())
+                         .arg(SyncEngine::isRunning()));
+            }
+            return home && home->isVisible();
+        },
+        600000);
+    if (!home) {
+        std::fprintf(stderr, "the restarted app did not reach the home shell\n");
+        return 1;
+    }
+    const double homeMs = double(monotonicNs() - startedNs) / 1e6;
+    scanner.press(Qt::Key_F2);
+    // The shell and its pages are the gate's: one that goes meanwhile (built again) is noticed.
+    QPointer<StockOutPage> out;
+    double readMs = -1;  // the Out tab has read its items
+    const auto cursorInBox = [&] { return out && out->isVisible() && out->searchBox()->hasFocus(); };
+    waitUntil(
+        [&] {
+            out = home && home->currentTab() == HomeTab::stockOut ? qobject_cast<StockOutPage*>(home->tabPage(HomeTab::stockOut))
+                                                                  : nullptr;
+            if (readMs < 0 && out && !out->isLoading())
+                readMs = double(monotonicNs() - startedNs) / 1e6;
+            // The tab is there for the cashier once its search box shows the cursor.
+            return cursorInBox();
+        },
+        60000);
+    if (!out) {
+        std::fprintf(stderr, "F2 did not bring the Out tab\n");
+        return 1;
+    }
+    const double outMs = double(monotonicNs() - startedNs) / 1e6;
+    if (!cursorInBox()) {
+        // The cashier scans all the same: the figure after "Out tab at" is then when they gave up waiting.
+        const QWidget* focus = QApplication::focusWidget();
+        note(QStringLiteral("start: the search box had no cursor after 60 s on the Out tab: loading %1, focus %2 \"%3\"")
+                 .arg(out->isLoading())
+                 .arg(focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("none"))
+                 .arg(focus ? focus->objectName() : QString()));
+    }
+    scanner.scan(code);
+    double done = -1;
+    waitUntil(
+        [&] {
+            if (done < 0 && out && cartHolds(out, code))
+                done = double(monotonicNs() - startedNs) / 1e6;
+            return !out || (done >= 0 && scanner.idle());
+        },
+        120000);
+    settle(1500);
+    if (!out) {
+        std::fprintf(stderr, "the Out tab the code was scanned on is gone\n");
+        printFigure("start", ping.longestMs(), 1, 0, -1);
+        return 1;
+    }
+    int lost = 0;
+    int cut = 0;
+    if (done < 0) {
+        if (out->searchBox()->text().isEmpty())
+            ++lost;
+        else
+            ++cut;
+    }
+    note(QStringLiteral("start: splash gone at %1 ms, home shown at %2 ms, Out tab's items read at %3 ms, Out tab at %4 ms, "
+                        "catalogue %5 items (loading %6), scan in the cart at %7 ms")
+             .arg(gateMs).arg(homeMs).arg(readMs).arg(outMs).arg(out->catalogue().size()).arg(out->isLoading()).arg(done));
+    if (done < 0) {
+        QStringList overlays;
+        for (ModalOverlay* overlay : window.findChildren<ModalOverlay*>())
+            overlays << QStringLiteral("%1%2").arg(QString::fromLatin1(overlay->metaObject()->className()), overlay->isClosing() ? QStringLiteral(" (closing)") : QString());
+        const QWidget* focus = QApplication::focusWidget();
+        note(QStringLiteral("start: the scan is not in the cart: focus %1 \"%2\", box \"%3\", cart %4 lines, overlays [%5], current tab %6")
+                 .arg(focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("none"))
+                 .arg(focus ? focus->objectName() : QString())
+                 .arg(out->searchBox()->text())
+                 .arg(out->cart().lines().size())
+                 .arg(overlays.join(QStringLiteral(", ")))
+                 .arg(int(home->currentTab())));
+    }
+    printFigure("start", ping.longestMs(), lost, cut, done);
+    // The start's own sync and page check end before the app does.
+    waitUntil([] { return !SyncEngine::isRunning(); }, 120000);
+    settle(500);
+    window.close();
+    AuthClient::setShared(nullptr);
+    BackendClient::setShared(nullptr);
+    return 0;
+}
+
+// A 500-line CSV import started on the Stock tab, confirmed, then left with F2 for the Out tab,
+// where the scanner scans a code every 150 ms until the import has ended and the sync has sent
+// its items: most codes are items on the shelf, every fourth one an item the import adds (kept
+// until it can be read, then added). Done when the import's writes have ended; the freeze spans
+// the sync that sends the items too.
+void runImportWhileScanning(HomePage* home, StockOutPage* out, Scanner& scanner, PingWatch& ping, QWidget* window,
+                            const ShopSize& size)
+{
+    constexpr int kLines = 500;
+    constexpr int kScanEveryMs = 150;
+    const auto importedCode = [](int line) { return QStringLiteral("990%1").arg(line, 10, 10, QLatin1Char('0')); };
+    QString csv = QStringLiteral("name,category,sub_category,brand,barcode,purchase_price,sale_price,opening_qty,alert_qty,unit,note\n");
+    for (int i = 0; i < kLines; ++i)
+        csv += QStringLiteral("ထည့်သွင်း ပစ္စည်း %1,Imported %2,Sub %3,Brand %4,%5,400,650,24,5,pcs,\n")
+                   .arg(i)
+                   .arg(i % 5)
+                   .arg(i % 3)
+                   .arg(i % 7)
+                   .arg(importedCode(i));
+    ItemImportFlow::setFilePicker([bytes = csv.toUtf8()](QWidget*) -> std::optional<QByteArray> { return bytes; });
+    out->cart().resetSale();
+    out->searchBox()->clear();
+
+    home->selectTab(int(home->tabs().indexOf(HomeTab::stock)));
+    auto* stock = qobject_cast<StockPage*>(home->tabPage(HomeTab::stock));
+    if (!stock || !stock->importButton()) {
+        note(QStringLiteral("import: no Stock tab with an import menu"));
+        return;
+    }
+    waitUntil([&] { return stock->itemsLoadSucceeded() && !stock->isLoading(); }, 600000);
+    settle(1500);
+    QAction* entry = nullptr;
+    for (QAction* a : stock->importButton()->menu()->actions())
+        if (a->objectName() == u"importCsv")
+            entry = a;
+    if (!entry) {
+        note(QStringLiteral("import: no import entry"));
+        return;
+    }
+    const int loadsBefore = out->itemLoads();
+    ping.mark();
+    QElapsedTimer run;
+    run.start();
+    entry->trigger();
+    QPushButton* add = nullptr;
+    waitUntil([&] { return (add = panelButton(window, QStringLiteral("previewAdd"))) != nullptr; }, 600000);
+    if (!add) {
+        note(QStringLiteral("import: no preview"));
+        return;
+    }
+    const double previewMs = double(run.nsecsElapsed()) / 1e6;
+    settle(300);  // the member reads the preview
+    add->click();
+    QElapsedTimer writes;
+    writes.start();
+    waitUntil([&] { return ItemImportRun::running(); }, 60000);
+    scanner.press(Qt::Key_F2);
+    waitUntil([&] { return home->currentTab() == HomeTab::stockOut; }, 3000);
+    if (home->currentTab() != HomeTab::stockOut)
+        note(QStringLiteral("import: F2 did not reach the Out tab"));
+    const double outAtMs = double(writes.nsecsElapsed()) / 1e6;
+    QStringList scanned;
+    QList<double> scannedAt;  // ms after Add
+    QElapsedTimer scanning;
+    scanning.start();
+    double done = -1;
+    int scannedDuringWrites = 0;
+    bool syncSeen = false;
+    double syncedMs = -1;
+    while (writes.elapsed() < 600000) {
+        if (done < 0 && !ItemImportRun::running()) {
+            done = double(writes.nsecsElapsed()) / 1e6;
+            scannedDuringWrites = int(scanned.size());
+        }
+        syncSeen = syncSeen || SyncEngine::isRunning();
+        if (done >= 0 && syncedMs < 0 && syncSeen && !SyncEngine::isRunning() && Outbox::pendingCount().value() == 0)
+            syncedMs = double(writes.nsecsElapsed()) / 1e6;
+        if (done < 0 && scanning.elapsed() >= kScanEveryMs * scanned.size()) {
+            const int n = int(scanned.size());
+            const QString code = n % 4 == 3 ? importedCode((n * 37) % kLines) : itemCode((n * 104729 + 7) % size.items);
+            scanned << code;
+            scannedAt << double(writes.nsecsElapsed()) / 1e6;
+            scanner.scan(code);
+        }
+        if (done >= 0 && (syncedMs >= 0 || writes.elapsed() - qint64(done) > 120000) && scanner.idle())
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    settle(1500);
+    waitUntil([&] { return scanner.idle() && !out->isProcessing(); }, 20000);
+    settle(1000);
+    int lost = 0;
+    for (qsizetype i = 0; i < scanned.size(); ++i) {
+        const QString& code = scanned.at(i);
+        if (!cartHolds(out, code)) {
+            ++lost;
+            note(QStringLiteral("import: scan %1 (the %2th, at %3 ms) not in the cart; its item %4")
+                     .arg(code)
+                     .arg(i)
+                     .arg(scannedAt.value(i), 0, 'f', 0)
+                     .arg(out->catalogue().indexOfBarcode(code) >= 0 ? QStringLiteral("is held") : QStringLiteral("is unknown")));
+        }
+    }
+    note(QStringLiteral("import: preview after %1 ms; Out tab %2 ms after Add; writes done %3 ms after Add with %4 scans "
+                        "made meanwhile; sync sent them at %5 ms; item loads on the Out tab %6; whole catalogue reads %7")
+             .arg(previewMs, 0, 'f', 0)
+             .arg(outAtMs, 0, 'f', 0)
+             .arg(done, 0, 'f', 0)
+             .arg(scannedDuringWrites)
+             .arg(syncedMs, 0, 'f', 0)
+             .arg(out->itemLoads() - loadsBefore)
+             .arg(ItemCatalogue::shared().wholeReads()));
+    printFigure("import", ping.longestMs(), lost, out->searchBox()->text().isEmpty() ? 0 : 1, done);
+    ItemImportFlow::setFilePicker({});
+    out->searchBox()->clear();
+    out->cart().resetSale();
+}
+
 double fileMb(const QString& path)
 {
     double bytes = 0;
@@ -631,8 +1064,8 @@ int runShop(const ShopSize& size)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    // The seeding's memory is not the app's.
-    FreedMemory::returnToSystem();
+    // The seeding's memory is not the app's: handed back before the peak is forgotten.
+    BenchMemory::returnFreedNow();
     BenchMemory::resetPeak();
 
     // The app, wired as at its start.
@@ -686,6 +1119,7 @@ int runShop(const ShopSize& size)
     }
     const double signInMs = double(signIn.nsecsElapsed()) / 1e6;
     printFigure("firstpull", ping.longestMs(), 0, 0, signInMs);
+    runFirstStockVisit(home, ping);
 
     // Every tab visited once, as in a day's work; then the Out tab.
     for (int i = 0; i < home->tabs().size(); ++i) {
@@ -706,9 +1140,12 @@ int runShop(const ShopSize& size)
 
     runSales(out, scanner, ping, &window, size);
     runPullWhileScanning(out, scanner, ping, standIn, size);
+    runDashboardVisit(home, ping);
+    runImportWhileScanning(home, out, scanner, ping, &window, size);
 
     std::printf("MEMORY %.1f %.1f\n", BenchMemory::peakMb(), fileMb(LocalDb::instance().path()));
     std::fflush(stdout);
+    runStart(window, dir, standIn, size);
     window.close();
     AuthClient::setShared(nullptr);
     BackendClient::setShared(nullptr);
@@ -792,6 +1229,8 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 5 && args.at(1) == QLatin1String(kShopFlag))
         return runShop(ShopSize{args.at(2).toInt(), args.at(3).toInt(), args.at(4).toInt()});
+    if (args.size() >= 7 && args.at(1) == QLatin1String(kStartFlag))
+        return runStartedApp(args);
 
     const ShopSize small{kSmallItems, kSmallMovements, kSmallReceipts};
     const ShopSize big{envOr("TOLVANE_BENCH_ITEMS", kBigItems), envOr("TOLVANE_BENCH_MOVEMENTS", kBigMovements),

@@ -143,14 +143,18 @@ QCoro::Task<> AuthGate::runShopCheck()
         co_return;
     }
     m_hasShop = hasShop;
-    rebuild();
-    if (!hasShop)
+    if (!hasShop) {
+        rebuild();
         co_return;
-    if (m_services.signedInWithShop)
-        m_services.signedInWithShop();
-
+    }
+    // The shop's pages wait for the member's access. Built before it is read, the home shell
+    // stood for a moment, was torn down for the wait and built again: every tab's first reads
+    // ran twice (a big shop's whole catalogue from the server, twice over, beside a first pull),
+    // and a suspended member, or one whose rights cannot be read, was shown the shop meanwhile.
     m_loadingAccess = true;
     rebuild();
+    if (m_services.signedInWithShop)
+        m_services.signedInWithShop();
     GateAccess access;
     bool accessFailed = false;
     try {

@@ -952,6 +952,26 @@ std::optional<Row> LocalDb::readRow(const QString& table, const QString& key)
     return row;
 }
 
+QHash<QString, Row> LocalDb::readRows(const QString& table, const QSet<QString>& keys)
+{
+    QHash<QString, Row> rows;
+    const SyncTable* t = findSyncTable(table);
+    if (!t || keys.isEmpty())
+        return rows;
+    // The keys go in as one bound JSON array, whatever their number.
+    QJsonArray list;
+    for (const QString& key : keys)
+        list.append(key);
+    auto statement = _database().cached(
+        QStringLiteral("SELECT %2, doc FROM %1 WHERE %2 IN (SELECT value FROM json_each(?))").arg(t->name, t->pk));
+    statement->bind(1, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    rows.reserve(keys.size());
+    while (statement->step())
+        rows.insert(statement->columnText(0), decodeDoc(statement->columnUtf8(1)));
+    statement->reset();  // no read left open (see getMeta)
+    return rows;
+}
+
 void LocalDb::upsertRows(const QString& table, const Rows& rows)
 {
     const SyncTable* t = findSyncTable(table);

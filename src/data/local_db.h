@@ -6,6 +6,7 @@
 #include "ground/row.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QSet>
@@ -91,6 +92,8 @@ public:
     // nothing and yields nothing (or 0).
     static SqlValue encodeValue(ColType type, const QJsonValue& value);
     std::optional<Row> readRow(const QString& table, const QString& key);
+    // The rows of these keys that the table holds, by key, read in one statement.
+    QHash<QString, Row> readRows(const QString& table, const QSet<QString>& keys);
     void upsertRows(const QString& table, const Rows& rows);
     void insertLocalRow(const QString& table, const Row& row);
     void deleteLocalRow(const QString& table, const QString& key);

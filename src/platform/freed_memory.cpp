@@ -1,7 +1,15 @@
 #include "platform/freed_memory.h"
 
-#include <QThreadPool>
+#include "ground/background_run.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
 #include <atomic>
 
 // Under AddressSanitizer the sanitizer's allocator hands out every block and glibc's is never used,
@@ -22,15 +30,153 @@
 #include <malloc.h>
 #endif
 
-void FreedMemory::returnToSystem()
+namespace {
+
+std::atomic<int> freedMemoryHandBacks = 0;
+
+// One hand-back on a worker; asks made while one waits for its worker are that one.
+void freedMemoryHandBack()
 {
-#if defined(TOLVANE_TRIMS_GLIBC)
     static std::atomic_bool queued = false;
     if (queued.exchange(true))
         return;
-    QThreadPool::globalInstance()->start([] {
+    ++freedMemoryHandBacks;
+    BackgroundRun::pool().start([] {
         queued = false;
+#if defined(TOLVANE_TRIMS_GLIBC)
         malloc_trim(0);
-    });
 #endif
+    });
 }
+
+// The asks and holds, kept on the UI thread; asks from other threads are passed to it.
+class FreedMemoryPace {
+public:
+    static FreedMemoryPace& on()
+    {
+        static FreedMemoryPace* pace = new FreedMemoryPace;  // lives for the run
+        return *pace;
+    }
+
+    void ask()
+    {
+        const qint64 now = m_clock.elapsed();
+        if (!m_pending)
+            m_firstAsk = now;
+        m_pending = true;
+        m_lastAsk = now;
+        schedule();
+    }
+
+    void hold()
+    {
+        ++m_holds;
+        m_timer.stop();
+    }
+
+    void letGo()
+    {
+        if (--m_holds > 0 || !m_pending)
+            return;
+        // The sale or pull that held it back is followed by its screens' reloads: they get their quiet too.
+        m_lastAsk = m_clock.elapsed();
+        schedule();
+    }
+
+    bool isPending() const { return m_pending; }
+
+    void setPauses(int quietMs, int gapMs)
+    {
+        m_quietMs = quietMs;
+        m_gapMs = gapMs;
+        if (m_pending)
+            schedule();
+    }
+
+private:
+    FreedMemoryPace()
+    {
+        m_clock.start();
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { due(); });
+    }
+
+    qint64 dueAt() const
+    {
+        const qint64 quiet = std::min(m_lastAsk + m_quietMs, m_firstAsk + FreedMemory::kLongestWaitMs);
+        return m_handedBack ? std::max(quiet, m_lastHandBack + m_gapMs) : quiet;
+    }
+
+    void schedule()
+    {
+        if (!m_pending || m_holds > 0 || !QCoreApplication::instance())
+            return;
+        m_timer.start(int(std::max<qint64>(0, dueAt() - m_clock.elapsed())));
+    }
+
+    void due()
+    {
+        if (!m_pending || m_holds > 0)
+            return;
+        const qint64 now = m_clock.elapsed();
+        if (now < dueAt()) {
+            schedule();
+            return;
+        }
+        m_pending = false;
+        m_handedBack = true;
+        m_lastHandBack = now;
+        freedMemoryHandBack();
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    int m_quietMs = FreedMemory::kQuietMs;
+    int m_gapMs = FreedMemory::kGapMs;
+    bool m_pending = false;
+    qint64 m_firstAsk = 0;
+    qint64 m_lastAsk = 0;
+    bool m_handedBack = false;
+    qint64 m_lastHandBack = 0;
+    int m_holds = 0;
+};
+
+bool freedMemoryOnUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+void FreedMemory::returnToSystem()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        freedMemoryHandBack();  // no event loop to gather the asks on
+        return;
+    }
+    if (freedMemoryOnUiThread()) {
+        FreedMemoryPace::on().ask();
+        return;
+    }
+    QMetaObject::invokeMethod(app, [] { FreedMemoryPace::on().ask(); }, Qt::QueuedConnection);
+}
+
+FreedMemory::Hold::Hold() : m_held(freedMemoryOnUiThread())
+{
+    if (m_held)
+        FreedMemoryPace::on().hold();
+}
+
+FreedMemory::Hold::~Hold()
+{
+    if (m_held)
+        FreedMemoryPace::on().letGo();
+}
+
+int FreedMemory::handBacks() { return freedMemoryHandBacks.load(); }
+
+bool FreedMemory::pending() { return freedMemoryOnUiThread() && FreedMemoryPace::on().isPending(); }
+
+void FreedMemory::setPauses(int quietMs, int gapMs) { FreedMemoryPace::on().setPauses(quietMs, gapMs); }

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 constexpr int kIconSize = 18;
 
@@ -68,8 +70,8 @@ OfflineBanner::OfflineBanner(const Sources& sources, std::function<void()> onTap
         m_sync = sources.syncState->value();
         sources.syncState->listen(this, [this](const SyncState& v) { setSyncState(v); });
     }
-    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { rebuild(); });
-    Retranslatable::bind(this, [this] { rebuild(); });
+    appThemeNotifier().listen(this, [this](const AppThemeSettings&) { redraw(); });
+    Retranslatable::bind(this, [this] { redraw(); });
 }
 
 void OfflineBanner::setOnline(bool online)
@@ -132,31 +134,51 @@ OfflineBanner::Content OfflineBanner::contentFor(bool online, int pending, int f
 QString OfflineBanner::titleText() const { return m_title->text(); }
 QString OfflineBanner::subtitleText() const { return m_subtitle->isHidden() ? QString() : m_subtitle->text(); }
 
+void OfflineBanner::redraw()
+{
+    m_drawn = false;
+    rebuild();
+}
+
 void OfflineBanner::rebuild()
 {
     const Content c = content();
+    const Shown now{c.visible, c.color.rgba(), c.icon, c.title.text(),
+                    c.subtitle ? std::optional<QString>(c.subtitle->text()) : std::nullopt, c.progress.has_value()};
+    const Shown was = std::exchange(m_shown, now);
+    const bool drawn = std::exchange(m_drawn, true);
     if (!c.visible) {
         hide();
         return;
     }
     // A banner without a parent is only shown again once it was shown (never as a stray window).
-    if (parentWidget())
+    if (parentWidget() && isHidden())
         show();
-    const qreal dpr = devicePixelRatioF();
-    m_icon->setPixmap(LineIcons::pixmap(c.icon, kIconSize, c.color, dpr));
-    m_chevron->setPixmap(LineIcons::pixmap(LineIcons::Icon::ChevronRight, kIconSize, secondaryText(), dpr));
-    m_title->setText(c.title);
-    m_title->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(c.color.name(QColor::HexArgb)));
-    m_subtitle->setText(c.subtitle ? c.subtitle->text() : QString());
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(secondaryText().name(QColor::HexArgb)));
-    m_subtitle->setVisible(c.subtitle.has_value());
-    m_progressGap->setVisible(c.progress.has_value());
-    m_progress->setVisible(c.progress.has_value());
-    m_progress->setColor(c.color);
+    if (drawn && now == was) {
+        if (c.progress && m_progress->target() != PercentProgressBar::clampValue(*c.progress))
+            m_progress->setValue(*c.progress);
+        return;
+    }
+    ++m_redraws;
+    // The icons and colours only when they change: the count in the text changes with every
+    // write queued or sent.
+    if (!drawn || !was.visible || now.color != was.color || now.icon != was.icon) {
+        const qreal dpr = devicePixelRatioF();
+        m_icon->setPixmap(LineIcons::pixmap(c.icon, kIconSize, c.color, dpr));
+        m_chevron->setPixmap(LineIcons::pixmap(LineIcons::Icon::ChevronRight, kIconSize, secondaryText(), dpr));
+        m_title->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(c.color.name(QColor::HexArgb)));
+        m_subtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(secondaryText().name(QColor::HexArgb)));
+        m_progress->setColor(c.color);
+    }
+    m_title->setText(now.title);
+    m_subtitle->setText(now.subtitle.value_or(QString()));
+    m_subtitle->setVisible(now.subtitle.has_value());
+    m_progressGap->setVisible(now.progress);
+    m_progress->setVisible(now.progress);
     if (c.progress && m_progress->target() != PercentProgressBar::clampValue(*c.progress))
         m_progress->setValue(*c.progress);
-    setAccessibleName(c.title);
+    setAccessibleName(now.title);
     update();
 }
 

@@ -76,6 +76,8 @@ public:
     QString titleText() const;
     QString subtitleText() const; // empty when there is no subtitle
     PercentProgressBar* progressBar() const { return m_progress; }
+    // Times the strip was drawn anew (icons, texts and colours set; tests watch it).
+    int redraws() const { return m_redraws; }
 
 signals:
     void tapped();
@@ -85,7 +87,21 @@ protected:
     void activate() override;
 
 private:
+    // What the strip shows, as it was last drawn; the bar's value aside.
+    struct Shown {
+        bool visible = false;
+        QRgb color = 0;
+        LineIcons::Icon icon = LineIcons::Icon::CloudOff;
+        QString title;
+        std::optional<QString> subtitle;
+        bool progress = false;
+        bool operator==(const Shown&) const = default;
+    };
+    // Draws the strip for the state now when what it shows differs from what it showed (a
+    // queued write while a sync runs changes nothing shown); the bar follows its value anyway.
     void rebuild();
+    // Draws it anew whatever it showed (the theme or the language changed).
+    void redraw();
 
     std::function<void()> m_onTap;
     bool m_online = true;
@@ -98,4 +114,7 @@ private:
     QLabel* m_chevron;
     PercentProgressBar* m_progress;
     QWidget* m_progressGap;
+    Shown m_shown;
+    bool m_drawn = false;
+    int m_redraws = 0;
 };

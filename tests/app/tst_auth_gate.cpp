@@ -33,6 +33,7 @@ struct FakeShop {
     GateAccess access{true, true};
     int hasShopCalls = 0;
     int signedInWithShop = 0;    // times the gate asked for the local copy to be filled
+    int homeBuilds = 0;          // home shells the gate built
     QStringList cleanedUp;       // user ids handed to the sign-out clean-up
 };
 
@@ -62,7 +63,8 @@ AuthGateServices servicesFor(const std::shared_ptr<FakeShop>& shop)
     s.challengePage = placeholder("challengePage");
     s.onboardingPage = placeholder("onboardingPage");
     s.suspendedPage = placeholder("suspendedPage");
-    s.homePage = [](AuthGate& gate, const std::optional<DashboardStats>&) -> QWidget* {
+    s.homePage = [shop](AuthGate& gate, const std::optional<DashboardStats>&) -> QWidget* {
+        ++shop->homeBuilds;
         return new GatePlaceholderPage(QStringLiteral("homePage"), Tx::same("home"), &gate);
     };
     return s;
@@ -157,6 +159,9 @@ private slots:
         QCOMPARE(g->currentPage()->objectName(), page);
         QCOMPARE(m_shop->hasShopCalls, 1);
         QVERIFY(m_shop->cleanedUp.isEmpty());
+        // The home shell waits for the access: built once for an active member, and never for a
+        // deactivated one or one whose rights cannot be read (not even for a moment before).
+        QCOMPARE(m_shop->homeBuilds, route == AuthGate::Route::Home ? 1 : 0);
     }
 
     void renewalOfTheSameMemberChecksNothingAgain()

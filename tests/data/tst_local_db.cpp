@@ -4,6 +4,7 @@
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
 #include "data/table_changes.h"
+#include "ground/background_run.h"
 #include "ground/failures.h"
 #include "support/test_support.h"
 
@@ -837,8 +838,8 @@ private slots:
                 },
                 &applyWaits);
         });
-        // Every worker of the pool is busy: the apply waits for one.
-        QThreadPool* pool = QThreadPool::globalInstance();
+        // Every worker of the app's work pool is busy: the apply waits for one.
+        QThreadPool* pool = &BackgroundRun::pool();
         const int workers = pool->maxThreadCount();
         QSemaphore poolFree;
         for (int i = 0; i < workers; ++i)

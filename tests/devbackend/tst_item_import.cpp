@@ -5,7 +5,7 @@
 // kind of file offline, then synced; numbers the backend refuses skipped offline, so that every
 // item added reaches the server; the template imported as it is; no import after a failed
 // item load; and a file of many new categories that has the category lists read once, not once
-// per category. Screenshots of the preview and the progress dialog.
+// per category. Screenshots of the preview and of the progress line on the page.
 
 #include "support/test_support.h"
 
@@ -62,6 +62,12 @@ QStringList itemImportLabels(QWidget* panel, const QString& name)
     for (QLabel* l : panel->findChildren<QLabel*>(name))
         out << l->text();
     return out;
+}
+
+// The line on the page that shows how far the writes are.
+QWidget* itemImportStrip(QWidget* page)
+{
+    return page->findChild<QWidget*>(QStringLiteral("importProgress"));
 }
 
 void itemImportOverlaysGone(QWidget* page)
@@ -226,8 +232,13 @@ private slots:
         bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/upsert_category_v1"), slow);
         QSignalSpy done(page.get(), &StockPage::actionFinished);
         preview->findChild<QPushButton*>(QStringLiteral("previewAdd"))->click();
-        QWidget* progress = itemImportOpenPanel(page.get(), QStringLiteral("importProgress"), 10000);
+        // The writes' progress stands on the page, over nothing.
+        QWidget* progress = itemImportStrip(page.get());
         QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), 10000);
+        QVERIFY(!PageDriving::openOverlay(page.get()));
+        const QString adding = itemImportLabels(progress, QStringLiteral("importProgressText")).value(0);
+        QVERIFY2(adding.startsWith(QStringLiteral("Adding ")) && adding.endsWith(QStringLiteral(" of 3…")), qPrintable(adding));
         saveScreenshot(page->window(), QStringLiteral("item_import_progress_en"));
         QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000));
         itemImportOverlaysGone(page.get());
@@ -446,7 +457,8 @@ private slots:
     }
 
     // The file is read and planned under a progress dialog, off the UI thread; the writes can be
-    // stopped between two items, keeping the items already added and saying how many.
+    // stopped from the page's progress line between two items, keeping the items already added
+    // and saying how many.
     void readingShowsProgressAndWritesCanStop()
     {
         QByteArray file("name,category,sale_price,note\n");
@@ -460,8 +472,8 @@ private slots:
         QWidget* reading = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                for (QWidget* w : page->window()->findChildren<QWidget*>(QStringLiteral("importProgress")))
-                    if (itemImportLabels(w, QStringLiteral("importProgressText")).value(0).startsWith(QStringLiteral("Reading the file")))
+                for (QWidget* w : page->window()->findChildren<QWidget*>(QStringLiteral("importReading")))
+                    if (itemImportLabels(w, QStringLiteral("importReadingText")).value(0).startsWith(QStringLiteral("Reading the file")))
                         reading = w;
                 return reading != nullptr;
             },
@@ -478,15 +490,15 @@ private slots:
         bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/create_item_v2"), slow);
         QSignalSpy done(page.get(), &StockPage::actionFinished);
         preview->findChild<QPushButton*>(QStringLiteral("previewAdd"))->click();
-        QWidget* progress = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                progress = itemImportOpenPanel(page.get(), QStringLiteral("importProgress"), 100);
-                return progress && progress->findChild<QPushButton*>(QStringLiteral("importStop"));
-            },
-            20000));
+        QWidget* progress = itemImportStrip(page.get());
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), 20000);
         QVERIFY(QTest::qWaitFor([&] { return Outbox::pendingCount().value() >= 3; }, 20000));
         saveScreenshot(page->window(), QStringLiteral("item_import_stoppable_en"));
+        // Another file is refused while these items are written, with words that say why.
+        itemImportEntry(page.get(), QStringLiteral("importCsv"))->trigger();
+        QCOMPARE(PageDriving::barText(page.get()), ItemImportFlow::stillRunningText().text());
+        QCOMPARE(m_picks, 1);
         progress->findChild<QPushButton*>(QStringLiteral("importStop"))->click();
         QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 20000));
         // The closing bar is read as soon as it shows: on a busy machine the overlays' closing

@@ -68,6 +68,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QThread>
+#include <QMap>
+#include <QScopeGuard>
 #include <QWindow>
 
 #include <algorithm>
@@ -2221,6 +2223,90 @@ private slots:
         }
         PageDriving::setLanguage(QStringLiteral("en"));
         AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+    }
+
+    // A cash sale of three lines side by side, with nothing scrolled: every payment button (the
+    // payment type, each tender, CHECKOUT) stands whole in view, inside its own pane's view and
+    // clear of the totals card and the bar under it, at each text size, in Myanmar above all (its
+    // lines are taller); the tenders of one row are equally high. The page at the room the shell
+    // gives it in a 1366x768 window.
+    void paymentButtonsWholeOnCash_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<QSize>("size");
+        const QSize shell(1278, 706);  // the window less the navigation rail and the top bar
+        QTest::newRow("my, medium") << "my" << int(AppFontSize::medium) << shell;
+        QTest::newRow("my, large") << "my" << int(AppFontSize::large) << shell;
+        QTest::newRow("my, small") << "my" << int(AppFontSize::small) << shell;
+        QTest::newRow("en, large") << "en" << int(AppFontSize::large) << shell;
+        QTest::newRow("my, medium, banner") << "my" << int(AppFontSize::medium) << QSize(1278, 632);
+    }
+    void paymentButtonsWholeOnCash()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, fontSize);
+        QFETCH(QSize, size);
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize(fontSize));
+        const auto mediumAgain =
+            qScopeGuard([] { AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium); });
+        PageDriving::setLanguage(language);
+        auto page = openPage(size);
+        page->cart().resetSale();
+        for (const char* code : {"8850001", "8850002", "8850003"})
+            scan(page.get(), QLatin1String(code));
+        QCOMPARE(page->cart().lineCount(), 3);
+        QCOMPARE(page->cart().paymentType(), QStringLiteral("CASH"));
+        QTest::qWait(150);
+        saveScreenshot(page.get(), QStringLiteral("stock_out_cash_buttons_%1_%2_%3x%4")
+                                       .arg(language).arg(fontSize).arg(size.width()).arg(size.height()));
+        const auto rectIn = [&page](const QWidget* w) { return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()); };
+        // The view of the scroll w stands in, if any.
+        const auto paneView = [&page](QWidget* w) -> QWidget* {
+            for (QWidget* p = w->parentWidget(); p && p != page.get(); p = p->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(p->parentWidget()); scroll && p == scroll->viewport())
+                    return p;
+            return nullptr;
+        };
+        QList<QWidget*> buttons{page->findChild<QWidget*>(QStringLiteral("paymentType"))};
+        for (const PaymentTender& tender : PaymentTender::values())
+            buttons << page->findChild<QWidget*>(QStringLiteral("tender_") + tender.wire());
+        buttons << page->findChild<QWidget*>(QStringLiteral("checkout"));
+        QWidget* totals = page->findChild<QWidget*>(QStringLiteral("totalsCard"));
+        QWidget* sticky = page->stickyBar();
+        QStringList faults;
+        for (QWidget* b : buttons) {
+            QVERIFY(b);
+            const QString name = b->objectName();
+            const QRect at = rectIn(b);
+            if (!b->isVisible()) {
+                faults << name + QStringLiteral(" is hidden");
+                continue;
+            }
+            if (b->visibleRegion().boundingRect() != b->rect())
+                faults << QStringLiteral("%1 shows %2 of %3").arg(name, QString::number(b->visibleRegion().boundingRect().height()),
+                                                               QString::number(b->height()));
+            if (QWidget* view = paneView(b); view && !rectIn(view).contains(at))
+                faults << name + QStringLiteral(" reaches outside its pane's view");
+            if (!page->rect().contains(at))
+                faults << name + QStringLiteral(" reaches outside the page");
+            if (name != u"checkout" && at.intersects(rectIn(totals)))
+                faults << name + QStringLiteral(" lies under the totals card");
+            if (sticky->isVisible() && at.intersects(rectIn(sticky)))
+                faults << name + QStringLiteral(" lies under the bar");
+        }
+        QMap<int, int> rowHeight;  // by the top of the row
+        for (const PaymentTender& tender : PaymentTender::values()) {
+            const QRect at = rectIn(page->findChild<QWidget*>(QStringLiteral("tender_") + tender.wire()));
+            rowHeight[at.top()] = qMax(rowHeight.value(at.top()), at.height());
+        }
+        for (const PaymentTender& tender : PaymentTender::values()) {
+            const QRect at = rectIn(page->findChild<QWidget*>(QStringLiteral("tender_") + tender.wire()));
+            if (at.height() != rowHeight.value(at.top()))
+                faults << QStringLiteral("tender_%1 is %2 px high in a row of %3").arg(tender.wire()).arg(at.height()).arg(rowHeight.value(at.top()));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        page->cart().resetSale();
     }
 
     // The pick pane is never wider than its view: with a long day's takings in Myanmar, its

@@ -11,7 +11,14 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 #include <QUuid>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -526,6 +533,71 @@ private slots:
         QVERIFY2(requests[0].query.contains("%2B06%3A30"), requests[0].query.constData());
         QVERIFY(!requests[0].query.contains('+'));
         QCOMPARE(requests[0].headers.value("apikey"), m_backend->key().toUtf8());
+    }
+
+    // A big answer (a page of a big shop's rows) is read while the window goes on answering: no
+    // pause between two turns of its event loop comes near the time that reading takes.
+    void bigAnswerIsReadWhileTheWindowAnswers()
+    {
+        constexpr int kBigAnswerRows = 600000;
+        // Many short values: reading them costs far more than carrying their few megabytes.
+        QJsonArray rows;
+        for (int i = 0; i < kBigAnswerRows; ++i)
+            rows.append(QJsonObject{{"id", i}, {"qty", i % 7}, {"sold", i % 13}, {"price", i % 100}, {"cost", i % 90}});
+        const QByteArray body = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+        rows = QJsonArray();
+        QElapsedTimer reading;
+        reading.start();
+        QJsonValue read = BackendClient::decodeBody(body);
+        const qint64 readingMs = reading.elapsed();
+        QCOMPARE(read.toArray().size(), kBigAnswerRows);
+        read = QJsonValue();
+
+        // A server on a thread of its own that answers any request with those rows.
+        QThread serving;
+        serving.start();
+        auto* server = new QTcpServer;
+        server->moveToThread(&serving);
+        quint16 port = 0;
+        QMetaObject::invokeMethod(
+            server,
+            [server, body, &port] {
+                QObject::connect(server, &QTcpServer::newConnection, server, [server, body] {
+                    QTcpSocket* socket = server->nextPendingConnection();
+                    auto request = std::make_shared<QByteArray>();
+                    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, request, body] {
+                        request->append(socket->readAll());
+                        if (!request->contains("\r\n\r\n"))
+                            return;
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    });
+                });
+                if (server->listen(QHostAddress::LocalHost))
+                    port = server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stopServing = qScopeGuard([&serving, server] {
+            QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+            serving.quit();
+            serving.wait();
+        });
+        QVERIFY(port != 0);
+        BackendClient client(QStringLiteral("http://127.0.0.1:%1").arg(port), QStringLiteral("key"));
+
+        qint64 longestMs = 0;
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        QTimer turns;
+        turns.setInterval(2);
+        connect(&turns, &QTimer::timeout, &turns, [&] { longestMs = std::max(longestMs, sinceTurn.restart()); });
+        turns.start();
+        const QJsonValue answer = runTask(client.restGet(QStringLiteral("items"), {{"select", "id,qty,sold,price,cost"}}));
+        longestMs = std::max(longestMs, sinceTurn.elapsed());  // up to the answer's hand-over
+        turns.stop();
+        QCOMPARE(answer.toArray().size(), kBigAnswerRows);
+        QVERIFY2(longestMs < readingMs / 2,
+                 qPrintable(QStringLiteral("a pause of %1 ms; reading the answer takes %2 ms").arg(longestMs).arg(readingMs)));
     }
 };
 

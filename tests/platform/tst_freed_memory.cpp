@@ -1,5 +1,6 @@
 // A big value given up is destroyed on a thread of the pool, never on the caller's, and the value
-// it held is destroyed exactly once.
+// it held is destroyed exactly once; the asks to hand freed memory back are gathered, and wait
+// while a sale or a pull holds them back.
 
 #include "platform/freed_memory.h"
 #include "support/test_support.h"
@@ -49,6 +50,48 @@ private slots:
         QVERIFY(destroyed.on.load() != QThread::currentThread());
         QTest::qWait(50);
         QCOMPARE(destroyed.times.load(), 1);
+    }
+
+    // Every ask made within the quiet pause is one hand-back, and the next waits out the gap: a
+    // big heap's hand-back holds the allocator's locks, so it is not made once per reload.
+    void asksAreGathered()
+    {
+        FreedMemory::setPauses(40, 1000);
+        QTRY_VERIFY(!FreedMemory::pending());
+        const int before = FreedMemory::handBacks();
+        for (int i = 0; i < 5; ++i) {
+            FreedMemory::returnToSystem();
+            QTest::qWait(10);
+        }
+        QTRY_COMPARE(FreedMemory::handBacks(), before + 1);
+        FreedMemory::returnToSystem();
+        QTest::qWait(100);  // within the gap after the first one
+        QCOMPARE(FreedMemory::handBacks(), before + 1);
+        QTRY_COMPARE(FreedMemory::handBacks(), before + 2);
+    }
+
+    // Nothing is handed back while a hold lives (a sale or a pull under way); what was asked
+    // meanwhile is handed back once, after the last hold ends.
+    void nothingWhileHeld()
+    {
+        FreedMemory::setPauses(20, 20);
+        QTRY_VERIFY(!FreedMemory::pending());
+        const int before = FreedMemory::handBacks();
+        {
+            FreedMemory::Hold sale;
+            {
+                FreedMemory::Hold pull;
+                FreedMemory::returnToSystem();
+                FreedMemory::returnToSystem();
+                QTest::qWait(100);
+            }
+            FreedMemory::returnToSystem();
+            QTest::qWait(100);
+            QCOMPARE(FreedMemory::handBacks(), before);
+        }
+        QTRY_COMPARE(FreedMemory::handBacks(), before + 1);
+        QTest::qWait(100);
+        QCOMPARE(FreedMemory::handBacks(), before + 1);
     }
 };
 

@@ -157,6 +157,58 @@ private slots:
         QVERIFY(!banner->isVisible());
     }
 
+    // The counts change with every write queued or sent (thousands in an import): the strip is
+    // drawn again only when what it shows changes, and a pull's bar moves without a redraw.
+    void offlineBannerRedrawsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<bool>("countShown");  // the pending count is in the text
+        QTest::addColumn<QString>("title");
+        QTest::newRow("syncing") << true << 0 << Phase::pushing << false << "Syncing...";
+        QTest::newRow("pulling") << true << 0 << Phase::pulling << false << "Syncing...";
+        QTest::newRow("failures") << true << 2 << Phase::idle << false << "2 changes could not sync";
+        QTest::newRow("offline, failures") << false << 1 << Phase::idle << false << "1 change could not sync";
+        QTest::newRow("online, waiting") << true << 0 << Phase::idle << true << "40 changes waiting to sync";
+        QTest::newRow("offline, waiting") << false << 0 << Phase::idle << true << "Offline mode";
+    }
+    void offlineBannerRedrawsOnlyWhatChanged()
+    {
+        QFETCH(bool, online);
+        QFETCH(int, failed);
+        QFETCH(Phase, phase);
+        QFETCH(bool, countShown);
+        QFETCH(QString, title);
+        auto page = makePage();
+        Feeds feeds;
+        auto* banner = new OfflineBanner(feeds.sources());
+        page->layout()->addWidget(banner);
+        page->show();
+        feeds.online.set(online);
+        feeds.failed.set(failed);
+        feeds.sync.set({phase, phase == Phase::pulling ? std::optional<double>(0.2) : std::nullopt});
+        feeds.pending.set(1);
+        QVERIFY(banner->isVisible());
+        const int before = banner->redraws();
+        for (int n = 2; n <= 40; ++n)
+            feeds.pending.set(n);
+        QCOMPARE(banner->redraws() - before, countShown ? 39 : 0);
+        QCOMPARE(banner->titleText(), title);
+        if (!online && !failed)
+            QCOMPARE(banner->subtitleText(), QStringLiteral("40 changes waiting to sync"));
+        if (phase != Phase::pulling)
+            return;
+        const int pulled = banner->redraws();
+        feeds.sync.set({phase, 0.5});
+        QCOMPARE(banner->redraws(), pulled);
+        QCOMPARE(banner->progressBar()->target(), 0.5);
+        // A change of theme or language draws it again.
+        appLanguageNotifier().set(AppLanguage::my);
+        QCOMPARE(banner->redraws(), pulled + 1);
+        QCOMPARE(banner->titleText(), QString::fromUtf8("Sync လုပ်နေသည်..."));
+    }
+
     void offlineBannerMyanmar_data()
     {
         QTest::addColumn<int>("failed");

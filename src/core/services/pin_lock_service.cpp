@@ -1,5 +1,6 @@
 #include "core/services/pin_lock_service.h"
 
+#include "ground/background_run.h"
 #include "ground/iso_time.h"
 #include "platform/device_auth.h"
 #include "platform/preferences.h"
@@ -82,7 +83,7 @@ QCoro::Task<QByteArray> PinLockService::_derive(const QString& pin, const QStrin
     promise->start();
     const QByteArray password = pin.toUtf8();
     const QByteArray saltBytes = salt.toUtf8();
-    QThreadPool::globalInstance()->start([promise, password, saltBytes, rounds] {
+    BackgroundRun::pool().start([promise, password, saltBytes, rounds] {
         promise->addResult(QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, saltBytes, rounds, 32));
         promise->finish();
     });

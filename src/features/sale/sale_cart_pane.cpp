@@ -335,6 +335,13 @@ void SaleCartPane::refresh()
     m_cartList->viewport()->update();
 }
 
+int SaleCartPane::heightAbovePayment(int linesHeight) const
+{
+    const QMargins box = m_linesLayout->contentsMargins() + m_linesBox->contentsMargins();
+    return layout()->contentsMargins().top() + box.top() + m_headerLayout->sizeHint().height() + m_linesLayout->spacing() +
+           linesHeight + box.bottom() + layout()->spacing();
+}
+
 void SaleCartPane::setLinesHeight(int height)
 {
     if (height == m_linesHeight)

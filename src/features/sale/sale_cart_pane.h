@@ -39,6 +39,9 @@ public:
     // one changed last in view.
     void setLinesHeight(int height);
     int linesHeight() const { return m_linesHeight; }
+    // The height the pane takes above its payment controls with lines of the given height (not
+    // pinned), as its layout will place them.
+    int heightAbovePayment(int linesHeight) const;
     // The line added or changed last (-1 for an empty cart).
     int lastTouchedLine() const { return m_lastTouched; }
     // The header and the lines, as one box: above the payment controls in this pane, or pinned

@@ -99,10 +99,13 @@ void SalePaymentPane::build(QWidget* footerParent)
     m_tenderCaption = new QLabel(m_tenderBlock);
     tenders->addWidget(m_tenderCaption);
     auto* chips = new QGridLayout;
+    m_chipGrid = chips;
     chips->setSpacing(6);
     int i = 0;
     for (const PaymentTender& tender : PaymentTender::values()) {
         QPushButton* chip = SalePanePieces::chip(QStringLiteral("tender_") + tender.wire(), m_tenderBlock);
+        // As high as its row: a Myanmar label stands taller than a Latin one beside it.
+        chip->setSizePolicy(chip->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
         chips->addWidget(chip, i / 3, i % 3);
         ++i;
         m_tenderChips.append(chip);
@@ -254,6 +257,13 @@ void SalePaymentPane::setCompactFooter(bool compact)
     m_totalsLayout->setSpacing(compact ? 2 : 4);
     m_checkout->setMinimumWidth(compact ? kCompactCheckoutWidth : 0);
     m_checkout->setSizePolicy(QSizePolicy::Preferred, compact ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+}
+
+int SalePaymentPane::heightThroughTenders() const
+{
+    const int gap = layout()->spacing();
+    return m_checkoutHeading->sizeHint().height() + gap + m_paymentType->sizeHint().height() + gap +
+           m_tenderCaption->sizeHint().height() + m_tenderBlock->layout()->spacing() + m_chipGrid->sizeHint().height();
 }
 
 QList<QWidget*> SalePaymentPane::keyboardRoad() const

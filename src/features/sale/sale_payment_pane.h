@@ -15,6 +15,7 @@ class BusyButton;
 class QBoxLayout;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +42,9 @@ public:
     // the other.
     void setCompactFooter(bool compact);
     QComboBox* paymentTypeBox() const { return m_paymentType; }
+    // The height from the pane's top to the bottom of the tenders' last row, as the layout will
+    // place them, whether or not the tenders show now.
+    int heightThroughTenders() const;
     BusyButton* checkoutButton() const { return m_checkout; }
     // The controls a sale by keyboard goes through, in order, from the payment type to the
     // discount: the payment type, the tenders and their reference, the customer, the amount
@@ -75,6 +79,7 @@ private:
     QWidget* m_tenderBlock;
     QLabel* m_tenderCaption;
     QList<QPushButton*> m_tenderChips;
+    QGridLayout* m_chipGrid;
     QLineEdit* m_tenderRef;
     SearchableSelectField* m_customerField;
     QToolButton* m_addCustomer;

@@ -9,6 +9,7 @@
 #include "l10n/retranslatable.h"
 #include "l10n/tx.h"
 #include "shop/catalogue/category_service.h"
+#include "shop/catalogue/item_import_run.h"
 #include "shop/catalogue/item_row.h"
 #include "shop/sales/counter_takings.h"
 #include "shop/sales/sale_cart.h"
@@ -38,6 +39,10 @@
 namespace {
 
 const Tx kSalePickError{"Error: ", "အမှား: "};
+const Tx kSalePickWaitsForItems{"Scan kept: it is added once the items are read.",
+                                "Scan ကို မှတ်ထားပါသည်။ ပစ္စည်းများ ဖတ်ပြီးမှ ထည့်ပါမည်။"};
+const Tx kSalePickWaitsForImport{"Scan kept: an import is adding items; it goes in once they are read.",
+                                 "Scan ကို မှတ်ထားပါသည်။ ပစ္စည်းများ ထည့်နေဆဲဖြစ်၍ ဖတ်ပြီးမှ ထည့်ပါမည်။"};
 
 // Shows names in the searchable sheet, allText on top; the chosen name, or nothing for the top row.
 QCoro::Task<std::optional<QString>> salePickChooseName(QWidget* context, QStringList names, std::optional<QString> current,
@@ -568,10 +573,15 @@ void SalePickPane::addKeptScans()
 
 void SalePickPane::unknownCode(const QString& code)
 {
-    if (m_state->itemsAboutToChange())
+    // The code's item may be one the items about to be read bring (an import adding items, a
+    // change from another device): the code waits for them, and the screen says so.
+    if (m_state->itemsAboutToChange()) {
         m_state->keepScan(code);
-    else
+        if (m_state->hasKeptScans())
+            showBar(ItemImportRun::running() ? kSalePickWaitsForImport : kSalePickWaitsForItems);
+    } else {
         showBar(Tx{"No item found for this barcode.", "ဒီ barcode အတွက် ပစ္စည်း မတွေ့ပါ။"});
+    }
 }
 
 void SalePickPane::takeScannedCode(const QString& code)
@@ -600,7 +610,7 @@ void SalePickPane::handleSearchSubmitted(const QString& text)
     if (m_state->isLoading()) {
         m_state->keepScan(code);
         m_search->clear();
-        showBar(Tx{"Scan kept: it is added once the items are read.", "Scan ကို မှတ်ထားပါသည်။ ပစ္စည်းများ ဖတ်ပြီးမှ ထည့်ပါမည်။"});
+        showBar(kSalePickWaitsForItems);
         return;
     }
     if (addPackByBarcode(code)) {

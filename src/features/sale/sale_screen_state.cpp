@@ -12,6 +12,7 @@
 #include "l10n/tx.h"
 #include "platform/freed_memory.h"
 #include "shop/catalogue/category_service.h"
+#include "shop/catalogue/item_import_run.h"
 #include "shop/catalogue/item_row.h"
 #include "shop/sales/repeat_sale_plan.h"
 #include "shop/sales/sale_cart.h"
@@ -106,6 +107,14 @@ SaleScreenState::SaleScreenState(QObject* parent)
     });
     CategoryService::changed().listen(
         this, [this](const int&) { saleStateReportFailure(reloadCategories(), QStringLiteral("stockOut.reloadCategories")); });
+    // Codes no item matched wait while an import adds items, and so do the reloads its writes
+    // ask for: once its writes end, the items are read again and the codes looked up in them.
+    ItemImportRun::progress().listen(this, [this](const ItemImportProgress& now) {
+        if (now.running || !*m_life || !(m_reloadAfterImport || hasKeptScans()))
+            return;
+        m_reloadAfterImport = false;
+        reloadFromRealtime();
+    });
     m_heldCarts = m_held.load();
 }
 
@@ -246,27 +255,52 @@ QCoro::Task<> SaleScreenState::reloadCustomers()
 QCoro::Task<> SaleScreenState::loadItemsOnly(bool preferLocal)
 {
     const std::shared_ptr<bool> self = m_life;
+    if (m_itemsLoaded) {
+        // When only the stock of some items changed since the items shown were read (a sale, the
+        // pull that brought the server's copy of it), those items follow: nothing is read, sorted
+        // or indexed whole.
+        const ItemCatalogue::Stamp since = m_itemsStamp;
+        QCoro::Task<std::optional<SaleScreenData::StockUpdate>> updating = SaleScreenData::stockUpdateSince(since, preferLocal);
+        const std::optional<SaleScreenData::StockUpdate> update = co_await std::move(updating);
+        if (!*self)
+            co_return;
+        if (update && m_itemsStamp == since) {
+            m_catalogue.updateStock(update->qty, update->sold);
+            m_itemsStamp = update->stamp;
+            afterItemsShown();
+            co_return;
+        }
+    }
     QCoro::Task<SaleScreenData::Items> read = SaleScreenData::loadItems(preferLocal, true);
     SaleScreenData::Items items = co_await std::move(read);
     if (!*self)
         co_return;
+    const ItemCatalogue::Stamp stamp = items.stamp;
     // What the counter looks up on every keystroke and scan is built off the UI thread.
     QCoro::Task<SaleCatalogue> building = BackgroundRun::of(
         [rows = std::move(items.rows), sold = std::move(items.sold)] { return SaleCatalogue(rows, sold); });
     SaleCatalogue catalogue = co_await std::move(building);
     if (!*self)
         co_return;
+    ++m_wholeItemLoads;
+    m_itemsStamp = stamp;
     showCatalogue(std::move(catalogue));
 }
 
 void SaleScreenState::showItems(const Rows& rows, const QHash<QString, double>& sold)
 {
+    m_itemsStamp = {};  // read by other means: the next load reads them whole
     showCatalogue(SaleCatalogue(rows, sold));
 }
 
 void SaleScreenState::showCatalogue(SaleCatalogue catalogue)
 {
     FreedMemory::release(std::exchange(m_catalogue, std::move(catalogue)));  // the catalogue this one replaced
+    afterItemsShown();
+}
+
+void SaleScreenState::afterItemsShown()
+{
     m_itemsLoaded = true;
     ++m_itemLoads;
     emit itemsShown();
@@ -278,6 +312,13 @@ void SaleScreenState::showCatalogue(SaleCatalogue catalogue)
 
 void SaleScreenState::reloadFromRealtime()
 {
+    // While an import adds items, every pause between two of them would read the whole
+    // catalogue again: the items are read once, when its writes have ended. The counter's own
+    // sales meanwhile are taken off the stock it checks as each is recorded.
+    if (ItemImportRun::running()) {
+        m_reloadAfterImport = true;
+        return;
+    }
     m_realtimeDebounce->start();
 }
 
@@ -285,7 +326,8 @@ void SaleScreenState::followItemWatch(TableWatch* watch) { m_itemWatch = watch; 
 
 bool SaleScreenState::itemsAboutToChange() const
 {
-    return m_realtimeRunning || m_realtimeDebounce->isActive() || (m_itemWatch && m_itemWatch->isPending());
+    return m_realtimeRunning || m_realtimeDebounce->isActive() || (m_itemWatch && m_itemWatch->isPending()) ||
+           ItemImportRun::running();
 }
 
 QCoro::Task<> SaleScreenState::runRealtimeReload()
@@ -340,8 +382,10 @@ QCoro::Task<> SaleScreenState::refreshItemListLight()
     const std::shared_ptr<bool> self = m_life;
     QCoro::Task<SaleScreenData::Items> read = SaleScreenData::loadItems(SaleScreenData::readsDeviceCopy(), false);
     const SaleScreenData::Items items = co_await std::move(read);
-    if (*self)
-        showItems(items.rows, items.sold);
+    if (!*self)
+        co_return;
+    showItems(items.rows, items.sold);
+    m_itemsStamp = items.stamp;
 }
 
 void SaleScreenState::selectItem(const QString& itemId)
@@ -614,6 +658,7 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
     CartSnapshot sold = m_cart->snapshot();
     const CartDraftStore drafts = m_drafts;
     m_processing = true;
+    m_saleHold.emplace();
     m_processedCount = 0;
     m_processingLines = int(record.sale.receiptLines.size());
     m_draftTimer->stop();
@@ -658,6 +703,7 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
         if (!*self)
             co_return record;
         m_processing = false;
+        m_saleHold.reset();
         emit changed();
         emit notice(kSaleStateChangedAfterSending.arg(record.receiptNo).text());
         co_return record;
@@ -680,6 +726,8 @@ QCoro::Task<SaleScreenState::CheckoutRecord> SaleScreenState::recordSale()
         emit notice(said);
         QCoro::Task<> reload = saleStateReportFailure(loadInitialData(), QStringLiteral("stockOut.reloadAfterFailedCheckout"));
         co_await std::move(reload);
+        if (*self && !m_processing)
+            m_saleHold.reset();
         co_return record;
     }
 
@@ -733,6 +781,9 @@ QCoro::Task<> SaleScreenState::endCheckout()
     // against the stock less this sale: the lists read again below do not hold them back.
     if (hasKeptScans())
         emit scansKept();
+    const std::shared_ptr<bool> self = m_life;
     QCoro::Task<> reload = saleStateReportFailure(loadInitialData(), QStringLiteral("stockOut.reloadAfterCheckout"));
     co_await std::move(reload);
+    if (*self && !m_processing)
+        m_saleHold.reset();
 }

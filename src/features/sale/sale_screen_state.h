@@ -3,9 +3,11 @@
 #include "core/rules/item_pack.h"
 #include "data/load_generation.h"
 #include "ground/row.h"
+#include "platform/freed_memory.h"
 #include "shop/sales/cart_draft_store.h"
 #include "shop/sales/cart_snapshot.h"
 #include "shop/sales/checkout_builder.h"
+#include "shop/catalogue/item_catalogue.h"
 #include "shop/sales/held_cart_store.h"
 #include "shop/sales/sale_catalogue.h"
 
@@ -72,12 +74,13 @@ public:
     // The items read again without the sold counts (while the pick sheet is open).
     QCoro::Task<> refreshItemListLight();
     // A data change: one reload 400 ms after the last of a burst; at most one runs at a time.
+    // While an import adds items, one reload once its writes have ended.
     void reloadFromRealtime();
     // The page's watch of the device's copy, which calls reloadFromRealtime: a change it holds
     // (the tab hidden, or its own short wait) is one the items are about to follow.
     void followItemWatch(TableWatch* watch);
     // Whether the items are about to be read again: a change waits in the watch or the debounce,
-    // or the reload runs.
+    // the reload runs, or an import adds items (they are read again once its writes end).
     bool itemsAboutToChange() const;
     // Puts a load's items in place: rows as SaleCatalogue::prepare made them, pieces sold by id.
     void showItems(const Rows& rows, const QHash<QString, double>& sold);
@@ -155,6 +158,9 @@ public:
     int processedCount() const { return m_processedCount; }
     int processingLines() const { return m_processingLines; }
     int itemLoads() const { return m_itemLoads; }
+    // Loads that read, sorted and indexed the items whole; the others only followed the stock
+    // of some of them (tests watch it).
+    int wholeItemLoads() const { return m_wholeItemLoads; }
     int todayReceiptCount() const { return m_todayCount; }
     qint64 todayTotal() const { return m_todayTotal; }
 
@@ -180,6 +186,7 @@ signals:
 private:
     void setCustomers(const Rows& rows);
     void showCatalogue(SaleCatalogue catalogue);
+    void afterItemsShown();
     QCoro::Task<> runRealtimeReload();
     // A restored draft's sale that was checked out: recorded under its own operation and number.
     QCoro::Task<> settleRestoredSale();
@@ -215,12 +222,18 @@ private:
     bool m_draftWaiting = true;  // the stored draft has not been restored yet
     bool m_realtimeRunning = false;
     bool m_realtimeQueued = false;
+    bool m_reloadAfterImport = false;  // a change came while an import added items
     int m_todayCount = 0;
     qint64 m_todayTotal = 0;
     int m_itemLoads = 0;
+    int m_wholeItemLoads = 0;
+    ItemCatalogue::Stamp m_itemsStamp;  // of the app's copy of the items the catalogue was read from
     quint64 m_customerPick = 0;
     LoadGeneration m_customerLoads;
 
+    // From the checkout until its reload has ended, no freed memory is handed back: the hand-back
+    // holds the allocator's locks, and the screen allocates all along.
+    std::optional<FreedMemory::Hold> m_saleHold;
     QTimer* m_draftTimer;
     QTimer* m_realtimeDebounce;
     QPointer<TableWatch> m_itemWatch;

@@ -308,7 +308,9 @@ void StockOutPage::showPaymentPaneSoon()
 
 bool StockOutPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && watched == m_paymentPane) {
+    if (event->type() == QEvent::Resize && (watched == m_paymentPane || watched == m_paymentPane->checkoutFooter())) {
+        // Its text has changed size (the language, the text size): the lines make room anew.
+        QTimer::singleShot(0, this, [this] { fitCartLines(); });
         showPaymentPaneSoon();
         return false;
     }
@@ -429,8 +431,23 @@ void StockOutPage::resizeEvent(QResizeEvent* event)
         if (!m_split && search->hasFocus())
             stockOutShowWhole(m_stackScroll, search);
     });
-    m_cartPane->setLinesHeight(m_split ? qMax(kMinLinesHeight, height() * 3 / 10) : qMax(kMinPinnedLinesHeight, height() / 5));
+    fitCartLines();
     showPaymentPaneSoon();
+}
+
+void StockOutPage::fitCartLines()
+{
+    if (!m_split) {
+        m_cartPane->setLinesHeight(qMax(kMinPinnedLinesHeight, height() / 5));
+        return;
+    }
+    // Side by side, the lines give up height, down to one line with room to spare, until the
+    // payment type and every tender stand whole above the totals and CHECKOUT without scrolling
+    // (Myanmar and the larger text sizes need more room for them). The room left goes to the lines,
+    // up to about two of them at 768 pixels high.
+    const int view = height() - m_sticky->sizeHint().height() - m_paymentPane->checkoutFooter()->sizeHint().height();
+    const int room = view - m_cartPane->heightAbovePayment(0) - m_paymentPane->heightThroughTenders();
+    m_cartPane->setLinesHeight(std::clamp(room, kMinLinesHeight, qMax(kMinLinesHeight, height() * 3 / 10)));
 }
 
 void StockOutPage::applyLayout()

@@ -109,6 +109,8 @@ private:
     void showBar(const QString& text);
     void applyLayout();
     void applyTabOrder();
+    // The height of the cart's lines for the page's size and the payment controls' text.
+    void fitCartLines();
     void restyle();
     // The loading skeleton or the panes, and the sticky bar under them.
     void refreshFrame();

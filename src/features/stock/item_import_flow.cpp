@@ -1,16 +1,13 @@
 #include "features/stock/item_import_flow.h"
 
 #include "core/theme/app_colors.h"
-#include "data/failure_words.h"
-#include "data/new_item.h"
-#include "data/offline_writes.h"
 #include "data/sync_engine.h"
 #include "ground/background_run.h"
 #include "ground/row_value.h"
 #include "l10n/retranslatable.h"
 #include "platform/share_service.h"
-#include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_import_planner.h"
+#include "shop/catalogue/item_import_run.h"
 #include "widgets/app_fx.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/transient_bar.h"
@@ -18,7 +15,6 @@
 #include "widgets/wrap_label.h"
 
 #include <QFile>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,18 +26,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <QCoroTimer>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <utility>
 
 namespace {
-
-// The shortest time between two redraws of the progress dialog while items are written.
-constexpr qint64 kProgressStepMs = 40;
 
 ItemImportFlow::FilePicker& itemImportPicker()
 {
@@ -180,17 +170,16 @@ QWidget* itemImportPreview(ModalOverlay& overlay, const ItemImportPlan& plan, co
     return panel;
 }
 
-// The progress dialog's panel: a bar, "Adding done of total…" and, while items are written, a
-// Stop button.
-QWidget* itemImportProgressPanel(int total, bool stoppable)
+// The reading dialog's panel: a bar and "Reading the file… n%".
+QWidget* itemImportReadingPanel()
 {
-    QFrame* panel = itemImportPanel(QStringLiteral("importProgress"), 420);
+    QFrame* panel = itemImportPanel(QStringLiteral("importReading"), 420);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(24, 24, 24, 22);
     layout->setSpacing(12);
     auto* bar = new QProgressBar(panel);
-    bar->setObjectName(QStringLiteral("importProgressBar"));
-    bar->setRange(0, std::max(1, total));
+    bar->setObjectName(QStringLiteral("importReadingBar"));
+    bar->setRange(0, 1000);
     bar->setValue(0);
     bar->setTextVisible(false);
     bar->setFixedHeight(8);
@@ -199,21 +188,11 @@ QWidget* itemImportProgressPanel(int total, bool stoppable)
                            .arg(chipBg().name(QColor::HexArgb), accentColor().name()));
     layout->addWidget(bar);
     auto* label = new WrapLabel(panel);
-    label->setObjectName(QStringLiteral("importProgressText"));
+    label->setObjectName(QStringLiteral("importReadingText"));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primaryText().name()));
-    label->setText(ItemImportFlow::progressText(0, total));
+    label->setText(ItemImportFlow::readingText(0));
     layout->addWidget(label);
-    if (stoppable) {
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* stop = new QPushButton(Tx{"Stop", "ရပ်မည်"}, panel);
-        stop->setObjectName(QStringLiteral("importStop"));
-        stop->setProperty("kind", "text");
-        stop->setAutoDefault(false);
-        buttons->addWidget(stop);
-        layout->addLayout(buttons);
-    }
     return panel;
 }
 
@@ -228,10 +207,10 @@ Tx itemImportWithReasons(const Tx& counts, const QList<Tx>& reasons)
     return out;
 }
 
-// Closes the progress dialog however the writes end.
-struct ItemImportProgressClose {
+// Closes the reading dialog however the reading ends.
+struct ItemImportReadingClose {
     QPointer<ModalOverlay> overlay;
-    ~ItemImportProgressClose()
+    ~ItemImportReadingClose()
     {
         if (overlay)
             overlay->close();
@@ -366,6 +345,12 @@ Tx ItemImportFlow::garbledWarning(const ImportDecoding& decoding)
                   .arg(where));
 }
 
+Tx ItemImportFlow::stillRunningText()
+{
+    return Tx{"An import is still adding items. Wait until it has ended, then import the next file.",
+              "ပစ္စည်းများ ထည့်နေဆဲ ဖြစ်ပါသည်။ ပြီးဆုံးသည်အထိ စောင့်ပြီးမှ နောက် file ကို ထည့်ပါ။"};
+}
+
 Tx ItemImportFlow::noNameColumnText()
 {
     return Tx{"That file has no item name column. Use the template's headers (name, category, sale_price…).",
@@ -376,6 +361,10 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
 {
     const QPointer<QWidget> self(page);
     // The bar is shown over the window, so that it outlives the dialogs.
+    if (ItemImportRun::running()) {
+        TransientBar::show(page, stillRunningText(), TransientBar::Kind::Failure);
+        co_return 0;
+    }
     const FilePicker& installed = itemImportPicker();
     const std::optional<QByteArray> bytes = installed ? installed(page) : itemImportSystemPicker(page);
     if (!bytes || bytes->isEmpty() || !self)
@@ -411,16 +400,14 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
     QPointer<QProgressBar> readBar;
     QPointer<QLabel> readLabel;
     const ModalOverlay::Builder readingBuilder = [&readBar, &readLabel](ModalOverlay&) -> QWidget* {
-        QWidget* panel = itemImportProgressPanel(1000, false);
+        QWidget* panel = itemImportReadingPanel();
         readBar = panel->findChild<QProgressBar*>();
-        readLabel = panel->findChild<QLabel*>(QStringLiteral("importProgressText"));
-        if (readLabel)
-            readLabel->setText(readingText(0));
+        readLabel = panel->findChild<QLabel*>(QStringLiteral("importReadingText"));
         return panel;
     };
     PreparedImport prepared;
     {
-        ItemImportProgressClose reading{ModalOverlay::open(page, options, readingBuilder)};
+        ItemImportReadingClose reading{ModalOverlay::open(page, options, readingBuilder)};
         QTimer ticker;
         ticker.setInterval(50);
         QObject::connect(&ticker, &QTimer::timeout, &ticker, [&readBar, &readLabel, read] {
@@ -457,113 +444,18 @@ QCoro::Task<int> ItemImportFlow::run(QWidget* page, qint64 defaultAlertQty, Rows
     if (!self || !answer.isValid() || !answer.toBool())
         co_return 0;
 
-    const int total = int(plan.items.size());
-    QPointer<QProgressBar> bar;
-    QPointer<QLabel> label;
-    QPointer<QPushButton> stop;
-    const ModalOverlay::Builder progressBuilder = [&bar, &label, &stop, total](ModalOverlay&) -> QWidget* {
-        QWidget* panel = itemImportProgressPanel(total, true);
-        bar = panel->findChild<QProgressBar*>();
-        label = panel->findChild<QLabel*>(QStringLiteral("importProgressText"));
-        stop = panel->findChild<QPushButton*>(QStringLiteral("importStop"));
-        return panel;
-    };
-    ItemImportProgressClose closer{ModalOverlay::open(page, options, progressBuilder)};
-    // Set by the Stop button; the writes end before the next item. Shared, since the button may
-    // still be pressed while the dialog fades out.
-    const auto stopped = std::make_shared<bool>(false);
-    if (stop) {
-        QObject::connect(stop, &QPushButton::clicked, stop, [stopped, button = stop] {
-            *stopped = true;
-            if (button) {
-                button->setEnabled(false);
-                button->setText(Tx{"Stopping…", "ရပ်နေသည်…"});
-            }
-        });
-    }
-    int added = 0;
-    int failed = 0;
-    // Why items failed, in our own words (a full disk, a server out of reach), each kept once.
-    QList<Tx> reasons;
-    // The dialog follows the count at a pace the eye can follow: redrawing it after each of
-    // thousands of quick local writes took about a fifth of an offline import's time.
-    QElapsedTimer sinceShown;
-    sinceShown.start();
-    const auto advance = [&] {
-        const int done = added + failed;
-        if (done < total && sinceShown.elapsed() < kProgressStepMs)
-            return;
-        sinceShown.restart();
-        if (bar)
-            bar->setValue(done);
-        if (label)
-            label->setText(progressText(done, total));
-    };
-
-    // The categories first, each distinct text once in order of first appearance.
-    QStringList categories;
-    QSet<QString> seenCategories;
-    for (const ImportedItem& item : plan.items)
-        if (!seenCategories.contains(item.category)) {
-            seenCategories.insert(item.category);
-            categories << item.category;
-        }
-    // Made in one go: one read of the categories, and the screens told once, after the items,
-    // so that they read their category lists once rather than once per new category.
-    const CategoryService categoryService;
-    int newCategories = 0;
-    try {
-        QCoro::Task<int> ensure = categoryService.ensureCategories(categories, stopped);
-        newCategories = co_await std::move(ensure);
-    } catch (...) {
-        // The items are still created with their category texts.
-    }
-    bool queued = false;
-    for (const ImportedItem& planned : plan.items) {
-        if (*stopped)
-            break;
-        NewItem item;
-        item.name = planned.name;
-        item.brand = planned.brand;
-        item.barcode = planned.barcode;
-        item.category = planned.category;
-        item.subCategory = planned.subCategory;
-        item.note = planned.note;
-        item.unit = planned.unit;
-        item.purchasePrice = planned.purchasePrice;
-        item.salePrice = planned.salePrice;
-        item.alertQty = planned.alertQty.value_or(defaultAlertQty);
-        item.openingQty = planned.openingQty;
-        try {
-            // Into the queue, online too: the sync engine sends them after the last one, while the
-            // counter goes on, instead of the import waiting for the server item by item.
-            QCoro::Task<CreatedWrite> write = OfflineWrites::createItem(item, true);
-            const CreatedWrite created = co_await std::move(write);
-            queued = queued || created.result.queued;
-            ++added;
-        } catch (...) {
-            ++failed;  // counted, the next one follows
-            const std::optional<Tx> words = FailureWords::of(std::current_exception());
-            if (words && std::none_of(reasons.cbegin(), reasons.cend(), [&words](const Tx& r) { return r.en == words->en; }))
-                reasons << *words;
-        }
-        advance();
-        // Local writes end without waiting: let the dialog paint (and Stop be pressed) between them.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    }
-    if (closer.overlay)
-        closer.overlay->close();
-    if (newCategories > 0)
-        CategoryService::announceChange();
-    if (queued)
+    // The writes run beside the counter: the stock page shows how far they are (and can stop
+    // them), and the member may go and sell meanwhile.
+    QCoro::Task<ItemImportRun::Outcome> writing = ItemImportRun::write(plan.items, defaultAlertQty);
+    const ItemImportRun::Outcome outcome = co_await std::move(writing);
+    if (outcome.queued)
         UiGuard::launch(nullptr, QString(), [] { return SyncEngine::syncNow(); });
-    const int left = total - added - failed;
     if (self) {
-        const Tx message =
-            *stopped && left > 0 ? stoppedMessage(added, failed, left, reasons) : doneMessage(added, failed, reasons);
-        TransientBar::show(page, message, failed > 0 ? TransientBar::Kind::Failure : TransientBar::Kind::Info);
+        const Tx message = outcome.left > 0 ? stoppedMessage(outcome.added, outcome.failed, outcome.left, outcome.reasons)
+                                            : doneMessage(outcome.added, outcome.failed, outcome.reasons);
+        TransientBar::show(page, message, outcome.failed > 0 ? TransientBar::Kind::Failure : TransientBar::Kind::Info);
     }
-    co_return added;
+    co_return outcome.added;
 }
 
 QCoro::Task<> ItemImportFlow::shareTemplate(QWidget* parent)

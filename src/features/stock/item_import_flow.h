@@ -17,10 +17,11 @@ class QWidget;
 // lines is refused with a message), it is read and planned against the items that exist off the
 // UI thread under a progress dialog, the plan is shown for confirmation (with a warning when the
 // file was meant as UTF-8 but holds bytes that are not, so its Myanmar names come out garbled),
-// the categories are made sure of, then the items are created one after another through the
-// offline writes (queued when offline) under a progress dialog. The dialog is not dismissed by a
-// click outside or Esc; its Stop button ends the writes between two items, keeping what was
-// added. Keeps no state between runs.
+// then ItemImportRun makes sure of the categories and creates the items one after another
+// through the offline writes, queued. The writes stand over no screen: the stock page shows how
+// far they are in a line with a Stop button (ItemImportStrip), which ends them between two
+// items, keeping what was added, and the member may sell meanwhile. The closing message shows
+// wherever the member is. Keeps no state between runs.
 class ItemImportFlow {
 public:
     // The file's bytes, or none when the member cancelled; a file past the size limit may come
@@ -30,7 +31,8 @@ public:
 
     // The number of items added (sent or queued); 0 when nothing was. existingItems are the
     // items the stock page holds (not deleted), with name_mm, brand and barcode. Failures other
-    // than a refused item reach the caller after the progress dialog has closed.
+    // than a refused item reach the caller after the reading dialog has closed. While another
+    // import still writes, says so and adds nothing.
     static QCoro::Task<int> run(QWidget* page, qint64 defaultAlertQty, Rows existingItems);
     // Hands the template to the share service as "items_template.csv".
     static QCoro::Task<> shareTemplate(QWidget* parent);
@@ -53,6 +55,8 @@ public:
     // The writes were stopped: added, failed, and the planned items never tried.
     static Tx stoppedMessage(int added, int failed, int left, const QList<Tx>& reasons = {});
     static Tx noNameColumnText();
+    // An import is asked for while the writes of another still run.
+    static Tx stillRunningText();
     static Tx tooLargeText(qsizetype bytes);
     static Tx tooManyLinesText(qsizetype lines);
     static Tx readingText(int perMille);

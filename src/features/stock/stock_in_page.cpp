@@ -408,9 +408,9 @@ QCoro::Task<> StockInPage::loadItemsOnly(bool preferLocal)
         auto rowsTask = StockBalanceService::fetchAllRows(QStringLiteral("items"), QString::fromLatin1(kStockInItemColumns),
                                                           QStringLiteral("name_mm"), true, preferLocal);
         auto balancesTask = StockBalanceService::loadQtyByItem(preferLocal);
-        const Rows rows = co_await std::move(rowsTask);
+        Rows rows = co_await std::move(rowsTask);
         const StockBalances balances = co_await std::move(balancesTask);
-        items = ItemRow::withStock(rows, balances);
+        items = ItemRow::withStock(std::move(rows), balances);
     }
     if (!self || !m_itemLoads.isCurrent(generation))
         co_return;

@@ -14,6 +14,7 @@
 #include "data/table_watch.h"
 #include "ground/background_run.h"
 #include "features/stock/item_import_flow.h"
+#include "features/stock/item_import_strip.h"
 #include "features/stock/stock_item_model.h"
 #include "features/stock/stock_item_panel.h"
 #include "features/stock/stock_page_actions.h"
@@ -23,6 +24,7 @@
 #include "platform/freed_memory.h"
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_catalogue.h"
+#include "shop/catalogue/item_import_run.h"
 #include "shop/catalogue/item_row.h"
 #include "shop/stock/stock_balance_service.h"
 #include "widgets/card_list_view.h"
@@ -103,6 +105,8 @@ void StockPage::buildUi()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    m_importStrip = new ItemImportStrip(this);
+    outer->addWidget(m_importStrip);
     m_stack = new QStackedWidget(this);
     m_skeleton = new SkeletonListPage(6, true, false, m_stack);
     m_content = new QWidget(m_stack);
@@ -149,8 +153,15 @@ void StockPage::buildUi()
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] { UiGuard::launch(this, QString(), [this] { return init(); }); });
     connect(m_header, &StockPageHeader::historyRequested, this, [this] { openMovementHistory(); });
-    connect(m_header, &StockPageHeader::importRequested, this,
-            [this] { m_actions->launch(QStringLiteral("import"), [this] { return importItems(); }); });
+    connect(m_header, &StockPageHeader::importRequested, this, [this] {
+        // An import still adding items holds its place: the next file waits for it, and the
+        // member is told rather than the press doing nothing.
+        if (ItemImportRun::running()) {
+            TransientBar::show(this, ItemImportFlow::stillRunningText(), TransientBar::Kind::Failure);
+            return;
+        }
+        m_actions->launch(QStringLiteral("import"), [this] { return importItems(); });
+    });
     connect(m_header, &StockPageHeader::templateRequested, this, [this] {
         m_actions->launch(QStringLiteral("template"), [this] { return ItemImportFlow::shareTemplate(this); });
     });
@@ -378,7 +389,7 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
             JoinedReads::awaitBoth(std::move(rowsTask), std::move(qtyTask), rows, balances, failure);
         co_await std::move(both);
         if (!failure) {
-            loaded = ItemRow::withStock(rows, balances);
+            loaded = ItemRow::withStock(std::move(rows), balances);
             exact = balances.exact();
         }
     }

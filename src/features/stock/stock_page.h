@@ -29,6 +29,7 @@ class ScrollingHeaderList;
 class StockItemModel;
 class StockItemPanel;
 class StockPageActions;
+class ItemImportStrip;
 class StockPageHeader;
 class TableWatch;
 
@@ -189,6 +190,7 @@ private:
     TableWatch* m_categoryChanges = nullptr;
     QTimer* m_realtimeDebounce;
     QTimer* m_searchDebounce;
+    ItemImportStrip* m_importStrip = nullptr;  // while an import writes its items
     QStackedWidget* m_stack = nullptr;
     QWidget* m_skeleton = nullptr;
     QWidget* m_content = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/backend/backend_client.h"
 
+#include "ground/background_run.h"
 #include "platform/backend/network_transport.h"
 
 #include <QJsonDocument>
@@ -16,6 +17,11 @@ namespace {
 BackendClient* s_shared = nullptr;
 
 constexpr QByteArrayView kJson = "application/json";
+
+// An answer from this size on is read on a worker thread: a page of a big shop's rows (a few
+// hundred kilobytes of JSON) took the UI thread tens of milliseconds to read, and a screen that
+// pages through a year of movements reads dozens of them while the counter goes on.
+constexpr qsizetype kReadOnWorkerBytes = 64 * 1024;
 
 bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -366,7 +372,10 @@ QCoro::Task<QJsonValue> BackendClient::jsonCall(QByteArray method, QString path,
     const Reply reply = co_await readReply(std::move(response));
     if (reply.status < 200 || reply.status > 299)
         throw self ? self->refused(reply) : refusalFrom(reply.status, reply.reasonPhrase, reply.body);
-    co_return decodeBody(reply.body);
+    if (reply.body.size() < kReadOnWorkerBytes)
+        co_return decodeBody(reply.body);
+    QCoro::Task<QJsonValue> reading = BackgroundRun::of([body = reply.body] { return decodeBody(body); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QJsonValue> BackendClient::restGet(const QString& resource, const QList<QPair<QString, QString>>& params,

@@ -11,13 +11,17 @@
 #include "platform/backend/backend_client.h"
 #include "shop/catalogue/item_catalogue.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QJsonObject>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <type_traits>
 #include <exception>
 #include <utility>
 
@@ -27,10 +31,11 @@ const QString kNotDeleted = QStringLiteral("is_deleted.is.null,is_deleted.eq.fal
 const QString kAll = QStringLiteral("ALL");
 
 // A read that counts as empty when it fails, unless strict.
-QCoro::Task<Rows> _orEmpty(QCoro::Task<Rows> read, bool strict)
+template <typename List>
+QCoro::Task<List> _orEmpty(QCoro::Task<List> read, bool strict)
 {
     std::exception_ptr failure;
-    Rows rows;
+    List rows;
     try {
         rows = co_await std::move(read);
     } catch (...) {
@@ -55,6 +60,45 @@ int _wholeNumber(const QJsonValue& value)
     bool ok = false;
     const int n = RowValue::text(value).trimmed().toInt(&ok);
     return ok ? n : 0;
+}
+
+std::atomic<int> categoryItemPassesOnUiThread = 0;
+
+// The rows of the items (of the category, when given) that a pass over them takes.
+template <typename Take>
+void categoryItemPass(const Rows& rows, const std::optional<QString>& category, Take take)
+{
+    if (const QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        ++categoryItemPassesOnUiThread;
+    const QJsonValue wanted = category ? QJsonValue(*category) : QJsonValue();
+    for (const Row& row : rows) {
+        if (!category || row.value(QStringLiteral("category")) == wanted)
+            take(row);
+    }
+}
+
+// The items that are not deleted (of the category, when given), handed to pass on the app's
+// work pool: from the app's one copy of the items when it is in use, else as read.
+template <typename Pass>
+QCoro::Task<std::invoke_result_t<Pass, const Rows&, const std::optional<QString>&>>
+categoryPassOverItems(QString column, std::optional<QString> categoryFilter, bool preferLocal, Pass pass)
+{
+    Rows rows;
+    std::optional<QString> category;  // the filter the pass still applies
+    if (ItemCatalogue::inUse(preferLocal)) {
+        QCoro::Task<ItemCatalogue::Items> read = ItemCatalogue::shared().items();
+        ItemCatalogue::Items held = co_await std::move(read);
+        rows = std::move(held.rows);
+        category = categoryFilter;
+    } else {
+        // Read with only the column, filtered by the query itself.
+        QCoro::Task<Rows> read = CategoryService::_fetchAllItemRows(column, categoryFilter, preferLocal);
+        rows = co_await std::move(read);
+    }
+    auto work = [rows = std::move(rows), category, pass = std::move(pass)] { return pass(rows, category); };
+    QCoro::Task<std::invoke_result_t<Pass, const Rows&, const std::optional<QString>&>> passing =
+        BackgroundRun::of(std::move(work));
+    co_return co_await std::move(passing);
 }
 
 }  // namespace
@@ -158,13 +202,50 @@ QCoro::Task<Rows> CategoryService::_activeSubcategories(QString columns, bool pr
     co_return co_await std::move(read);
 }
 
+QCoro::Task<QStringList> CategoryService::_itemNames(QString column, std::optional<QString> categoryFilter, bool preferLocal)
+{
+    auto pass = [column](const Rows& rows, const std::optional<QString>& category) {
+        QSet<QString> seen;
+        categoryItemPass(rows, category, [&](const Row& row) {
+            const QString text = _str(row.value(column));
+            if (!text.isEmpty())
+                seen.insert(text);
+        });
+        QStringList names(seen.cbegin(), seen.cend());
+        std::sort(names.begin(), names.end());  // code units
+        return names;
+    };
+    QCoro::Task<QStringList> names = categoryPassOverItems(column, std::move(categoryFilter), preferLocal, std::move(pass));
+    co_return co_await std::move(names);
+}
+
+QCoro::Task<CategoryService::Counts> CategoryService::_itemCounts(QString column, std::optional<QString> categoryFilter)
+{
+    auto pass = [column](const Rows& rows, const std::optional<QString>& category) {
+        Counts counts;
+        categoryItemPass(rows, category, [&](const Row& row) {
+            const QString key = _norm(row.value(column));
+            if (!key.isEmpty())
+                ++counts[key];
+        });
+        return counts;
+    };
+    QCoro::Task<Counts> counts = categoryPassOverItems(column, std::move(categoryFilter), false, std::move(pass));
+    co_return co_await std::move(counts);
+}
+
+int CategoryService::_itemPassesOnUiThread() { return categoryItemPassesOnUiThread.load(); }
+
 QCoro::Task<QStringList> CategoryService::loadCategories(bool preferLocal, bool strict) const
 {
-    QCoro::Task<Rows> items = _orEmpty(_fetchAllItemRows(QStringLiteral("category"), std::nullopt, preferLocal), strict);
+    QCoro::Task<QStringList> items = _orEmpty(_itemNames(QStringLiteral("category"), std::nullopt, preferLocal), strict);
     QCoro::Task<Rows> saved = _orEmpty(_activeCategories(QStringLiteral("name"), preferLocal, false), strict);
-    const Rows itemRows = co_await std::move(items);
+    const QStringList itemNames = co_await std::move(items);
     const Rows savedRows = co_await std::move(saved);
-    QList<QJsonValue> names = _column(itemRows, QStringLiteral("category"));
+    QList<QJsonValue> names;
+    names.reserve(itemNames.size() + savedRows.size());
+    for (const QString& name : itemNames)
+        names.append(name);
     names.append(_column(savedRows, QStringLiteral("name")));
     co_return _cleanStrings(names);
 }
@@ -173,15 +254,17 @@ QCoro::Task<QStringList> CategoryService::loadSubcategories(QJsonValue category,
 {
     const QString filter = _str(category);
     const bool applies = !filter.isEmpty() && filter != kAll;
-    QCoro::Task<Rows> items = _orEmpty(
-        _fetchAllItemRows(QStringLiteral("category,sub_category"),
-                          applies ? std::optional<QString>(filter) : std::nullopt, preferLocal),
+    QCoro::Task<QStringList> items = _orEmpty(
+        _itemNames(QStringLiteral("sub_category"), applies ? std::optional<QString>(filter) : std::nullopt, preferLocal),
         strict);
     QCoro::Task<Rows> saved = _orEmpty(_activeSubcategories(QStringLiteral("name,categories(name)"), preferLocal), strict);
-    const Rows itemRows = co_await std::move(items);
+    const QStringList itemNames = co_await std::move(items);
     const Rows savedRows = co_await std::move(saved);
 
-    QList<QJsonValue> names = _column(itemRows, QStringLiteral("sub_category"));
+    QList<QJsonValue> names;
+    names.reserve(itemNames.size() + savedRows.size());
+    for (const QString& name : itemNames)
+        names.append(name);
     for (const Row& row : savedRows) {
         if (applies) {
             const QJsonValue parent = row.value(QStringLiteral("categories"));
@@ -197,9 +280,9 @@ QCoro::Task<QStringList> CategoryService::loadSubcategories(QJsonValue category,
 QCoro::Task<Rows> CategoryService::loadCategoryRows(bool strict) const
 {
     QCoro::Task<Rows> saved = _orEmpty(_activeCategories(QStringLiteral("id,name"), false, true), strict);
-    QCoro::Task<Rows> items = _orEmpty(_fetchAllItemRows(QStringLiteral("category")), strict);
+    QCoro::Task<QStringList> items = _orEmpty(_itemNames(QStringLiteral("category")), strict);
     const Rows savedRows = co_await std::move(saved);
-    const Rows itemRows = co_await std::move(items);
+    const QStringList itemNames = co_await std::move(items);
 
     QHash<QString, Row> byKey;
     for (const Row& row : savedRows) {
@@ -209,7 +292,7 @@ QCoro::Task<Rows> CategoryService::loadCategoryRows(bool strict) const
         byKey.insert(name.toLower(), Row{{QStringLiteral("id"), row.value(QStringLiteral("id"))},
                                          {QStringLiteral("name"), name}});
     }
-    for (const QString& name : _cleanStrings(_column(itemRows, QStringLiteral("category")))) {
+    for (const QString& name : itemNames) {
         const QString key = name.toLower();
         if (!byKey.contains(key))
             byKey.insert(key, Row{{QStringLiteral("id"), QJsonValue::Null}, {QStringLiteral("name"), name}});
@@ -241,15 +324,15 @@ QCoro::Task<Rows> CategoryService::loadSubcategoryRowsForDisplay(QJsonValue cate
                                                                  bool strict) const
 {
     QCoro::Task<Rows> saved = _orEmpty(loadSubcategoryRows(categoryId), strict);
-    QCoro::Task<Rows> items = _orEmpty(_fetchAllItemRows(QStringLiteral("sub_category"), _str(categoryName)), strict);
+    QCoro::Task<QStringList> items = _orEmpty(_itemNames(QStringLiteral("sub_category"), _str(categoryName)), strict);
     const Rows savedRows = co_await std::move(saved);
-    const Rows itemRows = co_await std::move(items);
+    const QStringList itemNames = co_await std::move(items);
 
     Rows out = savedRows;
     QSet<QString> keys;
     for (const Row& row : savedRows)
         keys.insert(_norm(row.value(QStringLiteral("name"))));
-    for (const QString& name : _cleanStrings(_column(itemRows, QStringLiteral("sub_category")))) {
+    for (const QString& name : itemNames) {
         const QString key = name.toLower();
         if (keys.contains(key))
             continue;
@@ -264,28 +347,14 @@ QCoro::Task<Rows> CategoryService::loadSubcategoryRowsForDisplay(QJsonValue cate
 
 QCoro::Task<CategoryService::Counts> CategoryService::countItemsByCategory() const
 {
-    QCoro::Task<Rows> read = _fetchAllItemRows(QStringLiteral("category"));
-    const Rows rows = co_await std::move(read);
-    Counts counts;
-    for (const Row& row : rows) {
-        const QString key = _norm(row.value(QStringLiteral("category")));
-        if (!key.isEmpty())
-            ++counts[key];
-    }
-    co_return counts;
+    QCoro::Task<Counts> counts = _itemCounts(QStringLiteral("category"));
+    co_return co_await std::move(counts);
 }
 
 QCoro::Task<CategoryService::Counts> CategoryService::countItemsBySubcategory(QJsonValue categoryName) const
 {
-    QCoro::Task<Rows> read = _fetchAllItemRows(QStringLiteral("sub_category"), _str(categoryName));
-    const Rows rows = co_await std::move(read);
-    Counts counts;
-    for (const Row& row : rows) {
-        const QString key = _norm(row.value(QStringLiteral("sub_category")));
-        if (!key.isEmpty())
-            ++counts[key];
-    }
-    co_return counts;
+    QCoro::Task<Counts> counts = _itemCounts(QStringLiteral("sub_category"), _str(categoryName));
+    co_return co_await std::move(counts);
 }
 
 int CategoryService::countFor(const Counts& counts, const QJsonValue& name) { return counts.value(_norm(name), 0); }

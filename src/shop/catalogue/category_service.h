@@ -107,6 +107,14 @@ public:
     // category filter only the items whose category is exactly that text.
     static QCoro::Task<Rows> _fetchAllItemRows(QString columns, std::optional<QString> categoryFilter = std::nullopt,
                                                bool preferLocal = false);
+    // The text forms of column over those items, as _cleanStrings gives them, and their counts
+    // by key form. A big shop has tens of thousands of items: the pass over them runs on the
+    // app's work pool, never on the UI thread.
+    static QCoro::Task<QStringList> _itemNames(QString column, std::optional<QString> categoryFilter = std::nullopt,
+                                               bool preferLocal = false);
+    static QCoro::Task<Counts> _itemCounts(QString column, std::optional<QString> categoryFilter = std::nullopt);
+    // Passes over the items' rows made on the UI thread so far (tests watch it).
+    static int _itemPassesOnUiThread();
 
 private:
     static QCoro::Task<Rows> _activeCategories(QString columns, bool preferLocal, bool byName);

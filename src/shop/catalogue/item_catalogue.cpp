@@ -15,6 +15,8 @@
 #include <QEvent>
 #include <QStringList>
 
+#include <utility>
+
 
 namespace {
 
@@ -79,7 +81,7 @@ QCoro::Task<ItemCatalogue::Items> ItemCatalogue::items()
     // Changes noted in this turn of the event loop (the reader's own write, just made) are
     // announced now rather than on the next turn: a reader sees what it has just written.
     QCoreApplication::sendPostedEvents(&TableChanges::instance(), QEvent::MetaCall);
-    while (!holdsCurrent()) {
+    while (m_reading || !holdsCurrent()) {
         if (m_reading) {
             co_await qCoro(this, &ItemCatalogue::readEnded);
             if (m_readFailure)
@@ -91,7 +93,40 @@ QCoro::Task<ItemCatalogue::Items> ItemCatalogue::items()
         if (m_readFailure)
             std::rethrow_exception(m_readFailure);
     }
-    co_return Items{m_rows, balances()};
+    co_return Items{m_rows, balances(), m_stamp};
+}
+
+std::optional<QSet<QString>> ItemCatalogue::stockChangedSince(const Stamp& since) const
+{
+    if (since.rows == 0 || since.rows != m_stamp.rows || !holdsCurrent())
+        return std::nullopt;
+    QSet<QString> ids;
+    if (since.stock == m_stamp.stock)
+        return ids;
+    if (since.stock < m_stockLogLost)
+        return std::nullopt;  // changes made after since are no longer kept
+    for (const auto& [stamp, changed] : m_stockLog) {
+        if (stamp > since.stock)
+            ids.unite(changed);
+    }
+    return ids;
+}
+
+void ItemCatalogue::noteRowsChanged()
+{
+    m_stamp.rows = ++m_stamps;
+    m_stockLog.clear();
+    m_stockLogLost = 0;
+}
+
+void ItemCatalogue::noteStockChanged(const QSet<QString>& itemIds)
+{
+    if (itemIds.isEmpty())
+        return;
+    m_stamp.stock = ++m_stamps;
+    m_stockLog.append({m_stamp.stock, itemIds});
+    if (m_stockLog.size() > kStockLog)
+        m_stockLogLost = m_stockLog.takeFirst().first;
 }
 
 namespace {
@@ -135,6 +170,22 @@ CatalogueRead catalogueReadWhole(const Db::LocalRunner& runner)
     return read;
 }
 
+// The changed items the device's copy holds, in one statement: the columns of kColumns of those
+// not deleted, by id.
+QHash<QString, Row> catalogueRowsOf(LocalDb& db, const QSet<QString>& ids)
+{
+    QHash<QString, Row> rows = db.readRows(kCatalogueItems, ids);
+    for (auto it = rows.begin(); it != rows.end();) {
+        if (ItemRow::isDeleted(*it)) {
+            it = rows.erase(it);
+            continue;
+        }
+        *it = catalogueProjection(*it);
+        ++it;
+    }
+    return rows;
+}
+
 }  // namespace
 
 QCoro::Task<> ItemCatalogue::readWhole()
@@ -171,15 +222,48 @@ QCoro::Task<> ItemCatalogue::readWhole()
         for (qsizetype i = 0; i < m_rows.size(); ++i)
             m_at.insert(ItemRow::id(m_rows.at(i)), i);
         m_readFrom = opening;
+        noteRowsChanged();
         FreedMemory::returnToSystem();  // the rows this read replaced, and its slices' leftovers
-        m_whole = !m_wholeChangeWhileReading;
-        if (m_whole) {
-            applyItems(m_changedWhileReading);
-            applyStock(m_stockChangedWhileReading);
-        }
+        m_whole = true;
     }
-    m_changedWhileReading.clear();
-    m_stockChangedWhileReading.clear();
+    endRead();
+}
+
+QCoro::Task<> ItemCatalogue::readChanged(QSet<QString> ids)
+{
+    m_reading = true;
+    m_readFailure = nullptr;
+    ++m_changedReads;
+    const quint64 opening = m_readFrom;
+    QHash<QString, Row> read;
+    bool failed = false;
+    try {
+        auto work = [ids] { return catalogueRowsOf(LocalDb::instance(), ids); };
+        QCoro::Task<QHash<QString, Row>> reading = BackgroundRead::of(std::move(work));
+        read = co_await std::move(reading);
+    } catch (...) {
+        failed = true;
+    }
+    m_reading = false;
+    if (failed || opening != LocalDb::instance().openGeneration())
+        m_whole = false;  // the next reader reads it all (and meets the failure, if it lasts)
+    else
+        putItems(ids, read);
+    endRead();
+    emit updated();
+}
+
+void ItemCatalogue::endRead()
+{
+    const bool wholeChange = std::exchange(m_wholeChangeWhileReading, false);
+    const QSet<QString> changed = std::exchange(m_changedWhileReading, {});
+    const QSet<QString> stockChanged = std::exchange(m_stockChangedWhileReading, {});
+    if (wholeChange)
+        m_whole = false;
+    else if (holdsCurrent()) {
+        applyItems(changed);
+        applyStock(stockChanged);
+    }
     emit readEnded();
 }
 
@@ -225,6 +309,7 @@ void ItemCatalogue::onRowsChanged(const TableChanges::ChangedRows& rows)
             }
             m_qty = std::move(sums.qty);
             m_sold = std::move(sums.sold);
+            noteRowsChanged();  // any item's stock may have moved
         }
     }
     emit updated();
@@ -245,17 +330,25 @@ void ItemCatalogue::applyItems(const QSet<QString>& ids)
 {
     if (ids.isEmpty())
         return;
-    LocalDb& db = LocalDb::instance();
+    if (ids.size() >= kChangedOffUiThread && BackgroundRead::separateConnection(LocalDb::instance().path())) {
+        readChanged(ids);
+        return;
+    }
+    putItems(ids, catalogueRowsOf(LocalDb::instance(), ids));
+}
+
+void ItemCatalogue::putItems(const QSet<QString>& ids, const QHash<QString, Row>& read)
+{
     QSet<QString> fresh;
     for (const QString& id : ids) {
-        const std::optional<Row> row = db.readRow(kCatalogueItems, id);
-        if (!row || ItemRow::isDeleted(*row)) {
+        const auto it = read.constFind(id);
+        if (it == read.constEnd()) {
             drop(id);
             continue;
         }
         if (!m_qty.contains(id))
             fresh.insert(id);
-        Row kept = catalogueProjection(*row);
+        Row kept = *it;
         kept.insert(ItemRow::kCurrentQty, m_qty.value(id));
         put(std::move(kept));
     }
@@ -267,14 +360,21 @@ void ItemCatalogue::applyStock(const QSet<QString>& itemIds)
     if (itemIds.isEmpty())
         return;
     const LocalLedger::Sums sums = LocalLedger::stockSumsOf(LocalDb::instance(), itemIds);
+    QSet<QString> moved;
     for (const QString& id : itemIds) {
         const double qty = sums.qty.value(id);
+        const double sold = sums.sold.value(id);
+        const auto held = m_qty.constFind(id);
+        if (held != m_qty.constEnd() && *held == qty && m_sold.value(id) == sold)
+            continue;  // a movement pulled again as it was
+        moved.insert(id);
         m_qty.insert(id, qty);
-        m_sold.insert(id, sums.sold.value(id));
+        m_sold.insert(id, sold);
         const auto at = m_at.constFind(id);
         if (at != m_at.constEnd())
             m_rows[*at].insert(ItemRow::kCurrentQty, qty);
     }
+    noteStockChanged(moved);
 }
 
 void ItemCatalogue::put(Row row)
@@ -282,11 +382,15 @@ void ItemCatalogue::put(Row row)
     const QString id = ItemRow::id(row);
     const auto at = m_at.constFind(id);
     if (at != m_at.constEnd()) {
+        if (m_rows.at(*at) == row)
+            return;  // pulled again as it was
         m_rows[*at] = std::move(row);
+        noteRowsChanged();
         return;
     }
     m_at.insert(id, m_rows.size());
     m_rows.append(std::move(row));
+    noteRowsChanged();
 }
 
 void ItemCatalogue::drop(const QString& id)
@@ -305,4 +409,5 @@ void ItemCatalogue::drop(const QString& id)
     m_rows.removeLast();
     m_qty.remove(id);
     m_sold.remove(id);
+    noteRowsChanged();
 }

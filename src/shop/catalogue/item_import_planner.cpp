@@ -1,5 +1,7 @@
 #include "shop/catalogue/item_import_planner.h"
 
+#include "ground/background_run.h"
+
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
@@ -36,7 +38,7 @@ QCoro::Task<PreparedImport> ItemImportPlanner::prepareInBackground(QByteArray by
     auto promise = std::make_shared<QPromise<PreparedImport>>();
     QFuture<PreparedImport> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), barcodes = std::move(existingBarcodes),
+    BackgroundRun::pool().start([promise, bytes = std::move(bytes), barcodes = std::move(existingBarcodes),
                                           keys = std::move(existingKeys), progress] {
         try {
             promise->addResult(prepare(bytes, barcodes, keys, progress));

@@ -24,18 +24,20 @@ std::optional<int> ItemRow::packSize(const Row& item)
     return int(std::trunc(size));
 }
 
-Rows ItemRow::withStock(const Rows& items, const StockBalances& balances)
+Rows ItemRow::withStock(Rows items, const StockBalances& balances)
 {
-    Rows out;
-    out.reserve(items.size());
-    for (const Row& item : items) {
-        if (isDeleted(item))
+    qsizetype kept = 0;
+    for (qsizetype at = 0; at < items.size(); ++at) {
+        if (isDeleted(items.at(at)))
             continue;
-        Row copy = item;
-        copy.insert(kCurrentQty, balances[id(item)]);
-        out.append(copy);
+        if (kept != at)
+            items[kept] = std::move(items[at]);
+        Row& item = items[kept];
+        item.insert(kCurrentQty, balances[id(item)]);
+        ++kept;
     }
-    return out;
+    items.resize(kept);
+    return items;
 }
 
 Row ItemRow::forWrite(Row item)

@@ -23,8 +23,10 @@ public:
     // Pieces per pack, or none when the item has no pack (pack_size below 2, or missing).
     static std::optional<int> packSize(const Row& item);
 
-    // Copies of the rows that are not deleted, each with current_qty from the balances.
-    static Rows withStock(const Rows& items, const StockBalances& balances);
+    // The rows that are not deleted, each with current_qty from the balances. Rows handed over
+    // (moved in) that no other list shares take it in place: a big shop's catalogue read from the
+    // server is not held twice over while its stock is added.
+    static Rows withStock(Rows items, const StockBalances& balances);
     // The row without the keys the lists add on loading, fit to go back into a write.
     static Row forWrite(Row item);
 };

@@ -60,11 +60,17 @@ SaleCatalogue::SaleCatalogue(Rows items, QHash<QString, double> soldQty)
     // QHash::insert replaces: walk back to keep the first place of each id.
     for (int i = int(n) - 1; i >= 0; --i)
         m_byId.insert(ItemRow::id(m_items.at(i)), i);
+    m_soldAt.fill(0, n);
+    for (auto it = m_sold.cbegin(); it != m_sold.cend(); ++it) {
+        const int at = indexOfId(it.key());
+        if (at >= 0)
+            m_soldAt[at] = it.value();
+    }
 }
 
-Rows SaleCatalogue::prepare(const Rows& fetched, const StockBalances& balances)
+Rows SaleCatalogue::prepare(Rows fetched, const StockBalances& balances)
 {
-    return sortedByName(ItemRow::withStock(fetched, balances));
+    return sortedByName(ItemRow::withStock(std::move(fetched), balances));
 }
 
 Rows SaleCatalogue::sortedByName(Rows rows)
@@ -139,20 +145,22 @@ QList<int> SaleCatalogue::filter(const QString& query, const QString& category, 
 
 QList<int> SaleCatalogue::frequent(int max) const
 {
-    // From the sold counts (most items of a big shop sold none), each to its place in the list.
-    QList<QPair<double, int>> sold;
-    for (auto it = m_sold.cbegin(); it != m_sold.cend(); ++it) {
-        if (it.value() <= 0)
-            continue;
-        const int at = indexOfId(it.key());
-        if (at >= 0)
-            sold.append({it.value(), at});
-    }
-    std::sort(sold.begin(), sold.end(),
-              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    // The best so far, most sold first; a place joins when it beats the last of them (an equal
+    // count comes later in the list, so the earlier place stays ahead).
     QList<int> out;
-    for (qsizetype i = 0; i < sold.size() && i < max; ++i)
-        out.append(sold.at(i).second);
+    if (max <= 0)
+        return out;
+    for (int i = 0; i < int(m_soldAt.size()); ++i) {
+        const double sold = m_soldAt.at(i);
+        if (sold <= 0 || (out.size() == max && sold <= m_soldAt.at(out.last())))
+            continue;
+        qsizetype at = out.size();
+        while (at > 0 && m_soldAt.at(out.at(at - 1)) < sold)
+            --at;
+        out.insert(at, i);
+        if (out.size() > max)
+            out.removeLast();
+    }
     return out;
 }
 
@@ -165,5 +173,19 @@ void SaleCatalogue::takeSold(const QHash<QString, double>& pieces)
         Row& item = m_items[at];
         item.insert(QStringLiteral("current_qty"), item.value(QStringLiteral("current_qty")).toDouble() - it.value());
         m_sold[it.key()] += it.value();
+        m_soldAt[at] += it.value();
+    }
+}
+
+void SaleCatalogue::updateStock(const QHash<QString, double>& qty, const QHash<QString, double>& sold)
+{
+    for (auto it = qty.cbegin(); it != qty.cend(); ++it) {
+        const int at = indexOfId(it.key());
+        if (at < 0)
+            continue;
+        m_items[at].insert(QStringLiteral("current_qty"), it.value());
+        const double pieces = sold.value(it.key());
+        m_sold.insert(it.key(), pieces);
+        m_soldAt[at] = pieces;
     }
 }

@@ -19,10 +19,10 @@ public:
     // items: rows as prepare() made them. soldQty: pieces sold by item id as text.
     explicit SaleCatalogue(Rows items, QHash<QString, double> soldQty = {});
 
-    // The rows a load hands the screen: deleted items dropped, each a copy with "current_qty" from
+    // The rows a load hands the screen: deleted items dropped, each with "current_qty" from
     // the balances (0 for an item without movements), sorted by name_mm in code-unit order (a
     // missing name as ""), ties kept in their read order.
-    static Rows prepare(const Rows& fetched, const StockBalances& balances);
+    static Rows prepare(Rows fetched, const StockBalances& balances);
     // The rows sorted by name_mm as prepare sorts them.
     static Rows sortedByName(Rows rows);
 
@@ -51,6 +51,10 @@ public:
     // A sale just recorded, as pieces by item id: its items' stock goes down and their pieces sold
     // up by as much, so that what the counter adds before the next load counts it.
     void takeSold(const QHash<QString, double>& pieces);
+    // The stock of these items as it stands now, pieces on hand and pieces sold by item id (read
+    // again after a sale, or after the pull that brought the server's copy of one): the rows and
+    // the best sellers follow; an item not listed is passed over.
+    void updateStock(const QHash<QString, double>& qty, const QHash<QString, double>& sold);
 
     // The best sellers: items with pieces sold above 0, most sold first (ties in list order), at
     // most max of them.
@@ -59,6 +63,10 @@ public:
 private:
     Rows m_items;
     QHash<QString, double> m_sold;
+    // The pieces sold of each place's item, at the first place of its id (0 elsewhere): the best
+    // sellers are picked in one pass over them, on the UI thread after every load, without a
+    // look-up per item sold.
+    QList<double> m_soldAt;
     QStringList m_keys;  // name_mm, brand, category, sub_category lower-cased, joined by \x1f
     // Every key in one text, each followed by \x1e, and where each key starts: a fresh search runs
     // one matcher over the whole text rather than one search per item.

@@ -46,6 +46,7 @@ QCoro::Task<SaleScreenData::Items> SaleScreenData::loadItems(bool preferLocal, b
         Items out;
         out.rows = co_await std::move(sorting);
         out.sold = held.balances.soldQty();
+        out.stamp = held.stamp;
         co_return out;
     }
     QCoro::Task<Rows> rowsTask = StockBalanceService::fetchAllRows(QStringLiteral("items"), kItemColumns,
@@ -63,9 +64,29 @@ QCoro::Task<SaleScreenData::Items> SaleScreenData::loadItems(bool preferLocal, b
     if (failure)
         std::rethrow_exception(failure);
     Items out;
-    out.rows = SaleCatalogue::prepare(rows, balances);
+    out.rows = SaleCatalogue::prepare(std::move(rows), balances);
     out.sold = balances.soldQty();
     co_return out;
+}
+
+QCoro::Task<std::optional<SaleScreenData::StockUpdate>> SaleScreenData::stockUpdateSince(ItemCatalogue::Stamp since,
+                                                                                        bool preferLocal)
+{
+    if (since.rows == 0 || !ItemCatalogue::inUse(preferLocal))
+        co_return std::nullopt;
+    QCoro::Task<ItemCatalogue::Items> read = ItemCatalogue::shared().items();
+    const ItemCatalogue::Items held = co_await std::move(read);
+    // Asked right after the read, with no wait between: the stamp and the items changed agree.
+    const std::optional<QSet<QString>> changed = ItemCatalogue::shared().stockChangedSince(since);
+    if (!changed || held.stamp != ItemCatalogue::shared().stamp())
+        co_return std::nullopt;
+    StockUpdate update;
+    update.stamp = held.stamp;
+    for (const QString& id : *changed) {
+        update.qty.insert(id, held.balances[id]);
+        update.sold.insert(id, held.balances.sold(id));
+    }
+    co_return update;
 }
 
 QCoro::Task<Rows> SaleScreenData::loadCustomers()
@@ -166,7 +187,7 @@ QCoro::Task<Row> SaleScreenData::addCustomer(QString name, QString phone, bool w
         if (!CallOutcome::unknown(failure))
             std::rethrow_exception(failure);
         unsettledCustomerAdds().insert(key);
-        const Tx words = FailureWords::unsettledWrite(failure);
+        const Tx words = FailureWords::answerLost();
         throw UnsettledWrite(words.en, words.my);
     }
     // The added row, as the server answered it: anything but one row is not an added customer.

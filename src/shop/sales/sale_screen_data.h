@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ground/row.h"
+#include "shop/catalogue/item_catalogue.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -20,6 +21,14 @@ public:
     struct Items {
         Rows rows;                     // SaleCatalogue::prepare'd
         QHash<QString, double> sold;   // pieces sold by item id
+        ItemCatalogue::Stamp stamp;    // of the app's one copy of the items, when read from it
+    };
+    // What items read from the app's copy at a stamp lack to be as the copy is now, when only
+    // the stock of some items changed: their pieces on hand and sold, by item id.
+    struct StockUpdate {
+        QHash<QString, double> qty;
+        QHash<QString, double> sold;
+        ItemCatalogue::Stamp stamp;
     };
 
     // Whether the items are read from the device's copy: once a sync of it has completed, the
@@ -29,6 +38,10 @@ public:
     // The active items with their pieces on hand, and the pieces sold. refreshPhotos first
     // refreshes the local index of item photos.
     static QCoro::Task<Items> loadItems(bool preferLocal, bool refreshPhotos);
+    // The update of items loaded at since (a sale, a pull that brought the server's copy of its
+    // movements); none when more than stock changed, or the items are not read from the app's
+    // copy: then they are loaded whole again.
+    static QCoro::Task<std::optional<StockUpdate>> stockUpdateSince(ItemCatalogue::Stamp since, bool preferLocal);
     // Every customer that is not deleted, by name then id ascending.
     static QCoro::Task<Rows> loadCustomers();
     // Every supplier (id, name) that is not deleted, by name then id.

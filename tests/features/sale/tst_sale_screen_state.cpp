@@ -1,7 +1,8 @@
 // The sale screen's state without any widget, against the stand-in backend: checkouts (cash,
 // credit with part payment and the customer's term, a refused credit sale, a sale stored on the
 // device while offline) that reach the backend once with the right totals; a full disk that fails
-// a checkout with the cart kept and leaves the till selling once there is space; a held cart parked
+// a checkout with the cart kept and leaves the till selling once there is space; a sale and its pull
+// that only follow the stock of the sold item, with nothing read whole; a held cart parked
 // and brought back over another sale; and an unfinished sale brought back by the next screen,
 // an item deleted meanwhile dropped.
 
@@ -10,12 +11,14 @@
 #include "data/db.h"
 #include "data/failure_words.h"
 #include "data/local_query.h"
+#include "data/sync_engine.h"
 #include "features/sale/sale_screen_state.h"
 #include "ground/row_value.h"
 #include "platform/atomic_file.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_session.h"
 #include "platform/secure/memory_secure_store.h"
+#include "shop/catalogue/item_catalogue.h"
 #include "shop/sales/cart_draft_store.h"
 #include "shop/sales/held_cart_store.h"
 #include "shop/sales/sale_cart.h"
@@ -184,6 +187,33 @@ private slots:
         QCOMPARE(receipt.value("lines").toArray().size(), 2);
         QCOMPARE(receipt.value("due_date").toString().left(10),
                  dueInDays < 0 ? QString() : QDate::currentDate().addDays(dueInDays).toString(Qt::ISODate));
+    }
+
+    // With the device's copy synced, an online sale and the pull that brings the server's copy of
+    // it change only the stock of its item: the screen follows it (at the sale's end and at the
+    // reload after the pull) without reading, sorting or indexing the items whole, and the app's
+    // copy of the items is not read whole again either.
+    void aSaleAndItsPullFollowOnlyTheStock()
+    {
+        SyncStatus synced;
+        synced.lastSyncedAt = QDateTime::currentDateTime();
+        SyncEngine::status().set(synced);
+        auto state = openState();
+        const int wholeLoads = state->wholeItemLoads();
+        const int catalogueReads = ItemCatalogue::shared().wholeReads();
+        const QString sugarId = RowValue::text(item(*state, QStringLiteral("Sugar")).value("id"));
+        const double onHand = item(*state, QStringLiteral("Sugar")).value("current_qty").toDouble();
+        const double sold = state->catalogue().soldQty().value(sugarId);
+        add(*state, QStringLiteral("Sugar"), 3);
+        QCOMPARE(runTask(state->recordSale()).outcome, SaleScreenState::CheckoutRecord::Outcome::Recorded);
+        runTask(state->endCheckout());
+        syncAll();  // the server's copy of the sale takes the place of its rows here
+        runTask(state->loadItemsOnly(true));
+        QCOMPARE(item(*state, QStringLiteral("Sugar")).value("current_qty").toDouble(), onHand - 3);
+        QCOMPARE(state->catalogue().soldQty().value(sugarId), sold + 3);
+        QCOMPARE(state->wholeItemLoads(), wholeLoads);
+        QCOMPARE(ItemCatalogue::shared().wholeReads(), catalogueReads);
+        SyncEngine::status().set(SyncStatus{});
     }
 
     // A full disk fails the checkout, names the full disk and keeps the cart; once there is

@@ -431,7 +431,7 @@ private slots:
         auto* add = PageDriving::openOverlay(page.get())->findChild<QPushButton*>(QStringLiteral("addButton"));
         add->click();
         QTRY_COMPARE_WITH_TIMEOUT(PageDriving::barText(page.get()),
-                                  QStringLiteral("Add customer error: ") + FailureWords::unsettledWrite(nullptr).en, 10000);
+                                  QStringLiteral("Add customer error: ") + FailureWords::answerLost().en, 10000);
         QCOMPARE(customersNamed(QStringLiteral("Daw Mya")), 1);
         QTRY_VERIFY(add->isEnabled());
         saveScreenshot(page.get(), QStringLiteral("sale_add_customer_possibly_saved"));

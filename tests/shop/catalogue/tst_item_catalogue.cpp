@@ -2,7 +2,8 @@
 // kept up to date from the rows each change names (a pull of changed items, a deleted and a new
 // item, a sale's movements, a movement that is gone) without reading the whole catalogue again; a
 // pull that replaces a sale's local movements with the server's re-sums only the items they
-// moved; a change that names no rows makes the next reader read it all.
+// moved; many changed items are read again on a worker; the category filters' names are worked out
+// off the UI thread; a change that names no rows makes the next reader read it all.
 
 #include "data/connectivity_service.h"
 #include "data/db.h"
@@ -11,6 +12,7 @@
 #include "data/local_query.h"
 #include "data/table_changes.h"
 #include "ground/row_value.h"
+#include "shop/catalogue/category_service.h"
 #include "shop/catalogue/item_catalogue.h"
 #include "support/test_support.h"
 
@@ -18,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -182,6 +186,62 @@ private slots:
         QCOMPARE(now.balances.sold(catalogueTestId(22)), 0.0);
         QCOMPARE(LocalLedger::wholeSums(), wholeSums);
         QCOMPARE(ItemCatalogue::shared().wholeReads(), wholeReads);
+    }
+
+    // A pull of many changed items reads them again in one statement on a worker while the UI
+    // thread goes on; a reader that comes meanwhile waits for it and sees them, and nothing reads
+    // the catalogue whole.
+    void manyChangedItemsReadOnAWorker()
+    {
+        const qsizetype size = held().rows.size();
+        const int wholeReads = ItemCatalogue::shared().wholeReads();
+        const int changedReads = ItemCatalogue::shared().changedReads();
+        m_itemReads = 0;
+        Rows pulled;
+        for (int n = 0; n < 400; ++n)
+            pulled.append(catalogueTestItem(1000 + n, QStringLiteral("Pulled %1").arg(n)));
+        Row deleted = catalogueTestItem(1400, QStringLiteral("Deleted"));
+        deleted.insert(QStringLiteral("is_deleted"), true);
+        pulled.append(deleted);
+        pulled.append(catalogueTestItem(kItems + 2, QStringLiteral("New")));
+        LocalDb& db = LocalDb::instance();
+        db.stagePulledRows(QStringLiteral("items"), pulled);
+        runTask(db.applyStagedPullInBackground({QStringLiteral("items")}, std::nullopt));
+        const ItemCatalogue::Items now = held();
+        QCOMPARE(now.rows.size(), size);  // one gone, one new
+        QCOMPARE(heldRow(now, 1399).value("name_mm").toString(), QStringLiteral("Pulled 399"));
+        QCOMPARE(heldRow(now, 1399).value("current_qty").toDouble(), 50.0);
+        QVERIFY(heldRow(now, 1400).isEmpty());
+        QCOMPARE(heldRow(now, kItems + 2).value("current_qty").toDouble(), 0.0);
+        QCOMPARE(ItemCatalogue::shared().changedReads(), changedReads + 1);
+        QCOMPARE(ItemCatalogue::shared().wholeReads(), wholeReads);
+        QCOMPARE(m_itemReads, 0);
+    }
+
+    // The category filters' names and counts come from the items held, worked out on the work
+    // pool: a change of one item costs the UI thread no pass over every item.
+    void categoryNamesOffTheUiThread()
+    {
+        held();
+        const int passes = CategoryService::_itemPassesOnUiThread();
+        Row green = catalogueTestItem(11, QStringLiteral("Green tea"));
+        green.insert(QStringLiteral("category"), QStringLiteral(" Tea "));
+        green.insert(QStringLiteral("sub_category"), QStringLiteral("Green"));
+        Row black = catalogueTestItem(12, QStringLiteral("Black tea"));
+        black.insert(QStringLiteral("category"), QStringLiteral("Tea"));
+        black.insert(QStringLiteral("sub_category"), QStringLiteral(" Black "));
+        LocalDb::instance().upsertRows(QStringLiteral("items"), {green, black});
+        const CategoryService service;
+        const QStringList names = runTask(service.loadCategories());
+        QCOMPARE(names.count(QStringLiteral("Tea")), 1);
+        QVERIFY(names.contains(QStringLiteral("Cat 3")));
+        QVERIFY(std::is_sorted(names.cbegin(), names.cend()));
+        // A category's sub-categories are those of the items of exactly that category.
+        QCOMPARE(runTask(service.loadSubcategories(QJsonValue(QStringLiteral("Tea")))), QStringList{QStringLiteral("Black")});
+        QCOMPARE(runTask(service.loadSubcategories(QJsonValue(QStringLiteral("ALL")))),
+                 (QStringList{QStringLiteral("Black"), QStringLiteral("Green")}));
+        QCOMPARE(runTask(service.countItemsByCategory()).value(QStringLiteral("tea")), 2);
+        QCOMPARE(CategoryService::_itemPassesOnUiThread(), passes);
     }
 
     // A change that names no rows: the next reader reads the whole catalogue again.

@@ -6,8 +6,11 @@
 #include "shop/sales/repeat_sale_plan.h"
 #include "shop/sales/sale_catalogue.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -112,6 +115,35 @@ private slots:
             sold.insert(QString::number(i), i + 1);
         }
         QCOMPARE(SaleCatalogue(many, sold).frequent().size(), 8);
+        // A sale recorded since the load counts: the eight pieces just sold put Cola first.
+        SaleCatalogue after = sampleCatalogue();
+        after.takeSold({{"d", 8}});
+        QCOMPARE(idsOf(after, after.frequent(8)), (QStringList{"d", "b", "a"}));
+    }
+
+    // The screen picks the best sellers on the UI thread after every load: in a big shop whose
+    // every item has sold, that is a pass over the list, not a look-up and a sort of every item.
+    void bestSellersOfABigShopArePickedAtOnce()
+    {
+        Rows many;
+        QHash<QString, double> sold;
+        for (int i = 0; i < 200000; ++i) {
+            const QString id = QStringLiteral("item-%1").arg(i);
+            many << Row{{"id", id}, {"name_mm", id}};
+            sold.insert(id, 1 + (i * 7919) % 100000);
+        }
+        const SaleCatalogue big(many, sold);
+        qint64 quickestMs = std::numeric_limits<qint64>::max();
+        QList<int> best;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer picking;
+            picking.start();
+            best = big.frequent(8);
+            quickestMs = std::min(quickestMs, picking.elapsed());
+        }
+        QCOMPARE(best.size(), 8);
+        QCOMPARE(sold.value(big.at(best.first()).value("id").toString()), 100000.0);
+        QVERIFY2(quickestMs < 10, qPrintable(QStringLiteral("picking took %1 ms").arg(quickestMs)));
     }
 
     // Stored lines are in pieces at the piece price. They find their item by id (a renamed item
