@@ -47,6 +47,13 @@ Tx FailureWords::unsettledWrite(const std::exception_ptr& notKept)
               "ဖြစ်နိုင်ပါသည်။ disk တွင် နေရာလွတ် အချို့ ရှင်းပြီး ထပ်မထည့်မီ ၎င်းကို ရှာကြည့်ပါ။"};
 }
 
+Tx FailureWords::answerLost()
+{
+    return Tx{"The server's answer did not arrive, so this may have been saved there all the same. Look for it before "
+              "entering it again.",
+              "ဆာဗာ၏ အဖြေ မရောက်လာသော်လည်း ဆာဗာတွင် သိမ်းပြီး ဖြစ်နိုင်ပါသည်။ ထပ်မထည့်မီ ၎င်းကို ရှာကြည့်ပါ။"};
+}
+
 std::optional<Tx> FailureWords::of(const std::exception_ptr& error)
 {
     if (!error)

@@ -24,6 +24,9 @@ public:
     // may be on the server. A full disk is named; another failure's own text goes to the error
     // report only.
     static Tx unsettledWrite(const std::exception_ptr& notKept);
+    // A write that only the server takes (never kept on the device), whose answer never came: it
+    // may be on the server.
+    static Tx answerLost();
 
     // Our words for the failure when it is one of the kinds above; nothing otherwise.
     static std::optional<Tx> of(const std::exception_ptr& error);

@@ -19,6 +19,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/backend/realtime_channel.h"
 #include "platform/backend/realtime_client.h"
+#include "platform/freed_memory.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -76,6 +78,9 @@ struct EngineState {
     QString cycleHolder;
     // A restore of this run is writing to the backend.
     bool restoreWriting = false;
+    // The last pull found the member's shop to be another than the copy's once its reads were
+    // done, and applied nothing.
+    bool pullFoundShopMoved = false;
     // The mark an earlier restore left (cut short, its whole pull still to come) when this run's
     // restore began, and the note beside it: a restore that reached nothing leaves both as they were.
     std::optional<QString> markBeforeRestore;
@@ -244,6 +249,17 @@ std::function<void()>& shopMovedListener()
 {
     static std::function<void()> listener;
     return listener;
+}
+
+// The server names another shop as the member's than the copy's: the cycle ends with nothing
+// more sent or received, and the app is told so.
+void tellShopMoved()
+{
+    ConnectivityService::reportSuccess();
+    publish(SyncEngine::status().value().copyWith(SyncPhase::idle, std::nullopt, SyncEngine::shopMovedMessage(),
+                                                  std::nullopt, std::nullopt, false, false, true));
+    if (shopMovedListener())
+        shopMovedListener()();
 }
 
 }  // namespace
@@ -483,11 +499,7 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
             // wait for the session of a member of their shop.
             publish(status().value().copyWith(SyncPhase::idle));
         } else if (standing && standing->shopId != LocalDb::instance().getMeta(kShopKey)) {
-            ConnectivityService::reportSuccess();
-            publish(status().value().copyWith(SyncPhase::idle, std::nullopt, shopMovedMessage(), std::nullopt,
-                                              std::nullopt, false, false, true));
-            if (shopMovedListener())
-                shopMovedListener()();
+            tellShopMoved();
         } else {
             const int sent = co_await _push();
             if (cycleSessionEnded()) {
@@ -496,14 +508,19 @@ QCoro::Task<> SyncEngine::_cycle(bool evenWorkingOffline)
             } else {
                 publish(status().value().copyWith(SyncPhase::pulling, std::nullopt, std::nullopt, 0.0));
                 co_await _pull();
-                const QDateTime finished = QDateTime::currentDateTime();
-                LocalDb::instance().setMeta(kLastSyncKey, finished.toString(Qt::ISODateWithMs));
-                SyncStatus done;
-                done.lastSyncedAt = finished;
-                publish(done);
-                ConnectivityService::reportSuccess();
-                FailureHook::breadcrumb(QStringLiteral("sync completed"), QStringLiteral("sync"),
-                                        QJsonObject{{QStringLiteral("count"), sent}});
+                if (std::exchange(state().pullFoundShopMoved, false)) {
+                    // Moved while the tables were read: told as a move found before the push is.
+                    tellShopMoved();
+                } else {
+                    const QDateTime finished = QDateTime::currentDateTime();
+                    LocalDb::instance().setMeta(kLastSyncKey, finished.toString(Qt::ISODateWithMs));
+                    SyncStatus done;
+                    done.lastSyncedAt = finished;
+                    publish(done);
+                    ConnectivityService::reportSuccess();
+                    FailureHook::breadcrumb(QStringLiteral("sync completed"), QStringLiteral("sync"),
+                                            QJsonObject{{QStringLiteral("count"), sent}});
+                }
             }
         }
     } catch (...) {
@@ -587,6 +604,13 @@ QCoro::Task<int> SyncEngine::_push()
                 standing = co_await std::move(reading);
             } catch (...) {
                 unread = std::current_exception();
+            }
+            if (sessionHolder() != holder) {
+                // Signed out, or another member signed in, since the write went: the standing
+                // read now is not its sender's, and an active member's standing would set aside a
+                // write that was refused only for the member who sent it. It waits, uncounted.
+                Outbox::markRetryable(op.id, membershipWaitMessage(), false);
+                std::rethrow_exception(failure);
             }
             if (unread) {
                 // Not known now: the write stays first, uncounted, until the next cycle asks again.
@@ -815,6 +839,9 @@ QCoro::Task<SyncEngine::FetchResult> SyncEngine::_fetchTable(const SyncTable& ta
 
 QCoro::Task<> SyncEngine::_pull()
 {
+    // The screens read what the pull brings as soon as it is applied: no freed memory is handed
+    // back under them meanwhile.
+    const FreedMemory::Hold pulling;
     LocalDb& local = LocalDb::instance();
     const int generation = state().generation;
     // Drops recorded from here on belong to writes accepted during this fetch: the rows that
@@ -862,9 +889,21 @@ QCoro::Task<> SyncEngine::_pull()
         total += fetched.count;
     }
 
+    // The member may have been moved to another shop on another device while the tables were
+    // read, and the pages read since then are the other shop's rows. Their standing read after
+    // the last page still naming the copy's shop shows every page was read while it was theirs;
+    // another shop, and nothing is applied.
+    state().pullFoundShopMoved = false;
+    QCoro::Task<std::optional<MemberStanding>> confirming = _freshStanding();
+    const std::optional<MemberStanding> standing = co_await std::move(confirming);
     const int drops = local.pendingDropCount();
     if (state().generation != generation) {
         local.clearPullStage();
+        co_return;
+    }
+    if (standing && standing->shopId != local.getMeta(kShopKey)) {
+        local.clearPullStage();
+        state().pullFoundShopMoved = true;
         co_return;
     }
     const QStringList broughtBack = staged.contains(QStringLiteral("customers")) ? local.stagedCustomersBroughtBack() : QStringList();
@@ -898,15 +937,27 @@ QCoro::Task<> SyncEngine::_pull()
 void SyncEngine::onShopChanged(const std::optional<QString>& shopId)
 {
     const bool known = shopId && !shopId->isEmpty();
+    LocalDb& local = LocalDb::instance();
+    const auto stored = local.getMeta(kShopKey);
+    const bool same = known ? stored == shopId : (!stored || stored->isEmpty());
+    if (!same) {
+        // The copy turns first. One that cannot be emptied (a full disk) keeps its shop, and the
+        // engine the shop it knew: taking the new one beside the old copy, no cycle would run
+        // again, and the copy of the old shop would stay on show to a member of another. As it
+        // is, the next cycle reads the member's shop (or finds it is not the copy's) and the
+        // app turns the copy again.
+        ++state().generation;
+        local.clearMirror();
+        followRestoreMark(local);
+        customersBroughtBack().set({});
+        local.setMeta(kShopKey, known ? shopId : std::nullopt);
+    }
     const bool newlyKnown = known && state().memberShop != shopId;
     state().memberShop = known ? shopId : std::nullopt;
     if (!known)
         _closeRealtime();
     else
         _openRealtime(*shopId);
-    LocalDb& local = LocalDb::instance();
-    const auto stored = local.getMeta(kShopKey);
-    const bool same = known ? stored == shopId : (!stored || stored->isEmpty());
     if (same) {
         Outbox::refreshCounts();
         // The first word of this member's shop (after start-up or a sign-in): its copy may be
@@ -915,11 +966,6 @@ void SyncEngine::onShopChanged(const std::optional<QString>& shopId)
             restartSyncSoon();
         return;
     }
-    ++state().generation;
-    local.clearMirror();
-    followRestoreMark(local);
-    customersBroughtBack().set({});
-    local.setMeta(kShopKey, (shopId && !shopId->isEmpty()) ? shopId : std::nullopt);
     Outbox::refreshCounts();
     publish(status().value().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true));
     restartSyncSoon();

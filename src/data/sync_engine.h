@@ -119,9 +119,12 @@ public:
     // none when no member is known to ask about. With one installed, a cycle asks it once before it sends anything: when the server names
     // another shop (or none) than the local copy's, the cycle sends and pulls nothing and tells
     // the shop-moved listener, so that the app turns the device to the member's shop; the
-    // copy's writes stay queued for a member of its shop. A write refused for want of privilege
+    // copy's writes stay queued for a member of its shop. It is asked again once the pull has
+    // read its pages, before any is applied: another shop named then (moved while the pages were
+    // read) applies nothing and is told the same way. A write refused for want of privilege
     // (403 / 42501) is asked about again: it waits for the member only when the member is not
-    // an active member of the write's shop now, and is otherwise set aside as any refused write.
+    // an active member of the write's shop now (or the session it went under has ended since), and
+    // is otherwise set aside as any refused write.
     // Without one, cycles run unchecked and every such refusal waits.
     static void setStandingReader(std::function<QCoro::Task<std::optional<MemberStanding>>()> reader);
     static void setShopMovedListener(std::function<void()> listener);

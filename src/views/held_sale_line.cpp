@@ -22,7 +22,7 @@ QCoro::Task<std::optional<SaleLineWrites::OnServer>> HeldSaleLine::readBack(QWid
     if (!self)
         co_return std::nullopt;
     if (unread) {
-        TransientBar::show(self, FailureWords::unsettledWrite(unread), TransientBar::Kind::Failure);
+        TransientBar::show(self, FailureWords::answerLost(), TransientBar::Kind::Failure);
         co_return std::nullopt;
     }
     co_return held;

@@ -11,19 +11,29 @@
 // returns and reversals; answers that come after the till's deadline or late; a row refused by a
 // row-level policy while its member stays); fills a till's disk for a few steps (its database and
 // its small files); sends writes made offline inside a shift after the shift closed; takes backups
-// and restores earlier ones. The stand-in takes the published parameters or a migrated backend's,
+// and restores earlier ones; later moves, from a stream of their own: lets time pass on the
+// stand-in's clock of row changes, swaps two categories' names, runs a write beside its till's own
+// sync, hands a till working offline over to another member, has the server find a token expired,
+// and moves a staff member signed in at a till to the other shop; the latest moves, from a stream
+// of their own: the server refuses a queued write for its session, a till is killed between its pull's pages
+// and their apply, a member signs out while the first pull is applied, a staff member at a till is
+// suspended and let back in and must hear of the owner's next price change as the till stands
+// open, and a till that lost its receipt counters file sells while the first pull is applied. The stand-in takes the published parameters or a migrated backend's,
 // drawn for each seed. After each sync that ended well with nothing left to send, the till's copy
-// must equal its shop's rows. Then every till comes online with a member of each shop it holds
+// must equal its shop's rows; after every sync it holds no row of the other shop; a sale that reads
+// a damaged receipt counters file keeps the file aside. Then every till comes online with a member of each shop it holds
 // writes for, and the rules are checked: every write a till took is on the server once, in the
 // shop it was taken in, or set aside with its reason, and in the name of the member who made it; a
 // write refused at the till or set aside was so for a reason the walk's moves or faults can cause
 // (listedRefusals); no queue waits; each copy equals the server's rows of its shop; receipt numbers
 // are unique per shop; each item's stock is its last count plus the movements after it; each closed
-// shift expects the cash its window holds; every backup restores, and export = restore = export.
+// shift expects the cash its window holds; every backup restores, and export = restore = export;
+// a copy emptied by a sign-out stays empty.
 //
 // TOLVANE_SIM_SEED=n runs one seed; TOLVANE_SIM_SEEDS=a-b a range (scripts/shop-simulation);
 // TOLVANE_SIM_STEPS the steps of each; TOLVANE_SIM_DISKS=0 leaves out the full disks, as the walks
-// were before tills' disks filled up; TOLVANE_SIM_FAULTS=0 the faults and cuts of their own stream;
+// were before tills' disks filled up; TOLVANE_SIM_FAULTS=0 the faults and cuts of their own stream
+// and the later and latest moves; TOLVANE_SIM_LATEST=0 the latest moves;
 // TOLVANE_SIM_FORM=published or migrated sets the stand-in's form, else drawn for each seed. A
 // failing seed prints its steps and what broke (every seed does with TOLVANE_SIM_VERBOSE set).
 
@@ -44,6 +54,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QDirIterator>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +96,41 @@ constexpr int kSwitchInSyncPercent = 4;
 // At a step, with this chance (in percent), a till's receipt counters' file is damaged or removed.
 constexpr int kCountersPercent = 3;
 constexpr quint32 kFaultStream = 0x3a7bf00d;
+// Moves that came after the faults, from a stream of their own (kMoreStream), drawn with the
+// faults: at a step, with these chances (in percent), time passes on the server's clock of row
+// changes (kTimePassesMicros, longer than a till's pull reads back over its cursor); a till swaps
+// two categories' names; the step's write runs beside a sync of its own till; a till working
+// offline hands over to another member of its shop; the server finds a till's token expired on
+// one of the next writes; a staff member signed in at a till is moved to the other shop on another
+// device, and the till syncs as it does by itself now and then.
+constexpr int kTimePassesPercent = 10;
+constexpr qint64 kTimePassesMicros = qint64(5) * 60 * 1000000;
+constexpr int kSwapPercent = 4;
+constexpr int kAlongsidePercent = 15;
+constexpr int kHandOverPercent = 3;
+constexpr int kExpiredTokenPercent = 4;
+constexpr int kMoveAtTillPercent = 4;
+constexpr quint32 kMoreStream = 0x6d0e5eed;
+// The latest moves, from a stream of their own (kLatestStream), drawn with the faults: at a step,
+// with these chances (in percent), a till working offline queues an expense whose sending the
+// server refuses for its session (a token expired, or no token); a till is killed while it reads its member's standing after
+// its pull has read the pages, before they are applied, once the owner added two customers with
+// time passing between them on the server's clock; a member signs in at a till and out again
+// while the first pull is applied; a staff member signed in at a till is suspended and let back
+// in, and the till must then hear of a price the owner changes on another device within
+// kPriceHeardMs, as it stands open, without a sync asked for; a till that sold before loses its
+// receipt counters file, and its shop's owner signs in there and sells while the first pull is
+// applied; a suspended staff member's queued expense is refused while the shop's owner signs in;
+// a staff member at a till is moved to the other shop while the till's pull reads the tables.
+constexpr int kQueuedSessionPercent = 3;
+constexpr int kKillBeforeApplyPercent = 3;
+constexpr int kSignOutInApplyPercent = 3;
+constexpr int kBackAfterSuspensionPercent = 3;
+constexpr int kSellWhileLoadingPercent = 3;
+constexpr int kRefusedAtSwitchPercent = 4;
+constexpr int kMovedInPullPercent = 4;
+constexpr int kPriceHeardMs = 5000;
+constexpr quint32 kLatestStream = 0x1a7e5700;
 // Seeds beyond the fixed ones that found a fault, or reach the state where one was found, run with
 // them without the faults and cuts of their own stream (which came after them), on the stand-in
 // taking the writes' shop and maker as it did then; those found before tills' disks filled up run
@@ -93,11 +139,16 @@ constexpr quint32 kFaultStream = 0x3a7bf00d;
 // kept its old figures; 8604 restored an older backup whose expense inside a closed shift had been
 // edited since, and the closed shift kept the edited figures; 7711 did the same with a sale line
 // reversed since; 7647 restored a backup taken after a count, whose adjustment a late sale made
-// before the count had changed since, and the item's stock no longer matched the count. 35 makes an
-// online expense on a till whose copy names no shop, and 93 loses the answer of an expense the
-// server took, which is queued: the states where 76 and 1192 found faults, which those seeds no
+// before the count had changed since, and the item's stock no longer matched the count. 62 makes an
+// online expense on a till whose copy names no shop (35 did, until the sign-in's timing changed),
+// and 93 loses the answer of an expense the server took, which is queued: the states where 76 and 1192 found faults, which those seeds no
 // longer reach. (Seed 16 of the fixed set lost the answer of a count on a full disk, which could not
 // be queued either; no seed up to 100 reaches that now.)
+// 5006, 5022 and 5023 came with the later moves and run with every stream: 5006 moves a staff member
+// signed in at a till to the other shop; 5022 loses the answer of an expense taken as its member
+// is moved (its sale from a damaged receipt counters file is cut off by a kill on a busy machine,
+// so the counters are left to the fresh seeds); 5023 takes a backup after two
+// categories swapped names, and kills a till after time passed on the server's clock.
 struct FoundSeed {
     quint32 seed;
     bool disks;
@@ -105,11 +156,12 @@ struct FoundSeed {
     int form = -1;            // the stand-in's form: -1 drawn for the seed, 0 published, 1 migrated
     const char* reaches = nullptr;  // a pattern its steps' log must hold
     const char* purpose = nullptr;
+    bool latest = false;      // the latest moves (kLatestStream), which came after every kept seed
 };
 const FoundSeed kFoundSeeds[] = {
     {38, false, false, 1, R"(close_shift sim c\d+ counted \d+ -> applied[\s\S]*\) reverse \S+ -> applied)",
      "a sale line reversed after a shift closed"},
-    {35, true, false, 1, R"(shop none\) expense sim e\d+ -> )", "an online expense on a till whose copy names no shop"},
+    {62, true, false, 1, R"(shop none\) expense sim e\d+ -> )", "an online expense on a till whose copy names no shop"},
     {93, true, false, 1, R"(insert_expense_v2: its answer is lost after its commit[\s\S]*\) expense sim e\d+ -> queued)",
      "an expense whose answer is lost, queued"},
     {7647, false, false, 1, R"(count sim c\d+ -> (applied|queued)[\s\S]*restore of shop \w's backup of step \d+ -> restored)",
@@ -118,12 +170,21 @@ const FoundSeed kFoundSeeds[] = {
      "a backup restored after a sale line was reversed"},
     {8604, false, false, 1, R"(edits expense \S+ \S+ -> \S+ \S+ -> applied[\s\S]*restore of shop \w's backup of step \d+ -> restored)",
      "a backup restored after an expense was edited"},
+    {5006, true, true, -1, R"(signed in at d\d, moved from shop \w to shop \w)", "a staff member at a till moved to the other shop"},
+    {5022, true, true, -1,
+     R"(signed in at d(\d), moved from shop \w to shop \w\n[^\n]*drops its connection after \d+ ms\n[^\n]*d\1 \([^)]*\) expense sim m\d+ -> queued)",
+     "an expense whose answer is lost while its member is moved, queued"},
+    {5023, true, true, -1,
+     R"(^(?=[\s\S]*swap \S+ <-> \S+ -> (applied|queued)[\s\S]*backup of shop)(?=[\s\S]*minutes pass on the server's clock of row changes[\s\S]*d\d killed))",
+     "a backup taken after two categories swapped names; a till killed after time passed on the server"},
 };
 
 // Whether walks fill tills' disks: yes unless TOLVANE_SIM_DISKS is 0.
 bool disksFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_DISKS", QStringLiteral("1")) != u"0"; }
 // Whether walks draw faults and cuts from their own stream: yes unless TOLVANE_SIM_FAULTS is 0.
 bool faultsFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_FAULTS", QStringLiteral("1")) != u"0"; }
+// Whether walks draw the latest moves: yes unless TOLVANE_SIM_LATEST is 0.
+bool latestFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_LATEST", QStringLiteral("1")) != u"0"; }
 // The stand-in's form TOLVANE_SIM_FORM names (published or migrated), else -1: drawn for each seed.
 int formFromEnvironment()
 {
@@ -169,6 +230,11 @@ const QList<ListedRefusal>& listedRefusals()
          any, true, QStringLiteral("a till working offline")},
         {QStringLiteral("not an active member of"), {}, QStringLiteral("member"), true,
          QStringLiteral("a member removed, suspended or moved on another device")},
+        // The till refuses a write for the shop its copy holds when the server names another as
+        // the member's: a member of the other shop signed in while the till's disk was full, so
+        // the copy could not turn to their shop (the published functions would take the write there).
+        {QStringLiteral("not an active member of the shop this write is for"), {}, QStringLiteral("disk"), true,
+         QStringLiteral("a member of the other shop signed in while the till's disk was full, its copy left on the old shop")},
         {QStringLiteral("has not yet loaded the signed-in account's shop"), {}, any, true,
          QStringLiteral("a member whose shop the till has not loaded yet")},
         {QStringLiteral("disk is full"), {}, QStringLiteral("disk"), true, QStringLiteral("a full disk")},
@@ -177,10 +243,13 @@ const QList<ListedRefusal>& listedRefusals()
         {QStringLiteral("ALREADY_REVERSED"), {QStringLiteral("return"), QStringLiteral("reverse")}, any, true,
          QStringLiteral("a sale line another till reversed first")},
         {QStringLiteral("QTY_EXCEEDS_REMAINING"), {QStringLiteral("return")}, any, true, QStringLiteral("a sale line another till returned first")},
+        {QStringLiteral("HAS_RETURNS"), {QStringLiteral("reverse")}, any, true,
+         QStringLiteral("a sale line returned in part before, on this till or another (the movement page tells it as returned)")},
         {QStringLiteral("CATEGORY_NAME_TAKEN"), {QStringLiteral("rename")}, any, false,
          QStringLiteral("a name another till gave a category first")},
-        {QStringLiteral("This record no longer exists"), {QStringLiteral("edit_expense")}, QStringLiteral("restore"), true,
-         QStringLiteral("an expense a restore of an older backup took away")},
+        {QStringLiteral("This record no longer exists"), {QStringLiteral("edit_expense")}, QStringLiteral("restore|member"), true,
+         QStringLiteral("an expense a restore of an older backup took away, or one the server shows no more to a member "
+                        "suspended, removed or moved on another device since the till last read their standing")},
         // The online-only moves (an expense's edit, a return, a reversal) tell a failed call as it
         // is; a lost answer among them is caught by the write checks (refused but stored).
         {QStringLiteral("Connection closed"), {QStringLiteral("edit_expense"), QStringLiteral("return"), QStringLiteral("reverse")},
@@ -190,6 +259,7 @@ const QList<ListedRefusal>& listedRefusals()
         {QStringLiteral("receipt counters file"), {QStringLiteral("sale")}, QStringLiteral("counters"), true,
          QStringLiteral("a receipt counters file damaged, kept aside and the number refused once")},
         {QStringLiteral("DEBT_EXCEEDED"), {QStringLiteral("pay")}, any, false, QStringLiteral("a debt another till collected first")},
+        {QStringLiteral("JWT expired"), {}, QStringLiteral("token"), true, QStringLiteral("a token the server found expired")},
     };
     return list;
 }
@@ -249,7 +319,7 @@ struct TakenWrite {
     QString shop;
     QString status;  // applied, queued, refused or unsettled (kept nowhere on a full disk, possibly saved)
     bool deleted = false;  // an expense deleted since (the row stays, marked deleted)
-    QStringList titles;    // an edited expense's earlier titles: a restore of an older backup brings one back
+    QStringList titles;    // an edited expense's other titles: earlier ones (a restore of an older backup brings one back), and one an edit whose answer was lost may have made
 };
 
 struct Backup {
@@ -260,9 +330,11 @@ struct Backup {
 
 class ShopSimulation {
 public:
-    ShopSimulation(DevBackend& backend, quint32 seed, int steps, bool disks, bool faults, QString program, QString dir)
-        : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_faultRng(seed ^ kFaultStream), m_seed(seed), m_steps(steps), m_disks(disks),
-          m_faultsOn(faults),
+    ShopSimulation(DevBackend& backend, quint32 seed, int steps, bool disks, bool faults, bool latest, QString program,
+                   QString dir)
+        : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_faultRng(seed ^ kFaultStream),
+          m_moreRng(seed ^ kMoreStream), m_latestRng(seed ^ kLatestStream), m_seed(seed), m_steps(steps), m_disks(disks),
+          m_faultsOn(faults), m_latestOn(latest),
           m_program(std::move(program)), m_dir(std::move(dir))
     {
     }
@@ -285,8 +357,12 @@ public:
             m_step = step;
             if (m_disks)
                 diskMove();
-            if (m_faultsOn)
+            if (m_faultsOn) {
                 faultMove();
+                moreMove();
+                if (m_latestOn)
+                    latestMove();
+            }
             move(step);
         }
         finish();
@@ -350,6 +426,7 @@ private:
             m_users << QString();
             m_offline << false;
             m_diskFullUntil << 0;
+            m_countersDamaged << -1;
             if (!m_devices.back()->start()) {
                 m_violations << QStringLiteral("harness: device %1 did not start: %2").arg(d).arg(m_devices.back()->error());
                 return false;
@@ -395,6 +472,8 @@ private:
             command.insert(QStringLiteral("marker"), marker);
         command.insert(QStringLiteral("op"), op);
         command.insert(QStringLiteral("pick"), int(m_rng.bounded(1000)));
+        if (std::exchange(m_alongside, false))
+            command.insert(QStringLiteral("alongside"), true);
         QString shop = deviceShop(d);
         QJsonObject answer;
         if (m_cutAfterMs >= 0) {
@@ -409,6 +488,8 @@ private:
                         .arg(d)
                         .arg(m_names.value(m_users[d]), m_names.value(shop, QStringLiteral("none")), op, marker)
                         .arg(after));
+                if (op == u"sale")
+                    m_countersDamaged[d] = -1;  // read or not before the kill: not known
                 if (!table.isEmpty() && op != u"sale")
                     m_writes << TakenWrite{m_step, op, op == u"count" ? QStringLiteral("stock_takes") : table, field, marker, d,
                                            m_users[d], shop, QStringLiteral("cut off"), false, {}};
@@ -430,8 +511,19 @@ private:
                      m_offline[d] ? QStringLiteral(", offline") : QString(), op,
                      answer.value(QStringLiteral("what")).toString(what), status,
                      answer.value(QStringLiteral("reason")).toString()));
+        if (op == u"sale" && status != u"skipped" && m_countersDamaged[d] >= 0) {
+            // The sale read the damaged counters file: it is kept aside where it can be looked at,
+            // never read as no counters and written over.
+            if (countersKeptAside(d) <= m_countersDamaged[d])
+                m_violations << QStringLiteral("counters lost: d%1's receipt counters file, damaged before step %2, was not kept "
+                                               "aside by its sale")
+                                    .arg(d)
+                                    .arg(m_step);
+            m_countersDamaged[d] = -1;
+        }
         if (status == u"refused")
-            checkRefusal(op, answer.value(QStringLiteral("reason")).toString(),
+            // A swap of two categories' names is three renames.
+            checkRefusal(op == u"swap" ? QStringLiteral("rename") : op, answer.value(QStringLiteral("reason")).toString(),
                          QStringLiteral("%1 '%2' taken by %3 on d%4 at step %5 was refused at the till")
                              .arg(op, what, m_names.value(m_users[d]))
                              .arg(d)
@@ -535,6 +627,7 @@ private:
             const int d = int(m_faultRng.bounded(kDevices));
             const bool remove = m_faultRng.bounded(2) == 0;
             call(d, QJsonObject{{"op", "counters"}, {"how", remove ? "remove" : "damage"}});
+            m_countersDamaged[d] = remove ? -1 : countersKeptAside(d);
             m_faults << QStringLiteral("counters");
             log(QStringLiteral("d%1's receipt counters file is %2").arg(d).arg(remove ? QStringLiteral("removed") : QStringLiteral("damaged")));
         }
@@ -572,6 +665,450 @@ private:
         }
         m_backend.injectFault(path, f);
         log(QStringLiteral("the call of %1 after the next %2 %3").arg(path).arg(f.skip).arg(what));
+    }
+
+    // The moves of the stream that came after the faults (kMoreStream).
+    void moreMove()
+    {
+        m_alongside = false;
+        if (int(m_moreRng.bounded(100)) < kTimePassesPercent) {
+            m_backend.store().moveStampsOn(kTimePassesMicros);
+            log(QStringLiteral("%1 minutes pass on the server's clock of row changes").arg(kTimePassesMicros / 60000000));
+        }
+        if (int(m_moreRng.bounded(100)) < kSwapPercent) {
+            const int d = int(m_moreRng.bounded(kDevices));
+            write(d, QStringLiteral("swap"), {}, {}, QJsonObject{{"names", QJsonArray::fromStringList(categoryNames())}});
+        }
+        if (int(m_moreRng.bounded(100)) < kHandOverPercent)
+            handOverOffline(int(m_moreRng.bounded(kDevices)));
+        if (int(m_moreRng.bounded(100)) < kExpiredTokenPercent) {
+            static const QStringList writes{QStringLiteral("checkout_v1"), QStringLiteral("insert_expense_v2"),
+                                            QStringLiteral("stock_in_v2"), QStringLiteral("record_customer_credit_txn_v2"),
+                                            QStringLiteral("update_item_v1"), QStringLiteral("create_item_v2"),
+                                            QStringLiteral("rename_category_v1"), QStringLiteral("apply_stock_take_v1"),
+                                            QStringLiteral("open_shift_v1"), QStringLiteral("close_shift_v1")};
+            const QString rpc = QStringLiteral("/rest/v1/rpc/") + writes[int(m_moreRng.bounded(writes.size()))];
+            DevBackend::Fault f;
+            f.skip = int(m_moreRng.bounded(3));
+            f.status = 401;
+            f.code = QStringLiteral("PGRST301");
+            f.message = QStringLiteral("JWT expired");
+            m_faults << QStringLiteral("token");
+            m_backend.injectFault(rpc, f);
+            log(QStringLiteral("the call of %1 after the next %2 finds the till's token expired").arg(rpc).arg(f.skip));
+        }
+        if (int(m_moreRng.bounded(100)) < kMoveAtTillPercent)
+            moveStaffAtTill(int(m_moreRng.bounded(kDevices)));
+        // Drawn last: the step's own write runs beside a sync of its till.
+        m_alongside = int(m_moreRng.bounded(100)) < kAlongsidePercent;
+    }
+
+    // The latest moves (kLatestStream). They leave the step's own cut and its write beside a sync
+    // to the step's move.
+    void latestMove()
+    {
+        const bool alongside = std::exchange(m_alongside, false);
+        const int cut = std::exchange(m_cutAfterMs, -1);
+        if (int(m_latestRng.bounded(100)) < kQueuedSessionPercent)
+            queuedWriteMeetsEndedSession(int(m_latestRng.bounded(kDevices)));
+        if (int(m_latestRng.bounded(100)) < kKillBeforeApplyPercent)
+            killBeforeApply(int(m_latestRng.bounded(kDevices)));
+        if (int(m_latestRng.bounded(100)) < kSignOutInApplyPercent)
+            signOutInApply(int(m_latestRng.bounded(kDevices)));
+        if (int(m_latestRng.bounded(100)) < kBackAfterSuspensionPercent)
+            backAfterSuspension(int(m_latestRng.bounded(kDevices)));
+        if (int(m_latestRng.bounded(100)) < kSellWhileLoadingPercent)
+            sellWhileCopyLoads(int(m_latestRng.bounded(kDevices)));
+        if (int(m_latestRng.bounded(100)) < kRefusedAtSwitchPercent)
+            refusedWhileOwnerSignsIn(int(m_latestRng.bounded(kDevices)));
+        if (int(m_latestRng.bounded(100)) < kMovedInPullPercent)
+            movedWhileTablesRead(int(m_latestRng.bounded(kDevices)));
+        m_alongside = alongside;
+        m_cutAfterMs = cut;
+    }
+
+    // Whether the till's member is signed in and an active member of the shop its copy holds, on
+    // a disk with room.
+    bool memberAtHome(int d)
+    {
+        if (m_users[d].isEmpty() || m_diskFullUntil[d] > 0)
+            return false;
+        const QString shop = deviceShop(d);
+        return !shop.isEmpty() && (ownerOf(shop) == m_users[d] || membership(m_users[d]) == qMakePair(shop, true));
+    }
+
+    // A till working offline queues an expense, and when the sync sends it once the line is back,
+    // the server refuses it for its session: a token it finds expired, or a call that reached it
+    // without the session's token (as after a sign-out). Nothing ran: it waits (for a member of its
+    // shop) and is never set aside for it.
+    void queuedWriteMeetsEndedSession(int d)
+    {
+        if (!memberAtHome(d))
+            return;
+        const bool anonymous = m_latestRng.bounded(2) == 0;
+        if (!m_offline[d])
+            toggleOffline(d);
+        const QString marker = QStringLiteral("sim q%1").arg(m_step);
+        write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), QJsonObject{{"marker", marker}});
+        DevBackend::Fault f;
+        f.status = 401;
+        f.code = anonymous ? QStringLiteral("PGRST302") : QStringLiteral("PGRST301");
+        f.message = anonymous ? QStringLiteral("Anonymous access is disabled") : QStringLiteral("JWT expired");
+        f.bodyContains = marker.toUtf8();
+        m_backend.injectFault(QStringLiteral("/rest/v1/rpc/insert_expense_v2"), f);
+        log(QStringLiteral("the next call of insert_expense_v2 with '%1' is refused for its session (%2), and d%3's line comes back")
+                .arg(marker, f.message)
+                .arg(d));
+        toggleOffline(d);
+    }
+
+    // A staff member working offline queues an expense and is suspended on another device; the line
+    // comes back and, while the server's refusal of the expense (for want of membership) is on its
+    // slow way, the shop's owner signs in at the till. The standing read then is the owner's, not
+    // the sender's: the expense waits for a member of its shop, and is never set aside for it.
+    void refusedWhileOwnerSignsIn(int d)
+    {
+        const QString user = m_users[d];
+        if (!m_staff.contains(user) || !memberAtHome(d))
+            return;
+        const QString shop = deviceShop(d);
+        if (!m_offline[d])
+            toggleOffline(d);
+        const QString marker = QStringLiteral("sim w%1").arg(m_step);
+        write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), QJsonObject{{"marker", marker}});
+        m_backend.clearFaults();
+        reinjectPoison();
+        m_faults << QStringLiteral("member");
+        adminCall(shop, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", user}, {"p_active", false}});
+        DevBackend::Fault slow;
+        slow.delayMs = 300;
+        slow.bodyContains = marker.toUtf8();
+        m_backend.injectFault(QStringLiteral("/rest/v1/rpc/insert_expense_v2"), slow);
+        const QString owner = ownerOf(shop);
+        const int after = 100 + int(m_latestRng.bounded(150));
+        m_offline[d] = false;
+        m_users[d] = owner;
+        const QJsonObject answer = call(d, QJsonObject{{"op", "switch_in_sync"},
+                                                       {"session", m_backend.sessionFor(owner)},
+                                                       {"after", after},
+                                                       {"online", true}});
+        log(QStringLiteral("%1 suspended in shop %2 with '%3' queued on d%4; its line comes back and, %5 ms into the sync, %6 "
+                           "signs in -> %7")
+                .arg(m_names.value(user), m_names.value(shop), marker)
+                .arg(d)
+                .arg(after)
+                .arg(m_names.value(owner), answer.value(QStringLiteral("page")).toString()));
+    }
+
+    // A staff member signed in at a till is moved to the other shop on another device while the
+    // till's pull reads the tables, after the items: the pages read since are the other shop's
+    // rows, and none of them may go into this shop's copy ("foreign rows" after the sync).
+    void movedWhileTablesRead(int d)
+    {
+        const QString user = m_users[d];
+        if (!m_staff.contains(user) || !memberAtHome(d) || m_offline[d])
+            return;
+        const QString shop = deviceShop(d);
+        const QString to = shop == m_shopX ? m_shopY : m_shopX;
+        m_backend.clearFaults();
+        reinjectPoison();
+        m_faults << QStringLiteral("member");
+        const QString items = QStringLiteral("/rest/v1/items");
+        const int before = m_backend.requestCount(items);
+        bool moved = false;
+        const QJsonObject answer = m_devices[d]->callActing(
+            QJsonObject{{"op", "sync"}}, [this, &items, before] { return m_backend.requestCount(items) > before; },
+            [this, &moved, &user, &to] {
+                m_backend.addMember(to, user);
+                m_movedAt[user] = m_step;
+                moved = true;
+            });
+        if (answer.contains(QStringLiteral("error")))
+            m_violations << QStringLiteral("harness: device %1: %2").arg(d).arg(answer.value(QStringLiteral("error")).toString());
+        if (!moved) {
+            m_backend.addMember(to, user);
+            m_movedAt[user] = m_step;
+        }
+        log(QStringLiteral("%1, signed in at d%2, moved from shop %3 to shop %4 %5; the sync -> %6")
+                .arg(m_names.value(user))
+                .arg(d)
+                .arg(m_names.value(shop), m_names.value(to),
+                     moved ? QStringLiteral("while its pull reads the tables") : QStringLiteral("after its sync"),
+                     answer.value(QStringLiteral("error_text")).toString()));
+        if (harnessFailed())
+            return;
+        checkForeign(d, call(d, QJsonObject{{"op", "dump"}}), QStringLiteral(" after its sync at step %1").arg(m_step));
+    }
+
+    // The owner adds a customer on another device, time passes on the server's clock, the owner
+    // adds another; then a till of the shop syncs and is killed while it reads its member's
+    // standing after its pull read the pages, before it applied them. The next pull must still
+    // bring both customers: the copy is compared after a later sync and at the end.
+    void killBeforeApply(int d)
+    {
+        if (!memberAtHome(d) || m_offline[d])
+            return;
+        const QString shop = deviceShop(d);
+        m_backend.insertRows(shop, QStringLiteral("customers"),
+                             QJsonArray{QJsonObject{{"name", QStringLiteral("sim k%1a").arg(m_step)}, {"debt", 0}}});
+        m_backend.store().moveStampsOn(kTimePassesMicros);
+        m_backend.insertRows(shop, QStringLiteral("customers"),
+                             QJsonArray{QJsonObject{{"name", QStringLiteral("sim k%1b").arg(m_step)}, {"debt", 0}}});
+        log(QStringLiteral("the owner of shop %1 adds a customer, %2 minutes pass on the server's clock of row changes, and "
+                           "another")
+                .arg(m_names.value(shop))
+                .arg(kTimePassesMicros / 60000000));
+        // The cycle reads the standing before it sends anything, and again after the pages: that
+        // second answer comes late, and the till is killed as it waits for it.
+        const QString standing = QStringLiteral("/rest/v1/profiles");
+        m_backend.clearFaults();
+        reinjectPoison();
+        DevBackend::Fault slow;
+        slow.skip = 1;
+        slow.delayMs = 3000;
+        m_backend.injectFault(standing, slow);
+        const int before = m_backend.requestCount(standing);
+        const std::optional<QJsonObject> got = m_devices[d]->callKilledWhen(
+            QJsonObject{{"op", "sync"}}, [this, &standing, before] { return m_backend.requestCount(standing) >= before + 2; }, 20000);
+        m_backend.clearFaults();
+        reinjectPoison();
+        if (got) {
+            log(QStringLiteral("d%1 syncs before it could be killed reading its standing after its pages %2")
+                    .arg(d)
+                    .arg(got->value(QStringLiteral("error_text")).toString()));
+            return;
+        }
+        log(QStringLiteral("d%1 killed while it reads its standing after its pull's pages").arg(d));
+        restartDevice(d);
+    }
+
+    // A member signs in at the till and out again while the first pull of their shop is applied:
+    // the copy the sign-out emptied holds nothing afterwards. Then another member signs in.
+    void signOutInApply(int d)
+    {
+        if (m_offline[d] || m_diskFullUntil[d] > 0)
+            return;
+        const QString user = m_latestRng.bounded(2) ? m_ownerX : m_ownerY;
+        const QJsonObject answer =
+            call(d, QJsonObject{{"op", "signin_out_in_apply"}, {"session", m_backend.sessionFor(user)}});
+        const bool inApply = answer.value(QStringLiteral("in_apply")).toBool();
+        m_users[d].clear();
+        log(QStringLiteral("d%1: %2 signs in and out again %3 -> %4")
+                .arg(d)
+                .arg(m_names.value(user),
+                     inApply ? QStringLiteral("while the first pull is applied") : QStringLiteral("(no pull applied meanwhile)"),
+                     answer.value(QStringLiteral("page")).toString()));
+        if (harnessFailed())
+            return;
+        if (inApply) {
+            const QJsonObject dump = call(d, QJsonObject{{"op", "dump"}});
+            const QJsonObject tables = dump.value(QStringLiteral("tables")).toObject();
+            for (auto it = tables.begin(); it != tables.end(); ++it) {
+                if (!it.value().toObject().isEmpty())
+                    m_violations << QStringLiteral("kept after sign-out: d%1's %2 holds %3 rows after %4 signed out at step %5 "
+                                                   "while the first pull was applied")
+                                        .arg(d)
+                                        .arg(it.key())
+                                        .arg(it.value().toObject().size())
+                                        .arg(m_names.value(user))
+                                        .arg(m_step);
+            }
+        }
+        const QStringList everyone{m_ownerX, m_ownerY, m_staff[0], m_staff[1]};
+        signIn(d, everyone[int(m_latestRng.bounded(everyone.size()))]);
+    }
+
+    // The till's receipt counters file is removed; its shop's owner signs in there and, while the
+    // first pull is applied, takes an expense and a sale at once: the sale's number, drawn before
+    // the till's own receipts are back in the copy, must not be one the till handed out before.
+    void sellWhileCopyLoads(int d)
+    {
+        if (m_offline[d] || m_diskFullUntil[d] > 0)
+            return;
+        // The shop of the till's first sale, which took the first number of its day.
+        QString shop;
+        for (const TakenWrite& w : std::as_const(m_writes)) {
+            if (w.kind == u"sale" && w.device == d && (w.status == u"applied" || w.status == u"queued")) {
+                shop = w.shop;
+                break;
+            }
+        }
+        if (shop.isEmpty())
+            return;
+        call(d, QJsonObject{{"op", "counters"}, {"how", "remove"}});
+        m_countersDamaged[d] = -1;
+        m_faults << QStringLiteral("counters");
+        const QString owner = ownerOf(shop);
+        const QString expense = QStringLiteral("sim y%1").arg(m_step);
+        const QJsonObject answer = call(d, QJsonObject{{"op", "signin_sell_in_apply"},
+                                                       {"session", m_backend.sessionFor(owner)},
+                                                       {"expense", expense},
+                                                       {"credit", false},
+                                                       {"pick", int(m_latestRng.bounded(1000))}});
+        m_users[d] = owner;
+        const QJsonObject spent = answer.value(QStringLiteral("expense")).toObject();
+        const QJsonObject sold = answer.value(QStringLiteral("sale")).toObject();
+        const QString copyShop = deviceShop(d);
+        log(QStringLiteral("d%1's receipt counters file is removed; %2 signs in and, while the first pull is applied (at %3), "
+                           "takes expense %4 -> %5 %6 and sale %7 -> %8 %9 -> %10")
+                .arg(d)
+                .arg(m_names.value(owner), answer.value(QStringLiteral("stage")).toString(), expense,
+                     spent.value(QStringLiteral("status")).toString(), spent.value(QStringLiteral("reason")).toString(),
+                     sold.value(QStringLiteral("marker")).toString(), sold.value(QStringLiteral("status")).toString(),
+                     sold.value(QStringLiteral("reason")).toString())
+                .arg(answer.value(QStringLiteral("page")).toString()));
+        const auto taken = [&](const QString& op, const QString& table, const QString& field, const QString& marker,
+                               const QJsonObject& outcome) {
+            const QString status = outcome.value(QStringLiteral("status")).toString();
+            if (status == u"refused")
+                checkRefusal(op, outcome.value(QStringLiteral("reason")).toString(),
+                             QStringLiteral("%1 '%2' taken by %3 on d%4 at step %5 was refused at the till")
+                                 .arg(op, marker, m_names.value(owner))
+                                 .arg(d)
+                                 .arg(m_step));
+            if (status.isEmpty() || status == u"skipped" || marker.isEmpty())
+                return;
+            m_writes << TakenWrite{m_step, op, table, field, marker, d, owner, copyShop, status, false, {}};
+        };
+        taken(QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), expense, spent);
+        taken(QStringLiteral("sale"), QStringLiteral("sales_receipts"), QStringLiteral("receipt_no"),
+              sold.value(QStringLiteral("marker")).toString(), sold);
+    }
+
+    // A staff member signed in at the till is suspended on another device, and the owner changes
+    // an item's price meanwhile (the server stops telling the member's channel); the till, back at
+    // the front, shows the member the suspension. Let back in, the member is back on the shop's
+    // page when the till comes to the front again, and the price the owner changes next reaches
+    // the till's copy within kPriceHeardMs, as it stands open: the realtime channel is joined again.
+    void backAfterSuspension(int d)
+    {
+        const QString user = m_users[d];
+        if (!m_staff.contains(user) || !memberAtHome(d) || m_offline[d])
+            return;
+        const QString shop = deviceShop(d);
+        if (call(d, QJsonObject{{"op", "dump"}}).value(QStringLiteral("page")).toString() != u"home")
+            return;
+        QString item;
+        for (const QJsonValue& v : m_backend.rows(QStringLiteral("items"), shop)) {
+            if (!v.toObject().value(QStringLiteral("is_deleted")).toBool()) {
+                item = keyText(v.toObject().value(QStringLiteral("id")));
+                break;
+            }
+        }
+        if (item.isEmpty())
+            return;
+        m_backend.clearFaults();
+        reinjectPoison();
+        m_faults << QStringLiteral("member");
+        const auto setPrice = [this, &shop, &item](double price) {
+            try {
+                runTask(m_admins[ownerOf(shop)]->restUpdate(QStringLiteral("items"), QJsonObject{{"sale_price", price}},
+                                                            {{QStringLiteral("id"), QStringLiteral("eq.") + item}}));
+            } catch (...) {
+                m_violations << QStringLiteral("harness: the price change failed: %1").arg(failureText(std::current_exception()));
+            }
+        };
+        adminCall(shop, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", user}, {"p_active", false}});
+        setPrice(1000 + m_step * 10 + 1);
+        const QString away =
+            call(d, QJsonObject{{"op", "front"}, {"expect", "suspended"}}).value(QStringLiteral("page")).toString();
+        adminCall(shop, QStringLiteral("set_staff_active"), QJsonObject{{"p_user_id", user}, {"p_active", true}});
+        const QJsonObject back = call(d, QJsonObject{{"op", "front"}, {"expect", "home"}});
+        const QString page = back.value(QStringLiteral("page")).toString();
+        log(QStringLiteral("%1, signed in at d%2, suspended in shop %3 and let back in -> %4, then %5")
+                .arg(m_names.value(user))
+                .arg(d)
+                .arg(m_names.value(shop), away, page));
+        if (away != u"suspended" || page != u"home")
+            return;
+        const double price = 1000 + m_step * 10 + 2;
+        setPrice(price);
+        const QJsonObject heard = call(d, QJsonObject{{"op", "await_price"}, {"id", item}, {"price", price}, {"ms", kPriceHeardMs}});
+        log(QStringLiteral("the owner of shop %1 changes an item's price to %2 -> d%3 %4 after %5 ms")
+                .arg(m_names.value(shop))
+                .arg(price)
+                .arg(d)
+                .arg(heard.value(QStringLiteral("seen")).toBool() ? QStringLiteral("holds it") : QStringLiteral("does not hold it"))
+                .arg(heard.value(QStringLiteral("ms")).toInt()));
+        if (!heard.value(QStringLiteral("seen")).toBool())
+            m_violations << QStringLiteral("old price: d%1 still holds an item of shop %2 at %3 %4 ms after its owner changed "
+                                           "it to %5, with %6 back in the shop after a suspension at step %7")
+                                .arg(d)
+                                .arg(m_names.value(shop))
+                                .arg(heard.value(QStringLiteral("price")).toDouble())
+                                .arg(kPriceHeardMs)
+                                .arg(price)
+                                .arg(m_names.value(user))
+                                .arg(m_step);
+    }
+
+    // The till's line is down (Work offline) and its member hands over to another member of the
+    // till's shop, who signs in there.
+    void handOverOffline(int d)
+    {
+        const QString shop = deviceShop(d);
+        if (m_users[d].isEmpty() || shop.isEmpty())
+            return;
+        QStringList members{ownerOf(shop)};
+        for (const QString& staff : std::as_const(m_staff)) {
+            if (membership(staff) == qMakePair(shop, true))
+                members << staff;
+        }
+        members.removeAll(m_users[d]);
+        if (members.isEmpty())
+            return;
+        if (!m_offline[d])
+            toggleOffline(d);
+        log(QStringLiteral("d%1 hands over, working offline").arg(d));
+        signIn(d, members[int(m_moreRng.bounded(members.size()))]);
+    }
+
+    // The till's member, when staff of a shop, is moved to the other shop on another device while
+    // the till works, and the till syncs or takes a write.
+    void moveStaffAtTill(int d)
+    {
+        const QString user = m_users[d];
+        if (!m_staff.contains(user) || m_offline[d])
+            return;
+        const QString shop = membership(user).first;
+        if (shop.isEmpty())
+            return;
+        m_backend.clearFaults();
+        reinjectPoison();
+        const QString to = shop == m_shopX ? m_shopY : m_shopX;
+        m_faults << QStringLiteral("member");
+        adminCall(shop, QStringLiteral("remove_staff"), QJsonObject{{"p_user_id", user}});
+        m_backend.addMember(to, user);
+        m_movedAt[user] = m_step;
+        log(QStringLiteral("%1, signed in at d%2, moved from shop %3 to shop %4").arg(m_names.value(user)).arg(d).arg(m_names.value(shop), m_names.value(to)));
+        if (m_moreRng.bounded(2)) {
+            syncDevice(d);
+            return;
+        }
+        // Or the member takes an expense at the counter just then, over a slow line that drops
+        // its answer, while the till's own sync runs.
+        DevBackend::Fault f;
+        f.delayMs = 200 + int(m_moreRng.bounded(300));
+        f.dropConnection = true;
+        m_faults << QStringLiteral("drop");
+        m_backend.injectFault(QStringLiteral("/rest/v1/rpc/insert_expense_v2"), f);
+        log(QStringLiteral("the next call of insert_expense_v2 drops its connection after %1 ms").arg(f.delayMs));
+        m_alongside = true;
+        // A marker of its own: the step's move may take an expense of the same shop too.
+        write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"),
+              QJsonObject{{"marker", QStringLiteral("sim m%1").arg(m_step)}});
+    }
+
+    // How many receipt counters files the till has kept aside as damaged.
+    int countersKeptAside(int d) const
+    {
+        int n = 0;
+        QDirIterator it(m_devices[d]->dir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            n += it.fileName().contains(QLatin1String("counters.json.damaged-"));
+        }
+        return n;
     }
 
     void setDisk(int d, bool full, int until = 0)
@@ -632,8 +1169,13 @@ private:
                                   m_names.value(m_users[d]))
                              .arg(d)
                              .arg(m_step));
-        if (status != u"applied")
+        if (status != u"applied") {
+            // A dropped connection may have lost the answer of an edit the server made: the row
+            // may hold either title now.
+            if (status == u"refused" && !remove && answer.value(QStringLiteral("reason")).toString().contains(QStringLiteral("Connection closed")))
+                m_writes[i].titles << marker;
             return;
+        }
         if (remove) {
             m_writes[i].deleted = true;
         } else {
@@ -673,14 +1215,22 @@ private:
         }
         const QString error = answer.value(QStringLiteral("error_text")).toString();
         log(QStringLiteral("d%1 syncs%2 %3").arg(d).arg(m_offline[d] ? QStringLiteral(" (offline: nothing)") : QString(), error));
+        if (harnessFailed())
+            return;
+        // Whatever the sync met, the copy holds no row of another shop than the one it names.
+        const QJsonObject held = call(d, QJsonObject{{"op", "dump"}});
+        checkForeign(d, held, QStringLiteral(" after its sync at step %1").arg(m_step));
         // A sync that ended well, online with nothing left to send: the copy is the server's rows
         // of its shop now (the other tills wait for their next command meanwhile).
         if (!compare || !error.isEmpty() || m_offline[d] || m_users[d].isEmpty() || m_diskFullUntil[d] > 0 || harnessFailed())
             return;
-        const QJsonObject dump = call(d, QJsonObject{{"op", "dump"}});
+        const QJsonObject& dump = held;
         const QString shop = dump.value(QStringLiteral("shop")).toString();
-        // A member suspended or moved on another device reads none of the shop's rows now.
-        if (shop.isEmpty() || membership(m_users[d]) != qMakePair(shop, true))
+        // A member suspended or moved on another device reads none of the shop's rows now. A
+        // till whose gate shows no shop's page (a member of no shop when they signed in, since
+        // added to one) runs no sync at all: its copy keeps the shop it was last filled for,
+        // emptied by the sign-out, until a sign-in names the member's shop.
+        if (shop.isEmpty() || membership(m_users[d]) != qMakePair(shop, true) || dump.value(QStringLiteral("page")).toString() != u"home")
             return;
         for (const QJsonValue& v : dump.value(QStringLiteral("outbox")).toArray()) {
             if (!v.toObject().value(QStringLiteral("status")).toString().isEmpty())
@@ -1265,6 +1815,31 @@ private:
         }
     }
 
+    // The till's copy holds no row of the other shop.
+    void checkForeign(int d, const QJsonObject& dump, const QString& when)
+    {
+        const QString shop = dump.value(QStringLiteral("shop")).toString();
+        if (shop.isEmpty())
+            return;
+        const QString other = shop == m_shopX ? m_shopY : m_shopX;
+        const QJsonObject tables = dump.value(QStringLiteral("tables")).toObject();
+        for (auto it = tables.begin(); it != tables.end(); ++it) {
+            const QJsonObject local = it.value().toObject();
+            QStringList foreign;
+            for (const QJsonValue& v : m_backend.rows(it.key(), other)) {
+                const QString key = keyText(v.toObject().value(QStringLiteral("id")));
+                if (local.contains(key))
+                    foreign << key;
+            }
+            if (!foreign.isEmpty())
+                m_violations << QStringLiteral("foreign rows: d%1's %2 of shop %3%4 holds %5 rows of shop %6 (%7)")
+                                    .arg(d)
+                                    .arg(it.key(), m_names.value(shop), when)
+                                    .arg(foreign.size())
+                                    .arg(m_names.value(other), foreign.mid(0, 3).join(QStringLiteral(", ")));
+        }
+    }
+
     // The till's copy holds the server's rows of its shop, each as the server last changed it.
     void checkCopy(int d, const QJsonObject& dump, const QString& when = QString())
     {
@@ -1313,11 +1888,16 @@ private:
     QRandomGenerator m_rng;
     QRandomGenerator m_diskRng;
     QRandomGenerator m_faultRng;
+    QRandomGenerator m_moreRng;
+    QRandomGenerator m_latestRng;
+    bool m_alongside = false;  // the step's write runs beside a sync of its till
+    QList<int> m_countersDamaged;  // the files a till had kept aside when its counters were damaged; -1 when not damaged
     int m_cutAfterMs = -1;  // the step's write or sync is cut off by a kill this long in (-1: none)
     quint32 m_seed;
     int m_steps;
     bool m_disks;
     bool m_faultsOn;
+    bool m_latestOn;
     bool m_migrated = true;
     int m_step = 0;
     QString m_program;
@@ -1347,9 +1927,10 @@ QList<FoundSeed> seedsToRun()
     const bool disks = disksFromEnvironment();
     const bool faults = faultsFromEnvironment();
     const int form = formFromEnvironment();
+    const bool latest = latestFromEnvironment();
     const QByteArray one = qgetenv("TOLVANE_SIM_SEED");
     if (!one.isEmpty())
-        return {FoundSeed{one.toUInt(), disks, faults, form}};
+        return {FoundSeed{one.toUInt(), disks, faults, form, nullptr, nullptr, latest}};
     quint32 first = 1, last = kFixedSeeds;
     const QByteArray range = qgetenv("TOLVANE_SIM_SEEDS");
     if (!range.isEmpty()) {
@@ -1359,7 +1940,7 @@ QList<FoundSeed> seedsToRun()
     }
     QList<FoundSeed> out;
     for (quint32 s = first; s <= last; ++s)
-        out << FoundSeed{s, disks, faults, form};
+        out << FoundSeed{s, disks, faults, form, nullptr, nullptr, latest};
     if (range.isEmpty()) {
         for (const FoundSeed& s : kFoundSeeds)
             out << s;
@@ -1411,10 +1992,11 @@ private slots:
         QTest::addColumn<int>("form");
         QTest::addColumn<QString>("reaches");
         QTest::addColumn<QString>("purpose");
+        QTest::addColumn<bool>("latest");
         for (const FoundSeed& s : seedsToRun())
             QTest::addRow("seed %u%s%s", s.seed, s.disks ? "" : " without full disks", s.faults ? "" : " as found")
                 << s.seed << s.disks << s.faults << s.form << QString::fromUtf8(s.reaches ? s.reaches : "")
-                << QString::fromUtf8(s.purpose ? s.purpose : "");
+                << QString::fromUtf8(s.purpose ? s.purpose : "") << s.latest;
     }
     void seededShop()
     {
@@ -1424,6 +2006,7 @@ private slots:
         QFETCH(int, form);
         QFETCH(QString, reaches);
         QFETCH(QString, purpose);
+        QFETCH(bool, latest);
         const int steps = qEnvironmentVariableIsSet("TOLVANE_SIM_STEPS") ? qEnvironmentVariableIntValue("TOLVANE_SIM_STEPS")
                                                                            : kDefaultSteps;
         const bool migrated = form < 0 ? migratedFormOf(seed) : form == 1;
@@ -1431,7 +2014,7 @@ private slots:
         QVERIFY(backend);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        ShopSimulation sim(*backend, seed, steps, disks, faults, QCoreApplication::applicationFilePath(), dir.path());
+        ShopSimulation sim(*backend, seed, steps, disks, faults, latest, QCoreApplication::applicationFilePath(), dir.path());
         sim.setMigratedForm(migrated);
         QStringList violations = sim.run();
         // A seed kept for a fault still reaches the state it was kept for.
@@ -1450,9 +2033,10 @@ private slots:
         }
         for (const QString& k : kinds)
             seedsByKind[k] << seed;
-        const QString how = QStringLiteral("%1%2%3")
+        const QString how = QStringLiteral("%1%2%3%4")
                                 .arg(disks ? QString() : QStringLiteral(" TOLVANE_SIM_DISKS=0"),
                                      faults ? QString() : QStringLiteral(" TOLVANE_SIM_FAULTS=0"),
+                                     latest || !faults ? QString() : QStringLiteral(" TOLVANE_SIM_LATEST=0"),
                                      form < 0 ? QString() : QStringLiteral(" TOLVANE_SIM_FORM=") + QLatin1String(formName(migrated)));
         std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d%s (the stand-in in its %s form)\n"
                     "  steps:\n    %s\n  broken:\n    %s\n",

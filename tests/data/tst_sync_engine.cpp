@@ -14,6 +14,7 @@
 #include "dev_store.h"
 #include "ground/failures.h"
 #include "platform/backend/backend_client.h"
+#include "support/full_disk_vfs.h"
 #include "support/loopback_http_server.h"
 #include "support/test_support.h"
 
@@ -83,6 +84,7 @@ class TestSyncEngine : public QObject {
 private:
     std::unique_ptr<DevBackend> m_backend;
     std::unique_ptr<BackendClient> m_client;
+    QTemporaryDir m_disk;  // the local copies' disk, which fills up when a test says so
     std::unique_ptr<QTemporaryDir> m_dir;
     LoopbackHttpServer m_reports;  // stands in for the error-report service
     QString m_admin;
@@ -124,6 +126,7 @@ private:
 private slots:
     void initTestCase()
     {
+        FullDiskVfs::install(m_disk.path());
         m_backend = std::make_unique<DevBackend>(DevBackend::Options{});
         QVERIFY2(m_backend->start(), qPrintable(m_backend->errorText()));
         m_admin = m_backend->createUser(QStringLiteral("owner@example.com"), QStringLiteral("pw-owner-1"));
@@ -152,7 +155,7 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<QTemporaryDir>(m_disk.filePath(QStringLiteral("copy-XXXXXX")));
         LocalDb::instance().setPath(m_dir->filePath(QStringLiteral("local.db")));
         LocalDb::instance().init();
         SyncEngine::_reset();
@@ -256,20 +259,30 @@ private slots:
     // A, B, C where B is refused for want of privilege (403 / 42501, as a row-level policy
     // refuses one row): the member's standing, read again at once, tells a write of its own
     // (set aside and reported, the rest sent and pulled) from a member who is not an active
-    // member of the shop now (B and C wait, nothing set aside, no pull).
+    // member of the shop now (B and C wait, nothing set aside, no pull). Read after another
+    // member signed in on the till (a shared till), the standing is not the sender's: an active
+    // member's standing then proves nothing about the refusal, and B and C wait.
     void aPrivilegeRefusalWaitsOnlyForAMemberWhoLeft_data()
     {
         QTest::addColumn<bool>("active");
-        QTest::newRow("active member: the row's own refusal") << true;
-        QTest::newRow("suspended member: waits") << false;
+        QTest::addColumn<bool>("switched");  // another member signs in before the second read answers
+        QTest::newRow("active member: the row's own refusal") << true << false;
+        QTest::newRow("suspended member: waits") << false << false;
+        QTest::newRow("another member's active standing: waits") << true << true;
     }
     void aPrivilegeRefusalWaitsOnlyForAMemberWhoLeft()
     {
         QFETCH(bool, active);
+        QFETCH(bool, switched);
         const MemberStanding standing{m_shop, active};
         int reads = 0;
-        SyncEngine::setStandingReader([standing, &reads]() -> QCoro::Task<std::optional<MemberStanding>> {
-            ++reads;
+        BackendClient* client = m_client.get();
+        const QString next = switched ? m_backend->accessTokenFor(m_backend->createUser(
+                                            QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com", QStringLiteral("pw-next-1")))
+                                      : QString();
+        SyncEngine::setStandingReader([standing, &reads, client, next]() -> QCoro::Task<std::optional<MemberStanding>> {
+            if (++reads == 2 && !next.isEmpty())
+                client->setAccessToken(next);
             co_return standing;
         });
         queueExpense("op-a", m_shop, 10);
@@ -284,9 +297,10 @@ private slots:
         QStringList titles;
         for (const QJsonValue& row : server("expenses"))
             titles << row["title"].toString();
-        QCOMPARE(reads, 2);  // before the push, and after the refusal
+        // Before the push, after the refusal, and after the pull's reads when a pull ran.
+        QCOMPARE(reads, active && !switched ? 3 : 2);
         const QList<OutboxOp> left = Outbox::all();
-        if (active) {
+        if (active && !switched) {
             QCOMPARE(titles, (QStringList{"op-a", "op-c"}));
             QCOMPARE(left.size(), 1);
             QVERIFY(left.first().isFailed());
@@ -331,6 +345,79 @@ private slots:
         QCOMPARE(m_backend->requestCount("/rest/v1/items_readable"), 0);
         QCOMPARE(Outbox::all().size(), 1);
         QVERIFY(!Outbox::all().first().isFailed());
+        QCOMPARE(SyncEngine::status().value().lastError, std::optional<QString>(SyncEngine::shopMovedMessage()));
+        QVERIFY(!SyncEngine::status().value().lastSyncedAt);
+    }
+
+    // A member of another shop signs in while the disk is full: the copy cannot be emptied for
+    // their shop and keeps the one it holds. The engine keeps that shop too, so its next cycle,
+    // once the disk has room, finds the member elsewhere and tells the app (which turns the copy
+    // then), sending and pulling nothing meanwhile.
+    void aCopyThatCouldNotTurnTellsTheMoveAtTheNextCycle()
+    {
+        seedItems(400, false);
+        runTask(SyncEngine::syncNow());
+        QCOMPARE(localCount(QStringLiteral("items")), 400);
+        const QString elsewhere = m_backend->createShop(QStringLiteral("Elsewhere"), m_admin);
+        FullDiskVfs::setFull(true);
+        bool failed = false;
+        try {
+            SyncEngine::onShopChanged(elsewhere);
+        } catch (...) {
+            failed = true;
+        }
+        FullDiskVfs::setFull(false);
+        QVERIFY(failed);
+        QCOMPARE(LocalDb::instance().getMeta(QStringLiteral("shop_id")), std::optional<QString>(m_shop));
+
+        const MemberStanding standing{elsewhere, true};
+        SyncEngine::setStandingReader([standing]() -> QCoro::Task<std::optional<MemberStanding>> { co_return standing; });
+        int told = 0;
+        SyncEngine::setShopMovedListener([&told] { ++told; });
+        queueExpense("op-a", m_shop, 10);
+        m_backend->clearRequests();
+        runTask(SyncEngine::syncNow());
+        SyncEngine::setStandingReader({});
+        SyncEngine::setShopMovedListener({});
+
+        QCOMPARE(told, 1);
+        QCOMPARE(m_backend->requestCount("/rest/v1/rpc/"), 0);
+        QCOMPARE(SyncEngine::status().value().lastError, std::optional<QString>(SyncEngine::shopMovedMessage()));
+        QVERIFY(m_backend->rows(QStringLiteral("expenses"), elsewhere).isEmpty());
+    }
+
+    // The member is moved to another shop on another device while a cycle reads the tables:
+    // the pages read since come from the other shop. The standing read again after the last
+    // page names that shop, so nothing read is applied; the app is told, as when the move is
+    // found before the push. The copy holds none of the other shop's rows.
+    void aMoveWhileTheTablesAreReadAppliesNothing()
+    {
+        const QString member = m_backend->createUser(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com",
+                                                     QStringLiteral("pw-member-1"));
+        m_backend->addMember(m_shop, member);
+        const QString elsewhere = m_backend->createShop(QStringLiteral("Elsewhere"), m_admin);
+        m_backend->insertRows(elsewhere, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", "elsewhere's item"}, {"sale_price", 5}}});
+        m_client->setAccessToken(m_backend->accessTokenFor(member));
+        DevBackend* backend = m_backend.get();
+        const QString shop = m_shop;
+        int reads = 0;
+        // Read before anything is sent: the member's own shop; then moved, before the pull.
+        SyncEngine::setStandingReader([&reads, backend, shop, elsewhere, member]() -> QCoro::Task<std::optional<MemberStanding>> {
+            if (++reads == 1) {
+                backend->addMember(elsewhere, member);
+                co_return MemberStanding{shop, true};
+            }
+            co_return MemberStanding{elsewhere, true};
+        });
+        int told = 0;
+        SyncEngine::setShopMovedListener([&told] { ++told; });
+        runTask(SyncEngine::syncNow());
+        SyncEngine::setStandingReader({});
+        SyncEngine::setShopMovedListener({});
+
+        QVERIFY(localIds(QStringLiteral("items")).intersect(idsOf(m_backend->rows(QStringLiteral("items"), elsewhere))).isEmpty());
+        QCOMPARE(reads, 2);
+        QCOMPARE(told, 1);
         QCOMPARE(SyncEngine::status().value().lastError, std::optional<QString>(SyncEngine::shopMovedMessage()));
         QVERIFY(!SyncEngine::status().value().lastSyncedAt);
     }

@@ -25,6 +25,8 @@
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_session.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/realtime_channel.h"
+#include "platform/backend/realtime_client.h"
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "shop/returns/sale_line_writes.h"
@@ -40,13 +42,21 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QElapsedTimer>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -171,6 +181,39 @@ std::optional<QJsonObject> SimDevice::callCutOff(const QJsonObject& command, int
     return std::nullopt;
 }
 
+std::optional<QJsonObject> SimDevice::callKilledWhen(const QJsonObject& command, const std::function<bool()>& when, int limitMs)
+{
+    if (!m_process)
+        return QJsonObject{{"error", "the device is not running"}};
+    m_process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    simWaitFor([this, &when] { return m_process->canReadLine() || m_process->state() == QProcess::NotRunning || when(); },
+               limitMs);
+    if (m_process->canReadLine())
+        return QJsonDocument::fromJson(m_process->readLine()).object();
+    kill();
+    return std::nullopt;
+}
+
+QJsonObject SimDevice::callActing(const QJsonObject& command, const std::function<bool()>& when, const std::function<void()>& act)
+{
+    if (!m_process)
+        return QJsonObject{{"error", "the device is not running"}};
+    m_process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    bool acted = false;
+    simWaitFor([&] {
+        if (!acted && when()) {
+            acted = true;
+            act();
+        }
+        return m_process->canReadLine() || m_process->state() == QProcess::NotRunning;
+    }, kAnswerTimeoutMs);
+    if (!m_process->canReadLine()) {
+        m_error = QStringLiteral("no answer to %1").arg(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)).left(120));
+        return QJsonObject{{"error", m_error}};
+    }
+    return QJsonDocument::fromJson(m_process->readLine()).object();
+}
+
 // ---- the child's side ----
 
 namespace {
@@ -188,6 +231,93 @@ QWidget* stubPage(const char* name)
     return new QWidget;
 }
 
+// A device that applies its pulls slowly (a slow disk under a big shop): while it is on, the
+// pull's connection rests a little every few steps of its work on a worker thread, for the
+// first windowMs of the first apply. seen tells that an apply has begun, table which table of
+// the catalogue it stands at (its index, -1 before any).
+struct SlowApply {
+    std::atomic<bool> seen{false};
+    std::atomic<qint64> firstMs{-1};
+    std::atomic<qint64> windowMs{600};
+    std::atomic<int> table{-1};
+};
+SlowApply& slowApply()
+{
+    static SlowApply slow;
+    return slow;
+}
+// The table of the catalogue a statement of the apply reads the stage of, by its bound name.
+int stagedTableOf(sqlite3* db)
+{
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+        const char* sql = sqlite3_sql(st);
+        if (!sqlite3_stmt_busy(st) || !sql || !std::strstr(sql, "_pull_stage WHERE table_name"))
+            continue;
+        char* expanded = sqlite3_expanded_sql(st);
+        const QString text = QString::fromUtf8(expanded ? expanded : "");
+        sqlite3_free(expanded);
+        const qsizetype at = text.indexOf(QLatin1String("table_name = '"));
+        if (at < 0)
+            continue;
+        const QString name = text.mid(at + 14).section(QLatin1Char('\''), 0, 0);
+        for (int i = 0; i < int(kSyncTables.size()); ++i) {
+            if (kSyncTables[i].name == name)
+                return i;
+        }
+    }
+    return -1;
+}
+int slowApplyStep(void* db)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        return 0;  // the stage is written on the UI thread: only the apply is slow
+    SlowApply& slow = slowApply();
+    slow.seen.store(true);
+    const qint64 now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    qint64 first = -1;
+    if (!slow.firstMs.compare_exchange_strong(first, now))
+        first = slow.firstMs.load();
+    if (now - first < slow.windowMs.load()) {
+        if (const int table = stagedTableOf(static_cast<sqlite3*>(db)); table >= 0)
+            slow.table.store(table);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return 0;
+}
+void setSlowApply(bool on, qint64 windowMs = 600)
+{
+    slowApply().seen.store(false);
+    slowApply().firstMs.store(-1);
+    slowApply().table.store(-1);
+    slowApply().windowMs.store(windowMs);
+    LocalDb::instance()._onPullConnection([on](SqliteDb& db) {
+        sqlite3_progress_handler(db.handle(), on ? 50 : 0, on ? &slowApplyStep : nullptr, on ? db.handle() : nullptr);
+    });
+}
+
+// The index of a table in the catalogue.
+int syncTableIndex(const QString& name)
+{
+    for (int i = 0; i < int(kSyncTables.size()); ++i) {
+        if (kSyncTables[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
+// Whether the app's realtime channel is joined.
+bool realtimeJoined()
+{
+    for (const RealtimeClient* client : QCoreApplication::instance()->findChildren<RealtimeClient*>()) {
+        for (const RealtimeChannel* channel : client->channels()) {
+            if (channel->state() == RealtimeChannel::State::Joined)
+                return true;
+        }
+    }
+    return false;
+}
+
 // The rows of a mirrored table, ordered by key.
 Rows simLocalRows(const QString& table)
 {
@@ -201,6 +331,17 @@ Rows simLocalRows(const QString& table)
     };
     std::sort(out.begin(), out.end(), [&order](const Row& a, const Row& b) { return order(a) < order(b); });
     return out;
+}
+
+// The names of the command's list that no category holds now.
+QStringList freeNames(const QJsonObject& c, const Rows& categories)
+{
+    QStringList free;
+    for (const QJsonValue& v : c.value(QStringLiteral("names")).toArray())
+        free << v.toString();
+    for (const Row& r : categories)
+        free.removeAll(r.value(QStringLiteral("name")).toString());
+    return free;
 }
 
 Rows activeRows(const QString& table)
@@ -285,7 +426,78 @@ void awaitGate()
     settleEngine();
 }
 
+// A sale of one or two of the copy's items, cash or on credit, as the sale screen makes it.
+QJsonObject sell(const QJsonObject& c, const Rows& items)
+{
+    const int pick = c.value(QStringLiteral("pick")).toInt();
+    if (items.isEmpty())
+        return QJsonObject{{"status", "skipped"}};
+    OfflineWrites::CheckoutInput sale;
+    sale.createdAt = QDateTime::currentDateTime();
+    // A number that cannot be drawn (the counters' disk full) fails the sale before anything
+    // is sent, as the sale screen tells it.
+    try {
+        sale.receiptNo = ReceiptNumber::takeNext(sale.createdAt);
+    } catch (...) {
+        return QJsonObject{{"status", "refused"}, {"reason", failureText(std::current_exception())}};
+    }
+    const bool credit = c.value(QStringLiteral("credit")).toBool();
+    const Rows customers = activeRows(QStringLiteral("customers"));
+    if (credit && !customers.isEmpty()) {
+        const Row& customer = customers[pick % customers.size()];
+        sale.paymentType = QStringLiteral("CREDIT");
+        sale.customerId = customer.value(QStringLiteral("id"));
+        sale.customerName = customer.value(QStringLiteral("name")).toString();
+        sale.dueDate = QDate::currentDate().addDays(30);
+    } else {
+        sale.paymentType = QStringLiteral("CASH");
+        sale.tender = QStringLiteral("CASH");
+        sale.customerName = QStringLiteral("Walk-in");
+    }
+    const int lines = 1 + pick % 2;
+    for (int i = 0; i < lines; ++i) {
+        const Row& item = items[(pick + i * 7) % items.size()];
+        CheckoutLine line;
+        line.itemId = simKeyText(item.value(QStringLiteral("id")));
+        line.name = item.value(QStringLiteral("name_mm")).toString();
+        line.qty = 1;
+        line.salePrice = 100 * (1 + (pick + i) % 5);
+        line.lineTotal = line.salePrice;
+        sale.lines << line;
+        sale.subtotal += line.lineTotal;
+    }
+    sale.total = sale.subtotal;
+    sale.amountPaid = credit ? 0 : sale.total;
+    QJsonObject out = writeOutcome([&] { return runTask(OfflineWrites::checkout(sale)); });
+    out.insert(QStringLiteral("marker"), sale.receiptNo);
+    return out;
+}
+
+QJsonObject handleCommand(const QJsonObject& c, AuthClient& auth);
+
+// The member signs out (the session kept for the next start goes with it), and the till waits
+// until it shows the sign-in page.
+void signOutToTheGate(AuthClient& auth)
+{
+    QFile::remove(sessionFile());
+    runTask(auth.signOut());
+    simWaitFor([] { return shownPage() == u"signin"; }, 20000);
+}
+
+// A command, with the till's own sync running beside it when the command says so, as the app
+// syncs in the background while the counter works.
 QJsonObject handle(const QJsonObject& c, AuthClient& auth)
+{
+    if (!c.value(QStringLiteral("alongside")).toBool())
+        return handleCommand(c, auth);
+    QCoro::Task<> sync = SyncEngine::syncNow();
+    const QJsonObject out = handleCommand(c, auth);
+    runTask(std::move(sync));
+    settleEngine();
+    return out;
+}
+
+QJsonObject handleCommand(const QJsonObject& c, AuthClient& auth)
 {
     const QString op = c.value(QStringLiteral("op")).toString();
     const int pick = c.value(QStringLiteral("pick")).toInt();
@@ -308,6 +520,9 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         const std::optional<AuthSession> session = AuthSession::fromJson(c.value(QStringLiteral("session")).toObject());
         if (!session)
             return QJsonObject{{"error", "no session"}};
+        // Or the line comes back (Work offline off), which starts the sync.
+        if (c.value(QStringLiteral("online")).toBool())
+            ConnectivityService::setWorkOffline(false);
         QCoro::Task<> sync = SyncEngine::syncNow();
         simWaitFor([] { return false; }, c.value(QStringLiteral("after")).toInt());
         QFile::remove(sessionFile());
@@ -322,10 +537,108 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         awaitGate();
         return QJsonObject{{"page", shownPage()}};
     }
-    if (op == u"signout") {
-        QFile::remove(sessionFile());
+    if (op == u"signin_out_in_apply") {
+        // A member signs in, and signs out again while the first pull of their shop is applied
+        // (a wrong account, noticed as the till loads): the copy the sign-out empties must stay
+        // empty. The till applies slowly, so the sign-out falls inside the apply.
+        const std::optional<AuthSession> session = AuthSession::fromJson(c.value(QStringLiteral("session")).toObject());
+        if (!session)
+            return QJsonObject{{"error", "no session"}};
+        if (auth.currentSession())
+            signOutToTheGate(auth);
+        setSlowApply(true);
+        shownPage().clear();
+        runTask(auth.adoptSession(*session, AuthEvent::SignedIn));
+        QElapsedTimer clock;
+        clock.start();
+        simWaitFor([&clock] {
+            return slowApply().seen.load()
+                   || (clock.elapsed() > 2000 && shownPage() == u"home" && !SyncEngine::isRunning());
+        }, 10000);
+        const bool inApply = slowApply().seen.load();
         runTask(auth.signOut());
         simWaitFor([] { return shownPage() == u"signin"; }, 20000);
+        settleEngine();
+        setSlowApply(false);
+        return QJsonObject{{"page", shownPage()}, {"in_apply", inApply}};
+    }
+    if (op == u"signin_sell_in_apply") {
+        // A member signs in and works the counter at once, while the first pull of their shop is
+        // applied (slowly): an expense lets the apply's rows so far through (the items among
+        // them), then a sale draws its number before the receipts are in the copy.
+        const std::optional<AuthSession> session = AuthSession::fromJson(c.value(QStringLiteral("session")).toObject());
+        if (!session)
+            return QJsonObject{{"error", "no session"}};
+        if (auth.currentSession())
+            signOutToTheGate(auth);
+        const int items = syncTableIndex(QStringLiteral("items"));
+        const int receipts = syncTableIndex(QStringLiteral("sales_receipts"));
+        setSlowApply(true, 5000);
+        shownPage().clear();
+        runTask(auth.adoptSession(*session, AuthEvent::SignedIn));
+        QFile file(sessionFile());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(c.value(QStringLiteral("session")).toObject()).toJson());
+        file.close();
+        QElapsedTimer clock;
+        clock.start();
+        simWaitFor([&] {
+            const int at = slowApply().table.load();
+            return at >= items || (clock.elapsed() > 2000 && shownPage() == u"home" && !SyncEngine::isRunning());
+        }, 10000);
+        const int at = slowApply().table.load();
+        QJsonObject out{{"stage", at >= 0 ? kSyncTables[at].name : QString()}, {"between", at >= items && at < receipts}};
+        const QString title = c.value(QStringLiteral("expense")).toString();
+        out.insert(QStringLiteral("expense"), writeOutcome([&] {
+            return runTask(OfflineWrites::addExpense(title, 500, QStringLiteral("General"), std::nullopt,
+                                                     QDateTime::currentDateTime(), QStringLiteral("CASH")));
+        }));
+        out.insert(QStringLiteral("sale"), sell(c, activeRows(QStringLiteral("items"))));
+        slowApply().windowMs.store(0);  // the rest of the apply at the device's own pace
+        settleEngine();
+        setSlowApply(false);
+        awaitGate();
+        out.insert(QStringLiteral("page"), shownPage());
+        return out;
+    }
+    if (op == u"front") {
+        // The app goes to the background and comes back to the front, where the gate reads the
+        // member's standing again: the page it settles on (the one expected, when it comes), and
+        // on the shop's page whether the realtime channel is joined again.
+        const QString expect = c.value(QStringLiteral("expect")).toString();
+        QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Qt::DirectConnection,
+                                  Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+        QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Qt::DirectConnection,
+                                  Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+        simWaitFor([&expect] { return shownPage() == expect; }, 5000);
+        settleEngine();
+        if (shownPage() == u"home")
+            simWaitFor([] { return realtimeJoined(); }, 3000);
+        return QJsonObject{{"page", shownPage()}, {"joined", realtimeJoined()}};
+    }
+    if (op == u"await_price") {
+        // Waits, as the till stands open, for its copy to hold the item at the price given.
+        const QString id = c.value(QStringLiteral("id")).toString();
+        const double price = c.value(QStringLiteral("price")).toDouble();
+        const auto holds = [&id, price] {
+            for (const Row& r : localRowsOf(QStringLiteral("items"))) {
+                if (simKeyText(r.value(QStringLiteral("id"))) == id)
+                    return r.value(QStringLiteral("sale_price")).toDouble() == price;
+            }
+            return false;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const bool seen = simWaitFor(holds, c.value(QStringLiteral("ms")).toInt());
+        double now = 0;
+        for (const Row& r : localRowsOf(QStringLiteral("items"))) {
+            if (simKeyText(r.value(QStringLiteral("id"))) == id)
+                now = r.value(QStringLiteral("sale_price")).toDouble();
+        }
+        return QJsonObject{{"seen", seen}, {"ms", qint64(clock.elapsed())}, {"price", now}};
+    }
+    if (op == u"signout") {
+        signOutToTheGate(auth);
         simWaitFor([] { return false; }, 30);
         return QJsonObject{{"page", shownPage()}};
     }
@@ -379,49 +692,8 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
 
     // The writes pick their rows from the local copy, in key order.
     const Rows items = activeRows(QStringLiteral("items"));
-    if (op == u"sale") {
-        if (items.isEmpty())
-            return QJsonObject{{"status", "skipped"}};
-        OfflineWrites::CheckoutInput sale;
-        sale.createdAt = QDateTime::currentDateTime();
-        // A number that cannot be drawn (the counters' disk full) fails the sale before anything
-        // is sent, as the sale screen tells it.
-        try {
-            sale.receiptNo = ReceiptNumber::takeNext(sale.createdAt);
-        } catch (...) {
-            return QJsonObject{{"status", "refused"}, {"reason", failureText(std::current_exception())}};
-        }
-        const bool credit = c.value(QStringLiteral("credit")).toBool();
-        const Rows customers = activeRows(QStringLiteral("customers"));
-        if (credit && !customers.isEmpty()) {
-            const Row& customer = customers[pick % customers.size()];
-            sale.paymentType = QStringLiteral("CREDIT");
-            sale.customerId = customer.value(QStringLiteral("id"));
-            sale.customerName = customer.value(QStringLiteral("name")).toString();
-            sale.dueDate = QDate::currentDate().addDays(30);
-        } else {
-            sale.paymentType = QStringLiteral("CASH");
-            sale.tender = QStringLiteral("CASH");
-            sale.customerName = QStringLiteral("Walk-in");
-        }
-        const int lines = 1 + pick % 2;
-        for (int i = 0; i < lines; ++i) {
-            const Row& item = items[(pick + i * 7) % items.size()];
-            CheckoutLine line;
-            line.itemId = simKeyText(item.value(QStringLiteral("id")));
-            line.name = item.value(QStringLiteral("name_mm")).toString();
-            line.qty = 1;
-            line.salePrice = 100 * (1 + (pick + i) % 5);
-            line.lineTotal = line.salePrice;
-            sale.lines << line;
-            sale.subtotal += line.lineTotal;
-        }
-        sale.total = sale.subtotal;
-        sale.amountPaid = credit ? 0 : sale.total;
-        QJsonObject out = writeOutcome([&] { return runTask(OfflineWrites::checkout(sale)); });
-        out.insert(QStringLiteral("marker"), sale.receiptNo);
-        return out;
-    }
+    if (op == u"sale")
+        return sell(c, items);
     if (op == u"expense") {
         const QString title = c.value(QStringLiteral("marker")).toString();
         return writeOutcome([&] {
@@ -474,11 +746,7 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
         const Row& category = categories[pick % categories.size()];
         const QString oldName = category.value(QStringLiteral("name")).toString();
         // A name of the list that no category holds now: renames in a row swap names around.
-        QStringList free;
-        for (const QJsonValue& v : c.value(QStringLiteral("names")).toArray())
-            free << v.toString();
-        for (const Row& r : categories)
-            free.removeAll(r.value(QStringLiteral("name")).toString());
+        const QStringList free = freeNames(c, categories);
         if (free.isEmpty())
             return QJsonObject{{"status", "skipped"}};
         const QString newName = free[(pick / 7) % free.size()];
@@ -486,6 +754,34 @@ QJsonObject handle(const QJsonObject& c, AuthClient& auth)
             return runTask(OfflineWrites::renameCategory(category.value(QStringLiteral("id")), newName, oldName));
         });
         out.insert(QStringLiteral("what"), oldName + QStringLiteral(" -> ") + newName);
+        return out;
+    }
+    if (op == u"swap") {
+        // Two categories swap their names, through a name of the list no category holds, as an
+        // owner who finds them the wrong way round renames them: three renames in a row.
+        const Rows categories = activeRows(QStringLiteral("categories"));
+        if (categories.size() < 2)
+            return QJsonObject{{"status", "skipped"}};
+        const Row& a = categories[pick % categories.size()];
+        const Row& b = categories[(pick / 7 + 1 + pick % categories.size()) % categories.size()];
+        if (a.value(QStringLiteral("id")) == b.value(QStringLiteral("id")))
+            return QJsonObject{{"status", "skipped"}};
+        const QString nameA = a.value(QStringLiteral("name")).toString();
+        const QString nameB = b.value(QStringLiteral("name")).toString();
+        const QStringList free = freeNames(c, categories);
+        if (free.isEmpty())
+            return QJsonObject{{"status", "skipped"}};
+        const QString between = free[(pick / 3) % free.size()];
+        const QList<std::tuple<QJsonValue, QString, QString>> renames{
+            {a.value(QStringLiteral("id")), between, nameA}, {b.value(QStringLiteral("id")), nameA, nameB},
+            {a.value(QStringLiteral("id")), nameB, between}};
+        QJsonObject out;
+        for (const auto& [id, to, from] : renames) {
+            out = writeOutcome([&] { return runTask(OfflineWrites::renameCategory(id, to, from)); });
+            if (out.value(QStringLiteral("status")).toString() == u"refused")
+                break;
+        }
+        out.insert(QStringLiteral("what"), nameA + QStringLiteral(" <-> ") + nameB);
         return out;
     }
     if (op == u"delete_item") {

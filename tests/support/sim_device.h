@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,13 @@ public:
     // Sends the command and kills the process when no answer came within afterMs, inside the
     // command's work; the answer when it came first, nothing when the kill cut the command off.
     std::optional<QJsonObject> callCutOff(const QJsonObject& command, int afterMs);
+    // Sends the command and kills the process as soon as when() holds (asked as this process's
+    // events run, the stand-in's among them), inside the command's work; the answer when it came
+    // first, nothing when the kill cut the command off. Waits at most limitMs for either.
+    std::optional<QJsonObject> callKilledWhen(const QJsonObject& command, const std::function<bool()>& when, int limitMs);
+    // Sends the command and, as soon as when() holds inside the command's work, runs act() (in this
+    // process, the stand-in's events running); then waits for the answer as call() does.
+    QJsonObject callActing(const QJsonObject& command, const std::function<bool()>& when, const std::function<void()>& act);
     const QString& error() const { return m_error; }
     const QString& dir() const { return m_dir; }
 

@@ -797,6 +797,12 @@ qint64 DevStore::nextStamp()
     return m_lastStamp;
 }
 
+void DevStore::moveStampsOn(qint64 micros)
+{
+    m_lastStamp = std::max(DevTime::nowMicros(), m_lastStamp) + micros;
+    setMeta(QStringLiteral("last_stamp"), QString::number(m_lastStamp));
+}
+
 qint64 DevStore::nextIdentity(const QString& table)
 {
     const QString key = QStringLiteral("seq.") + table;

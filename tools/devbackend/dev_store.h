@@ -81,6 +81,9 @@ public:
 
     // A stamp strictly above every earlier one (also across restarts), in microseconds.
     qint64 nextStamp();
+    // Moves the stamps of the changes to come on by micros past the last one, as if that much time
+    // had passed since: a walk stands for a longer day than it takes.
+    void moveStampsOn(qint64 micros);
     qint64 nextIdentity(const QString& table);
     void resyncIdentities();  // moves every sequence past the largest stored key
 

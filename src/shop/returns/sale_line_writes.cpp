@@ -48,7 +48,7 @@ QCoro::Task<> callOnLine(QString function, QJsonObject args, QString movementId)
     if (!CallOutcome::unknown(failure))
         std::rethrow_exception(failure);
     heldLines().insert(movementId);
-    const Tx words = FailureWords::unsettledWrite(failure);
+    const Tx words = FailureWords::answerLost();
     throw UnsettledWrite(words.en, words.my);
 }
 

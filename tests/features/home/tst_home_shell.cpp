@@ -1,7 +1,7 @@
 // The home shell with the app's own services against the stand-in: tabs by access, keeping the
 // tab across access changes, the suspended page, the rail and the bottom bar, the keyboard
-// shortcuts, the access read on resume, the settings menu built afresh, every tab and page, and
-// the terms notice.
+// shortcuts, the access read on resume, the settings menu built afresh, every tab and page, the
+// terms notice, and the till selling while an import adds items.
 
 #include "dev_backend.h"
 
@@ -14,7 +14,10 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/page_transition.h"
 #include "data/connectivity_service.h"
+#include "data/db.h"
 #include "data/local_db.h"
+#include "data/local_query.h"
+#include "data/sync_engine.h"
 #include "features/auth/terms_page.h"
 #include "features/home/dashboard_view.h"
 #include "features/home/global_search_page.h"
@@ -23,13 +26,16 @@
 #include "features/sale/stock_out_page.h"
 #include "features/settings/settings_page.h"
 #include "features/stock/stock_item_panel.h"
+#include "features/stock/item_import_flow.h"
 #include "features/stock/stock_page.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
 #include "platform/secure/memory_secure_store.h"
 #include "platform/secure/secure_store.h"
+#include "shop/catalogue/item_catalogue.h"
 #include "shop/sales/sale_cart.h"
+#include "support/local_rows.h"
 #include "support/page_driving.h"
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
@@ -61,6 +67,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListView>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -236,6 +243,9 @@ private slots:
 
     void cleanupTestCase()
     {
+        // A sync cycle that a realtime change started runs on its own: it ends before the
+        // clients it uses go, and before the process does.
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
         AuthClient::setShared(nullptr);
         BackendClient::setShared(nullptr);
     }
@@ -1233,6 +1243,106 @@ private slots:
         auto again = shell(QSize(1366, 768), true);
         QTest::qWait(300);
         QVERIFY(!again->window()->findChild<QWidget*>(QStringLiteral("termsNotice")));
+    }
+
+    // An import runs beside the counter: its progress stands on the Stock tab, over nothing, so
+    // F2 reaches the sale screen while it runs. A code of an item the import is adding waits
+    // there, and the screen says so; an item on the shelf is scanned and checked out meanwhile;
+    // the import ends whole, and the waiting code goes into the cart once its item can be read.
+    void theTillSellsWhileAnImportRuns()
+    {
+        constexpr int kLines = 300;
+        const auto [soap, code] = stockedItem("76", QStringLiteral("Soap"), 700, QStringLiteral("Home"), 50);
+        const QString tag = QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+        const auto importedCode = [&tag](int line) { return QStringLiteral("66%1%2").arg(tag).arg(line, 3, 10, QLatin1Char('0')); };
+        QByteArray file("name,category,sale_price,barcode,opening_qty\n");
+        for (int i = 0; i < kLines; ++i)
+            file += QStringLiteral("Crate %1 %2,Crates %1,900,%3,5\n").arg(tag).arg(i).arg(importedCode(i)).toUtf8();
+        ItemImportFlow::setFilePicker([file](QWidget*) -> std::optional<QByteArray> { return file; });
+        const auto restorePicker = qScopeGuard([] { ItemImportFlow::setFilePicker({}); });
+        signInAs(QStringLiteral("owner@example.com"));
+        // The till reads the device's copy of the shop, as it does from its first sync on. (The
+        // sync engine follows the shop from here on: this case comes last.)
+        Db::setLocalRunner(localQueryRunner());
+        const auto remoteAgain = qScopeGuard([] { Db::setLocalRunner({}); });
+        SyncEngine::onShopChanged(m_shop);
+        runTask(SyncEngine::syncNow());
+        QVERIFY(ItemCatalogue::inUse());
+        auto home = shell();
+        home->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(home.get()));
+        // The sale screen has been visited: its items are read.
+        home->selectTab(int(home->tabs().indexOf(HomeTab::stockOut)));
+        auto* out = qobject_cast<StockOutPage*>(home->tabPage(HomeTab::stockOut));
+        QVERIFY(out);
+        QTRY_VERIFY_WITH_TIMEOUT(!out->isLoading() && out->catalogue().indexOfId(soap) >= 0, 20000);
+        out->cart().resetSale();
+        home->selectTab(int(home->tabs().indexOf(HomeTab::stock)));
+        auto* stock = qobject_cast<StockPage*>(home->tabPage(HomeTab::stock));
+        QVERIFY(stock);
+        QTRY_VERIFY_WITH_TIMEOUT(stock->itemsLoadSucceeded(), 20000);
+
+        // The new category is slow to be made: the sale begins before the first item is written.
+        DevBackend::Fault slow;
+        slow.delayMs = 2500;
+        m_standIn.backend().injectFault(QStringLiteral("/rest/v1/rpc/upsert_category_v1"), slow);
+        QAction* entry = nullptr;
+        for (QAction* a : stock->importButton()->menu()->actions())
+            if (a->objectName() == u"importCsv")
+                entry = a;
+        QVERIFY(entry);
+        entry->trigger();
+        QPushButton* add = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(openOverlay(home.get()) && openOverlay(home.get())->progress() >= 1.0 &&
+                                     (add = openOverlay(home.get())->findChild<QPushButton*>(QStringLiteral("previewAdd"))),
+                                 20000);
+        QTest::mouseClick(add, Qt::LeftButton);
+        auto* strip = stock->findChild<QWidget*>(QStringLiteral("importProgress"));
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->isVisible());
+        QTRY_VERIFY(!openOverlay(home.get()));
+        QTRY_VERIFY(home->findChildren<ModalOverlay*>().isEmpty());  // the preview has faded out
+        saveScreenshot(home.get(), QStringLiteral("home_stock_import_runs_en"));
+
+        QTest::keyClick(home->shell(), Qt::Key_F2);
+        QCOMPARE(home->currentTab(), HomeTab::stockOut);
+        QTRY_VERIFY2(QApplication::focusWidget() == out->searchBox(),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+        TimedKeys::scan(importedCode(7));
+        QCOMPARE(barText(home.get()), QStringLiteral("Scan kept: an import is adding items; it goes in once they are read."));
+        QCOMPARE(out->cart().lineCount(), 0);
+        TimedKeys::scan(code);
+        QCOMPARE(out->cart().lineCount(), 1);
+        QCOMPARE(out->cart().lines().at(0).itemId(), soap);
+        QVERIFY(strip->isVisibleTo(stock));  // the import still runs
+        QSignalSpy finished(out, &StockOutPage::checkoutFinished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 20000);
+        QPushButton* done = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((done = home->findChild<QPushButton*>(QStringLiteral("doneButton"))) != nullptr, 10000);
+        QTest::mouseClick(done, Qt::LeftButton);
+        // The sale is recorded at the server.
+        const auto soldSoap = [this, soap = soap] {
+            for (const QJsonValue v : m_standIn.backend().rows(QStringLiteral("stock_movements"), m_shop)) {
+                const QJsonObject m = v.toObject();
+                if (m.value(QStringLiteral("item_id")).toString() == soap && m.value(QStringLiteral("direction")).toString() == u"OUT")
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(soldSoap(), 10000);
+
+        // The import ends whole; the code that waited is added to the next sale.
+        QTRY_VERIFY_WITH_TIMEOUT(!strip->isVisibleTo(stock), 60000);
+        QSet<QString> imported;
+        for (const Row& row : localRowsOf(QStringLiteral("items")))
+            if (row.value(QStringLiteral("name_mm")).toString().startsWith(QStringLiteral("Crate %1 ").arg(tag)))
+                imported.insert(row.value(QStringLiteral("name_mm")).toString());
+        QCOMPARE(imported.size(), kLines);
+        QTRY_VERIFY_WITH_TIMEOUT(out->cart().lineCount() == 1 &&
+                                     out->cart().lines().at(0).item.value(QStringLiteral("barcode")).toString() == importedCode(7),
+                                 20000);
+        out->cart().resetSale();
     }
 };
 

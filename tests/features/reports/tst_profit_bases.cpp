@@ -38,6 +38,7 @@
 #include <QSignalSpy>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -121,13 +122,23 @@ private slots:
                                                         {"sale_price", 1000}}});
         const QString a = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString b = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // The day's figures are read over the next minute or so: a run that starts just before
+        // midnight waits for the new day, and the sales lie in today however soon after
+        // midnight it starts (a few minutes ago would be yesterday then).
+        const QDateTime started = QDateTime::currentDateTime();
+        const QDateTime nextDay = started.date().addDays(1).startOfDay();
+        if (started.msecsTo(nextDay) < 120000)
+            QTest::qWait(int(started.msecsTo(nextDay)) + 1000);
+        else if (started.date().startOfDay().msecsTo(started) < 1000)
+            QTest::qWait(1000);
         const QDateTime now = QDateTime::currentDateTime();
         const auto sale = [this, &now](const QString& id, double qty, double profit, int minutesAgo) {
+            const QDateTime at = std::max(now.addSecs(-60 * minutesAgo), now.date().startOfDay().addMSecs(10 - minutesAgo));
             return QJsonObject{{"id", id},          {"item_id", bed.itemId(1)}, {"direction", "OUT"},
                                {"reason", "SALE"},  {"qty", qty},               {"unit_price", 1000},
                                {"cost_price", 600}, {"line_total", qty * 1000}, {"profit_amount", profit},
                                {"payment_type", "CASH"}, {"is_reversed", false}, {"created_by", bed.userId()},
-                               {"moved_at", IsoTime::format(now.addSecs(-60 * minutesAgo))}};
+                               {"moved_at", IsoTime::format(at)}};
         };
         bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), QJsonArray{sale(a, 5, 2000, 3), sale(b, 2, 800, 2)});
         runTask(BackendClient::shared()->rpc(QStringLiteral("reverse_movement_v1"), QJsonObject{{"p_movement_id", b}}));

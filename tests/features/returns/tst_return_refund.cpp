@@ -576,7 +576,7 @@ private slots:
         lost.applyBeforeDrop = true;
         bed.backend().injectFault(QStringLiteral("/rest/v1/rpc/process_return_v1"), lost);
         runTask(page->processReturn(page->filteredSales().first(), QString(), 1, 1500));
-        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Return save error: ") + FailureWords::unsettledWrite(nullptr).en);
+        QCOMPARE(PageDriving::barText(page.get()), QStringLiteral("Return save error: ") + FailureWords::answerLost().en);
         QCOMPARE(bed.serverRows(QStringLiteral("sales_returns")).size(), 1);
         QVERIFY(!page->isProcessing());
 
@@ -587,7 +587,7 @@ private slots:
         bed.backend().injectFault(QStringLiteral("/rest/v1/sales_returns"), unread);
         bed.backend().injectFault(QStringLiteral("/rest/v1/stock_movements"), unread);
         QVERIFY(!pressReturn(*page, sale));
-        QTRY_COMPARE(PageDriving::barText(page.get()), FailureWords::unsettledWrite(nullptr).en);
+        QTRY_COMPARE(PageDriving::barText(page.get()), FailureWords::answerLost().en);
         QCOMPARE(bed.callsOf(QStringLiteral("process_return_v1")).size(), 1);
 
         bed.backend().clearFaults();
