@@ -4,6 +4,16 @@
 
 #include <QCoreApplication>
 
+void waitClearOfMidnight(int withinMs)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 toNextDay = now.msecsTo(now.date().addDays(1).startOfDay());
+    if (toNextDay < withinMs)
+        QTest::qWait(int(toNextDay) + 1000);
+    else if (now.date().startOfDay().msecsTo(now) < 1000)
+        QTest::qWait(1000);
+}
+
 QString testOutputDir()
 {
     // CTest names the folder; run by hand, a test writes next to its build folder.

@@ -93,6 +93,11 @@ std::exception_ptr failureOf(F&& body)
     return {};
 }
 
+// For a test that makes rows of "today" and reads the day's figures over the next while: when
+// the local day ends within withinMs, or began less than a second ago, waits until a second into
+// the next one, so the rows made and the figures read fall in one day whenever the test runs.
+void waitClearOfMidnight(int withinMs);
+
 // Folder for screenshots and other files tests leave to be looked at.
 QString testOutputDir();
 

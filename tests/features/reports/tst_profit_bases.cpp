@@ -125,12 +125,7 @@ private slots:
         // The day's figures are read over the next minute or so: a run that starts just before
         // midnight waits for the new day, and the sales lie in today however soon after
         // midnight it starts (a few minutes ago would be yesterday then).
-        const QDateTime started = QDateTime::currentDateTime();
-        const QDateTime nextDay = started.date().addDays(1).startOfDay();
-        if (started.msecsTo(nextDay) < 120000)
-            QTest::qWait(int(started.msecsTo(nextDay)) + 1000);
-        else if (started.date().startOfDay().msecsTo(started) < 1000)
-            QTest::qWait(1000);
+        waitClearOfMidnight(120000);
         const QDateTime now = QDateTime::currentDateTime();
         const auto sale = [this, &now](const QString& id, double qty, double profit, int minutesAgo) {
             const QDateTime at = std::max(now.addSecs(-60 * minutesAgo), now.date().startOfDay().addMSecs(10 - minutesAgo));

@@ -72,6 +72,9 @@ class TstDashboardLocalPass : public QObject {
         SqliteStatement item = db.prepare(QStringLiteral("INSERT INTO items (id, name_mm, is_deleted, doc) VALUES (?, ?, 0, ?)"));
         SqliteStatement move = db.prepare(QStringLiteral(
             "INSERT INTO stock_movements (id, item_id, direction, reason, is_reversed, moved_at, doc) VALUES (?, ?, ?, ?, 0, ?, ?)"));
+        // Today holds sales however soon after midnight this runs, and stays today while the
+        // figures are read.
+        waitClearOfMidnight(120000);
         const QDateTime now = QDateTime::currentDateTime();
         const QDateTime yearAgo = now.addDays(-365);
         for (int n = 0; n < kItems; ++n) {
@@ -90,7 +93,9 @@ class TstDashboardLocalPass : public QObject {
             move.step();
         }
         for (int n = 0; n < kSaleLines; ++n) {
-            const QDateTime at = now.addSecs(-qint64(n) * kSaleDays * 86400 / kSaleLines - 60);
+            QDateTime at = now.addSecs(-qint64(n) * kSaleDays * 86400 / kSaleLines - 60);
+            if (n == 0)
+                at = std::max(at, now.date().startOfDay());
             const QString id = QStringLiteral("sale-%1").arg(n);
             const QString itemId = passItemId((n * 7) % kItems);
             move.reset();
