@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -539,6 +540,7 @@ private slots:
     {
         QFETCH(QString, language);
         PageDriving::setLanguage(language);
+        const auto restore = qScopeGuard([] { PageDriving::setLanguage(QStringLiteral("en")); });
         putSale(3, 999);
         putSale(2, 3600, QStringLiteral("CREDIT"), QJsonValue(), 2, 120);
         auto page = openPage(QSize(1366, 768));
@@ -554,7 +556,6 @@ private slots:
         const QRect last = list->visualRect(list->model()->index(1, 0));
         QCOMPARE(list->viewport()->height() - 1 - last.bottom(), 2 * list->spacing());
         saveScreenshot(page.get(), QStringLiteral("return_cards_own_height_%1_1366x768").arg(language));
-        PageDriving::setLanguage(QStringLiteral("en"));
     }
 
     // A window of many lines, laid out a batch at a time: every card ends up at its own height,
@@ -576,6 +577,10 @@ private slots:
         QFETCH(int, size);
         AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize(size));
         PageDriving::setLanguage(language);
+        const auto restore = qScopeGuard([] {
+            AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+            PageDriving::setLanguage(QStringLiteral("en"));
+        });
         const QString deep = QString::fromUtf8("ကမ္ဘာ့ သင်္ဘောသီး ပုဂ္ဂိုလ် ဂျုံမှုန့်");
         bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
                                  QJsonArray{QJsonObject{{"id", bed.itemId(3)}, {"name_mm", deep}, {"category", "Food"}, {"sale_price", 900}}});
@@ -635,9 +640,7 @@ private slots:
             QCOMPARE(returnTestInkBands(shot.copy(text), surface), 4);
         }
         scroll->verticalScrollBar()->setValue(0);
-        saveScreenshot(page.get(), QStringLiteral("return_cards_whole_%1_%2").arg(language, QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')));
-        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
-        PageDriving::setLanguage(QStringLiteral("en"));
+        saveScreenshot(page.get(), QStringLiteral("return_cards_whole_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     }
 
     // The page reads again by itself, keeping its lists on screen, when the device's copy of its
