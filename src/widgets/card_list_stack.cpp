@@ -44,7 +44,12 @@ void CardListStack::setFitted()
 void CardListStack::resizeEvent(QResizeEvent* event)
 {
     QStackedWidget::resizeEvent(event);
-    if (event->oldSize().width() != event->size().width())
+    if (event->oldSize().width() == event->size().width())
+        return;
+    // A new width may change the cards' heights: the list is measured again.
+    if (m_fit && currentWidget() == m_list)
+        m_fit->refit();
+    else
         fitHeight();
 }
 
@@ -55,7 +60,7 @@ void CardListStack::fitHeight()
         return;
     int height = 0;
     if (shown == m_list)
-        height = m_fit->contentHeight();
+        height = m_fit->fittedHeight();
     else if (shown->hasHeightForWidth() && width() > 0)
         height = shown->heightForWidth(width());
     else

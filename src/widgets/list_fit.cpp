@@ -1,5 +1,6 @@
 #include "widgets/list_fit.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -23,6 +24,8 @@ ListFit::ListFit(QListView* view) : QObject(view), m_view(view)
         connect(model, &QAbstractItemModel::rowsRemoved, this, &ListFit::refit);
         connect(model, &QAbstractItemModel::dataChanged, this, &ListFit::refit);
     }
+    if (QAbstractItemDelegate* delegate = view->itemDelegate())
+        connect(delegate, &QAbstractItemDelegate::sizeHintChanged, this, &ListFit::refit);
     if (QItemSelectionModel* selection = view->selectionModel())
         connect(selection, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) { reveal(current); });
     refit();
@@ -49,6 +52,7 @@ void ListFit::refit()
     if (!m_view)
         return;
     const int height = contentHeight();
+    m_height = height;
     if (m_view->minimumHeight() != height || m_view->maximumHeight() != height)
         m_view->setFixedHeight(height);
     emit refitted(height);

@@ -156,7 +156,10 @@ ReturnRefundPage::ReturnRefundPage(QWidget* parent) : QWidget(parent)
     m_salesStack =
         m_frame->addCardList(QStringLiteral("salesList"), LineIcons::Icon::Undo, m_salesModel, ListPageFrame::Fill::fitted);
     m_salesList = m_salesStack->list();
-    m_salesList->setUniformItemSizes(true);
+    // Each card takes its own height (a card of Latin text is shorter than one of Myanmar text),
+    // laid out a batch at a time: the first screen paints before the last card has been measured.
+    m_salesList->setLayoutMode(QListView::Batched);
+    m_salesList->setBatchSize(300);
     m_salesEmpty = m_salesStack->empty();
     m_returnsHeading = new QLabel(content);
     m_returnsHeading->setObjectName(QStringLiteral("returnsHeading"));

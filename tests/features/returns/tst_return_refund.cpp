@@ -6,6 +6,8 @@
 
 #include "support/test_support.h"
 
+#include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "data/checkout_line.h"
 #include "data/db.h"
@@ -31,6 +33,8 @@
 #include "support/page_shots.h"
 #include "support/pane_layout.h"
 #include "support/pdf_pages.h"
+#include "support/row_heights.h"
+#include "widgets/card_delegate.h"
 #include "widgets/card_list_model.h"
 #include "widgets/card_list_view.h"
 #include "widgets/load_error_panel.h"
@@ -40,6 +44,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -51,6 +58,43 @@ namespace {
 QString returnTestTime(qint64 secondsAgo)
 {
     return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODateWithMs);
+}
+
+// The smallest rectangle holding every pixel of image that differs from background.
+QRect returnTestInk(const QImage& image, const QColor& background)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb bg = background.rgb();
+    QRect ink;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb c = rgb.pixel(x, y);
+            if (std::max({std::abs(qRed(c) - qRed(bg)), std::abs(qGreen(c) - qGreen(bg)), std::abs(qBlue(c) - qBlue(bg))}) > 8)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+// The bands of rows of image holding ink (pixels that differ from background), one a line of text
+// whose letters stand clear of the next line's.
+int returnTestInkBands(const QImage& image, const QColor& background)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb bg = background.rgb();
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < rgb.height(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < rgb.width() && !inked; ++x) {
+            const QRgb c = rgb.pixel(x, y);
+            inked = std::max({std::abs(qRed(c) - qRed(bg)), std::abs(qGreen(c) - qGreen(bg)), std::abs(qBlue(c) - qBlue(bg))}) > 8;
+        }
+        if (inked && !inBand)
+            ++bands;
+        inBand = inked;
+    }
+    return bands;
 }
 
 }  // namespace
@@ -481,6 +525,122 @@ private slots:
                                     .arg(size.height()));
         const QStringList faults = paneLayoutFaults(page);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    // Each card of the returnable lines is as tall as its own text, in either language: the card
+    // of an item named in Latin letters is shorter than the card of one named in Myanmar, with no
+    // gap under its last line, and the list, as tall as its cards, ends under the last one.
+    void cardsTakeTheirOwnHeight_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("my") << QStringLiteral("my");
+    }
+    void cardsTakeTheirOwnHeight()
+    {
+        QFETCH(QString, language);
+        PageDriving::setLanguage(language);
+        const auto restore = qScopeGuard([] { PageDriving::setLanguage(QStringLiteral("en")); });
+        putSale(3, 999);
+        putSale(2, 3600, QStringLiteral("CREDIT"), QJsonValue(), 2, 120);
+        auto page = openPage(QSize(1366, 768));
+        CardListView* list = page->salesList();
+        QCOMPARE(list->model()->rowCount(), 2);
+        const int latin = page->salesModel()->rowAt(0).title == QLatin1String("Cola") ? 0 : 1;
+        const int myanmar = 1 - latin;
+        QCOMPARE(page->salesModel()->rowAt(myanmar).title, QString::fromUtf8("ဆန်"));
+        QVERIFY(RowHeights::own(list, latin) < RowHeights::own(list, myanmar));
+        RowHeights::settle(list, latin);
+        QCOMPARE(RowHeights::shown(list, latin), RowHeights::own(list, latin));
+        QCOMPARE(RowHeights::shown(list, myanmar), RowHeights::own(list, myanmar));
+        const QRect last = list->visualRect(list->model()->index(1, 0));
+        QCOMPARE(list->viewport()->height() - 1 - last.bottom(), 2 * list->spacing());
+        saveScreenshot(page.get(), QStringLiteral("return_cards_own_height_%1_1366x768").arg(language));
+    }
+
+    // A window of many lines, laid out a batch at a time: every card ends up at its own height,
+    // the list as tall as all of them, and a card of a Myanmar name whose marks stack high and
+    // low holds its text whole, first card and last, at each text size: the name's marks clear of
+    // the line under it, and nothing painted over the card's top or bottom border or under it. The
+    // name is as tall as a Myanmar line of the text size in force.
+    void myanmarCardsAreWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("size");
+        QTest::newRow("my, medium") << QStringLiteral("my") << int(AppFontSize::medium);
+        QTest::newRow("my, large") << QStringLiteral("my") << int(AppFontSize::large);
+        QTest::newRow("en, small") << QStringLiteral("en") << int(AppFontSize::small);
+    }
+    void myanmarCardsAreWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, size);
+        AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize(size));
+        PageDriving::setLanguage(language);
+        const auto restore = qScopeGuard([] {
+            AppTheme::from(AppThemeSettings::lightDefault()).applyTo(*qApp, AppFontSize::medium);
+            PageDriving::setLanguage(QStringLiteral("en"));
+        });
+        const QString deep = QString::fromUtf8("ကမ္ဘာ့ သင်္ဘောသီး ပုဂ္ဂိုလ် ဂျုံမှုန့်");
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
+                                 QJsonArray{QJsonObject{{"id", bed.itemId(3)}, {"name_mm", deep}, {"category", "Food"}, {"sale_price", 900}}});
+        constexpr int kLines = 650;  // more than two batches of the list's layout
+        QJsonArray rows;
+        for (int i = 0; i < kLines; ++i)
+            rows.append(QJsonObject{{"item_id", bed.itemId(i % 2 ? 3 : 1)}, {"direction", "OUT"}, {"reason", "SALE"}, {"qty", 2},
+                                    {"unit_price", 900}, {"line_total", 1800}, {"payment_type", "CASH"},
+                                    {"is_reversed", false}, {"moved_at", returnTestTime(100 + i)}});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"), rows);
+        auto page = openPage(QSize(1366, 768));
+        CardListView* list = page->salesList();
+        const int count = list->model()->rowCount();
+        QCOMPARE(count, kLines);
+        QVERIFY(RowHeights::settle(list, count - 1));
+        int cards = 0;
+        for (int r = 0; r < count; ++r) {
+            QCOMPARE(RowHeights::shown(list, r), RowHeights::own(list, r));
+            cards += RowHeights::own(list, r) + 2 * list->spacing();
+        }
+        QCOMPARE(list->height(), cards + 2 * list->frameWidth());
+        // The Myanmar name takes the Myanmar family's whole line, the Latin one the font's own.
+        QFont bold = list->font();
+        bold.setBold(true);
+        const int latinRow = page->salesModel()->rowAt(0).title == QLatin1String("Cola") ? 0 : 1;
+        QCOMPARE(RowHeights::own(list, 1 - latinRow) - RowHeights::own(list, latinRow),
+                 AppFonts::lineHeight(bold) - QFontMetrics(bold).height());
+
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("returnScroll"));
+        QVERIFY(scroll);
+        const QColor surface = AppColors::inForce().cardBg();
+        QList<int> myanmarRows;
+        for (int r = 0; r < count; ++r)
+            if (page->salesModel()->rowAt(r).title == deep)
+                myanmarRows << r;
+        QCOMPARE(myanmarRows.size(), kLines / 2);
+        for (const int row : {myanmarRows.first(), myanmarRows.last(), myanmarRows.first() == 0 ? 1 : 0}) {
+            const QRect item = list->visualRect(list->model()->index(row, 0));
+            const QPoint centre = list->viewport()->mapTo(scroll->widget(), item.center());
+            scroll->ensureVisible(centre.x(), centre.y(), 0, item.height() / 2 + 8);
+            QCoreApplication::processEvents();
+            const QRect onScroll(list->viewport()->mapTo(scroll->viewport(), item.topLeft()), item.size());
+            QVERIFY(scroll->viewport()->rect().contains(onScroll));
+            const QImage shot = scroll->viewport()->grab(onScroll).toImage();
+            QCOMPARE(shot.size(), item.size());
+            const QRect card = CardDelegate::cardRect(QRect(QPoint(0, 0), item.size()));
+            // The card's own colour just inside its top and bottom borders, the page's under it.
+            const QRect belowTop(card.left() + 14, card.top() + 2, card.width() - 28, 3);
+            const QRect aboveBottom(card.left() + 14, card.bottom() - 4, card.width() - 28, 3);
+            QVERIFY2(returnTestInk(shot.copy(belowTop), surface).isEmpty(), "text painted over the card's top edge");
+            QVERIFY2(returnTestInk(shot.copy(aboveBottom), surface).isEmpty(), "text painted over the card's bottom edge");
+            const QColor background = shot.pixelColor(2, shot.height() - 1);
+            const QRect under(card.left() + 14, card.bottom() + 2, card.width() - 28, shot.height() - card.bottom() - 2);
+            QVERIFY2(returnTestInk(shot.copy(under), background).isEmpty(), "text painted under the card");
+            // The title and the three lines under it, each clear of the next (left of the button).
+            const QRect text(card.left() + 60, card.top() + 3, card.width() / 2 - 60, card.height() - 6);
+            QCOMPARE(returnTestInkBands(shot.copy(text), surface), 4);
+        }
+        scroll->verticalScrollBar()->setValue(0);
+        saveScreenshot(page.get(), QStringLiteral("return_cards_whole_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     }
 
     // The page reads again by itself, keeping its lists on screen, when the device's copy of its
