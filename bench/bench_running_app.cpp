@@ -9,7 +9,8 @@
 // memory peak is its own: first a 200-item shop with a small history, then the big one, 60,000
 // items of a 1 KB note each with a year of history (500,000 movements and 100,000 receipts).
 // TOLVANE_BENCH_ITEMS, TOLVANE_BENCH_MOVEMENTS and TOLVANE_BENCH_RECEIPTS set the big shop's
-// sizes for a quicker run; TOLVANE_BENCH_SALES the number of sales (default 6).
+// sizes for a quicker run; TOLVANE_BENCH_SALES the number of sales (default 6). With --seed-only
+// DIR KEY it only seeds the big shop into a stand-in's data folder, to try the app by hand.
 //
 // The child seeds the stand-in's database directly (a DevBackend over the data folder in this
 // process, then gone), starts the stand-in's executable over it, signs in, and waits for the
@@ -1231,6 +1232,18 @@ int main(int argc, char** argv)
         return runShop(ShopSize{args.at(2).toInt(), args.at(3).toInt(), args.at(4).toInt()});
     if (args.size() >= 7 && args.at(1) == QLatin1String(kStartFlag))
         return runStartedApp(args);
+    if (args.size() >= 4 && args.at(1) == QLatin1String("--seed-only")) {
+        // The big shop in a stand-in's data folder, for trying the app by hand against it:
+        //   bench_running_app --seed-only DIR KEY, then devbackend --data DIR --key KEY.
+        const ShopSize size{envOr("TOLVANE_BENCH_ITEMS", kBigItems), envOr("TOLVANE_BENCH_MOVEMENTS", kBigMovements),
+                            envOr("TOLVANE_BENCH_RECEIPTS", kBigReceipts)};
+        QString user;
+        QString shop;
+        if (!seedStandIn(args.at(2), args.at(3), size, &user, &shop))
+            return 1;
+        std::printf("seeded %s: sign in as %s / %s\n", qPrintable(args.at(2)), qPrintable(kEmail), qPrintable(kPassword));
+        return 0;
+    }
 
     const ShopSize small{kSmallItems, kSmallMovements, kSmallReceipts};
     const ShopSize big{envOr("TOLVANE_BENCH_ITEMS", kBigItems), envOr("TOLVANE_BENCH_MOVEMENTS", kBigMovements),
