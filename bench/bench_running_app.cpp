@@ -37,7 +37,8 @@
 //   done when the import's writes end, the freeze taken until the sync has sent its items.
 // For each: the longest freeze, the scans lost or cut, and the time to done; then the memory
 // peak from the first sign-in on (the start aside, in its own process) beside the local
-// database.
+// database. For the first full pull also the UI thread's longest events (what they were for,
+// and when) and the passes over a whole list it made, on stderr: what froze the window.
 //
 // The parent prints each figure of the big shop beside the small one's, with the machine's load.
 
@@ -67,6 +68,7 @@
 #include "features/sale/stock_out_page.h"
 #include "features/stock/item_import_flow.h"
 #include "features/stock/stock_page.h"
+#include "ground/whole_list_passes.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_client.h"
 #include "platform/preferences.h"
@@ -195,6 +197,82 @@ private:
     std::thread m_thread;
     qint64 m_longestNs = 0;
 };
+
+// The UI thread's events timed as they are handled: the longest one of a span, with whom it was
+// for and what it was, names the work that froze the window. Nested events count in the one
+// that holds them (a local event loop's as its own).
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Slow {
+        qint64 ns = 0;
+        QString what;
+        QTime at;
+    };
+
+    // Starts a new span.
+    void mark()
+    {
+        m_longest = Slow{};
+        m_slow.clear();
+    }
+    const Slow& longest() const { return m_longest; }
+    // The longest events of the span that took 50 ms or more, at most kKept, in order.
+    const QList<Slow>& slow() const { return m_slow; }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || QThread::currentThread() != thread()) {
+            ++m_depth;
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const int type = int(event->type());
+        const QString name = receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
+        const qint64 start = monotonicNs();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 took = monotonicNs() - start;
+        if (took > m_longest.ns || took >= 50'000'000) {
+            Slow slow{took, QStringLiteral("%1 event %2").arg(name).arg(type), QTime::currentTime()};
+            if (took > m_longest.ns)
+                m_longest = slow;
+            if (took >= 50'000'000) {
+                // The longest ones are kept, in the order they came.
+                m_slow << slow;
+                if (m_slow.size() > kKept) {
+                    const auto shortest = std::min_element(m_slow.begin(), m_slow.end(),
+                                                           [](const Slow& a, const Slow& b) { return a.ns < b.ns; });
+                    m_slow.erase(shortest);
+                }
+            }
+        }
+        return handled;
+    }
+
+private:
+    static constexpr int kKept = 12;
+    int m_depth = 0;
+    Slow m_longest;
+    QList<Slow> m_slow;
+};
+
+BenchApplication* benchApp() { return static_cast<BenchApplication*>(QCoreApplication::instance()); }
+
+// The span's longest UI-thread event and the slow ones, on stderr.
+void noteSlowEvents(const char* span)
+{
+    const BenchApplication* app = benchApp();
+    QStringList slow;
+    for (const BenchApplication::Slow& s : app->slow())
+        slow << QStringLiteral("%1 ms at %2 (%3)").arg(double(s.ns) / 1e6, 0, 'f', 0).arg(s.at.toString(Qt::ISODateWithMs), s.what);
+    std::fprintf(stderr, "  %s: longest UI event %.0f ms (%s); events of 50 ms or more: %s\n", span,
+                 double(app->longest().ns) / 1e6, qPrintable(app->longest().what),
+                 slow.isEmpty() ? "none" : qPrintable(slow.join(QStringLiteral("; "))));
+}
 
 // A wedge scanner: a thread types each code a key every 6 ms, then Enter. Each key is posted to
 // the UI thread stamped with the time it was typed; the UI thread hands it, when it gets to it,
@@ -1089,6 +1167,7 @@ int runShop(const ShopSize& size)
 
     // The first sign-in: the gate, the home shell and the first full pull.
     ping.mark();
+    benchApp()->mark();
     QElapsedTimer signIn;
     signIn.start();
     runTask(auth.signInWithPassword(kEmail, kPassword));
@@ -1119,6 +1198,8 @@ int runShop(const ShopSize& size)
         return 1;
     }
     const double signInMs = double(signIn.nsecsElapsed()) / 1e6;
+    noteSlowEvents("first full pull");
+    note(QStringLiteral("first full pull: passes over a whole list on the UI thread %1").arg(WholeListPasses::onUiThread()));
     printFigure("firstpull", ping.longestMs(), 0, 0, signInMs);
     runFirstStockVisit(home, ping);
 
@@ -1226,7 +1307,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 5 && args.at(1) == QLatin1String(kShopFlag))
         return runShop(ShopSize{args.at(2).toInt(), args.at(3).toInt(), args.at(4).toInt()});

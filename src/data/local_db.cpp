@@ -1215,6 +1215,17 @@ QCoro::Task<int> LocalDb::applyStagedPullInBackground(QSet<QString> tables, std:
         } catch (...) {
             applied.failure = std::current_exception();
         }
+        // The log the apply grew, as large as the pull, is written back and cut here and now:
+        // the first write after it is written back cuts it, and left to the counter's next write
+        // (the pull's watermarks, a sale) cutting a big shop's log held the UI thread for a few
+        // hundred milliseconds. Only while no one else holds the log: a reader or a write of the
+        // counter's under way leaves it to that next write, as before.
+        try {
+            link->db.setBusyTimeout(0);
+            link->db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        } catch (const SqliteError&) {
+        }
+        link->db.setBusyTimeout(kWriteWaitMs);
         // The pull's connection gives its page cache back; the UI thread's keeps what it reads.
         try {
             link->db.exec(QStringLiteral("PRAGMA shrink_memory"));

@@ -78,17 +78,21 @@ public:
     {
         if (--m_holds > 0 || !m_pending)
             return;
-        // The sale or pull that held it back is followed by its screens' reloads: they get their quiet too.
-        m_lastAsk = m_clock.elapsed();
+        // The sale or pull that held it back is followed by its screens' reloads: they get their
+        // quiet too. The asks count as made now: counted from the first ask, made perhaps a
+        // minute ago as a big shop's first pull began, the longest wait would be over, and the
+        // hand-back would hold the allocator's locks under those reloads.
+        m_firstAsk = m_lastAsk = m_clock.elapsed();
         schedule();
     }
 
     bool isPending() const { return m_pending; }
 
-    void setPauses(int quietMs, int gapMs)
+    void setPauses(int quietMs, int gapMs, int longestWaitMs)
     {
         m_quietMs = quietMs;
         m_gapMs = gapMs;
+        m_longestWaitMs = longestWaitMs;
         if (m_pending)
             schedule();
     }
@@ -103,7 +107,7 @@ private:
 
     qint64 dueAt() const
     {
-        const qint64 quiet = std::min(m_lastAsk + m_quietMs, m_firstAsk + FreedMemory::kLongestWaitMs);
+        const qint64 quiet = std::min(m_lastAsk + m_quietMs, m_firstAsk + m_longestWaitMs);
         return m_handedBack ? std::max(quiet, m_lastHandBack + m_gapMs) : quiet;
     }
 
@@ -133,6 +137,7 @@ private:
     QTimer m_timer;
     int m_quietMs = FreedMemory::kQuietMs;
     int m_gapMs = FreedMemory::kGapMs;
+    int m_longestWaitMs = FreedMemory::kLongestWaitMs;
     bool m_pending = false;
     qint64 m_firstAsk = 0;
     qint64 m_lastAsk = 0;
@@ -179,4 +184,7 @@ int FreedMemory::handBacks() { return freedMemoryHandBacks.load(); }
 
 bool FreedMemory::pending() { return freedMemoryOnUiThread() && FreedMemoryPace::on().isPending(); }
 
-void FreedMemory::setPauses(int quietMs, int gapMs) { FreedMemoryPace::on().setPauses(quietMs, gapMs); }
+void FreedMemory::setPauses(int quietMs, int gapMs, int longestWaitMs)
+{
+    FreedMemoryPace::on().setPauses(quietMs, gapMs, longestWaitMs);
+}

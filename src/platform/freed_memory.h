@@ -43,7 +43,9 @@ public:
     }
 
     // While one lives, nothing is given back; what was asked meanwhile is given back once the
-    // last one has ended and the screens have had their quiet. Made and ended on the UI thread.
+    // last one has ended and the screens have had their quiet, as if asked for as it ended (a
+    // long pull's asks do not come due at once as it ends, while the screens reload the list it
+    // brought). Made and ended on the UI thread.
     class Hold {
     public:
         Hold();
@@ -59,5 +61,5 @@ public:
     static int handBacks();
     static bool pending();
     // Shorter pauses for tests; the defaults above otherwise.
-    static void setPauses(int quietMs, int gapMs);
+    static void setPauses(int quietMs, int gapMs, int longestWaitMs = kLongestWaitMs);
 };

@@ -812,6 +812,26 @@ private slots:
         QCOMPARE(mirrorSnapshot(ui), before);
     }
 
+    // The log an apply on a worker grew is written back and cut on that worker: the counter's
+    // next write (the pull's watermarks, a sale) finds it empty, with nothing to cut on the UI
+    // thread. The rows stand in the file, and the write after it goes through as ever.
+    void applyInBackgroundLeavesNoLogToCut()
+    {
+        LocalDb local(file("apply_log.db"));
+        const QString note(300, QChar(0x1000));
+        Rows rows;
+        for (int i = 0; i < 2000; ++i)
+            rows << QJsonObject{{"id", QStringLiteral("l%1").arg(i, 5, 10, QLatin1Char('0'))}, {"note", note}, {"is_deleted", false}};
+        local.upsertRows("items", rows.mid(0, 10));
+        local.stagePulledRows("items", rows);
+        const QFileInfo log(local.path() + QStringLiteral("-wal"));
+        QCOMPARE(runTask(local.applyStagedPullInBackground({"items"}, std::nullopt)), 2000);
+        QCOMPARE(QFileInfo(log.filePath()).size(), 0);
+        local.setMeta("last_sync.items", "2026-12-17T10:00:00.000000+00:00");
+        QCOMPARE(count(local._database(), "SELECT COUNT(*) FROM items"), 2000);
+        QCOMPARE(local.getMeta("last_sync.items"), std::optional<QString>("2026-12-17T10:00:00.000000+00:00"));
+    }
+
     // The copy is emptied (a sign-out, another shop) while an apply asked for before waits for a
     // worker of the busy pool: the worker gets its turn while the copy is being emptied and waits
     // for the database; once the emptying has committed it writes nothing of its stage into the

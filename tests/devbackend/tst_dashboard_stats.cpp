@@ -25,6 +25,7 @@
 #include "features/home/dashboard_view.h"
 #include "features/home/home_page.h"
 #include "ground/iso_time.h"
+#include "ground/whole_list_passes.h"
 #include "shop/dashboard/dashboard_stats_service.h"
 #include "shop/reports/figure_basis.h"
 #include "support/heading_icons.h"
@@ -291,6 +292,18 @@ private slots:
         bed.backend().clearRequests();
         expectHandFigures(pass(true));
         QCOMPARE(bed.backend().requests().size(), 0);  // the local pass asks nothing of the server
+    }
+
+    // The server's pass, as before the device's copy is synced: the sales of the whole window
+    // are looked through on a worker, and the figures stay those worked out by hand.
+    void serverPassLooksThroughSalesOffTheUiThread()
+    {
+        setMonthStartDay(15);
+        seedFourPeriods();
+        OfflineWritesBed::goOnline();
+        const int passes = WholeListPasses::onUiThread();
+        expectHandFigures(pass(false));
+        QCOMPARE(WholeListPasses::onUiThread(), passes);
     }
 
     void longListsPastTheRowCap()

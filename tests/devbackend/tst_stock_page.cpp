@@ -35,6 +35,7 @@
 #include "features/stock/stock_page.h"
 #include "ground/f.h"
 #include "ground/row_value.h"
+#include "ground/whole_list_passes.h"
 #include "platform/backend/backend_client.h"
 #include "shop/catalogue/category_service.h"
 #include "shop/catalogue/stock_item_actions.h"
@@ -537,6 +538,23 @@ private slots:
     }
 
     // A load that started first and ends last leaves the newer list in place.
+    // Read from the server before the copy is synced (a first sign-in's pull under way), the
+    // items take their stock on a worker: the load makes no pass over the list on the UI thread.
+    void serverLoadPutsStockInOffTheUiThread()
+    {
+        SyncEngine::status().set(SyncStatus{});
+        seedItem(1, QStringLiteral("Tea"), 4);
+        seedItem(2, QStringLiteral("Coffee"), 0);
+        bed.backend().clearRequests();
+        const int passes = WholeListPasses::onUiThread();
+        auto p = page();
+        QVERIFY(bed.backend().requestCount(QStringLiteral("/rest/v1/items")) > 0);
+        QCOMPARE(WholeListPasses::onUiThread(), passes);
+        QCOMPARE(p->items().size(), 2);
+        for (const Row& row : p->items())
+            QCOMPARE(row.value(QStringLiteral("current_qty")).toDouble(), row.value(QStringLiteral("name_mm")).toString() == u"Tea" ? 4.0 : 0.0);
+    }
+
     void olderLoadEndingLastIsIgnored()
     {
         seedItem(1, QStringLiteral("Local one"), 1);

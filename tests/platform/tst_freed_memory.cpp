@@ -93,6 +93,25 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(FreedMemory::handBacks(), before + 1);
     }
+
+    // Asks held back by a hold that lasted past the longest wait (a big shop's first pull) are
+    // handed back after the quiet that follows it, not at once as it ends, while the screens
+    // reload what it brought; the longest wait counts from its end.
+    void heldPastTheLongestWaitStillWaitsForQuiet()
+    {
+        FreedMemory::setPauses(300, 20, 400);
+        QTRY_VERIFY(!FreedMemory::pending());
+        const int before = FreedMemory::handBacks();
+        {
+            FreedMemory::Hold pull;
+            FreedMemory::returnToSystem();
+            QTest::qWait(600);  // past the longest wait
+        }
+        QTest::qWait(150);  // the screens' reloads
+        QCOMPARE(FreedMemory::handBacks(), before);
+        QTRY_COMPARE(FreedMemory::handBacks(), before + 1);
+        FreedMemory::setPauses(FreedMemory::kQuietMs, FreedMemory::kGapMs);
+    }
 };
 
 TOLVANE_TEST_MAIN(TstFreedMemory)

@@ -410,7 +410,11 @@ QCoro::Task<> StockInPage::loadItemsOnly(bool preferLocal)
         auto balancesTask = StockBalanceService::loadQtyByItem(preferLocal);
         Rows rows = co_await std::move(rowsTask);
         const StockBalances balances = co_await std::move(balancesTask);
-        items = ItemRow::withStock(std::move(rows), balances);
+        // A big shop's items, read from the server before its copy is synced, take their stock
+        // off the UI thread.
+        QCoro::Task<Rows> stocking =
+            BackgroundRun::of([rows = std::move(rows), balances]() mutable { return ItemRow::withStock(std::move(rows), balances); });
+        items = co_await std::move(stocking);
     }
     if (!self || !m_itemLoads.isCurrent(generation))
         co_return;

@@ -389,7 +389,11 @@ QCoro::Task<> StockPage::loadItems(bool preferLocal)
             JoinedReads::awaitBoth(std::move(rowsTask), std::move(qtyTask), rows, balances, failure);
         co_await std::move(both);
         if (!failure) {
-            loaded = ItemRow::withStock(std::move(rows), balances);
+            // A big shop's items, read from the server before its copy is synced, take their
+            // stock off the UI thread.
+            QCoro::Task<Rows> stocking = BackgroundRun::of(
+                [rows = std::move(rows), balances]() mutable { return ItemRow::withStock(std::move(rows), balances); });
+            loaded = co_await std::move(stocking);
             exact = balances.exact();
         }
     }

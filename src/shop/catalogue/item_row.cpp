@@ -2,6 +2,7 @@
 
 #include "ground/f.h"
 #include "ground/row_value.h"
+#include "ground/whole_list_passes.h"
 #include "shop/stock/stock_balances.h"
 
 #include <cmath>
@@ -26,6 +27,7 @@ std::optional<int> ItemRow::packSize(const Row& item)
 
 Rows ItemRow::withStock(Rows items, const StockBalances& balances)
 {
+    WholeListPasses::note();
     qsizetype kept = 0;
     for (qsizetype at = 0; at < items.size(); ++at) {
         if (isDeleted(items.at(at)))

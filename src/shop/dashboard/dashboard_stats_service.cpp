@@ -8,6 +8,7 @@
 #include "ground/background_run.h"
 #include "ground/iso_time.h"
 #include "ground/row_value.h"
+#include "ground/whole_list_passes.h"
 #include "shop/catalogue/item_catalogue.h"
 #include "shop/catalogue/item_row.h"
 #include "shop/stock/stock_balance_service.h"
@@ -112,6 +113,20 @@ QCoro::Task<Rows> dashSvcSaleWindow(QString columns, DashboardWindow window, boo
     co_return rows;
 }
 
+// The sales of the rows that stand: neither reversed nor a reversal.
+Rows dashSvcActiveSales(const Rows& rows)
+{
+    WholeListPasses::note();
+    Rows active;
+    active.reserve(rows.size());
+    for (const Row& r : rows) {
+        // The reason is tested here too: the local read does not filter on it.
+        if (r.value(QStringLiteral("reason")).toString() == u"SALE" && DashboardFigures::isActiveSale(r))
+            active.append(r);
+    }
+    return active;
+}
+
 QCoro::Task<Rows> dashSvcSales(DashboardWindow window, bool preferLocal, DashSvcProgressPtr progress, int steps)
 {
     const DashSvcStepOnExit counted{progress, steps};
@@ -134,13 +149,9 @@ QCoro::Task<Rows> dashSvcSales(DashboardWindow window, bool preferLocal, DashSvc
         std::copy_if(rows.begin(), rows.end(), std::back_inserter(sales), isSale);
         co_return sales;
     }
-    Rows active;
-    active.reserve(full.size());
-    for (const Row& r : full) {
-        if (isSale(r) && DashboardFigures::isActiveSale(r))
-            active.append(r);
-    }
-    co_return active;
+    // A window of a big shop's sales (a year of them) is looked through off the UI thread.
+    QCoro::Task<Rows> picking = BackgroundRun::of([full = std::move(full)] { return dashSvcActiveSales(full); });
+    co_return co_await std::move(picking);
 }
 
 QCoro::Task<Rows> dashSvcReturns(DashboardWindow window, bool preferLocal, DashSvcProgressPtr progress, int steps)

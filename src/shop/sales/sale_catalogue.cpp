@@ -2,6 +2,7 @@
 
 #include "core/rules/item_pack.h"
 #include "ground/row_value.h"
+#include "ground/whole_list_passes.h"
 #include "shop/catalogue/item_row.h"
 #include "shop/stock/stock_balances.h"
 
@@ -75,6 +76,7 @@ Rows SaleCatalogue::prepare(Rows fetched, const StockBalances& balances)
 
 Rows SaleCatalogue::sortedByName(Rows rows)
 {
+    WholeListPasses::note();
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return saleCatalogueText(a, kSaleCatalogueName) < saleCatalogueText(b, kSaleCatalogueName);
     });

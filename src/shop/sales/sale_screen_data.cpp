@@ -63,8 +63,12 @@ QCoro::Task<SaleScreenData::Items> SaleScreenData::loadItems(bool preferLocal, b
     const StockBalances balances = co_await std::move(balancesTask);
     if (failure)
         std::rethrow_exception(failure);
+    // Deleted items dropped, the stock put in and the sort by name, off the UI thread: a big
+    // shop's items read from the server are as many as its copy's.
+    QCoro::Task<Rows> preparing =
+        BackgroundRun::of([rows = std::move(rows), balances]() mutable { return SaleCatalogue::prepare(std::move(rows), balances); });
     Items out;
-    out.rows = SaleCatalogue::prepare(std::move(rows), balances);
+    out.rows = co_await std::move(preparing);
     out.sold = balances.soldQty();
     co_return out;
 }

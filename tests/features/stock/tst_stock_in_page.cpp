@@ -10,7 +10,9 @@
 #include "data/db.h"
 #include "data/local_query.h"
 #include "data/outbox.h"
+#include "data/sync_engine.h"
 #include "features/stock/stock_in_page.h"
+#include "ground/whole_list_passes.h"
 #include "l10n/app_language.h"
 #include "platform/backend/backend_client.h"
 #include "support/local_rows.h"
@@ -138,6 +140,24 @@ private slots:
         StaffAccess admin;
         admin.role = QStringLiteral("admin");
         RoleService::notifier().set(admin);
+    }
+
+    // Read from the server before the copy is synced (a first sign-in's pull under way), the
+    // items take their stock on a worker: the load makes no pass over the list on the UI thread.
+    void serverLoadPutsStockInOffTheUiThread()
+    {
+        SyncEngine::status().set(SyncStatus{});
+        bed.backend().insertRows(bed.shopId(), QStringLiteral("stock_movements"),
+                                 QJsonArray{QJsonObject{{"item_id", bed.itemId(2)}, {"direction", "IN"}, {"reason", "PURCHASE"},
+                                                        {"qty", 7}, {"payment_type", "CASH"}}});
+        bed.backend().clearRequests();
+        const int passes = WholeListPasses::onUiThread();
+        auto page = openPage();
+        QVERIFY(bed.backend().requestCount(QStringLiteral("/rest/v1/items")) > 0);
+        QCOMPARE(WholeListPasses::onUiThread(), passes);
+        QCOMPARE(page->items().size(), 2);
+        QCOMPARE(rowWithId(page->items(), bed.itemId(2)).value(QStringLiteral("current_qty")).toDouble(), 7.0);
+        QCOMPARE(rowWithId(page->items(), bed.itemId(1)).value(QStringLiteral("current_qty")).toDouble(), 0.0);
     }
 
     // By piece on cash, then 3 packs of 12 at 1000 on supplier credit: two writes of 12 at 84
