@@ -1,8 +1,8 @@
 #include "widgets/page_push.h"
 
+#include "ground/signal_wait.h"
 #include "widgets/page_stack.h"
 
-#include <QCoroSignal>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QWidget>
@@ -72,9 +72,9 @@ QCoro::Task<> PagePush::pushAndWait(QWidget* from, QWidget* page)
 {
     if (!page)
         co_return;
-    const CloseWatch watch(page);
+    CloseWatch watch(page);
     push(from, page);
-    co_await qCoro(&watch, &CloseWatch::closed);
+    co_await SignalWait(&watch, &CloseWatch::closed);
 }
 
 #include "page_push.moc"

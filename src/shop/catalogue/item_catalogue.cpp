@@ -7,10 +7,10 @@
 #include "data/local_db.h"
 #include "data/local_ledger.h"
 #include "data/sync_engine.h"
+#include "ground/signal_wait.h"
 #include "platform/freed_memory.h"
 #include "shop/catalogue/item_row.h"
 
-#include <QCoroSignal>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QStringList>
@@ -83,7 +83,9 @@ QCoro::Task<ItemCatalogue::Items> ItemCatalogue::items()
     QCoreApplication::sendPostedEvents(&TableChanges::instance(), QEvent::MetaCall);
     while (m_reading || !holdsCurrent()) {
         if (m_reading) {
-            co_await qCoro(this, &ItemCatalogue::readEnded);
+            // Two reads may end in one turn of the event loop (a read and the reset that ends it):
+            // a wait that takes only the first wake-up.
+            co_await SignalWait(this, &ItemCatalogue::readEnded);
             if (m_readFailure)
                 std::rethrow_exception(m_readFailure);
             continue;
