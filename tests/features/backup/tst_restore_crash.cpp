@@ -409,6 +409,8 @@ private slots:
         QCOMPARE(localNames(), server);
         QVERIFY(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")));
 
+        // A cycle still under way would go on into the next test's copy (the reset cannot stop it).
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
         SyncEngine::_reset();
         BackendClient::setShared(nullptr);
         LocalDb::instance().close();
@@ -468,6 +470,8 @@ private slots:
         runTask(SyncEngine::syncNow());
         QVERIFY(localItemNames().contains(QStringLiteral("Changed later")));
 
+        // A cycle still under way would go on into the next test's copy (the reset cannot stop it).
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
         SyncEngine::_reset();
         BackendClient::setShared(nullptr);
         LocalDb::instance().close();
@@ -582,6 +586,8 @@ private slots:
         page.reset();
         syncPage.reset();
         LocalBackupPage::setFilePicker({});
+        // A cycle still under way would go on into the next test's copy (the reset cannot stop it).
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
         SyncEngine::_reset();
         SyncEngine::setRealtimeClient(nullptr);
         BackendClient::setShared(nullptr);
@@ -696,6 +702,8 @@ private slots:
         backend->insertRows(shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"id", item}, {"name_mm", "Green tea"}}});
         QTRY_COMPARE_WITH_TIMEOUT(localName(), QStringLiteral("Green tea"), 30000);
 
+        // A cycle still under way would go on into the next test's copy (the reset cannot stop it).
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
         SyncEngine::_reset();
         SyncEngine::setRealtimeClient(nullptr);
         AuthClient::setShared(nullptr);
