@@ -75,11 +75,11 @@ QFont cardDelegatePillFont(const QFont& base)
 }
 
 // The pills' height: the tallest line among the card's pill texts, and room around it.
-int cardDelegatePillHeight(const QFont& base, const QModelIndex& index)
+int cardDelegatePillHeight(const QFont& base, const QList<CardPill>& pills)
 {
     const QFont font = cardDelegatePillFont(base);
     int line = QFontMetrics(font).height();
-    for (const CardPill& pill : cardDelegatePills(index))
+    for (const CardPill& pill : pills)
         line = std::max(line, PaintedText::lineHeight(font, pill.text));
     return line + 6;
 }
@@ -142,10 +142,12 @@ int CardDelegate::headerHeight(const QStyleOptionViewItem& option, const QModelI
         h = std::max(h, kCardDelegateEditorH + 20);
     else if (!cardDelegateButtons(index).isEmpty() || cardDelegateHasRing(index))
         h = std::max(h, 10 + title + 6 + kCardDelegateButtonH + 8);
-    else if (const qsizetype pills = cardDelegatePills(index).size(); pills > 0) {
-        const bool trailing = !index.data(CardRoles::TrailingRole).toString().isEmpty();
+    else if (const QList<CardPill> pills = cardDelegatePills(index); !pills.isEmpty()) {
+        // Read once: a model makes its pills afresh on every ask, and a long list asks for
+        // every card's height.
         const QString trailingText = index.data(CardRoles::TrailingRole).toString();
-        h = std::max(h, 10 + int(pills) * (cardDelegatePillHeight(option.font, index) + kCardDelegatePillGap) +
+        const bool trailing = !trailingText.isEmpty();
+        h = std::max(h, 10 + int(pills.size()) * (cardDelegatePillHeight(option.font, pills) + kCardDelegatePillGap) +
                             (trailing ? PaintedText::lineHeight(option.font, trailingText) + 2 : 0) + 8);
     }
     return h;
@@ -201,7 +203,7 @@ QRect CardDelegate::pillRect(const QRect& itemRect, const QModelIndex& index, in
     const QFontMetrics pm(cardDelegatePillFont(base));
     const int column = pillColumnWidth(itemRect, index);
     const int w = std::min(column, pm.horizontalAdvance(pills.at(pill).text) + 2 * kCardDelegatePillPadX + 2);
-    const int h = cardDelegatePillHeight(base, index);
+    const int h = cardDelegatePillHeight(base, pills);
     const QRect header = headerRect(itemRect, index);
     const int right = header.right() - kCardDelegatePad;
     return QRect(right - w + 1, header.top() + 10 + pill * (h + kCardDelegatePillGap), w, h);

@@ -9,6 +9,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
 
+#include <QAbstractItemDelegate>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -69,6 +71,21 @@ struct CardBed {
     }
     QModelIndex at(int row) const { return model->index(row); }
     void click(const QPoint& pos) { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pos); }
+};
+
+// Cards with pills, made afresh on every ask as the stock list's are, counting the asks.
+class PillCountingModel : public CardListModel {
+public:
+    mutable int pillAsks = 0;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != CardRoles::PillsRole)
+            return CardListModel::data(index, role);
+        ++pillAsks;
+        const int i = index.row();
+        return QVariant::fromValue(QList<CardPill>{CardPill{QStringLiteral("%1 Ks").arg(i * 500), Qt::darkGreen, true},
+                                                   CardPill{QStringLiteral("3d left"), Qt::red, false}});
+    }
 };
 
 } // namespace
@@ -178,6 +195,29 @@ private slots:
         QCOMPARE(bed.model->rowAt(3).editText, QStringLiteral("75"));
         QVERIFY(!bed.view->openEditor()); // the last editable card: nothing further opens
         saveScreenshot(bed.page.get(), QStringLiteral("card_list_editor_light"));
+    }
+
+    // A long list asks every card's height as it lays out: each card's pills are made once for it
+    // (they were made twice, and a stock card's pills read the clock's day each time).
+    void aCardsHeightMakesItsPillsOnce()
+    {
+        QWidget page;
+        auto* view = new CardListView(&page);
+        auto* model = new PillCountingModel;
+        model->setParent(&page);
+        QVector<CardRow> rows;
+        for (int i = 0; i < 5; ++i)
+            rows << CardRow{.title = QStringLiteral("Item %1").arg(i), .lines = {QStringLiteral("12 pcs")}};
+        model->setRows(rows);
+        view->setModel(model);
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = QRect(0, 0, 400, 0);
+        model->pillAsks = 0;
+        const QSize size = view->itemDelegate()->sizeHint(option, model->index(2));
+        QCOMPARE(model->pillAsks, 1);
+        // Two pills stacked: the card is at least as tall as both.
+        QVERIFY(size.height() >= 2 * QFontMetrics(option.font).height());
     }
 
     void unfoldedCardCarriesAWidget()

@@ -59,7 +59,7 @@ QColor StockItemCard::qtyColor(Status status)
     return successColor();
 }
 
-std::optional<qint64> StockItemCard::daysToExpiry(const Row& item, const QDate& today)
+std::optional<qint64> StockItemCard::daysToExpiry(const Row& item, std::optional<QDate> today)
 {
     const QString text = stockCardText(item, "expiry_date").trimmed();
     if (text.isEmpty())
@@ -67,10 +67,10 @@ std::optional<qint64> StockItemCard::daysToExpiry(const Row& item, const QDate& 
     QDate date = QDate::fromString(text.left(10), Qt::ISODate);
     if (!date.isValid())
         return std::nullopt;
-    return today.daysTo(date);
+    return today.value_or(QDate::currentDate()).daysTo(date);
 }
 
-std::optional<Tx> StockItemCard::expiryPill(const Row& item, const QDate& today)
+std::optional<Tx> StockItemCard::expiryPill(const Row& item, std::optional<QDate> today)
 {
     const std::optional<qint64> days = daysToExpiry(item, today);
     if (!days || *days > 30)

@@ -27,10 +27,12 @@ public:
     static Tx statusText(Status status);
     static QColor qtyColor(Status status);
 
-    // Whole calendar days from today to expiry_date; none when empty or unreadable.
-    static std::optional<qint64> daysToExpiry(const Row& item, const QDate& today = QDate::currentDate());
+    // Whole calendar days from today (the device's, when none is given) to expiry_date; none when
+    // empty or unreadable. Today is read only for an item with a date: reading the clock's day
+    // costs a look at the time zone file, once per card of a list laid out whole.
+    static std::optional<qint64> daysToExpiry(const Row& item, std::optional<QDate> today = std::nullopt);
     // "Expired" / "N d left" when the days are known and at most 30; none otherwise.
-    static std::optional<Tx> expiryPill(const Row& item, const QDate& today = QDate::currentDate());
+    static std::optional<Tx> expiryPill(const Row& item, std::optional<QDate> today = std::nullopt);
 
     static QString title(const Row& item);
     // "Stock: " and the quantity with its unit.
