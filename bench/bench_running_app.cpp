@@ -37,8 +37,10 @@
 //   done when the import's writes end, the freeze taken until the sync has sent its items.
 // For each: the longest freeze, the scans lost or cut, and the time to done; then the memory
 // peak from the first sign-in on (the start aside, in its own process) beside the local
-// database. For the first full pull also the UI thread's longest events (what they were for,
-// and when) and the passes over a whole list it made, on stderr: what froze the window.
+// database. For the first full pull, the first Stock visit and the start also the UI thread's
+// longest events (what they were for, and when), and for the pull the passes over a whole list it
+// made, on stderr: what froze the window. TOLVANE_BENCH_PERF_CONTROL and TOLVANE_BENCH_PERF_SPAN
+// let `perf record` profile one of those spans alone (see perfControl).
 //
 // The parent prints each figure of the big shop beside the small one's, with the machine's load.
 
@@ -272,6 +274,20 @@ void noteSlowEvents(const char* span)
     std::fprintf(stderr, "  %s: longest UI event %.0f ms (%s); events of 50 ms or more: %s\n", span,
                  double(app->longest().ns) / 1e6, qPrintable(app->longest().what),
                  slow.isEmpty() ? "none" : qPrintable(slow.join(QStringLiteral("; "))));
+}
+
+// With TOLVANE_BENCH_PERF_CONTROL naming the control fifo of a `perf record --control
+// fifo:CTL --delay=-1` around this process, the recording runs only over the span a scenario
+// names in TOLVANE_BENCH_PERF_SPAN (stockvisit, start): a profile of just that span.
+void perfControl(const char* span, bool on)
+{
+    const QByteArray fifo = qgetenv("TOLVANE_BENCH_PERF_CONTROL");
+    if (fifo.isEmpty() || qgetenv("TOLVANE_BENCH_PERF_SPAN") != span)
+        return;
+    if (FILE* f = std::fopen(fifo.constData(), "w")) {
+        std::fputs(on ? "enable\n" : "disable\n", f);
+        std::fclose(f);
+    }
 }
 
 // A wedge scanner: a thread types each code a key every 6 ms, then Enter. Each key is posted to
@@ -731,6 +747,8 @@ void runFirstStockVisit(HomePage* home, PingWatch& ping)
     const QMetaObject::Connection counting = QObject::connect(stock, &StockPage::itemsLoaded, [&loads] { ++loads; });
     settle(1000);
     ping.mark();
+    benchApp()->mark();
+    perfControl("stockvisit", true);
     QElapsedTimer visit;
     visit.start();
     home->selectTab(index);
@@ -741,6 +759,8 @@ void runFirstStockVisit(HomePage* home, PingWatch& ping)
     waitUntil(shown, 600000);
     const double done = shown() ? double(visit.nsecsElapsed()) / 1e6 : -1;
     settle(1500);  // the list laid out and painted after its rows came
+    perfControl("stockvisit", false);
+    noteSlowEvents("first Stock visit");
     QObject::disconnect(counting);
     note(QStringLiteral("stock visit: %1 items read, %2 loads").arg(stock->items().size()).arg(loads));
     printFigure("stockvisit", ping.longestMs(), 0, 0, done);
@@ -895,6 +915,8 @@ int runStartedApp(const QStringList& args)
     window.show();
     QApplication::setActiveWindow(&window);
     ping.mark();
+    benchApp()->mark();
+    perfControl("start", true);
     QPointer<HomePage> home;
     QElapsedTimer told;
     told.start();
@@ -984,6 +1006,8 @@ int runStartedApp(const QStringList& args)
                  .arg(overlays.join(QStringLiteral(", ")))
                  .arg(int(home->currentTab())));
     }
+    perfControl("start", false);
+    noteSlowEvents("start");
     printFigure("start", ping.longestMs(), lost, cut, done);
     // The start's own sync and page check end before the app does.
     waitUntil([] { return !SyncEngine::isRunning(); }, 120000);
