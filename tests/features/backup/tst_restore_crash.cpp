@@ -409,8 +409,6 @@ private slots:
         QCOMPARE(localNames(), server);
         QVERIFY(!LocalDb::instance().getMeta(QStringLiteral("restore_under_way")));
 
-        // A cycle still under way would go on into the next test's copy (the reset cannot stop it).
-        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
         SyncEngine::_reset();
         BackendClient::setShared(nullptr);
         LocalDb::instance().close();
@@ -583,11 +581,12 @@ private slots:
         QVERIFY(!realtime.isConnected());
         QTRY_VERIFY_WITH_TIMEOUT(localItemNames().contains(QStringLiteral("Changed while the channel was down")), 30000);
 
+        // A cycle still under way would go on into the next test's copy (the reset cannot stop it);
+        // the pages and the watch on them stay until it has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
         page.reset();
         syncPage.reset();
         LocalBackupPage::setFilePicker({});
-        // A cycle still under way would go on into the next test's copy (the reset cannot stop it).
-        QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
         SyncEngine::_reset();
         SyncEngine::setRealtimeClient(nullptr);
         BackendClient::setShared(nullptr);
