@@ -246,6 +246,10 @@ private slots:
         // A sync cycle that a realtime change started runs on its own: it ends before the
         // clients it uses go, and before the process does.
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
+        // Those who asked for a pull while it ran wait for its end in turns of the event loop;
+        // the reset ends their wait, and the loop lets them finish before the process ends.
+        SyncEngine::_reset();
+        QTest::qWait(100);
         AuthClient::setShared(nullptr);
         BackendClient::setShared(nullptr);
     }
