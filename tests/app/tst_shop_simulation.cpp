@@ -157,7 +157,11 @@ constexpr quint32 kTurnStream = 0x7c0b1e55;
 // signed in at a till to the other shop; 5022 loses the answer of an expense taken as its member
 // is moved (its sale from a damaged receipt counters file is cut off by a kill on a busy machine,
 // so the counters are left to the fresh seeds); 5023 takes a backup after two
-// categories swapped names, and kills a till after time passed on the server's clock.
+// categories swapped names, and kills a till after time passed on the server's clock. 22 came with
+// the newest move and runs with every stream, the latest moves too: at its first step a member of
+// the other shop signs in at a till whose disk is full, and the sync after the disk has room must
+// turn the copy to their shop (an engine that takes the new shop before the copy turns leaves the
+// old shop's copy on show there).
 struct FoundSeed {
     quint32 seed;
     bool disks;
@@ -165,7 +169,7 @@ struct FoundSeed {
     int form = -1;            // the stand-in's form: -1 drawn for the seed, 0 published, 1 migrated
     const char* reaches = nullptr;  // a pattern its steps' log must hold
     const char* purpose = nullptr;
-    bool latest = false;      // the latest moves (kLatestStream), which came after every kept seed
+    bool latest = false;      // the latest moves and the newest (kLatestStream, kTurnStream), which came after the seeds kept before 22
 };
 const FoundSeed kFoundSeeds[] = {
     {38, false, false, 1, R"(close_shift sim c\d+ counted \d+ -> applied[\s\S]*\) reverse \S+ -> applied)",
@@ -186,6 +190,9 @@ const FoundSeed kFoundSeeds[] = {
     {5023, true, true, -1,
      R"(^(?=[\s\S]*swap \S+ <-> \S+ -> (applied|queued)[\s\S]*backup of shop)(?=[\s\S]*minutes pass on the server's clock of row changes[\s\S]*d\d killed))",
      "a backup taken after two categories swapped names; a till killed after time passed on the server"},
+    {22, true, true, -1,
+     R"(signs in at d(\d) over its copy of shop \w, on a full disk[\s\S]*d\1's copy holds shop \w \(\S+ on the home page\))",
+     "a member of the other shop signed in on a full disk, the copy's turn checked after a sync with room", true},
 };
 
 // Whether walks fill tills' disks: yes unless TOLVANE_SIM_DISKS is 0.
