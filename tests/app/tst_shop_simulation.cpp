@@ -18,9 +18,12 @@
 // of their own: the server refuses a queued write for its session, a till is killed between its pull's pages
 // and their apply, a member signs out while the first pull is applied, a staff member at a till is
 // suspended and let back in and must hear of the owner's next price change as the till stands
-// open, and a till that lost its receipt counters file sells while the first pull is applied. The stand-in takes the published parameters or a migrated backend's,
+// open, and a till that lost its receipt counters file sells while the first pull is applied; the
+// newest, from a stream of its own: a member of the other shop signs in at a till whose disk is
+// full, the disk has room again, and the till syncs. The stand-in takes the published parameters or a migrated backend's,
 // drawn for each seed. After each sync that ended well with nothing left to send, the till's copy
-// must equal its shop's rows; after every sync it holds no row of the other shop; a sale that reads
+// must equal its shop's rows; after every sync it holds no row of the other shop; after the sync
+// that follows a sign-in on a full disk the copy holds the new member's shop; a sale that reads
 // a damaged receipt counters file keeps the file aside. Then every till comes online with a member of each shop it holds
 // writes for, and the rules are checked: every write a till took is on the server once, in the
 // shop it was taken in, or set aside with its reason, and in the name of the member who made it; a
@@ -33,7 +36,7 @@
 // TOLVANE_SIM_SEED=n runs one seed; TOLVANE_SIM_SEEDS=a-b a range (scripts/shop-simulation);
 // TOLVANE_SIM_STEPS the steps of each; TOLVANE_SIM_DISKS=0 leaves out the full disks, as the walks
 // were before tills' disks filled up; TOLVANE_SIM_FAULTS=0 the faults and cuts of their own stream
-// and the later and latest moves; TOLVANE_SIM_LATEST=0 the latest moves;
+// and the later and latest moves; TOLVANE_SIM_LATEST=0 the latest moves and the newest;
 // TOLVANE_SIM_FORM=published or migrated sets the stand-in's form, else drawn for each seed. A
 // failing seed prints its steps and what broke (every seed does with TOLVANE_SIM_VERBOSE set).
 
@@ -131,6 +134,12 @@ constexpr int kRefusedAtSwitchPercent = 4;
 constexpr int kMovedInPullPercent = 4;
 constexpr int kPriceHeardMs = 5000;
 constexpr quint32 kLatestStream = 0x1a7e5700;
+// The newest move, from a stream of its own (kTurnStream), drawn with the latest: at a step, with
+// this chance (in percent), a member of the other shop signs in at a till whose disk is full, so
+// neither the sign-out before nor the sign-in can empty the copy of the shop it holds; the disk has
+// room again and the till syncs, and its copy must then be the new member's shop's.
+constexpr int kSignInOnFullDiskPercent = 3;
+constexpr quint32 kTurnStream = 0x7c0b1e55;
 // Seeds beyond the fixed ones that found a fault, or reach the state where one was found, run with
 // them without the faults and cuts of their own stream (which came after them), on the stand-in
 // taking the writes' shop and maker as it did then; those found before tills' disks filled up run
@@ -148,7 +157,11 @@ constexpr quint32 kLatestStream = 0x1a7e5700;
 // signed in at a till to the other shop; 5022 loses the answer of an expense taken as its member
 // is moved (its sale from a damaged receipt counters file is cut off by a kill on a busy machine,
 // so the counters are left to the fresh seeds); 5023 takes a backup after two
-// categories swapped names, and kills a till after time passed on the server's clock.
+// categories swapped names, and kills a till after time passed on the server's clock. 22 came with
+// the newest move and runs with every stream, the latest moves too: at its first step a member of
+// the other shop signs in at a till whose disk is full, and the sync after the disk has room must
+// turn the copy to their shop (an engine that takes the new shop before the copy turns leaves the
+// old shop's copy on show there).
 struct FoundSeed {
     quint32 seed;
     bool disks;
@@ -156,7 +169,7 @@ struct FoundSeed {
     int form = -1;            // the stand-in's form: -1 drawn for the seed, 0 published, 1 migrated
     const char* reaches = nullptr;  // a pattern its steps' log must hold
     const char* purpose = nullptr;
-    bool latest = false;      // the latest moves (kLatestStream), which came after every kept seed
+    bool latest = false;      // the latest moves and the newest (kLatestStream, kTurnStream), which came after the seeds kept before 22
 };
 const FoundSeed kFoundSeeds[] = {
     {38, false, false, 1, R"(close_shift sim c\d+ counted \d+ -> applied[\s\S]*\) reverse \S+ -> applied)",
@@ -177,6 +190,9 @@ const FoundSeed kFoundSeeds[] = {
     {5023, true, true, -1,
      R"(^(?=[\s\S]*swap \S+ <-> \S+ -> (applied|queued)[\s\S]*backup of shop)(?=[\s\S]*minutes pass on the server's clock of row changes[\s\S]*d\d killed))",
      "a backup taken after two categories swapped names; a till killed after time passed on the server"},
+    {22, true, true, -1,
+     R"(signs in at d(\d) over its copy of shop \w, on a full disk[\s\S]*d\1's copy holds shop \w \(\S+ on the home page\))",
+     "a member of the other shop signed in on a full disk, the copy's turn checked after a sync with room", true},
 };
 
 // Whether walks fill tills' disks: yes unless TOLVANE_SIM_DISKS is 0.
@@ -333,7 +349,7 @@ public:
     ShopSimulation(DevBackend& backend, quint32 seed, int steps, bool disks, bool faults, bool latest, QString program,
                    QString dir)
         : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_faultRng(seed ^ kFaultStream),
-          m_moreRng(seed ^ kMoreStream), m_latestRng(seed ^ kLatestStream), m_seed(seed), m_steps(steps), m_disks(disks),
+          m_moreRng(seed ^ kMoreStream), m_latestRng(seed ^ kLatestStream), m_turnRng(seed ^ kTurnStream), m_seed(seed), m_steps(steps), m_disks(disks),
           m_faultsOn(faults), m_latestOn(latest),
           m_program(std::move(program)), m_dir(std::move(dir))
     {
@@ -723,6 +739,8 @@ private:
             refusedWhileOwnerSignsIn(int(m_latestRng.bounded(kDevices)));
         if (int(m_latestRng.bounded(100)) < kMovedInPullPercent)
             movedWhileTablesRead(int(m_latestRng.bounded(kDevices)));
+        if (int(m_turnRng.bounded(100)) < kSignInOnFullDiskPercent)
+            signInOnFullDisk(int(m_turnRng.bounded(kDevices)));
         m_alongside = alongside;
         m_cutAfterMs = cut;
     }
@@ -838,6 +856,59 @@ private:
         if (harnessFailed())
             return;
         checkForeign(d, call(d, QJsonObject{{"op", "dump"}}), QStringLiteral(" after its sync at step %1").arg(m_step));
+    }
+
+    // A member of the other shop than the one the till's copy holds signs in there while its disk
+    // is full: the sign-out cannot empty the copy, nor the sign-in turn it to the new member's
+    // shop. Then the disk has room again and the till syncs: the copy must hold the new member's
+    // shop now, none of the old one's rows left on show to them ("unturned copy" otherwise: the
+    // engine took the new shop before the copy turned, and no cycle turns it again).
+    void signInOnFullDisk(int d)
+    {
+        const QString held = deviceShop(d);
+        if (m_offline[d] || held.isEmpty() || harnessFailed())
+            return;
+        const QString to = held == m_shopX ? m_shopY : m_shopX;
+        QStringList members{ownerOf(to)};
+        for (const QString& staff : std::as_const(m_staff)) {
+            if (membership(staff) == qMakePair(to, true))
+                members << staff;
+        }
+        const QString user = members[int(m_turnRng.bounded(members.size()))];
+        m_backend.clearFaults();
+        reinjectPoison();
+        if (m_diskFullUntil[d] == 0)
+            setDisk(d, true, m_step + 1);
+        log(QStringLiteral("%1 of shop %2 signs in at d%3 over its copy of shop %4, on a full disk")
+                .arg(m_names.value(user), m_names.value(to))
+                .arg(d)
+                .arg(m_names.value(held)));
+        signIn(d, user);
+        setDisk(d, false);
+        syncDevice(d);
+        if (harnessFailed())
+            return;
+        const QJsonObject dump = call(d, QJsonObject{{"op", "dump"}});
+        const QString now = dump.value(QStringLiteral("shop")).toString();
+        const QString page = dump.value(QStringLiteral("page")).toString();
+        log(QStringLiteral("d%1's copy holds shop %2 (%3 on the %4 page)")
+                .arg(d)
+                .arg(m_names.value(now, QStringLiteral("none")), m_names.value(user), page));
+        // A member who reached the shop's page: the sync that ran with room on the disk read their
+        // shop and turned the copy to it.
+        if (page == u"home" && now != to) {
+            int rows = 0;
+            const QJsonObject tables = dump.value(QStringLiteral("tables")).toObject();
+            for (auto it = tables.begin(); it != tables.end(); ++it)
+                rows += int(it.value().toObject().size());
+            m_violations << QStringLiteral("unturned copy: d%1's copy holds shop %2 (%3 rows) with %4 of shop %5 signed in, "
+                                           "after %4 signed in on a full disk at step %6 and a sync ran with room on it")
+                                .arg(d)
+                                .arg(m_names.value(now, QStringLiteral("none")))
+                                .arg(rows)
+                                .arg(m_names.value(user), m_names.value(to))
+                                .arg(m_step);
+        }
     }
 
     // The owner adds a customer on another device, time passes on the server's clock, the owner
@@ -1890,6 +1961,7 @@ private:
     QRandomGenerator m_faultRng;
     QRandomGenerator m_moreRng;
     QRandomGenerator m_latestRng;
+    QRandomGenerator m_turnRng;
     bool m_alongside = false;  // the step's write runs beside a sync of its till
     QList<int> m_countersDamaged;  // the files a till had kept aside when its counters were damaged; -1 when not damaged
     int m_cutAfterMs = -1;  // the step's write or sync is cut off by a kill this long in (-1: none)
