@@ -138,6 +138,7 @@ namespace {
 // stock of its items.
 struct CatalogueRead {
     Rows rows;
+    QHash<QString, qsizetype> at;  // item id to its place in rows
     QHash<QString, double> qty;
     QHash<QString, double> sold;
 };
@@ -161,6 +162,7 @@ CatalogueRead catalogueReadWhole(const Db::LocalRunner& runner)
         for (Row& row : slice) {
             const QString id = ItemRow::id(row);
             row.insert(ItemRow::kCurrentQty, sums.qty.value(id));
+            read.at.insert(id, read.rows.size());
             read.rows.append(std::move(row));
         }
         read.qty.insert(sums.qty);
@@ -216,13 +218,13 @@ QCoro::Task<> ItemCatalogue::readWhole()
     }
     m_reading = false;
     if (!m_readFailure) {
-        m_rows = std::move(read.rows);
-        m_qty = std::move(read.qty);
-        m_sold = std::move(read.sold);
-        m_at.clear();
-        m_at.reserve(m_rows.size());
-        for (qsizetype i = 0; i < m_rows.size(); ++i)
-            m_at.insert(ItemRow::id(m_rows.at(i)), i);
+        // The index came with the rows, made on the worker, and what they replace is freed there:
+        // indexing a big shop's items here, or freeing the ones before, held the window for tens
+        // of milliseconds.
+        FreedMemory::release(std::exchange(m_rows, std::move(read.rows)));
+        FreedMemory::release(std::exchange(m_at, std::move(read.at)));
+        FreedMemory::release(std::exchange(m_qty, std::move(read.qty)));
+        FreedMemory::release(std::exchange(m_sold, std::move(read.sold)));
         m_readFrom = opening;
         noteRowsChanged();
         FreedMemory::returnToSystem();  // the rows this read replaced, and its slices' leftovers
