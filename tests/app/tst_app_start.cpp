@@ -52,6 +52,7 @@
 #include "widgets/ui_guard.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,6 +201,24 @@ private slots:
         for (int i = 0; i < 100 && !(window.gate() && window.gate()->route() == AuthGate::Route::Home); ++i)
             QTest::qWait(50);
         return window.gate() ? qobject_cast<HomePage*>(window.gate()->currentPage()) : nullptr;
+    }
+
+    // Until the stand-in has received no request for quietMs in a row (at most 20 s).
+    void waitForQuietServer(int quietMs)
+    {
+        QElapsedTimer all;
+        all.start();
+        qsizetype seen = m_standIn.backend().requests().size();
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < quietMs && all.elapsed() < 20000) {
+            QTest::qWait(50);
+            const qsizetype now = m_standIn.backend().requests().size();
+            if (now != seen) {
+                seen = now;
+                quiet.restart();
+            }
+        }
     }
 
     SettingsPage* enterMore(HomePage* home)
@@ -477,6 +496,9 @@ private slots:
         // the channel is closed first.
         SyncEngine::_closeRealtime();
         QTRY_VERIFY_WITH_TIMEOUT(!SyncEngine::isRunning(), 30000);
+        // The pages' own first loads go on after the cycle; one answered after the removal would
+        // be a refused request too, before the one this test makes. They are let end first.
+        waitForQuietServer(500);
 
         // The owner removes the member on their own device.
         BackendClient ownerDevice(m_standIn.backend().url(), m_standIn.backend().key());
