@@ -992,7 +992,9 @@ private slots:
                 if (QTest::currentTestFailed())
                     return;
             }
-            QVERIFY(LocalDb::instance().readRow(QStringLiteral("items"), itemId));
+            // The first cycle may have run before the member's shop was known and pulled nothing:
+            // the copy is filled by the one that follows.
+            QTRY_VERIFY_WITH_TIMEOUT(LocalDb::instance().readRow(QStringLiteral("items"), itemId).has_value(), 20000);
         }
 
         DevBackend::Fault slow;
