@@ -140,6 +140,12 @@ constexpr quint32 kLatestStream = 0x1a7e5700;
 // room again and the till syncs, and its copy must then be the new member's shop's.
 constexpr int kSignInOnFullDiskPercent = 3;
 constexpr quint32 kTurnStream = 0x7c0b1e55;
+// From a stream of its own too (kRetryStream), drawn after the newest: at a step, with this chance
+// (in percent), a till working offline queues an expense, and the sync that sends it once the line
+// is back meets a 500 with no code on it (once or twice): the server's failure, nothing ran, so the
+// expense waits for a later sync and is never set aside for it.
+constexpr int kQueuedServerFailurePercent = 4;
+constexpr quint32 kRetryStream = 0x5e7f0500;
 // Seeds beyond the fixed ones that found a fault, or reach the state where one was found, run with
 // them without the faults and cuts of their own stream (which came after them), on the stand-in
 // taking the writes' shop and maker as it did then; those found before tills' disks filled up run
@@ -169,7 +175,7 @@ struct FoundSeed {
     int form = -1;            // the stand-in's form: -1 drawn for the seed, 0 published, 1 migrated
     const char* reaches = nullptr;  // a pattern its steps' log must hold
     const char* purpose = nullptr;
-    bool latest = false;      // the latest moves and the newest (kLatestStream, kTurnStream), which came after the seeds kept before 22
+    bool latest = false;      // the latest moves and the newest (kLatestStream, kTurnStream, kRetryStream), which came after the seeds kept before 22
 };
 const FoundSeed kFoundSeeds[] = {
     {38, false, false, 1, R"(close_shift sim c\d+ counted \d+ -> applied[\s\S]*\) reverse \S+ -> applied)",
@@ -349,7 +355,8 @@ public:
     ShopSimulation(DevBackend& backend, quint32 seed, int steps, bool disks, bool faults, bool latest, QString program,
                    QString dir)
         : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_faultRng(seed ^ kFaultStream),
-          m_moreRng(seed ^ kMoreStream), m_latestRng(seed ^ kLatestStream), m_turnRng(seed ^ kTurnStream), m_seed(seed), m_steps(steps), m_disks(disks),
+          m_moreRng(seed ^ kMoreStream), m_latestRng(seed ^ kLatestStream), m_turnRng(seed ^ kTurnStream),
+          m_retryRng(seed ^ kRetryStream), m_seed(seed), m_steps(steps), m_disks(disks),
           m_faultsOn(faults), m_latestOn(latest),
           m_program(std::move(program)), m_dir(std::move(dir))
     {
@@ -741,6 +748,8 @@ private:
             movedWhileTablesRead(int(m_latestRng.bounded(kDevices)));
         if (int(m_turnRng.bounded(100)) < kSignInOnFullDiskPercent)
             signInOnFullDisk(int(m_turnRng.bounded(kDevices)));
+        if (int(m_retryRng.bounded(100)) < kQueuedServerFailurePercent)
+            queuedWriteMeetsServerFailure(int(m_retryRng.bounded(kDevices)));
         m_alongside = alongside;
         m_cutAfterMs = cut;
     }
@@ -778,6 +787,31 @@ private:
                 .arg(marker, f.message)
                 .arg(d));
         toggleOffline(d);
+    }
+
+    // A till working offline queues an expense; the line comes back and the sync that sends it meets
+    // a 500 with no code on it, once or twice. The server failed and nothing ran: the expense waits,
+    // uncounted as a refusal, and a later sync sends it; never set aside for it ("unlisted refusal"
+    // at the end otherwise, the till-only words "HTTP 500" on a queued write).
+    void queuedWriteMeetsServerFailure(int d)
+    {
+        if (!memberAtHome(d))
+            return;
+        if (!m_offline[d])
+            toggleOffline(d);
+        const QString marker = QStringLiteral("sim f%1").arg(m_step);
+        write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), QJsonObject{{"marker", marker}});
+        DevBackend::Fault f;
+        f.count = 1 + int(m_retryRng.bounded(2));
+        f.status = 500;
+        f.bodyContains = marker.toUtf8();
+        m_backend.injectFault(QStringLiteral("/rest/v1/rpc/insert_expense_v2"), f);
+        log(QStringLiteral("the next %1 calls of insert_expense_v2 with '%2' answer 500 with no code, and d%3's line comes back")
+                .arg(f.count)
+                .arg(marker)
+                .arg(d));
+        toggleOffline(d);
+        syncDevice(d);
     }
 
     // A staff member working offline queues an expense and is suspended on another device; the line
@@ -1962,6 +1996,7 @@ private:
     QRandomGenerator m_moreRng;
     QRandomGenerator m_latestRng;
     QRandomGenerator m_turnRng;
+    QRandomGenerator m_retryRng;
     bool m_alongside = false;  // the step's write runs beside a sync of its till
     QList<int> m_countersDamaged;  // the files a till had kept aside when its counters were damaged; -1 when not damaged
     int m_cutAfterMs = -1;  // the step's write or sync is cut off by a kill this long in (-1: none)
