@@ -1184,6 +1184,35 @@ QStringList LocalDb::stagedCustomersBroughtBack()
     return names;
 }
 
+QCoro::Task<bool> LocalDb::stageHoldsAnotherShop(QString shop)
+{
+    const auto holds = [shop](SqliteDb& db) {
+        // Rows without a shop (the tables that have none) pass.
+        const SqlValue found = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM _pull_stage "
+                                                        "WHERE json_extract(doc, '$.shop_id') IS NOT NULL "
+                                                        "AND CAST(json_extract(doc, '$.shop_id') AS TEXT) <> ?)"),
+                                         {shop});
+        return std::holds_alternative<qint64>(found) && std::get<qint64>(found) != 0;
+    };
+    if (path() == kMemoryPath)
+        co_return holds(_database());
+    const std::shared_ptr<PullLink> link = _pullLink();
+    // A failure comes back as a value and is raised here, on the caller's thread.
+    const auto work = [link, holds]() -> std::pair<bool, std::exception_ptr> {
+        const std::lock_guard<std::mutex> hold(link->lock);
+        try {
+            return {holds(link->db), nullptr};
+        } catch (...) {
+            return {false, std::current_exception()};
+        }
+    };
+    QCoro::Task<std::pair<bool, std::exception_ptr>> run = BackgroundRun::of(work);
+    const std::pair<bool, std::exception_ptr> answer = co_await std::move(run);
+    if (answer.second)
+        std::rethrow_exception(answer.second);
+    co_return answer.first;
+}
+
 int LocalDb::applyStagedPull(const QSet<QString>& tables, std::optional<qint64> dropsUpTo)
 {
     const qint64 dropLimit = dropsUpTo.value_or(std::numeric_limits<qint64>::max());

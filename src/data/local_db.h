@@ -142,6 +142,11 @@ public:
     // in stage order. Each is deleted in the local copy, while its staged server copy is not
     // deleted and owes (a credit sale or an added debt reached it after the deletion).
     QStringList stagedCustomersBroughtBack();
+    // Read before the stage is applied, on the pull's own connection (a worker thread but for a
+    // private in-memory database): whether a staged row names a shop other than shop. The
+    // pages come from whatever the member could read as they were fetched; a member moved to
+    // another shop and back during one pull reads the other shop's rows in between.
+    QCoro::Task<bool> stageHoldsAnotherShop(QString shop);
 
     // The statements that create the schema, in order (all "IF NOT EXISTS").
     static QStringList schemaStatements();

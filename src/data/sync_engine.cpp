@@ -319,6 +319,14 @@ const QString& SyncEngine::shopMovedMessage()
     return message;
 }
 
+const QString& SyncEngine::otherShopReadMessage()
+{
+    static const QString message = QStringLiteral(
+        "Nothing was received: the server answered with another shop's rows while this shop's were read. They "
+        "are read again at the next sync.");
+    return message;
+}
+
 const QString& SyncEngine::noShopMessage()
 {
     static const QString text = QStringLiteral(
@@ -905,6 +913,19 @@ QCoro::Task<> SyncEngine::_pull()
         local.clearPullStage();
         state().pullFoundShopMoved = true;
         co_return;
+    }
+    // The standing then and now names the copy's shop, yet the member may have been moved away and
+    // back while the pages were read: a page read in between holds the other shop's rows. None of
+    // them goes into the copy; the shop's rows are read again.
+    if (const std::optional<QString> copyShop = local.getMeta(kShopKey); copyShop && !copyShop->isEmpty()) {
+        QCoro::Task<bool> checking = local.stageHoldsAnotherShop(*copyShop);
+        const bool foreign = co_await std::move(checking);
+        if (state().generation != generation || foreign) {
+            local.clearPullStage();
+            if (foreign)
+                throw StateError(otherShopReadMessage());
+            co_return;
+        }
     }
     const QStringList broughtBack = staged.contains(QStringLiteral("customers")) ? local.stagedCustomersBroughtBack() : QStringList();
     // Applied on a worker thread: the counter goes on meanwhile.

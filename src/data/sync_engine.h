@@ -173,6 +173,9 @@ public:
     static const QString& sessionWaitMessage();
     // The last error of a cycle that found the member's shop on the server is not the copy's.
     static const QString& shopMovedMessage();
+    // The failure of a pull that read rows of another shop than the copy's (the member moved away
+    // and back while it read): it applied nothing.
+    static const QString& otherShopReadMessage();
 
     // Set-up and tests.
     static void setTiming(const Timing& timing);

@@ -422,6 +422,45 @@ private slots:
         QVERIFY(!SyncEngine::status().value().lastSyncedAt);
     }
 
+    // Moved to another shop on another device as the cycle began, and back before the pull's
+    // last standing read: both reads name the copy's shop, but the pages came from the other
+    // shop. None of its rows goes into the copy; the pull fails and the next one reads the
+    // shop's rows.
+    void movedAwayAndBackWhileTheTablesAreReadAppliesNothing()
+    {
+        const QString member = m_backend->createUser(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com",
+                                                     QStringLiteral("pw-member-1"));
+        m_backend->addMember(m_shop, member);
+        const QString elsewhere = m_backend->createShop(QStringLiteral("Elsewhere"), m_admin);
+        m_backend->insertRows(elsewhere, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", "elsewhere's item"}, {"sale_price", 5}}});
+        m_backend->insertRows(m_shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", "the shop's item"}, {"sale_price", 7}}});
+        m_client->setAccessToken(m_backend->accessTokenFor(member));
+        DevBackend* backend = m_backend.get();
+        const QString shop = m_shop;
+        int reads = 0;
+        SyncEngine::setStandingReader([&reads, backend, shop, elsewhere, member]() -> QCoro::Task<std::optional<MemberStanding>> {
+            ++reads;
+            backend->addMember(reads == 1 ? elsewhere : shop, member);
+            co_return MemberStanding{shop, true};
+        });
+        int told = 0;
+        SyncEngine::setShopMovedListener([&told] { ++told; });
+        runTask(SyncEngine::syncNow());
+
+        QVERIFY(localIds(QStringLiteral("items")).intersect(idsOf(m_backend->rows(QStringLiteral("items"), elsewhere))).isEmpty());
+        QCOMPARE(reads, 2);
+        QCOMPARE(told, 0);
+        QCOMPARE(SyncEngine::status().value().lastError, std::optional<QString>(SyncEngine::otherShopReadMessage()));
+        QVERIFY(!SyncEngine::status().value().lastSyncedAt);
+
+        // The member stays: the next sync brings the shop's own rows.
+        runTask(SyncEngine::syncNow());
+        SyncEngine::setStandingReader({});
+        SyncEngine::setShopMovedListener({});
+        QVERIFY(SyncEngine::status().value().lastSyncedAt);
+        QCOMPARE(localIds(QStringLiteral("items")), idsOf(m_backend->rows(QStringLiteral("items"), m_shop)));
+    }
+
     // The session ends while a cycle waits on the member's standing (a sign-out, or another
     // cashier signing in on a shared till): the cycle sends nothing under what stands now, sets
     // nothing aside and pulls nothing; the writes go once a member of their shop is signed in.
