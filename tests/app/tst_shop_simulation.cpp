@@ -167,7 +167,11 @@ constexpr quint32 kRetryStream = 0x5e7f0500;
 // the newest move and runs with every stream, the latest moves too: at its first step a member of
 // the other shop signs in at a till whose disk is full, and the sync after the disk has room must
 // turn the copy to their shop (an engine that takes the new shop before the copy turns leaves the
-// old shop's copy on show there).
+// old shop's copy on show there). 30065 came with the queued expense that meets a 500, and runs
+// with every stream too: a staff member signed in at a till is moved to the other shop and, as the
+// till's pull reads the tables, back again; the pages read in between held the other shop's
+// categories, which went into the copy ("foreign rows") though the member's standing named the
+// copy's shop before and after.
 struct FoundSeed {
     quint32 seed;
     bool disks;
@@ -199,6 +203,9 @@ const FoundSeed kFoundSeeds[] = {
     {22, true, true, -1,
      R"(signs in at d(\d) over its copy of shop \w, on a full disk[\s\S]*d\1's copy holds shop \w \(\S+ on the home page\))",
      "a member of the other shop signed in on a full disk, the copy's turn checked after a sync with room", true},
+    {30065, true, true, -1,
+     R"(staff-(\w) moved from shop (\w) to shop \w\n[\s\S]*staff-\1, signed in at d\d, moved from shop \w to shop \2)",
+     "a staff member signed in at a till moved to the other shop and back while the till's pull read the tables", true},
 };
 
 // Whether walks fill tills' disks: yes unless TOLVANE_SIM_DISKS is 0.
