@@ -1187,13 +1187,12 @@ QStringList LocalDb::stagedCustomersBroughtBack()
 QCoro::Task<bool> LocalDb::stageHoldsAnotherShop(QString shop)
 {
     const auto holds = [shop](SqliteDb& db) {
-        // Rows without a shop (the tables that have none) pass. A row whose text holds the shop's
-        // key as the server writes it is the shop's: only the others are parsed (a big shop's first
-        // pull stages some 700,000 rows).
+        // Rows without a shop (the tables that have none) pass: a null compares as nothing. A row
+        // whose text holds the shop's key as the server writes it is the shop's: only the others
+        // are parsed (a big shop's first pull stages some 700,000 rows).
         const QString written = QStringLiteral("\"shop_id\":\"%1\"").arg(shop);
         const SqlValue found = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM _pull_stage "
                                                         "WHERE instr(doc, ?) = 0 "
-                                                        "AND json_extract(doc, '$.shop_id') IS NOT NULL "
                                                         "AND CAST(json_extract(doc, '$.shop_id') AS TEXT) <> ?)"),
                                          {written, shop});
         return std::holds_alternative<qint64>(found) && std::get<qint64>(found) != 0;
