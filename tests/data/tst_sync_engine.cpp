@@ -82,6 +82,19 @@ class TestSyncEngine : public QObject {
     Q_OBJECT
 
 private:
+    // A new member of the shop, signed in on the client, and another shop (elsewhere) with an
+    // item of its own; answers the member's user id.
+    QString signedInMemberWithAnotherShop(QString& elsewhere)
+    {
+        const QString member = m_backend->createUser(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com",
+                                                     QStringLiteral("pw-member-1"));
+        m_backend->addMember(m_shop, member);
+        elsewhere = m_backend->createShop(QStringLiteral("Elsewhere"), m_admin);
+        m_backend->insertRows(elsewhere, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", "elsewhere's item"}, {"sale_price", 5}}});
+        m_client->setAccessToken(m_backend->accessTokenFor(member));
+        return member;
+    }
+
     std::unique_ptr<DevBackend> m_backend;
     std::unique_ptr<BackendClient> m_client;
     QTemporaryDir m_disk;  // the local copies' disk, which fills up when a test says so
@@ -392,12 +405,8 @@ private slots:
     // found before the push. The copy holds none of the other shop's rows.
     void aMoveWhileTheTablesAreReadAppliesNothing()
     {
-        const QString member = m_backend->createUser(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com",
-                                                     QStringLiteral("pw-member-1"));
-        m_backend->addMember(m_shop, member);
-        const QString elsewhere = m_backend->createShop(QStringLiteral("Elsewhere"), m_admin);
-        m_backend->insertRows(elsewhere, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", "elsewhere's item"}, {"sale_price", 5}}});
-        m_client->setAccessToken(m_backend->accessTokenFor(member));
+        QString elsewhere;
+        const QString member = signedInMemberWithAnotherShop(elsewhere);
         DevBackend* backend = m_backend.get();
         const QString shop = m_shop;
         int reads = 0;
@@ -428,13 +437,9 @@ private slots:
     // shop's rows.
     void movedAwayAndBackWhileTheTablesAreReadAppliesNothing()
     {
-        const QString member = m_backend->createUser(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com",
-                                                     QStringLiteral("pw-member-1"));
-        m_backend->addMember(m_shop, member);
-        const QString elsewhere = m_backend->createShop(QStringLiteral("Elsewhere"), m_admin);
-        m_backend->insertRows(elsewhere, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", "elsewhere's item"}, {"sale_price", 5}}});
+        QString elsewhere;
+        const QString member = signedInMemberWithAnotherShop(elsewhere);
         m_backend->insertRows(m_shop, QStringLiteral("items"), QJsonArray{QJsonObject{{"name_mm", "the shop's item"}, {"sale_price", 7}}});
-        m_client->setAccessToken(m_backend->accessTokenFor(member));
         DevBackend* backend = m_backend.get();
         const QString shop = m_shop;
         int reads = 0;
