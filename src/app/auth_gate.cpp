@@ -6,6 +6,7 @@
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/auth_mfa.h"
+#include "widgets/app_scanner.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/modal_overlay.h"
@@ -408,6 +409,7 @@ QWidget* AuthGate::makeProgress()
 {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("gateProgress"));
+    AppScanner::startsTheApp(page);
     page->setProperty("page", true);
     page->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(page);

@@ -6,6 +6,7 @@
 #include "l10n/tx.h"
 #include "platform/backend/auth_client.h"
 #include "widgets/app_logo.h"
+#include "widgets/app_scanner.h"
 #include "widgets/percent_progress_bar.h"
 #include "widgets/ui_guard.h"
 
@@ -61,6 +62,7 @@ SplashPage::SplashPage(AuthClient* auth, AuthGateServices services, Finished onF
       m_loading(new QLabel(m_loader))
 {
     setObjectName(QStringLiteral("splashPage"));
+    AppScanner::startsTheApp(this);  // a scan made now waits for the page that follows
 
     QColor track(Qt::white);
     track.setAlphaF(0.12);

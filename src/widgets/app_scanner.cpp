@@ -20,6 +20,10 @@
 const Tx AppScanner::kNoScansHere{"This page takes no scans.", "ဒီစာမျက်နှာမှာ barcode စကင်ဖတ်လို့ မရပါ။"};
 const Tx AppScanner::kScanWaits{"Scan kept: it goes in once this question is answered.",
                                 "စကင်ဖတ်ထားတာကို သိမ်းထားပါတယ်။ ဒီမေးခွန်းကို ဖြေပြီးမှ ထည့်ပါမယ်။"};
+const Tx AppScanner::kScanWaitsForStart{"Scan kept: it goes in once the app has opened.",
+                                        "စကင်ဖတ်ထားတာကို သိမ်းထားပါတယ်။ app ပွင့်ပြီးမှ ထည့်ပါမယ်။"};
+const Tx AppScanner::kScanWaitsForItems{"Scan kept: it is added once the items are read.",
+                                        "Scan ကို မှတ်ထားပါသည်။ ပစ္စည်းများ ဖတ်ပြီးမှ ထည့်ပါမည်။"};
 
 namespace {
 
@@ -115,6 +119,13 @@ ScanTarget* targetFor(QWidget* at)
     return found;
 }
 
+// The pages the app shows while it starts.
+QList<QPointer<QWidget>>& startPages()
+{
+    static QList<QPointer<QWidget>> pages;
+    return pages;
+}
+
 ScanTarget* targetOf(const QWidget* page)
 {
     for (ScanTarget* target : ScanTarget::enlisted())
@@ -144,6 +155,22 @@ void AppScanner::asksAQuestion(QWidget* panel)
         panel->setProperty(kAsksProperty, true);
 }
 
+void AppScanner::startsTheApp(QWidget* page)
+{
+    QList<QPointer<QWidget>>& pages = startPages();
+    pages.removeAll(nullptr);
+    if (page && !pages.contains(page))
+        pages.append(page);
+}
+
+QWidget* AppScanner::startPageOf(const QWidget* window)
+{
+    for (const QPointer<QWidget>& page : startPages())
+        if (page && page->isVisible() && page->window() == window)
+            return page;
+    return nullptr;
+}
+
 void AppScanner::takesCodes(QWidget* field)
 {
     if (field)
@@ -153,6 +180,15 @@ void AppScanner::takesCodes(QWidget* field)
 bool AppScanner::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Hide && !m_startKept.isEmpty() && watched->isWidgetType()
+        && startPages().contains(static_cast<QWidget*>(watched))) {
+        // A page of the start gave way: the codes kept there go once the page that follows shows.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_startWindow || !startPageOf(m_startWindow))
+                handStartKept();
+        });
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return false;
     QWidget* target = keyTarget(watched);
@@ -307,7 +343,26 @@ void AppScanner::hand(const QString& code, QWidget* at)
     // An open drop-down's list is a window of its own over the control it belongs to.
     while (at->window()->windowType() == Qt::Popup && at->window()->parentWidget())
         at = at->window()->parentWidget();
+    // Codes scanned while the app started go first, once its start is over.
+    if (!m_startKept.isEmpty() && !startPageOf(at->window()))
+        handStartKept();
     ScanTarget* target = targetFor(at);
+    if (!target && startPageOf(at->window())) {
+        // The app is still starting: the code waits for the page that follows.
+        m_startKept.append(code);
+        m_startWindow = at->window();
+        if (!m_startWatch) {
+            m_startWatch = new QTimer(this);
+            m_startWatch->setInterval(100);
+            connect(m_startWatch, &QTimer::timeout, this, [this] {
+                if (!m_startWindow || !startPageOf(m_startWindow))
+                    handStartKept();
+            });
+        }
+        m_startWatch->start();
+        TransientBar::show(at, kScanWaitsForStart);
+        return;
+    }
     if (!target) {
         TransientBar::show(at, kNoScansHere);
         return;
@@ -326,6 +381,29 @@ void AppScanner::hand(const QString& code, QWidget* at)
         return;
     }
     target->takeScan(code);
+}
+
+void AppScanner::handStartKept()
+{
+    if (m_startWatch)
+        m_startWatch->stop();
+    const QStringList codes = std::exchange(m_startKept, {});
+    QWidget* window = m_startWindow;
+    if (!window || codes.isEmpty())
+        return;
+    // To the page shown now, where the keyboard is, or the one that fills the window; in order,
+    // and behind a question opened meanwhile.
+    QWidget* at = QApplication::focusWidget();
+    if (!at || at->window() != window)
+        at = window;
+    ScanTarget* target = targetFor(at);
+    if (!target) {
+        TransientBar::show(at, kNoScansHere);
+        return;
+    }
+    for (const QString& code : codes)
+        m_kept.append({target->scanPage(), code});
+    handKept();
 }
 
 void AppScanner::waitFor(QObject* question)

@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QStringList>
 
+class QTimer;
 class QWidget;
 class ScanTarget;
 
@@ -34,9 +36,15 @@ public:
     // A panel of a page's own that asks a question (as a confirmation does): a scan made while it
     // is open waits for its answer, as it waits for a confirmation's.
     static void asksAQuestion(QWidget* panel);
+    // A page the app shows while it starts (the splash screen, the wait for the member's rights):
+    // a scan made there is kept, and goes to the page that follows it once that one is shown.
+    static void startsTheApp(QWidget* page);
 
     static const Tx kNoScansHere;
     static const Tx kScanWaits;
+    static const Tx kScanWaitsForStart;
+    // A page whose items are still being read keeps a scan for them (in these words).
+    static const Tx kScanWaitsForItems;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +74,11 @@ private:
     void handKept();
     void questionGone();
     void waitFor(QObject* question);
+    // Hands the codes kept while the app started to the page shown now, once no page of the start
+    // is shown any more.
+    void handStartKept();
+
+    static QWidget* startPageOf(const QWidget* window);
 
     ScanBurst m_burst;
     // What the keys of the run ran into, as it was before the run began; and before the part
@@ -73,4 +86,8 @@ private:
     QList<Before> m_before;
     QList<Before> m_beforePart;
     QList<Kept> m_kept;
+    // Codes scanned while the app started, in order, and the window they were scanned in.
+    QStringList m_startKept;
+    QPointer<QWidget> m_startWindow;
+    QTimer* m_startWatch = nullptr;
 };

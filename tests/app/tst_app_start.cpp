@@ -31,6 +31,7 @@
 #include "features/home/home_page.h"
 #include "features/lock/lock_screen_page.h"
 #include "features/sale/stock_out_page.h"
+#include "features/stock/stock_in_page.h"
 #include "features/settings/settings_page.h"
 #include "ground/failures.h"
 #include "platform/backend/auth_client.h"
@@ -45,6 +46,7 @@
 #include "support/stand_in_session.h"
 #include "support/test_support.h"
 #include "support/timed_keys.h"
+#include "widgets/app_scanner.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/page_stack.h"
@@ -1004,11 +1006,24 @@ private slots:
         MainWindow window(&m_standIn.auth(), AuthGateServices::live());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A scan on the splash waits for the page the app opens on.
+        QVERIFY(window.splash() && window.splash()->isVisible());
+        TimedKeys::scan(code);
+        QCOMPARE(PageDriving::barText(&window), AppScanner::kScanWaitsForStart.text());
         // The owner's splash reads the suppliers too (the dashboard's figures), held up as well.
         QTRY_VERIFY_WITH_TIMEOUT(window.gate() && window.gate()->route() == AuthGate::Route::Home, 20000);
         auto* home = qobject_cast<HomePage*>(window.gate()->currentPage());
         QVERIFY(home);
         QCOMPARE(home->currentTab(), owner ? HomeTab::dashboard : HomeTab::stockIn);
+        // The owner's dashboard takes no scans and says so; a cashier's Stock IN has the code, and
+        // picks its item once the items are read.
+        auto* in = qobject_cast<StockInPage*>(home->tabPage(HomeTab::stockIn));
+        if (owner) {
+            QTRY_COMPARE(PageDriving::barText(&window), AppScanner::kNoScansHere.text());
+        } else {
+            QVERIFY(in);
+            QTRY_VERIFY(in->receipt().itemId == itemId || PageDriving::barText(&window) == AppScanner::kScanWaitsForItems.text());
+        }
         TimedKeys::press(Qt::Key_F2, QString(), 300);
         QCOMPARE(home->currentTab(), HomeTab::stockOut);
         auto* out = qobject_cast<StockOutPage*>(home->tabPage(HomeTab::stockOut));
@@ -1022,6 +1037,8 @@ private slots:
         QTRY_COMPARE(out->cart().lines().size(), qsizetype(1));
         QCOMPARE(out->cart().lines().first().item.value(QStringLiteral("id")).toString(), itemId);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(out->searchBox()));
+        if (!owner)
+            QTRY_COMPARE_WITH_TIMEOUT(in->receipt().itemId, itemId, 15000);
         m_standIn.backend().clearFaults();
         out->cart().resetSale();
         emptyOutbox();

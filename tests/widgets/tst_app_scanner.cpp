@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -465,6 +466,51 @@ private slots:
             QCOMPARE(PageDriving::barText(page.get()), AppScanner::kNoScansHere.text());
         QCOMPARE(page->line->text(), QStringLiteral("12"));
         QCOMPARE(page->clicks, 0);
+    }
+
+    // Codes scanned while the app starts (its splash, the wait for the member's rights) are kept
+    // and go, in order, to the page that follows once it is shown; one that takes no scans says so.
+    void aScanWhileTheAppStartsWaitsForThePageThatFollows_data()
+    {
+        QTest::addColumn<bool>("takesScans");
+        QTest::newRow("a page that takes scans follows") << true;
+        QTest::newRow("a page that takes none follows") << false;
+    }
+    void aScanWhileTheAppStartsWaitsForThePageThatFollows()
+    {
+        QFETCH(bool, takesScans);
+        auto window = std::make_unique<QStackedWidget>();
+        auto* start = new QWidget(window.get());
+        AppScanner::startsTheApp(start);
+        auto* page = new ScanPage(takesScans);
+        window->addWidget(start);
+        window->addWidget(page);
+        window->resize(420, 860);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(window.get()));
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+
+        TimedKeys::scan(QStringLiteral("8851000048"));
+        TimedKeys::scan(QStringLiteral("8851000055"));
+        QCOMPARE(PageDriving::barText(window.get()), AppScanner::kScanWaitsForStart.text());
+        QTest::qWait(300);
+        QVERIFY(page->codes.isEmpty());
+
+        window->setCurrentWidget(page);
+        if (!takesScans) {
+            QTRY_COMPARE(PageDriving::barText(window.get()), AppScanner::kNoScansHere.text());
+            QVERIFY(page->codes.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(page->codes, (QStringList{QStringLiteral("8851000048"), QStringLiteral("8851000055")}));
+        // One made once the page is there follows them.
+        TimedKeys::scan(QStringLiteral("8851000062"));
+        QTRY_COMPARE(page->codes.size(), qsizetype(3));
+        QCOMPARE(page->codes.last(), QStringLiteral("8851000062"));
+        QCOMPARE(page->line->text(), QStringLiteral("12"));
     }
 
     // A page with no scan target says that it takes none, in the app's language; the field the

@@ -15,6 +15,7 @@
 #include "shop/sales/sale_cart.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_input_decoration.h"
+#include "widgets/app_scanner.h"
 #include "widgets/barcode_scanner_sheet.h"
 #include "widgets/line_icons.h"
 #include "widgets/searchable_choice_sheet.h"
@@ -39,8 +40,6 @@
 namespace {
 
 const Tx kSalePickError{"Error: ", "အမှား: "};
-const Tx kSalePickWaitsForItems{"Scan kept: it is added once the items are read.",
-                                "Scan ကို မှတ်ထားပါသည်။ ပစ္စည်းများ ဖတ်ပြီးမှ ထည့်ပါမည်။"};
 const Tx kSalePickWaitsForImport{"Scan kept: an import is adding items; it goes in once they are read.",
                                  "Scan ကို မှတ်ထားပါသည်။ ပစ္စည်းများ ထည့်နေဆဲဖြစ်၍ ဖတ်ပြီးမှ ထည့်ပါမည်။"};
 
@@ -578,7 +577,7 @@ void SalePickPane::unknownCode(const QString& code)
     if (m_state->itemsAboutToChange()) {
         m_state->keepScan(code);
         if (m_state->hasKeptScans())
-            showBar(ItemImportRun::running() ? kSalePickWaitsForImport : kSalePickWaitsForItems);
+            showBar(ItemImportRun::running() ? kSalePickWaitsForImport : AppScanner::kScanWaitsForItems);
     } else {
         showBar(Tx{"No item found for this barcode.", "ဒီ barcode အတွက် ပစ္စည်း မတွေ့ပါ။"});
     }
@@ -610,7 +609,7 @@ void SalePickPane::handleSearchSubmitted(const QString& text)
     if (m_state->isLoading()) {
         m_state->keepScan(code);
         m_search->clear();
-        showBar(kSalePickWaitsForItems);
+        showBar(AppScanner::kScanWaitsForItems);
         return;
     }
     if (addPackByBarcode(code)) {

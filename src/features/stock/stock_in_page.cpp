@@ -23,6 +23,7 @@
 #include "shop/stock/stock_balance_service.h"
 #include "widgets/app_fields.h"
 #include "widgets/app_fx.h"
+#include "widgets/app_scanner.h"
 #include "widgets/barcode_scanner_sheet.h"
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"
@@ -385,11 +386,17 @@ QCoro::Task<> StockInPage::init()
     m_categories = categoryNames;
     m_subcategories = subcategoryNames;
     m_loading = false;
+    // Codes scanned while the items were read go in now, in order; after a failed read the
+    // failure is what the page says.
+    const QStringList kept = std::exchange(m_keptScans, {});
     if (failure)
         UiGuard::showFailure(this, kStockInLoadError.text(), failure);
     else
         applyPendingItem();
     refresh();
+    if (!failure)
+        for (const QString& code : kept)
+            takeScan(code);
     emit loaded();
 }
 
@@ -743,6 +750,11 @@ QWidget* StockInPage::scanPage() { return this; }
 
 void StockInPage::takeScan(const QString& code)
 {
+    if (m_loading) {
+        m_keptScans.append(code);
+        TransientBar::show(this, AppScanner::kScanWaitsForItems);
+        return;
+    }
     for (const Row& item : m_items)
         if (stockInText(item, "barcode") == code) {
             applyItemSelection(item);

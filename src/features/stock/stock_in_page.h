@@ -127,6 +127,8 @@ private:
     bool m_editingSell = false;
     bool m_byPack = false;
     std::optional<QString> m_pendingItemId;
+    // Codes scanned before the items were first read.
+    QStringList m_keptScans;
     LoadGeneration m_itemLoads;
     QString m_receiptIdentity;
     int m_linesWritten = 0;
