@@ -41,6 +41,7 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -314,17 +315,43 @@ void HomePage::rebuildTabPages()
             ++it;
         }
     }
-    for (HomeTab tab : list) {
-        if (m_tabPages.value(int(tab)))
-            continue;
-        QWidget* page = tab == HomeTab::dashboard ? buildDashboardView()
-                        : m_services.pages            ? m_services.pages->build(HomeTabs::target(tab), pageContext())
-                                                      : new QWidget;
-        if (tab == HomeTab::more)
-            page->setObjectName(QStringLiteral("settings-%1").arg(m_settingsGeneration));
-        m_content->addWidget(page);
-        m_tabPages.insert(int(tab), page);
+    m_waitingTabs.removeIf([&list](HomeTab tab) { return !list.contains(tab); });
+    for (HomeTab tab : list)
+        if (!m_tabPages.value(int(tab)) && !m_waitingTabs.contains(tab))
+            m_waitingTabs.append(tab);
+    // Each page takes some 5 to 20 ms to build: the tab shown is built now, the others one a
+    // turn, so that the window answers between them.
+    if (currentIndex() >= 0 && currentIndex() < list.size())
+        tabPage(list.at(currentIndex()));
+    if (!m_waitingTabs.isEmpty() && !m_buildingWaiting) {
+        m_buildingWaiting = true;
+        QTimer::singleShot(0, this, &HomePage::buildWaitingTabPage);
     }
+}
+
+QWidget* HomePage::tabPage(HomeTab tab)
+{
+    if (QWidget* page = m_tabPages.value(int(tab)))
+        return page;
+    if (!m_waitingTabs.removeOne(tab))
+        return nullptr;
+    QWidget* page = tab == HomeTab::dashboard ? buildDashboardView()
+                    : m_services.pages            ? m_services.pages->build(HomeTabs::target(tab), pageContext())
+                                                  : new QWidget;
+    if (tab == HomeTab::more)
+        page->setObjectName(QStringLiteral("settings-%1").arg(m_settingsGeneration));
+    m_content->addWidget(page);
+    m_tabPages.insert(int(tab), page);
+    return page;
+}
+
+void HomePage::buildWaitingTabPage()
+{
+    if (!m_waitingTabs.isEmpty())
+        tabPage(m_waitingTabs.first());
+    m_buildingWaiting = !m_waitingTabs.isEmpty();
+    if (m_buildingWaiting)
+        QTimer::singleShot(0, this, &HomePage::buildWaitingTabPage);
 }
 
 void HomePage::rebuildNavigation()
@@ -698,7 +725,7 @@ void HomePage::openStockItemEdit(const QString& itemId)
         hooks->openItemEdit(itemId);
 }
 
-DashboardView* HomePage::dashboardView() const { return qobject_cast<DashboardView*>(tabPage(HomeTab::dashboard)); }
+DashboardView* HomePage::dashboardView() { return qobject_cast<DashboardView*>(tabPage(HomeTab::dashboard)); }
 
 QWidget* HomePage::buildDashboardView()
 {

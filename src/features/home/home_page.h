@@ -60,8 +60,8 @@ public:
     QList<HomeTab> tabs() const { return HomeTabs::forAccess(m_access); }
     int currentIndex() const;
     HomeTab currentTab() const;
-    // The page of a tab in the list, or null.
-    QWidget* tabPage(HomeTab tab) const { return m_tabPages.value(int(tab)); }
+    // The page of a tab in the list (built now if it was still waiting for its turn), or null.
+    QWidget* tabPage(HomeTab tab);
     int settingsGeneration() const { return m_settingsGeneration; }
     bool isSuspended() const { return m_suspended != nullptr; }
     QWidget* suspendedPage() const { return m_suspended; }
@@ -76,7 +76,7 @@ public:
     // The dashboard's state and load flow (kept for the shell's life, even when an access
     // change removes the tab), and its view while the tab is in the list.
     DashboardLoad* dashboard() const { return m_dashboard; }
-    DashboardView* dashboardView() const;
+    DashboardView* dashboardView();
     QToolButton* signOutButton() const { return m_signOutButton; }
     PremiumNavRail* navRail() const { return m_rail; }
     PremiumNavBar* navBar() const { return m_bar; }
@@ -126,6 +126,7 @@ private:
     QCoro::Task<> confirmSignOut();
     void downloadUpdate(const QString& address);
     void push(QWidget* page);
+    void buildWaitingTabPage();
 
     std::optional<DashboardStats> m_preloaded;
     HomeServices m_services;
@@ -134,6 +135,10 @@ private:
     int m_settingsGeneration = 0;
     QHash<int, bool> m_visited;
     QHash<int, QPointer<QWidget>> m_tabPages;
+    // Tabs in the list whose pages are not built yet: the shown tab's is built at once, the rest
+    // one a turn of the event loop, so that no one turn builds them all.
+    QList<HomeTab> m_waitingTabs;
+    bool m_buildingWaiting = false;
     std::optional<qint64> m_lastAccessRead;
 
     QStackedLayout* m_root;

@@ -707,8 +707,9 @@ private slots:
         UpdateBannerService::pending().set(std::nullopt);
     }
 
-    // Stock, Stock IN and Stock OUT read again when entered after their first visit; the item
-    // callbacks reach the page of the target tab.
+    // The tabs' pages are built after the shell, one a turn; Stock, Stock IN and Stock OUT read
+    // again when entered after their first visit; the item callbacks reach the page of the target
+    // tab.
     void tabPagesHearTheShell()
     {
         signInAs(QStringLiteral("owner@example.com"));
@@ -731,7 +732,10 @@ private slots:
         services.refreshUpdate = {};
         services.loadShopProfile = {};
         HomePage home(std::nullopt, services);
-        QCOMPARE(made.size(), 3);
+        // The tab shown (the dashboard) is built with the shell; the others follow, one a turn of
+        // the event loop, so that the window answers between them.
+        QCOMPARE(made.size(), 0);
+        QTRY_COMPARE(made.size(), 3);
         const int stock = int(home.tabs().indexOf(HomeTab::stock));
         home.selectTab(stock);  // first entry: the page read when it was built
         QCOMPARE(made[int(PageTarget::stock)]->reloads, 0);
