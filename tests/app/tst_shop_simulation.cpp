@@ -901,9 +901,10 @@ private:
 
     // A member of the other shop than the one the till's copy holds signs in there while its disk
     // is full: the sign-out cannot empty the copy, nor the sign-in turn it to the new member's
-    // shop. Then the disk has room again and the till syncs: the copy must hold the new member's
-    // shop now, none of the old one's rows left on show to them ("unturned copy" otherwise: the
-    // engine took the new shop before the copy turned, and no cycle turns it again).
+    // shop. Then the disk has room again and the till syncs (twice at most, the gate's read of
+    // the membership being on its way after the first): the copy must hold the new member's shop
+    // now, none of the old one's rows left on show to them ("unturned copy" otherwise: the engine
+    // took the new shop before the copy turned, and no cycle turns it again).
     void signInOnFullDisk(int d)
     {
         const QString held = deviceShop(d);
@@ -929,12 +930,27 @@ private:
         syncDevice(d);
         if (harnessFailed())
             return;
-        const QJsonObject dump = call(d, QJsonObject{{"op", "dump"}});
-        const QString now = dump.value(QStringLiteral("shop")).toString();
-        const QString page = dump.value(QStringLiteral("page")).toString();
+        QJsonObject dump = call(d, QJsonObject{{"op", "dump"}});
+        QString now = dump.value(QStringLiteral("shop")).toString();
+        QString page = dump.value(QStringLiteral("page")).toString();
         log(QStringLiteral("d%1's copy holds shop %2 (%3 on the %4 page)")
                 .arg(d)
                 .arg(m_names.value(now, QStringLiteral("none")), m_names.value(user), page));
+        if (page == u"home" && now != to) {
+            // The cycle that found the member in another shop hands the turn to the gate, which
+            // reads the membership over the network first: on a slow machine that read can still
+            // be on its way when the sync's answer comes (the device runs nothing between two
+            // commands). One more sync gives it its time; a copy no cycle turns stays unturned.
+            syncDevice(d);
+            if (harnessFailed())
+                return;
+            dump = call(d, QJsonObject{{"op", "dump"}});
+            now = dump.value(QStringLiteral("shop")).toString();
+            page = dump.value(QStringLiteral("page")).toString();
+            log(QStringLiteral("d%1's copy holds shop %2 after one more sync (%3 on the %4 page)")
+                    .arg(d)
+                    .arg(m_names.value(now, QStringLiteral("none")), m_names.value(user), page));
+        }
         // A member who reached the shop's page: the sync that ran with room on the disk read their
         // shop and turned the copy to it.
         if (page == u"home" && now != to) {
@@ -943,7 +959,7 @@ private:
             for (auto it = tables.begin(); it != tables.end(); ++it)
                 rows += int(it.value().toObject().size());
             m_violations << QStringLiteral("unturned copy: d%1's copy holds shop %2 (%3 rows) with %4 of shop %5 signed in, "
-                                           "after %4 signed in on a full disk at step %6 and a sync ran with room on it")
+                                           "after %4 signed in on a full disk at step %6 and two syncs ran with room on it")
                                 .arg(d)
                                 .arg(m_names.value(now, QStringLiteral("none")))
                                 .arg(rows)
