@@ -183,10 +183,7 @@ bool AppScanner::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::Hide && !m_startKept.isEmpty() && watched->isWidgetType()
         && startPages().contains(static_cast<QWidget*>(watched))) {
         // A page of the start gave way: the codes kept there go once the page that follows shows.
-        QTimer::singleShot(0, this, [this] {
-            if (!m_startWindow || !startPageOf(m_startWindow))
-                handStartKept();
-        });
+        QTimer::singleShot(0, this, &AppScanner::handStartKeptOnceStarted);
         return false;
     }
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
@@ -354,10 +351,7 @@ void AppScanner::hand(const QString& code, QWidget* at)
         if (!m_startWatch) {
             m_startWatch = new QTimer(this);
             m_startWatch->setInterval(100);
-            connect(m_startWatch, &QTimer::timeout, this, [this] {
-                if (!m_startWindow || !startPageOf(m_startWindow))
-                    handStartKept();
-            });
+            connect(m_startWatch, &QTimer::timeout, this, &AppScanner::handStartKeptOnceStarted);
         }
         m_startWatch->start();
         TransientBar::show(at, kScanWaitsForStart);
@@ -381,6 +375,12 @@ void AppScanner::hand(const QString& code, QWidget* at)
         return;
     }
     target->takeScan(code);
+}
+
+void AppScanner::handStartKeptOnceStarted()
+{
+    if (!m_startWindow || !startPageOf(m_startWindow))
+        handStartKept();
 }
 
 void AppScanner::handStartKept()

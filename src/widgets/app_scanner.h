@@ -77,6 +77,8 @@ private:
     // Hands the codes kept while the app started to the page shown now, once no page of the start
     // is shown any more.
     void handStartKept();
+    // The same, once the window shows no page of the start (or has gone).
+    void handStartKeptOnceStarted();
 
     static QWidget* startPageOf(const QWidget* window);
 
