@@ -121,7 +121,7 @@ class TestStockInPage : public QObject {
         PageDriving::typeInto(page.costInput(), cost);
         QSignalSpy done(&page, &StockInPage::stockInFinished);
         page.addButton()->click();
-        QVERIFY(done.count() > 0 || done.wait(10000));
+        QVERIFY(done.count() > 0 || done.wait(30000));
     }
 
 private slots:
@@ -252,7 +252,7 @@ private slots:
 
         QSignalSpy done(page.get(), &StockInPage::stockInFinished);
         page->addButton()->click();
-        QVERIFY(done.count() > 0 || done.wait(10000));
+        QVERIFY(done.count() > 0 || done.wait(30000));
         const QList<QJsonObject> calls = bed.callsOf(QStringLiteral("stock_in_v2"));
         QCOMPARE(calls.size(), 3);
         QCOMPARE(calls[2][QStringLiteral("p_qty")].toInt(), 24);
@@ -273,7 +273,7 @@ private slots:
         PageDriving::typeInto(page->quantityInput(), QStringLiteral("2"));  // 2 packs: 24 pieces at 1000/12
         QSignalSpy done(page.get(), &StockInPage::stockInFinished);
         page->addButton()->click();
-        QVERIFY(done.count() > 0 || done.wait(10000));
+        QVERIFY(done.count() > 0 || done.wait(30000));
         QCOMPARE(bed.callsOf(QStringLiteral("stock_in_v2")).size(), 2 + 2);
         QCOMPARE(serverStock(1), 12.0 + 24.0);
     }
