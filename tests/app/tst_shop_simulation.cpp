@@ -171,7 +171,9 @@ constexpr quint32 kRetryStream = 0x5e7f0500;
 // with every stream too: a staff member signed in at a till is moved to the other shop and, as the
 // till's pull reads the tables, back again; the pages read in between held the other shop's
 // categories, which went into the copy ("foreign rows") though the member's standing named the
-// copy's shop before and after.
+// copy's shop before and after. 30636 runs with every stream too: a sale line reversed after a
+// backup was taken is reversed again once that backup is restored, which brought the line back
+// unreversed: two reversals of the line on the server, each a write of its own.
 struct FoundSeed {
     quint32 seed;
     bool disks;
@@ -206,6 +208,9 @@ const FoundSeed kFoundSeeds[] = {
     {30065, true, true, -1,
      R"(staff-(\w) moved from shop (\w) to shop \w\n[\s\S]*staff-\1, signed in at d\d, moved from shop \w to shop \2)",
      "a staff member signed in at a till moved to the other shop and back while the till's pull read the tables", true},
+    {30636, true, true, -1,
+     R"(backup of shop (\w)\n[\s\S]*reverse (\S+) -> applied[\s\S]*restore of shop \1's backup of step \d+ -> restored[\s\S]*reverse \2 -> applied)",
+     "a sale line reversed again after a restore of a backup taken before its reversal", true},
 };
 
 // Whether walks fill tills' disks: yes unless TOLVANE_SIM_DISKS is 0.
@@ -355,6 +360,13 @@ struct Backup {
     int step = 0;
     QString shop;
     QByteArray text;
+};
+
+// A backup restored: at which step, and the step the backup was taken at.
+struct Restored {
+    int step = 0;
+    int backupStep = 0;
+    QString shop;
 };
 
 class ShopSimulation {
@@ -1439,6 +1451,8 @@ private:
         if (!failed.isEmpty())
             m_violations << QStringLiteral("restore: shop %1's backup of step %2 did not restore at step %3: %4")
                                 .arg(m_names.value(b.shop)).arg(b.step).arg(m_step).arg(failed);
+        else
+            m_restored << Restored{m_step, b.step, b.shop};
     }
 
     // Where a staff member stands on the server: their shop and whether active ("" when none).
@@ -1738,6 +1752,29 @@ private:
         return n;
     }
 
+    // How many times a write may stand on the server. A reversal once per time its line stood
+    // unreversed: a restore of a backup taken before a reversal brings the line back as it was (a
+    // restore deletes nothing, so the reversal's row stays), and a reversal of the line after that
+    // restore is a write of its own.
+    int timesAllowed(const TakenWrite& w) const
+    {
+        if (w.kind != u"reverse")
+            return 1;
+        QList<int> steps;
+        for (const TakenWrite& o : std::as_const(m_writes)) {
+            if (o.kind == w.kind && o.shop == w.shop && o.marker == w.marker && o.status != u"refused")
+                steps << o.step;
+        }
+        std::sort(steps.begin(), steps.end());
+        int allowed = 1;
+        for (qsizetype i = 1; i < steps.size(); ++i) {
+            allowed += std::any_of(m_restored.cbegin(), m_restored.cend(), [&](const Restored& r) {
+                return r.shop == w.shop && r.backupStep < steps[i - 1] && steps[i - 1] < r.step && r.step < steps[i];
+            });
+        }
+        return allowed;
+    }
+
     // Every write is on the server once, in the shop it was taken in, or set aside.
     void checkWrites(const QList<QJsonObject>& dumps)
     {
@@ -1777,7 +1814,7 @@ private:
                     m_violations << QStringLiteral("refused but stored: %1 is on the server").arg(what);
                 continue;
             }
-            if (here > 1)
+            if (here > timesAllowed(w))
                 m_violations << QStringLiteral("duplicate: %1 is on the server %2 times").arg(what).arg(here);
             else if (w.status == u"unsettled" || w.status == u"cut off")
                 continue;  // told as possibly saved, or killed inside: on the server once or not at all
@@ -2043,6 +2080,7 @@ private:
     QList<TakenWrite> m_writes;
     QMap<QString, int> m_movedAt;  // the last step at which a member joined or left a shop
     QList<Backup> m_backups;
+    QList<Restored> m_restored;
     QList<QByteArray> m_poison;
     QSet<QString> m_faults;  // the kinds of fault injected so far
     QStringList m_log;
