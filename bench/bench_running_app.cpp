@@ -85,6 +85,7 @@
 #include "widgets/button_enter_key.h"
 #include "widgets/card_list_view.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/premium_nav_rail.h"
 #include "widgets/wheel_guard.h"
 
 #include <QAbstractItemModel>
@@ -278,7 +279,7 @@ void noteSlowEvents(const char* span)
 
 // With TOLVANE_BENCH_PERF_CONTROL naming the control fifo of a `perf record --control
 // fifo:CTL --delay=-1` around this process, the recording runs only over the span a scenario
-// names in TOLVANE_BENCH_PERF_SPAN (stockvisit, start): a profile of just that span.
+// names in TOLVANE_BENCH_PERF_SPAN (firstpull, stockvisit, start): a profile of just that span.
 void perfControl(const char* span, bool on)
 {
     const QByteArray fifo = qgetenv("TOLVANE_BENCH_PERF_CONTROL");
@@ -751,7 +752,12 @@ void runFirstStockVisit(HomePage* home, PingWatch& ping)
     perfControl("stockvisit", true);
     QElapsedTimer visit;
     visit.start();
-    home->selectTab(index);
+    // Clicked, as a cashier picks the tab.
+    PremiumNavRail* rail = home->navRail();
+    if (rail && rail->isVisible())
+        QTest::mouseClick(rail, Qt::LeftButton, {}, rail->destinationRect(index).center());
+    else
+        home->selectTab(index);
     const auto shown = [&] {
         const QAbstractItemModel* model = stock->listView() ? stock->listView()->model() : nullptr;
         return loads > 0 && !stock->isLoading() && model && model->rowCount() > 0 && stock->listView()->isVisible();
@@ -1194,6 +1200,7 @@ int runShop(const ShopSize& size)
     benchApp()->mark();
     QElapsedTimer signIn;
     signIn.start();
+    perfControl("firstpull", true);
     runTask(auth.signInWithPassword(kEmail, kPassword));
     MainWindow window(&auth, AuthGateServices::live());
     window.resize(1366, 768);
@@ -1222,6 +1229,7 @@ int runShop(const ShopSize& size)
         return 1;
     }
     const double signInMs = double(signIn.nsecsElapsed()) / 1e6;
+    perfControl("firstpull", false);
     noteSlowEvents("first full pull");
     note(QStringLiteral("first full pull: passes over a whole list on the UI thread %1").arg(WholeListPasses::onUiThread()));
     printFigure("firstpull", ping.longestMs(), 0, 0, signInMs);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
@@ -88,27 +89,64 @@ public:
 
     bool isPending() const { return m_pending; }
 
-    void setPauses(int quietMs, int gapMs, int longestWaitMs)
+    void setPauses(int quietMs, int gapMs, int longestWaitMs, int inputQuietMs)
     {
         m_quietMs = quietMs;
         m_gapMs = gapMs;
         m_longestWaitMs = longestWaitMs;
+        m_inputQuietMs = inputQuietMs;
         if (m_pending)
             schedule();
     }
 
+    // A key, a click or a turn of the wheel: the due hand-back waits for the quiet after it (the
+    // timer, when it fires early, sets itself again).
+    void noteInput()
+    {
+        m_sawInput = true;
+        m_lastInput = m_clock.elapsed();
+    }
+
 private:
-    FreedMemoryPace()
+    // Watches the app's input for the pace; passes every event on.
+    class InputWatch : public QObject {
+    public:
+        explicit InputWatch(FreedMemoryPace& pace) : m_pace(pace) {}
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::Wheel:
+            case QEvent::TouchBegin:
+                m_pace.noteInput();
+                break;
+            default:
+                break;
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        FreedMemoryPace& m_pace;
+    };
+
+    FreedMemoryPace() : m_inputWatch(*this)
     {
         m_clock.start();
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { due(); });
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(&m_inputWatch);
     }
 
     qint64 dueAt() const
     {
         const qint64 quiet = std::min(m_lastAsk + m_quietMs, m_firstAsk + m_longestWaitMs);
-        return m_handedBack ? std::max(quiet, m_lastHandBack + m_gapMs) : quiet;
+        const qint64 calm = m_sawInput ? std::max(quiet, m_lastInput + m_inputQuietMs) : quiet;
+        return m_handedBack ? std::max(calm, m_lastHandBack + m_gapMs) : calm;
     }
 
     void schedule()
@@ -138,6 +176,10 @@ private:
     int m_quietMs = FreedMemory::kQuietMs;
     int m_gapMs = FreedMemory::kGapMs;
     int m_longestWaitMs = FreedMemory::kLongestWaitMs;
+    int m_inputQuietMs = FreedMemory::kInputQuietMs;
+    InputWatch m_inputWatch;
+    bool m_sawInput = false;
+    qint64 m_lastInput = 0;
     bool m_pending = false;
     qint64 m_firstAsk = 0;
     qint64 m_lastAsk = 0;
@@ -184,7 +226,7 @@ int FreedMemory::handBacks() { return freedMemoryHandBacks.load(); }
 
 bool FreedMemory::pending() { return freedMemoryOnUiThread() && FreedMemoryPace::on().isPending(); }
 
-void FreedMemory::setPauses(int quietMs, int gapMs, int longestWaitMs)
+void FreedMemory::setPauses(int quietMs, int gapMs, int longestWaitMs, int inputQuietMs)
 {
-    FreedMemoryPace::on().setPauses(quietMs, gapMs, longestWaitMs);
+    FreedMemoryPace::on().setPauses(quietMs, gapMs, longestWaitMs, inputQuietMs);
 }

@@ -18,12 +18,15 @@
 // whatever allocates meanwhile, the UI thread above all, waits for it, on a big shop's heap for
 // a long while. So the asks are gathered into one hand-back, made once none has come for
 // kQuietMs (but never more than kLongestWaitMs after the first), at most one every kGapMs, and
-// none while a Hold lives (a sale or a pull under way, whose screens allocate at once).
+// none while a Hold lives (a sale, a pull or a big list's load under way, whose screens allocate
+// at once). A key, a click or a turn of the wheel puts it off until none has come for
+// kInputQuietMs: a hand-back made while the cashier scans holds up the very next scan.
 class FreedMemory {
 public:
     static constexpr int kQuietMs = 1000;
     static constexpr int kGapMs = 5000;
     static constexpr int kLongestWaitMs = 20000;
+    static constexpr int kInputQuietMs = 3000;
 
     // Asks for the free pages to be given back, from any thread; returns at once.
     static void returnToSystem();
@@ -61,5 +64,5 @@ public:
     static int handBacks();
     static bool pending();
     // Shorter pauses for tests; the defaults above otherwise.
-    static void setPauses(int quietMs, int gapMs, int longestWaitMs = kLongestWaitMs);
+    static void setPauses(int quietMs, int gapMs, int longestWaitMs = kLongestWaitMs, int inputQuietMs = kInputQuietMs);
 };

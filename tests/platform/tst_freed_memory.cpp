@@ -1,10 +1,11 @@
 // A big value given up is destroyed on a thread of the pool, never on the caller's, and the value
 // it held is destroyed exactly once; the asks to hand freed memory back are gathered, and wait
-// while a sale or a pull holds them back.
+// while a sale or a pull holds them back and while the cashier types or clicks.
 
 #include "platform/freed_memory.h"
 #include "support/test_support.h"
 
+#include <QLineEdit>
 #include <QThread>
 
 #include <atomic>
@@ -108,6 +109,30 @@ private slots:
             QTest::qWait(600);  // past the longest wait
         }
         QTest::qWait(150);  // the screens' reloads
+        QCOMPARE(FreedMemory::handBacks(), before);
+        QTRY_COMPARE(FreedMemory::handBacks(), before + 1);
+        FreedMemory::setPauses(FreedMemory::kQuietMs, FreedMemory::kGapMs);
+    }
+
+    // Keys and clicks put a due hand-back off, past the longest wait too, until none has come for
+    // the input's quiet: one made while the cashier scans holds up the next scan.
+    void inputPutsItOff()
+    {
+        FreedMemory::setPauses(20, 20, 200, 300);
+        QTRY_VERIFY(!FreedMemory::pending());
+        const int before = FreedMemory::handBacks();
+        QLineEdit box;
+        box.show();
+        FreedMemory::returnToSystem();
+        for (int i = 0; i < 8; ++i) {
+            if (i % 2)
+                QTest::mouseClick(&box, Qt::LeftButton);
+            else
+                QTest::keyClick(&box, Qt::Key_1);
+            QTest::qWait(100);  // 800 ms in all, past the longest wait
+        }
+        QCOMPARE(FreedMemory::handBacks(), before);
+        QTest::qWait(150);  // within the input's quiet
         QCOMPARE(FreedMemory::handBacks(), before);
         QTRY_COMPARE(FreedMemory::handBacks(), before + 1);
         FreedMemory::setPauses(FreedMemory::kQuietMs, FreedMemory::kGapMs);

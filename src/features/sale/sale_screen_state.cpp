@@ -271,6 +271,7 @@ QCoro::Task<> SaleScreenState::loadItemsOnly(bool preferLocal)
             co_return;
         }
     }
+    const FreedMemory::Hold loading;  // a big shop's catalogue is built meanwhile
     QCoro::Task<SaleScreenData::Items> read = SaleScreenData::loadItems(preferLocal, true);
     SaleScreenData::Items items = co_await std::move(read);
     if (!*self)

@@ -402,6 +402,7 @@ QCoro::Task<> StockInPage::init()
 
 QCoro::Task<> StockInPage::loadItemsOnly(bool preferLocal)
 {
+    const FreedMemory::Hold loading;  // a big shop's list is built meanwhile
     QPointer<StockInPage> self(this);
     const quint64 generation = m_itemLoads.next();
     Rows items;

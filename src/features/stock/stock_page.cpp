@@ -349,6 +349,7 @@ QCoro::Task<> StockPage::init()
 
 QCoro::Task<> StockPage::loadItems(bool preferLocal)
 {
+    const FreedMemory::Hold loading;  // a big shop's list is built meanwhile
     QPointer<StockPage> self(this);
     const quint64 g = m_itemLoads.next();
     std::exception_ptr failure;

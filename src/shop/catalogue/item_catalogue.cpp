@@ -194,6 +194,7 @@ QHash<QString, Row> catalogueRowsOf(LocalDb& db, const QSet<QString>& ids)
 
 QCoro::Task<> ItemCatalogue::readWhole()
 {
+    const FreedMemory::Hold whileRead;  // a big shop's items are read meanwhile
     m_reading = true;
     m_readFailure = nullptr;
     m_changedWhileReading.clear();
