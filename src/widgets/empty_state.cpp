@@ -10,6 +10,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kCircle = 84;
 constexpr int kIcon = 38;
@@ -55,7 +57,11 @@ EmptyState::EmptyState(const QIcon& icon, const QString& title, const QString& s
     ThemeRestyle::follow(this, [this] { applyColors(); });
 }
 
-void EmptyState::setTitle(const QString& title) { m_title->setText(title); }
+void EmptyState::setTitle(const QString& title)
+{
+    m_title->setText(title);
+    fitCircle();
+}
 
 void EmptyState::setSubtitle(const QString& subtitle)
 {
@@ -64,15 +70,48 @@ void EmptyState::setSubtitle(const QString& subtitle)
     if (auto* spacer = layout()->itemAt(4)->spacerItem())
         spacer->changeSize(0, subtitle.isEmpty() ? 0 : 6);
     layout()->invalidate();
+    fitCircle();
 }
 
 void EmptyState::setIconShown(bool shown)
 {
+    m_iconWanted = shown;
+    fitCircle();
+}
+
+bool EmptyState::isIconShown() const { return !m_circleSlot->isHidden(); }
+
+// The margins, the circle and the room under it, the title, and the subtitle with the room above it.
+int EmptyState::heightWithCircle(int width) const
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int inner = std::max(0, width - margins.left() - margins.right());
+    int height = margins.top() + margins.bottom() + kCircle + 18 + m_title->heightForWidth(inner);
+    if (!m_subtitle->isHidden())
+        height += 6 + m_subtitle->heightForWidth(inner);
+    return height;
+}
+
+// A place shorter than the circle and the texts together (a cart column under large text) would
+// lay the circle over the title: the texts keep the place, and the circle comes back with room.
+void EmptyState::fitCircle()
+{
+    // Out of sight (behind a list), the place it is given says nothing of the room it will have.
+    const bool room = !isVisible() || height() >= heightWithCircle(width());
+    const bool shown = m_iconWanted && room;
+    if (isIconShown() == shown)
+        return;
     m_circleSlot->setVisible(shown);
     if (auto* spacer = layout()->itemAt(2)->spacerItem())
         spacer->changeSize(0, shown ? 18 : 0);
     layout()->invalidate();
     update();
+}
+
+void EmptyState::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitCircle();
 }
 
 QString EmptyState::title() const { return m_title->text(); }
@@ -90,6 +129,7 @@ void EmptyState::applyColors()
 void EmptyState::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    fitCircle();
     if (!m_shown) {
         m_shown = true;
         m_grow->start();

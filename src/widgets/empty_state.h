@@ -15,8 +15,10 @@ public:
 
     void setTitle(const QString& title);
     void setSubtitle(const QString& subtitle);
-    // Without the circle and its icon: the title and subtitle alone, for a short place.
+    // Without the circle and its icon: the title and subtitle alone, for a short place. The circle
+    // also steps aside by itself while the place is too short for it above the texts.
     void setIconShown(bool shown);
+    bool isIconShown() const;
     QString title() const;
     QString subtitle() const;
     // The circle's current scale (0.7 while waiting to be shown, 1.0 once grown).
@@ -24,10 +26,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void applyColors();
+    void fitCircle();
+    int heightWithCircle(int width) const;
 
     QIcon m_icon;
     QWidget* m_circleSlot;
@@ -36,4 +41,5 @@ private:
     QVariantAnimation* m_grow;
     double m_scale = 0.7;
     bool m_shown = false;
+    bool m_iconWanted = true;
 };

@@ -229,6 +229,55 @@ private slots:
         QVERIFY(state.subtitle().isEmpty());
     }
 
+    // In a place too short for the circle above the texts (the empty cart's column under large
+    // text) the circle steps aside rather than lie over the title, and comes back with room; one
+    // turned off stays off.
+    void emptyStateCircleNeverCoversTheTitle_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("circle");
+        QTest::newRow("short") << 110 << false;
+        QTest::newRow("tall") << 320 << true;
+    }
+
+    void emptyStateCircleNeverCoversTheTitle()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, circle);
+        QWidget place;
+        place.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* column = new QVBoxLayout(&place);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* state = new EmptyState(QIcon(), QString::fromUtf8("Cart ဗလာ ဖြစ်နေပါသည်"),
+                                     QString::fromUtf8("အရောင်းစတင်ရန် အထက်မှ ပစ္စည်းများ ထည့်ပါ"));
+        column->addWidget(state);
+        place.setFixedSize(300, height);
+        place.show();
+        QTRY_COMPARE(state->height(), height);
+        QTRY_COMPARE(state->isIconShown(), circle);
+        QLabel* title = nullptr;
+        for (QLabel* l : state->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("Cart")))
+                title = l;
+        QVERIFY(title);
+        QTRY_VERIFY(title->geometry().top() >= 0 && title->geometry().bottom() <= height);
+        if (circle) {
+            // Above the title, not over it.
+            const QWidget* slot = nullptr;
+            for (QWidget* w : state->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (!qobject_cast<QLabel*>(w))
+                    slot = w;
+            QVERIFY(slot);
+            QVERIFY(slot->geometry().bottom() < title->geometry().top());
+        }
+        place.setFixedSize(300, height == 110 ? 320 : 110);
+        QTRY_COMPARE(state->isIconShown(), !circle);
+        state->setIconShown(false);
+        place.setFixedSize(300, 320);
+        QTest::qWait(20);
+        QVERIFY(!state->isIconShown());
+    }
+
     // A theme switch applies its colours step by step after it is announced: the title and the
     // subtitle take the colours of the theme in force at the end, not the old theme's.
     void emptyStateFollowsTheTheme()
