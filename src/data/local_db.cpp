@@ -1121,23 +1121,52 @@ std::optional<LocalDb::StagedText> LocalDb::stagePulledText(const QString& table
     return staged;
 }
 
+void LocalDb::stagePageOn(SqliteDb& db, const QString& table, const PulledPage& page)
+{
+    SqliteTransaction transaction(db);
+    auto insert = db.cached(QStringLiteral("INSERT INTO _pull_stage (table_name, doc) VALUES (?, ?)"));
+    insert->bind(1, table);
+    for (const PulledPage::Row& row : page.rows()) {
+        // The page's own bytes, bound without a copy; SQLite copies them into the stage.
+        insert->bindUtf8Text(2, QByteArray::fromRawData(row.text.data(), row.text.size())).run();
+        insert->reset();
+    }
+    insert->clearBindings();
+    transaction.commit();
+}
+
 void LocalDb::stagePulledPage(const QString& table, const PulledPage& page)
 {
     const SyncTable* t = findSyncTable(table);
     if (!t || page.rows().isEmpty())
         return;
-    _withStage([&](SqliteDb& db) {
-        SqliteTransaction transaction(db);
-        auto insert = db.cached(QStringLiteral("INSERT INTO _pull_stage (table_name, doc) VALUES (?, ?)"));
-        insert->bind(1, t->name);
-        for (const PulledPage::Row& row : page.rows()) {
-            // The page's own bytes, bound without a copy; SQLite copies them into the stage.
-            insert->bindUtf8Text(2, QByteArray::fromRawData(row.text.data(), row.text.size())).run();
-            insert->reset();
+    _withStage([&](SqliteDb& db) { stagePageOn(db, t->name, page); });
+}
+
+QCoro::Task<> LocalDb::stagePulledPageInBackground(QString table, PulledPage page)
+{
+    const SyncTable* t = findSyncTable(table);
+    if (!t || page.rows().isEmpty())
+        co_return;
+    if (path() == kMemoryPath) {
+        stagePulledPage(table, page);
+        co_return;
+    }
+    const std::shared_ptr<PullLink> link = _pullLink();
+    // A failure comes back as a value and is raised here, on the caller's thread.
+    const auto work = [link, name = t->name, page = std::move(page)]() -> std::pair<bool, std::exception_ptr> {
+        const std::lock_guard<std::mutex> hold(link->lock);
+        try {
+            stagePageOn(link->db, name, page);
+        } catch (...) {
+            return {false, std::current_exception()};
         }
-        insert->clearBindings();
-        transaction.commit();
-    });
+        return {true, nullptr};
+    };
+    QCoro::Task<std::pair<bool, std::exception_ptr>> run = BackgroundRun::of(work);
+    const std::pair<bool, std::exception_ptr> staged = co_await std::move(run);
+    if (staged.second)
+        std::rethrow_exception(staged.second);
 }
 
 void LocalDb::clearStagedTable(const QString& table)

@@ -117,6 +117,10 @@ public:
     // The rows of a page that PulledPage::read accepted, staged in order in one transaction, each
     // row's text as it came. Nothing for a table outside the catalogue.
     void stagePulledPage(const QString& table, const PulledPage& page);
+    // The same on a worker, through the pull's own connection: a big shop's first pull stages
+    // hundreds of pages, and staged on the UI thread they held it for seconds in all. The page is
+    // shared with the worker (its bytes stay alive with it). Fails as stagePulledPage does.
+    QCoro::Task<> stagePulledPageInBackground(QString table, PulledPage page);
     void clearStagedTable(const QString& table);
     void clearPullStage();
     // The sequence number of the latest pending drop (0 when none).
@@ -179,6 +183,7 @@ private:
     static void _prepareOutboxIds(SqliteDb& db);
     static void _checkConditionColumns(const SyncTable& table, const QJsonObject& conditions);
     static void writeDocs(SqliteDb& db, const SyncTable& table, const QList<QByteArray>& docs, int* written);
+    static void stagePageOn(SqliteDb& db, const QString& table, const PulledPage& page);
 
     QString m_path;
     // Shared by the UI connection (its busy handler's context) and a worker's apply: declared

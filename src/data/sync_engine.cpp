@@ -819,7 +819,8 @@ QCoro::Task<SyncEngine::FetchResult> SyncEngine::_fetchTable(const SyncTable& ta
                 params = syncPageParams(table, since, keyset, position, offset);
                 next.emplace(backend->restGetText(source, params));
             }
-            local.stagePulledPage(table.name, page);
+            QCoro::Task<> staging = local.stagePulledPageInBackground(table.name, page);
+            co_await std::move(staging);
             for (const PulledPage::Row& row : page.rows())
                 consider(PulledPage::stampText(row));
         } else {

@@ -1,5 +1,6 @@
 #include "data/doc_fields.h"
 #include "data/local_db.h"
+#include "data/pulled_page.h"
 #include "data/sqlite_db.h"
 #include "data/sqlite_error.h"
 #include "data/sqlite_transaction.h"
@@ -830,6 +831,43 @@ private slots:
         local.setMeta("last_sync.items", "2026-12-17T10:00:00.000000+00:00");
         QCOMPARE(count(local._database(), "SELECT COUNT(*) FROM items"), 2000);
         QCOMPARE(local.getMeta("last_sync.items"), std::optional<QString>("2026-12-17T10:00:00.000000+00:00"));
+    }
+
+    // A pulled page is staged on a worker through the pull's connection: while that connection is
+    // busy (held here by another thread) the event loop goes on, and the page itself can be read
+    // anew at once (the next answer); once the connection is free, the page staged is the one
+    // handed over, its rows as they came.
+    void pageStagedOnAWorkerLetsTheEventLoopRun()
+    {
+        LocalDb local(file("stage_background.db"));
+        local.clearPullStage();  // the pull's connection, opened here
+        PulledPage page;
+        QVERIFY(page.read(R"([{"id":"s1","name_mm":"one","is_deleted":false},{"id":"s2","name_mm":"two","is_deleted":false}])"));
+        QSemaphore held;
+        QSemaphore release;
+        QThreadPool other;
+        other.start([&] {
+            local._onPullConnection([&](SqliteDb&) {
+                held.release();
+                release.acquire();
+            });
+        });
+        held.acquire();
+        QCoro::Task<> staging = local.stagePulledPageInBackground("items", page);
+        QVERIFY(page.read(R"([{"id":"s3","name_mm":"three","is_deleted":false}])"));
+        int ticks = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        tick.start();
+        QTimer::singleShot(60, this, [&release] { release.release(); });
+        runTask(std::move(staging));
+        tick.stop();
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QCOMPARE(local.applyStagedPull({"items"}), 2);
+        QCOMPARE(texts(local._database(), "SELECT json_extract(doc, '$.name_mm') FROM items ORDER BY id"),
+                 (QStringList{"one", "two"}));
+        other.waitForDone();
     }
 
     // The copy is emptied (a sign-out, another shop) while an apply asked for before waits for a
