@@ -21,6 +21,21 @@ QSettings& Preferences::store()
 
 void Preferences::setStore(std::unique_ptr<QSettings> settings) { slot() = std::move(settings); }
 
+void Preferences::put(const QString& key, const QVariant& value)
+{
+    QSettings& settings = store();
+    if (!value.isValid()) {
+        if (settings.contains(key))
+            settings.remove(key);
+        return;
+    }
+    // Compared as the stored text reads back: a file store gives every value back as text.
+    const QVariant stored = settings.value(key);
+    if (stored.isValid() && stored.toString() == value.toString() && !value.toString().isEmpty())
+        return;
+    settings.setValue(key, value);
+}
+
 // A fresh store on the same file. The changes made through the old one are kept by the file's
 // shared state and go to the disk with the next successful write.
 static void reopen()

@@ -10,6 +10,10 @@ class Preferences {
 public:
     static QSettings& store();
     static void setStore(std::unique_ptr<QSettings> settings);
+    // Sets key to value, or removes it for an invalid value, only where that changes what is
+    // stored: every change is written through to the disk soon after, on the UI thread, and a
+    // value read again and again (the member's standing at every sync) need not rewrite the file.
+    static void put(const QString& key, const QVariant& value);
     // Writes the changes through to the disk and answers whether that worked. QSettings keeps
     // its first error for good: a store that holds an error is opened afresh on the same file
     // before the write and after a failed one, so a save once the disk allows it again succeeds.

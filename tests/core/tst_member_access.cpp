@@ -14,6 +14,7 @@
 
 #include "dev_backend.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -429,6 +430,25 @@ private slots:
         QVERIFY(runTask(ShopService::hasShop()));
         backend->injectFault(QStringLiteral("/rest/v1/profiles"), refused(500, QStringLiteral("XX000")));
         QVERIFY(failureOf([] { runTask(ShopService::hasShop()); }));
+    }
+
+    // The standing is read at every sync: read again unchanged, it rewrites nothing. Each change
+    // of the preferences is written through to their file on the UI thread soon after, and in a
+    // big shop's first pull that write waited a second on a disk busy with the pull's own.
+    void standingReadAgainWritesNothing()
+    {
+        signIn(cashier);
+        QCOMPARE(runTask(ShopService::readStanding()).shopId, std::optional<QString>(shopId));
+        QVERIFY(Preferences::save());
+        const QString file = Preferences::store().fileName();
+        const QDateTime written = QFileInfo(file).fileTime(QFileDevice::FileModificationTime);
+        QVERIFY(written.isValid());
+        QTest::qWait(30);
+        QCOMPARE(runTask(ShopService::readStanding()).shopId, std::optional<QString>(shopId));
+        QVERIFY(Preferences::save());
+        QCOMPARE(QFileInfo(file).fileTime(QFileDevice::FileModificationTime), written);
+        QCOMPARE(Preferences::store().value(ShopService::kMemberShopPrefix + cashier).toString(), shopId);
+        QVERIFY(Preferences::store().value(ShopService::kHasShopPrefix + cashier).toBool());
     }
 
     void newMemberCreatesAShop()

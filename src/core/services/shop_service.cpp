@@ -94,11 +94,8 @@ QCoro::Task<MemberStanding> ShopService::readStanding()
     standing.active = standing.shopId && (active.isNull() || active.isUndefined() || active.toBool());
     // The shop first: cut short between the two, a stored yes never stands beside the shop of
     // an earlier answer.
-    if (shopId.isEmpty())
-        Preferences::store().remove(kMemberShopPrefix + userId);
-    else
-        Preferences::store().setValue(kMemberShopPrefix + userId, shopId);
-    Preferences::store().setValue(kHasShopPrefix + userId, standing.shopId.has_value());
+    Preferences::put(kMemberShopPrefix + userId, shopId.isEmpty() ? QVariant() : QVariant(shopId));
+    Preferences::put(kHasShopPrefix + userId, standing.shopId.has_value());
     co_return standing;
 }
 
