@@ -44,7 +44,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -71,7 +74,7 @@ void scan(StockOutPage* page, const QString& code)
 // The child: the sale screen of the member of TOLVANE_CHILD_SESSION, in a window of its own, on
 // the test's local database and preferences. It sells one Sugar, waits until the draft is
 // stored, checks out, and says "processing" once the checkout runs; then its window is closed
-// ("close") or it waits to be killed ("kill").
+// when a line comes on its input ("close") or it waits to be killed ("kill").
 int runSaleChild()
 {
     Preferences::setStore(std::make_unique<QSettings>(env("TOLVANE_CHILD_PREFS"), QSettings::IniFormat));
@@ -107,9 +110,19 @@ int runSaleChild()
         return 5;
     std::printf("processing\n");
     std::fflush(stdout);
-    if (env("TOLVANE_CHILD_MODE") == u"close")
-        QTimer::singleShot(200, page, &QWidget::close);  // as the window's close button does
+    // Closed, as the window's close button does, once the test has seen the checkout reach the
+    // server (it says so on the child's input): the answer is then on its way.
+    std::thread closer;
+    if (env("TOLVANE_CHILD_MODE") == u"close") {
+        closer = std::thread([page] {
+            std::string line;
+            std::getline(std::cin, line);
+            QMetaObject::invokeMethod(page, &QWidget::close, Qt::QueuedConnection);
+        });
+    }
     const int code = QApplication::exec();
+    if (closer.joinable())
+        closer.join();
     delete page;
     AuthClient::setShared(nullptr);
     BackendClient::setShared(nullptr);
@@ -237,6 +250,10 @@ private slots:
             QTest::qWait(int(QRandomGenerator::global()->bounded(250, 2200)));
             QVERIFY(child.state() == QProcess::Running);
             child.kill();
+        } else {
+            QVERIFY2(QTest::qWaitFor([&] { return bed.callsOf(QStringLiteral("checkout_v1")).size() > callsBefore; }, kChildWaitMs),
+                     "the checkout never reached the server");
+            child.write("close\n");
         }
         QVERIFY(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, kChildWaitMs));
         said += child.readAllStandardOutput();
