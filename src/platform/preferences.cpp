@@ -31,7 +31,7 @@ void Preferences::put(const QString& key, const QVariant& value)
     }
     // Compared as the stored text reads back: a file store gives every value back as text.
     const QVariant stored = settings.value(key);
-    if (stored.isValid() && stored.toString() == value.toString() && !value.toString().isEmpty())
+    if (stored.isValid() && stored.toString() == value.toString())
         return;
     settings.setValue(key, value);
 }

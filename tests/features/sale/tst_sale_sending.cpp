@@ -246,13 +246,14 @@ private slots:
                  }, kChildWaitMs),
                  "the child never checked out");
         QVERIFY2(said.contains("processing"), qPrintable(QStringLiteral("the child ended with %1").arg(child.exitCode())));
+        // Stopped once the stand-in has the checkout: its answer is then on its way.
+        QVERIFY2(QTest::qWaitFor([&] { return bed.callsOf(QStringLiteral("checkout_v1")).size() > callsBefore; }, kChildWaitMs),
+                 "the checkout never reached the server");
         if (mode == u"kill") {
-            QTest::qWait(int(QRandomGenerator::global()->bounded(250, 2200)));
+            QTest::qWait(int(QRandomGenerator::global()->bounded(0, 2000)));
             QVERIFY(child.state() == QProcess::Running);
             child.kill();
         } else {
-            QVERIFY2(QTest::qWaitFor([&] { return bed.callsOf(QStringLiteral("checkout_v1")).size() > callsBefore; }, kChildWaitMs),
-                     "the checkout never reached the server");
             child.write("close\n");
         }
         QVERIFY(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, kChildWaitMs));
