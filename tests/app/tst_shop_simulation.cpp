@@ -2232,7 +2232,9 @@ int main(int argc, char** argv)
         return runSimDevice(argc, argv);
     QApplication app(argc, argv);
     TestShopSimulation test;
-    return QTest::qExec(&test, argc, argv);
+    const int failed = QTest::qExec(&test, argc, argv);
+    settleBeforeExit();
+    return failed;
 }
 
 #include "tst_shop_simulation.moc"

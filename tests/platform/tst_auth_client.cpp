@@ -822,6 +822,8 @@ int main(int argc, char** argv)
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TstAuthClient tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    const int failed = QTest::qExec(&tc, argc, argv);
+    settleBeforeExit();
+    return failed;
 }
 #include "tst_auth_client.moc"

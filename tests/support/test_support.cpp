@@ -1,8 +1,12 @@
 #include "support/test_support.h"
 
+#include "data/sync_engine.h"
 #include "platform/preferences.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 void waitClearOfMidnight(int withinMs)
 {
@@ -12,6 +16,28 @@ void waitClearOfMidnight(int withinMs)
         QTest::qWait(int(toNextDay) + 1000);
     else if (now.date().startOfDay().msecsTo(now) < 1000)
         QTest::qWait(1000);
+}
+
+void settleBeforeExit()
+{
+    QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
+    if (!dispatcher)
+        return;
+    constexpr qint64 kQuietMs = 150;
+    constexpr qint64 kLongestMs = 5000;
+    QElapsedTimer since;
+    since.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (since.elapsed() < kLongestMs) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (dispatcher->processEvents(QEventLoop::AllEvents))
+            quiet.restart();
+        else if (quiet.elapsed() >= kQuietMs && !SyncEngine::isRunning())
+            break;
+        else
+            QThread::msleep(2);
+    }
 }
 
 QString testOutputDir()

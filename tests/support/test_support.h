@@ -104,6 +104,13 @@ QString testOutputDir();
 // Saves the widget as build/test-output/<name>.png and returns the path.
 QString saveScreenshot(QWidget* widget, const QString& name);
 
+// Lets work the last test left under way end before the process does: a sync cycle, a read whose
+// answer is on its way, a wake-up queued for a wait. Left suspended, their coroutine frames are
+// reported as leaks at exit on a loaded machine, where the answer comes after the last check.
+// Runs the event loop until the sync engine is idle and nothing has arrived for a while (at most
+// a few seconds), with the test object and whatever stand-in it holds still alive.
+void settleBeforeExit();
+
 // Starts a QApplication on the offscreen platform (unless another is chosen) and runs the test.
 #define TOLVANE_TEST_MAIN(TestClass)                                  \
     int main(int argc, char** argv)                                   \
@@ -114,5 +121,7 @@ QString saveScreenshot(QWidget* widget, const QString& name);
         app.setAttribute(Qt::AA_Use96Dpi, true);                      \
         TestClass tc;                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                    \
-        return QTest::qExec(&tc, argc, argv);                         \
+        const int failed = QTest::qExec(&tc, argc, argv);             \
+        settleBeforeExit();                                           \
+        return failed;                                                \
     }

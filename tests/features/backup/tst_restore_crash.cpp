@@ -725,7 +725,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TestRestoreCrash tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    const int failed = QTest::qExec(&tc, argc, argv);
+    settleBeforeExit();
+    return failed;
 }
 
 #include "tst_restore_crash.moc"

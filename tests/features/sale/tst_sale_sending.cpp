@@ -475,7 +475,9 @@ int main(int argc, char** argv)
         return runSaleChild();
     TstSaleSending tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    const int failed = QTest::qExec(&tc, argc, argv);
+    settleBeforeExit();
+    return failed;
 }
 
 #include "tst_sale_sending.moc"
