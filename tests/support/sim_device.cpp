@@ -232,8 +232,8 @@ QWidget* stubPage(const char* name)
 }
 
 // A device that applies its pulls slowly (a slow disk under a big shop): while it is on, the
-// pull's connection rests a little every few steps of its work on a worker thread, for the
-// first windowMs of the first apply. seen tells that an apply has begun, table which table of
+// pull's connection rests a little every few steps of its apply, for the first windowMs of the
+// first apply. seen tells that an apply has begun, table which table of
 // the catalogue it stands at (its index, -1 before any).
 struct SlowApply {
     std::atomic<bool> seen{false};
@@ -270,19 +270,23 @@ int stagedTableOf(sqlite3* db)
 int slowApplyStep(void* db)
 {
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
-        return 0;  // the stage is written on the UI thread: only the apply is slow
+        return 0;  // only the apply is slow
     SlowApply& slow = slowApply();
-    slow.seen.store(true);
     const qint64 now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const qint64 began = slow.firstMs.load();
+    if (began >= 0 && now - began >= slow.windowMs.load())
+        return 0;  // past the window: the rest at the device's own pace
+    // The pull's connection also stages the pages and looks through the stage on a worker, before
+    // the apply: only a step of the apply, which reads the stage table by table, counts.
+    const int table = stagedTableOf(static_cast<sqlite3*>(db));
+    if (table < 0)
+        return 0;
+    slow.seen.store(true);
     qint64 first = -1;
-    if (!slow.firstMs.compare_exchange_strong(first, now))
-        first = slow.firstMs.load();
-    if (now - first < slow.windowMs.load()) {
-        if (const int table = stagedTableOf(static_cast<sqlite3*>(db)); table >= 0)
-            slow.table.store(table);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    slow.firstMs.compare_exchange_strong(first, now);
+    slow.table.store(table);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return 0;
 }
 void setSlowApply(bool on, qint64 windowMs = 600)
