@@ -213,6 +213,19 @@ const FoundSeed kFoundSeeds[] = {
      "a sale line reversed again after a restore of a backup taken before its reversal", true},
 };
 
+// Fixed seeds that check they still reach a state a move is there to make: a move whose timing
+// depends on how the app works inside can stop reaching its state while every seed still holds.
+// (The sign-out meant to land inside the first pull's apply fell inside the staging of its pages
+// once the staging moved to the apply's connection, and no seed met an apply cut by a sign-out.)
+struct FixedSeedReach {
+    quint32 seed;
+    const char* reaches;
+    const char* purpose;
+};
+const FixedSeedReach kFixedSeedReaches[] = {
+    {13, R"(signs in and out again while the first pull is applied)", "a sign-out while the first pull is applied"},
+};
+
 // Whether walks fill tills' disks: yes unless TOLVANE_SIM_DISKS is 0.
 bool disksFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_DISKS", QStringLiteral("1")) != u"0"; }
 // Whether walks draw faults and cuts from their own stream: yes unless TOLVANE_SIM_FAULTS is 0.
@@ -2110,6 +2123,14 @@ QList<FoundSeed> seedsToRun()
     for (quint32 s = first; s <= last; ++s)
         out << FoundSeed{s, disks, faults, form, nullptr, nullptr, latest};
     if (range.isEmpty()) {
+        for (FoundSeed& s : out) {
+            for (const FixedSeedReach& r : kFixedSeedReaches) {
+                if (r.seed == s.seed) {
+                    s.reaches = r.reaches;
+                    s.purpose = r.purpose;
+                }
+            }
+        }
         for (const FoundSeed& s : kFoundSeeds)
             out << s;
     }
