@@ -16,6 +16,9 @@ TransientBar::TransientBar(QWidget* window, Kind kind) : QFrame(window), m_label
     layout->setContentsMargins(16, 10, 16, 10);
     m_label->setWordWrap(true);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Its text can be selected, but a click on it leaves the keyboard where it was: in the field
+    // the cashier was typing in, or the page's search, where a scan that follows must go.
+    m_label->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_label);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &QObject::deleteLater);

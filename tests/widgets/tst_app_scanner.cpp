@@ -14,12 +14,14 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/scan_target.h"
 #include "widgets/searchable_choice_sheet.h"
+#include "widgets/transient_bar.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -466,6 +468,33 @@ private slots:
             QCOMPARE(PageDriving::barText(page.get()), AppScanner::kNoScansHere.text());
         QCOMPARE(page->line->text(), QStringLiteral("12"));
         QCOMPARE(page->clicks, 0);
+    }
+
+    // A click on a message shown over the window (to read it, or to select its text) leaves the
+    // keyboard where it was, so a scan after it still goes to the page shown.
+    void aClickOnAMessageLeavesTheKeyboardOnThePage()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* page = new ScanPage(true);
+        layout->addWidget(page);
+        window.resize(420, 860);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        page->line->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->line));
+
+        TransientBar* bar = TransientBar::show(page->line, QStringLiteral("Added Jasmine rice 5 to cart"));
+        QVERIFY(bar);
+        auto* text = bar->findChild<QLabel*>();
+        QVERIFY(text);
+        QTest::mouseClick(text, Qt::LeftButton, {}, text->rect().center());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->line));
+        TimedKeys::scan(QStringLiteral("8851000048"));
+        QCOMPARE(page->codes, QStringList{QStringLiteral("8851000048")});
+        QCOMPARE(page->line->text(), QStringLiteral("12"));
     }
 
     // Codes scanned while the app starts (its splash, the wait for the member's rights) are kept
