@@ -437,9 +437,12 @@ QCoro::Task<ListPageLoader::Apply> ReturnRefundPage::readWindow()
         m_saleKeys.reserve(m_window.sales.size());
         for (const Row& sale : std::as_const(m_window.sales)) {
             const Row item = itemOf(sale);
+            // The item's barcode too: a code scanned on this page goes into the search, and finds
+            // the sales of its item.
             m_saleKeys << returnPageLower(item.value(QStringLiteral("name_mm"))) + QLatin1Char('\n')
                               + returnPageLower(item.value(QStringLiteral("category"))) + QLatin1Char('\n')
-                              + returnPageLower(sale.value(QStringLiteral("note")));
+                              + returnPageLower(sale.value(QStringLiteral("note"))) + QLatin1Char('\n')
+                              + returnPageLower(item.value(QStringLiteral("barcode")));
         }
     };
     co_return apply;

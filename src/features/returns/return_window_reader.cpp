@@ -21,7 +21,7 @@ std::pair<QString, QString> ReturnWindowReader::bounds(const DateRange& range)
 QString ReturnWindowReader::saleColumns()
 {
     return QStringLiteral("id,item_id,direction,qty,reason,unit_price,cost_price,line_total,payment_type,customer_id,note,"
-                          "is_reversed,moved_at,items(name_mm,category,sub_category)");
+                          "is_reversed,moved_at,items(name_mm,category,sub_category,barcode)");
 }
 
 QString ReturnWindowReader::returnColumns()

@@ -107,7 +107,8 @@ class TestReturnRefund : public QObject {
     {
         bed.backend().insertRows(bed.shopId(), QStringLiteral("items"),
                                  QJsonArray{QJsonObject{{"id", bed.itemId(1)}, {"name_mm", "Cola"}, {"category", "Drinks"},
-                                                        {"sub_category", "Soda"}, {"sale_price", 100}},
+                                                        {"sub_category", "Soda"}, {"sale_price", 100},
+                                                        {"barcode", "8851000005"}},
                                             QJsonObject{{"id", bed.itemId(2)}, {"name_mm", "ဆန်"}, {"category", "Food"},
                                                         {"sale_price", 1800}}});
     }
@@ -477,6 +478,13 @@ private slots:
         QCOMPARE(field->text(), held);
         QCOMPARE(dialog->refundEdit()->text(), refund);
         QCOMPARE(page->searchInput()->text(), QStringLiteral("8851000005"));
+        // The scanned code finds its item's sales.
+        QStringList found;
+        for (const Row& shown : page->filteredSales()) {
+            QCOMPARE(shown.value(QStringLiteral("item_id")).toString(), bed.itemId(1));
+            found << shown.value(QStringLiteral("id")).toString();
+        }
+        QVERIFY2(found.contains(sale), qPrintable(found.join(u',')));
 
         // Typed by a person, the keys are the field's.
         TimedKeys::typeByHand(QStringLiteral("ok"), false);
