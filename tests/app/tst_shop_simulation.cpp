@@ -2102,7 +2102,8 @@ private:
 };
 
 // The seeds to run, each with whether its walk fills disks: TOLVANE_SIM_SEED, else the range
-// TOLVANE_SIM_SEEDS ("a-b"), else the fixed set and the found seeds.
+// TOLVANE_SIM_SEEDS ("a-b"), else the fixed set and the found seeds; TOLVANE_SIM_SHARE takes a
+// share of them.
 QList<FoundSeed> seedsToRun()
 {
     const bool disks = disksFromEnvironment();
@@ -2133,6 +2134,17 @@ QList<FoundSeed> seedsToRun()
         }
         for (const FoundSeed& s : kFoundSeeds)
             out << s;
+    }
+    // TOLVANE_SIM_SHARE=k/n keeps every n-th of them from the k-th (from 0): n runs at once share
+    // the set (scripts/mutants runs the fixed set so).
+    const QList<QByteArray> share = qgetenv("TOLVANE_SIM_SHARE").split('/');
+    if (share.size() == 2 && share.last().toInt() > 1) {
+        const int k = share.first().toInt(), n = share.last().toInt();
+        QList<FoundSeed> mine;
+        for (qsizetype i = 0; i < out.size(); ++i)
+            if (i % n == k)
+                mine << out.at(i);
+        out = mine;
     }
     return out;
 }
