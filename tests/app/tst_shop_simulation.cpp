@@ -20,7 +20,8 @@
 // suspended and let back in and must hear of the owner's next price change as the till stands
 // open, and a till that lost its receipt counters file sells while the first pull is applied; the
 // newest, from a stream of its own: a member of the other shop signs in at a till whose disk is
-// full, the disk has room again, and the till syncs. The stand-in takes the published parameters or a migrated backend's,
+// full, the disk has room again, and the till syncs; and, from one more stream, a staff member at a
+// till is moved to the other shop and back while its pull reads the tables. The stand-in takes the published parameters or a migrated backend's,
 // drawn for each seed. After each sync that ended well with nothing left to send, the till's copy
 // must equal its shop's rows; after every sync it holds no row of the other shop; after the sync
 // that follows a sign-in on a full disk the copy holds the new member's shop; a sale that reads
@@ -146,6 +147,14 @@ constexpr quint32 kTurnStream = 0x7c0b1e55;
 // expense waits for a later sync and is never set aside for it.
 constexpr int kQueuedServerFailurePercent = 4;
 constexpr quint32 kRetryStream = 0x5e7f0500;
+// From a stream of its own too (kAwayBackStream), drawn after that: at a step, with this chance
+// (in percent), a staff member signed in at a till is moved to the other shop on another device as
+// the till's pull reads the customers, and back once it reads the expenses, after the items: the
+// standing read before the cycle and after the last page both name the copy's shop, while the
+// items read in between (one of them just changed on the server) are the other shop's. None may go
+// into the copy ("foreign rows"). Seed 30065 met this by chance; this meets it every time.
+constexpr int kAwayAndBackPercent = 6;
+constexpr quint32 kAwayBackStream = 0x0a3a7bac;
 // Seeds beyond the fixed ones that found a fault, or reach the state where one was found, run with
 // them without the faults and cuts of their own stream (which came after them), on the stand-in
 // taking the writes' shop and maker as it did then; those found before tills' disks filled up run
@@ -224,6 +233,8 @@ struct FixedSeedReach {
 };
 const FixedSeedReach kFixedSeedReaches[] = {
     {13, R"(signs in and out again while the first pull is applied)", "a sign-out while the first pull is applied"},
+    {15, R"(moved from shop \w to shop \w and back while its pull reads the tables)",
+     "a staff member at a till moved to the other shop and back while its pull reads the tables"},
 };
 
 // Whether walks fill tills' disks: yes unless TOLVANE_SIM_DISKS is 0.
@@ -388,7 +399,7 @@ public:
                    QString dir)
         : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_faultRng(seed ^ kFaultStream),
           m_moreRng(seed ^ kMoreStream), m_latestRng(seed ^ kLatestStream), m_turnRng(seed ^ kTurnStream),
-          m_retryRng(seed ^ kRetryStream), m_seed(seed), m_steps(steps), m_disks(disks),
+          m_retryRng(seed ^ kRetryStream), m_awayBackRng(seed ^ kAwayBackStream), m_seed(seed), m_steps(steps), m_disks(disks),
           m_faultsOn(faults), m_latestOn(latest),
           m_program(std::move(program)), m_dir(std::move(dir))
     {
@@ -782,6 +793,8 @@ private:
             signInOnFullDisk(int(m_turnRng.bounded(kDevices)));
         if (int(m_retryRng.bounded(100)) < kQueuedServerFailurePercent)
             queuedWriteMeetsServerFailure(int(m_retryRng.bounded(kDevices)));
+        if (int(m_awayBackRng.bounded(100)) < kAwayAndBackPercent)
+            movedAwayAndBackWhileTablesRead(int(m_awayBackRng.bounded(kDevices)));
         m_alongside = alongside;
         m_cutAfterMs = cut;
     }
@@ -918,6 +931,83 @@ private:
                 .arg(d)
                 .arg(m_names.value(shop), m_names.value(to),
                      moved ? QStringLiteral("while its pull reads the tables") : QStringLiteral("after its sync"),
+                     answer.value(QStringLiteral("error_text")).toString()));
+        if (harnessFailed())
+            return;
+        checkForeign(d, call(d, QJsonObject{{"op", "dump"}}), QStringLiteral(" after its sync at step %1").arg(m_step));
+    }
+
+    // The user a request was made in the name of: the subject of its bearer token, if any.
+    static QString requestUser(const DevBackend::RecordedRequest& request)
+    {
+        const QByteArray bearer = request.headers.value(QByteArrayLiteral("authorization"));
+        const QList<QByteArray> parts = bearer.mid(bearer.indexOf(' ') + 1).split('.');
+        if (parts.size() != 3)
+            return {};
+        const QByteArray payload = QByteArray::fromBase64(parts.at(1), QByteArray::Base64UrlEncoding);
+        return QJsonDocument::fromJson(payload).object().value(QStringLiteral("sub")).toString();
+    }
+
+    // The till's staff member is moved to the other shop on another device as its pull reads the
+    // customers, and back once it reads the expenses (see kAwayAndBackPercent). One of the other
+    // shop's items is changed on the server first, so that a pull reading changes since its last
+    // one meets it. The items' answer waits a little, so the move is in place when it is made.
+    void movedAwayAndBackWhileTablesRead(int d)
+    {
+        const QString user = m_users[d];
+        if (!m_staff.contains(user) || !memberAtHome(d) || m_offline[d])
+            return;
+        const QString shop = deviceShop(d);
+        const QString to = shop == m_shopX ? m_shopY : m_shopX;
+        const QJsonArray theirs = m_backend.rows(QStringLiteral("items"), to);
+        if (theirs.isEmpty())
+            return;
+        m_backend.clearFaults();
+        reinjectPoison();
+        m_faults << QStringLiteral("member");
+        m_backend.insertRows(to, QStringLiteral("items"), QJsonArray{theirs.last()});
+        DevBackend::Fault slow;
+        slow.delayMs = 200;
+        m_backend.injectFault(QStringLiteral("/rest/v1/items"), slow);
+        // The requests made in the member's name from here on: the other tills sync meanwhile too.
+        const qsizetype from = m_backend.requests().size();
+        const auto asked = [this, from, &user](const QString& path) {
+            const QList<DevBackend::RecordedRequest> seen = m_backend.requests();
+            for (qsizetype i = from; i < seen.size(); ++i)
+                if (seen.at(i).path == path && requestUser(seen.at(i)) == user)
+                    return true;
+            return false;
+        };
+        bool away = false, back = false;
+        // Both moves are made from the wait itself, as the till's requests come in.
+        const QJsonObject answer = m_devices[d]->callActing(
+            QJsonObject{{"op", "sync"}},
+            [&] {
+                if (!away && asked(QStringLiteral("/rest/v1/customers"))) {
+                    m_backend.addMember(to, user);
+                    away = true;
+                }
+                if (away && !back && asked(QStringLiteral("/rest/v1/expenses"))) {
+                    m_backend.addMember(shop, user);
+                    back = true;
+                }
+                return false;
+            },
+            [] {});
+        if (answer.contains(QStringLiteral("error")))
+            m_violations << QStringLiteral("harness: device %1: %2").arg(d).arg(answer.value(QStringLiteral("error")).toString());
+        if (away && !back)
+            m_backend.addMember(shop, user);
+        if (away)
+            m_movedAt[user] = m_step;
+        m_backend.clearFaults();
+        reinjectPoison();
+        log(QStringLiteral("%1, signed in at d%2, %3; the sync -> %4")
+                .arg(m_names.value(user))
+                .arg(d)
+                .arg(away && back ? QStringLiteral("moved from shop %1 to shop %2 and back while its pull reads the tables")
+                                        .arg(m_names.value(shop), m_names.value(to))
+                                  : QStringLiteral("not moved (its pull read no tables)"),
                      answer.value(QStringLiteral("error_text")).toString()));
         if (harnessFailed())
             return;
@@ -2070,6 +2160,7 @@ private:
     QRandomGenerator m_latestRng;
     QRandomGenerator m_turnRng;
     QRandomGenerator m_retryRng;
+    QRandomGenerator m_awayBackRng;
     bool m_alongside = false;  // the step's write runs beside a sync of its till
     QList<int> m_countersDamaged;  // the files a till had kept aside when its counters were damaged; -1 when not damaged
     int m_cutAfterMs = -1;  // the step's write or sync is cut off by a kill this long in (-1: none)
