@@ -182,7 +182,10 @@ constexpr quint32 kAwayBackStream = 0x0a3a7bac;
 // categories, which went into the copy ("foreign rows") though the member's standing named the
 // copy's shop before and after. 30636 runs with every stream too: a sale line reversed after a
 // backup was taken is reversed again once that backup is restored, which brought the line back
-// unreversed: two reversals of the line on the server, each a write of its own.
+// unreversed: two reversals of the line on the server, each a write of its own. 31376 runs with every
+// stream too: a till working offline has a reversal of a line refused, and later reverses the same
+// line online and is killed inside the call; the reversal it made is the killed write's, not the
+// refused one's (the walk now learns a killed reversal's line from the till).
 struct FoundSeed {
     quint32 seed;
     bool disks;
@@ -220,6 +223,8 @@ const FoundSeed kFoundSeeds[] = {
     {30636, true, true, -1,
      R"(backup of shop (\w)\n[\s\S]*reverse (\S+) -> applied[\s\S]*restore of shop \1's backup of step \d+ -> restored[\s\S]*reverse \2 -> applied)",
      "a sale line reversed again after a restore of a backup taken before its reversal", true},
+    {31376, true, true, -1, R"(reverse (\S+) -> refused No internet connection[\s\S]*reverse \1 -> killed \d+ ms in)",
+     "a sale line whose reversal was refused offline, reversed again by a till killed inside the call", true},
 };
 
 // Fixed seeds that check they still reach a state a move is there to make: a move whose timing
@@ -548,8 +553,15 @@ private:
             if (!got) {
                 // Killed inside the write: it may be queued, sent, or nowhere; on the server at
                 // most once. A sale's number is drawn on the till, so only its number's
-                // uniqueness is checked.
-                const QString marker = command.value(QStringLiteral("marker")).toString();
+                // uniqueness is checked. A return or reversal is known by the line it took back,
+                // which the till noted before its call.
+                QString marker = command.value(QStringLiteral("marker")).toString();
+                if (op == u"reverse") {
+                    QFile picked(m_devices[d]->dir() + QStringLiteral("/picked_line.txt"));
+                    if (picked.open(QIODevice::ReadOnly))
+                        marker = QString::fromUtf8(picked.readAll()).trimmed();
+                    QFile::remove(picked.fileName());
+                }
                 log(QStringLiteral("d%1 (%2, shop %3) %4 %5 -> killed %6 ms in")
                         .arg(d)
                         .arg(m_names.value(m_users[d]), m_names.value(shop, QStringLiteral("none")), op, marker)

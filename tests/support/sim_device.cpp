@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -884,6 +885,11 @@ QJsonObject handleCommand(const QJsonObject& c, AuthClient& auth)
         std::stable_sort(lines.begin(), lines.end(), [&order](const Row& a, const Row& b) { return order(a) < order(b); });
         const Row& line = lines[pick % lines.size()];
         const QString id = simKeyText(line.value(QStringLiteral("id")));
+        // Noted before the call: a till killed inside it leaves the line it was taking back.
+        QFile picked(QFileInfo(sessionFile()).dir().filePath(QStringLiteral("picked_line.txt")));
+        if (picked.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            picked.write(id.toUtf8());
+        picked.close();
         QJsonObject out = writeOutcome([&] {
             if (!ConnectivityService::isOnline())
                 throw NetworkFailure(QStringLiteral("No internet connection"));
