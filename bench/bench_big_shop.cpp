@@ -323,7 +323,7 @@ void BM_PushOfALongQueue(benchmark::State& state)
         ConnectivityService::setWorkOffline(false);
         const int waiting = BenchOutboxPush::queueLength();
         const bool started = BenchStandIn::with([waiting](BenchStandIn& standIn) {
-            g_push = BenchOutboxPush::measure(standIn.shop, waiting, waiting / 5);
+            g_push = BenchOutboxPush::measure(standIn.shop, standIn.user, waiting, waiting / 5);
         });
         ConnectivityService::setWorkOffline(true);
         if (!started || g_push.sent != waiting) {

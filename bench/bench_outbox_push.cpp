@@ -16,13 +16,14 @@
 namespace {
 
 QString g_shop;
+QString g_user;
 BenchOutboxPush::Figures g_figures;
 
 void BM_PushOfALongQueue(benchmark::State& state)
 {
     for (auto _ : state) {
         const int waiting = BenchOutboxPush::queueLength();
-        g_figures = BenchOutboxPush::measure(g_shop, waiting, waiting / 5);
+        g_figures = BenchOutboxPush::measure(g_shop, g_user, waiting, waiting / 5);
         if (g_figures.sent != waiting) {
             state.SkipWithError("not every waiting write was sent");
             return;
@@ -36,7 +37,10 @@ BENCHMARK(BM_PushOfALongQueue)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 int main(int argc, char** argv)
 {
     return BenchStandIn::run(
-        argc, argv, [](BenchStandIn& standIn) { g_shop = standIn.shop; },
+        argc, argv, [](BenchStandIn& standIn) {
+            g_shop = standIn.shop;
+            g_user = standIn.user;
+        },
         [] {
             if (g_figures.sent == 0)
                 return;

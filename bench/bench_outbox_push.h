@@ -3,20 +3,26 @@
 // The push of a long queue: what a large offline import leaves waiting. Shared by the benchmarks
 // that print it (bench_outbox_push, bench_big_shop).
 //
-// Needs the application object, a BackendClient::shared() signed in as a member of shopId on a
-// backend that serves create_supplier_v1 (the stand-in does), and a free LocalDb::instance(): the
-// measure points it at a fresh database of its own and closes it afterwards.
+// Needs the application object, a BackendClient::shared() signed in as userId, a member of shopId,
+// on a backend that serves create_supplier_v1 (the stand-in does), and a free LocalDb::instance():
+// the measure points it at a fresh database of its own and closes it afterwards. The member's
+// standing is read from the profiles the way the app reads it (before a write goes out in the
+// published form, each time).
 
 #include "data/local_db.h"
 #include "data/local_id.h"
+#include "data/member_standing.h"
 #include "data/outbox.h"
 #include "data/sqlite_transaction.h"
 #include "data/sync_engine.h"
 #include "ground/iso_time.h"
+#include "platform/backend/backend_client.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QJsonArray>
 #include <QObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -49,8 +55,17 @@ inline int queueLength()
 // Queues `waiting` offline supplier creations (each a device-made id the backend's answer
 // replaces, as an import's new suppliers are), then pushes them all through the sync engine,
 // timing the first and the last `slice` writes.
-inline Figures measure(const QString& shopId, int waiting, int slice)
+inline Figures measure(const QString& shopId, const QString& userId, int waiting, int slice)
 {
+    SyncEngine::setStandingReader([userId]() -> QCoro::Task<std::optional<MemberStanding>> {
+        const BackendClient::Params params{{QStringLiteral("select"), QStringLiteral("shop_id,is_active")},
+                                           {QStringLiteral("id"), QStringLiteral("eq.") + userId},
+                                           {QStringLiteral("limit"), QStringLiteral("1")}};
+        const QJsonValue answer = co_await BackendClient::shared()->restGet(QStringLiteral("profiles"), params);
+        const QJsonObject row = answer.toArray().first().toObject();
+        co_return MemberStanding{row.value(QStringLiteral("shop_id")).toString(), true};
+    });
+    const auto noReader = qScopeGuard([] { SyncEngine::setStandingReader({}); });
     Figures f;
     f.waiting = waiting;
     f.slice = slice;

@@ -681,7 +681,7 @@ QCoro::Task<QJsonValue> SyncEngine::_sendOp(OutboxOp op)
     // Named outside the co_await: GCC 12 mishandles temporaries destroyed across it. A backend
     // whose function takes only its published parameters gets the same operation with those.
     const QString function = OutboxKindName::function(op.kind);
-    QCoro::Task<QJsonValue> call = WriteCall::send(*backend, function, args, true);
+    QCoro::Task<QJsonValue> call = WriteCall::send(*backend, function, args);
     const QJsonValue answer = co_await call;
     co_return answer;
 }
@@ -1140,11 +1140,8 @@ QCoro::Task<std::optional<MemberStanding>> SyncEngine::_freshStanding()
     const std::function<QCoro::Task<std::optional<MemberStanding>>()> reader = standingReader();
     if (!reader)
         co_return std::nullopt;
-    const BackendClient* backend = BackendClient::shared();
-    const QString token = backend ? backend->accessToken() : QString();
     QCoro::Task<std::optional<MemberStanding>> reading = reader();
     const std::optional<MemberStanding> standing = co_await std::move(reading);
-    WriteCall::noteStanding(token, standing);
     co_return standing;
 }
 

@@ -5,7 +5,6 @@
 #include "ground/failures.h"
 #include "platform/backend/backend_client.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -68,62 +67,28 @@ bool isFunctionNotFound(const std::exception_ptr& failure)
     }
 }
 
-// The member's standing as last read for a published call, and when: a queue being sent reads it
-// again after a second, so a long queue asks once a second at most, while a member moved to another
-// shop meanwhile is seen within a second of the move.
-struct ReadStanding {
-    QString token;  // the session it was read under
-    std::optional<MemberStanding> standing;
-    QElapsedTimer age;
-};
-
-ReadStanding& lastReadStanding()
-{
-    static ReadStanding read;
-    return read;
-}
-
-constexpr qint64 kStandingFreshMs = 1000;
-
 // A published function cannot refuse a write made for another shop than the caller's: the server
 // would take it into whatever shop it takes the member to be in now. So before a write that names
 // its shop goes out in the published form, the member's standing is read from the server, and a
 // member who is no active member of that shop now is refused as a migrated backend refuses them.
-QCoro::Task<> refuseWriteForAnotherShop(QString token, QJsonObject args, bool queued)
+// The read is made for every write, a queued one too: a read kept for later writes (even for a
+// second) let a member moved meanwhile send a queued write of the old shop into the new one.
+QCoro::Task<> refuseWriteForAnotherShop(QJsonObject args)
 {
     const QJsonValue shop = args.value(QStringLiteral("p_shop_id"));
     if (!shop.isString() || shop.toString().isEmpty())
         co_return;
-    ReadStanding& read = lastReadStanding();
-    // A write at the counter asks every time; a queue being sent, at most once a second.
-    if (!queued || !read.age.isValid() || read.age.elapsed() > kStandingFreshMs || read.token != token) {
-        QCoro::Task<std::optional<MemberStanding>> reading = SyncEngine::_freshStanding();
-        const std::optional<MemberStanding> standing = co_await std::move(reading);
-        read.token = token;
-        read.standing = standing;
-        read.age.start();
-    }
+    QCoro::Task<std::optional<MemberStanding>> reading = SyncEngine::_freshStanding();
+    const std::optional<MemberStanding> standing = co_await std::move(reading);
     const std::optional<QString> forShop = shop.toString();
     // Another shop named: the published function would take the write there. A member of no
     // shop, or one suspended in this one, is refused by the function itself.
-    if (read.standing && read.standing->shopId && read.standing->shopId != forShop) {
-        read.age.invalidate();  // asked again next time: the member may be back
+    if (standing && standing->shopId && standing->shopId != forShop)
         throw BackendRefusal(403, QStringLiteral("42501"),
                              QStringLiteral("the caller is not an active member of the shop this write is for"));
-    }
 }
 
 }  // namespace
-
-void WriteCall::forgetStanding() { lastReadStanding() = ReadStanding{}; }
-
-void WriteCall::noteStanding(const QString& token, const std::optional<MemberStanding>& standing)
-{
-    ReadStanding& read = lastReadStanding();
-    read.token = token;
-    read.standing = standing;
-    read.age.start();
-}
 
 const QStringList& WriteCall::migratedParameters()
 {
@@ -143,12 +108,12 @@ void WriteCall::forget()
     publishedOnlyFunctions().clear();
 }
 
-QCoro::Task<QJsonValue> WriteCall::send(BackendClient& client, QString function, QJsonObject args, bool queued)
+QCoro::Task<QJsonValue> WriteCall::send(BackendClient& client, QString function, QJsonObject args)
 {
     // The arguments are named: the call keeps references to them while it runs.
     const QJsonObject published = withoutMigratedParameters(args);
     if (publishedOnly(client, function) || !namesMigratedParameter(args)) {
-        QCoro::Task<> checking = refuseWriteForAnotherShop(client.accessToken(), args, queued);
+        QCoro::Task<> checking = refuseWriteForAnotherShop(args);
         co_await std::move(checking);
         QCoro::Task<QJsonValue> call = client.rpc(function, published);
         const QJsonValue answer = co_await std::move(call);
@@ -166,7 +131,7 @@ QCoro::Task<QJsonValue> WriteCall::send(BackendClient& client, QString function,
         std::rethrow_exception(failure);
     // The function takes only its published parameters: the same operation again with those.
     rememberPublishedOnly(client, function);
-    QCoro::Task<> checking = refuseWriteForAnotherShop(client.accessToken(), args, queued);
+    QCoro::Task<> checking = refuseWriteForAnotherShop(args);
     co_await std::move(checking);
     QCoro::Task<QJsonValue> again = client.rpc(function, published);
     const QJsonValue answer = co_await std::move(again);

@@ -1,14 +1,10 @@
 #pragma once
 
-#include "data/member_standing.h"
-
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 class BackendClient;
 
@@ -23,14 +19,13 @@ class BackendClient;
 // remembered, per backend, for the rest of the run: later calls go straight to the published form.
 // A published function cannot refuse a write made for another shop than the caller's, so before
 // a write that names its shop goes out in that form, the member's standing is read from the server
-// (for a queue being sent, at most once a second) and a member who is no active member of that shop is refused with the
+// first, each time, and a member who is no active member of that shop is refused with the
 // migrated backend's refusal (403, 42501).
 class WriteCall {
 public:
     // Calls function with args (the operation id among them) and answers its answer; a failure
     // of the call that goes last propagates.
-    // queued: a write sent from the queue, which may take a standing read up to a second old.
-    static QCoro::Task<QJsonValue> send(BackendClient& client, QString function, QJsonObject args, bool queued = false);
+    static QCoro::Task<QJsonValue> send(BackendClient& client, QString function, QJsonObject args);
 
     // The parameters only a migrated backend's write functions take.
     static const QStringList& migratedParameters();
@@ -38,9 +33,4 @@ public:
     static bool publishedOnly(const BackendClient& client, const QString& function);
     // Forgets what was learned (tests that start a backend of the other form at the same address).
     static void forget();
-    // Forgets the member's standing read for the last published call (a sign-in, tests).
-    static void forgetStanding();
-    // The member's standing just read from the server under the session token (a sync cycle's own
-    // read): a queue sent right after it needs no read of its own.
-    static void noteStanding(const QString& token, const std::optional<MemberStanding>& standing);
 };

@@ -185,7 +185,10 @@ constexpr quint32 kAwayBackStream = 0x0a3a7bac;
 // unreversed: two reversals of the line on the server, each a write of its own. 31376 runs with every
 // stream too: a till working offline has a reversal of a line refused, and later reverses the same
 // line online and is killed inside the call; the reversal it made is the killed write's, not the
-// refused one's (the walk now learns a killed reversal's line from the till).
+// refused one's (the walk now learns a killed reversal's line from the till). 31845 and 32214 run
+// with every stream too: a staff member's expense queued offline is refused for its session, and the
+// member is moved to the other shop before the till sends it again; a standing read kept from just
+// before the move let it go out in the published form, into the new shop.
 struct FoundSeed {
     quint32 seed;
     bool disks;
@@ -225,6 +228,12 @@ const FoundSeed kFoundSeeds[] = {
      "a sale line reversed again after a restore of a backup taken before its reversal", true},
     {31376, true, true, -1, R"(reverse (\S+) -> refused No internet connection[\s\S]*reverse \1 -> killed \d+ ms in)",
      "a sale line whose reversal was refused offline, reversed again by a till killed inside the call", true},
+    {31845, true, true, -1,
+     R"(is refused for its session \(JWT expired\), and d(\d)'s line comes back\n(?:[^\n]*\n){0,8}[^\n]*staff-\w moved from shop \w to shop \w\n)",
+     "a queued expense refused for its session, its member moved before it is sent again", true},
+    {32214, true, true, -1,
+     R"(is refused for its session \(JWT expired\), and d(\d)'s line comes back\n(?:[^\n]*\n){0,9}[^\n]*staff-\w, signed in at d\1, moved from shop \w to shop \w\n)",
+     "a queued expense refused for its session, its member moved before it is sent again", true},
 };
 
 // Fixed seeds that check they still reach a state a move is there to make: a move whose timing

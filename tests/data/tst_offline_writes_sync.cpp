@@ -266,6 +266,43 @@ private slots:
         QCOMPARE(titled(QStringLiteral("Still here")), 1);
     }
 
+    // A queue sent just after the cycle read the member's standing: the member moved to another
+    // shop in between. Every queued write reads the standing again before it goes out in the
+    // published form, so neither write reaches a shop and both wait, unrefused, for a member of
+    // their shop.
+    void queuedWriteOfAMemberMovedAfterTheCyclesRead()
+    {
+        QVERIFY(runTask(OfflineWrites::addExpense(QStringLiteral("Queued before the move"), 300, QStringLiteral("Food"),
+                                                  std::nullopt, QDateTime::currentDateTime()))
+                    .queued);
+        QVERIFY(runTask(OfflineWrites::checkout(sale(bed, QStringLiteral("M-1"), {100}))).queued);
+        OfflineWritesBed::goOnline();
+        std::optional<QString> standingShop = bed.shopId();
+        int reads = 0;
+        SyncEngine::setStandingReader([&standingShop, &reads]() -> QCoro::Task<std::optional<MemberStanding>> {
+            ++reads;
+            co_return MemberStanding{standingShop, true};
+        });
+        const auto noReader = qScopeGuard([] { SyncEngine::setStandingReader({}); });
+        // The cycle's own read, then the move.
+        QCOMPARE(runTask(SyncEngine::_freshStanding())->shopId, bed.shopId());
+        standingShop = QStringLiteral("another-shop");
+        QVERIFY(failureOfTask(SyncEngine::_push()));
+        QVERIFY(reads >= 2);
+        QCOMPARE(bed.callsOf(QStringLiteral("insert_expense_v2")).size(), 0);
+        QCOMPARE(bed.callsOf(QStringLiteral("checkout_v1")).size(), 0);
+        QCOMPARE(bed.serverRows(QStringLiteral("expenses")).size(), 0);
+        QCOMPARE(serverReceipts(QStringLiteral("M-1")), 0);
+        QCOMPARE(Outbox::pendingCount().value(), 2);
+
+        // Back in the shop: both go, once each.
+        standingShop = bed.shopId();
+        QCOMPARE(runTask(SyncEngine::_push()), 2);
+        QCOMPARE(bed.serverRows(QStringLiteral("expenses")).size(), 1);
+        QCOMPARE(serverReceipts(QStringLiteral("M-1")), 1);
+        QCOMPARE(Outbox::pendingCount().value(), 0);
+    }
+
     void writesGoOutInTheirMakersName()
     {
         // The file's own backend is shared again afterwards (the migrated one unshares it as it ends).

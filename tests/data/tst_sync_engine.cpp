@@ -278,7 +278,7 @@ private slots:
     void aPrivilegeRefusalWaitsOnlyForAMemberWhoLeft_data()
     {
         QTest::addColumn<bool>("active");
-        QTest::addColumn<bool>("switched");  // another member signs in before the second read answers
+        QTest::addColumn<bool>("switched");  // another member signs in before the refusal's read answers
         QTest::newRow("active member: the row's own refusal") << true << false;
         QTest::newRow("suspended member: waits") << false << false;
         QTest::newRow("another member's active standing: waits") << true << true;
@@ -294,7 +294,7 @@ private slots:
                                             QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com", QStringLiteral("pw-next-1")))
                                       : QString();
         SyncEngine::setStandingReader([standing, &reads, client, next]() -> QCoro::Task<std::optional<MemberStanding>> {
-            if (++reads == 2 && !next.isEmpty())
+            if (++reads == 4 && !next.isEmpty())
                 client->setAccessToken(next);
             co_return standing;
         });
@@ -310,8 +310,9 @@ private slots:
         QStringList titles;
         for (const QJsonValue& row : server("expenses"))
             titles << row["title"].toString();
-        // Before the push, after the refusal, and after the pull's reads when a pull ran.
-        QCOMPARE(reads, active && !switched ? 3 : 2);
+        // Before the push, before each write sent (the stand-in takes the published form), after
+        // the refusal (the fourth), and after the pull's reads when a pull ran.
+        QCOMPARE(reads, active && !switched ? 6 : 4);
         const QList<OutboxOp> left = Outbox::all();
         if (active && !switched) {
             QCOMPARE(titles, (QStringList{"op-a", "op-c"}));
