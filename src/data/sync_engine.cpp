@@ -1135,6 +1135,8 @@ std::optional<QString> SyncEngine::shopSyncedHere()
     }
 }
 
+QString SyncEngine::_sessionHolder() { return sessionHolder(); }
+
 QCoro::Task<std::optional<MemberStanding>> SyncEngine::_freshStanding()
 {
     const std::function<QCoro::Task<std::optional<MemberStanding>>()> reader = standingReader();

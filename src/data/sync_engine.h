@@ -150,6 +150,9 @@ public:
     // The member's standing read from the server just now (see setStandingReader); none when no
     // reader is installed or it knows no member.
     static QCoro::Task<std::optional<MemberStanding>> _freshStanding();
+    // Who the requests go out for now: the signed-in member, or the token where no auth client
+    // is set up; empty without a session.
+    static QString _sessionHolder();
     static QCoro::Task<QJsonValue> _sendOp(OutboxOp op);
     static std::optional<QString> _serverIdOf(const QJsonValue& answer);
     // A sent category or sub-category deletion that the backend refused because items use the

@@ -72,14 +72,21 @@ bool isFunctionNotFound(const std::exception_ptr& failure)
 // its shop goes out in the published form, the member's standing is read from the server, and a
 // member who is no active member of that shop now is refused as a migrated backend refuses them.
 // The read is made for every write, a queued one too: a read kept for later writes (even for a
-// second) let a member moved meanwhile send a queued write of the old shop into the new one.
+// second) let a member moved meanwhile send a queued write of the old shop into the new one. And
+// it answers only for the member it was read for: signed out, or another member signed in, while
+// it was read, and the write would go out in the new session's name, into that member's shop;
+// it is refused as for an ended session instead, which a queued write waits out.
 QCoro::Task<> refuseWriteForAnotherShop(QJsonObject args)
 {
     const QJsonValue shop = args.value(QStringLiteral("p_shop_id"));
     if (!shop.isString() || shop.toString().isEmpty())
         co_return;
+    const QString holder = SyncEngine::_sessionHolder();
     QCoro::Task<std::optional<MemberStanding>> reading = SyncEngine::_freshStanding();
     const std::optional<MemberStanding> standing = co_await std::move(reading);
+    if (SyncEngine::_sessionHolder() != holder)
+        throw BackendRefusal(401, QString(),
+                             QStringLiteral("Signed out, or another member signed in, while this write was checked; it was not sent"));
     const std::optional<QString> forShop = shop.toString();
     // Another shop named: the published function would take the write there. A member of no
     // shop, or one suspended in this one, is refused by the function itself.

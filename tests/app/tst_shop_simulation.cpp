@@ -21,7 +21,8 @@
 // open, and a till that lost its receipt counters file sells while the first pull is applied; the
 // newest, from a stream of its own: a member of the other shop signs in at a till whose disk is
 // full, the disk has room again, and the till syncs; and, from one more stream, a staff member at a
-// till is moved to the other shop and back while its pull reads the tables. The stand-in takes the published parameters or a migrated backend's,
+// till is moved to the other shop and back while its pull reads the tables; from another, the other
+// shop's owner signs in at a till as its sync reads the member's standing for a queued write. The stand-in takes the published parameters or a migrated backend's,
 // drawn for each seed. After each sync that ended well with nothing left to send, the till's copy
 // must equal its shop's rows; after every sync it holds no row of the other shop; after the sync
 // that follows a sign-in on a full disk the copy holds the new member's shop; a sale that reads
@@ -38,6 +39,7 @@
 // TOLVANE_SIM_STEPS the steps of each; TOLVANE_SIM_DISKS=0 leaves out the full disks, as the walks
 // were before tills' disks filled up; TOLVANE_SIM_FAULTS=0 the faults and cuts of their own stream
 // and the later and latest moves; TOLVANE_SIM_LATEST=0 the latest moves and the newest;
+// TOLVANE_SIM_SWITCH=0 the sign-in as a queued write's standing is read;
 // TOLVANE_SIM_FORM=published or migrated sets the stand-in's form, else drawn for each seed. A
 // failing seed prints its steps and what broke (every seed does with TOLVANE_SIM_VERBOSE set).
 
@@ -155,6 +157,13 @@ constexpr quint32 kRetryStream = 0x5e7f0500;
 // into the copy ("foreign rows"). Seed 30065 met this by chance; this meets it every time.
 constexpr int kAwayAndBackPercent = 6;
 constexpr quint32 kAwayBackStream = 0x0a3a7bac;
+// From a stream of its own too (kCheckSwitchStream), drawn last: at a step, with this chance (in
+// percent), a till working offline queues an expense; the line comes back, and as the sync reads
+// the member's standing a second time (on the published form, for the expense before it goes out)
+// the owner of the other shop signs in there. The standing answered for the member before; the
+// expense must not go out in the new member's name ("wrong shop from the queue").
+constexpr int kSwitchInCheckPercent = 6;
+constexpr quint32 kCheckSwitchStream = 0x5c4ec4ed;
 // Seeds beyond the fixed ones that found a fault, or reach the state where one was found, run with
 // them without the faults and cuts of their own stream (which came after them), on the stand-in
 // taking the writes' shop and maker as it did then; those found before tills' disks filled up run
@@ -188,7 +197,8 @@ constexpr quint32 kAwayBackStream = 0x0a3a7bac;
 // refused one's (the walk now learns a killed reversal's line from the till). 31845 and 32214 run
 // with every stream too: a staff member's expense queued offline is refused for its session, and the
 // member is moved to the other shop before the till sends it again; a standing read kept from just
-// before the move let it go out in the published form, into the new shop.
+// before the move let it go out in the published form, into the new shop. Only they draw the
+// sign-in as a queued write's standing is read, which came after them, of the seeds kept.
 struct FoundSeed {
     quint32 seed;
     bool disks;
@@ -197,6 +207,7 @@ struct FoundSeed {
     const char* reaches = nullptr;  // a pattern its steps' log must hold
     const char* purpose = nullptr;
     bool latest = false;      // the latest moves and the newest (kLatestStream, kTurnStream, kRetryStream), which came after the seeds kept before 22
+    bool switchInCheck = false;  // the sign-in as a queued write's standing is read (kCheckSwitchStream), which came after the seeds kept before 31845
 };
 const FoundSeed kFoundSeeds[] = {
     {38, false, false, 1, R"(close_shift sim c\d+ counted \d+ -> applied[\s\S]*\) reverse \S+ -> applied)",
@@ -230,10 +241,10 @@ const FoundSeed kFoundSeeds[] = {
      "a sale line whose reversal was refused offline, reversed again by a till killed inside the call", true},
     {31845, true, true, -1,
      R"(is refused for its session \(JWT expired\), and d(\d)'s line comes back\n(?:[^\n]*\n){0,8}[^\n]*staff-\w moved from shop \w to shop \w\n)",
-     "a queued expense refused for its session, its member moved before it is sent again", true},
+     "a queued expense refused for its session, its member moved before it is sent again", true, true},
     {32214, true, true, -1,
      R"(is refused for its session \(JWT expired\), and d(\d)'s line comes back\n(?:[^\n]*\n){0,9}[^\n]*staff-\w, signed in at d\1, moved from shop \w to shop \w\n)",
-     "a queued expense refused for its session, its member moved before it is sent again", true},
+     "a queued expense refused for its session, its member moved before it is sent again", true, true},
 };
 
 // Fixed seeds that check they still reach a state a move is there to make: a move whose timing
@@ -255,6 +266,9 @@ const FixedSeedReach kFixedSeedReaches[] = {
 bool disksFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_DISKS", QStringLiteral("1")) != u"0"; }
 // Whether walks draw faults and cuts from their own stream: yes unless TOLVANE_SIM_FAULTS is 0.
 bool faultsFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_FAULTS", QStringLiteral("1")) != u"0"; }
+// Whether walks draw the sign-in as a queued write's standing is read: yes unless TOLVANE_SIM_SWITCH is 0.
+bool switchInCheckFromEnvironment() { return qgetenv("TOLVANE_SIM_SWITCH") != "0"; }
+
 // Whether walks draw the latest moves: yes unless TOLVANE_SIM_LATEST is 0.
 bool latestFromEnvironment() { return qEnvironmentVariable("TOLVANE_SIM_LATEST", QStringLiteral("1")) != u"0"; }
 // The stand-in's form TOLVANE_SIM_FORM names (published or migrated), else -1: drawn for each seed.
@@ -413,7 +427,7 @@ public:
                    QString dir)
         : m_backend(backend), m_rng(seed), m_diskRng(seed ^ kDiskStream), m_faultRng(seed ^ kFaultStream),
           m_moreRng(seed ^ kMoreStream), m_latestRng(seed ^ kLatestStream), m_turnRng(seed ^ kTurnStream),
-          m_retryRng(seed ^ kRetryStream), m_awayBackRng(seed ^ kAwayBackStream), m_seed(seed), m_steps(steps), m_disks(disks),
+          m_retryRng(seed ^ kRetryStream), m_awayBackRng(seed ^ kAwayBackStream), m_checkSwitchRng(seed ^ kCheckSwitchStream), m_seed(seed), m_steps(steps), m_disks(disks),
           m_faultsOn(faults), m_latestOn(latest),
           m_program(std::move(program)), m_dir(std::move(dir))
     {
@@ -422,6 +436,8 @@ public:
     // The stand-in takes a queued write's maker only in its migrated form; the published functions
     // record whoever sends it.
     void setMigratedForm(bool migrated) { m_migrated = migrated; }
+    // Whether the walk draws the sign-in as a queued write's standing is read (kCheckSwitchStream).
+    void setSwitchInCheck(bool on) { m_switchInCheckOn = on; }
 
     // The rules that broke, each as "kind: text"; empty when all held.
     QStringList run()
@@ -816,6 +832,8 @@ private:
             queuedWriteMeetsServerFailure(int(m_retryRng.bounded(kDevices)));
         if (int(m_awayBackRng.bounded(100)) < kAwayAndBackPercent)
             movedAwayAndBackWhileTablesRead(int(m_awayBackRng.bounded(kDevices)));
+        if (m_switchInCheckOn && int(m_checkSwitchRng.bounded(100)) < kSwitchInCheckPercent)
+            switchWhileQueuedWriteChecked(int(m_checkSwitchRng.bounded(kDevices)));
         m_alongside = alongside;
         m_cutAfterMs = cut;
     }
@@ -916,6 +934,36 @@ private:
                 .arg(d)
                 .arg(after)
                 .arg(m_names.value(owner), answer.value(QStringLiteral("page")).toString()));
+    }
+
+    // A till working offline queues an expense; the line comes back, and as the sync reads the
+    // member's standing the second time (see kSwitchInCheckPercent) the other shop's owner signs in
+    // at the till. The answer names the expense's shop, yet it was read for the member before.
+    void switchWhileQueuedWriteChecked(int d)
+    {
+        if (!memberAtHome(d))
+            return;
+        const QString user = m_users[d];
+        const QString shop = deviceShop(d);
+        const QString other = ownerOf(shop == m_shopX ? m_shopY : m_shopX);
+        if (!m_offline[d])
+            toggleOffline(d);
+        const QString marker = QStringLiteral("sim k%1").arg(m_step);
+        write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), QJsonObject{{"marker", marker}});
+        m_backend.clearFaults();
+        reinjectPoison();
+        m_offline[d] = false;
+        m_users[d] = other;
+        const QJsonObject answer =
+            call(d, QJsonObject{{"op", "switch_in_check"}, {"session", m_backend.sessionFor(other)}});
+        log(QStringLiteral("%1 queued '%2' on d%3; the line comes back and %4 signs in %5 -> %6")
+                .arg(m_names.value(user), marker)
+                .arg(d)
+                .arg(m_names.value(other),
+                     answer.value(QStringLiteral("in_check")).toBool()
+                         ? QStringLiteral("as the sync reads its standing the second time")
+                         : QStringLiteral("after a sync that read the standing %1 times").arg(answer.value(QStringLiteral("reads")).toInt()),
+                     answer.value(QStringLiteral("page")).toString()));
     }
 
     // A staff member signed in at a till is moved to the other shop on another device while the
@@ -2182,6 +2230,8 @@ private:
     QRandomGenerator m_turnRng;
     QRandomGenerator m_retryRng;
     QRandomGenerator m_awayBackRng;
+    QRandomGenerator m_checkSwitchRng;
+    bool m_switchInCheckOn = true;
     bool m_alongside = false;  // the step's write runs beside a sync of its till
     QList<int> m_countersDamaged;  // the files a till had kept aside when its counters were damaged; -1 when not damaged
     int m_cutAfterMs = -1;  // the step's write or sync is cut off by a kill this long in (-1: none)
@@ -2222,9 +2272,10 @@ QList<FoundSeed> seedsToRun()
     const bool faults = faultsFromEnvironment();
     const int form = formFromEnvironment();
     const bool latest = latestFromEnvironment();
+    const bool switchInCheck = switchInCheckFromEnvironment();
     const QByteArray one = qgetenv("TOLVANE_SIM_SEED");
     if (!one.isEmpty())
-        return {FoundSeed{one.toUInt(), disks, faults, form, nullptr, nullptr, latest}};
+        return {FoundSeed{one.toUInt(), disks, faults, form, nullptr, nullptr, latest, switchInCheck}};
     quint32 first = 1, last = kFixedSeeds;
     const QByteArray range = qgetenv("TOLVANE_SIM_SEEDS");
     if (!range.isEmpty()) {
@@ -2234,7 +2285,7 @@ QList<FoundSeed> seedsToRun()
     }
     QList<FoundSeed> out;
     for (quint32 s = first; s <= last; ++s)
-        out << FoundSeed{s, disks, faults, form, nullptr, nullptr, latest};
+        out << FoundSeed{s, disks, faults, form, nullptr, nullptr, latest, switchInCheck};
     if (range.isEmpty()) {
         for (FoundSeed& s : out) {
             for (const FixedSeedReach& r : kFixedSeedReaches) {
@@ -2306,10 +2357,11 @@ private slots:
         QTest::addColumn<QString>("reaches");
         QTest::addColumn<QString>("purpose");
         QTest::addColumn<bool>("latest");
+        QTest::addColumn<bool>("switchInCheck");
         for (const FoundSeed& s : seedsToRun())
             QTest::addRow("seed %u%s%s", s.seed, s.disks ? "" : " without full disks", s.faults ? "" : " as found")
                 << s.seed << s.disks << s.faults << s.form << QString::fromUtf8(s.reaches ? s.reaches : "")
-                << QString::fromUtf8(s.purpose ? s.purpose : "") << s.latest;
+                << QString::fromUtf8(s.purpose ? s.purpose : "") << s.latest << s.switchInCheck;
     }
     void seededShop()
     {
@@ -2320,6 +2372,7 @@ private slots:
         QFETCH(QString, reaches);
         QFETCH(QString, purpose);
         QFETCH(bool, latest);
+        QFETCH(bool, switchInCheck);
         const int steps = qEnvironmentVariableIsSet("TOLVANE_SIM_STEPS") ? qEnvironmentVariableIntValue("TOLVANE_SIM_STEPS")
                                                                            : kDefaultSteps;
         const bool migrated = form < 0 ? migratedFormOf(seed) : form == 1;
@@ -2329,6 +2382,7 @@ private slots:
         QVERIFY(dir.isValid());
         ShopSimulation sim(*backend, seed, steps, disks, faults, latest, QCoreApplication::applicationFilePath(), dir.path());
         sim.setMigratedForm(migrated);
+        sim.setSwitchInCheck(switchInCheck);
         QStringList violations = sim.run();
         // A seed kept for a fault still reaches the state it was kept for.
         if (!reaches.isEmpty() && !QRegularExpression(reaches).match(sim.steps().join(QLatin1Char('\n'))).hasMatch())
@@ -2346,10 +2400,11 @@ private slots:
         }
         for (const QString& k : kinds)
             seedsByKind[k] << seed;
-        const QString how = QStringLiteral("%1%2%3%4")
+        const QString how = QStringLiteral("%1%2%3%4%5")
                                 .arg(disks ? QString() : QStringLiteral(" TOLVANE_SIM_DISKS=0"),
                                      faults ? QString() : QStringLiteral(" TOLVANE_SIM_FAULTS=0"),
                                      latest || !faults ? QString() : QStringLiteral(" TOLVANE_SIM_LATEST=0"),
+                                     switchInCheck || !latest || !faults ? QString() : QStringLiteral(" TOLVANE_SIM_SWITCH=0"),
                                      form < 0 ? QString() : QStringLiteral(" TOLVANE_SIM_FORM=") + QLatin1String(formName(migrated)));
         std::printf("seed %u broke: %s\n  replay with TOLVANE_SIM_SEED=%u TOLVANE_SIM_STEPS=%d%s (the stand-in in its %s form)\n"
                     "  steps:\n    %s\n  broken:\n    %s\n",

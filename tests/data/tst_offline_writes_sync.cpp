@@ -21,6 +21,8 @@
 #include <QScopeGuard>
 #include <QUuid>
 
+#include <utility>
+
 namespace {
 
 // A cash sale of one piece of each of the shop's first items at the given prices.
@@ -301,6 +303,41 @@ private slots:
         QCOMPARE(bed.serverRows(QStringLiteral("expenses")).size(), 1);
         QCOMPARE(serverReceipts(QStringLiteral("M-1")), 1);
         QCOMPARE(Outbox::pendingCount().value(), 0);
+    }
+
+    // Another member signs in on the till while the standing is read for a queued write: the read
+    // answered for the member before, so the write is not sent in the new member's name (the
+    // published function would take it into their shop); it waits, not set aside.
+    void queuedWriteNotSentWhenTheSessionChangesDuringItsCheck()
+    {
+        QVERIFY(runTask(OfflineWrites::addExpense(QStringLiteral("Checked for one, sent for another"), 300,
+                                                  QStringLiteral("Food"), std::nullopt, QDateTime::currentDateTime()))
+                    .queued);
+        OfflineWritesBed::goOnline();
+        BackendClient* client = BackendClient::shared();
+        const QString before = client->accessToken();
+        const QString other = bed.backend().accessTokenFor(bed.backend().createUser(
+            QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@example.com"), QStringLiteral("secret-pass-1")));
+        const QString shop = bed.shopId();
+        bool switchOnRead = true;
+        SyncEngine::setStandingReader([client, other, shop, &switchOnRead]() -> QCoro::Task<std::optional<MemberStanding>> {
+            if (std::exchange(switchOnRead, false))
+                client->setAccessToken(other);
+            co_return MemberStanding{shop, true};
+        });
+        const auto restore = qScopeGuard([client, before] {
+            SyncEngine::setStandingReader({});
+            client->setAccessToken(before);
+        });
+        QVERIFY(failureOfTask(SyncEngine::_push()));
+        QCOMPARE(bed.callsOf(QStringLiteral("insert_expense_v2")).size(), 0);
+        QCOMPARE(Outbox::pendingCount().value(), 1);
+        QCOMPARE(Outbox::failedCount().value(), 0);
+
+        // The member of the shop again: it goes, once.
+        client->setAccessToken(before);
+        QCOMPARE(runTask(SyncEngine::_push()), 1);
+        QCOMPARE(bed.callsOf(QStringLiteral("insert_expense_v2")).size(), 1);
     }
 
     void writesGoOutInTheirMakersName()

@@ -6,13 +6,16 @@
 #include "app/app_wiring.h"
 #include "app/auth_gate.h"
 #include "app/auth_gate_services.h"
+#include "core/services/member_session.h"
 #include "core/services/shop_profile_service.h"
+#include "core/services/shop_service.h"
 #include "data/connectivity_service.h"
 #include "data/db.h"
 #include "data/direct_row_update.h"
 #include "data/local_db.h"
 #include "data/local_ledger.h"
 #include "data/local_query.h"
+#include "data/member_standing.h"
 #include "data/offline_setup.h"
 #include "data/offline_writes.h"
 #include "data/outbox.h"
@@ -47,12 +50,15 @@
 #include <QTimer>
 #include <QElapsedTimer>
 
+#include <QCoroTimer>
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -480,6 +486,36 @@ QJsonObject sell(const QJsonObject& c, const Rows& items)
 
 QJsonObject handleCommand(const QJsonObject& c, AuthClient& auth);
 
+// The member's standing as the app reads it.
+QCoro::Task<std::optional<MemberStanding>> appStandingReader()
+{
+    if (MemberSession::userId().isEmpty())
+        co_return std::nullopt;
+    const MemberStanding standing = co_await ShopService::readStanding();
+    co_return standing;
+}
+
+// A sync's reads of the member's standing, the second held back once answered until released
+// (at most 5 s).
+struct HeldStanding {
+    int reads = 0;
+    bool held = false;
+    bool release = false;
+};
+
+QCoro::Task<std::optional<MemberStanding>> standingHeldAtSecondRead(std::shared_ptr<HeldStanding> check)
+{
+    const std::optional<MemberStanding> standing = co_await appStandingReader();
+    if (++check->reads == 2) {
+        check->held = true;
+        QElapsedTimer clock;
+        clock.start();
+        while (!check->release && clock.elapsed() < 5000)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+    }
+    co_return standing;
+}
+
 // The member signs out (the session kept for the next start goes with it), and the till waits
 // until it shows the sign-in page.
 void signOutToTheGate(AuthClient& auth)
@@ -541,6 +577,36 @@ QJsonObject handleCommand(const QJsonObject& c, AuthClient& auth)
         runTask(std::move(sync));
         awaitGate();
         return QJsonObject{{"page", shownPage()}};
+    }
+    if (op == u"switch_in_check") {
+        // The line comes back and a sync starts; the member's standing is read for the cycle, then
+        // read again (on the published form, before the first queued write goes out), and before
+        // that read's answer is handed on the member signs out and another signs in, as on a
+        // shared till: the answer is the first member's, the session now the other's. Nothing may
+        // go out in the new member's name on the strength of it. Answers how many reads the sync
+        // made, and whether the sign-in fell inside the second.
+        const std::optional<AuthSession> session = AuthSession::fromJson(c.value(QStringLiteral("session")).toObject());
+        if (!session)
+            return QJsonObject{{"error", "no session"}};
+        const auto check = std::make_shared<HeldStanding>();
+        SyncEngine::setStandingReader([check] { return standingHeldAtSecondRead(check); });
+        ConnectivityService::setWorkOffline(false);
+        QCoro::Task<> sync = SyncEngine::syncNow();
+        simWaitFor([&check] { return check->held || !SyncEngine::isRunning(); }, 10000);
+        const bool inCheck = check->held;
+        QFile::remove(sessionFile());
+        runTask(auth.signOut());
+        shownPage().clear();
+        runTask(auth.adoptSession(*session, AuthEvent::SignedIn));
+        QFile file(sessionFile());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(c.value(QStringLiteral("session")).toObject()).toJson());
+        file.close();
+        check->release = true;
+        runTask(std::move(sync));
+        SyncEngine::setStandingReader(appStandingReader);
+        awaitGate();
+        return QJsonObject{{"page", shownPage()}, {"reads", check->reads}, {"in_check", inCheck}};
     }
     if (op == u"signin_out_in_apply") {
         // A member signs in, and signs out again while the first pull of their shop is applied
