@@ -525,6 +525,19 @@ void signOutToTheGate(AuthClient& auth)
     simWaitFor([] { return shownPage() == u"signin"; }, 20000);
 }
 
+// The member signs out and another signs in at once, as on a shared till; the session kept for
+// the next start is the new one (stored, as the command gave it).
+void switchSession(AuthClient& auth, const AuthSession& session, const QJsonObject& stored)
+{
+    QFile::remove(sessionFile());
+    runTask(auth.signOut());
+    shownPage().clear();
+    runTask(auth.adoptSession(session, AuthEvent::SignedIn));
+    QFile file(sessionFile());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(stored).toJson());
+}
+
 // A command, with the till's own sync running beside it when the command says so, as the app
 // syncs in the background while the counter works.
 QJsonObject handle(const QJsonObject& c, AuthClient& auth)
@@ -566,14 +579,7 @@ QJsonObject handleCommand(const QJsonObject& c, AuthClient& auth)
             ConnectivityService::setWorkOffline(false);
         QCoro::Task<> sync = SyncEngine::syncNow();
         simWaitFor([] { return false; }, c.value(QStringLiteral("after")).toInt());
-        QFile::remove(sessionFile());
-        runTask(auth.signOut());
-        shownPage().clear();
-        runTask(auth.adoptSession(*session, AuthEvent::SignedIn));
-        QFile file(sessionFile());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QJsonDocument(c.value(QStringLiteral("session")).toObject()).toJson());
-        file.close();
+        switchSession(auth, *session, c.value(QStringLiteral("session")).toObject());
         runTask(std::move(sync));
         awaitGate();
         return QJsonObject{{"page", shownPage()}};
@@ -594,14 +600,7 @@ QJsonObject handleCommand(const QJsonObject& c, AuthClient& auth)
         QCoro::Task<> sync = SyncEngine::syncNow();
         simWaitFor([&check] { return check->held || !SyncEngine::isRunning(); }, 10000);
         const bool inCheck = check->held;
-        QFile::remove(sessionFile());
-        runTask(auth.signOut());
-        shownPage().clear();
-        runTask(auth.adoptSession(*session, AuthEvent::SignedIn));
-        QFile file(sessionFile());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QJsonDocument(c.value(QStringLiteral("session")).toObject()).toJson());
-        file.close();
+        switchSession(auth, *session, c.value(QStringLiteral("session")).toObject());
         check->release = true;
         runTask(std::move(sync));
         SyncEngine::setStandingReader(appStandingReader);
