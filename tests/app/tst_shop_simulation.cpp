@@ -197,8 +197,11 @@ constexpr quint32 kCheckSwitchStream = 0x5c4ec4ed;
 // refused one's (the walk now learns a killed reversal's line from the till). 31845 and 32214 run
 // with every stream too: a staff member's expense queued offline is refused for its session, and the
 // member is moved to the other shop before the till sends it again; a standing read kept from just
-// before the move let it go out in the published form, into the new shop. Only they draw the
-// sign-in as a queued write's standing is read, which came after them, of the seeds kept.
+// before the move let it go out in the published form, into the new shop. 33547 has a sale line
+// reversed by one member, brought back unreversed by a restore, and reversed again by another:
+// each reversal row stands for one of the two writes, under its own maker (the walk had asked it
+// of both rows for each write). Only these three draw the sign-in as a queued write's standing is
+// read, which came after the seeds kept before them.
 struct FoundSeed {
     quint32 seed;
     bool disks;
@@ -245,6 +248,9 @@ const FoundSeed kFoundSeeds[] = {
     {32214, true, true, -1,
      R"(is refused for its session \(JWT expired\), and d(\d)'s line comes back\n(?:[^\n]*\n){0,9}[^\n]*staff-\w, signed in at d\1, moved from shop \w to shop \w\n)",
      "a queued expense refused for its session, its member moved before it is sent again", true, true},
+    {33547, true, true, -1,
+     R"(\((\w+-\w), shop \w\) reverse (\S+) -> applied[\s\S]*restore of shop \w's backup of step \d+ -> restored[\s\S]*\((?!\1)\w+-\w, shop \w\) reverse \2 -> applied)",
+     "a sale line reversed again by another member after a restore of a backup taken before its reversal", true, true},
 };
 
 // Fixed seeds that check they still reach a state a move is there to make: a move whose timing
@@ -2009,6 +2015,12 @@ private:
                 continue;
             if (m_movedAt.value(w.user, 0) >= w.step || membership(w.user).first != w.shop)
                 continue;
+            // A line reversed again after a restore brought it back has a reversal row for each
+            // time: one of them, not each, is this write's.
+            const bool another = std::any_of(m_writes.cbegin(), m_writes.cend(), [&w](const TakenWrite& o) {
+                return &o != &w && o.kind == w.kind && o.shop == w.shop && o.marker == w.marker && o.status != u"refused";
+            });
+            QStringList bys;
             for (const QJsonValue& v : m_backend.rows(w.table, w.shop)) {
                 const QJsonObject row = v.toObject();
                 if (row.value(w.field).toString() != w.marker && !w.titles.contains(row.value(w.field).toString()))
@@ -2016,7 +2028,11 @@ private:
                 const QString column = w.kind == u"open_shift"    ? QStringLiteral("opened_by")
                                        : w.kind == u"close_shift" ? QStringLiteral("closed_by")
                                                                   : QStringLiteral("created_by");
-                const QString by = row.value(column).toString();
+                bys << row.value(column).toString();
+            }
+            if (another && (bys.isEmpty() || bys.contains(w.user)))
+                continue;
+            for (const QString& by : std::as_const(bys)) {
                 if (by != w.user)
                     m_violations << QStringLiteral("wrong maker: %1 '%2' taken by %3 on d%4 in shop %5 at step %6 (%7) is recorded "
                                                    "under %8")
