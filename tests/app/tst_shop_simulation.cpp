@@ -24,8 +24,7 @@
 // till is moved to the other shop and back while its pull reads the tables; from another, the other
 // shop's owner signs in at a till as its sync reads the member's standing for a queued write. The stand-in takes the published parameters or a migrated backend's,
 // drawn for each seed. After each sync that ended well with nothing left to send, the till's copy
-// must equal its shop's rows; after every sync it holds no row of the other shop; a sync that
-// began after the till's member was moved turns the till from the old shop's copy; after the sync
+// must equal its shop's rows; after every sync it holds no row of the other shop; after the sync
 // that follows a sign-in on a full disk the copy holds the new member's shop; a sale that reads
 // a damaged receipt counters file keeps the file aside. Then every till comes online with a member of each shop it holds
 // writes for, and the rules are checked: every write a till took is on the server once, in the
