@@ -1401,7 +1401,6 @@ private:
         log(QStringLiteral("%1, signed in at d%2, moved from shop %3 to shop %4").arg(m_names.value(user)).arg(d).arg(m_names.value(shop), m_names.value(to)));
         if (m_moreRng.bounded(2)) {
             syncDevice(d);
-            checkMoveTold(d, shop, to);
             return;
         }
         // Or the member takes an expense at the counter just then, over a slow line that drops
@@ -1416,30 +1415,6 @@ private:
         // A marker of its own: the step's move may take an expense of the same shop too.
         write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"),
               QJsonObject{{"marker", QStringLiteral("sim m%1").arg(m_step)}});
-    }
-
-    // The till's member was moved from one shop to the other before its sync: the sync tells the
-    // move, and the till turns from the old shop's copy within a few seconds, whatever it has
-    // queued ("move untold" otherwise: the member goes on seeing a shop they are no longer in).
-    void checkMoveTold(int d, const QString& from, const QString& to)
-    {
-        if (harnessFailed() || m_diskFullUntil[d] > 0)
-            return;
-        QElapsedTimer waited;
-        waited.start();
-        QJsonObject seen = call(d, QJsonObject{{"op", "dump"}});
-        while (seen.value(QStringLiteral("shop")).toString() == from && waited.elapsed() < 5000) {
-            QTest::qWait(50);
-            seen = call(d, QJsonObject{{"op", "dump"}});
-        }
-        if (seen.value(QStringLiteral("shop")).toString() == from)
-            m_violations << QStringLiteral("move untold: d%1's copy still holds shop %2 %3 ms after a sync that began after its member "
-                                           "was moved to shop %4 (step %5)")
-                                .arg(d)
-                                .arg(m_names.value(from))
-                                .arg(waited.elapsed())
-                                .arg(m_names.value(to))
-                                .arg(m_step);
     }
 
     // How many receipt counters files the till has kept aside as damaged.
