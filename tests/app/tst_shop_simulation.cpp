@@ -844,6 +844,17 @@ private:
         m_cutAfterMs = cut;
     }
 
+    // The till works offline and takes an expense under a marker of its own, "sim " with tag and
+    // the step: it is queued. Answers the marker.
+    QString queueOfflineExpense(int d, QChar tag)
+    {
+        if (!m_offline[d])
+            toggleOffline(d);
+        const QString marker = QStringLiteral("sim %1%2").arg(tag).arg(m_step);
+        write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), QJsonObject{{"marker", marker}});
+        return marker;
+    }
+
     // Whether the till's member is signed in and an active member of the shop its copy holds, on
     // a disk with room.
     bool memberAtHome(int d)
@@ -863,10 +874,7 @@ private:
         if (!memberAtHome(d))
             return;
         const bool anonymous = m_latestRng.bounded(2) == 0;
-        if (!m_offline[d])
-            toggleOffline(d);
-        const QString marker = QStringLiteral("sim q%1").arg(m_step);
-        write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), QJsonObject{{"marker", marker}});
+        const QString marker = queueOfflineExpense(d, u'q');
         DevBackend::Fault f;
         f.status = 401;
         f.code = anonymous ? QStringLiteral("PGRST302") : QStringLiteral("PGRST301");
@@ -887,10 +895,7 @@ private:
     {
         if (!memberAtHome(d))
             return;
-        if (!m_offline[d])
-            toggleOffline(d);
-        const QString marker = QStringLiteral("sim f%1").arg(m_step);
-        write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), QJsonObject{{"marker", marker}});
+        const QString marker = queueOfflineExpense(d, u'f');
         DevBackend::Fault f;
         f.count = 1 + int(m_retryRng.bounded(2));
         f.status = 500;
@@ -914,10 +919,7 @@ private:
         if (!m_staff.contains(user) || !memberAtHome(d))
             return;
         const QString shop = deviceShop(d);
-        if (!m_offline[d])
-            toggleOffline(d);
-        const QString marker = QStringLiteral("sim w%1").arg(m_step);
-        write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), QJsonObject{{"marker", marker}});
+        const QString marker = queueOfflineExpense(d, u'w');
         m_backend.clearFaults();
         reinjectPoison();
         m_faults << QStringLiteral("member");
@@ -952,10 +954,7 @@ private:
         const QString user = m_users[d];
         const QString shop = deviceShop(d);
         const QString other = ownerOf(shop == m_shopX ? m_shopY : m_shopX);
-        if (!m_offline[d])
-            toggleOffline(d);
-        const QString marker = QStringLiteral("sim k%1").arg(m_step);
-        write(d, QStringLiteral("expense"), QStringLiteral("expenses"), QStringLiteral("title"), QJsonObject{{"marker", marker}});
+        const QString marker = queueOfflineExpense(d, u'k');
         m_backend.clearFaults();
         reinjectPoison();
         m_offline[d] = false;
